@@ -1,0 +1,341 @@
+#include "effects/smarteq/SmartEQDsp.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace smarteq
+{
+    void computeCoefficients (BandParams& band, double sampleRate) noexcept
+    {
+        const float w0 = band.frequencyHz * 6.2831855f / (float) sampleRate;
+        const float c = std::cos (w0);
+        const float s = std::sin (w0);
+        const float alpha = s / (2.0f * band.q);
+        const float A = std::pow (10.0f, ((band.gainLeftDb + band.gainRightDb) * 0.5f) / 40.0f);
+
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a0 = 1.0f, a1 = 0.0f, a2 = 0.0f;
+
+        switch (band.filterType)
+        {
+            case lowShelf:
+            {
+                const float sq = 2.0f * std::sqrt (A) * alpha;
+                b0 = A * ((A + 1.0f) - (A - 1.0f) * c + sq);
+                b1 = 2.0f * A * ((A - 1.0f) - (A + 1.0f) * c);
+                b2 = A * ((A + 1.0f) - (A - 1.0f) * c - sq);
+                a0 = (A + 1.0f) + (A - 1.0f) * c + sq;
+                a1 = -2.0f * ((A - 1.0f) + (A + 1.0f) * c);
+                a2 = (A + 1.0f) + (A - 1.0f) * c - sq;
+                break;
+            }
+            case highShelf:
+            {
+                const float sq = 2.0f * std::sqrt (A) * alpha;
+                b0 = A * ((A + 1.0f) + (A - 1.0f) * c + sq);
+                b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * c);
+                b2 = A * ((A + 1.0f) + (A - 1.0f) * c - sq);
+                a0 = (A + 1.0f) - (A - 1.0f) * c + sq;
+                a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * c);
+                a2 = (A + 1.0f) - (A - 1.0f) * c - sq;
+                break;
+            }
+            case lowCut:
+                b0 = (1.0f + c) / 2.0f;
+                b1 = -(1.0f + c);
+                b2 = (1.0f + c) / 2.0f;
+                a0 = 1.0f + alpha;
+                a1 = -2.0f * c;
+                a2 = 1.0f - alpha;
+                break;
+            case highCut:
+                b0 = (1.0f - c) / 2.0f;
+                b1 = 1.0f - c;
+                b2 = (1.0f - c) / 2.0f;
+                a0 = 1.0f + alpha;
+                a1 = -2.0f * c;
+                a2 = 1.0f - alpha;
+                break;
+            case notch:
+                b0 = 1.0f;
+                b1 = -2.0f * c;
+                b2 = 1.0f;
+                a0 = 1.0f + alpha;
+                a1 = -2.0f * c;
+                a2 = 1.0f - alpha;
+                break;
+            case bell:
+            default:
+                b0 = 1.0f + alpha * A;
+                b1 = -2.0f * c;
+                b2 = 1.0f - alpha * A;
+                a0 = 1.0f + alpha / A;
+                a1 = -2.0f * c;
+                a2 = 1.0f - alpha / A;
+                break;
+        }
+
+        band.b0 = b0 / a0;
+        band.b1 = b1 / a0;
+        band.b2 = b2 / a0;
+        band.a1 = a1 / a0;
+        band.a2 = a2 / a0;
+    }
+
+    namespace
+    {
+        enum class DriveShape { none, soft, tube, plain };
+
+        // Everything about a band that cannot change inside a block, worked out once. Each
+        // value uses the same expression, in the same precision, as the per-sample form would,
+        // so the results are bit-identical.
+        struct BlockPlan
+        {
+            bool motion = false;
+            float phaseIncrement = 0.0f;
+            float depthScale = 0.0f;
+
+            bool dynamics = false;
+            float attackCoeff = 0.0f, releaseCoeff = 0.0f, slopeFactor = 0.0f;
+
+            bool gainVaries = false;
+            float fixedGainLeft = 1.0f, fixedGainRight = 1.0f;
+
+            DriveShape drive = DriveShape::none;
+            float preGain = 1.0f;
+            bool harmonics = false;
+            float harmonicsMix = 0.0f;
+
+            bool boost = false;
+            float boostFactor = 1.0f;
+
+            bool width = false;
+            bool silencedBySolo = false;
+        };
+
+        BlockPlan planBand (const BandParams& p, BandState& st, float sr, float invSr, bool anySolo)
+        {
+            BlockPlan plan;
+
+            // The renderer keeps its own rate so that the 2 Hz stored under BPM sync outlives
+            // the sync until the user sets a rate again.
+            if (! st.rateSeen || st.seenRateWrites != p.motionRateWrites)
+            {
+                st.motionRateHz = p.motionRateHz;
+                st.seenRateWrites = p.motionRateWrites;
+                st.rateSeen = true;
+            }
+
+            plan.motion = p.motionOn && p.motionDepthPct > 0.0f;
+            if (plan.motion)
+            {
+                const float rate = p.syncBpm ? 2.0f : st.motionRateHz;
+                plan.phaseIncrement = rate * invSr;
+                plan.depthScale = p.motionDepthPct / 100.0f;
+            }
+
+            plan.dynamics = p.dynamicOn;
+            if (plan.dynamics)
+            {
+                plan.attackCoeff = std::exp (-1.0f / (p.attackMs * 0.001f * sr));
+                plan.releaseCoeff = std::exp (-1.0f / (p.releaseMs * 0.001f * sr));
+                plan.slopeFactor = 1.0f - 1.0f / p.ratio;
+            }
+
+            plan.gainVaries = plan.motion || plan.dynamics;
+            if (! plan.gainVaries)
+            {
+                plan.fixedGainLeft = std::pow (10.0f, p.gainLeftDb / 20.0f);
+                plan.fixedGainRight = std::pow (10.0f, p.gainRightDb / 20.0f);
+            }
+
+            if (p.driveOn)
+            {
+                const float amount = p.driveAmountPct > 0.0f ? p.driveAmountPct
+                                   : (p.saturationPct > 0.0f ? p.saturationPct : 0.0f);
+                if (amount > 0.0f)
+                {
+                    plan.preGain = std::pow (10.0f, p.driveThreshDb / 20.0f) * (1.0f + 3.0f * amount / 100.0f);
+                    plan.drive = p.softClip ? DriveShape::soft : (p.tubeMode ? DriveShape::tube : DriveShape::plain);
+                    plan.harmonics = std::abs (p.harmonicsPct) > 0.01f;
+                    plan.harmonicsMix = p.harmonicsPct / 100.0f;
+                }
+            }
+
+            if (p.vocalMode)       { plan.boost = true; plan.boostFactor = 1.0f + p.airPct / 100.0f * 0.3f; }
+            else if (p.drumMode)   { plan.boost = true; plan.boostFactor = 1.0f + p.densityPct / 100.0f * 0.4f; }
+            else if (p.bassMode)   { plan.boost = true; plan.boostFactor = 1.0f + p.warmthPct / 100.0f * 0.2f; }
+
+            plan.width = std::abs (p.widthPct - 100.0f) > 0.1f;
+            plan.silencedBySolo = ! p.solo && anySolo;
+            return plan;
+        }
+
+        inline float shape (DriveShape mode, float x) noexcept
+        {
+            switch (mode)
+            {
+                case DriveShape::soft: return std::tanh (1.5f * x);
+                case DriveShape::tube: return std::atan (2.0f * x) * 0.636619f;
+                case DriveShape::plain:
+                case DriveShape::none:
+                default:               return std::tanh (x);
+            }
+        }
+    }
+
+    void Renderer::process (const Snapshot& snapshot, const GlobalParams& globals,
+                            float* left, float* right, int numSamples) noexcept
+    {
+        juce::ScopedNoDenormals noDenormals;
+
+        if (numSamples < 1 || left == nullptr || right == nullptr)
+            return;
+
+        const float sr = (float) snapshot.sampleRate;
+        const float invSr = 1.0f / sr;
+
+        int soloCount = 0;
+        for (const auto& b : snapshot.bands)
+            soloCount += b.solo ? 1 : 0;
+
+        std::array<BlockPlan, numBands> plans;
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto& p = snapshot.bands[(size_t) b];
+            if (p.enabled)
+                plans[(size_t) b] = planBand (p, states[(size_t) b], sr, invSr,
+                                              soloCount - (p.solo ? 1 : 0) > 0);
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float dryL = std::isfinite (left[i]) ? left[i] : 0.0f;
+            const float dryR = std::isfinite (right[i]) ? right[i] : 0.0f;
+            float L = dryL, R = dryR;
+
+            for (int b = 0; b < numBands; ++b)
+            {
+                const auto& p = snapshot.bands[(size_t) b];
+                if (! p.enabled)
+                    continue;
+
+                const auto& plan = plans[(size_t) b];
+                auto& st = states[(size_t) b];
+                const float inL = L, inR = R;
+
+                float m = 0.0f;
+                if (plan.motion)
+                {
+                    st.motionPhase += plan.phaseIncrement;
+                    if (st.motionPhase >= 1.0f)
+                        st.motionPhase -= 1.0f;
+                    m = std::sin (6.283185f * st.motionPhase) * plan.depthScale * 6.0f;
+                }
+
+                float d = 0.0f;
+                if (plan.dynamics)
+                {
+                    const float level = 20.0f * std::log10 (std::max (std::abs (inL), std::abs (inR)) + 1e-10f);
+                    const float coeff = level > st.envelopeDb ? plan.attackCoeff : plan.releaseCoeff;
+                    st.envelopeDb = st.envelopeDb * coeff + (1.0f - coeff) * level;
+                    if (st.envelopeDb > p.thresholdDb)
+                        d = -(st.envelopeDb - p.thresholdDb) * plan.slopeFactor;
+                }
+
+                float yL = p.b0 * inL + st.z1Left;
+                st.z1Left = p.b1 * inL - p.a1 * yL + st.z2Left;
+                st.z2Left = p.b2 * inL - p.a2 * yL;
+
+                float yR = p.b0 * inR + st.z1Right;
+                st.z1Right = p.b1 * inR - p.a1 * yR + st.z2Right;
+                st.z2Right = p.b2 * inR - p.a2 * yR;
+
+                if (plan.gainVaries)
+                {
+                    yL *= std::pow (10.0f, (m + p.gainLeftDb + d) / 20.0f);
+                    yR *= std::pow (10.0f, (m + p.gainRightDb + d) / 20.0f);
+                }
+                else
+                {
+                    yL *= plan.fixedGainLeft;
+                    yR *= plan.fixedGainRight;
+                }
+
+                if (plan.drive != DriveShape::none)
+                {
+                    yL = shape (plan.drive, plan.preGain * yL);
+                    yR = shape (plan.drive, plan.preGain * yR);
+
+                    if (plan.harmonics)
+                    {
+                        const float h = plan.harmonicsMix;
+                        yL = std::sin (3.14159f * yL) * h + (1.0f - h) * yL;
+                        yR = std::sin (3.14159f * yR) * h + (1.0f - h) * yR;
+                    }
+                }
+
+                if (p.midMode)
+                {
+                    yL = yR = (yL + yR) / 2.0f;
+                }
+                else if (p.sideMode)
+                {
+                    const float s = (yL - yR) / 2.0f;
+                    yL = s;
+                    yR = -s;
+                }
+
+                if (plan.boost)
+                {
+                    yL *= plan.boostFactor;
+                    yR *= plan.boostFactor;
+                }
+
+                if (plan.width)
+                {
+                    const float mid = (yL + yR) / 2.0f;
+                    const float side = (yL - yR) / 2.0f * p.widthPct / 100.0f;
+                    yL = mid + side;
+                    yR = mid - side;
+                }
+
+                if (plan.silencedBySolo)
+                    yL = yR = 0.0f;
+
+                L = inL + (yL - inL) * p.mixPct / 100.0f;
+                R = inR + (yR - inR) * p.mixPct / 100.0f;
+
+                // A band that blew up (huge macro gains, a runaway state) must not keep its
+                // poison: it passes its input on for this sample and starts again from rest.
+                if (! (std::isfinite (L) && std::isfinite (R)))
+                {
+                    st.z1Left = st.z2Left = st.z1Right = st.z2Right = 0.0f;
+                    st.envelopeDb = 0.0f;
+                    L = inL;
+                    R = inR;
+                }
+            }
+
+            L = ((L - dryL) * globals.globalMix + dryL) * globals.outGain;
+            R = ((R - dryR) * globals.globalMix + dryR) * globals.outGain;
+
+            if (globals.mono)
+                L = R = (L + R) / 2.0f;
+
+            if (std::isnan (L)) L = 0.0f;
+            if (std::isnan (R)) R = 0.0f;
+
+            left[i] = std::tanh (L);
+            right[i] = std::tanh (R);
+        }
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto& p = snapshot.bands[(size_t) b];
+            if (p.enabled && p.syncBpm && p.motionOn)
+                states[(size_t) b].motionRateHz = 2.0f;
+        }
+    }
+}
