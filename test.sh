@@ -4,17 +4,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 source "$root/tools/setup.sh"
+source "$root/tools/ci_stages.sh"
 
 tavro_install test
 tavro_ccache_env "$root"
 
-build="$root/build/test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build"
-
-jobs=$(nproc)
-if [ -n "${DISPLAY:-}" ]; then
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
-else
-    xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
-fi
+ci_release_build
+ci_release_tests "$@"

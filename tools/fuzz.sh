@@ -35,7 +35,7 @@ if ! command -v clang++-14 >/dev/null 2>&1; then
     exit 1
 fi
 
-build="$root/build/fuzz"
+build="${TAVRO_BUILD_ROOT:-$root/build}/fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTAVRO_SANITIZER=fuzzer -DTAVRO_BUILD_BENCH=OFF >/dev/null
 

@@ -53,4 +53,7 @@ tavro_ccache_env() {
     export CCACHE_BASEDIR="$1"
     export CCACHE_NOHASHDIR=1
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
+    # The precompiled headers are built during the same run that uses them and carry their own
+    # macros and time stamps: without these the cache would never take a file that uses one.
+    export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 }

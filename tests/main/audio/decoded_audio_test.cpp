@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/TestData.h"
 #include "main/audio/MemoryPlayers.h"
 #include "platform/AudioFileGuard.h"
 #include "support/AudioFixtures.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/TestData.h"
 #include "main/PresetFile.h"
 
 #include <sys/stat.h>

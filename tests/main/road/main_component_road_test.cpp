@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/TestData.h"
 #include "main/MainComponentChainAccess.h"
 #include "main/road/MainComponentRoadAccess.h"
 #include "support/AudioFixtures.h"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The stages of a CI run, one function each, shared by test.sh, .ci/run and tools/ci_timing.sh so
+# that what is timed is exactly what CI runs. Sourced after tools/setup.sh; build trees go under
+# $TAVRO_BUILD_ROOT (default: build/ in the tree).
+
+tavro_build_root() {
+    echo "${TAVRO_BUILD_ROOT:-$root/build}"
+}
+
+tavro_headless() {
+    if [ -n "${DISPLAY:-}" ]; then
+        "$@"
+    else
+        xvfb-run -a -s "-screen 0 1600x1000x24" "$@"
+    fi
+}
+
+# Release: the app, every test executable and the benchmarks.
+ci_release_build() {
+    local build; build="$(tavro_build_root)/test"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$build"
+}
+
+ci_release_tests() {
+    tavro_headless ctest --test-dir "$(tavro_build_root)/test" --output-on-failure -j "$(nproc)" "$@"
+}
+
+# AddressSanitizer + UndefinedBehaviorSanitizer: the library and the unit tests only.
+ci_asan_build() {
+    local build; build="$(tavro_build_root)/asan"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZER=address \
+        -DTAVRO_BUILD_BENCH=OFF
+    cmake --build "$build" --target TavroFxTests
+}
+
+ci_asan_tests() {
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        tavro_headless ctest --test-dir "$(tavro_build_root)/asan" --output-on-failure -j "$(nproc)" -L unit
+}
+
+tavro_has_stress_tests() {
+    ls "$root"/tests/*/*_stress.cpp "$root"/tests/*/*/*_stress.cpp >/dev/null 2>&1
+}
+
+# ThreadSanitizer (clang-14): the library and the stress tests only.
+ci_tsan_build() {
+    tavro_has_stress_tests || return 0
+    local build; build="$(tavro_build_root)/tsan"
+    CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTAVRO_SANITIZER=thread -DTAVRO_BUILD_BENCH=OFF
+    cmake --build "$build" --target TavroFxStress
+}
+
+ci_tsan_tests() {
+    tavro_has_stress_tests || return 0
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+        tavro_headless ctest --test-dir "$(tavro_build_root)/tsan" --output-on-failure -j "$(nproc)" -L stress
+}
+
+# Every libFuzzer target for about a minute on its seeds (tools/fuzz.sh builds them first).
+ci_fuzz() {
+    "$root/tools/fuzz.sh" -t 60
+}
