@@ -201,7 +201,13 @@ AtomizerProcessor::Block AtomizerProcessor::blockValues() noexcept
     b.subOn = b.sub > 0.001f;
     b.lorenzStep = 0.0001f + 0.0005f * b.sub;
 
-    // Tone stages.
+    toneBlockValues (b, rate);
+    return b;
+}
+
+void AtomizerProcessor::toneBlockValues (Block& b, double rate) noexcept
+{
+    using P = AtomizerParameters;
     const float crossover = knobValue (P::crossover);
     b.scoop = knobValue (P::scoop) / 100.0f;
     b.scoopOn = b.scoop > 0.001f;
@@ -226,7 +232,6 @@ AtomizerProcessor::Block AtomizerProcessor::blockValues() noexcept
     b.compOn = b.comp > 0.001f;
     b.lowCoef = (float) dsp::onePolePole (crossover, rate);
     b.upperCoef = (float) dsp::onePolePole (std::sqrt (4000.0 * (double) crossover), rate);
-    return b;
 }
 
 //==============================================================================
@@ -259,6 +264,33 @@ void AtomizerProcessor::processStretch (float* left, float* right, int n, const 
     airCompAndOutput (left, right, n, b);
 }
 
+float AtomizerProcessor::dynamicsGain (float level, const Block& b) noexcept
+{
+    // Transient shaper: a fast and a slow envelope; their difference lifts attacks.
+    transientFastEnv += (level > transientFastEnv ? 0.1f : 0.001f) * (level - transientFastEnv);
+    transientSlowEnv += (level > transientSlowEnv ? 0.001f : 0.01f) * (level - transientSlowEnv);
+    const float t = std::clamp (4.0f * (transientFastEnv - transientSlowEnv), -1.0f, 2.0f);
+    const float transientGain = 1.0f + 0.5f * t * b.transientBlend;
+
+    // Compressor and gate, each behind a Schmitt trigger.
+    if (level > 0.35f)
+        compLatched = true;
+    else if (level < 0.25f)
+        compLatched = false;
+    const float target = compLatched && level > 0.3f ? std::pow (level / 0.3f, -0.75f) : 1.0f;
+    compEnv += 0.01f * (target - compEnv);
+    const float compGain = 1.0f + (compEnv - 1.0f) * b.compBlend;
+
+    if (level > 0.03f)
+        gateOpen = true;
+    else if (level < 0.01f)
+        gateOpen = false;
+    gateEnv += 0.05f * ((gateOpen ? 1.0f : 0.0f) - gateEnv);
+    const float gateGain = 1.0f + (gateEnv - 1.0f) * b.gateBlend;
+
+    return transientGain * compGain * gateGain;
+}
+
 void AtomizerProcessor::inputAndModulation (const float* left, const float* right, int n, const Block& b) noexcept
 {
     auto& s = scratch;
@@ -272,32 +304,7 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
 
         // Every detector follows the mid signal.
         const float level = std::abs (0.5f * (xl + xr));
-        float g = 1.0f;
-
-        if (b.dynamicsOn)
-        {
-            transientFastEnv += (level > transientFastEnv ? 0.1f : 0.001f) * (level - transientFastEnv);
-            transientSlowEnv += (level > transientSlowEnv ? 0.001f : 0.01f) * (level - transientSlowEnv);
-            const float t = std::clamp (4.0f * (transientFastEnv - transientSlowEnv), -1.0f, 2.0f);
-            const float transientGain = 1.0f + 0.5f * t * b.transientBlend;
-
-            if (level > 0.35f)
-                compLatched = true;
-            else if (level < 0.25f)
-                compLatched = false;
-            const float target = compLatched && level > 0.3f ? std::pow (level / 0.3f, -0.75f) : 1.0f;
-            compEnv += 0.01f * (target - compEnv);
-            const float compGain = 1.0f + (compEnv - 1.0f) * b.compBlend;
-
-            if (level > 0.03f)
-                gateOpen = true;
-            else if (level < 0.01f)
-                gateOpen = false;
-            gateEnv += 0.05f * ((gateOpen ? 1.0f : 0.0f) - gateEnv);
-            const float gateGain = 1.0f + (gateEnv - 1.0f) * b.gateBlend;
-
-            g = transientGain * compGain * gateGain;
-        }
+        const float g = b.dynamicsOn ? dynamicsGain (level, b) : 1.0f;
 
         s.left[(size_t) k] = b.dynamicsOn ? xl * g : xl;
         s.right[(size_t) k] = b.dynamicsOn ? xr * g : xr;

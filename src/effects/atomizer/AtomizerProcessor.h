@@ -82,6 +82,8 @@ private:
 
     float knobValue (AtomizerParameters::Knob k) const noexcept;
     void smoothRandomiserOffsets() noexcept;
+    void toneBlockValues (Block& b, double rate) noexcept;
+    float dynamicsGain (float level, const Block& b) noexcept;
     void clearStates() noexcept;
     void processStretch (float* left, float* right, int n, const Block& b) noexcept;
     void inputAndModulation (const float* left, const float* right, int n, const Block& b) noexcept;
