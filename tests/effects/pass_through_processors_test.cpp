@@ -12,8 +12,8 @@
 
 // The effects whose sound is not built yet: their processors pass audio through untouched,
 // allocate nothing, and answer the chain's activity test from their parameters alone. (The
-// DelayVerb and the Stereo Utility Max have their sound now; their activity cases stay here,
-// their sound has its own tests.)
+// DelayVerb, the Stereo Utility Max and the Atomizer have their sound now; their activity cases
+// stay here, their sound has its own tests.)
 
 namespace
 {
@@ -36,7 +36,7 @@ namespace
         HeightAndWeightProcessor timePro;
         DictionaryReaderProcessor reader;   // sounding now, but at MIX 0 it hands every block on untouched
 
-        std::vector<EffectProcessor*> all() { return { &atomizer, &imager, &timePro, &reader }; }
+        std::vector<EffectProcessor*> all() { return { &imager, &timePro, &reader }; }
     };
 }
 
@@ -45,7 +45,6 @@ TEST (PassThroughProcessors, LeaveEveryBlockBitIdenticalWithoutAllocating)
     Fixture fx;
     // Made active, so that a filled-in process would run.
     fx.stereo.parameters.leftMix = 50.0f;
-    fx.atomizer.parameters.rightMix = 50.0f;
     fx.imager.parameters.imageLoaded = true;
     fx.imager.parameters.master = 50.0f;
     fx.timePro.parameters.mix = 50.0f;
@@ -74,7 +73,6 @@ TEST (PassThroughProcessors, LeaveEveryBlockBitIdenticalWithoutAllocating)
         p->reset();
     }
 
-    EXPECT_EQ (fx.atomizer.getDelayLineLength(), (size_t) (1024 + 960));
     fx.stereo.prepare (48000.0, 256);
     EXPECT_EQ (fx.stereo.getSampleRate(), 48000.0);
 }
@@ -109,8 +107,11 @@ TEST (PassThroughProcessors, ActivityFollowsTheirParameters)
         { "delay reverb offset cancels", [] (Fixture& f) { f.delay.parameters.setKnob (DelayVerbParameters::reverbRight, 5.0f); f.delay.parameters.korruptOffsets[2] = -5.0f; }, delay, false },
         { "delay bypassed", [] (Fixture& f) { f.delay.parameters.setKnob (DelayVerbParameters::delayLeft, 50.0f); f.delay.parameters.bypassed = true; }, delay, false },
 
-        { "atomizer L MIX", [] (Fixture& f) { f.atomizer.parameters.leftMix = 1.0f; }, atomizer, true },
-        { "atomizer offset alone", [] (Fixture& f) { f.atomizer.parameters.korruptOffsets[2] = 50.0f; }, atomizer, false },
+        { "atomizer at rest", [] (Fixture&) {}, atomizer, false },
+        { "atomizer L MIX", [] (Fixture& f) { f.atomizer.parameters.setKnob (AtomizerParameters::leftMix, 1.0f); }, atomizer, true },
+        { "atomizer R MIX at 0.01", [] (Fixture& f) { f.atomizer.parameters.setKnob (AtomizerParameters::rightMix, 0.01f); }, atomizer, false },
+        { "atomizer offset alone", [] (Fixture& f) { f.atomizer.parameters.korruptOffsets[2] = 50.0f; f.atomizer.parameters.randomiserOffsetTargets[2] = 50.0f; }, atomizer, false },
+        { "atomizer bypassed", [] (Fixture& f) { f.atomizer.parameters.setKnob (AtomizerParameters::rightMix, 50.0f); f.atomizer.parameters.bypassed = true; }, atomizer, false },
 
         { "imager without picture", [] (Fixture& f) { f.imager.parameters.master = 50.0f; }, imager, false },
         { "imager with picture", [] (Fixture& f) { f.imager.parameters.master = 50.0f; f.imager.parameters.imageLoaded = true; }, imager, true },
@@ -151,7 +152,7 @@ TEST (PassThroughProcessors, PanelsPublishIntoTheProcessorTheyOwn)
     Atomizer atomizer (nullptr);
     atomizer.leftMixKnob.setValueSilently (40.0);
     atomizer.bypassed = true;
-    EXPECT_EQ (atomizer.getProcessor().parameters.leftMix.load(), 40.0f);
+    EXPECT_EQ (atomizer.getProcessor().parameters.knob (AtomizerParameters::leftMix), 40.0f);
     EXPECT_FALSE (atomizer.getProcessor().isActive());
     atomizer.prepare (44100.0);
     EXPECT_EQ (atomizer.getDelayLineLength(), atomizer.getProcessor().getDelayLineLength());

@@ -1,43 +1,47 @@
 #include "effects/atomizer/Atomizer.h"
 
-const std::array<PanelKnobSpec, Atomizer::numKnobs>& Atomizer::knobTable() noexcept
-{
-    static const std::array<PanelKnobSpec, numKnobs> table {{
-        { "INTNS", 0, 100, 50, "%", "Macro: exciter drive + flanger depth" },
-        { "FOCUS", 1000, 10000, 3000, "Hz", "Frequency region to excite" },
-        { "L MIX", 0, 100, 0, "%", "Dry/wet blend" },
-        { "R MIX", 0, 100, 0, "%", "Dry/wet blend" },
-        { "EXCITE", 0, 100, 40, "%", "Harmonic generation strength" },
-        { "CHAR", 0, 100, 50, "%", "Even/odd harmonic balance" },
-        { "RATE", 0.05, 5, 0.5, "Hz", "Speed of harmonic motion" },
-        { "DEPTH", 0.1, 5, 1, "ms", "Comb filtering strength" },
-        { "FDBK", 0, 70, 30, "%", "Flanger resonance intensity" },
-        { "STOFF", 0, 180, 90, "degrees", "Stereo phase spread" },
-        { "TONE", -6, 6, 0, "dB", "Post brightness trim" },
-        { "OUT", -12, 12, 0, "dB", "Output gain compensation" },
-        { "SUB", 0, 100, 15, "%", "Lorenz chaos sub-bass oscillator" },
-        { "DYN", 0, 100, 50, "%", "Transient+Compressor+Gate blend" },
-        { "SCOOP", 0, 100, 30, "%", "Resonant mid-cut depth (self-osc at 90%+)" },
-        { "AIR", -12, 12, 3, "dB", "Harmonic reconstruction + exciter" },
-        { "COMP", 0, 100, 40, "%", "3-band parallel compression" },
-        { "XOVER", 200, 4000, 1000, "Hz", "Crossover freq for SCOOP & COMP" },
-    }};
-    return table;
-}
+#include "effects/atomizer/AtomizerLayout.h"
 
 Atomizer::Atomizer (OrangeHeadsUpDisplay* hudToFeed)
     : ProcessorPanel (33), hud (hudToFeed)
 {
+    setLookAndFeel (&silverLookAndFeel);
+
     panelknobs::setUpHoverLabel (*this, hoverLabel, "Hover over a knob...");
 
     const auto& table = knobTable();
+    const auto& tooltips = AtomizerParameters::tooltips();
     for (size_t i = 0; i < knobs.size(); ++i)
+    {
         panelknobs::setUp (*this, knobs[i], table[i], 0.0, knobInfo);
+        knobs[i].setTooltip (tooltips[i]);
+        knobs[i].linkMirror (&parameters.knobs[i]);
+    }
 
-    leftMixKnob.linkMirror (&processor.parameters.leftMix);
-    rightMixKnob.linkMirror (&processor.parameters.rightMix);
+    for (auto* mix : { &leftMixKnob, &rightMixKnob })
+        mix->setLookAndFeel (&neonGreenLookAndFeel);
 
+    setUpButtons();
+}
+
+Atomizer::~Atomizer()
+{
+    for (auto& knob : knobs)
+        knob.linkMirror (nullptr);
+
+    for (auto* mix : { &leftMixKnob, &rightMixKnob })
+        mix->setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+void Atomizer::setUpButtons()
+{
     panelknobs::setUpHeaderButtons (*this, bypassButton, hudButton, syncButton, bypassed, sync, hud);
+
+    panelknobs::setButtonColours (bypassButton, 0xff333333, 0xffff4444, 0xffffffff, 0xffffffff);
+    panelknobs::setButtonColours (syncButton, 0xff87ceeb, 0xff6ec6e6, 0xff000000, 0xffffff00);
+    hudButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffc0c0c0));
+    hudButton.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
 }
 
 void Atomizer::process (float* left, float* right, int numSamples) noexcept
@@ -55,17 +59,86 @@ Atomizer::Knob* Atomizer::findKnob (const juce::String& caption) noexcept
     return panelknobs::findByCaption (knobs, caption);
 }
 
+//==============================================================================
 void Atomizer::paint (juce::Graphics& g)
 {
-    panelknobs::paintPanel (g, getLocalBounds(), "ATOMIZER", juce::Colour (0xffff8833), bypassed);
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto max0 = [] (float v) { return juce::jmax (0.0f, v); };
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe8e8e8), 0.0f, 0.0f,
+                                             juce::Colour (0xffb8b8b8), 0.0f, h, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
+    g.drawRoundedRectangle (1.0f, 1.0f, max0 (w - 2.0f), max0 (h - 2.0f), 6.0f, 1.0f);
+
+    g.setColour (juce::Colour (0xff808080));
+    g.drawRoundedRectangle (2.0f, 2.0f, max0 (w - 4.0f), max0 (h - 4.0f), 5.0f, 1.0f);
+
+    // The opaque hover label is laid over the same strip.
+    g.setColour (juce::Colours::black);
+    g.setFont (juce::Font ("Times New Roman", 12.0f, juce::Font::bold | juce::Font::italic));
+    g.drawText ("ATOMIZER", 10, 5, 150, 16, juce::Justification::centredLeft, true);
 }
 
 void Atomizer::resized()
 {
-    auto area = panelknobs::layoutHeader (getLocalBounds().reduced (4), hoverLabel, 300, 100,
-                                          bypassButton, hudButton, syncButton);
+    using P = AtomizerParameters;
+    const auto l = AtomizerLayout::compute (getWidth(), getHeight());
 
-    panelknobs::layoutKnobRow (area, knobs);
+    hoverLabel.setBounds (l.hoverLabel);
+    leftMixKnob.setBounds (l.leftMix);
+    rightMixKnob.setBounds (l.rightMix);
+    syncButton.setBounds (l.sync);
+    hudButton.setBounds (l.hud);
+    bypassButton.setBounds (l.bypass);
+
+    static constexpr P::Knob rows[3][AtomizerLayout::columns] = {
+        { P::intensity, P::focus, P::excite, P::character, P::rate, P::numKnobs },
+        { P::depth, P::feedback, P::stereoOffset, P::tone, P::output, P::numKnobs },
+        { P::sub, P::dynamics, P::scoop, P::air, P::comp, P::crossover },
+    };
+
+    for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < (size_t) AtomizerLayout::columns; ++c)
+            if (rows[r][c] != P::numKnobs)
+                knobs[(size_t) rows[r][c]].setBounds (l.rows[r][c]);
 }
 
-void Atomizer::timerCallback() {}
+//==============================================================================
+void Atomizer::timerCallback()
+{
+    repaint();
+    updateHud();
+    updateHoverLabel();
+}
+
+Atomizer::Knob* Atomizer::hoveredKnob() noexcept
+{
+    for (auto* knob : getAllKnobs())
+        if (panelknobs::countsAsHovered (*knob, isHovered))
+            return knob;
+    return nullptr;
+}
+
+void Atomizer::updateHud()
+{
+    if (hud == nullptr)
+        return;
+
+    if (auto* knob = hoveredKnob())
+    {
+        // A caption the table does not know gets no description (a plain look-up, no entry added).
+        const auto found = knobInfo.find (knob);
+        const auto description = found != knobInfo.end() ? found->second.description : juce::String();
+        hud->setInfo ("ATOMIZER", knob->getName(), juce::String (knob->getValue(), 1), description);
+    }
+}
+
+void Atomizer::updateHoverLabel()
+{
+    if (auto* knob = hoveredKnob())
+        hoverLabel.setText (knob->getName() + ": " + juce::String (knob->getValue(), 2) + " / "
+                                + juce::String (juce::roundToInt (knob->getMaximum())),
+                            juce::dontSendNotification);
+}

@@ -1,17 +1,521 @@
 #include "effects/atomizer/AtomizerProcessor.h"
 
-#include <algorithm>
+#include "dsp/Decibels.h"
+#include "dsp/OnePole.h"
+#include "dsp/VectorMath.h"
+#include "dsp/VectorTanh.h"
 
-void AtomizerProcessor::prepare (double sampleRate, int maximumBlockSize)
+#include <algorithm>
+#include <cmath>
+
+namespace
 {
-    PassThroughProcessor::prepare (sampleRate, maximumBlockSize);
-    const auto length = (size_t) (1024 + (int) (0.02 * sampleRate));
-    delayLeft.assign (length, 0.0f);
-    delayRight.assign (length, 0.0f);
+    constexpr float twoPi = 6.2831855f;
+    constexpr float fourPi = 2.0f * twoPi;
+    constexpr double twoPiDouble = 6.283185307179586;
+
+    // Rates a device can run at; outside them the lines stay empty and blocks pass untouched.
+    constexpr double highestRate = 1.0e6;
+
+    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+    /** A band of the parallel compressor: envelope steps up and down, threshold and the
+        exponent its ratio gives. */
+    struct Band
+    {
+        float rise, fall, threshold, exponent;
+    };
+
+    constexpr Band bands[3] = {
+        { 0.01f, 0.05f, 0.2f, 0.8333333f },   // low, 6:1
+        { 0.005f, 0.03f, 0.15f, 0.875f },     // mid, 8:1
+        { 0.002f, 0.02f, 0.1f, 0.75f },       // high, 4:1
+    };
+
+    inline float bandGain (float& envelope, float band, const Band& spec) noexcept
+    {
+        const float level = std::abs (band);
+        envelope += (level > envelope ? spec.rise : spec.fall) * (level - envelope);
+        return envelope > spec.threshold ? std::pow (envelope / spec.threshold, -spec.exponent) : 1.0f;
+    }
+
+    /** The line's value `delay` samples behind the write position, linearly interpolated. The
+        delay is within [1, length - 2], so one wrap brings the position into the line. */
+    inline float readDelayed (const float* line, int length, int writeIndex, float delay) noexcept
+    {
+        float position = (float) writeIndex - delay;
+        if (position < 0.0f)
+            position += (float) length;
+
+        const int whole = (int) position;
+        const float fraction = position - (float) whole;
+        const int i = whole >= length ? whole - length : whole;   // the sum above can round up to length
+        const int next = i + 1 >= length ? 0 : i + 1;
+        return (1.0f - fraction) * line[i] + fraction * line[next];
+    }
+}
+
+//==============================================================================
+AtomizerProcessor::AtomizerProcessor()
+{
+    clearStates();
+}
+
+void AtomizerProcessor::prepare (double newSampleRate, int)
+{
+    const bool usable = std::isfinite (newSampleRate) && newSampleRate > 0.0 && newSampleRate <= highestRate;
+    if (usable)
+        sampleRate.store (newSampleRate, std::memory_order_relaxed);
+
+    const auto length = usable ? (size_t) (1024 + (int) (0.02 * newSampleRate)) : 0;
+    for (auto& line : delayLine)
+        line.assign (length, 0.0f);
+
+    clearStates();
 }
 
 void AtomizerProcessor::reset()
 {
-    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
-    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+    for (auto& line : delayLine)
+        std::fill (line.begin(), line.end(), 0.0f);
+
+    clearStates();
+}
+
+void AtomizerProcessor::clearStates() noexcept
+{
+    delayWriteIndex = 0;
+    lfoPhase = 0.0f;
+    focusLowpass = {};
+    transientFastEnv = transientSlowEnv = 0.0f;
+    compEnv = gateEnv = 1.0f;
+    compLatched = false;
+    gateOpen = true;
+    lorenzX = 0.1f;
+    lorenzY = lorenzZ = 0.0f;
+    subPhase = subEnvelope = 0.0f;
+
+    for (auto& s : scoopState)
+        s.clear();
+    scoopSinePhase = 0.0;
+    airLowpass = {};
+    compLow = {};
+    compUpper = {};
+    bandEnvelope = {};
+}
+
+bool AtomizerProcessor::isActive() const noexcept
+{
+    return ! parameters.bypassed.load (std::memory_order_relaxed)
+        && (parameters.knob (AtomizerParameters::leftMix) > 0.01f || parameters.knob (AtomizerParameters::rightMix) > 0.01f);
+}
+
+float AtomizerProcessor::getRandomiserOffset (int index) const noexcept
+{
+    return randomiserOffsets[(size_t) index].load (std::memory_order_relaxed);
+}
+
+//==============================================================================
+float AtomizerProcessor::knobValue (AtomizerParameters::Knob k) const noexcept
+{
+    // The knobs never leave their ranges; a value written some other way is held to them.
+    const auto& spec = AtomizerParameters::knobTable()[(size_t) k];
+    const auto value = parameters.knob (k);
+    if (! std::isfinite (value))
+        return (float) spec.defaultValue;
+    return std::clamp (value, (float) spec.minimum, (float) spec.maximum);
+}
+
+void AtomizerProcessor::smoothRandomiserOffsets() noexcept
+{
+    for (size_t i = 0; i < randomiserOffsets.size(); ++i)
+    {
+        auto value = randomiserOffsets[i].load (std::memory_order_relaxed);
+        dsp::smoothTowards (value, finiteOrZero (parameters.randomiserOffsetTargets[i].load (std::memory_order_relaxed)), 0.001f);
+        randomiserOffsets[i].store (value, std::memory_order_relaxed);
+    }
+}
+
+dsp::WideBiquadCoefficients AtomizerProcessor::notchCoefficients (float crossoverHz, float scoopShare, float rate) noexcept
+{
+    const double w = twoPiDouble * (double) crossoverHz / (double) rate;
+    const double q = 0.5 + 15.0 * (double) scoopShare;
+    const double alpha = std::sin (w) / (2.0 * q);
+    const double cosine = -2.0 * std::cos (w);
+    return { 1.0, cosine, 1.0, 1.0 + alpha, cosine, 1.0 - alpha };
+}
+
+AtomizerProcessor::Block AtomizerProcessor::blockValues() noexcept
+{
+    using P = AtomizerParameters;
+    Block b;
+    const double rate = getSampleRate();
+    b.rate = (float) rate;
+
+    const auto korrupt = [this] (size_t i) { return finiteOrZero (parameters.korruptOffsets[i].load (std::memory_order_relaxed)); };
+
+    b.intensity = (float) (std::clamp ((double) knobValue (P::intensity) + (double) korrupt (0) + (double) getRandomiserOffset (0),
+                                       0.0, 100.0) / 100.0);
+
+    const float mixFloor = korrupt (2) + getRandomiserOffset (2);
+    b.wetLeft = std::max (knobValue (P::leftMix), mixFloor) / 100.0f;
+    b.wetRight = std::max (knobValue (P::rightMix), mixFloor) / 100.0f;
+
+    const double feedback = std::clamp ((double) knobValue (P::feedback) + (double) korrupt (1) + (double) getRandomiserOffset (1),
+                                        0.0, 70.0);
+    b.feedback = (float) (feedback / 100.0 * 0.95);
+
+    // SYNC: RATE 0.05 is one cycle per 16 beats, RATE 5 four cycles a beat, exponentially between.
+    const double rateKnob = knobValue (P::rate);
+    const double tempo = parameters.tempoBpm.load (std::memory_order_relaxed);
+    b.lfoHz = rateKnob;
+    if (parameters.sync.load (std::memory_order_relaxed) && tempo > 0.0 && std::isfinite (tempo))
+        b.lfoHz = (tempo / 60.0) / std::pow (2.0, 6.0 * (1.0 - (rateKnob - 0.05) / 4.95) - 2.0);
+
+    // The tempo arrives unclamped: a cycle or more per sample moves the phase by its fraction.
+    double increment = b.lfoHz / rate;
+    if (! std::isfinite (increment))
+        increment = 0.0;
+    else if (increment >= 1.0)
+        increment -= std::floor (increment);
+    b.lfoIncrement = increment;
+
+    const float excite = knobValue (P::excite) / 100.0f;
+    b.exciteDrive = 1.0f + 3.0f * excite * b.intensity;
+    b.exciteAmount = excite * b.intensity;
+    b.character = knobValue (P::character) / 100.0f;
+    b.depthMs = knobValue (P::depth) * b.intensity;
+    b.stereoOffset = knobValue (P::stereoOffset) / 360.0f;
+    b.samplesPerMs = b.rate / 1000.0f;
+    b.focusCoef = (float) dsp::onePolePole (knobValue (P::focus), rate);
+    b.toneGain = dsp::decibelsToGain<dsp::DecibelForm::unfloored> (knobValue (P::tone));
+    b.outGain = dsp::decibelsToGain<dsp::DecibelForm::unfloored> (knobValue (P::output));
+
+    b.dynamics = knobValue (P::dynamics) / 100.0f;
+    b.dynamicsOn = b.dynamics > 0.001f;
+    b.transientBlend = std::min (3.0f * b.dynamics, 1.0f);
+    b.compBlend = std::clamp (3.0f * (b.dynamics - 0.33f), 0.0f, 1.0f);
+    b.gateBlend = std::clamp (3.0f * (b.dynamics - 0.66f), 0.0f, 1.0f);
+
+    b.sub = knobValue (P::sub) / 100.0f;
+    b.subOn = b.sub > 0.001f;
+    b.lorenzStep = 0.0001f + 0.0005f * b.sub;
+
+    toneBlockValues (b, rate);
+    return b;
+}
+
+void AtomizerProcessor::toneBlockValues (Block& b, double rate) noexcept
+{
+    using P = AtomizerParameters;
+    const float crossover = knobValue (P::crossover);
+    b.scoop = knobValue (P::scoop) / 100.0f;
+    b.scoopOn = b.scoop > 0.001f;
+    b.scoopSineOn = b.scoop > 0.85f;
+    b.scoopSineStep = 0.1 * (twoPiDouble * (double) crossover / rate);
+    if (crossover != cachedCrossover || b.scoop != cachedScoop || b.rate != cachedRate)
+    {
+        cachedNotch = notchCoefficients (crossover, b.scoop, b.rate);
+        cachedCrossover = crossover;
+        cachedScoop = b.scoop;
+        cachedRate = b.rate;
+    }
+    b.notch = cachedNotch;
+
+    b.air = knobValue (P::air);
+    b.airOn = std::abs (b.air) > 0.1f;
+    b.airGain = dsp::decibelsToGain<dsp::DecibelForm::unfloored> (b.air);
+    b.airHarmonics = std::abs (b.air) / 12.0f;
+    b.airCoef = (float) dsp::onePolePole (8000.0, rate);
+
+    b.comp = knobValue (P::comp) / 100.0f;
+    b.compOn = b.comp > 0.001f;
+    b.lowCoef = (float) dsp::onePolePole (crossover, rate);
+    b.upperCoef = (float) dsp::onePolePole (std::sqrt (4000.0 * (double) crossover), rate);
+}
+
+//==============================================================================
+void AtomizerProcessor::process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    if (parameters.bypassed.load (std::memory_order_relaxed) || numSamples < 1 || startSample < 0
+        || buffer.getNumChannels() < 1 || startSample + numSamples > buffer.getNumSamples() || getDelayLineLength() < 4)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    // A mono block is processed as both channels; the right result is written last.
+    auto* left = buffer.getWritePointer (0, startSample);
+    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, startSample) : left;
+    if (left == nullptr || right == nullptr)
+        return;
+
+    smoothRandomiserOffsets();
+    const auto b = blockValues();
+
+    for (int done = 0; done < numSamples; done += stretch)
+        processStretch (left + done, right + done, std::min (stretch, numSamples - done), b);
+}
+
+void AtomizerProcessor::processStretch (float* left, float* right, int n, const Block& b) noexcept
+{
+    inputAndModulation (left, right, n, b);
+    subAndExciterDrive (n, b);
+    exciterCombAndScoop (n, b);
+    airCompAndOutput (left, right, n, b);
+}
+
+float AtomizerProcessor::dynamicsGain (float level, const Block& b) noexcept
+{
+    // Transient shaper: a fast and a slow envelope; their difference lifts attacks.
+    transientFastEnv += (level > transientFastEnv ? 0.1f : 0.001f) * (level - transientFastEnv);
+    transientSlowEnv += (level > transientSlowEnv ? 0.001f : 0.01f) * (level - transientSlowEnv);
+    const float t = std::clamp (4.0f * (transientFastEnv - transientSlowEnv), -1.0f, 2.0f);
+    const float transientGain = 1.0f + 0.5f * t * b.transientBlend;
+
+    // Compressor and gate, each behind a Schmitt trigger.
+    if (level > 0.35f)
+        compLatched = true;
+    else if (level < 0.25f)
+        compLatched = false;
+    const float target = compLatched && level > 0.3f ? std::pow (level / 0.3f, -0.75f) : 1.0f;
+    compEnv += 0.01f * (target - compEnv);
+    const float compGain = 1.0f + (compEnv - 1.0f) * b.compBlend;
+
+    if (level > 0.03f)
+        gateOpen = true;
+    else if (level < 0.01f)
+        gateOpen = false;
+    gateEnv += 0.05f * ((gateOpen ? 1.0f : 0.0f) - gateEnv);
+    const float gateGain = 1.0f + (gateEnv - 1.0f) * b.gateBlend;
+
+    return transientGain * compGain * gateGain;
+}
+
+void AtomizerProcessor::inputAndModulation (const float* left, const float* right, int n, const Block& b) noexcept
+{
+    auto& s = scratch;
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float xl = finiteOrZero (left[k]);
+        const float xr = finiteOrZero (right[k]);
+        s.dryLeft[(size_t) k] = xl;
+        s.dryRight[(size_t) k] = xr;
+
+        // Every detector follows the mid signal.
+        const float level = std::abs (0.5f * (xl + xr));
+        const float g = b.dynamicsOn ? dynamicsGain (level, b) : 1.0f;
+
+        s.left[(size_t) k] = b.dynamicsOn ? xl * g : xl;
+        s.right[(size_t) k] = b.dynamicsOn ? xr * g : xr;
+
+        if (b.subOn)
+        {
+            // Explicit Euler, every derivative from the old state.
+            const float dx = 10.0f * (lorenzY - lorenzX);
+            const float dy = lorenzX * (28.0f - lorenzZ) - lorenzY;
+            const float dz = lorenzX * lorenzY - 2.6666667f * lorenzZ;
+            lorenzX += dx * b.lorenzStep;
+            lorenzY += dy * b.lorenzStep;
+            lorenzZ += dz * b.lorenzStep;
+
+            subEnvelope += 0.001f * (level - subEnvelope);
+            const float frequency = 40.0f + 60.0f * std::clamp ((lorenzX + 20.0f) / 40.0f, 0.0f, 1.0f);
+            subPhase += frequency / b.rate;
+            if (subPhase >= 1.0f)
+                subPhase -= 1.0f;
+
+            s.subSine[(size_t) k] = twoPi * subPhase;
+            s.subSineTwice[(size_t) k] = fourPi * subPhase;
+            s.subLevel[(size_t) k] = std::min (10.0f * subEnvelope, 1.0f);
+            s.subPan[(size_t) k] = (lorenzY + 30.0f) / 60.0f - 0.5f;
+        }
+
+        s.lfoLeft[(size_t) k] = twoPi * lfoPhase;
+        s.lfoRight[(size_t) k] = twoPi * (lfoPhase + b.stereoOffset);
+        lfoPhase = (float) ((double) lfoPhase + b.lfoIncrement);
+        if (lfoPhase >= 1.0f)
+            lfoPhase -= 1.0f;
+
+        if (b.scoopSineOn)
+        {
+            s.scoopSine[(size_t) k] = (float) scoopSinePhase;
+            scoopSinePhase += b.scoopSineStep;
+            if (scoopSinePhase >= twoPiDouble)
+                scoopSinePhase -= twoPiDouble;
+        }
+    }
+
+    if (b.subOn)
+    {
+        dsp::sinEach (s.subSine.data(), s.subSine.data(), n);
+        dsp::sinEach (s.subSineTwice.data(), s.subSineTwice.data(), n);
+    }
+
+    dsp::sinEach (s.lfoLeft.data(), s.lfoLeft.data(), n);
+    dsp::sinEach (s.lfoRight.data(), s.lfoRight.data(), n);
+
+    if (b.scoopSineOn)
+        dsp::sinEach (s.scoopSine.data(), s.scoopSine.data(), n);
+}
+
+void AtomizerProcessor::subAndExciterDrive (int n, const Block& b) noexcept
+{
+    auto& s = scratch;
+    const bool oddToo = b.character >= 0.5f;
+
+    for (int k = 0; k < n; ++k)
+    {
+        const auto i = (size_t) k;
+        float l = s.left[i], r = s.right[i];
+
+        if (b.subOn)
+        {
+            const float osc = 0.7f * (s.subSine[i] + 0.3f * s.subSineTwice[i]);
+            const float a = s.subLevel[i] * osc * b.sub;
+            l += a * (0.5f - 0.3f * s.subPan[i]);
+            r += a * (0.5f + 0.3f * s.subPan[i]);
+        }
+
+        focusLowpass[0] = (1.0f - b.focusCoef) * l + b.focusCoef * focusLowpass[0];
+        focusLowpass[1] = (1.0f - b.focusCoef) * r + b.focusCoef * focusLowpass[1];
+        const float hl = (l - focusLowpass[0]) * b.exciteDrive;
+        const float hr = (r - focusLowpass[1]) * b.exciteDrive;
+
+        s.left[i] = l;
+        s.right[i] = r;
+        s.first[i] = 2.0f * hl;
+        s.first[(size_t) n + i] = 2.0f * hr;
+        if (oddToo)
+        {
+            s.second[i] = 1.5f * (hl * hl * hl);
+            s.second[(size_t) n + i] = 1.5f * (hr * hr * hr);
+        }
+    }
+
+    dsp::tanhEach (s.first.data(), s.first.data(), 2 * n);
+    if (oddToo)
+        dsp::tanhEach (s.second.data(), s.second.data(), 2 * n);
+}
+
+void AtomizerProcessor::exciterCombAndScoop (int n, const Block& b) noexcept
+{
+    auto& s = scratch;
+    auto* lineL = delayLine[0].data();
+    auto* lineR = delayLine[1].data();
+    const int length = (int) delayLine[0].size();
+    const float longest = (float) (length - 2);
+    const bool oddToo = b.character >= 0.5f;
+    const float odd = 2.0f * (b.character - 0.5f);
+
+    for (int k = 0; k < n; ++k)
+    {
+        const auto i = (size_t) k, j = (size_t) n + i;
+        float l = s.left[i], r = s.right[i];
+
+        // Even harmonics alone below CHAR 50 %, blended towards odd ones above.
+        const float harmonicL = oddToo ? odd * s.second[i] + (1.0f - odd) * s.first[i] : 0.5f * s.first[i];
+        const float harmonicR = oddToo ? odd * s.second[j] + (1.0f - odd) * s.first[j] : 0.5f * s.first[j];
+        l += harmonicL * b.exciteAmount;
+        r += harmonicR * b.exciteAmount;
+
+        const float delayL = std::clamp ((2.0f + (0.5f + 0.5f * s.lfoLeft[i]) * b.depthMs) * b.samplesPerMs, 1.0f, longest);
+        const float delayR = std::clamp ((2.0f + (0.5f + 0.5f * s.lfoRight[i]) * b.depthMs) * b.samplesPerMs, 1.0f, longest);
+        l = l + b.feedback * readDelayed (lineL, length, delayWriteIndex, delayL);
+        r = r + b.feedback * readDelayed (lineR, length, delayWriteIndex, delayR);
+        lineL[delayWriteIndex] = l;
+        lineR[delayWriteIndex] = r;
+        if (++delayWriteIndex >= length)
+            delayWriteIndex = 0;
+
+        if (b.scoopOn)
+        {
+            l = (1.0f - b.scoop) * l + b.scoop * scoopState[0].process (b.notch, l);
+            r = (1.0f - b.scoop) * r + b.scoop * scoopState[1].process (b.notch, r);
+
+            if (b.scoopSineOn)
+            {
+                const float ring = s.scoopSine[i] * (b.scoop - 0.85f) * 0.3f;
+                l += ring;
+                r += ring;
+            }
+        }
+
+        if (b.airOn)
+        {
+            airLowpass[0] = (1.0f - b.airCoef) * l + b.airCoef * airLowpass[0];
+            airLowpass[1] = (1.0f - b.airCoef) * r + b.airCoef * airLowpass[1];
+            s.airHigh[i] = l - airLowpass[0];
+            s.airHigh[j] = r - airLowpass[1];
+            s.first[i] = 3.0f * std::abs (airLowpass[0]);
+            s.first[j] = 3.0f * std::abs (airLowpass[1]);
+            s.second[i] = 3.0f * s.airHigh[i];
+            s.second[j] = 3.0f * s.airHigh[j];
+        }
+
+        s.left[i] = l;
+        s.right[i] = r;
+    }
+
+    if (b.airOn)
+    {
+        dsp::tanhEach (s.first.data(), s.first.data(), 2 * n);
+        dsp::tanhEach (s.second.data(), s.second.data(), 2 * n);
+    }
+}
+
+void AtomizerProcessor::airCompAndOutput (float* left, float* right, int n, const Block& b) noexcept
+{
+    auto& s = scratch;
+
+    const auto compress = [this, &b] (size_t c, float x) noexcept
+    {
+        compLow[c] = (1.0f - b.lowCoef) * x + b.lowCoef * compLow[c];
+        compUpper[c] = (1.0f - b.upperCoef) * x + b.upperCoef * compUpper[c];
+        const float low = compLow[c];
+        const float high = x - compUpper[c];
+        const float mid = x - low - high;
+
+        auto& e = bandEnvelope[c];
+        const float gainLow = bandGain (e[0], low, bands[0]);
+        const float gainMid = bandGain (e[1], mid, bands[1]);
+        const float gainHigh = bandGain (e[2], high, bands[2]);
+        return (x * (1.0f - 0.5f * b.comp) + b.comp * (gainLow * low + gainMid * mid + gainHigh * high)) * (1.0f + 0.5f * b.comp);
+    };
+
+    const auto mixed = [] (float processed, float wet, float dry) noexcept
+    {
+        const float y = finiteOrZero (processed);
+        const float mix = wet * y + (1.0f - wet) * dry;
+        return std::isfinite (mix) ? mix : dry;
+    };
+
+    for (int k = 0; k < n; ++k)
+    {
+        const auto i = (size_t) k, j = (size_t) n + i;
+        float l = s.left[i], r = s.right[i];
+
+        if (b.airOn)
+        {
+            l = l + (b.airGain - 1.0f) * s.airHigh[i] + b.airHarmonics * (0.3f * s.first[i] + 0.5f * s.second[i]);
+            r = r + (b.airGain - 1.0f) * s.airHigh[j] + b.airHarmonics * (0.3f * s.first[j] + 0.5f * s.second[j]);
+        }
+
+        if (b.compOn)
+        {
+            l = compress (0, l);
+            r = compress (1, r);
+        }
+
+        s.first[i] = 1.2f * mixed (l * b.toneGain * b.outGain, b.wetLeft, s.dryLeft[i]);
+        s.first[j] = 1.2f * mixed (r * b.toneGain * b.outGain, b.wetRight, s.dryRight[i]);
+    }
+
+    dsp::tanhEach (s.first.data(), s.first.data(), 2 * n);
+
+    for (int k = 0; k < n; ++k)
+    {
+        left[k] = std::clamp (s.first[(size_t) k], -0.98f, 0.98f);
+        right[k] = std::clamp (s.first[(size_t) (n + k)], -0.98f, 0.98f);
+    }
 }

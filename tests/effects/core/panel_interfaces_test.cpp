@@ -145,9 +145,8 @@ namespace
 
 TEST (CorePanels, HeaderButtonsAndLayout)
 {
-    using R = juce::Rectangle<int>;
     checkHeader<StereoUtilityMax, HeadsUpDisplay> ("stereo", std::mem_fn (&StereoUtilityMax::syncEnabled), std::nullopt);
-    checkHeader<Atomizer, OrangeHeadsUpDisplay> ("atomizer", std::mem_fn (&Atomizer::sync), R { 104, 4, 200, 22 });
+    checkHeader<Atomizer, OrangeHeadsUpDisplay> ("atomizer", [] (Atomizer& p) -> std::atomic<bool>& { return p.sync; }, std::nullopt);
     checkHeader<HeightAndWeight, MagentaHeadsUpDisplay> ("timepro",
         [] (HeightAndWeight& p) -> std::atomic<bool>& { return p.tempoSyncEnabled; }, std::nullopt);
 }
