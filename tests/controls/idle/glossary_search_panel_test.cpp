@@ -2,6 +2,7 @@
 
 #include "controls/idle/GlossarySearchPanel.h"
 #include "support/MessagePump.h"
+#include "support/PixelProbe.h"
 
 // The glossary panel's report, searched by hand and through its search field, and its layout.
 
@@ -104,5 +105,22 @@ TEST (GlossarySearchPanel, FieldAndResultsShareTheHeightInsideATenPixelMargin)
         panel.setSize (c.width, c.height);
         EXPECT_EQ (panel.getSearchEditor().getBounds(), c.field) << c.width << " x " << c.height;
         EXPECT_EQ (panel.getResultsEditor().getBounds(), c.results) << c.width << " x " << c.height;
+    }
+}
+
+TEST (GlossarySearchPanel, ResultsFontDrawsTheMarkerAndTheRules)
+{
+    GlossarySearchPanel panel;
+    const auto font = panel.getResultsEditor().getFont();
+
+    for (const char* glyph : { "\xe2\x96\xb8", "\xe2\x95\x90", "\xe2\x94\x80" })
+    {
+        const auto image = pixel_probe::draw (40, 40, [&] (juce::Graphics& g)
+        {
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            g.drawText (juce::String::fromUTF8 (glyph), 0, 0, 40, 40, juce::Justification::centred, false);
+        });
+        EXPECT_GT (pixel_probe::count (image, [] (juce::Colour c) { return c.getAlpha() > 100; }), 3) << glyph;
     }
 }
