@@ -31,6 +31,12 @@ RecordingWindow::RecordingWindow()
         juce::AlertWindow::showMessageBoxAsync (icon, title, message);
     };
 
+    launchSaveChooser = [] (juce::FileChooser& chooser, std::function<void (const juce::File&)> onChosen)
+    {
+        chooser.launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                             [onChosen] (const juce::FileChooser& done) { onChosen (done.getResult()); });
+    };
+
     setVisible (false);
 
     titleBar.owner = this;
@@ -61,8 +67,13 @@ RecordingWindow::~RecordingWindow()
 {
     stopTimer();
     fileChooser.reset();
+    exportJob.stop();
     capture.stopPlayback();
     capture.endTake();
+
+    // The last bounce was kept while the main window could still play it.
+    for (const auto& bounce : bounceFiles)
+        bounce.deleteFile();
 }
 
 void RecordingWindow::buildButtons()
@@ -70,7 +81,7 @@ void RecordingWindow::buildButtons()
     displayButton.onClick = [] {};   // the display-options menu comes with the displays
     recordButton.onClick = [this] { toggleRecording(); };
     playButton.onClick = [this] { togglePlayback(); };
-    exportButton.onClick = [] {};    // the export menu comes with the export
+    exportButton.onClick = [this] { showExportMenu(); };
     zoomOutButton.onClick = [this] { zoomOut(); };
     fitButton.onClick = [this] { fitZoom(); };
     zoomInButton.onClick = [this] { zoomIn(); };
@@ -98,8 +109,8 @@ void RecordingWindow::buildSourceRow()
     sourceBox.onChange = [this] { sourceChanged(); };
     addAndMakeVisible (sourceBox);
 
-    settingsButton.onClick = [] {};   // the device settings dialog comes with the device help
-    helpButton.onClick = [] {};
+    settingsButton.onClick = [this] { showAudioSettings(); };
+    helpButton.onClick = [this] { showInputHelp(); };
     addAndMakeVisible (settingsButton);
     addAndMakeVisible (helpButton);
 
@@ -197,16 +208,16 @@ void RecordingWindow::clearLookAndFeels()
 void RecordingWindow::close()
 {
     capture.stopPlayback();
-    fileChooser.reset();
+    fileChooser.reset();   // its result can no longer arrive
     setVisible (false);
 
     if (onClose)
         onClose();
 }
 
-void RecordingWindow::prepareCapture (double, int blockSize)
+void RecordingWindow::prepareCapture (double sampleRate, int blockSize)
 {
-    capture.prepare (blockSize);
+    capture.prepare (sampleRate, blockSize);
 }
 
 void RecordingWindow::resetDisplays() {}
@@ -274,7 +285,11 @@ bool RecordingWindow::keyPressed (const juce::KeyPress& key)
     if (is (juce::KeyPress::escapeKey))                        close();
     else if (is (juce::KeyPress::spaceKey) || typed ('r'))     toggleRecording();
     else if (typed ('p'))                                      togglePlayback();
-    else if (typed ('e'))                                      {}   // the export menu comes with the export
+    else if (typed ('e'))
+    {
+        if (capture.takeLength() > 0 && ! exportJob.isBusy())   // one file at a time
+            showExportMenu();
+    }
     else if (typed ('d'))                                      {}   // the display menu comes with the displays
     else if (typed ('m'))   // the button's click handler keeps monitorEnabled in step
         monitorButton.setToggleState (! monitorButton.getToggleState(), juce::sendNotificationSync);

@@ -66,11 +66,6 @@ void RecordingWindow::showReadyStatus()
                readyColour);
 }
 
-void RecordingWindow::showDeviceError (const juce::String& text)
-{
-    showAlert (juce::MessageBoxIconType::WarningIcon, "Audio Device Error", text);
-}
-
 //==============================================================================
 void RecordingWindow::timerCallback()
 {
@@ -119,6 +114,10 @@ void RecordingWindow::updateFormatLine()
         const auto n = (double) capture.takeLength();
         text << " | " << juce::String (n / sampleRate, 1) << "s | " << juce::String (n * 8.0 / 1048576.0, 1) << " MB";
     }
+
+    if (exportJob.isBusy())
+        text << (runningWrite == WriteKind::bounce ? " | BOUNCING " : " | SAVING ")
+             << juce::String (juce::roundToInt (exportJob.getProgress() * 100.0f)) << "%";
 
     infoLabel.setText (text, juce::dontSendNotification);
 }
@@ -275,7 +274,7 @@ void RecordingWindow::finishRecording()
         for (size_t i = 0; i < n; ++i)
             takeMono[i] = (right[i] + left[i]) * 0.5f;
 
-        exportButton.setEnabled (true);
+        exportButton.setEnabled (! exportJob.isBusy());   // a running write gives it back when done
         playButton.setEnabled (true);
 
         showAlert (juce::MessageBoxIconType::InfoIcon, "Recording Complete",
