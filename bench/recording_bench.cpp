@@ -1,10 +1,11 @@
 // The recording panel's capture path on the audio thread: "App Audio" recording at 48 kHz, the
 // take growing from the first block (it reaches its cap after 300 s, beyond every run here),
 // with the meter fed; 64- and 512-sample blocks. Then the same with SMART GAIN turning, the
-// SMART GAIN conditioner alone at its worst case.
+// SMART GAIN conditioner alone at its worst case, and the displays' analysis.
 
 #include "BenchSupport.h"
 
+#include "recording/RecordingAnalysis.h"
 #include "recording/SmartGainProcessor.h"
 #include "recording/TakeCapture.h"
 
@@ -98,3 +99,24 @@ namespace
 
 BENCHMARK (BM_Recording_SmartGain)->Apply (bench::audioCase);
 BENCHMARK (BM_Recording_Capture_SmartGain)->Apply (bench::audioCase);
+
+namespace
+{
+    // The displays' analysis on the audio thread alone: three 2048-point transforms per 2048
+    // samples and the correlation, at the short blocks where the correlation's per-block cost
+    // would show, with no reader (the transforms run all the same).
+    void BM_Recording_Analysis (benchmark::State& state)
+    {
+        const int blockSize = (int) state.range (0);
+        auto analysis = std::make_unique<RecordingAnalysis>();
+        const auto& stimulus = bench::stimulus();
+
+        bench::measureEffect (state, blockSize, [&] (int block)
+        {
+            const int start = bench::blockStart (block, blockSize);
+            analysis->analyseBlock (stimulus.left.data() + start, stimulus.right.data() + start, blockSize);
+        });
+    }
+}
+
+BENCHMARK (BM_Recording_Analysis)->Arg (32)->Arg (64)->Arg (512)->Iterations (5)->UseManualTime();

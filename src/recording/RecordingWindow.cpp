@@ -25,6 +25,7 @@ namespace
 RecordingWindow::RecordingWindow()
 {
     capture.meter = &inputLevelMeter;
+    capture.analysis = analysis.get();
 
     showAlert = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
     {
@@ -78,7 +79,7 @@ RecordingWindow::~RecordingWindow()
 
 void RecordingWindow::buildButtons()
 {
-    displayButton.onClick = [] {};   // the display-options menu comes with the displays
+    displayButton.onClick = [this] { showDisplayOptionsMenu(); };
     recordButton.onClick = [this] { toggleRecording(); };
     playButton.onClick = [this] { togglePlayback(); };
     exportButton.onClick = [this] { showExportMenu(); };
@@ -220,7 +221,28 @@ void RecordingWindow::prepareCapture (double sampleRate, int blockSize)
     capture.prepare (sampleRate, blockSize);
 }
 
-void RecordingWindow::resetDisplays() {}
+void RecordingWindow::resetDisplays()
+{
+    analysis->resetDisplays();
+}
+
+void RecordingWindow::showDisplayOptionsMenu()
+{
+    juce::Component::SafePointer<RecordingWindow> safe (this);
+    displayOptions.buildMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&displayButton),
+                                              [safe] (int result)
+                                              {
+                                                  if (safe != nullptr)
+                                                      safe->handleDisplayOptionsResult (result);
+                                              });
+}
+
+void RecordingWindow::handleDisplayOptionsResult (int itemId)
+{
+    displayOptions.apply (itemId);
+    waveformDisplay.repaint();
+    spectrumDisplay.repaint();
+}
 
 //==============================================================================
 void RecordingWindow::sourceChanged()
@@ -290,7 +312,7 @@ bool RecordingWindow::keyPressed (const juce::KeyPress& key)
         if (capture.takeLength() > 0 && ! exportJob.isBusy())   // one file at a time
             showExportMenu();
     }
-    else if (typed ('d'))                                      {}   // the display menu comes with the displays
+    else if (typed ('d'))                                      showDisplayOptionsMenu();
     else if (typed ('m'))   // the button's click handler keeps monitorEnabled in step
         monitorButton.setToggleState (! monitorButton.getToggleState(), juce::sendNotificationSync);
     else if (is (juce::KeyPress::numberPadAdd) || typed ('='))     zoomIn();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording/RecordingAnalysis.h"
+#include "recording/RecordingDisplayOptions.h"
 #include "recording/RecordingInputMeter.h"
 #include "recording/RecordingWindowParts.h"
 #include "recording/TakeCapture.h"
@@ -60,6 +62,10 @@ public:
 
     /** Puts the displays' analysis back to rest; the take and the meter are kept. */
     void resetDisplays();
+
+    /** The DISPLAY menu and its result (the result repaints both displays). */
+    void showDisplayOptionsMenu();
+    void handleDisplayOptionsResult (int itemId);
 
     /** Audio thread: one block of the chosen source into the panel. */
     void pushSamples (const float* left, const float* right, int numSamples) noexcept { capture.pushSamples (left, right, numSamples); }
@@ -151,6 +157,10 @@ public:
 
     // The source, read by the main audio block: both false is "External Input (Mic/Line)".
     std::atomic<bool> isAppAudioSource { true }, isExInFxSource { false };
+
+    /** What the displays show of the captured signal; the capture feeds it, the timer reads it. */
+    const std::unique_ptr<RecordingAnalysis> analysis = std::make_unique<RecordingAnalysis>();
+    RecordingDisplayOptions displayOptions;
 
     std::vector<float> takeMono;   // (left + right) / 2 of the finished take
     bool hasTake = false;

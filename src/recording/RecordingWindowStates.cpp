@@ -76,7 +76,13 @@ void RecordingWindow::timerCallback()
     if (countdownActive.load (std::memory_order_relaxed))
         stepCountdown();
 
+    analysis->takeAudio();
     const int silent = silentTicks.fetch_add (1, std::memory_order_relaxed) + 1;
+
+    if (silent > 10)
+        analysis->decayDisplays();
+
+    analysis->updateSpectrumHistories();
 
     if (silent > 10)
         inputLevelMeter.setLevels (inputLevelMeter.levelLeft.load (std::memory_order_relaxed) * 0.7f,

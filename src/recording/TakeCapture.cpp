@@ -155,6 +155,9 @@ void TakeCapture::captureChunk (const float* left, const float* right, int count
         sumL += (double) l * l;
         sumR += (double) r * r;
     }
+
+    if (analysis != nullptr)
+        analysis->analyseBlock (wl, wr, count);
 }
 
 void TakeCapture::mixPlayback (float* left, float* right, int numSamples) noexcept

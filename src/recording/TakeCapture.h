@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/CaptureMeterState.h"
+#include "recording/RecordingAnalysis.h"
 #include "recording/SmartGainProcessor.h"
 
 #include <atomic>
@@ -91,6 +92,7 @@ public:
     std::atomic<std::uint64_t> playbackPosition { 0 };   // audio thread writes
 
     CaptureMeterState* meter = nullptr;   // set once before the device opens
+    RecordingAnalysis* analysis = nullptr;   // likewise; gets every conditioned block
 
 private:
     void captureChunk (const float* left, const float* right, int count, float& peakL, float& peakR,
