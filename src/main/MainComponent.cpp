@@ -154,7 +154,7 @@ MainComponent::MainComponent()
 
     addChildComponent (recordingWindow);
     recordingWindow.onClose = [this] { recordingWindowClosed(); };
-    recordingWindow.onFileBounced = [this] (const juce::File& file) { recordingBounced (file); };
+    recordingWindow.onFileBounced = [this] (const juce::File& file) { return recordingBounced (file); };
     recordingWindow.setButtonLookAndFeel (&inscriptionLookAndFeel);
     recordingWindow.deviceManager = &deviceManager;
     recordingWindow.setKnobLookAndFeel (&silverKnobLookAndFeel);

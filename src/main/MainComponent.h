@@ -218,7 +218,7 @@ private:
     void waveformSeek (double seconds);
     void waveformLoopRange (double start, double end);
     void recordingWindowClosed();
-    void recordingBounced (const juce::File& file);
+    bool recordingBounced (const juce::File& file);
     void finalizerHudToggled (bool shouldShow);
 
     void togglePanel (int effectId);

@@ -159,9 +159,11 @@ void MainComponent::recordingWindowClosed()
     captureButton.setButtonText ("CAPTURE");
 }
 
-void MainComponent::recordingBounced (const juce::File& file)
+bool MainComponent::recordingBounced (const juce::File& file)
 {
+    // The loader refuses quietly; the panel needs to know whether the bounce arrived.
     loadAudioFile (file);
+    return loadedFile == file;
 }
 
 //==============================================================================

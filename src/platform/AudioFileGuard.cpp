@@ -293,9 +293,11 @@ namespace platform
             if (p[4] == 0xff || (p[4] & 0xc0) == 0x80)
                 return 0;
 
+            // One byte below 0x80 (frame numbers up to 127); otherwise as many continuation
+            // bytes as there are leading ones after the first.
             if (p[4] == 0xfe)
                 extra = 6;
-            else
+            else if ((p[4] & 0x80) != 0)
                 while ((p[4] << (extra + 1) & 0x80) != 0)
                     ++extra;
 

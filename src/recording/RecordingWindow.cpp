@@ -25,10 +25,17 @@ namespace
 RecordingWindow::RecordingWindow()
 {
     capture.meter = &inputLevelMeter;
+    capture.analysis = analysis.get();
 
     showAlert = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
     {
         juce::AlertWindow::showMessageBoxAsync (icon, title, message);
+    };
+
+    launchSaveChooser = [] (juce::FileChooser& chooser, std::function<void (const juce::File&)> onChosen)
+    {
+        chooser.launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                             [onChosen] (const juce::FileChooser& done) { onChosen (done.getResult()); });
     };
 
     setVisible (false);
@@ -61,16 +68,21 @@ RecordingWindow::~RecordingWindow()
 {
     stopTimer();
     fileChooser.reset();
+    exportJob.stop();
     capture.stopPlayback();
     capture.endTake();
+
+    // The last bounce was kept while the main window could still play it.
+    for (const auto& bounce : bounceFiles)
+        bounce.deleteFile();
 }
 
 void RecordingWindow::buildButtons()
 {
-    displayButton.onClick = [] {};   // the display-options menu comes with the displays
+    displayButton.onClick = [this] { showDisplayOptionsMenu(); };
     recordButton.onClick = [this] { toggleRecording(); };
     playButton.onClick = [this] { togglePlayback(); };
-    exportButton.onClick = [] {};    // the export menu comes with the export
+    exportButton.onClick = [this] { showExportMenu(); };
     zoomOutButton.onClick = [this] { zoomOut(); };
     fitButton.onClick = [this] { fitZoom(); };
     zoomInButton.onClick = [this] { zoomIn(); };
@@ -98,8 +110,8 @@ void RecordingWindow::buildSourceRow()
     sourceBox.onChange = [this] { sourceChanged(); };
     addAndMakeVisible (sourceBox);
 
-    settingsButton.onClick = [] {};   // the device settings dialog comes with the device help
-    helpButton.onClick = [] {};
+    settingsButton.onClick = [this] { showAudioSettings(); };
+    helpButton.onClick = [this] { showInputHelp(); };
     addAndMakeVisible (settingsButton);
     addAndMakeVisible (helpButton);
 
@@ -197,19 +209,40 @@ void RecordingWindow::clearLookAndFeels()
 void RecordingWindow::close()
 {
     capture.stopPlayback();
-    fileChooser.reset();
+    fileChooser.reset();   // its result can no longer arrive
     setVisible (false);
 
     if (onClose)
         onClose();
 }
 
-void RecordingWindow::prepareCapture (double, int blockSize)
+void RecordingWindow::prepareCapture (double sampleRate, int blockSize)
 {
-    capture.prepare (blockSize);
+    capture.prepare (sampleRate, blockSize);
 }
 
-void RecordingWindow::resetDisplays() {}
+void RecordingWindow::resetDisplays()
+{
+    analysis->resetDisplays();
+}
+
+void RecordingWindow::showDisplayOptionsMenu()
+{
+    juce::Component::SafePointer<RecordingWindow> safe (this);
+    displayOptions.buildMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&displayButton),
+                                              [safe] (int result)
+                                              {
+                                                  if (safe != nullptr)
+                                                      safe->handleDisplayOptionsResult (result);
+                                              });
+}
+
+void RecordingWindow::handleDisplayOptionsResult (int itemId)
+{
+    displayOptions.apply (itemId);
+    waveformDisplay.repaint();
+    spectrumDisplay.repaint();
+}
 
 //==============================================================================
 void RecordingWindow::sourceChanged()
@@ -274,8 +307,12 @@ bool RecordingWindow::keyPressed (const juce::KeyPress& key)
     if (is (juce::KeyPress::escapeKey))                        close();
     else if (is (juce::KeyPress::spaceKey) || typed ('r'))     toggleRecording();
     else if (typed ('p'))                                      togglePlayback();
-    else if (typed ('e'))                                      {}   // the export menu comes with the export
-    else if (typed ('d'))                                      {}   // the display menu comes with the displays
+    else if (typed ('e'))
+    {
+        if (capture.takeLength() > 0 && ! exportJob.isBusy())   // one file at a time
+            showExportMenu();
+    }
+    else if (typed ('d'))                                      showDisplayOptionsMenu();
     else if (typed ('m'))   // the button's click handler keeps monitorEnabled in step
         monitorButton.setToggleState (! monitorButton.getToggleState(), juce::sendNotificationSync);
     else if (is (juce::KeyPress::numberPadAdd) || typed ('='))     zoomIn();

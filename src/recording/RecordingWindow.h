@@ -1,8 +1,11 @@
 #pragma once
 
+#include "recording/RecordingAnalysis.h"
+#include "recording/RecordingDisplayOptions.h"
 #include "recording/RecordingInputMeter.h"
 #include "recording/RecordingWindowParts.h"
 #include "recording/TakeCapture.h"
+#include "recording/TakeFileWriter.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,12 +16,13 @@
 
 /** The floating "SIGNAL CAPTURE" panel inside the main window: records the application's
     output or the device's input into an in-memory stereo take, shows its level, and plays the
-    take back through the main output. The waveform and spectrum displays and the export and
-    bounce come later; their places in the layout are kept.
+    take back through the main output, saves it as WAV or FLAC or bounces it into the main
+    window. The waveform and spectrum displays come later; their places in the layout are kept.
 
     Threads: everything here runs on the message thread except `pushSamples` and
     `mixTakePlayback`, which the main audio block calls; they go straight to `capture`, whose
-    notes say what crosses between the threads. */
+    notes say what crosses between the threads. Files are written by `exportJob`'s thread from a
+    copy of the take; its result comes back as a posted message. */
 class RecordingWindow : public juce::Component,
                         public juce::Timer
 {
@@ -26,6 +30,7 @@ public:
     using TitleBar = RecordingTitleBar;
     using CloseButton = RecordingCloseButton;
     using InputLevelMeter = RecordingInputMeter;
+    using ExportFormat = takefile::ExportFormat;
 
     /** What the input-status line and the device checks need to know of the audio device. */
     struct InputDeviceReport
@@ -58,6 +63,10 @@ public:
     /** Puts the displays' analysis back to rest; the take and the meter are kept. */
     void resetDisplays();
 
+    /** The DISPLAY menu and its result (the result repaints both displays). */
+    void showDisplayOptionsMenu();
+    void handleDisplayOptionsResult (int itemId);
+
     /** Audio thread: one block of the chosen source into the panel. */
     void pushSamples (const float* left, const float* right, int numSamples) noexcept { capture.pushSamples (left, right, numSamples); }
 
@@ -65,7 +74,9 @@ public:
     void mixTakePlayback (float* left, float* right, int numSamples) noexcept { capture.mixPlayback (left, right, numSamples); }
 
     std::function<void()> onClose;
-    std::function<void (const juce::File&)> onFileBounced;
+
+    /** Loads a bounced file as the main window's audio file; true when it was loaded. */
+    std::function<bool (const juce::File&)> onFileBounced;
     juce::AudioDeviceManager* deviceManager = nullptr;   // not owned
 
     //==============================================================================
@@ -81,7 +92,45 @@ public:
     void zoomIn();
     void zoomOut();
     void fitZoom();
+
+    //==============================================================================
+    // Export, save and bounce (on the message thread; the file is written by `exportJob`).
+
+    void showExportMenu();
+    juce::PopupMenu buildExportMenu() const;
+    void handleExportMenuResult (int itemId);
+    void saveRecording();
+    std::unique_ptr<juce::FileChooser> createSaveChooser (const juce::File& initialFile) const;
+
+    /** The save chooser's result: the empty file is a cancel. */
+    void saveChosenFile (const juce::File& chosen);
+    void bounceToWaveDisplay();
+
+    /** "Recording_<date>_<time>" with the format's extension in the Music folder (the home
+        folder when there is none). */
+    juce::File defaultSaveFile() const;
+
+    /** A new "TavroFx_Bounce_<date>_<time>" file in the temporary folder. */
+    juce::File nextBounceFile() const;
+
+    bool isExporting() const noexcept { return exportJob.isBusy(); }
+    bool hasPendingChooser() const noexcept { return fileChooser != nullptr; }
+
+    /** Launches the chooser; the second argument gets its result. Tests replace it. */
+    std::function<void (juce::FileChooser&, std::function<void (const juce::File&)>)> launchSaveChooser;
+
+    //==============================================================================
+    // Device settings and help.
+
+    void showAudioSettings();
+    void showInputHelp();
     void showDeviceError (const juce::String& text);
+
+    /** The settings dialog's content and options, or nothing without a device manager. */
+    std::unique_ptr<juce::DialogWindow::LaunchOptions> audioSettingsDialog();
+
+    static juce::String inputHelpText();
+    static juce::String deviceErrorText (const juce::String& error);
 
     void timerCallback() override;
     bool keyPressed (const juce::KeyPress& key) override;
@@ -108,6 +157,10 @@ public:
 
     // The source, read by the main audio block: both false is "External Input (Mic/Line)".
     std::atomic<bool> isAppAudioSource { true }, isExInFxSource { false };
+
+    /** What the displays show of the captured signal; the capture feeds it, the timer reads it. */
+    const std::unique_ptr<RecordingAnalysis> analysis = std::make_unique<RecordingAnalysis>();
+    RecordingDisplayOptions displayOptions;
 
     std::vector<float> takeMono;   // (left + right) / 2 of the finished take
     bool hasTake = false;
@@ -146,7 +199,16 @@ private:
     void updateRecordTime();
     InputDeviceReport probeInputDevice() const;
 
+    enum class WriteKind { save, bounce };
+    void startWrite (const juce::File& target, WriteKind kind);
+    void writeFinished (const juce::File& target, WriteKind kind, bool written);
+    void bounceWritten (const juce::File& file);
+
     std::unique_ptr<juce::FileChooser> fileChooser;
+    int chooserNumber = 0;              // a chooser's result counts only while it is the latest
+    WriteKind runningWrite = WriteKind::save;
+    juce::Array<juce::File> bounceFiles;   // this run's bounce files; all but the loaded one go
+    TakeWriteJob exportJob;             // last member: joined before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingWindow)
 };

@@ -66,11 +66,6 @@ void RecordingWindow::showReadyStatus()
                readyColour);
 }
 
-void RecordingWindow::showDeviceError (const juce::String& text)
-{
-    showAlert (juce::MessageBoxIconType::WarningIcon, "Audio Device Error", text);
-}
-
 //==============================================================================
 void RecordingWindow::timerCallback()
 {
@@ -81,7 +76,13 @@ void RecordingWindow::timerCallback()
     if (countdownActive.load (std::memory_order_relaxed))
         stepCountdown();
 
+    analysis->takeAudio();
     const int silent = silentTicks.fetch_add (1, std::memory_order_relaxed) + 1;
+
+    if (silent > 10)
+        analysis->decayDisplays();
+
+    analysis->updateSpectrumHistories();
 
     if (silent > 10)
         inputLevelMeter.setLevels (inputLevelMeter.levelLeft.load (std::memory_order_relaxed) * 0.7f,
@@ -119,6 +120,10 @@ void RecordingWindow::updateFormatLine()
         const auto n = (double) capture.takeLength();
         text << " | " << juce::String (n / sampleRate, 1) << "s | " << juce::String (n * 8.0 / 1048576.0, 1) << " MB";
     }
+
+    if (exportJob.isBusy())
+        text << (runningWrite == WriteKind::bounce ? " | BOUNCING " : " | SAVING ")
+             << juce::String (juce::roundToInt (exportJob.getProgress() * 100.0f)) << "%";
 
     infoLabel.setText (text, juce::dontSendNotification);
 }
@@ -275,7 +280,7 @@ void RecordingWindow::finishRecording()
         for (size_t i = 0; i < n; ++i)
             takeMono[i] = (right[i] + left[i]) * 0.5f;
 
-        exportButton.setEnabled (true);
+        exportButton.setEnabled (! exportJob.isBusy());   // a running write gives it back when done
         playButton.setEnabled (true);
 
         showAlert (juce::MessageBoxIconType::InfoIcon, "Recording Complete",

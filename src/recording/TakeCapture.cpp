@@ -8,11 +8,13 @@
 TakeCapture::TakeCapture (std::size_t capacityFrames)
     : capacity (std::min (capacityFrames, maxTakeFrames))
 {
-    prepare (minimumWorkFrames);
+    prepare (44100.0, minimumWorkFrames);
 }
 
-void TakeCapture::prepare (int blockSize)
+void TakeCapture::prepare (double sampleRate, int blockSize)
 {
+    smartGain.prepare (sampleRate, blockSize);
+
     const auto frames = (std::size_t) std::max (blockSize, minimumWorkFrames);
 
     if (workLeft.size() != frames)
@@ -124,6 +126,14 @@ void TakeCapture::captureChunk (const float* left, const float* right, int count
     juce::FloatVectorOperations::multiply (wl, left, gain, count);
     juce::FloatVectorOperations::multiply (wr, right, gain, count);
 
+    for (int i = 0; i < count; ++i)
+    {
+        wl[i] = std::isfinite (wl[i]) ? wl[i] : 0.0f;
+        wr[i] = std::isfinite (wr[i]) ? wr[i] : 0.0f;
+    }
+
+    smartGain.apply (wl, wr, count);
+
     // The take only grows while recording with no countdown running, and stops at its cap.
     const bool appending = isRecording.load (std::memory_order_acquire)
                            && ! countdownActive.load (std::memory_order_relaxed)
@@ -145,6 +155,9 @@ void TakeCapture::captureChunk (const float* left, const float* right, int count
         sumL += (double) l * l;
         sumR += (double) r * r;
     }
+
+    if (analysis != nullptr)
+        analysis->analyseBlock (wl, wr, count);
 }
 
 void TakeCapture::mixPlayback (float* left, float* right, int numSamples) noexcept

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "recording/CaptureMeterState.h"
+#include "recording/RecordingAnalysis.h"
+#include "recording/SmartGainProcessor.h"
 
 #include <atomic>
 #include <cstddef>
@@ -8,7 +10,8 @@
 #include <vector>
 
 /** The recording panel's capture path, apart from its window: the in-memory stereo take, the
-    input gain, the meter feed, the silence watch and the take's playback into the output.
+    input gain, the SMART GAIN conditioner, the meter feed, the silence watch and the take's
+    playback into the output.
 
     Threads. The audio thread runs `pushSamples` and `mixPlayback` and is the only writer of the
     take's samples, its length and the playback position. The message thread starts and ends
@@ -32,8 +35,9 @@ public:
     /** `capacityFrames` below the cap only for tests that need a small take. */
     explicit TakeCapture (std::size_t capacityFrames = maxTakeFrames);
 
-    /** Device start, no block in flight: work buffers for the announced block size. */
-    void prepare (int blockSize);
+    /** Device start, no block in flight: work buffers for the announced block size and the
+        conditioner for the device's rate. */
+    void prepare (double sampleRate, int blockSize);
 
     //==============================================================================
     // Message thread.
@@ -68,8 +72,8 @@ public:
     //==============================================================================
     // Audio thread.
 
-    /** One block of the chosen source: gain, take, meter and silence watch. The samples
-        themselves are not changed. */
+    /** One block of the chosen source: gain, SMART GAIN, take, meter and silence watch. The
+        samples themselves are not changed; non-finite ones count as silence. */
     void pushSamples (const float* left, const float* right, int numSamples) noexcept;
 
     /** Adds the take to the output while playback runs, and ends playback at the take's end. */
@@ -81,12 +85,14 @@ public:
     std::atomic<bool> isRecording { false };      // message thread writes
     std::atomic<bool> countdownActive { false };  // message thread writes; nothing is appended while set
     std::atomic<float> inputGain { 1.0f };        // linear
-    std::atomic<float> smartGainAmount { 0.0f };  // 0..1
+    SmartGainProcessor smartGain;                 // runs on the work copy only
+    std::atomic<float>& smartGainAmount = smartGain.parameters.amount;   // 0..1
     std::atomic<int> silentTicks { 0 };           // the timer counts up, a loud enough block resets it
     std::atomic<bool> isPlayingTake { false };    // the message thread sets it, the audio thread clears it at the end
     std::atomic<std::uint64_t> playbackPosition { 0 };   // audio thread writes
 
     CaptureMeterState* meter = nullptr;   // set once before the device opens
+    RecordingAnalysis* analysis = nullptr;   // likewise; gets every conditioned block
 
 private:
     void captureChunk (const float* left, const float* right, int count, float& peakL, float& peakR,

@@ -175,7 +175,7 @@ TEST (TakeCapture, AFullTakeDropsFurtherSamplesAndKeepsRecording)
 TEST (TakeCapture, ALongBlockIsTakenInChunksWithoutAllocatingOrLocking)
 {
     CaptureWithMeter rig;
-    rig.capture->prepare (512);
+    rig.capture->prepare (44100.0, 512);
     rig.capture->beginTake();
 
     // A 16384-sample block, twice the work buffers: RMS and peak are of the whole block.

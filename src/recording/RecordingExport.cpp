@@ -1,0 +1,194 @@
+// The recording panel's export menu, its save and its bounce into the main window. The take is
+// copied once on the message thread and written by the panel's worker, which leaves a hidden
+// file beside the target and renames it over the target only when the file is complete.
+
+#include "recording/RecordingWindow.h"
+
+#include "platform/Folders.h"
+
+namespace
+{
+    constexpr int saveItem = 1, bounceItem = 2, cancelItem = 3, firstFormatItem = 10;
+
+    juce::String timeStamp()
+    {
+        return juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S");
+    }
+}
+
+juce::PopupMenu RecordingWindow::buildExportMenu() const
+{
+    juce::PopupMenu formats;
+
+    for (int f = 0; f < takefile::numFormats; ++f)
+    {
+        if (f == (int) ExportFormat::Flac16)
+            formats.addSeparator();
+
+        formats.addItem (firstFormatItem + f, takefile::infoFor (f).menuItem, true, exportFormat == f);
+    }
+
+    juce::PopupMenu menu;
+    menu.addSubMenu (juce::String ("Export Format: ") + takefile::infoFor (exportFormat).headerName, formats);
+    menu.addSeparator();
+    menu.addItem (saveItem, "Save to Computer...");
+    menu.addItem (bounceItem, "Bounce to WaveDisplay");
+    menu.addSeparator();
+    menu.addItem (cancelItem, "Cancel");
+    return menu;
+}
+
+void RecordingWindow::showExportMenu()
+{
+    if (capture.takeLength() == 0)
+        return showAlert (juce::MessageBoxIconType::WarningIcon, "Nothing to Export",
+                          "No recording available. Record some audio first.");
+
+    juce::Component::SafePointer<RecordingWindow> safe (this);
+    buildExportMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&exportButton),
+                                     [safe] (int result)
+                                     {
+                                         if (safe != nullptr)
+                                             safe->handleExportMenuResult (result);
+                                     });
+}
+
+void RecordingWindow::handleExportMenuResult (int itemId)
+{
+    if (itemId == saveItem)
+        saveRecording();
+    else if (itemId == bounceItem)
+        bounceToWaveDisplay();
+    else if (itemId >= firstFormatItem && itemId < firstFormatItem + takefile::numFormats)
+        exportFormat = itemId - firstFormatItem;
+}
+
+//==============================================================================
+juce::File RecordingWindow::defaultSaveFile() const
+{
+    return platform::chooserStart (platform::musicFolder())
+        .getChildFile ("Recording_" + timeStamp() + takefile::extensionFor (exportFormat));
+}
+
+juce::File RecordingWindow::nextBounceFile() const
+{
+    const auto folder = platform::tempFolder();
+    platform::ensureFolder (folder);
+
+    // Two bounces in one second get their own files, so that the loaded one is never the one
+    // cleared away.
+    return folder.getNonexistentChildFile ("TavroFx_Bounce_" + timeStamp(), takefile::extensionFor (exportFormat), true);
+}
+
+std::unique_ptr<juce::FileChooser> RecordingWindow::createSaveChooser (const juce::File& initialFile) const
+{
+    return std::make_unique<juce::FileChooser> ("Save Recording As...", initialFile,
+                                                takefile::chooserPatternFor (exportFormat), true);
+}
+
+void RecordingWindow::saveRecording()
+{
+    if (capture.takeLength() == 0)
+        return;
+
+    // A new chooser replaces the old one; only the latest may complete.
+    fileChooser = createSaveChooser (defaultSaveFile());
+    const int number = ++chooserNumber;
+    juce::Component::SafePointer<RecordingWindow> safe (this);
+
+    launchSaveChooser (*fileChooser, [safe, number] (const juce::File& chosen)
+    {
+        if (safe != nullptr && safe->fileChooser != nullptr && safe->chooserNumber == number)
+            safe->saveChosenFile (chosen);
+    });
+}
+
+void RecordingWindow::saveChosenFile (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    startWrite (takefile::withFormatExtension (chosen, exportFormat), WriteKind::save);
+}
+
+void RecordingWindow::bounceToWaveDisplay()
+{
+    if (capture.takeLength() == 0)
+        return;
+
+    startWrite (nextBounceFile(), WriteKind::bounce);
+}
+
+//==============================================================================
+void RecordingWindow::startWrite (const juce::File& target, WriteKind kind)
+{
+    // The length is read once; below it the take's samples no longer change, even while a new
+    // recording appends behind them.
+    const auto frames = capture.takeLength();
+
+    if (frames == 0)
+        return;
+
+    auto take = takefile::TakeAudio::copyOf (capture.leftSamples(), capture.rightSamples(), frames, sampleRate);
+    juce::Component::SafePointer<RecordingWindow> safe (this);
+
+    const bool started = exportJob.start (std::move (take), exportFormat, target, [safe, target, kind] (bool written)
+    {
+        juce::MessageManager::callAsync ([safe, target, kind, written]
+        {
+            if (safe != nullptr)
+                safe->writeFinished (target, kind, written);
+        });
+    });
+
+    if (! started)
+        return writeFinished (target, kind, false);
+
+    runningWrite = kind;
+    exportButton.setEnabled (false);
+    updateFormatLine();
+}
+
+void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, bool written)
+{
+    exportButton.setEnabled (hasTake && ! isRecording.load (std::memory_order_relaxed));
+    updateFormatLine();
+
+    if (kind == WriteKind::bounce)
+    {
+        if (written)
+            return bounceWritten (target);
+
+        return showAlert (juce::MessageBoxIconType::WarningIcon, "Bounce Failed",
+                          "Could not bounce recording to WaveDisplay.");
+    }
+
+    if (written)
+        showAlert (juce::MessageBoxIconType::InfoIcon, "Export Complete",
+                   "Recording saved to:\n" + target.getFullPathName());
+    else
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Export Failed",
+                   "Could not save recording to:\n" + target.getFullPathName());
+}
+
+void RecordingWindow::bounceWritten (const juce::File& file)
+{
+    // The main window loads the file before the box appears; a file it refuses is no bounce.
+    if (onFileBounced && ! onFileBounced (file))
+    {
+        file.deleteFile();
+        return showAlert (juce::MessageBoxIconType::WarningIcon, "Bounce Failed",
+                          "Could not bounce recording to WaveDisplay.");
+    }
+
+    // Only the loaded bounce is kept; the earlier ones of this run are no longer in use.
+    for (const auto& earlier : bounceFiles)
+        if (earlier != file)
+            earlier.deleteFile();
+
+    bounceFiles.clearQuick();
+    bounceFiles.add (file);
+
+    showAlert (juce::MessageBoxIconType::InfoIcon, "Bounce Complete",
+               "Recording bounced to WaveDisplay!\n\nThe recording is now loaded in the main waveform view.");
+}

@@ -1,0 +1,466 @@
+#include "RecordingWindowRig.h"
+
+#include "platform/AudioFileDecode.h"
+#include "platform/AudioFileGuard.h"
+#include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <unistd.h>
+
+// Saving and bouncing the take: the five formats read back, the names, the menu, the texts,
+// the failures that must keep an old file, and the bounce's hand-over to the main window.
+
+namespace
+{
+    using Format = RecordingWindow::ExportFormat;
+
+    float leftAt (size_t i) { return 0.6f * std::sin (0.013f * (float) i); }
+    float rightAt (size_t i) { return 0.4f * std::cos (0.029f * (float) i) - 0.1f; }
+
+    struct ExportRig : RecordingWindowRig
+    {
+        ExportRig (size_t frames = 3000, int rate = 48000)
+        {
+            if (frames > 0)
+                makeTake (frames, rate);
+        }
+
+        void makeTake (size_t frames, int rate)
+        {
+            std::vector<float> left (frames), right (frames);
+            for (size_t i = 0; i < frames; ++i)
+            {
+                left[i] = leftAt (i);
+                right[i] = rightAt (i);
+            }
+
+            auto& w = *window;
+            w.capture.beginTake();
+            for (size_t done = 0; done < frames; done += 8192)
+            {
+                const auto n = (int) std::min<size_t> (8192, frames - done);
+                w.pushSamples (left.data() + done, right.data() + done, n);
+            }
+            w.capture.endTake();
+            w.sampleRate = rate;
+            w.hasTake = true;
+            w.exportButton.setEnabled (true);
+        }
+
+        /** Runs the message loop until the running write has reported. */
+        bool waitForReport (size_t alertsBefore)
+        {
+            return test_support::pumpUntil ([&] { return ! window->isExporting() && alerts.size() > alertsBefore; });
+        }
+
+        const Alert& lastAlert() const { return alerts.back(); }
+
+        audiofixtures::ScratchFolder scratch;
+    };
+
+    juce::Array<juce::File> bounceFilesIn (const juce::File& folder)
+    {
+        return folder.findChildFiles (juce::File::findFiles, false, "TavroFx_Bounce_*");
+    }
+
+    struct MenuItemView
+    {
+        juce::String text;
+        int id;
+        bool ticked;
+        const juce::PopupMenu* subMenu;
+    };
+
+    std::vector<MenuItemView> itemsOf (const juce::PopupMenu& menu)
+    {
+        std::vector<MenuItemView> items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (! item.isSeparator)
+                items.push_back ({ item.text, item.itemID, item.isTicked, item.subMenu.get() });
+        }
+        return items;
+    }
+}
+
+TEST (RecordingExport, EveryFormatReadsBackAsTheTakeWithTwoChannelsAtItsRate)
+{
+    struct Case { Format format; const char* name; int bits; bool isFloat; float tolerance; };
+    const Case cases[] = {
+        { Format::Wav16, "take.wav", 16, false, 1.0f / 32767.0f },
+        { Format::Wav24, "take.wav", 24, false, 1.0f / 8388607.0f },
+        { Format::Wav32Float, "take.wav", 32, true, 0.0f },
+        { Format::Flac16, "take.flac", 16, false, 1.0f / 32767.0f },
+        { Format::Flac24, "take.flac", 24, false, 1.0f / 8388607.0f },
+    };
+
+    const size_t frames = 70001;   // more than one write chunk, not a whole number of them
+    ExportRig rig (frames, 48000);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name + juce::String (" ") + juce::String (c.bits));
+        rig.window->exportFormat = (int) c.format;
+        const auto before = rig.alerts.size();
+        rig.window->saveChosenFile (rig.scratch.file ("take"));
+        ASSERT_TRUE (rig.waitForReport (before));
+
+        const auto file = rig.scratch.file (c.name);
+        EXPECT_EQ (rig.lastAlert().title, "Export Complete");
+        EXPECT_EQ (rig.lastAlert().message, "Recording saved to:\n" + file.getFullPathName());
+        EXPECT_EQ (rig.lastAlert().icon, juce::MessageBoxIconType::InfoIcon);
+
+        auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->getFormatName(), c.format >= Format::Flac16 ? "FLAC file" : "WAV file");
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ (reader->sampleRate, 48000.0);
+        EXPECT_EQ (reader->lengthInSamples, (juce::int64) frames);
+        EXPECT_EQ (reader->bitsPerSample, (unsigned int) c.bits);
+        EXPECT_EQ (reader->usesFloatingPointData, c.isFloat);
+        EXPECT_EQ (reader->metadataValues.size(), 0);
+
+        juce::AudioBuffer<float> back (2, (int) frames);
+        ASSERT_TRUE (reader->read (&back, 0, (int) frames, 0, true, true));
+        float worst = 0.0f;
+        for (size_t i = 0; i < frames; ++i)
+        {
+            worst = std::max (worst, std::abs (back.getSample (0, (int) i) - leftAt (i)));
+            worst = std::max (worst, std::abs (back.getSample (1, (int) i) - rightAt (i)));
+        }
+        EXPECT_LE (worst, c.tolerance);
+        if (c.isFloat)
+        {
+            EXPECT_EQ (worst, 0.0f) << "floats are stored unchanged";
+        }
+
+        reader.reset();
+        file.deleteFile();
+    }
+
+    // Nothing else is left in the folder: no hidden temporary files.
+    EXPECT_EQ (rig.scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
+    EXPECT_EQ (rig.scratch.folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+}
+
+TEST (RecordingExport, TheMenuTicksTheFormatAndAChoiceOfFormatWritesNothing)
+{
+    ExportRig rig;
+    auto& w = *rig.window;
+
+    const auto checkMenu = [&] (const char* header, const char* ticked)
+    {
+        const auto menu = w.buildExportMenu();
+        const auto items = itemsOf (menu);
+        ASSERT_EQ (items.size(), 4u);
+        EXPECT_EQ (items[0].text, header);
+        ASSERT_NE (items[0].subMenu, nullptr);
+        EXPECT_EQ (items[1].text, "Save to Computer...");
+        EXPECT_EQ (items[1].id, 1);
+        EXPECT_EQ (items[2].text, "Bounce to WaveDisplay");
+        EXPECT_EQ (items[2].id, 2);
+        EXPECT_EQ (items[3].text, "Cancel");
+        EXPECT_EQ (items[3].id, 3);
+
+        const auto formats = itemsOf (*items[0].subMenu);
+        const char* const names[] = { "WAV 16-bit", "WAV 24-bit (Recommended)", "WAV 32-bit float",
+                                      "FLAC 16-bit (Lossless)", "FLAC 24-bit (Lossless)" };
+        ASSERT_EQ (formats.size(), 5u);
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ (formats[(size_t) i].text, names[i]);
+            EXPECT_EQ (formats[(size_t) i].id, 10 + i);
+            EXPECT_EQ (formats[(size_t) i].ticked, formats[(size_t) i].text == ticked) << names[i];
+        }
+    };
+
+    checkMenu ("Export Format: WAV 24-bit", "WAV 24-bit (Recommended)");
+
+    w.handleExportMenuResult (14);
+    EXPECT_EQ (w.exportFormat, (int) Format::Flac24);
+    checkMenu ("Export Format: FLAC 24-bit", "FLAC 24-bit (Lossless)");
+    test_support::pumpFor (50);
+    EXPECT_FALSE (w.isExporting());
+    EXPECT_TRUE (bounceFilesIn (juce::File::getSpecialLocation (juce::File::tempDirectory)).isEmpty());
+    EXPECT_TRUE (rig.alerts.empty());
+
+    for (const int dismissed : { 0, 3, 99 })
+        w.handleExportMenuResult (dismissed);
+    EXPECT_EQ (w.exportFormat, (int) Format::Flac24);
+    EXPECT_FALSE (w.isExporting());
+
+    // Without a take the button's menu is only the box.
+    ExportRig empty (0);
+    empty.window->showExportMenu();
+    ASSERT_EQ (empty.alerts.size(), 1u);
+    EXPECT_EQ (empty.alerts[0].title, "Nothing to Export");
+    EXPECT_EQ (empty.alerts[0].message, "No recording available. Record some audio first.");
+    EXPECT_EQ (empty.alerts[0].icon, juce::MessageBoxIconType::WarningIcon);
+    empty.window->handleExportMenuResult (1);
+    empty.window->handleExportMenuResult (2);
+    EXPECT_FALSE (empty.window->isExporting());
+    EXPECT_FALSE (empty.window->hasPendingChooser());
+}
+
+TEST (RecordingExport, NamesFolderAndExtensions)
+{
+    ExportRig rig;
+    auto& w = *rig.window;
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const juce::String stamp = "[0-9]{8}_[0-9]{6}";
+
+    const auto matches = [] (const juce::String& text, const juce::String& pattern)
+    {
+        return std::regex_match (text.toStdString(), std::regex (pattern.toStdString()));
+    };
+
+    // The Music folder when there is one, the home folder otherwise.
+    const auto music = home.getChildFile ("Music");
+    music.deleteRecursively();
+    EXPECT_EQ (w.defaultSaveFile().getParentDirectory(), home);
+    ASSERT_TRUE (music.createDirectory());
+    auto name = w.defaultSaveFile();
+    EXPECT_EQ (name.getParentDirectory(), music);
+    EXPECT_TRUE (matches (name.getFileName(), "Recording_" + stamp + "\\.wav")) << name.getFileName();
+    music.deleteRecursively();
+
+    auto bounce = w.nextBounceFile();
+    EXPECT_EQ (bounce.getParentDirectory(), temp);
+    EXPECT_TRUE (matches (bounce.getFileName(), "TavroFx_Bounce_" + stamp + "\\.wav")) << bounce.getFileName();
+
+    w.exportFormat = (int) Format::Flac16;
+    EXPECT_TRUE (matches (w.defaultSaveFile().getFileName(), "Recording_" + stamp + "\\.flac"));
+    EXPECT_TRUE (matches (w.nextBounceFile().getFileName(), "TavroFx_Bounce_" + stamp + "\\.flac"));
+
+    // A chosen file gets the format's extension unless it has it in any letter case.
+    struct Case { Format format; const char* chosen; const char* written; };
+    const Case cases[] = {
+        { Format::Wav24, "take.mp3", "take.wav" },
+        { Format::Wav24, "take", "take.wav" },
+        { Format::Wav16, "TAKE.WAV", "TAKE.WAV" },
+        { Format::Flac24, "take.wav", "take.flac" },
+        { Format::Flac16, "Take.FLAC", "Take.FLAC" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (takefile::withFormatExtension (rig.scratch.file (c.chosen), (int) c.format),
+                   rig.scratch.file (c.written)) << c.chosen;
+
+    EXPECT_EQ (takefile::chooserPatternFor ((int) Format::Wav32Float), "*.wav;*.WAV");
+    EXPECT_EQ (takefile::chooserPatternFor ((int) Format::Flac24), "*.flac;*.FLAC");
+
+    // Through the save: take.mp3 is written as take.wav, and a file already there is replaced.
+    w.exportFormat = (int) Format::Wav16;
+    ASSERT_TRUE (rig.scratch.file ("take.wav").replaceWithText ("old"));
+    w.saveChosenFile (rig.scratch.file ("take.mp3"));
+    ASSERT_TRUE (rig.waitForReport (0));
+    EXPECT_EQ (rig.lastAlert().title, "Export Complete");
+    EXPECT_FALSE (rig.scratch.file ("take.mp3").exists());
+    EXPECT_NE (platform::AudioFileGuard::openReader (audiofixtures::formats(), rig.scratch.file ("take.wav")), nullptr);
+
+    // A cancelled chooser writes nothing.
+    w.saveChosenFile (juce::File());
+    EXPECT_FALSE (w.isExporting());
+    EXPECT_EQ (rig.alerts.size(), 1u);
+}
+
+TEST (RecordingExport, AFailedWriteIsReportedAndKeepsTheFileThatWasThere)
+{
+    ExportRig rig;
+    auto& w = *rig.window;
+
+    // A folder that cannot exist: its parent is a plain file.
+    ASSERT_TRUE (rig.scratch.file ("plain").replaceWithText ("x"));
+    const auto impossible = rig.scratch.file ("plain").getChildFile ("take.wav");
+    w.saveChosenFile (impossible);
+    ASSERT_TRUE (rig.waitForReport (0));
+    EXPECT_EQ (rig.lastAlert().title, "Export Failed");
+    EXPECT_EQ (rig.lastAlert().message, "Could not save recording to:\n" + impossible.getFullPathName());
+    EXPECT_EQ (rig.lastAlert().icon, juce::MessageBoxIconType::WarningIcon);
+
+    // A read-only folder (permissions bind only a user without root's rights).
+    if (::geteuid() != 0)
+    {
+        const auto locked = rig.scratch.file ("locked");
+        ASSERT_TRUE (locked.createDirectory());
+        ASSERT_TRUE (locked.getChildFile ("take.wav").replaceWithText ("old take"));
+        ASSERT_TRUE (locked.setReadOnly (true, false));
+        ::chmod (locked.getFullPathName().toRawUTF8(), 0555);
+        const auto before = rig.alerts.size();
+        w.saveChosenFile (locked.getChildFile ("take.wav"));
+        ASSERT_TRUE (rig.waitForReport (before));
+        EXPECT_EQ (rig.lastAlert().title, "Export Failed");
+        EXPECT_EQ (locked.getChildFile ("take.wav").loadFileAsString(), "old take");
+        ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+    }
+
+    // The writer itself, for failures the file system will not produce on demand: the old file
+    // stays and no hidden file is left beside it.
+    const auto take = takefile::TakeAudio::copyOf (w.capture.leftSamples(), w.capture.rightSamples(), 3000, 44100);
+    const auto target = rig.scratch.file ("kept.wav");
+
+    struct FailingStream : juce::MemoryOutputStream
+    {
+        bool write (const void* data, size_t bytes) override
+        {
+            return getDataSize() + bytes <= 4096 && juce::MemoryOutputStream::write (data, bytes);
+        }
+    };
+
+    struct Case { const char* what; int format; takefile::TakeAudio take; takefile::WriteOptions options; };
+    std::vector<Case> cases;
+    cases.push_back ({ "a stream that fails part-way", 1, *take, {} });
+    cases.back().options.openStream = [] (const juce::File&) { return std::make_unique<FailingStream>(); };
+    cases.push_back ({ "a stream that fails part-way, FLAC", 4, *take, {} });
+    cases.back().options.openStream = cases[0].options.openStream;
+    cases.push_back ({ "a write stopped half-way", 2, *take, {} });
+    cases.back().options.shouldStop = [calls = std::make_shared<int> (0)] { return ++*calls > 0; };
+    cases.push_back ({ "no usable sample rate", 4, *take, {} });
+    cases.back().take.sampleRate = 0;
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (target.replaceWithText ("old take"));
+        EXPECT_FALSE (takefile::write (c.take, c.format, target, c.options)) << c.what;
+        EXPECT_EQ (target.loadFileAsString(), "old take") << c.what;
+        EXPECT_EQ (rig.scratch.folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << c.what;
+    }
+
+    // A folder in the target's place is not replaced.
+    const auto folderTarget = rig.scratch.file ("folder.wav");
+    ASSERT_TRUE (folderTarget.createDirectory());
+    EXPECT_FALSE (takefile::write (*take, 1, folderTarget));
+    EXPECT_TRUE (folderTarget.isDirectory());
+}
+
+TEST (RecordingExport, ALongTakeIsWrittenBehindTheWindowAndAClosingWindowLeavesNoFile)
+{
+    ExportRig rig (48000 * 20, 48000);
+    auto& w = *rig.window;
+    w.exportFormat = (int) Format::Flac24;
+    const auto target = rig.scratch.file ("long.flac");
+
+    w.saveChosenFile (target);
+    EXPECT_TRUE (w.isExporting()) << "the call returns while the file is written";
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (w.exportButton.isEnabled()) << "one file at a time";
+    EXPECT_TRUE (w.infoLabel.getText().contains (" | SAVING ")) << w.infoLabel.getText();
+
+    ASSERT_TRUE (rig.waitForReport (0));
+    EXPECT_EQ (rig.lastAlert().title, "Export Complete");
+    EXPECT_TRUE (w.exportButton.isEnabled());
+    EXPECT_FALSE (w.infoLabel.getText().contains ("SAVING"));
+    auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), target);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 48000 * 20);
+    reader.reset();
+    target.deleteFile();
+
+    // The window goes while its file is being written: no file, no hidden file, no report.
+    w.saveChosenFile (target);
+    rig.window.reset();
+    test_support::runPendingMessages();
+    EXPECT_FALSE (target.exists());
+    EXPECT_EQ (rig.scratch.folder.findChildFiles (juce::File::findFiles, false, "*").size(), 0);
+    EXPECT_EQ (rig.alerts.size(), 1u);
+}
+
+TEST (RecordingExport, ClosingTheWindowWithTheChooserOpenWritesNothing)
+{
+    ExportRig rig;
+    auto& w = *rig.window;
+    std::vector<std::function<void (const juce::File&)>> launched;
+    w.launchSaveChooser = [&] (juce::FileChooser&, std::function<void (const juce::File&)> onChosen)
+    {
+        launched.push_back (std::move (onChosen));
+    };
+
+    // A second save replaces the first chooser: only the latest may complete.
+    w.saveRecording();
+    w.saveRecording();
+    ASSERT_EQ (launched.size(), 2u);
+    EXPECT_TRUE (w.hasPendingChooser());
+    launched[0] (rig.scratch.file ("first.wav"));
+    EXPECT_FALSE (w.isExporting());
+
+    w.close();
+    EXPECT_FALSE (w.hasPendingChooser());
+    launched[1] (rig.scratch.file ("second.wav"));
+    test_support::pumpFor (50);
+    EXPECT_FALSE (w.isExporting());
+    EXPECT_EQ (rig.scratch.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+    EXPECT_TRUE (rig.alerts.empty());
+}
+
+TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
+{
+    ExportRig rig (5000, 44100);
+    auto& w = *rig.window;
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    std::vector<juce::File> handed;
+    size_t alertsWhenHanded = 99;
+    bool accept = true;
+    w.onFileBounced = [&] (const juce::File& file)
+    {
+        handed.push_back (file);
+        alertsWhenHanded = rig.alerts.size();
+        // The main window's one loader.
+        auto loaded = audiofile::decode (audiofixtures::formats(), file);
+        return accept && loaded.audio != nullptr && loaded.audio->getLength() == 5000;
+    };
+
+    // A FLAC bounce is named .flac, so the loader takes it.
+    w.exportFormat = (int) Format::Flac24;
+    w.bounceToWaveDisplay();
+    ASSERT_TRUE (rig.waitForReport (0));
+    ASSERT_EQ (handed.size(), 1u);
+    EXPECT_EQ (alertsWhenHanded, 0u) << "loaded before the box";
+    EXPECT_EQ (handed[0].getFileExtension(), ".flac");
+    EXPECT_EQ (handed[0].getParentDirectory(), temp);
+    EXPECT_EQ (rig.lastAlert().title, "Bounce Complete");
+    EXPECT_EQ (rig.lastAlert().message,
+               "Recording bounced to WaveDisplay!\n\nThe recording is now loaded in the main waveform view.");
+    EXPECT_EQ (rig.lastAlert().icon, juce::MessageBoxIconType::InfoIcon);
+
+    // Three bounces leave only the one that is loaded.
+    w.exportFormat = (int) Format::Wav24;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto before = rig.alerts.size();
+        w.bounceToWaveDisplay();
+        ASSERT_TRUE (rig.waitForReport (before));
+    }
+    ASSERT_EQ (handed.size(), 3u);
+    const auto left = bounceFilesIn (temp);
+    ASSERT_EQ (left.size(), 1);
+    EXPECT_EQ (left[0], handed[2]);
+
+    // A bounce the main window refuses is a failed bounce, and its file goes.
+    accept = false;
+    auto before = rig.alerts.size();
+    w.bounceToWaveDisplay();
+    ASSERT_TRUE (rig.waitForReport (before));
+    EXPECT_EQ (rig.lastAlert().title, "Bounce Failed");
+    EXPECT_EQ (rig.lastAlert().message, "Could not bounce recording to WaveDisplay.");
+    EXPECT_EQ (rig.lastAlert().icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_FALSE (handed.back().exists());
+    EXPECT_EQ (bounceFilesIn (temp).size(), 1);
+
+    // With no main window to hand it to, the box shows all the same.
+    w.onFileBounced = nullptr;
+    before = rig.alerts.size();
+    w.bounceToWaveDisplay();
+    ASSERT_TRUE (rig.waitForReport (before));
+    EXPECT_EQ (rig.lastAlert().title, "Bounce Complete");
+
+    // The panel takes its last bounce with it.
+    rig.window.reset();
+    EXPECT_TRUE (bounceFilesIn (temp).isEmpty());
+}
