@@ -179,8 +179,11 @@ void DictionaryReader::tokenize (const juce::String& text)
     wordCount.store ((int) words.size(), std::memory_order_release);
 }
 
-void DictionaryReader::applyWord (const Word&)
+void DictionaryReader::applyWord (const Word& word)
 {
+    const auto features = analysis.analyse (word, { currentIndex, (int) words.size(), wordPhase });
+    const auto fired = ruleEngine.evaluate (features);
+    rulesFired = (int) fired.size();
 }
 
 void DictionaryReader::forgetHistoryIfRequested()
@@ -190,8 +193,7 @@ void DictionaryReader::forgetHistoryIfRequested()
         return;
 
     handledHistoryClears = requested;
-    wordCounts.clear();
-    wordCountTotal = 0;
+    analysis.forgetHeardWords();
 }
 
 void DictionaryReader::applyCurrentWord()

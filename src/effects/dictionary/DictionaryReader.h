@@ -4,7 +4,9 @@
 #include "controls/ParamSlider.h"
 #include "controls/SilverKnobLookAndFeel.h"
 #include "effects/core/ProcessorPanel.h"
+#include "effects/dictionary/DictRuleEngine.h"
 #include "effects/dictionary/DictionaryReaderProcessor.h"
+#include "effects/dictionary/WordAnalysis.h"
 #include "effects/dictionary/WordTokenizer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -50,6 +52,18 @@ public:
     using SuffixClass = ReaderSuffixClass;
     using EngineParams = ReaderEngineParams;
     using Grain = DictionaryReaderProcessor::Grain;
+    using Phoneme = ReaderPhoneme;
+    using PhonemeKind = ReaderPhonemeKind;
+    using PhoneticTable = ReaderPhoneticTable;
+    using SoundCategory = ReaderSoundCategory;
+    using SoundWordEntry = ReaderSoundWordEntry;
+    using SoundWordLexicon = ReaderSoundWordLexicon;
+    using SoundWordMatch = ReaderSoundWordMatch;
+    using SentimentLexicon = ReaderSentimentLexicon;
+    using SentimentResult = ReaderSentimentResult;
+    using WordHistory = ReaderWordHistory;
+    using ContextResult = ReaderContextResult;
+    using TransitionMatrix = ReaderTransitionMatrix;
 
     enum ReaderMood { calm = 0, neutral = 1, aggro = 2 };
 
@@ -69,8 +83,11 @@ public:
     /** Jumps 1 to 5 words forward or back at random and pushes the engines; starts reading. */
     void shove();
 
-    /** Turns a word into moves of the engines' targets (none yet). */
+    /** Analyses a word, runs the rule table on it and turns the fired rules into moves of the
+        engines' targets. Message thread; only while there are words. */
     void applyWord (const Word& word);
+
+    SoundWordMatch lookupSoundWord (const juce::String& word) const { return analysis.soundWords.lookup (word); }
 
     /** The engines' targets and glide, their drive, and the processor's read positions, phase
         and grains back to where a fresh panel has them. */
@@ -135,9 +152,26 @@ public:
     EngineParams engineTargets, engineParams;
     std::atomic<float>& verbDrive = processor.parameters.verbDrive;
 
-    /** How often each word has been heard, and in all; forgotten when the device restarts. */
-    std::map<juce::String, int> wordCounts;
-    int wordCountTotal = 0;
+    /** What the words have taught the reader; the history and the counts are forgotten when
+        the device restarts, the Lorenz system, Markov chain and its matrix never. */
+    ReaderWordAnalysis analysis;
+    PhoneticTable& phoneticTable = analysis.phonetics;
+    SentimentLexicon& sentimentLexicon = analysis.sentiment;
+    WordHistory& wordHistory = analysis.history;
+    SoundWordLexicon& soundWordLexicon = analysis.soundWords;
+    TransitionMatrix& transitionMatrix = analysis.transitions;
+    int& markovState = analysis.markovState;
+    std::map<juce::String, int>& wordCounts = analysis.wordCounts;
+    int& wordCountTotal = analysis.wordCountTotal;
+    ReaderLorenzState& lorenzState = analysis.lorenzState;
+
+    DictRuleEngine ruleEngine;
+
+    /** The results of the last word applied, for the screen and the display. */
+    SentimentResult& lastSentiment = analysis.lastSentiment;
+    ContextResult& lastContext = analysis.lastContext;
+    SoundWordMatch& lastSound = analysis.lastSound;
+    int rulesFired = 0;
 
     //==============================================================================
     void paint (juce::Graphics& g) override;

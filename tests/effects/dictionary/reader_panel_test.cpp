@@ -238,12 +238,13 @@ TEST (ReaderPanel, ScrubbingMovesOnlyToAnotherWord)
     EXPECT_EQ (r.currentIndex, 2);
     EXPECT_EQ (r.wordElapsed, 0.0f);
     EXPECT_EQ (r.currentWordText, "c3");
-    EXPECT_EQ (r.wordCountTotal, 0);
-    EXPECT_TRUE (r.wordCounts.empty());
+    EXPECT_EQ (r.wordCountTotal, 1);   // forgotten, then the word scrubbed to is counted
+    EXPECT_EQ (r.wordCounts.size(), 1u);
+    EXPECT_EQ (r.wordCounts.count ("c3"), 1u);
 
     r.wordCountTotal = 4;
     r.timerCallback();
-    EXPECT_EQ (r.wordCountTotal, 4);   // one request, one clear
+    EXPECT_EQ (r.wordCountTotal, 5);   // one request, one clear
 }
 
 TEST (ReaderPanel, PrepareRequestIsTakenByTheNextWordApplied)
@@ -258,7 +259,7 @@ TEST (ReaderPanel, PrepareRequestIsTakenByTheNextWordApplied)
 
     setToggle (r.readButton, true);
     r.timerCallback();
-    EXPECT_EQ (r.wordCountTotal, 0);
+    EXPECT_EQ (r.wordCountTotal, 1);   // forgotten before this tick's word was counted
 }
 
 TEST (ReaderPanel, OneWordTextKeepsTheSliderAtItsStart)
