@@ -164,11 +164,11 @@ TEST (ReaderPanel, ShoveBackwardWrapsStartsReadingAndFlashes)
     EXPECT_EQ (r.currentWordText, "dog");
     EXPECT_TRUE (r.reading.load());
     EXPECT_TRUE (r.readButton.getToggleState());
-    EXPECT_EQ (r.engineTargets.htMix, 1.0f);          // 0.4 + 0.75, limited
+    // The word jumped to is applied at once: the plain mapping then sets the three mixes from
+    // the word, and the other targets keep the shove's push.
     EXPECT_EQ (r.engineTargets.grPitch, -10.0f);
     EXPECT_FLOAT_EQ (r.engineTargets.htTime, 2.5f);
-    EXPECT_EQ (r.engineTargets.mpMix, 0.35f);         // a backward shove leaves these
-    EXPECT_EQ (r.engineTargets.mpDetune, 6.0f);
+    EXPECT_EQ (r.engineTargets.mpDetune, 6.0f);       // a backward shove leaves this
 
     const auto yellow = juce::Colour (0xffffff00), black = juce::Colour (0xff000000);
     for (int t = 1; t <= 8; ++t)
@@ -193,10 +193,11 @@ TEST (ReaderPanel, ForwardShoveRelaxesBackWhileTheEnginesFollow)
     click (r.shoveButton);
     EXPECT_EQ (r.currentIndex, 3);
 
+    // The mixes come from the word applied after the jump; detune keeps the push.
     const double v = r.engineTargets.mpMix;
-    EXPECT_FLOAT_EQ ((float) v, 0.8f);
     EXPECT_EQ (r.engineTargets.mpDetune, 15.0f);
-    EXPECT_FLOAT_EQ (r.engineTargets.grMix, 0.61f);   // above the cap until the next tick
+    EXPECT_EQ (r.engineTargets.grPitch, 0.0f);
+    EXPECT_EQ (r.engineTargets.htTime, 1.5f);
 
     setToggle (r.readButton, false);
     EXPECT_FALSE (r.reading.load());
