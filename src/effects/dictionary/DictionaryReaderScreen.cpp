@@ -193,7 +193,12 @@ void DictionaryReader::updateHudText()
         return;
     }
 
-    const auto& w = words[(size_t) currentIndex];
+    // The display lays its texts out on every paint: a huge token is shown by its beginning.
+    auto w = words[(size_t) currentIndex];
+    if (w.length > ReaderWordAnalysis::maxHeardLength)
+        for (auto* s : { &w.normalized, &w.prefix, &w.root, &w.suffix })
+            *s = s->substring (0, ReaderWordAnalysis::maxHeardLength);
+
     const auto r = juce::String (rulesFired);
     auto description = wordLabel (w) + " | Rules:" + r + " Sent:" + juce::String (lastSentiment.valence, 2);
     if (lastSound.found)

@@ -39,32 +39,36 @@ namespace
 
 DictRuleEngine::WordFeatures ReaderWordAnalysis::analyse (const ReaderWord& word, const ReaderWordPosition& position)
 {
+    // A token of a megabyte (a document without spaces) is heard by its beginning: the word is
+    // applied 30 times a second and must not stall the window.
+    const auto text = word.length > maxHeardLength ? word.normalized.substring (0, maxHeardLength) : word.normalized;
+
     DictRuleEngine::WordFeatures f;
     copyWordFields (word, f);
-    measureSounds (word, f);
+    measureSounds (text, f);
 
     // Scored against the words before it, then measured against them once it has joined them.
-    lastSentiment = sentiment.score (word.normalized, history.recent);
+    lastSentiment = sentiment.score (text, history.recent);
     f.valence = lastSentiment.valence;
     f.intensity = lastSentiment.intensity;
     f.arousal = lastSentiment.arousal;
     f.emotion = lastSentiment.emotion;
 
-    history.push (word.normalized);
-    lastContext = history.measure (word.normalized);
+    history.push (text);
+    lastContext = history.measure (text);
     f.coherence = lastContext.coherence;
     f.topicShift = lastContext.lengthDeviation;
     f.repetition = lastContext.repetition;
     f.lexicalDensity = lastContext.contentRatio;
 
-    lastSound = soundWords.lookup (word.normalized);
+    lastSound = soundWords.lookup (text);
     f.isOnomatopoeia = lastSound.found;
     f.soundIntensity = lastSound.intensity;
     f.soundBrightness = lastSound.brightness;
     f.soundNoisiness = lastSound.noisiness;
     f.soundCategory = soundCategoryName (lastSound.category);
 
-    countWord (word, f);
+    countWord (text, f);
 
     const int count = juce::jmax (1, position.count);
     f.hash = word.hash;
@@ -108,9 +112,9 @@ void ReaderWordAnalysis::copyWordFields (const ReaderWord& word, DictRuleEngine:
     f.partOfSpeech = word.partOfSpeech;
 }
 
-void ReaderWordAnalysis::measureSounds (const ReaderWord& word, DictRuleEngine::WordFeatures& f)
+void ReaderWordAnalysis::measureSounds (const juce::String& text, DictRuleEngine::WordFeatures& f)
 {
-    phonetics.phonemize (word.normalized);
+    phonetics.phonemize (text);
     const auto& sounds = phonetics.phonemes;
 
     int vowels = 0, plosives = 0;
@@ -135,10 +139,10 @@ void ReaderWordAnalysis::measureSounds (const ReaderWord& word, DictRuleEngine::
     f.plosiveCount = (float) plosives;
 }
 
-void ReaderWordAnalysis::countWord (const ReaderWord& word, DictRuleEngine::WordFeatures& f)
+void ReaderWordAnalysis::countWord (const juce::String& text, DictRuleEngine::WordFeatures& f)
 {
     // Counted per application, so these measure how long each text has sounded.
-    const int count = ++wordCounts[word.normalized];
+    const int count = ++wordCounts[text];
     ++wordCountTotal;
 
     const auto total = (float) wordCountTotal;

@@ -30,6 +30,10 @@ struct ReaderWordPosition
 class ReaderWordAnalysis
 {
 public:
+    /** Characters of a word that are sounded, scored and remembered; its length and shape
+        come from the whole word. No real word is longer. */
+    static constexpr int maxHeardLength = 256;
+
     /** Fills the feature record for `word` and moves the history, counts, Lorenz system and
         Markov chain on by one application. */
     DictRuleEngine::WordFeatures analyse (const ReaderWord& word, const ReaderWordPosition& position);
@@ -57,8 +61,8 @@ public:
 
 private:
     void copyWordFields (const ReaderWord& word, DictRuleEngine::WordFeatures& f) const;
-    void measureSounds (const ReaderWord& word, DictRuleEngine::WordFeatures& f);
-    void countWord (const ReaderWord& word, DictRuleEngine::WordFeatures& f);
+    void measureSounds (const juce::String& text, DictRuleEngine::WordFeatures& f);
+    void countWord (const juce::String& text, DictRuleEngine::WordFeatures& f);
     void stepLorenz (const DictRuleEngine::WordFeatures& f);
     void stepMarkov();
 };

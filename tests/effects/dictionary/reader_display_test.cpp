@@ -81,6 +81,12 @@ TEST (ReaderDisplay, HudShowsTheWordItsRulesAndSentiment)
         EXPECT_EQ (hud.description, c.description);
     }
 
+    // A token of a million letters is shown by its first 256.
+    r.tokenize (juce::String::repeatedString ("ab", 500000));
+    r.updateHudText();
+    EXPECT_EQ (hud.knobName, "\"" + juce::String::repeatedString ("ab", 128) + "\" (" + r.lastSentiment.emotion + ")");
+    EXPECT_LT (hud.description.length(), 300);
+
     // Every tick rewrites the texts.
     r.readButton.setToggleState (true, juce::sendNotificationSync);
     r.timerCallback();

@@ -280,6 +280,27 @@ TEST (ReaderWordFeatures, CountsGiveSurprisalAndEntropyAndDriveLorenzAndMarkov)
     EXPECT_TRUE (a.history.recent.empty());
 }
 
+TEST (ReaderWordFeatures, AHugeTokenIsHeardByItsBeginning)
+{
+    // A document without spaces is one word, applied 30 times a second.
+    ReaderWordAnalysis a;
+    const auto huge = wordOf (juce::String::repeatedString ("boomlove", 250000));   // two million letters
+    ASSERT_EQ (huge.length, 2000000);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    DictRuleEngine::WordFeatures f;
+    for (int tick = 0; tick < 30; ++tick)
+        f = a.analyse (huge, { 0, 1, 0 });
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+
+    EXPECT_EQ (f.length, 2000000);                          // the word's own measure
+    EXPECT_EQ (a.phonetics.phonemes.size(), 256u);           // its first 256 letters sound
+    EXPECT_EQ (a.history.recent.back().length(), 256);
+    EXPECT_TRUE (f.isOnomatopoeia);
+    EXPECT_EQ (f.soundCategory, "Explosion");
+    EXPECT_EQ (a.lastSentiment.emotion, "joy");
+}
+
 TEST (ReaderWordFeatures, CoherenceRulesFollowTheWordBefore)
 {
     // "red red blue": the second red agrees with the first, blue shares only its e.
