@@ -1,6 +1,7 @@
 // Writes the seed corpora into <seeds>/<target>/. The decode target's: a few frames of every
 // format, and the damaged files the tests build, each behind the byte that picks its extension.
-// The preset target's: both written forms, and the shapes the reader must refuse.
+// The preset target's: both written forms, and the shapes the reader must refuse. The document
+// target's: each scanner's ordinary input and the shapes its edge cases take.
 #include "fuzz/DecodeFuzzInput.h"
 #include "main/PresetFile.h"
 #include "support/MalformedAudio.h"
@@ -39,6 +40,47 @@ namespace
     }
 }
 
+namespace
+{
+    std::string zipped (std::initializer_list<std::pair<const char*, std::string>> entries)
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto& [name, content] : entries)
+            builder.addEntry (new juce::MemoryInputStream (content.data(), content.size(), true), 6, name, juce::Time());
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return std::string ((const char*) out.getData(), out.getDataSize());
+    }
+
+    bool writeDocumentSeeds (const juce::File& folder)
+    {
+        folder.createDirectory();
+
+        const std::string xml = R"(<w:document><w:p><w:r><w:t>Hello</w:t></w:r><w:tab/><w:t xml:space="preserve">world</w:t></w:p></w:document>)";
+        const std::string zero (1, '\0');
+
+        // The first byte picks the scanner: 0 text, 1 Word package, 2 old Word file, 3 PDF.
+        const std::pair<const char*, std::string> seeds[] = {
+            { "text-utf8",        std::string ("\0", 1) + "gr\xc3\xbc\xc3\x9f" "e text" },
+            { "text-utf16",       std::string ("\0\xff\xfeh\0i\0", 7) },
+            { "text-1252",        std::string ("\0", 1) + "caf\xe9" },
+            { "docx",             "\1" + zipped ({ { "word/document.xml", xml } }) },
+            { "docx-rels-first",  "\1" + zipped ({ { "word/_rels/document.xml.rels", "<r/>" }, { "word/document.xml", xml } }) },
+            { "docx-unclosed",    "\1" + zipped ({ { "word/document.xml", "<w:t>a</w:t><w:t>b<w:t x>" } }) },
+            { "doc-runs",         "\2" + zero + "abc" + zero + "hello world" + zero + "1234567" },
+            { "pdf-blocks",       "\3%PDF-1.4\nBT /F1 12 Tf (Hello) Tj (W\\(or\\nld) Tj ET\nBT (x ET\n%%EOF\n" },
+            { "pdf-zero-first",   "\3%PDF-1.4\n" + zero + "BT (hidden) ET\x01trailer\n%%EOF\n" },
+            { "pdf-unclosed",     "\3BT BT (((( ET BT" },
+        };
+
+        for (const auto& [name, bytes] : seeds)
+            if (! folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size()))
+                return false;
+
+        return true;
+    }
+}
+
 int main (int argc, char** argv)
 {
     if (argc != 2)
@@ -50,6 +92,9 @@ int main (int argc, char** argv)
     const juce::File seedsRoot (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
 
     if (! writePresetSeeds (seedsRoot.getChildFile ("preset_fuzz")))
+        return 1;
+
+    if (! writeDocumentSeeds (seedsRoot.getChildFile ("document_fuzz")))
         return 1;
 
     const auto folder = seedsRoot.getChildFile ("decode_fuzz");

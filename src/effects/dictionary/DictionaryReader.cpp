@@ -2,6 +2,8 @@
 
 #include "controls/HeadsUpDisplay.h"
 #include "effects/core/PanelKnobTable.h"
+#include "effects/dictionary/DocumentText.h"
+#include "platform/FileNames.h"
 #include "platform/CrtRand.h"
 
 namespace
@@ -100,6 +102,7 @@ void DictionaryReader::setUpButtons()
     granularButton.linkMirror (&processor.parameters.granular);
     halfTimeButton.linkMirror (&processor.parameters.halfTime);
 
+    loadButton.onClick = [this] { openDocumentChooser(); };
     readButton.onClick = [this] { reading = readButton.getToggleState(); };
     bypassButton.onClick = [this] { bypassed = bypassButton.getToggleState(); repaint(); };
     syncButton.onClick = [this] { syncToTempo = syncButton.getToggleState(); };
@@ -170,6 +173,7 @@ void DictionaryReader::tokenize (const juce::String& text)
     currentIndex = 0;
     wordElapsed = 0.0f;
     wordPhase = 0;
+    wordApplication.restEnvelopes();
     positionSlider.setValue (0.0, juce::dontSendNotification);
 
     if (! words.empty())
@@ -179,8 +183,24 @@ void DictionaryReader::tokenize (const juce::String& text)
     wordCount.store ((int) words.size(), std::memory_order_release);
 }
 
-void DictionaryReader::applyWord (const Word&)
+void DictionaryReader::applyWord (const Word& word)
 {
+    const auto features = analysis.analyse (word, { currentIndex, (int) words.size(), wordPhase });
+    const auto fired = ruleEngine.evaluate (features);
+    rulesFired = (int) fired.size();
+
+    ReaderApplicationContext context;
+    context.mood = mood;
+    context.conditional = conditionalButton.getToggleState();
+    context.currentIndex = currentIndex;
+    context.wordElapsed = wordElapsed;
+    context.negationDensity = negationDensity;
+    context.lorenzPattern = analysis.lorenzPattern;
+
+    // The engines see only the glided copy and this one float, each stored whole.
+    float drive = verbDrive.load (std::memory_order_relaxed);
+    wordApplication.apply (word, features, ruleEngine, fired, context, engineTargets, drive, wordPhase);
+    verbDrive.store (drive, std::memory_order_relaxed);
 }
 
 void DictionaryReader::forgetHistoryIfRequested()
@@ -190,8 +210,7 @@ void DictionaryReader::forgetHistoryIfRequested()
         return;
 
     handledHistoryClears = requested;
-    wordCounts.clear();
-    wordCountTotal = 0;
+    analysis.forgetHeardWords();
 }
 
 void DictionaryReader::applyCurrentWord()
@@ -281,6 +300,7 @@ void DictionaryReader::timerCallback()
 
     glideEngineParams();
     repaint();
+    updateHudText();
 }
 
 //==============================================================================
@@ -320,6 +340,7 @@ void DictionaryReader::shove()
     }
 
     applyCurrentWord();
+    updateHudText();
     repaint();
 }
 
@@ -334,6 +355,7 @@ void DictionaryReader::scrubTo (double value)
 
     moveTo (index);
     applyCurrentWord();
+    updateHudText();
     repaint();
 }
 
@@ -396,11 +418,6 @@ void DictionaryReader::paste()
 }
 
 //==============================================================================
-void DictionaryReader::paint (juce::Graphics& g)
-{
-    panelknobs::paintPanel (g, getLocalBounds(), "DICTIONARY READER", juce::Colour (0xffddaa33), bypassed);
-}
-
 void DictionaryReader::resized()
 {
     const int width = getWidth();
@@ -447,3 +464,61 @@ void DictionaryReader::resized()
 
     shoveButton.setBounds (width - 90, 24, 85, 20);
 }
+
+//==============================================================================
+void DictionaryReader::openDocumentChooser()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Select a document file", juce::File(), "*.txt;*.doc;*.docx;*.pdf", true);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser) { loadDocument (chooser); });
+}
+
+void DictionaryReader::loadDocument (const juce::FileChooser& chooser)
+{
+    loadDocument (chooser.getResult());
+}
+
+void DictionaryReader::loadDocument (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return;
+
+    documentName = platform::fileNameOf (file.getFullPathName());
+    const int request = ++documentRequests;
+
+    // A document may be large: it is read and scanned away from the window, which keeps
+    // reading the old words meanwhile.
+    juce::Component::SafePointer<DictionaryReader> safeThis (this);
+    documentReader.addJob ([file, request, safeThis]
+    {
+        auto text = documenttext::extractText (file);
+        juce::MessageManager::callAsync ([safeThis, request, text]
+        {
+            if (auto* reader = safeThis.getComponent())
+                reader->documentExtracted (request, text);
+        });
+    });
+}
+
+void DictionaryReader::documentExtracted (int request, const juce::String& text)
+{
+    if (request != documentRequests)
+        return;   // a later document is on its way
+
+    if (text.isEmpty())
+        documentName = "Error loading file";
+    else
+        useDocumentText (text);
+
+    ++documentLoadsFinished;
+    repaint();
+}
+
+void DictionaryReader::useDocumentText (const juce::String& text)
+{
+    tokenize (text);
+}
+
+juce::String DictionaryReader::extractText (const juce::File& file)             { return documenttext::extractText (file); }
+juce::String DictionaryReader::extractWordDocumentText (const juce::File& file) { return documenttext::extractWordDocumentText (file); }
+juce::String DictionaryReader::extractPdfText (const juce::File& file)          { return documenttext::extractPdfText (file); }

@@ -4,7 +4,10 @@
 #include "controls/ParamSlider.h"
 #include "controls/SilverKnobLookAndFeel.h"
 #include "effects/core/ProcessorPanel.h"
+#include "effects/dictionary/DictRuleEngine.h"
 #include "effects/dictionary/DictionaryReaderProcessor.h"
+#include "effects/dictionary/WordAnalysis.h"
+#include "effects/dictionary/WordApplication.h"
 #include "effects/dictionary/WordTokenizer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -39,8 +42,9 @@ private:
 
     The clock is the panel's 33 ms timer and counts a thirtieth of a second per tick whatever
     the real interval. Each tick also glides the engines' parameters toward their targets and
-    lets the targets relax to rest. Documents, the word analysis that moves the targets and
-    the panel's screen are later additions: for now a word is applied without effect. */
+    lets the targets relax to rest. Every tick applies the current word: it is analysed, the
+    rule table fires on it, and the word application moves the targets. Documents are read on
+    a worker thread and their text handed back to the message thread. */
 class DictionaryReader : public ProcessorPanel<DictionaryReaderProcessor>
 {
 public:
@@ -50,6 +54,19 @@ public:
     using SuffixClass = ReaderSuffixClass;
     using EngineParams = ReaderEngineParams;
     using Grain = DictionaryReaderProcessor::Grain;
+    using Phoneme = ReaderPhoneme;
+    using PhonemeKind = ReaderPhonemeKind;
+    using PhoneticTable = ReaderPhoneticTable;
+    using SoundCategory = ReaderSoundCategory;
+    using SoundWordEntry = ReaderSoundWordEntry;
+    using SoundWordLexicon = ReaderSoundWordLexicon;
+    using SoundWordMatch = ReaderSoundWordMatch;
+    using SentimentLexicon = ReaderSentimentLexicon;
+    using SentimentResult = ReaderSentimentResult;
+    using WordHistory = ReaderWordHistory;
+    using ContextResult = ReaderContextResult;
+    using TransitionMatrix = ReaderTransitionMatrix;
+    using ParamEnvelope = ReaderParamEnvelope;
 
     enum ReaderMood { calm = 0, neutral = 1, aggro = 2 };
 
@@ -69,8 +86,49 @@ public:
     /** Jumps 1 to 5 words forward or back at random and pushes the engines; starts reading. */
     void shove();
 
-    /** Turns a word into moves of the engines' targets (none yet). */
+    /** Analyses a word, runs the rule table on it and turns the fired rules into moves of the
+        engines' targets. Message thread; only while there are words. */
     void applyWord (const Word& word);
+
+    SoundWordMatch lookupSoundWord (const juce::String& word) const { return analysis.soundWords.lookup (word); }
+
+    //==============================================================================
+    /** LOAD FILE: a native dialog for one existing document; its choice goes to loadDocument. */
+    void openDocumentChooser();
+
+    /** The dialog's answer: nothing happens when it was cancelled. */
+    void loadDocument (const juce::FileChooser& chooser);
+
+    /** Reads an existing file's text on a worker thread; the text reaches useDocumentText on
+        the message thread, or "Error loading file" becomes the name when there is none. The
+        reading state does not change. A later load supersedes one still under way. */
+    void loadDocument (const juce::File& file);
+
+    /** Where a document's text enters the reader: replaces the words from it. */
+    void useDocumentText (const juce::String& text);
+
+    static juce::String extractText (const juce::File& file);
+    static juce::String extractWordDocumentText (const juce::File& file);
+    static juce::String extractPdfText (const juce::File& file);
+
+    /** Documents whose text has arrived (or failed to), for whoever waits on a load. */
+    int documentLoadsFinished = 0;
+
+    //==============================================================================
+    /** prefix-root-suffix and the part of speech: "un-believ-able [ADJ]". */
+    static juce::String wordLabel (const Word& word);
+
+    /** Pushes the word, its rules and its sentiment into the gold display, if there is one. */
+    void updateHudText();
+
+    /** What the screen shows: the word (12 characters at most, "---" without one), the three
+        detail lines (none unless DICTIONARY is on and there is a word), and the colours of the
+        rule activity and of the emotion. */
+    juce::String screenWordText() const;
+    juce::String screenEmotionText() const;
+    juce::StringArray detailLines() const;
+    juce::Colour activityColour() const;
+    juce::Colour emotionColour() const;
 
     /** The engines' targets and glide, their drive, and the processor's read positions, phase
         and grains back to where a fresh panel has them. */
@@ -135,9 +193,34 @@ public:
     EngineParams engineTargets, engineParams;
     std::atomic<float>& verbDrive = processor.parameters.verbDrive;
 
-    /** How often each word has been heard, and in all; forgotten when the device restarts. */
-    std::map<juce::String, int> wordCounts;
-    int wordCountTotal = 0;
+    /** What the words have taught the reader; the history and the counts are forgotten when
+        the device restarts, the Lorenz system, Markov chain and its matrix never. */
+    ReaderWordAnalysis analysis;
+    PhoneticTable& phoneticTable = analysis.phonetics;
+    SentimentLexicon& sentimentLexicon = analysis.sentiment;
+    WordHistory& wordHistory = analysis.history;
+    SoundWordLexicon& soundWordLexicon = analysis.soundWords;
+    TransitionMatrix& transitionMatrix = analysis.transitions;
+    int& markovState = analysis.markovState;
+    std::map<juce::String, int>& wordCounts = analysis.wordCounts;
+    int& wordCountTotal = analysis.wordCountTotal;
+    ReaderLorenzState& lorenzState = analysis.lorenzState;
+
+    DictRuleEngine ruleEngine;
+
+    /** The results of the last word applied, for the screen and the display. */
+    SentimentResult& lastSentiment = analysis.lastSentiment;
+    ContextResult& lastContext = analysis.lastContext;
+    SoundWordMatch& lastSound = analysis.lastSound;
+    int rulesFired = 0;
+
+    ReaderWordApplication wordApplication;
+    ParamEnvelope& mpMixEnvelope = wordApplication.mpMixEnvelope;
+    ParamEnvelope& grMixEnvelope = wordApplication.grMixEnvelope;
+    ParamEnvelope& htMixEnvelope = wordApplication.htMixEnvelope;
+    ParamEnvelope& mpDetuneEnvelope = wordApplication.mpDetuneEnvelope;
+    ParamEnvelope& grPitchEnvelope = wordApplication.grPitchEnvelope;
+    ParamEnvelope& htTimeEnvelope = wordApplication.htTimeEnvelope;
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
@@ -163,9 +246,16 @@ private:
     void returnPressed();
     void paste();
     void cycleMood();
+    void paintScreen (juce::Graphics& g, float sx, float sh);
+    void documentExtracted (int request, const juce::String& text);
 
     GoldHeadsUpDisplay* hud = nullptr;
     std::uint32_t handledHistoryClears = 0;
+    int documentRequests = 0;
+
+    // Last, so it is the first to go: it waits for a load under way, whose answer then finds
+    // no panel.
+    juce::ThreadPool documentReader { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DictionaryReader)
 };

@@ -164,11 +164,11 @@ TEST (ReaderPanel, ShoveBackwardWrapsStartsReadingAndFlashes)
     EXPECT_EQ (r.currentWordText, "dog");
     EXPECT_TRUE (r.reading.load());
     EXPECT_TRUE (r.readButton.getToggleState());
-    EXPECT_EQ (r.engineTargets.htMix, 1.0f);          // 0.4 + 0.75, limited
+    // The word jumped to is applied at once: the plain mapping then sets the three mixes from
+    // the word, and the other targets keep the shove's push.
     EXPECT_EQ (r.engineTargets.grPitch, -10.0f);
     EXPECT_FLOAT_EQ (r.engineTargets.htTime, 2.5f);
-    EXPECT_EQ (r.engineTargets.mpMix, 0.35f);         // a backward shove leaves these
-    EXPECT_EQ (r.engineTargets.mpDetune, 6.0f);
+    EXPECT_EQ (r.engineTargets.mpDetune, 6.0f);       // a backward shove leaves this
 
     const auto yellow = juce::Colour (0xffffff00), black = juce::Colour (0xff000000);
     for (int t = 1; t <= 8; ++t)
@@ -193,10 +193,11 @@ TEST (ReaderPanel, ForwardShoveRelaxesBackWhileTheEnginesFollow)
     click (r.shoveButton);
     EXPECT_EQ (r.currentIndex, 3);
 
+    // The mixes come from the word applied after the jump; detune keeps the push.
     const double v = r.engineTargets.mpMix;
-    EXPECT_FLOAT_EQ ((float) v, 0.8f);
     EXPECT_EQ (r.engineTargets.mpDetune, 15.0f);
-    EXPECT_FLOAT_EQ (r.engineTargets.grMix, 0.61f);   // above the cap until the next tick
+    EXPECT_EQ (r.engineTargets.grPitch, 0.0f);
+    EXPECT_EQ (r.engineTargets.htTime, 1.5f);
 
     setToggle (r.readButton, false);
     EXPECT_FALSE (r.reading.load());
@@ -238,12 +239,13 @@ TEST (ReaderPanel, ScrubbingMovesOnlyToAnotherWord)
     EXPECT_EQ (r.currentIndex, 2);
     EXPECT_EQ (r.wordElapsed, 0.0f);
     EXPECT_EQ (r.currentWordText, "c3");
-    EXPECT_EQ (r.wordCountTotal, 0);
-    EXPECT_TRUE (r.wordCounts.empty());
+    EXPECT_EQ (r.wordCountTotal, 1);   // forgotten, then the word scrubbed to is counted
+    EXPECT_EQ (r.wordCounts.size(), 1u);
+    EXPECT_EQ (r.wordCounts.count ("c3"), 1u);
 
     r.wordCountTotal = 4;
     r.timerCallback();
-    EXPECT_EQ (r.wordCountTotal, 4);   // one request, one clear
+    EXPECT_EQ (r.wordCountTotal, 5);   // one request, one clear
 }
 
 TEST (ReaderPanel, PrepareRequestIsTakenByTheNextWordApplied)
@@ -258,7 +260,7 @@ TEST (ReaderPanel, PrepareRequestIsTakenByTheNextWordApplied)
 
     setToggle (r.readButton, true);
     r.timerCallback();
-    EXPECT_EQ (r.wordCountTotal, 0);
+    EXPECT_EQ (r.wordCountTotal, 1);   // forgotten before this tick's word was counted
 }
 
 TEST (ReaderPanel, OneWordTextKeepsTheSliderAtItsStart)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+/** The text of the documents the dictionary reader opens: plain text, Word files (".docx" as
+    a zip package, ".doc" as printable byte runs) and PDF files (the strings of their text
+    blocks). These are scanners, not parsers: they take what looks like text, run in time
+    linear in the input, never throw, and refuse a file or zip entry larger than
+    `maxDocumentBytes` before holding it in memory. Callable from any thread. */
+namespace documenttext
+{
+    inline constexpr std::size_t maxDocumentBytes = (std::size_t) 64 * 1024 * 1024;
+
+    /** The zip entry is read in pieces of this size, so a lying size field costs one piece. */
+    inline constexpr std::size_t entryChunkBytes = 64 * 1024;
+
+    inline const char* const wordFailureText = "Could not extract text from Word document";
+    inline const char* const pdfFailureText = "Could not extract text from PDF";
+
+    /** The text of a file by its extension (".txt" and any other, or none, as text); empty
+        when a text file is empty, unreadable, not a plain file or too large. */
+    juce::String extractText (const juce::File& file);
+
+    /** Never empty: the Word failure text when nothing could be taken. */
+    juce::String extractWordDocumentText (const juce::File& file);
+
+    /** Never empty: the PDF failure text when nothing could be taken. */
+    juce::String extractPdfText (const juce::File& file);
+
+    //==============================================================================
+    // The extractors on bytes already in memory.
+
+    /** A byte-order mark picks UTF-16; otherwise UTF-8, or Windows-1252 when that is invalid. */
+    juce::String plainText (const void* data, std::size_t size);
+
+    /** The w:t runs of the package's first entry named with "document.xml"; empty if none. */
+    juce::String docxText (const void* data, std::size_t size);
+
+    /** Printable runs of more than four characters; empty if none. */
+    juce::String docText (const void* data, std::size_t size);
+
+    /** Never empty (the PDF failure text). */
+    juce::String pdfText (const void* data, std::size_t size);
+
+    /** The strings of the BT..ET blocks before the first zero byte, each followed by a space,
+        as bytes (escapes resolved). */
+    std::string pdfStrings (const void* data, std::size_t size);
+
+    /** The w:t runs of an XML text, each followed by a space. */
+    std::string wordRunsOf (const std::string& xml);
+
+    /** Reads the whole stream into `out` in pieces of `chunk` bytes; false, with `out` no
+        longer than limit + chunk, as soon as more than `limit` bytes have come. */
+    bool readBounded (juce::InputStream& in, std::size_t limit, std::size_t chunk, juce::MemoryBlock& out);
+}

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include "effects/dictionary/DictionaryReader.h"
+#include "effects/dictionary/DocumentText.h"
+#include "support/MessagePump.h"
+
+#include <chrono>
+#include <unistd.h>
+
+namespace
+{
+    juce::File scratch (const juce::String& relativePath)
+    {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("reader-documents")
+                     .getChildFile (relativePath);
+        f.getParentDirectory().createDirectory();
+        return f;
+    }
+
+    juce::File write (const juce::String& relativePath, const std::string& bytes)
+    {
+        auto f = scratch (relativePath);
+        f.deleteFile();
+        if (bytes.empty())
+            f.create();   // writing no bytes would delete the file
+        else
+            f.replaceWithData (bytes.data(), bytes.size());
+        return f;
+    }
+
+    /** A zip package with the entries in the given order. */
+    std::string zipOf (const std::vector<std::pair<juce::String, std::string>>& entries)
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto& [name, content] : entries)
+            builder.addEntry (new juce::MemoryInputStream (content.data(), content.size(), true), 6, name,
+                              juce::Time::getCurrentTime());
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return std::string ((const char*) out.getData(), out.getDataSize());
+    }
+
+    const std::string helloWorldXml =
+        R"(<?xml version="1.0"?><w:document><w:body><w:p><w:r><w:t>Hello</w:t></w:r><w:r><w:tab/></w:r>)"
+        R"(<w:tbl><w:tr><w:tc></w:tc></w:tr></w:tbl><w:r><w:t xml:space="preserve">world</w:t></w:r></w:p></w:body></w:document>)";
+
+    std::string bytes (std::initializer_list<std::string> parts)
+    {
+        std::string s;
+        for (const auto& p : parts)
+            s += p;
+        return s;
+    }
+
+    const std::string zero (1, '\0');
+
+    /** Loads through the reader as the dialog's answer would and waits for the text. */
+    void load (DictionaryReader& r, const juce::File& f)
+    {
+        const int before = r.documentLoadsFinished;
+        r.loadDocument (f);
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return r.documentLoadsFinished > before; }));
+    }
+
+    juce::String wordsOf (const DictionaryReader& r)
+    {
+        juce::StringArray texts;
+        for (const auto& w : r.words)
+            texts.add (w.text);
+        return texts.joinIntoString (" ");
+    }
+
+    /** The scans as first written: after a missing closing token the search restarts one
+        character later. Quadratic; for comparison on small inputs only. */
+    std::string literalWordRuns (const std::string& xml)
+    {
+        std::string result;
+        std::size_t p = 0;
+        for (;;)
+        {
+            auto start = xml.find ("<w:t", p);
+            while (start != std::string::npos && start + 4 < xml.size()
+                   && ! (xml[start + 4] == '>' || std::isspace ((unsigned char) xml[start + 4])))
+                start = xml.find ("<w:t", start + 1);
+            if (start == std::string::npos || start + 4 >= xml.size())
+                return result;
+            const auto gt = xml.find ('>', start + 4);
+            if (gt == std::string::npos)
+                return result;
+            const auto close = xml.find ("</w:t>", gt + 1);
+            if (close == std::string::npos) { p = start + 1; continue; }
+            result.append (xml, gt + 1, close - gt - 1).push_back (' ');
+            p = close;
+        }
+    }
+
+    std::string literalPdfStrings (const std::string& text)
+    {
+        std::string result;
+        for (std::size_t p = 0;;)
+        {
+            const auto bt = text.find ("BT", p);
+            if (bt == std::string::npos)
+                return result;
+            const auto et = text.find ("ET", bt);
+            if (et == std::string::npos) { p = bt + 1; continue; }
+            const auto block = text.substr (bt + 2, et - bt - 2);
+            for (std::size_t q = 0;;)
+            {
+                const auto open = block.find ('(', q);
+                if (open == std::string::npos)
+                    break;
+                const auto close = block.find (')', open);
+                if (close == std::string::npos) { q = open + 1; continue; }
+                result.append (block, open + 1, close - open - 1).push_back (' ');
+                q = close;
+            }
+            p = et;
+        }
+    }
+}
+
+TEST (ReaderDocuments, ExtractorsTakeWhatLooksLikeText)
+{
+    using namespace documenttext;
+    struct Case { const char* name; std::string input; juce::String (*extract) (const void*, std::size_t); juce::String expected; };
+
+    const Case cases[] = {
+        { "docx runs, tab and xml:space", zipOf ({ { "word/document.xml", helloWorldXml } }), docxText, "Hello world " },
+        { "docx entities kept", zipOf ({ { "word/document.xml", "<w:t>a&amp;b</w:t><w:t\n>c</w:t>" } }), docxText, "a&amp;b c " },
+        { "docx relationships first", zipOf ({ { "word/_rels/document.xml.rels", "<Relationships/>" },
+                                                { "word/document.xml", helloWorldXml } }), docxText, "" },
+        { "docx not a zip", helloWorldXml, docxText, "" },
+        { "docx start tag never closed", zipOf ({ { "word/document.xml", "<w:t>one</w:t><w:t" } }), docxText, "one " },
+        { "doc runs of 3, 11 and 7", bytes ({ zero, "abc", zero, "hello world", zero, "1234567" }), docText, "hello world 1234567" },
+        { "doc tab kept, line ends as spaces", bytes ({ "ab\tcd\r\nef", zero, "xyz" }), docText, "ab\tcd  ef " },
+        { "doc nothing printable enough", bytes ({ "abcd", zero, "wxyz" }), docText, "" },
+        { "pdf block strings", "%PDF BT /F1 12 Tf (Hello) Tj (World) Tj ET", pdfText, "Hello World " },
+        { "pdf escapes", R"(BT (a\nb\(c) (d\) e) ET)", pdfText, "a b(c d\\ " },
+        { "pdf zero byte before BT", bytes ({ "%PDF-1.4\n", zero, "BT (hidden) ET\x01trailer\n%%EOF\n" }), pdfText,
+          "%PDF-1.4  BT (hidden) ET " },
+        { "pdf final run dropped", bytes ({ "\x01stream", zero, "tail" }), pdfText, "stream " },
+        { "pdf nothing", bytes ({ zero, "ab" }), pdfText, pdfFailureText },
+        { "pdf blank strings, no runs", "BT ( ) ET", pdfText, "  " },
+        { "pdf high bytes as Latin-1", "BT (caf\xe9) ET", pdfText, juce::String::fromUTF8 ("caf\xc3\xa9 ") },
+        { "text UTF-8", "gr\xc3\xbc\xc3\x9f" "e", plainText, juce::String::fromUTF8 ("gr\xc3\xbc\xc3\x9f" "e") },
+        { "text Windows-1252", "caf\xe9", plainText, juce::String::fromUTF8 ("caf\xc3\xa9") },
+        { "text UTF-16 with mark", std::string ("\xff\xfeh\0i\0", 6), plainText, "hi" },
+        { "text ends at a zero byte", bytes ({ "ok", zero, "\xf0" }), plainText, "ok" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.extract (c.input.data(), c.input.size()), c.expected) << c.name;
+}
+
+TEST (ReaderDocuments, FilesAreChosenByTheExtensionAfterTheLastSeparator)
+{
+    struct Case { const char* path; std::string content; juce::String expected; };
+    const auto docx = zipOf ({ { "word/document.xml", helloWorldXml } });
+    const Case cases[] = {
+        { "a/notes.TXT",       "plain words",                        "plain words" },
+        { "a/table.csv",       "x,y",                                "x,y" },
+        { "a/no-extension",    "as text",                            "as text" },
+        { "a.v2/README",       "dot in the folder",                  "dot in the folder" },
+        { "a/report.DOCX",     docx,                                 "Hello world " },
+        { "a/report.docx",     "not a zip",                          documenttext::wordFailureText },
+        { "a/old.Doc",         bytes ({ zero, "hello world", zero }), "hello world " },
+        { "a/scan.PDF",        "BT (Hello) ET",                      "Hello " },
+        { "a/empty.doc",       "",                                   documenttext::wordFailureText },
+        { "a/empty.pdf",       "",                                   documenttext::pdfFailureText },
+        { "a/empty.txt",       "",                                   "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (DictionaryReader::extractText (write (c.path, c.content)), c.expected) << c.path;
+
+    EXPECT_EQ (DictionaryReader::extractWordDocumentText (write ("a/other.rtf", "{\\rtf1 words}")), documenttext::wordFailureText);
+    EXPECT_EQ (DictionaryReader::extractPdfText (scratch ("a/missing.pdf")), documenttext::pdfFailureText);
+}
+
+TEST (ReaderDocuments, LoadingReplacesTheWordsOrReportsAnErrorAndKeepsThem)
+{
+    DictionaryReader r (nullptr);
+    r.tokenize ("old words here");
+    r.currentIndex = 2;
+
+    load (r, write ("b/Letter.DOCX", zipOf ({ { "word/document.xml", helloWorldXml } })));
+    EXPECT_EQ (r.documentName, "Letter.DOCX");
+    EXPECT_EQ (wordsOf (r), "Hello world");
+    EXPECT_EQ (r.currentIndex, 0);
+    EXPECT_FALSE (r.reading.load());   // loading does not start reading
+
+    r.readButton.setToggleState (true, juce::sendNotificationSync);
+    load (r, write ("b/empty.txt", ""));
+    EXPECT_EQ (r.documentName, "Error loading file");
+    EXPECT_EQ (wordsOf (r), "Hello world");
+    EXPECT_TRUE (r.reading.load());
+
+    load (r, write ("b/broken.docx", "PK but no archive"));
+    EXPECT_EQ (wordsOf (r), "Could not extract text from Word document");
+
+    // Nothing to read: nothing changes, and no load is started.
+    const int finished = r.documentLoadsFinished;
+    r.loadDocument (juce::File());
+    r.loadDocument (scratch ("b/missing.txt"));
+    r.loadDocument (scratch ("b"));
+    test_support::pumpFor (50);
+    EXPECT_EQ (r.documentLoadsFinished, finished);
+    EXPECT_EQ (r.documentName, "broken.docx");
+
+    // A later load wins over one still on its way.
+    r.loadDocument (write ("b/first.txt", "first"));
+    load (r, write ("b/second.txt", "second"));
+    test_support::pumpFor (50);
+    EXPECT_EQ (wordsOf (r), "second");
+    EXPECT_EQ (r.documentName, "second.txt");
+}
+
+TEST (ReaderDocuments, ScansStayLinearOnUnclosedTokens)
+{
+    std::string openRuns, openBlocks, openStrings;
+    for (int k = 0; k < 1024 * 1024 / 5; ++k)
+        openRuns += "<w:t>";
+    for (int k = 0; k < 1024 * 1024 / 3; ++k)
+        openBlocks += "BT ";
+    openStrings = "BT " + std::string (1024 * 1024, '(') + " ET";
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ (documenttext::wordRunsOf (openRuns), "");
+    EXPECT_EQ (documenttext::pdfStrings (openBlocks.data(), openBlocks.size()), "");
+    EXPECT_EQ (documenttext::pdfStrings (openStrings.data(), openStrings.size()), "");
+    EXPECT_EQ (documenttext::pdfText (openStrings.data(), openStrings.size()), documenttext::pdfFailureText);
+    EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 5.0);
+
+    // On small inputs the scans give what the restarting scans give.
+    for (const auto* input : { &openRuns, &openBlocks, &openStrings })
+    {
+        const auto prefix = input->substr (0, 10000);
+        EXPECT_EQ (documenttext::wordRunsOf (prefix), literalWordRuns (prefix));
+        EXPECT_EQ (documenttext::pdfStrings (prefix.data(), prefix.size()), literalPdfStrings (prefix));
+    }
+
+    const std::string mixed = "<w:t>a<w:t>b</w:t><w:tab/><w:t x>c</w:t><w:t>d BT (x) (y ET BT (z) ET BT (q";
+    EXPECT_EQ (documenttext::wordRunsOf (mixed), literalWordRuns (mixed));
+    EXPECT_EQ (documenttext::pdfStrings (mixed.data(), mixed.size()), literalPdfStrings (mixed));
+    EXPECT_EQ (documenttext::pdfStrings (mixed.data(), mixed.size()), "x z ");
+}
+
+TEST (ReaderDocuments, ReadsStopAtTheCap)
+{
+    // An endless entry stream: refused once more than the limit has come, one piece later at most.
+    struct Endless : juce::InputStream
+    {
+        std::size_t delivered = 0;
+        juce::int64 getTotalLength() override { return -1; }
+        bool isExhausted() override { return false; }
+        int read (void* dest, int n) override { std::memset (dest, 'a', (size_t) n); delivered += (size_t) n; return n; }
+        juce::int64 getPosition() override { return (juce::int64) delivered; }
+        bool setPosition (juce::int64) override { return false; }
+    };
+
+    Endless endless;
+    juce::MemoryBlock out;
+    EXPECT_FALSE (documenttext::readBounded (endless, 1000000, 65536, out));
+    EXPECT_LE (endless.delivered, 1000000u + 65536u);
+    EXPECT_EQ (out.getSize(), 0u);
+
+    juce::MemoryInputStream small ("short", 5, false);
+    EXPECT_TRUE (documenttext::readBounded (small, 5, 2, out));
+    EXPECT_EQ (out.toString(), "short");
+
+    // Files above the cap are refused before they are read: the text's error, the Word and PDF
+    // messages. The file is sparse, so it costs no disk.
+    for (const char* name : { "c/huge.txt", "c/huge.docx", "c/huge.pdf" })
+    {
+        const auto f = write (name, "BT (x) ET");
+        ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), (off_t) documenttext::maxDocumentBytes + 1), 0);
+        const auto text = DictionaryReader::extractText (f);
+        EXPECT_TRUE (text.isEmpty() || text == documenttext::wordFailureText || text == documenttext::pdfFailureText) << name;
+    }
+
+    // An entry that inflates past the cap gives the Word message.
+    struct Zeros : juce::InputStream
+    {
+        juce::int64 size, position = 0;
+        explicit Zeros (juce::int64 n) : size (n) {}
+        juce::int64 getTotalLength() override { return size; }
+        bool isExhausted() override { return position >= size; }
+        int read (void* dest, int n) override
+        {
+            const auto k = (int) juce::jmin ((juce::int64) n, size - position);
+            std::memset (dest, ' ', (size_t) juce::jmax (0, k));
+            position += juce::jmax (0, k);
+            return juce::jmax (0, k);
+        }
+        juce::int64 getPosition() override { return position; }
+        bool setPosition (juce::int64 p) override { position = p; return true; }
+    };
+
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new Zeros ((juce::int64) documenttext::maxDocumentBytes + 1), 9, "word/document.xml", juce::Time());
+    juce::MemoryOutputStream zipped;
+    builder.writeToStream (zipped, nullptr);
+    EXPECT_LT (zipped.getDataSize(), 1000000u);
+    EXPECT_EQ (documenttext::docxText (zipped.getData(), zipped.getDataSize()), "");
+}

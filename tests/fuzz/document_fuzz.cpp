@@ -1,0 +1,56 @@
+// The dictionary reader's document scanners on bytes as a file would hold them: the first byte
+// picks the scanner (plain text, Word package, old Word file, PDF), the rest is the file. A
+// crash, a hang, an over-read, or a text the scanners promise never to give is a finding.
+#include "effects/dictionary/DocumentText.h"
+
+#include <cstdlib>
+
+namespace
+{
+    void require (bool condition)
+    {
+        if (! condition)
+            std::abort();
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+
+    const auto* bytes = data + 1;
+    const auto n = size - 1;
+
+    switch (data[0] % 4)
+    {
+        case 0:
+            documenttext::plainText (bytes, n);
+            break;
+
+        case 1:
+        {
+            const auto text = documenttext::docxText (bytes, n);
+            require (text.length() <= (int) documenttext::maxDocumentBytes * 2);
+            break;
+        }
+
+        case 2:
+        {
+            // Every character comes from a byte of its own, plus one space per run.
+            const auto text = documenttext::docText (bytes, n);
+            require ((std::size_t) text.length() <= n + n / 5 + 1);
+            break;
+        }
+
+        default:
+        {
+            const auto text = documenttext::pdfText (bytes, n);
+            require (text.isNotEmpty());
+            require (documenttext::pdfStrings (bytes, n).size() <= n);
+            break;
+        }
+    }
+
+    return 0;
+}
