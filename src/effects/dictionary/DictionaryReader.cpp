@@ -36,9 +36,11 @@ namespace
 //==============================================================================
 void ReaderToggleButton::linkMirror (std::atomic<bool>* target) noexcept
 {
+    // The button takes the state the sound has; linking writes nothing.
+    linked = nullptr;
+    if (target != nullptr)
+        setToggleState (target->load (std::memory_order_relaxed), juce::dontSendNotification);
     linked = target;
-    if (linked != nullptr)
-        linked->store (getToggleState(), std::memory_order_relaxed);
 }
 
 void ReaderToggleButton::buttonStateChanged()
@@ -51,7 +53,16 @@ void ReaderToggleButton::buttonStateChanged()
 
 //==============================================================================
 DictionaryReader::DictionaryReader (GoldHeadsUpDisplay* hudToFeed)
-    : ProcessorPanel (33), hud (hudToFeed)
+    : ProcessorPanel (33), hud (hudToFeed),
+      textWorker (tokenizer, [safe = juce::Component::SafePointer<DictionaryReader> (this)]
+                             (std::shared_ptr<WordTokenizer::Result> result, std::uint64_t generation)
+                  {
+                      juce::MessageManager::callAsync ([safe, result, generation]
+                      {
+                          if (auto* reader = safe.getComponent())
+                              reader->textReady (*result, generation);
+                      });
+                  })
 {
     clipboardText = [] { return juce::SystemClipboard::getTextFromClipboard(); };
 
@@ -163,8 +174,36 @@ void DictionaryReader::process (float* left, float* right, int numSamples) noexc
 //==============================================================================
 void DictionaryReader::tokenize (const juce::String& text)
 {
-    auto result = tokenizer.tokenize (text);
-    words = std::move (result.words);
+    appliedTextGeneration = ++textGeneration;
+    pendingOnReady = nullptr;
+    textWorker.cancelUpTo (textGeneration);
+    replaceWords (tokenizer.tokenize (text));
+}
+
+void DictionaryReader::setTextAsync (const juce::String& text, const juce::String& name, std::function<void()> onReady)
+{
+    pendingDocumentName = name;
+    pendingOnReady = std::move (onReady);
+    textWorker.submit (text, ++textGeneration);
+}
+
+void DictionaryReader::textReady (WordTokenizer::Result& result, std::uint64_t generation)
+{
+    if (generation != textGeneration)
+        return;
+
+    appliedTextGeneration = generation;
+    documentName = pendingDocumentName;
+    replaceWords (std::move (result));
+
+    if (auto ready = std::exchange (pendingOnReady, nullptr))
+        ready();
+}
+
+void DictionaryReader::replaceWords (WordTokenizer::Result&& result)
+{
+    // The old list goes to the worker to be freed: for a long text that takes a while too.
+    auto old = std::exchange (words, std::move (result.words));
     statistics = result.statistics;
 
     currentIndex = 0;
@@ -177,6 +216,8 @@ void DictionaryReader::tokenize (const juce::String& text)
 
     // Published last: the audio side learns about the new words only once they are in place.
     wordCount.store ((int) words.size(), std::memory_order_release);
+
+    textWorker.dispose (std::move (old));
 }
 
 void DictionaryReader::applyWord (const Word&)
@@ -359,10 +400,11 @@ void DictionaryReader::typedTextChanged()
     if (! typeMode || text.length() <= 2)
         return;
 
-    documentName = "Live";
-    tokenize (text);
-    if (! reading.load (std::memory_order_relaxed) && ! words.empty())
-        startReadingShown();
+    setTextAsync (text, "Live", [this]
+    {
+        if (! reading.load (std::memory_order_relaxed) && ! words.empty())
+            startReadingShown();
+    });
 }
 
 void DictionaryReader::returnPressed()
@@ -371,9 +413,7 @@ void DictionaryReader::returnPressed()
     if (text.isEmpty())
         return;
 
-    documentName = "Live Input";
-    tokenize (text);
-    startReadingShown();
+    setTextAsync (text, "Live Input", [this] { startReadingShown(); });
 }
 
 void DictionaryReader::paste()
@@ -382,9 +422,7 @@ void DictionaryReader::paste()
     if (text.isEmpty())
         return;
 
-    documentName = "Clipboard";
-    tokenize (text);
-    startReadingShown();
+    setTextAsync (text, "Clipboard", [this] { startReadingShown(); });
 
     pasteButton.setColour (juce::TextButton::buttonColourId, pasteFlashColour);
     juce::Component::SafePointer<juce::TextButton> safeButton (&pasteButton);

@@ -5,6 +5,7 @@
 #include "controls/SilverKnobLookAndFeel.h"
 #include "effects/core/ProcessorPanel.h"
 #include "effects/dictionary/DictionaryReaderProcessor.h"
+#include "effects/dictionary/ReaderTextWorker.h"
 #include "effects/dictionary/WordTokenizer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -61,8 +62,19 @@ public:
     void process (float* left, float* right, int numSamples) noexcept;
 
     //==============================================================================
-    /** Replaces the words with those of `text` and starts again at its first word. */
+    /** Replaces the words with those of `text` and starts again at its first word, at once,
+        on the calling (message) thread. Drops the result of any setTextAsync still under way. */
     void tokenize (const juce::String& text);
+
+    /** The road every text from the user takes (paste, typing, documents): `text` is split on
+        the reader's own worker thread, so no size of text holds up the window. Once its words
+        are ready they replace the old ones as tokenize does, `documentName` becomes `name`
+        and `onReady` runs, all on the message thread. Only the newest call is kept: an older
+        one still under way is stopped and never applied. */
+    void setTextAsync (const juce::String& text, const juce::String& name, std::function<void()> onReady = {});
+
+    /** Whether a text handed to setTextAsync has not been put in place yet. */
+    bool isTokenizing() const noexcept { return appliedTextGeneration != textGeneration; }
     void analyzeWord (Word& word) const                       { tokenizer.analyzeWord (word); }
     juce::String findPrefix (const juce::String& word) const  { return tokenizer.findPrefix (word); }
 
@@ -164,8 +176,19 @@ private:
     void paste();
     void cycleMood();
 
+    void replaceWords (WordTokenizer::Result&& result);
+    void textReady (WordTokenizer::Result& result, std::uint64_t generation);
+
     GoldHeadsUpDisplay* hud = nullptr;
     std::uint32_t handledHistoryClears = 0;
+
+    // Texts handed to the worker are numbered; only the newest number's words are applied.
+    std::uint64_t textGeneration = 0, appliedTextGeneration = 0;
+    juce::String pendingDocumentName;
+    std::function<void()> pendingOnReady;
+
+    // Declared last: destroyed first, so it stops before anything it reaches goes away.
+    ReaderTextWorker textWorker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DictionaryReader)
 };
