@@ -1,5 +1,7 @@
 #include "controls/ParamSlider.h"
 
+#include <cmath>
+
 ParamSlider::ParamSlider()
 {
     getValueObject().addListener (this);
@@ -36,8 +38,19 @@ void ParamSlider::valueChanged (juce::Value&)
 
 void ParamSlider::linkMirror (std::atomic<float>* target) noexcept
 {
+    // Building a panel must not move its processor: the knob takes the value the sound already
+    // has (held to the knob's range) and writes nothing back now.
+    linked = nullptr;
+
+    if (target != nullptr)
+    {
+        const auto current = target->load (std::memory_order_relaxed);
+        if (std::isfinite (current))
+            setValue ((double) current, juce::dontSendNotification);
+    }
+
+    mirror.store ((float) getValue(), std::memory_order_relaxed);
     linked = target;
-    storeMirror();
 }
 
 void ParamSlider::storeMirror() noexcept
@@ -57,8 +70,14 @@ void ParamToggle::setToggleStateAndMirror (bool shouldBeOn, juce::NotificationTy
 
 void ParamToggle::linkMirror (std::atomic<bool>* target) noexcept
 {
+    // As for the slider: the button takes the state the sound has and writes nothing now.
+    linked = nullptr;
+
+    if (target != nullptr)
+        setToggleState (target->load (std::memory_order_relaxed), juce::dontSendNotification);
+
+    mirror.store (getToggleState(), std::memory_order_relaxed);
     linked = target;
-    storeMirror (getToggleState());
 }
 
 void ParamToggle::clicked()

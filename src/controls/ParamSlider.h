@@ -24,8 +24,10 @@ public:
     /** Sets the value without notifying listeners and updates the mirror at once. */
     void setValueSilently (double newValue);
 
-    /** Also stores every mirrored value into `target` (an effect's parameter), starting now;
-        null stops it. Message thread; the target must outlive the slider or be unlinked. */
+    /** Also stores every later mirrored value into `target` (an effect's parameter); null
+        stops it. Linking writes nothing into the target: the slider takes the target's value
+        instead (silently, held to its range). Message thread; the target must outlive the
+        slider or be unlinked. */
     void linkMirror (std::atomic<float>* target) noexcept;
 
     /** Subclasses that override valueChanged must call this base version. */
@@ -56,8 +58,9 @@ public:
     /** Use this instead of Button::setToggleState so the mirror follows at once. */
     void setToggleStateAndMirror (bool shouldBeOn, juce::NotificationType notification);
 
-    /** Also stores every mirrored state into `target` (an effect's parameter), starting now;
-        null stops it. Message thread; the target must outlive the button or be unlinked. */
+    /** Also stores every later mirrored state into `target` (an effect's parameter); null stops
+        it. Linking writes nothing into the target: the button takes the target's state instead,
+        silently. Message thread; the target must outlive the button or be unlinked. */
     void linkMirror (std::atomic<bool>* target) noexcept;
 
 protected:

@@ -14,7 +14,7 @@
 
     | Form                 | per-sample arithmetic                                         | matches                      |
     |----------------------|---------------------------------------------------------------|------------------------------|
-    | `pairedDirect`       | float, direct form I: b0 x + (b1 x1 - a1 y1) + (b2 x2 - a2 y2) | the finalizer's `StereoBiquad` (its EQ bands and DC filter) |
+    | `pairedDirect`       | float, direct form I: b0 x + (b1 x1 - a1 y1) + (b2 x2 - a2 y2) | the finalizer's `StereoBiquad` (its EQ bands) |
     | `direct`             | float, direct form I: b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2     | the finalizer's atomize cut sections |
     | `transposed`         | float, transposed direct form II                               | the Smart EQ's bands         |
     | `directUnnormalised` | double coefficients with a0, float history, divided by a0 last | the Distortion Suite's crush lowpass |
@@ -23,8 +23,8 @@
     numerator equals its denominator (a peaking filter at 0 dB) is exactly transparent.
 
     Designs: `peaking` (in float or double, stored as float) is the finalizer's; `rbj` is the
-    Smart EQ's six shapes in float, normalised by a0 (its `highpass` at 5 Hz, Q 0.707 is also
-    the finalizer's DC filter bit for bit); `lowpassUnnormalised` is the Distortion Suite's. */
+    Smart EQ's six shapes in float, normalised by a0; `lowpassUnnormalised` is the Distortion
+    Suite's. (The finalizer's 5 Hz DC filter needs double precision: dsp/WideBiquad.h.) */
 namespace dsp
 {
     enum class BiquadForm { pairedDirect, direct, transposed, directUnnormalised };

@@ -312,11 +312,20 @@ void KorruptEngine::serviceRequests() noexcept
 void KorruptEngine::process (float* left, float* right, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+
     serviceRequests();
 
     if (left == nullptr || right == nullptr || numSamples < 1 || numSamples > maxBlockSamples
         || ! active.load (std::memory_order_relaxed))
         return;
+
+    // Whatever the engine then does with the block (fade it, leave it, corrupt it), a sample
+    // that is not a number leaves it as silence.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! std::isfinite (left[i]))  left[i] = 0.0f;
+        if (! std::isfinite (right[i])) right[i] = 0.0f;
+    }
 
     if (fadingOut)
     {

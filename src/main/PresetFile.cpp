@@ -1,5 +1,7 @@
 #include "main/PresetFile.h"
 
+#include "main/chain/BeatClock.h"
+
 #include "platform/Folders.h"
 #include "platform/SafeFiles.h"
 
@@ -125,6 +127,12 @@ namespace presetfile
         return juce::JSON::toString (preset, oneLine, 15).replace ("\r\n", "\n").replace ("\n", "\r\n");
     }
 
+    float heldTempo (float bpm) noexcept
+    {
+        // 0 is "no tempo known"; anything else is a tempo the tempo editor accepts.
+        return bpm > 0.0f ? std::clamp (bpm, BeatClock::minTempo, BeatClock::maxTempo) : 0.0f;
+    }
+
     std::optional<Loaded> fromJson (const juce::var& json)
     {
         // An array counts as an object to the framework; it is no preset.
@@ -145,23 +153,27 @@ namespace presetfile
         if (! (toneMax && spatialMax && masterPro && texturePro && metaControl && mathControl && pitch && pan))
             return std::nullopt;
 
+        // Every value is held to what its control can be set to, so a hand-edited or damaged
+        // preset cannot leave a number behind that no user could have chosen.
+        const auto knob = [] (float v) { return std::clamp (v, 0.0f, macroKnobMaximum); };
+
         Loaded p;
-        p.toneMax = *toneMax;
-        p.spatialMax = *spatialMax;
+        p.toneMax = knob (*toneMax);
+        p.spatialMax = knob (*spatialMax);
         // Limited before the truncation toward zero: a huge level must not reach the int.
         p.masterPro = (int) std::clamp (*masterPro, 0.0f, 19.0f);
-        p.texturePro = *texturePro;
-        p.metaControl = *metaControl;
-        p.mathControl = *mathControl;
-        p.pitch = *pitch;
-        p.pan = *pan;
+        p.texturePro = knob (*texturePro);
+        p.metaControl = knob (*metaControl);
+        p.mathControl = knob (*mathControl);
+        p.pitch = std::clamp (*pitch, -pitchMaximumOctaves, pitchMaximumOctaves);
+        p.pan = std::clamp (*pan, -1.0f, 1.0f);
 
         if (const auto* bpm = find (*object, "bpm"))
         {
             const auto value = asFloat (*bpm);
             if (! value)
                 return std::nullopt;
-            p.bpm = *value;
+            p.bpm = heldTempo (*value);
         }
 
         if (const auto* freeze = find (*object, "freeze"))

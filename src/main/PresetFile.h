@@ -22,7 +22,9 @@ namespace presetfile
     };
 
     /** What a preset gives back: the knob values, 0 for a missing key, and the tempo and FREEZE
-        only when the preset has them. MasterPro is already truncated and limited to 0..19. */
+        only when the preset has them. Each value is held to its control's range: the macro
+        knobs 0..100, MasterPro truncated and limited to 0..19, pitch to the pitch knob's widest
+        range, pan -1..1, and the tempo to heldTempo. */
     struct Loaded
     {
         float toneMax = 0.0f, spatialMax = 0.0f;
@@ -32,6 +34,14 @@ namespace presetfile
         std::optional<float> bpm;
         std::optional<bool> freeze;
     };
+
+    /** The macro knobs' top value, and the pitch knob's widest range in octaves. */
+    inline constexpr float macroKnobMaximum = 100.0f;
+    inline constexpr float pitchMaximumOctaves = 4.0f;
+
+    /** A stored tempo as the tempo editor would take it: 0 (no tempo) for 0 or below, else
+        limited to the beat clock's 0.25..400 BPM. */
+    float heldTempo (float bpm) noexcept;
 
     /** The twelve properties in their fixed order ("version" 1, "volume" always 100). */
     juce::var toJson (const State& state);

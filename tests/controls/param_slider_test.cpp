@@ -4,6 +4,8 @@
 #include "support/MessagePump.h"
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 TEST (ParamSlider, MirrorFollowsEveryKindOfWrite)
 {
@@ -26,6 +28,47 @@ TEST (ParamSlider, MirrorFollowsEveryKindOfWrite)
     EXPECT_FLOAT_EQ (slider.getAtomicValue(), 100.0f);
 }
 
+TEST (ParamSlider, LinkingTakesTheTargetsValueAndWritesNothing)
+{
+    ParamSlider slider;
+    slider.setRange (-6.0, 6.0, 0.01);
+    slider.setValue (0.0, juce::dontSendNotification);
+
+    // (target before linking, what the slider shows after, what the target holds after): the
+    // target keeps what it had; one no user could set leaves the slider where it is.
+    struct Case { float target; double shown; float kept; };
+    const Case cases[] = {
+        { 2.0f, 2.0, 2.0f }, { -6.0f, -6.0, -6.0f }, { 0.0f, 0.0, 0.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.target);
+        slider.linkMirror (nullptr);
+        slider.setValue (0.0, juce::dontSendNotification);
+        EXPECT_TRUE (test_support::runPendingMessages());
+
+        std::atomic<float> target { c.target };
+        slider.linkMirror (&target);
+        EXPECT_TRUE (test_support::runPendingMessages());
+
+        EXPECT_EQ (slider.getValue(), c.shown);
+        EXPECT_FLOAT_EQ (slider.getAtomicValue(), (float) c.shown);
+        if (std::isnan (c.target))
+            EXPECT_TRUE (std::isnan (target.load()));
+        else
+            EXPECT_EQ (target.load(), c.kept);
+
+        // Every later write reaches the target, with or without a notification.
+        slider.setValue (1.5, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (target.load(), 1.5f);
+        slider.setValueSilently (-2.25);
+        EXPECT_FLOAT_EQ (target.load(), -2.25f);
+        slider.linkMirror (nullptr);
+    }
+}
+
 TEST (ParamToggle, MirrorFollowsClicksAndSetter)
 {
     ParamToggle toggle ("BYPASS");
@@ -43,9 +86,16 @@ TEST (ParamToggle, LinkedTargetFollowsEveryStateChange)
     ParamToggle toggle ("MONO");
     std::atomic<bool> target { true };
 
+    // Linking writes nothing: the button takes the state the target has.
     toggle.linkMirror (&target);
-    EXPECT_FALSE (target.load());   // linking hands over the current state at once
+    EXPECT_TRUE (target.load());
+    EXPECT_TRUE (toggle.getToggleState());
+    EXPECT_TRUE (toggle.getAtomicState());
+    EXPECT_TRUE (test_support::runPendingMessages());
+    EXPECT_TRUE (target.load());
 
+    toggle.setToggleStateAndMirror (false, juce::dontSendNotification);
+    EXPECT_FALSE (target.load());
     toggle.setToggleStateAndMirror (true, juce::dontSendNotification);
     EXPECT_TRUE (target.load());
 

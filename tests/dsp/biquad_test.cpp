@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "dsp/Biquad.h"
+#include "dsp/WideBiquad.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -216,4 +219,39 @@ TEST (Biquad, ClearAndFiniteCheck)
     f.clear();
     EXPECT_TRUE (f.isFinite());
     EXPECT_EQ (f.process (0, 0.0f), 0.0f);
+}
+
+TEST (Biquad, WideHighpassTakesAConstantOutAtEveryRate)
+{
+    // A 5 Hz high-pass fed a constant: after a second nothing may be left. In float the design
+    // collapses at high rates (its pole pair cannot be told from 1 and the constant comes out
+    // amplified, or grows); the double section keeps it a high-pass.
+    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        dsp::WideSection<1> wide;
+        wide.coefficients = dsp::wideHighpass (5.0, 0.707, rate);
+
+        float late = 0.0f;
+        const int n = (int) (2.0 * rate);
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = wide.process (0, 0.5f);
+            if (i >= n / 2)
+                late = std::max (late, std::abs (y));
+        }
+        EXPECT_LT (late, 1.0e-6f);
+        EXPECT_TRUE (wide.isFinite());
+
+        // A tone well above the corner passes at unit gain.
+        wide.clear();
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = wide.process (0, std::sin (juce::MathConstants<float>::twoPi * 1000.0f * (float) i / (float) rate));
+            if (i >= n / 2)
+                peak = std::max (peak, std::abs (y));
+        }
+        EXPECT_NEAR (peak, 1.0f, 1.0e-3f);
+    }
 }

@@ -115,7 +115,8 @@ TEST (PassThroughProcessors, ActivityFollowsTheirParameters)
 
         { "imager without picture", [] (Fixture& f) { f.imager.parameters.master = 50.0f; }, imager, false },
         { "imager with picture", [] (Fixture& f) { f.imager.parameters.master = 50.0f; f.imager.parameters.imageLoaded = true; }, imager, true },
-        { "imager master 0", [] (Fixture& f) { f.imager.parameters.imageLoaded = true; }, imager, false },
+        { "imager master at its start", [] (Fixture& f) { f.imager.parameters.imageLoaded = true; }, imager, true },
+        { "imager master 0", [] (Fixture& f) { f.imager.parameters.imageLoaded = true; f.imager.parameters.master = 0.0f; }, imager, false },
 
         { "timepro MIX", [] (Fixture& f) { f.timePro.parameters.mix = 0.5f; }, timePro, true },
         { "timepro bypassed", [] (Fixture& f) { f.timePro.parameters.mix = 0.5f; f.timePro.parameters.bypassed = true; }, timePro, false },

@@ -128,3 +128,16 @@ TEST (MainComponentEngines, CaptureOpensThePanelAndEscapeClosesItOnlyWhileShown)
     EXPECT_FALSE (a.recordingWindow().isVisible());
     EXPECT_EQ (a.captureButton().getButtonText(), "CAPTURE");
 }
+
+TEST (MainComponentEngines, DormantKorruptAndMashKnobsGetNoCallbacks)
+{
+    // Never shown, so the window wires nothing to them: their values are only read.
+    Window w;
+    for (EngineAmountKnob* knob : { static_cast<EngineAmountKnob*> (&w.a.korruptKnob()),
+                                    static_cast<EngineAmountKnob*> (&w.a.mashKnob()) })
+    {
+        EXPECT_FALSE (knob->isActive);
+        EXPECT_FALSE (knob->onValueChange);
+        EXPECT_FALSE (knob->onRightClick);
+    }
+}

@@ -38,9 +38,11 @@ namespace
 //==============================================================================
 void ReaderToggleButton::linkMirror (std::atomic<bool>* target) noexcept
 {
+    // The button takes the state the sound has; linking writes nothing.
+    linked = nullptr;
+    if (target != nullptr)
+        setToggleState (target->load (std::memory_order_relaxed), juce::dontSendNotification);
     linked = target;
-    if (linked != nullptr)
-        linked->store (getToggleState(), std::memory_order_relaxed);
 }
 
 void ReaderToggleButton::buttonStateChanged()
@@ -53,7 +55,16 @@ void ReaderToggleButton::buttonStateChanged()
 
 //==============================================================================
 DictionaryReader::DictionaryReader (GoldHeadsUpDisplay* hudToFeed)
-    : ProcessorPanel (33), hud (hudToFeed)
+    : ProcessorPanel (33), hud (hudToFeed),
+      textWorker (tokenizer, [safe = juce::Component::SafePointer<DictionaryReader> (this)]
+                             (std::shared_ptr<WordTokenizer::Result> result, std::uint64_t generation)
+                  {
+                      juce::MessageManager::callAsync ([safe, result, generation]
+                      {
+                          if (auto* reader = safe.getComponent())
+                              reader->textReady (*result, generation);
+                      });
+                  })
 {
     clipboardText = [] { return juce::SystemClipboard::getTextFromClipboard(); };
 
@@ -166,8 +177,36 @@ void DictionaryReader::process (float* left, float* right, int numSamples) noexc
 //==============================================================================
 void DictionaryReader::tokenize (const juce::String& text)
 {
-    auto result = tokenizer.tokenize (text);
-    words = std::move (result.words);
+    appliedTextGeneration = ++textGeneration;
+    pendingOnReady = nullptr;
+    textWorker.cancelUpTo (textGeneration);
+    replaceWords (tokenizer.tokenize (text));
+}
+
+void DictionaryReader::setTextAsync (const juce::String& text, const juce::String& name, std::function<void()> onReady)
+{
+    pendingDocumentName = name;
+    pendingOnReady = std::move (onReady);
+    textWorker.submit (text, ++textGeneration);
+}
+
+void DictionaryReader::textReady (WordTokenizer::Result& result, std::uint64_t generation)
+{
+    if (generation != textGeneration)
+        return;
+
+    appliedTextGeneration = generation;
+    documentName = pendingDocumentName;
+    replaceWords (std::move (result));
+
+    if (auto ready = std::exchange (pendingOnReady, nullptr))
+        ready();
+}
+
+void DictionaryReader::replaceWords (WordTokenizer::Result&& result)
+{
+    // The old list goes to the worker to be freed: for a long text that takes a while too.
+    auto old = std::exchange (words, std::move (result.words));
     statistics = result.statistics;
 
     currentIndex = 0;
@@ -181,6 +220,8 @@ void DictionaryReader::tokenize (const juce::String& text)
 
     // Published last: the audio side learns about the new words only once they are in place.
     wordCount.store ((int) words.size(), std::memory_order_release);
+
+    textWorker.dispose (std::move (old));
 }
 
 void DictionaryReader::applyWord (const Word& word)
@@ -381,10 +422,11 @@ void DictionaryReader::typedTextChanged()
     if (! typeMode || text.length() <= 2)
         return;
 
-    documentName = "Live";
-    tokenize (text);
-    if (! reading.load (std::memory_order_relaxed) && ! words.empty())
-        startReadingShown();
+    setTextAsync (text, "Live", [this]
+    {
+        if (! reading.load (std::memory_order_relaxed) && ! words.empty())
+            startReadingShown();
+    });
 }
 
 void DictionaryReader::returnPressed()
@@ -393,9 +435,7 @@ void DictionaryReader::returnPressed()
     if (text.isEmpty())
         return;
 
-    documentName = "Live Input";
-    tokenize (text);
-    startReadingShown();
+    setTextAsync (text, "Live Input", [this] { startReadingShown(); });
 }
 
 void DictionaryReader::paste()
@@ -404,9 +444,7 @@ void DictionaryReader::paste()
     if (text.isEmpty())
         return;
 
-    documentName = "Clipboard";
-    tokenize (text);
-    startReadingShown();
+    setTextAsync (text, "Clipboard", [this] { startReadingShown(); });
 
     pasteButton.setColour (juce::TextButton::buttonColourId, pasteFlashColour);
     juce::Component::SafePointer<juce::TextButton> safeButton (&pasteButton);
@@ -505,18 +543,25 @@ void DictionaryReader::documentExtracted (int request, const juce::String& text)
     if (request != documentRequests)
         return;   // a later document is on its way
 
-    if (text.isEmpty())
-        documentName = "Error loading file";
-    else
+    if (text.isNotEmpty())
+    {
         useDocumentText (text);
+        return;
+    }
 
+    documentName = "Error loading file";
     ++documentLoadsFinished;
     repaint();
 }
 
 void DictionaryReader::useDocumentText (const juce::String& text)
 {
-    tokenize (text);
+    // A document takes the same road as pasted text: split off the window, whatever its size.
+    setTextAsync (text, documentName, [this]
+    {
+        ++documentLoadsFinished;
+        repaint();
+    });
 }
 
 juce::String DictionaryReader::extractText (const juce::File& file)             { return documenttext::extractText (file); }

@@ -6,6 +6,7 @@
 #include "effects/core/ProcessorPanel.h"
 #include "effects/dictionary/DictRuleEngine.h"
 #include "effects/dictionary/DictionaryReaderProcessor.h"
+#include "effects/dictionary/ReaderTextWorker.h"
 #include "effects/dictionary/WordAnalysis.h"
 #include "effects/dictionary/WordApplication.h"
 #include "effects/dictionary/WordTokenizer.h"
@@ -78,8 +79,19 @@ public:
     void process (float* left, float* right, int numSamples) noexcept;
 
     //==============================================================================
-    /** Replaces the words with those of `text` and starts again at its first word. */
+    /** Replaces the words with those of `text` and starts again at its first word, at once,
+        on the calling (message) thread. Drops the result of any setTextAsync still under way. */
     void tokenize (const juce::String& text);
+
+    /** The road every text from the user takes (paste, typing, documents): `text` is split on
+        the reader's own worker thread, so no size of text holds up the window. Once its words
+        are ready they replace the old ones as tokenize does, `documentName` becomes `name`
+        and `onReady` runs, all on the message thread. Only the newest call is kept: an older
+        one still under way is stopped and never applied. */
+    void setTextAsync (const juce::String& text, const juce::String& name, std::function<void()> onReady = {});
+
+    /** Whether a text handed to setTextAsync has not been put in place yet. */
+    bool isTokenizing() const noexcept { return appliedTextGeneration != textGeneration; }
     void analyzeWord (Word& word) const                       { tokenizer.analyzeWord (word); }
     juce::String findPrefix (const juce::String& word) const  { return tokenizer.findPrefix (word); }
 
@@ -104,7 +116,8 @@ public:
         reading state does not change. A later load supersedes one still under way. */
     void loadDocument (const juce::File& file);
 
-    /** Where a document's text enters the reader: replaces the words from it. */
+    /** Where a document's text enters the reader: its words replace the old ones once the
+        reader's worker has split them (setTextAsync), and the load then counts as finished. */
     void useDocumentText (const juce::String& text);
 
     static juce::String extractText (const juce::File& file);
@@ -249,12 +262,21 @@ private:
     void paintScreen (juce::Graphics& g, float sx, float sh);
     void documentExtracted (int request, const juce::String& text);
 
+    void replaceWords (WordTokenizer::Result&& result);
+    void textReady (WordTokenizer::Result& result, std::uint64_t generation);
+
     GoldHeadsUpDisplay* hud = nullptr;
     std::uint32_t handledHistoryClears = 0;
     int documentRequests = 0;
 
-    // Last, so it is the first to go: it waits for a load under way, whose answer then finds
-    // no panel.
+    // Texts handed to the worker are numbered; only the newest number's words are applied.
+    std::uint64_t textGeneration = 0, appliedTextGeneration = 0;
+    juce::String pendingDocumentName;
+    std::function<void()> pendingOnReady;
+
+    // The two workers come last, so they are the first to go: each stops (or waits for the job
+    // under way, whose answer then finds no panel) before anything it reaches goes away.
+    ReaderTextWorker textWorker;
     juce::ThreadPool documentReader { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DictionaryReader)

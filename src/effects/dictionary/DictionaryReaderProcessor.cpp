@@ -147,18 +147,27 @@ void DictionaryReaderProcessor::process (juce::AudioBuffer<float>& buffer, int s
         return;
 
     Settings s;
+    float* left = buffer.getWritePointer (0, startSample);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, startSample) : left;
+
     s.mix = parameters.mix.load (relaxed) / 100.0f;
     if (! (s.mix >= 0.001f))
+    {
+        // Active but dry: the block passes as it is, except that nothing non-finite gets out.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = finiteOrZero (left[i]);
+            right[i] = finiteOrZero (right[i]);
+        }
         return;
+    }
+    s.mix = std::min (s.mix, 1.0f);
 
     s.microPitch = parameters.microPitch.load (relaxed);
     s.granular = parameters.granular.load (relaxed);
     s.halfTime = parameters.halfTime.load (relaxed);
     s.engine = parameters.loadEngineParams();
     s.verbDrive = parameters.verbDrive.load (relaxed);
-
-    float* left = buffer.getWritePointer (0, startSample);
-    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, startSample) : left;
 
     for (int done = 0; done < numSamples; done += maxChunkFrames)
     {

@@ -220,22 +220,43 @@ void WordTokenizer::analyzeWord (ReaderWord& word) const
         word.hashBytes[(size_t) k] = (float) ((hash >> (8 * k)) & 255u) / 255.0f;
 }
 
-WordTokenizer::Result WordTokenizer::tokenize (const juce::String& text) const
+WordTokenizer::Result WordTokenizer::tokenize (const juce::String& text, const std::function<bool()>& shouldStop) const
 {
     Result result;
 
     const auto joined = text.removeCharacters ("\r\n\t");
 
-    juce::StringArray tokens;
-    tokens.addTokens (joined, breakCharacters, {});
-
     int negations = 0, intensifiers = 0;
     double complexitySum = 0.0;
 
-    for (const auto& token : tokens)
+    // Tokens are the runs between break characters, taken one at a time rather than all split
+    // up front, so a huge text never holds every token twice and a caller can stop the work.
+    const juce::StringRef breaks (breakCharacters);
+    int sinceCheck = 0;
+
+    for (auto start = joined.getCharPointer();;)
     {
+        if (shouldStop && ++sinceCheck >= 1024)
+        {
+            sinceCheck = 0;
+            if (shouldStop())
+                return {};
+        }
+
+        auto end = start;
+        while (! end.isEmpty() && breaks.text.indexOf (*end) < 0)
+            ++end;
+
+        const juce::String token (start, end);
+        const bool last = end.isEmpty();
+        start = last ? end : end + 1;
+
         if (token.trim().isEmpty())
+        {
+            if (last)
+                break;
             continue;
+        }
 
         ReaderWord word;
         word.text = token;
@@ -247,6 +268,9 @@ WordTokenizer::Result WordTokenizer::tokenize (const juce::String& text) const
         complexitySum += 1.0 + (word.prefix.isNotEmpty() ? 1.0 : 0.0) + (word.suffix.isNotEmpty() ? 1.0 : 0.0);
 
         result.words.push_back (std::move (word));
+
+        if (last)
+            break;
     }
 
     const auto n = (double) result.words.size();

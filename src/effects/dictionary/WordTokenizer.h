@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 /** How a written word is cased. */
@@ -63,8 +64,10 @@ public:
     };
 
     /** The words of `text` in reading order and their statistics. Line breaks and tabs are
-        dropped before splitting, so a word broken across two lines reads as one. */
-    Result tokenize (const juce::String& text) const;
+        dropped before splitting, so a word broken across two lines reads as one.
+        `shouldStop`, when given, is asked every thousand tokens or so; once it answers true the
+        work ends and an empty result comes back (for a worker that may be told to quit). */
+    Result tokenize (const juce::String& text, const std::function<bool()>& shouldStop = {}) const;
 
     /** Fills every field of `word` from its text and normalized spelling. */
     void analyzeWord (ReaderWord& word) const;

@@ -257,9 +257,16 @@ bool DistortionSuiteProcessor::isActive() const noexcept
 
 DistortionSuiteProcessor::Values DistortionSuiteProcessor::loadValues() const noexcept
 {
+    // The knobs never leave their ranges; a value written some other way (a mirror, a test, a
+    // stray NaN) is held to them, and one that is not a number reads as the default.
     Values v;
     for (size_t i = 0; i < v.values.size(); ++i)
-        v.values[i] = parameters.values[i].load (std::memory_order_relaxed);
+    {
+        const auto& info = parameterInfo()[i];
+        const auto value = parameters.values[i].load (std::memory_order_relaxed);
+        v.values[i] = std::isfinite (value) ? juce::jlimit ((float) info.minimum, (float) info.maximum, value)
+                                            : (float) info.defaultValue;
+    }
 
     return v;
 }
@@ -373,6 +380,9 @@ float DistortionSuiteProcessor::processDistorterSample (float x, float drive, co
         }
     }
 
+    // The EVEN term is centred on -0.5, so with EVEN up a silent input leaves the shaper as a
+    // constant (-0.4 x EVEN before it). That is the sound of the knob and is kept; the road's
+    // DC high-pass in the finalizer is what takes such constants out.
     auto h = a + 0.8f * p.even * (a * a - 0.5f) + 0.8f * p.odd * (a * a * a - 0.75f * a);
 
     if (p.pres > 0.0f)

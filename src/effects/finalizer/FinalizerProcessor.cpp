@@ -60,10 +60,22 @@ void FinalizerProcessor::prepare (double requestedRate, int)
     // A device that reports no usable rate would turn every filter design into NaN.
     const double newSampleRate = std::isfinite (requestedRate) && requestedRate > 0.0 ? requestedRate : 48000.0;
 
+    // The character stages keep their state across a prepare, except where it belongs to
+    // another rate: the ATOMIZE dips' histories were filtered with sections designed for the old
+    // rate, and run through the new rate's sections they ring far past the stage's bound.
+    if (newSampleRate != processSampleRate.load (std::memory_order_relaxed))
+    {
+        dsp.above.filter.clear();
+        dsp.below.filter.clear();
+    }
+
     sampleRate.store (newSampleRate, std::memory_order_relaxed);
     processSampleRate.store (newSampleRate, std::memory_order_relaxed);
 
-    dsp.dcFilter.coefficients = dsp::rbj (dsp::BiquadShape::highpass, 5.0f, 0.707f, 1.0f, newSampleRate);
+    // The 5 Hz DC high-pass is designed and run in double: in single precision its pole pair
+    // cannot be told from 1 at 192 kHz and above, and it amplifies a constant instead of
+    // removing it.
+    dsp.dcFilter.coefficients = dsp::wideHighpass (5.0, 0.707, newSampleRate);
     dsp.dcFilter.clear();
 
     for (size_t k = 0; k < crossoverHz.size(); ++k)

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/Biquad.h"
+#include "dsp/WideBiquad.h"
 #include "dsp/OnePole.h"
 #include "dsp/PodSnapshot.h"
 #include "effects/EffectProcessor.h"
@@ -133,7 +134,7 @@ public:
     struct State
     {
         std::array<StereoBiquad, 5> eqBands;
-        StereoBiquad dcFilter;
+        dsp::WideSection<2> dcFilter;   // double precision: a 5 Hz pole is too near 1 for float at high rates
         std::array<float, 5> crossoverCoef {};
         std::array<dsp::OnePoleLowpass<dsp::OnePoleForm::weighted>, 5> crossoverLeft, crossoverRight;
 

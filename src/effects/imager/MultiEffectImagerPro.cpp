@@ -48,7 +48,6 @@ MultiEffectImagerPro::MultiEffectImagerPro (CyanHeadsUpDisplay* hudToFeed)
     masterSlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     masterSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     masterSlider.setRange (0.0, 100.0, 0.0);
-    masterSlider.setValueSilently (50.0);
     masterSlider.linkMirror (&processor.parameters.master);
     masterSlider.setName ("MASTER");
     addAndMakeVisible (masterSlider);

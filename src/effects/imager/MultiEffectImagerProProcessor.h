@@ -10,7 +10,7 @@ struct MultiEffectImagerProParameters
 {
     std::atomic<bool> bypassed { false };
     std::atomic<bool> imageLoaded { false };
-    std::atomic<float> master { 0.0f };
+    std::atomic<float> master { 50.0f };   // MASTER starts half way
 };
 
 /** The sound of the image effect. Its chain is not built yet: blocks pass through. */

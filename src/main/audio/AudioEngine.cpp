@@ -319,6 +319,9 @@ void AudioEngine::process (const juce::AudioSourceChannelInfo& bufferToFill) noe
 //==============================================================================
 void AudioEngine::pushToRecording (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept
 {
+    if (road == nullptr)
+        return;
+
     road->recordingWindow.pushSamples (buffer.getReadPointer (0, start),
                                        buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1), start), n);
 }
@@ -379,13 +382,18 @@ void AudioEngine::processSpectral (SpectralProcessor& processor, juce::AudioBuff
 
 void AudioEngine::processCircuitBend (float* left, float* right, int n) noexcept
 {
+    // The knob's mode lives on the window's side; unwired, the stage keeps the mode it has.
     circuitBend.amount.store (circuitBendAmount.load (std::memory_order_relaxed), std::memory_order_relaxed);
-    circuitBend.mode.store (road->circuitBendMode.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    if (road != nullptr)
+        circuitBend.mode.store (road->circuitBendMode.load (std::memory_order_relaxed), std::memory_order_relaxed);
     circuitBend.process (left, right, n);
 }
 
 void AudioEngine::mixTakePlayback (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
 {
+    if (road == nullptr)
+        return;
+
     road->recordingWindow.mixTakePlayback (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), n);
 }
 

@@ -16,6 +16,12 @@ namespace
 
     void setToggle (juce::Button& b, bool on) { b.setToggleState (on, juce::sendNotificationSync); }
 
+    /** Runs the message loop until the text the panel was last handed is in place. */
+    bool settled (DictionaryReader& r)
+    {
+        return test_support::pumpUntil ([&r] { return ! r.isTokenizing(); });
+    }
+
     /** Ticks until the current word changes; -1 if it does not within the limit. */
     int ticksUntilNextWord (DictionaryReader& r, int limit = 1000)
     {
@@ -283,6 +289,7 @@ TEST (ReaderPanel, TypingNeedsTypingModeAndAThirdCharacter)
     {
         r.textInput.setText (text, false);
         r.textInput.onTextChange();
+        ASSERT_TRUE (settled (r));
     };
 
     type ("abc");   // typing mode off
@@ -315,6 +322,7 @@ TEST (ReaderPanel, TypingNeedsTypingModeAndAThirdCharacter)
     setToggle (r.readButton, false);
     r.textInput.setText ("x", false);
     r.textInput.onReturnKey();
+    ASSERT_TRUE (settled (r));
     EXPECT_EQ (r.documentName, "Live Input");
     EXPECT_EQ (r.words.size(), 1u);
     EXPECT_TRUE (r.reading.load());
@@ -330,11 +338,13 @@ TEST (ReaderPanel, PasteReadsTheTextSourceAndFlashes)
     r.clipboardText = [&clipboard] { return clipboard; };
 
     click (r.pasteButton);
+    ASSERT_TRUE (settled (r));
     EXPECT_TRUE (r.words.empty());
     EXPECT_FALSE (r.reading.load());
 
     clipboard = "pasted words here";
     click (r.pasteButton);
+    ASSERT_TRUE (settled (r));
     EXPECT_EQ (r.words.size(), 3u);
     EXPECT_EQ (r.documentName, "Clipboard");
     EXPECT_TRUE (r.reading.load());
@@ -452,4 +462,87 @@ TEST (ReaderPanel, LayoutFollowsTheWidthAndTypingMode)
     setToggle (tiny.typeButton, true);
     for (auto* child : tiny.getChildren())
         EXPECT_TRUE (child->getWidth() >= 0 && child->getHeight() >= 0) << child->getName();
+}
+
+TEST (ReaderPanel, AHugePasteLeavesTheWindowAtOnceAndReadsWhenItsWordsAreReady)
+{
+    // 10 MB of one-letter words: seconds of splitting and analysis, none of it on the message
+    // thread. The bound is on the call alone; the work itself may take as long as it needs.
+    juce::String huge;
+    {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < 5 * 1024 * 1024; ++i)
+            text << (char) ('a' + i % 26) << ' ';
+        huge = text.toString();
+    }
+    ASSERT_GE (huge.getNumBytesAsUTF8(), (size_t) 10 * 1024 * 1024);
+
+    juce::String clipboard = huge;
+    {
+        DictionaryReader r (nullptr);
+        r.clipboardText = [&clipboard] { return clipboard; };
+        r.tokenize ("old words");
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        click (r.pasteButton);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 100.0);
+
+        // Until the words are ready the reader keeps its old text and does not start.
+        EXPECT_EQ (r.words.size(), 2u);
+        EXPECT_FALSE (r.reading.load());
+        EXPECT_TRUE (r.isTokenizing());
+
+        // Closing the panel meanwhile stops the work; nothing arrives afterwards.
+    }
+    EXPECT_TRUE (test_support::runPendingMessages());
+
+    // A text of a few thousand words arrives whole, and the reading starts with it.
+    juce::MemoryOutputStream text;
+    for (int i = 0; i < 5000; ++i)
+        text << "w" << i << " ";
+    clipboard = text.toString();
+
+    DictionaryReader r (nullptr);
+    r.clipboardText = [&clipboard] { return clipboard; };
+    click (r.pasteButton);
+    ASSERT_TRUE (settled (r));
+    EXPECT_EQ (r.words.size(), 5000u);
+    EXPECT_EQ (r.wordCount.load(), 5000);
+    EXPECT_EQ (r.documentName, "Clipboard");
+    EXPECT_TRUE (r.reading.load());
+    EXPECT_EQ (r.currentWordText, "w0");
+}
+
+TEST (ReaderPanel, OnlyTheNewestTextIsApplied)
+{
+    juce::String big;
+    {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < 400000; ++i)
+            text << "word ";
+        big = text.toString();
+    }
+
+    DictionaryReader r (nullptr);
+    juce::String clipboard = big;
+    r.clipboardText = [&clipboard] { return clipboard; };
+
+    // A long paste, then a short one before the first is done: the short one wins, and the
+    // long one never lands afterwards.
+    click (r.pasteButton);
+    clipboard = "short text";
+    click (r.pasteButton);
+    ASSERT_TRUE (settled (r));
+    EXPECT_EQ (r.words.size(), 2u);
+    EXPECT_TRUE (test_support::runPendingMessages());
+    EXPECT_EQ (r.words.size(), 2u);
+
+    // A text set at once drops one still under way.
+    r.textInput.setText (big, false);
+    r.textInput.onReturnKey();
+    r.tokenize ("one");
+    EXPECT_FALSE (r.isTokenizing());
+    EXPECT_TRUE (test_support::runPendingMessages());
+    EXPECT_EQ (r.words.size(), 1u);
+    EXPECT_EQ (r.documentName, "Clipboard");
 }

@@ -78,3 +78,51 @@ TEST (FinalizerKit, Smoothness)
     auto report = effect_kit::checkSmoothness (knobs.adapter());
     EXPECT_TRUE (report.ok()) << report.summary();
 }
+
+TEST (FinalizerKit, OutputBoundHoldsAcrossAPrepareAtAnotherRate)
+{
+    // Every knob at its top, a loud block at a low rate, then a prepare at a high one in the
+    // middle of the stream (the device changed rate) and more of the same: the stated bound
+    // holds on both sides of the change.
+    for (const auto& [from, to] : { std::pair (8000.0, 192000.0), std::pair (192000.0, 8000.0), std::pair (8000.0, 384000.0) })
+    {
+        for (int mode : { 1, 2, 3 })
+        {
+            for (int blockSize : { 64, 512, 4096 })
+            {
+                SCOPED_TRACE (juce::String (from) + " -> " + juce::String (to) + ", mode " + juce::String (mode)
+                              + ", block " + juce::String (blockSize));
+                KnobRig knobs;
+                auto fx = knobs.adapter();
+                for (auto* knob : fx.knobs)
+                    knob->setValue (knob->getMaximum(), juce::sendNotificationSync);
+                for (auto& m : knobs.fin.bandMode)
+                    m = mode;
+
+                juce::Random random (blockSize + mode);
+                float peak = 0.0f;
+                const auto run = [&] (int blocks, float level)
+                {
+                    juce::AudioBuffer<float> block (2, blockSize);
+                    for (int b = 0; b < blocks; ++b)
+                    {
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < blockSize; ++i)
+                                block.setSample (c, i, level * (random.nextFloat() * 2.0f - 1.0f));
+                        fx.process (block);
+                        peak = juce::jmax (peak, block.getMagnitude (0, 0, blockSize), block.getMagnitude (1, 0, blockSize));
+                    }
+                };
+
+                fx.prepare (from, blockSize);
+                run (20, 1.0f);
+                run (4, 1.0e6f);
+                fx.prepare (to, blockSize);
+                run (20, 1.0f);
+                run (4, 1.0e6f);
+                run (20, 1.0f);
+                EXPECT_LE (peak, 16.0f);
+            }
+        }
+    }
+}

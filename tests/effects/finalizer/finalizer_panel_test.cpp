@@ -3,6 +3,7 @@
 #include "FinalizerFixture.h"
 #include "effects/finalizer/FinalizerPanel.h"
 #include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
 #include <map>
@@ -76,6 +77,42 @@ TEST (FinalizerPanel, WorkedLayoutAt1100By491)
 
     // The image knobs lie over the scope and above it.
     EXPECT_GT (p.getIndexOfChildComponent (&p.rotateKnob), p.getIndexOfChildComponent (&p.widthScope));
+}
+
+TEST (FinalizerPanel, BuildingThePanelWritesNothingIntoTheFinalizer)
+{
+    // Values the finalizer holds before its panel exists stay as they are; the knobs that
+    // share their parameter show them instead of pushing their own start values in.
+    FinalizerRig rig;
+    auto& fin = rig.fin;
+    fin.subDb = 2.0f;
+    fin.tameDb = -1.5f;
+    fin.bandDrive[3] = 1.25f;
+    fin.bandWidth[1] = 0.5f;
+    fin.width = 2.0f;
+    fin.rotateDeg = -10.0f;
+
+    FinalizerPanel panel { &fin };
+    EXPECT_TRUE (test_support::runPendingMessages());
+
+    EXPECT_EQ (fin.subDb.load(), 2.0f);
+    EXPECT_EQ (fin.tameDb.load(), -1.5f);
+    EXPECT_EQ (fin.bandDrive[3].load(), 1.25f);
+    EXPECT_EQ (fin.bandWidth[1].load(), 0.5f);
+    EXPECT_EQ (fin.width.load(), 2.0f);
+    EXPECT_EQ (fin.rotateDeg.load(), -10.0f);
+    EXPECT_EQ (fin.bodyDb.load(), 0.0f);
+
+    EXPECT_EQ (panel.subKnob.getValue(), 2.0);
+    EXPECT_EQ (panel.tameKnob.getValue(), -1.5);
+    EXPECT_EQ (panel.bandDriveKnobs[3].getValue(), 1.25);
+    EXPECT_EQ (panel.bandWidthKnobs[1].getValue(), 0.5);
+    EXPECT_EQ (panel.widthKnob.getValue(), 2.0);
+    EXPECT_EQ (panel.rotateKnob.getValue(), -10.0);
+
+    // From then on the knobs write as before.
+    panel.subKnob.setValue (-3.0, juce::sendNotificationSync);
+    EXPECT_EQ (fin.subDb.load(), -3.0f);
 }
 
 TEST (FinalizerPanel, KnobsWriteTheFinalizerThroughItsParameters)

@@ -27,11 +27,28 @@ namespace
         }
     };
 
+    /** The DC high-pass, the same section in double precision throughout. */
+    struct WideBiquad
+    {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        double h[2][4] {};
+
+        float run (int ch, float input)
+        {
+            auto& s = h[ch];
+            const double x = input;
+            const double y = b0 * x + (b1 * s[0] - a1 * s[2]) + (b2 * s[1] - a2 * s[3]);
+            s[1] = s[0]; s[0] = x; s[3] = s[2]; s[2] = y;
+            return (float) y;
+        }
+    };
+
     struct PerSampleFinalizer
     {
         const FinalizerSettings& params;
         double rate;
-        Biquad eq[5], dc;
+        Biquad eq[5];
+        WideBiquad dc;
         float xc[5] {}, xsL[5] {}, xsR[5] {};
         float densityEnv = 0, articEnv = 0, articPrev = 0, residue = 0, motionPhase = 0;
         float abovePhase = 0, belowPhase = 0;
@@ -41,9 +58,9 @@ namespace
 
         PerSampleFinalizer (const FinalizerSettings& p, double r) : params (p), rate (r)
         {
-            const float w = 10.0f * juce::MathConstants<float>::pi / (float) r;
-            const float alpha = std::sin (w) / 1.414f, c = std::cos (w), d = 1.0f + alpha;
-            dc.b0 = dc.b2 = (1.0f + c) * 0.5f / d; dc.b1 = -(1.0f + c) / d; dc.a1 = -2.0f * c / d; dc.a2 = (1.0f - alpha) / d;
+            const double w = juce::MathConstants<double>::twoPi * 5.0 / r;
+            const double alpha = std::sin (w) / (2.0 * 0.707), c = std::cos (w), d = 1.0 + alpha;
+            dc.b0 = dc.b2 = (1.0 + c) * 0.5 / d; dc.b1 = -(1.0 + c) / d; dc.a1 = -2.0 * c / d; dc.a2 = (1.0 - alpha) / d;
 
             for (int k = 0; k < 5; ++k)
                 xc[k] = (float) juce::jlimit (0.0, 0.9999, std::exp (-juce::MathConstants<double>::twoPi

@@ -4,6 +4,7 @@
 #include "support/RealtimeTrap.h"
 
 #include <cmath>
+#include <functional>
 
 // The road as a class of its own: it runs, and allocates nothing, without a window.
 
@@ -36,6 +37,27 @@ TEST (AudioEngine, UnconnectedOrUnloadedItPlaysSilence)
     bare.process (juce::AudioSourceChannelInfo (&block, 0, 256));
     EXPECT_EQ (peakOf (block), 0.0f);
     EXPECT_FALSE (bare.isEffectActive (0));
+
+    // Unwired but with a file and every road stage that reads the window's side asked for:
+    // still silence, and nothing reached through the missing connections.
+    bare.circuitBendAmount = 50.0f;
+    bare.recordingWindowShown = true;
+    auto audio = std::make_unique<DecodedAudio>();
+    audio->samples = toneFile (48000.0, 0.5);
+    audio->sampleRate = 48000.0;
+    audio->fileChannels = 2;
+    bare.transport.setSource (std::move (audio));
+    bare.loadedFileExists = true;
+    bare.transport.start();
+    for (int i = 0; i < 4; ++i)
+    {
+        bare.process (juce::AudioSourceChannelInfo (&block, 0, 256));
+        EXPECT_EQ (peakOf (block), 0.0f);
+    }
+    juce::AudioBuffer<float> scratch (2, 256);
+    scratch.clear();
+    bare.runEffectChain (scratch, 0, 256);
+    EXPECT_EQ (peakOf (scratch), 0.0f);
 
     auto rig = std::make_unique<AudioEngineRig>();
     rig->engine.prepare (256, 48000.0, 0);
@@ -164,5 +186,75 @@ TEST (AudioEngine, KorruptRunsAfterTheChainOnlyWhileSwitchedOnWithAnAmount)
         juce::AudioBuffer<float> block (2, 512);
         rig->engine.process (juce::AudioSourceChannelInfo (&block, 0, 512));
         EXPECT_EQ (rig->korrupt.engineTime > 0.0f, runs) << active << " " << amount;
+    }
+}
+
+namespace
+{
+    /** Every slider of a panel, however deep, at the bottom of its range (with notification,
+        so each panel's own handlers follow as they do for a user). */
+    void everySliderToItsMinimum (juce::Component& panel)
+    {
+        for (auto* child : panel.getChildren())
+        {
+            if (auto* slider = dynamic_cast<juce::Slider*> (child))
+                slider->setValue (slider->getMinimum(), juce::sendNotificationSync);
+            everySliderToItsMinimum (*child);
+        }
+    }
+}
+
+TEST (AudioEngine, SilenceStaysSilentOnTheWholeRoadAtEveryRate)
+{
+    // A silent file through every effect. The Bitcrush's quantiser puts a small constant on
+    // silence by design (its cells are centred on half steps); the finalizer's DC high-pass
+    // takes it out again, at every rate, so that once the filters have settled nothing is left.
+    // In single precision that high-pass amplified the constant at 96 kHz and above and grew
+    // without bound at 384 kHz.
+    struct Setting
+    {
+        const char* name;
+        std::function<void (AudioEngineRig&)> apply;
+    };
+    const Setting settings[] = {
+        { "every effect on", [] (AudioEngineRig&) {} },
+        { "every knob at its minimum, Bitcrush", [] (AudioEngineRig& r)
+          {
+              for (juce::Component* panel : std::initializer_list<juce::Component*> {
+                       &r.distortion, &r.stereo, &r.delay, &r.atomizer, &r.imager, &r.timePro, &r.reader, &r.eq })
+                  everySliderToItsMinimum (*panel);
+              r.everyEffectOn();
+              r.distortion.setMode (1);
+          } },
+    };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
+    {
+        for (const auto& setting : settings)
+        {
+            SCOPED_TRACE (juce::String (setting.name) + " at " + juce::String (rate));
+            auto rig = std::make_unique<AudioEngineRig>();
+            rig->everyEffectOn();
+            setting.apply (*rig);
+            rig->engine.prepare (512, rate, 0);
+            juce::AudioBuffer<float> silentFile (2, (int) rate);
+            silentFile.clear();
+            rig->play (silentFile, rate);
+
+            juce::AudioBuffer<float> block (2, 512);
+            const juce::AudioSourceChannelInfo info (&block, 0, 512);
+            float lateMagnitude = 0.0f;
+            const int blocks = (int) (2.0 * rate / 512.0);
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                block.clear();
+                rig->engine.process (info);
+                if (b >= blocks / 2)
+                    lateMagnitude = juce::jmax (lateMagnitude, peakOf (block));
+            }
+
+            EXPECT_LT (lateMagnitude, 1.0e-6f);   // -120 dBFS
+        }
     }
 }

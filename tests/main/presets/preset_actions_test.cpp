@@ -277,6 +277,12 @@ TEST (PresetActions, AppliesEachValueAsItsKnobTakesIt)
     EXPECT_EQ (a.pitchKnob().getValue(), 1.0f);
     EXPECT_EQ (a.panKnob().getPan(), -1.0f);
 
+    // A tempo and pan no control could hold arrive held to the tempo rules and the pan range.
+    ASSERT_TRUE (a.applyPreset (json (R"({"toneMax": 5, "bpm": 3e38, "pan": -3e38})")));
+    EXPECT_EQ (a.bpm().load(), 400.0f);
+    EXPECT_EQ (a.bpmEditor().getText(), "400.0");
+    EXPECT_EQ (a.panKnob().getPan(), -1.0f);
+
     // The knobs move without their callbacks: the randomiser keeps its amount, and only
     // MathControl's callback follows, on a later message.
     a.randomiser().setEqAmount (20.0f);

@@ -117,6 +117,42 @@ TEST (PresetFile, ConvertsValuesAsTheKnobsReadThem)
     }
 }
 
+TEST (PresetFile, HoldsEveryValueToItsControlsRange)
+{
+    // Each field at the far ends a float can hold, and just past its control's ends: every
+    // value read back is one the control itself could be set to.
+    struct Case { const char* key; const char* value; float expected; };
+    const Case cases[] = {
+        { "toneMax",     "3e38",   100.0f }, { "toneMax",     "-3e38",  0.0f },
+        { "spatialMax",  "100.5",  100.0f }, { "spatialMax",  "-0.5",   0.0f },
+        { "texturePro",  "3e38",   100.0f }, { "metaControl", "-3e38",  0.0f },
+        { "mathControl", "1e9",    100.0f }, { "mathControl", "42.5",   42.5f },
+        { "pitch",       "3e38",   4.0f },   { "pitch",       "-3e38",  -4.0f },
+        { "pitch",       "-1.5",   -1.5f },
+        { "pan",         "-3e38",  -1.0f },  { "pan",         "3e38",   1.0f },
+        { "pan",         "0.3",    0.3f },
+        { "bpm",         "3e38",   400.0f }, { "bpm",         "-3e38",  0.0f },
+        { "bpm",         "0",      0.0f },   { "bpm",         "0.1",    0.25f },
+        { "bpm",         "128.5",  128.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const std::string key = c.key;
+        const auto text = (key == "toneMax" ? std::string ("{") : std::string (R"({"toneMax": 1, )"))
+                        + "\"" + key + "\": " + c.value + "}";
+        SCOPED_TRACE (text);
+        const auto p = loadText (text);
+        ASSERT_TRUE (p.has_value());
+
+        const float got = key == "toneMax" ? p->toneMax : key == "spatialMax" ? p->spatialMax
+                        : key == "texturePro" ? p->texturePro : key == "metaControl" ? p->metaControl
+                        : key == "mathControl" ? p->mathControl : key == "pitch" ? p->pitch
+                        : key == "pan" ? p->pan : p->bpm.value_or (-1.0f);
+        EXPECT_EQ (got, c.expected);
+    }
+}
+
 TEST (PresetFile, RefusesWhatIsNotAPresetWhole)
 {
     const std::string deep = std::string (40, '[') + std::string (40, ']');

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "effects/dictionary/WordTokenizer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/** The reader's text work away from the message thread: splitting and analysing a text into
+    words, and freeing word lists that have been replaced, both of which take seconds for a text
+    of many megabytes.
+
+    One job at a time, newest first: a text handed in while another is being split replaces it,
+    and the older one is stopped within about a thousand tokens. Each finished job goes to
+    `deliver` on the worker thread with the number it was handed in with; the owner posts it
+    to the message thread (with a SafePointer) and keeps only the newest.
+
+    Threads: submit, cancelUpTo and dispose on the message thread; `deliver` on the worker.
+    The destructor stops the thread and waits for it; the owner destroys the worker before the
+    tokenizer it was given. */
+class ReaderTextWorker : private juce::Thread
+{
+public:
+    using Result = WordTokenizer::Result;
+    using Delivery = std::function<void (std::shared_ptr<Result>, std::uint64_t generation)>;
+
+    ReaderTextWorker (const WordTokenizer& tokenizerToUse, Delivery deliverOnWorker);
+    ~ReaderTextWorker() override;
+
+    /** Splits `text` on the worker; `generation` must grow from call to call. */
+    void submit (const juce::String& text, std::uint64_t generation);
+
+    /** Drops the waiting job and stops the running one if they are older than `generation`. */
+    void cancelUpTo (std::uint64_t generation);
+
+    /** Frees the words on the worker rather than on the caller's thread. */
+    void dispose (std::vector<ReaderWord>&& words);
+
+private:
+    void run() override;
+    bool takeJob (juce::String& text, std::uint64_t& generation, std::vector<std::vector<ReaderWord>>& garbage);
+    void ensureRunning();
+
+    const WordTokenizer& tokenizer;
+    const Delivery deliver;
+
+    std::mutex lock;   // guards the three fields below; never held while working
+    juce::String pendingText;
+    std::uint64_t pendingGeneration = 0;
+    bool hasPending = false;
+    std::vector<std::vector<ReaderWord>> toFree;
+
+    std::atomic<std::uint64_t> newestGeneration { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (ReaderTextWorker)
+};
