@@ -153,7 +153,8 @@ TEST (ProcessorContract, EveryActiveProcessorGivesFiniteOutputForNaNSettingsAndB
         }),
         effect<AtomizerProcessor> ("Atomizer", [] (auto& p)
         {
-            p.parameters.leftMix = 50.0f;
+            poison (p.parameters.knobs);
+            p.parameters.setKnob (AtomizerParameters::leftMix, 50.0f);
             poison (p.parameters.korruptOffsets);
             poison (p.parameters.randomiserOffsetTargets);
         }),
