@@ -1,6 +1,9 @@
-// The Korrupt engine switched on at full amount with its frame only (block-rate sources and
-// clocks, output safety stage, low-band match and dry blend) and the modulation push the road
-// makes before every block, with every target moving; 48 kHz, 64- and 512-sample blocks.
+// The Korrupt engine switched on at full amount with every analysis module on (level tracker,
+// transient detector with its mel front end and network, periodicity analyser, governor,
+// gesture generator), its frame (block-rate sources and clocks, output safety stage, low-band
+// match and dry blend) and the modulation push the road makes before every block, with every
+// target moving and the tempo moving; the channels differ in level. 48 kHz, blocks of 32, 64,
+// 512 and 4096 samples.
 
 #include "BenchSupport.h"
 
@@ -44,7 +47,10 @@ namespace
         juce::AudioBuffer<float> buffer (2, blockSize);
         const auto renderBlock = [&] (int block)
         {
-            bench::copyBlock (buffer, bench::blockStart (block, blockSize), blockSize);
+            const int start = bench::blockStart (block, blockSize);
+            bench::copyBlock (buffer, start, blockSize);
+            buffer.applyGain (1, 0, blockSize, 0.6f);
+            engine->tempoBpm = (float) bench::moved (120.0, 20.0, 400.0, bench::motion (start));
             engine->applyModulationTargets();
             engine->process (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -56,4 +62,4 @@ namespace
     }
 }
 
-BENCHMARK (BM_Korrupt_Frame_FullAmount)->Apply (bench::audioCase);
+BENCHMARK (BM_Korrupt_Frame_FullAmount)->Arg (32)->Arg (64)->Arg (512)->Arg (4096)->Iterations (5)->UseManualTime();

@@ -44,6 +44,7 @@ namespace
 }
 
 KorruptEngine::KorruptEngine()
+    : outputLimit ((size_t) (2 * maxBlockSamples), 0.0f)
 {
     for (auto& visits : levelVisits)
         visits.store (0, std::memory_order_relaxed);
@@ -58,6 +59,13 @@ KorruptEngine::KorruptEngine()
 }
 
 KorruptEngine::~KorruptEngine() = default;
+
+void KorruptEngine::setClockSeed (std::optional<std::uint64_t> millisSince1970) noexcept
+{
+    clockSeed = millisSince1970;
+    if (clockSeed.has_value())
+        gestureGenerator.setSeed ((*clockSeed / 1000) ^ 0xcafebabe12345678ull);
+}
 
 void KorruptEngine::prepare (double newSampleRate, int newBlockSize)
 {
@@ -123,6 +131,13 @@ void KorruptEngine::prepare (double newSampleRate, int newBlockSize)
     lastGoodLeft = lastGoodRight = 0.0f;
     nonFiniteRun = silentRun = hotRun = 0;
     silenceRestoreClock = 0.0f;
+
+    levelTracker.prepare (newSampleRate);
+    transientDetector.prepare (newSampleRate);
+    transientDetector.applyPreset (1);
+    periodicityAnalyzer.prepare (newSampleRate, newBlockSize);
+    intensityGovernor.prepare (newSampleRate, newBlockSize);
+    gestureGenerator.prepare (newSampleRate);
 
     softReset();
 }
@@ -332,8 +347,10 @@ void KorruptEngine::process (float* left, float* right, int numSamples) noexcept
 
     published.acquire();
 
-    // The level tracker, transient detector, periodicity analyser and governor come later; until
-    // then the effective amount is the setting alone.
+    levelTracker.measure (left, right, numSamples);
+    if (transientDetectorOn)
+        onsetStrength = transientDetector.process (left, right, numSamples);
+
     float e = std::clamp (amount.load (std::memory_order_relaxed), 0.0f, 1.0f);
     if (safeMode)
         e = std::min (e, 0.7f);
@@ -341,9 +358,11 @@ void KorruptEngine::process (float* left, float* right, int numSamples) noexcept
     const float dt = std::clamp ((float) numSamples / (float) sampleRate, 0.0001f, 0.1f);
     engineTime += dt;
 
+    e = runAnalysis (left, right, numSamples, e, dt);
+    effectiveAmount = e;
     runBlockRateSteps (left, right, numSamples, e, dt);
     runSampleChain (left, right, numSamples);
-    runEndOfBlock (numSamples);
+    runEndOfBlock (left, right, numSamples);
     mirrorControlState();
 }
 
@@ -358,6 +377,46 @@ void KorruptEngine::processPanicFade (float* left, float* right, int numSamples)
 
     if (fadeGain < 0.001f)
         fadingOut = false;
+}
+
+float KorruptEngine::runAnalysis (const float* left, const float* right, int numSamples, float e, float dt) noexcept
+{
+    if (periodicityOn)
+        periodicityAnalyzer.process (left, right, numSamples, tempoBpm.load (std::memory_order_relaxed), onsetStrength);
+
+    if (! governorOn)
+        return e;
+
+    double sumSquares = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float m = (left[i] + right[i]) * 0.5f;
+        if (std::isfinite (m))
+            sumSquares += (double) m * m;
+    }
+    const float rms = (float) std::sqrt (sumSquares / numSamples);
+    const float levelDb = rms <= 0.0001f ? -60.0f : 20.0f * std::log10 (rms);
+
+    const auto& analyser = periodicityAnalyzer;
+    GovernorInput input;
+    input.levelDb = levelDb;
+    input.dynamicRange = std::max (20.0f * std::log10 (outputTrim), -100.0f) - levelDb;
+    input.onset = onsetStrength;
+    input.beatStrength = tempoConfidence;
+    input.phase = analyser.loopPhase;
+    input.loopEligible = analyser.loopEligible;
+    input.loopScore = analyser.loopScore;
+    input.loopStrength = analyser.loopEligible ? std::min (analyser.loopScore * analyser.best.beatAlignment, 1.0f) : 0.0f;
+    input.stability = 1.0f - std::min (std::abs (transientDetector.logit) / 5.0f, 1.0f);
+    governorOutput = intensityGovernor.process (input, dt);
+
+    switch (governorOutput.state)
+    {
+        case IntensityGovernor::idle:
+        case IntensityGovernor::cooldown: return e * 0.1f;
+        case IntensityGovernor::armed:    return e * 0.3f;
+        default:                          return e * (governorOutput.intensity * 0.7f + 0.3f);
+    }
 }
 
 void KorruptEngine::runBlockRateSteps (const float* left, const float* right, int numSamples, float e, float dt) noexcept
@@ -514,6 +573,8 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
 
         left[i] = outL;
         right[i] = outR;
+        outputLimit[(size_t) (2 * i)] = std::max (0.75f * ceiling + 0.25f * std::abs (dryL), std::abs (outL));
+        outputLimit[(size_t) (2 * i + 1)] = std::max (0.75f * ceiling + 0.25f * std::abs (dryR), std::abs (outR));
     }
 }
 
@@ -606,7 +667,7 @@ void KorruptEngine::matchLowBand (float& wetL, float& wetR, float dryL, float dr
 }
 
 //==============================================================================
-void KorruptEngine::runEndOfBlock (int numSamples) noexcept
+void KorruptEngine::runEndOfBlock (float* left, float* right, int numSamples) noexcept
 {
     const float seconds = (float) numSamples / (float) sampleRate;
 
@@ -649,6 +710,8 @@ void KorruptEngine::runEndOfBlock (int numSamples) noexcept
         }
     }
 
+    rideAndMatchLevel (left, right, numSamples);
+
     if (beatWobbleDepth > 0.01f)
     {
         beatWobblePhase += 0.05f * seconds;
@@ -661,5 +724,37 @@ void KorruptEngine::runEndOfBlock (int numSamples) noexcept
     else
     {
         beatWobble = 0.0f;
+    }
+}
+
+void KorruptEngine::rideAndMatchLevel (float* left, float* right, int numSamples) noexcept
+{
+    const float a = amount.load (std::memory_order_relaxed);
+    if (gestureGeneratorOn && a > 0.01f)
+    {
+        const auto row = [] (int z) -> const ZoneRow& { return zoneTable[(size_t) std::clamp (z, 0, 5)]; };
+        const auto& from = row (zone);
+        const auto& to = row (targetZone);
+        const float energy = std::max (0.5f, (1.0f - zoneBlend) * from.energy + zoneBlend * to.energy);
+        const float sustain = std::max (0.5f, (1.0f - zoneBlend) * from.sustain + zoneBlend * to.sustain);
+
+        gestureGenerator.setAmount (a);
+        gestureGenerator.style = energy > 0.7f    ? GestureGenerator::chaos
+                                 : sustain > 0.7f ? GestureGenerator::breathe
+                                 : a > 0.8f       ? GestureGenerator::glitch
+                                                  : GestureGenerator::reactive;
+        if (gestureGenerator.amount >= 0.001f)
+            gestureGenerator.process (left, right, numSamples);
+    }
+
+    levelTracker.matchLevel (left, right, numSamples);
+
+    // Both stages lift the whole block after the safety stage; neither may carry a sample past
+    // the ceiling the stage promised.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float limitL = outputLimit[(size_t) (2 * i)], limitR = outputLimit[(size_t) (2 * i + 1)];
+        left[i] = std::clamp (left[i], -limitL, limitL);
+        right[i] = std::clamp (right[i], -limitR, limitR);
     }
 }

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "dsp/PodSnapshot.h"
+#include "engines/GestureGenerator.h"
+#include "engines/IntensityGovernor.h"
+#include "engines/LevelTracker.h"
+#include "engines/PeriodicityAnalyzer.h"
+#include "engines/TransientDetector.h"
 
 #include <array>
 #include <atomic>
@@ -10,9 +15,11 @@
 
 /** The generative corruption engine, without a GUI.
 
-    It runs on the output of the effect chain: block-rate chaos sources and clocks, a per-sample
-    chain (whose corruption effects are not built yet, so every effect level is 0), then an
-    output safety stage and a 75/25 blend with the dry signal. Resets and reseeds asked for by
+    It runs on the output of the effect chain: analysis of what it hears (level, onsets, loops)
+    and a governor that scales how hard it acts, block-rate chaos sources and clocks, a
+    per-sample chain (whose corruption effects are not built yet, so every effect level is 0),
+    then an output safety stage, a 75/25 blend with the dry signal, a gain gesture and a level
+    match that pulls the output back to the input's loudness. Resets and reseeds asked for by
     the message thread are requests the audio thread takes at the start of its next block, so
     the running state only ever has one writer.
 
@@ -31,8 +38,9 @@ public:
     /** Device start (never overlaps process): sizes the buffers, seeds from the clock and resets. */
     void prepare (double sampleRate, int blockSize);
 
-    /** Replaces the wall clock as the seed source of prepare; empty restores the clock. */
-    void setClockSeed (std::optional<std::uint64_t> millisSince1970) noexcept { clockSeed = millisSince1970; }
+    /** Replaces the wall clock as the seed source of prepare; empty restores the clock. A value
+        also seeds the gesture generator's process at once. */
+    void setClockSeed (std::optional<std::uint64_t> millisSince1970) noexcept;
 
     /** Where the push writes: each effect's offset fields, in the order of its offsets; not
         owned. A target whose first field is null is not set and is skipped. */
@@ -174,6 +182,16 @@ public:
     std::array<MeanReverter, 8> meanReverters {};
     std::array<EffectSlot, 16> effectSlots {};
     std::array<float, 19> biases {};
+
+    // Analysis modules, run once per block (each switch above turns its module off).
+    LevelTracker levelTracker;
+    TransientDetector transientDetector;
+    float onsetStrength = 0.0f;
+    float effectiveAmount = 0.0f;   // the last block's amount after safe mode and the governor
+    PeriodicityAnalyzer periodicityAnalyzer;
+    IntensityGovernor intensityGovernor;
+    GovernorOutput governorOutput;
+    GestureGenerator gestureGenerator;
 
     //==============================================================================
     // Control side: message thread only, inside the tick.
@@ -327,10 +345,16 @@ private:
     void runSampleChain (float* left, float* right, int numSamples) noexcept;
     void safetyStage (float& wetL, float& wetR, float dryL, float dryR, float ceiling) noexcept;
     void matchLowBand (float& wetL, float& wetR, float dryL, float dryR, float lowBandStep) noexcept;
-    void runEndOfBlock (int numSamples) noexcept;
+    float runAnalysis (const float* left, const float* right, int numSamples, float e, float dt) noexcept;
+    void runEndOfBlock (float* left, float* right, int numSamples) noexcept;
+    void rideAndMatchLevel (float* left, float* right, int numSamples) noexcept;
 
     std::array<float, 15> character {};
     Lines lines;
+
+    // Per sample of the block, the largest magnitude the output may have after the gain stages
+    // that follow the safety stage: the ceiling's bound, or the sample as the stage left it.
+    std::vector<float> outputLimit;
 
     double sampleRate = 44100.0;
     int blockSize = 512;
