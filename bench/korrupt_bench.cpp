@@ -15,7 +15,7 @@
 
 namespace
 {
-    void BM_Korrupt_Frame_FullAmount (benchmark::State& state)
+    void runKorrupt (benchmark::State& state, bool governed)
     {
         const int blockSize = (int) state.range (0);
 
@@ -26,6 +26,7 @@ namespace
         engine->timerTick();   // the idle tick after switching on frees the gesture slots
         engine->setLevelFromKnob (10);
         engine->safeMode = false;
+        engine->governorOn = governed;
 
         std::array<std::atomic<float>, 26> fields {};
         KorruptEngine::TargetFields wiring;
@@ -60,6 +61,13 @@ namespace
         bench::measureBlocks (state, bench::sampleRate, blockSize, bench::stimulusSeconds, renderBlock);
         state.counters["silence_ratio"] = silenceRatio;
     }
+
+    void BM_Korrupt_Frame_FullAmount (benchmark::State& state) { runKorrupt (state, true); }
+
+    // Without the governor the full amount reaches every level: the delay-line corruptions all
+    // run, the texture's worst case.
+    void BM_Korrupt_Texture_FullAmount (benchmark::State& state) { runKorrupt (state, false); }
 }
 
 BENCHMARK (BM_Korrupt_Frame_FullAmount)->Arg (32)->Arg (64)->Arg (512)->Arg (4096)->Iterations (5)->UseManualTime();
+BENCHMARK (BM_Korrupt_Texture_FullAmount)->Apply (bench::audioCase);

@@ -25,6 +25,10 @@ namespace
         }
         line.left.resize ((size_t) std::max (0, leftLength), 0.0f);
         line.right.resize ((size_t) std::max (0, rightLength), 0.0f);
+
+        // A new stream starts from silence: the echoes of the last one must not sound into it.
+        std::fill (line.left.begin(), line.left.end(), 0.0f);
+        std::fill (line.right.begin(), line.right.end(), 0.0f);
         line.writeIndex = 0;
     }
 
@@ -132,6 +136,7 @@ void KorruptEngine::prepare (double newSampleRate, int newBlockSize)
     nonFiniteRun = silentRun = hotRun = 0;
     silenceRestoreClock = 0.0f;
 
+    delayState = {};
     levelTracker.prepare (newSampleRate);
     transientDetector.prepare (newSampleRate);
     transientDetector.applyPreset (1);
@@ -168,6 +173,9 @@ void KorruptEngine::softReset() noexcept
 
     driftRate = nudgeChance = warbleGain = crushGain = 1.0f;
     shapeExponent = 0.5f;
+    nudgeCount = 0;
+    nudgeCooldown = 0.0f;
+    resetDelayEffects();
     delayDrive = stereoDrive = distortionDrive = 0.0f;
     glitchActive = false;
     glitchTime = glitchDrive = glitchReplay = glitchBalance = 0.0f;
@@ -430,6 +438,7 @@ void KorruptEngine::runBlockRateSteps (const float* left, const float* right, in
 
     logisticX = std::clamp (3.9f * logisticX * (1.0f - logisticX), 0.001f, 0.999f);
 
+    updateWalks (dt);
     analyseBlock (left, right, numSamples);
 
     reseedTimer += dt;
@@ -437,6 +446,8 @@ void KorruptEngine::runBlockRateSteps (const float* left, const float* right, in
     {
         reseedLevel (level.load (std::memory_order_relaxed));
         reseedTimer = 0.0f;
+        updateZone (true);
+        drawCharacterRates();
     }
 
     driftTimer += dt * 0.1f;
@@ -450,10 +461,14 @@ void KorruptEngine::runBlockRateSteps (const float* left, const float* right, in
         driftTimer = 0.0f;
     }
 
+    updateZone (false);
+
     driftPhase += dt * driftRate;
     driftA = drift (0.5f * driftPhase);
     driftB = drift (1.3f * driftPhase + 10.0f);
     driftC = drift (2.7f * driftPhase + 20.0f);
+
+    stepNudges (dt);
 
     const float a = amount.load (std::memory_order_relaxed);
     const auto& intensity = published.current().intensity;
@@ -465,6 +480,8 @@ void KorruptEngine::runBlockRateSteps (const float* left, const float* right, in
     stereoDrive = std::clamp (0.95f * stereoDrive + 0.08f * a * intensityOf (stereoUtilityField, 0), 0.0f, 1.0f);
     distortionDrive = std::clamp (0.95f * distortionDrive + 0.12f * a * intensityOf (distortionField, 2), 0.0f, 1.0f);
 
+    stepBehaviour (numSamples);
+    computeLevels (e);
     stepGlitchEvent (numSamples, e);
 }
 
@@ -541,6 +558,9 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
         const float dryL = std::isfinite (left[i]) ? left[i] : 0.0f;
         const float dryR = std::isfinite (right[i]) ? right[i] : 0.0f;
         float wetL = dryL, wetR = dryR;
+
+        if (corruptionsOn)
+            runDelayCorruptions (wetL, wetR);
 
         if (chainHook != nullptr)
             chainHook (wetL, wetR, chainHookContext);
@@ -671,12 +691,12 @@ void KorruptEngine::runEndOfBlock (float* left, float* right, int numSamples) no
 {
     const float seconds = (float) numSamples / (float) sampleRate;
 
-    // Boredom: the effect levels it sums are all 0 until the corruption effects arrive.
     activityTimer += seconds;
     if (activityTimer > 0.1f)
     {
         activityTimer = 0.0f;
-        activityRing[(size_t) activityIndex] = 0.0f;
+        activityRing[(size_t) activityIndex] = levels.crusher + levels.warble + levels.flanger + levels.varispeedEcho
+                                               + levels.phaser + levels.chorus + levels.comb;
         activityIndex = (activityIndex + 1) % 32;
 
         float mean = 0.0f, variance = 0.0f;
@@ -693,6 +713,7 @@ void KorruptEngine::runEndOfBlock (float* left, float* right, int numSamples) no
 
     if (stagnation > 0.5f)
     {
+        updateZone (true);
         lcgState = lcgState * 1103515245u + (std::uint32_t) (int) (10000.0f * engineTime) + 12345u;
         reseedLevel (level.load (std::memory_order_relaxed));
         behaviourState = 7;

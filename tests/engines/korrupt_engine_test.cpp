@@ -383,6 +383,7 @@ TEST (KorruptEngine, WithNoEffectTheOutputIsTheSafetyStageBlendedWithTheDry)
         runAtLevel (*engine, 10);
         engine->setOutputTrimDb (trimDb);
         engine->gestureGeneratorOn = false;   // its random gain is not part of this reference
+        engine->corruptionsOn = false;        // the output stage alone
 
         LiteralOutputStage literal { 48000.0, engine->outputTrim };
         const int n = 512;
