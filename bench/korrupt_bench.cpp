@@ -1,6 +1,9 @@
-// The Korrupt engine switched on at full amount with its frame only (block-rate sources and
-// clocks, output safety stage, low-band match and dry blend) and the modulation push the road
-// makes before every block, with every target moving; 48 kHz, 64- and 512-sample blocks.
+// The Korrupt engine switched on at full amount with every analysis module on (level tracker,
+// transient detector with its mel front end and network, periodicity analyser, governor,
+// gesture generator), its frame (block-rate sources and clocks, output safety stage, low-band
+// match and dry blend) and the modulation push the road makes before every block, with every
+// target moving and the tempo moving; the channels differ in level. 48 kHz, blocks of 32, 64,
+// 512 and 4096 samples.
 
 #include "BenchSupport.h"
 
@@ -12,7 +15,7 @@
 
 namespace
 {
-    void BM_Korrupt_Frame_FullAmount (benchmark::State& state)
+    void runKorrupt (benchmark::State& state, bool governed)
     {
         const int blockSize = (int) state.range (0);
 
@@ -23,6 +26,7 @@ namespace
         engine->timerTick();   // the idle tick after switching on frees the gesture slots
         engine->setLevelFromKnob (10);
         engine->safeMode = false;
+        engine->governorOn = governed;
 
         std::array<std::atomic<float>, 26> fields {};
         KorruptEngine::TargetFields wiring;
@@ -44,7 +48,10 @@ namespace
         juce::AudioBuffer<float> buffer (2, blockSize);
         const auto renderBlock = [&] (int block)
         {
-            bench::copyBlock (buffer, bench::blockStart (block, blockSize), blockSize);
+            const int start = bench::blockStart (block, blockSize);
+            bench::copyBlock (buffer, start, blockSize);
+            buffer.applyGain (1, 0, blockSize, 0.6f);
+            engine->tempoBpm = (float) bench::moved (120.0, 20.0, 400.0, bench::motion (start));
             engine->applyModulationTargets();
             engine->process (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -54,6 +61,13 @@ namespace
         bench::measureBlocks (state, bench::sampleRate, blockSize, bench::stimulusSeconds, renderBlock);
         state.counters["silence_ratio"] = silenceRatio;
     }
+
+    void BM_Korrupt_Frame_FullAmount (benchmark::State& state) { runKorrupt (state, true); }
+
+    // Without the governor the full amount reaches every level: the delay-line corruptions all
+    // run, the texture's worst case.
+    void BM_Korrupt_Texture_FullAmount (benchmark::State& state) { runKorrupt (state, false); }
 }
 
-BENCHMARK (BM_Korrupt_Frame_FullAmount)->Apply (bench::audioCase);
+BENCHMARK (BM_Korrupt_Frame_FullAmount)->Arg (32)->Arg (64)->Arg (512)->Arg (4096)->Iterations (5)->UseManualTime();
+BENCHMARK (BM_Korrupt_Texture_FullAmount)->Apply (bench::audioCase);

@@ -25,6 +25,10 @@ namespace
         }
         line.left.resize ((size_t) std::max (0, leftLength), 0.0f);
         line.right.resize ((size_t) std::max (0, rightLength), 0.0f);
+
+        // A new stream starts from silence: the echoes of the last one must not sound into it.
+        std::fill (line.left.begin(), line.left.end(), 0.0f);
+        std::fill (line.right.begin(), line.right.end(), 0.0f);
         line.writeIndex = 0;
     }
 
@@ -44,6 +48,7 @@ namespace
 }
 
 KorruptEngine::KorruptEngine()
+    : outputLimit ((size_t) (2 * maxBlockSamples), 0.0f)
 {
     for (auto& visits : levelVisits)
         visits.store (0, std::memory_order_relaxed);
@@ -58,6 +63,13 @@ KorruptEngine::KorruptEngine()
 }
 
 KorruptEngine::~KorruptEngine() = default;
+
+void KorruptEngine::setClockSeed (std::optional<std::uint64_t> millisSince1970) noexcept
+{
+    clockSeed = millisSince1970;
+    if (clockSeed.has_value())
+        gestureGenerator.setSeed ((*clockSeed / 1000) ^ 0xcafebabe12345678ull);
+}
 
 void KorruptEngine::prepare (double newSampleRate, int newBlockSize)
 {
@@ -124,6 +136,14 @@ void KorruptEngine::prepare (double newSampleRate, int newBlockSize)
     nonFiniteRun = silentRun = hotRun = 0;
     silenceRestoreClock = 0.0f;
 
+    delayState = {};
+    levelTracker.prepare (newSampleRate);
+    transientDetector.prepare (newSampleRate);
+    transientDetector.applyPreset (1);
+    periodicityAnalyzer.prepare (newSampleRate, newBlockSize);
+    intensityGovernor.prepare (newSampleRate, newBlockSize);
+    gestureGenerator.prepare (newSampleRate);
+
     softReset();
 }
 
@@ -153,6 +173,9 @@ void KorruptEngine::softReset() noexcept
 
     driftRate = nudgeChance = warbleGain = crushGain = 1.0f;
     shapeExponent = 0.5f;
+    nudgeCount = 0;
+    nudgeCooldown = 0.0f;
+    resetDelayEffects();
     delayDrive = stereoDrive = distortionDrive = 0.0f;
     glitchActive = false;
     glitchTime = glitchDrive = glitchReplay = glitchBalance = 0.0f;
@@ -341,8 +364,10 @@ void KorruptEngine::process (float* left, float* right, int numSamples) noexcept
 
     published.acquire();
 
-    // The level tracker, transient detector, periodicity analyser and governor come later; until
-    // then the effective amount is the setting alone.
+    levelTracker.measure (left, right, numSamples);
+    if (transientDetectorOn)
+        onsetStrength = transientDetector.process (left, right, numSamples);
+
     float e = std::clamp (amount.load (std::memory_order_relaxed), 0.0f, 1.0f);
     if (safeMode)
         e = std::min (e, 0.7f);
@@ -350,9 +375,11 @@ void KorruptEngine::process (float* left, float* right, int numSamples) noexcept
     const float dt = std::clamp ((float) numSamples / (float) sampleRate, 0.0001f, 0.1f);
     engineTime += dt;
 
+    e = runAnalysis (left, right, numSamples, e, dt);
+    effectiveAmount = e;
     runBlockRateSteps (left, right, numSamples, e, dt);
     runSampleChain (left, right, numSamples);
-    runEndOfBlock (numSamples);
+    runEndOfBlock (left, right, numSamples);
     mirrorControlState();
 }
 
@@ -369,6 +396,46 @@ void KorruptEngine::processPanicFade (float* left, float* right, int numSamples)
         fadingOut = false;
 }
 
+float KorruptEngine::runAnalysis (const float* left, const float* right, int numSamples, float e, float dt) noexcept
+{
+    if (periodicityOn)
+        periodicityAnalyzer.process (left, right, numSamples, tempoBpm.load (std::memory_order_relaxed), onsetStrength);
+
+    if (! governorOn)
+        return e;
+
+    double sumSquares = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float m = (left[i] + right[i]) * 0.5f;
+        if (std::isfinite (m))
+            sumSquares += (double) m * m;
+    }
+    const float rms = (float) std::sqrt (sumSquares / numSamples);
+    const float levelDb = rms <= 0.0001f ? -60.0f : 20.0f * std::log10 (rms);
+
+    const auto& analyser = periodicityAnalyzer;
+    GovernorInput input;
+    input.levelDb = levelDb;
+    input.dynamicRange = std::max (20.0f * std::log10 (outputTrim), -100.0f) - levelDb;
+    input.onset = onsetStrength;
+    input.beatStrength = tempoConfidence;
+    input.phase = analyser.loopPhase;
+    input.loopEligible = analyser.loopEligible;
+    input.loopScore = analyser.loopScore;
+    input.loopStrength = analyser.loopEligible ? std::min (analyser.loopScore * analyser.best.beatAlignment, 1.0f) : 0.0f;
+    input.stability = 1.0f - std::min (std::abs (transientDetector.logit) / 5.0f, 1.0f);
+    governorOutput = intensityGovernor.process (input, dt);
+
+    switch (governorOutput.state)
+    {
+        case IntensityGovernor::idle:
+        case IntensityGovernor::cooldown: return e * 0.1f;
+        case IntensityGovernor::armed:    return e * 0.3f;
+        default:                          return e * (governorOutput.intensity * 0.7f + 0.3f);
+    }
+}
+
 void KorruptEngine::runBlockRateSteps (const float* left, const float* right, int numSamples, float e, float dt) noexcept
 {
     // Lorenz attractor, one Euler step from the old values.
@@ -380,6 +447,7 @@ void KorruptEngine::runBlockRateSteps (const float* left, const float* right, in
 
     logisticX = std::clamp (3.9f * logisticX * (1.0f - logisticX), 0.001f, 0.999f);
 
+    updateWalks (dt);
     analyseBlock (left, right, numSamples);
 
     reseedTimer += dt;
@@ -387,6 +455,8 @@ void KorruptEngine::runBlockRateSteps (const float* left, const float* right, in
     {
         reseedLevel (level.load (std::memory_order_relaxed));
         reseedTimer = 0.0f;
+        updateZone (true);
+        drawCharacterRates();
     }
 
     driftTimer += dt * 0.1f;
@@ -400,10 +470,14 @@ void KorruptEngine::runBlockRateSteps (const float* left, const float* right, in
         driftTimer = 0.0f;
     }
 
+    updateZone (false);
+
     driftPhase += dt * driftRate;
     driftA = drift (0.5f * driftPhase);
     driftB = drift (1.3f * driftPhase + 10.0f);
     driftC = drift (2.7f * driftPhase + 20.0f);
+
+    stepNudges (dt);
 
     const float a = amount.load (std::memory_order_relaxed);
     const auto& intensity = published.current().intensity;
@@ -415,6 +489,8 @@ void KorruptEngine::runBlockRateSteps (const float* left, const float* right, in
     stereoDrive = std::clamp (0.95f * stereoDrive + 0.08f * a * intensityOf (stereoUtilityField, 0), 0.0f, 1.0f);
     distortionDrive = std::clamp (0.95f * distortionDrive + 0.12f * a * intensityOf (distortionField, 2), 0.0f, 1.0f);
 
+    stepBehaviour (numSamples);
+    computeLevels (e);
     stepGlitchEvent (numSamples, e);
 }
 
@@ -492,6 +568,9 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
         const float dryR = std::isfinite (right[i]) ? right[i] : 0.0f;
         float wetL = dryL, wetR = dryR;
 
+        if (corruptionsOn)
+            runDelayCorruptions (wetL, wetR);
+
         if (chainHook != nullptr)
             chainHook (wetL, wetR, chainHookContext);
 
@@ -523,6 +602,8 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
 
         left[i] = outL;
         right[i] = outR;
+        outputLimit[(size_t) (2 * i)] = std::max (0.75f * ceiling + 0.25f * std::abs (dryL), std::abs (outL));
+        outputLimit[(size_t) (2 * i + 1)] = std::max (0.75f * ceiling + 0.25f * std::abs (dryR), std::abs (outR));
     }
 }
 
@@ -615,16 +696,16 @@ void KorruptEngine::matchLowBand (float& wetL, float& wetR, float dryL, float dr
 }
 
 //==============================================================================
-void KorruptEngine::runEndOfBlock (int numSamples) noexcept
+void KorruptEngine::runEndOfBlock (float* left, float* right, int numSamples) noexcept
 {
     const float seconds = (float) numSamples / (float) sampleRate;
 
-    // Boredom: the effect levels it sums are all 0 until the corruption effects arrive.
     activityTimer += seconds;
     if (activityTimer > 0.1f)
     {
         activityTimer = 0.0f;
-        activityRing[(size_t) activityIndex] = 0.0f;
+        activityRing[(size_t) activityIndex] = levels.crusher + levels.warble + levels.flanger + levels.varispeedEcho
+                                               + levels.phaser + levels.chorus + levels.comb;
         activityIndex = (activityIndex + 1) % 32;
 
         float mean = 0.0f, variance = 0.0f;
@@ -641,6 +722,7 @@ void KorruptEngine::runEndOfBlock (int numSamples) noexcept
 
     if (stagnation > 0.5f)
     {
+        updateZone (true);
         lcgState = lcgState * 1103515245u + (std::uint32_t) (int) (10000.0f * engineTime) + 12345u;
         reseedLevel (level.load (std::memory_order_relaxed));
         behaviourState = 7;
@@ -658,6 +740,8 @@ void KorruptEngine::runEndOfBlock (int numSamples) noexcept
         }
     }
 
+    rideAndMatchLevel (left, right, numSamples);
+
     if (beatWobbleDepth > 0.01f)
     {
         beatWobblePhase += 0.05f * seconds;
@@ -670,5 +754,37 @@ void KorruptEngine::runEndOfBlock (int numSamples) noexcept
     else
     {
         beatWobble = 0.0f;
+    }
+}
+
+void KorruptEngine::rideAndMatchLevel (float* left, float* right, int numSamples) noexcept
+{
+    const float a = amount.load (std::memory_order_relaxed);
+    if (gestureGeneratorOn && a > 0.01f)
+    {
+        const auto row = [] (int z) -> const ZoneRow& { return zoneTable[(size_t) std::clamp (z, 0, 5)]; };
+        const auto& from = row (zone);
+        const auto& to = row (targetZone);
+        const float energy = std::max (0.5f, (1.0f - zoneBlend) * from.energy + zoneBlend * to.energy);
+        const float sustain = std::max (0.5f, (1.0f - zoneBlend) * from.sustain + zoneBlend * to.sustain);
+
+        gestureGenerator.setAmount (a);
+        gestureGenerator.style = energy > 0.7f    ? GestureGenerator::chaos
+                                 : sustain > 0.7f ? GestureGenerator::breathe
+                                 : a > 0.8f       ? GestureGenerator::glitch
+                                                  : GestureGenerator::reactive;
+        if (gestureGenerator.amount >= 0.001f)
+            gestureGenerator.process (left, right, numSamples);
+    }
+
+    levelTracker.matchLevel (left, right, numSamples);
+
+    // Both stages lift the whole block after the safety stage; neither may carry a sample past
+    // the ceiling the stage promised.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float limitL = outputLimit[(size_t) (2 * i)], limitR = outputLimit[(size_t) (2 * i + 1)];
+        left[i] = std::clamp (left[i], -limitL, limitL);
+        right[i] = std::clamp (right[i], -limitR, limitR);
     }
 }

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "dsp/PodSnapshot.h"
+#include "engines/GestureGenerator.h"
+#include "engines/IntensityGovernor.h"
+#include "engines/LevelTracker.h"
+#include "engines/PeriodicityAnalyzer.h"
+#include "engines/TransientDetector.h"
 
 #include <array>
 #include <atomic>
@@ -10,9 +15,11 @@
 
 /** The generative corruption engine, without a GUI.
 
-    It runs on the output of the effect chain: block-rate chaos sources and clocks, a per-sample
-    chain (whose corruption effects are not built yet, so every effect level is 0), then an
-    output safety stage and a 75/25 blend with the dry signal. Resets and reseeds asked for by
+    It runs on the output of the effect chain: analysis of what it hears (level, onsets, loops)
+    and a governor that scales how hard it acts, block-rate chaos sources and clocks, a
+    per-sample chain (whose corruption effects are not built yet, so every effect level is 0),
+    then an output safety stage, a 75/25 blend with the dry signal, a gain gesture and a level
+    match that pulls the output back to the input's loudness. Resets and reseeds asked for by
     the message thread are requests the audio thread takes at the start of its next block, so
     the running state only ever has one writer.
 
@@ -31,8 +38,9 @@ public:
     /** Device start (never overlaps process): sizes the buffers, seeds from the clock and resets. */
     void prepare (double sampleRate, int blockSize);
 
-    /** Replaces the wall clock as the seed source of prepare; empty restores the clock. */
-    void setClockSeed (std::optional<std::uint64_t> millisSince1970) noexcept { clockSeed = millisSince1970; }
+    /** Replaces the wall clock as the seed source of prepare; empty restores the clock. A value
+        also seeds the gesture generator's process at once. */
+    void setClockSeed (std::optional<std::uint64_t> millisSince1970) noexcept;
 
     /** Where the push writes: each effect's offset fields, in the order of its offsets; not
         owned. A target whose first field is null is not set and is skipped. */
@@ -175,6 +183,94 @@ public:
     std::array<EffectSlot, 16> effectSlots {};
     std::array<float, 19> biases {};
 
+    // Analysis modules, run once per block (each switch above turns its module off).
+    LevelTracker levelTracker;
+    TransientDetector transientDetector;
+    float onsetStrength = 0.0f;
+    float effectiveAmount = 0.0f;   // the last block's amount after safe mode and the governor
+    PeriodicityAnalyzer periodicityAnalyzer;
+    IntensityGovernor intensityGovernor;
+    GovernorOutput governorOutput;
+    GestureGenerator gestureGenerator;
+
+    /** The per-sample corruption effects; off, the chain leaves the pair to the output stage
+        alone (tests of that stage switch them off). */
+    bool corruptionsOn = true;
+
+    //==============================================================================
+    // Texture: slot weighting, random walks and their events, block-rate machines, levels.
+
+    struct Nudge { float time = 0.0f; int index = 0; float amount = 0.0f; };
+    std::array<Nudge, 8> nudges {};
+    int nudgeCount = 0;
+    float nudgeCooldown = 0.0f;
+
+    int mutationIndex = -1, focusIndex = 0;
+    float focusBoost = 0.0f;
+    float walkEventClock = 0.0f, walkEventRate = 0.5f, lastWalkEventTime = 0.0f;
+    int lastWalkEventKind = 0;
+    float boostClock = 0.0f, biasDriftClock = 0.0f, mutationClock = 0.0f;
+    std::uint64_t automatonWord = 0xACE1ACE1ACE1ACE1ull;
+
+    /** The block's effect levels; an effect runs when its level exceeds 0.01. */
+    struct Levels
+    {
+        float warble = 0.0f, crusher = 0.0f, polarity = 0.0f, ringBank = 0.0f, stepTremolo = 0.0f,
+              feedbackDrive = 0.0f, duckTremolo = 0.0f, haasSmear = 0.0f, sweepFilter = 0.0f, varispeedEcho = 0.0f;
+        float bandSweep = 0.0f, comb = 0.0f, phaser = 0.0f, flanger = 0.0f, chorus = 0.0f, grainCloud = 0.0f,
+              resonator = 0.0f, voicePanner = 0.0f, driftEcho = 0.0f, shaper = 0.0f, tripleTap = 0.0f,
+              exciter = 0.0f, autoPan = 0.0f, doppler = 0.0f;
+        std::array<float, 10> groove {};   // tempo echo .. freeze capture, block constants
+    };
+    Levels levels;
+
+    /** The running state of the delay-line corruptions. */
+    struct DelayEffectState
+    {
+        struct Varispeed { double position = 0.0, rate = 1.0, targetRate = 1.0; float lfoPhase = 0.0f, clock = 0.0f; } varispeed;
+        struct Warble { float phase = 0.0f, delay = 0.0f; } warble;
+        struct Smear { float phase = 0.0f, width = 1.0f; } smear;
+        struct DriftEcho { float phase = 0.0f, lowL = 0.0f, lowR = 0.0f; } driftEcho;
+        struct TripleTap { std::array<float, 3> phases {}; } tripleTap;
+        struct Doppler { float phase = 0.0f; } doppler;
+        struct Comb { float depth = 0.0f; } comb;
+        struct Flanger { float phase = 0.0f, feedbackL = 0.0f, feedbackR = 0.0f; } flanger;
+        struct Chorus { std::array<float, 3> phases {}; } chorus;
+        struct Grain { float age = 0.0f, length = 0.0f, pitch = 1.0f, pan = 0.5f, gain = 0.0f; bool active = false; };
+        struct Grains { float clock = 0.0f; int next = 0; std::array<Grain, 8> grains {}; } grains;
+    };
+    DelayEffectState delayState;
+
+    /** The weight of effect slot n applied to x (n above 15: x itself); never below 0. */
+    float slot (int n, float x) const noexcept;
+
+    // Steps of the block, public so tests can drive each alone.
+    void updateWalks (float dt) noexcept;
+    void updateZone (bool forced) noexcept;
+    void advanceZoneBlend() noexcept;   // one crossfade step toward the target zone
+    void stepBehaviour (int numSamples) noexcept;
+    void stepNudges (float dt) noexcept;
+    void drawCharacterRates() noexcept;
+    void computeLevels (float e) noexcept;
+    void mutate() noexcept;
+    void stepAutomaton() noexcept;
+    float novelty (int effect) const noexcept;
+
+    // The delay-line corruptions, each on the working pair with its level.
+    void varispeedEcho (float& l, float& r, float x) noexcept;
+    void pitchWarble (float& l, float& r, float x) noexcept;
+    void haasSmear (float& l, float& r, float x) noexcept;
+    void driftEcho (float& l, float& r, float x) noexcept;
+    void tripleTap (float& l, float& r, float x) noexcept;
+    void doppler (float& l, float& r, float x) noexcept;
+    void multiTapComb (float& l, float& r, float x) noexcept;
+    void flanger (float& l, float& r, float x) noexcept;
+    void chorus (float& l, float& r, float x) noexcept;
+    void grainCloud (float& l, float& r, float x) noexcept;
+
+    /** Raises of the tick's target goals that nudges made on the audio thread; the tick takes them. */
+    std::array<std::atomic<float>, 5> goalRaises {};
+
     //==============================================================================
     // Control side: message thread only, inside the tick.
 
@@ -249,6 +345,9 @@ public:
 
     struct ZoneRow { float energy, sustain, drift, pulse, tone; };
     static const std::array<ZoneRow, 6> zoneTable;
+
+    /** The zone columns for the current crossfade, each at least 0.5. */
+    ZoneRow zoneColumns() const noexcept;
 
     std::array<ModulationTarget, 5> modulationTargets;
     std::array<float, 5> targetIntensity {}, targetIntensityGoal {}, targetLfoPhase {}, targetJumpClock {};
@@ -327,10 +426,23 @@ private:
     void runSampleChain (float* left, float* right, int numSamples) noexcept;
     void safetyStage (float& wetL, float& wetR, float dryL, float dryR, float ceiling) noexcept;
     void matchLowBand (float& wetL, float& wetR, float dryL, float dryR, float lowBandStep) noexcept;
-    void runEndOfBlock (int numSamples) noexcept;
+    std::uint64_t pcgStep() noexcept;
+    static float unitOf (std::uint64_t state) noexcept;
+    void runWalkEvent (int action) noexcept;
+    void pushHistory (int effect) noexcept;
+    void computeGrooveLevels (float P, float bg, float E, float S, float Pu, float K) noexcept;
+    void runDelayCorruptions (float& l, float& r) noexcept;
+    void resetDelayEffects() noexcept;
+    float runAnalysis (const float* left, const float* right, int numSamples, float e, float dt) noexcept;
+    void runEndOfBlock (float* left, float* right, int numSamples) noexcept;
+    void rideAndMatchLevel (float* left, float* right, int numSamples) noexcept;
 
     std::array<float, 15> character {};
     Lines lines;
+
+    // Per sample of the block, the largest magnitude the output may have after the gain stages
+    // that follow the safety stage: the ceiling's bound, or the sample as the stage left it.
+    std::vector<float> outputLimit;
 
     double sampleRate = 44100.0;
     int blockSize = 512;

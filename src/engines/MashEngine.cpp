@@ -2,16 +2,100 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-MashEngine::MashEngine() = default;
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr int minimumHistory = 512;
+}
+
+MashEngine::MashEngine()
+{
+    for (auto& walk : walks)
+        walk = {};
+}
+
 MashEngine::~MashEngine() = default;
+
+void MashEngine::setClockSeed (std::optional<std::uint64_t> secondsSince1970) noexcept
+{
+    clockSeed = secondsSince1970;
+    if (clockSeed.has_value())
+        gestureGenerator.setSeed (*clockSeed ^ 0xcafebabe12345678ull);
+}
 
 void MashEngine::prepare (double newSampleRate, int newBlockSize)
 {
-    sampleRate = newSampleRate;
-    blockSize = newBlockSize;
+    sampleRate = newSampleRate >= 1000.0 ? newSampleRate : 44100.0;
+    blockSize = std::max (newBlockSize, 1);
+
+    const auto length = (size_t) std::max (1024, (int) (16.0 * sampleRate));
+    historyLeft.assign (length, 0.0f);
+    historyRight.assign (length, 0.0f);
+    writePos = 0;
+    elapsed = beatPosition = 0.0;
+    clockFires = eventsStarted = 0;
 
     for (auto& slot : slots)
+    {
         slot.active = false;
+        slot.fadeIn = 0.0f;
+        slot.fadeOut = 1.0f;
+    }
+    dynamicWeights.fill (0.0f);
+    for (auto& walk : walks)
+    {
+        walk.value = 0.0f;
+        walk.target = 0.5f;
+    }
+
+    const auto seconds = clockSeed.has_value() ? *clockSeed : (std::uint64_t) (juce::Time::currentTimeMillis() / 1000);
+    rngState = seconds ^ 0xdeadbeefcafebabeull;
+    const float u1 = uniform(), u2 = uniform(), u3 = uniform();
+    lorenzX = 1.0 + 0.1 * u1;
+    lorenzY = 0.1 * u2;
+    lorenzZ = 25.0 + 5.0 * u3;
+
+    levelTracker.prepare (sampleRate);
+    transientDetector.prepare (sampleRate);
+    transientDetector.applyPreset (0);
+    periodicityAnalyzer.prepare (sampleRate, blockSize);
+    intensityGovernor.prepare (sampleRate, blockSize);
+    gestureGenerator.prepare (sampleRate);
+    gestureGenerator.style = GestureGenerator::glitch;
+}
+
+void MashEngine::reset() noexcept
+{
+    writePos = 0;
+    elapsed = beatPosition = 0.0;
+    eventClock = 0.0f;
+    for (auto& slot : slots)
+        slot.active = false;
+    dynamicWeights.fill (0.0f);
+}
+
+void MashEngine::applyStyle() noexcept
+{
+    static constexpr float table[5][numEventTypes] = {
+        { 0.35f, 0.1f, 0.05f, 0.0f, 0.3f, 0.2f, 0.0f, 0.0f },
+        { 0.05f, 0.1f, 0.125f, 0.2f, 0.05f, 0.125f, 0.3f, 0.3f },
+        { 0.1f, 0.05f, 0.5f, 0.2f, 0.125f, 0.15f, 0.125f, 0.125f },
+        { 0.15f, 0.3f, 0.125f, 0.25f, 0.125f, 0.125f, 0.2f, 0.1f },
+        { 0.3f, 0.125f, 0.1f, 0.125f, 0.2f, 0.4f, 0.0f, 0.0f },
+    };
+
+    typeEnabled.fill (true);
+    float sum = 0.0f;
+    for (int k = 0; k < numEventTypes; ++k)
+    {
+        baseWeights[(size_t) k] = (style >= 1 && style <= 5) ? table[style - 1][k] : 0.125f;
+        sum += baseWeights[(size_t) k];
+    }
+    if (sum > 0.01f)
+        for (auto& w : baseWeights)
+            w /= sum;
 }
 
 void MashEngine::toggleEnabled() noexcept
@@ -34,8 +118,206 @@ void MashEngine::serviceRequests() noexcept
             slot.active = false;
 }
 
-void MashEngine::process (float*, float*, int)
+float MashEngine::uniform() noexcept
+{
+    rngState = rngState * 6364136223846793005ull + 1442695040888963407ull;
+    return (float) ((double) (rngState >> 33) / 2147483648.0);
+}
+
+//==============================================================================
+void MashEngine::process (float* left, float* right, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
     serviceRequests();
+
+    if (! enabled.load (std::memory_order_relaxed) || left == nullptr || right == nullptr || numSamples < 1)
+        return;
+
+    // A non-finite input sample is silence for everything that follows, the recording included,
+    // and for what follows the engine when it lets the block pass.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! std::isfinite (left[i]))  left[i] = 0.0f;
+        if (! std::isfinite (right[i])) right[i] = 0.0f;
+    }
+
+    const float a = amount.load (std::memory_order_relaxed);
+    if (! (a >= 0.001f) || historyLeft.size() < (size_t) minimumHistory)
+        return;
+
+    if (sampleRate < 1000.0)
+        sampleRate = 44100.0;
+
+    const float amountNow = std::min (a, 1.0f);
+    const float dt = std::clamp ((float) numSamples / (float) sampleRate, 0.0001f, 0.1f);
+
+    runModules (left, right, numSamples, dt);
+    stepSources (amountNow, dt);
+    stepEventClock (amountNow, dt);
+    stepFades();
+    renderBlock (left, right, numSamples, amountNow);
+
+    if (amountNow > 0.01f)
+    {
+        gestureGenerator.setAmount (amountNow);
+        if (gestureGenerator.amount >= 0.001f)
+            gestureGenerator.process (left, right, numSamples);
+    }
+    levelTracker.matchLevel (left, right, numSamples);
+}
+
+void MashEngine::runModules (const float* left, const float* right, int n, float dt) noexcept
+{
+    levelTracker.measure (left, right, n);
+    onsetStrength = transientDetector.process (left, right, n);
+    const float bpm = tempoBpm.load (std::memory_order_relaxed);
+    periodicityAnalyzer.process (left, right, n, bpm, onsetStrength);
+
+    const auto& analyser = periodicityAnalyzer;
+    GovernorInput input;
+    const float rms = levelTracker.inputRms;
+    input.levelDb = rms > 0.0001f ? 20.0f * std::log10 (rms) : -60.0f;
+    input.dynamicRange = 6.0f;
+    input.onset = onsetStrength;
+    input.beatStrength = 0.8f;
+    input.phase = (float) (beatPosition - std::floor (beatPosition));
+    input.loopEligible = analyser.loopEligible;
+    input.loopScore = analyser.loopScore;
+    input.loopStrength = analyser.loopEligible ? std::min (analyser.loopScore * analyser.best.beatAlignment, 1.0f) : 0.0f;
+    input.stability = 1.0f;
+    governorOutput = intensityGovernor.process (input, dt);
+}
+
+void MashEngine::stepSources (float a, float dt) noexcept
+{
+    const double f = 0.3 * dt;
+    const double x = lorenzX, y = lorenzY, z = lorenzZ;
+    lorenzX = x + 10.0 * (y - x) * f;
+    lorenzY = y + ((28.0 - z) * x - y) * f;
+    lorenzZ = z + (x * y - (8.0 / 3.0) * z) * f;
+    lx = std::clamp ((float) ((lorenzX + 20.0) / 40.0), 0.0f, 1.0f);
+    ly = std::clamp ((float) ((lorenzY + 30.0) / 60.0), 0.0f, 1.0f);
+    lz = std::clamp ((float) (lorenzZ / 50.0), 0.0f, 1.0f);
+
+    for (auto& walk : walks)
+    {
+        const float u = uniform();
+        walk.velocity = (((u - 0.5f) * walk.noise * dt * 10.0f + (walk.target - walk.value) * 2.0f) * dt + walk.velocity) * walk.damping;
+        walk.value = std::clamp (walk.value + walk.velocity, 0.0f, 1.0f);
+    }
+
+    const float bpm = tempoBpm.load (std::memory_order_relaxed);
+    beatPosition = std::fmod (beatPosition + (double) bpm / 60.0 * dt, 4.0);
+    if (! (beatPosition >= 0.0))
+        beatPosition = 0.0;
+    elapsed += dt;
+
+    const float a2 = a * a;
+    const auto w = [this] (int k) { return walks[(size_t) k].value; };
+    auto& d = dynamicWeights;
+    d[0] = a2 * (0.7f * lx + 0.3f * w (0));
+    d[1] = a2 * (0.6f * ly + 0.4f * w (1));
+    d[2] = a2 * (0.5f * w (2) + 0.5f * lz);
+    d[3] = a2 * (0.35f * (ly + lx) + 0.3f * w (3));
+    d[4] = a2 * (0.6f * std::abs (lx - ly) + 0.4f * w (4));
+    d[5] = a2 * (0.6f * w (5) + 0.4f * lz);
+    d[6] = a2 * (2.0f * ly * lx * lz + 0.5f * w (6)) * (a > 0.7f ? 1.5f : 1.0f);
+    d[7] = a2 * (0.5f * (float) std::sin (0.5 * elapsed) + 0.5f);
+
+    float sum = 0.0f;
+    for (auto& weight : d)
+    {
+        weight = std::clamp (weight, 0.0f, 1.0f);
+        sum += weight;
+    }
+    if (sum > 1.0f)
+        for (auto& weight : d)
+            weight /= sum;
+}
+
+void MashEngine::stepEventClock (float a, float dt) noexcept
+{
+    eventClock += dt;
+    if (eventClock >= std::max (0.8f - 0.6f * a, 0.05f) + (lx - 0.5f) * 0.2f)
+    {
+        ++clockFires;
+        const float u = uniform();
+        if ((0.3f * ly + 0.7f) * (0.5f * a + 0.4f) > u)
+        {
+            startEvent (a);
+            ++eventsStarted;
+        }
+        eventClock = 0.0f;
+    }
+}
+
+void MashEngine::stepFades() noexcept
+{
+    for (auto& slot : slots)
+    {
+        if (! slot.active)
+            continue;
+
+        if (slot.fadeIn < 1.0f)
+        {
+            ++slot.fadeCount;
+            slot.fadeIn = std::min ((float) slot.fadeCount / (float) slot.fadeSteps, 1.0f);
+        }
+
+        const double p = slot.position / std::max (slot.length, 1);
+        if (p > 0.9 && slot.repeatCount >= slot.repeats - 1)
+            slot.fadeOut = std::max (1.0f - ((float) p - 0.9f) * 10.0f, 0.0f);
+    }
+}
+
+void MashEngine::renderBlock (float* left, float* right, int n, float a) noexcept
+{
+    const int h = (int) historyLeft.size();
+    const float mixSetting = std::clamp (0.4f * a + 0.6f, 0.0f, 1.0f);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float dryL = left[i], dryR = right[i];
+        historyLeft[(size_t) writePos] = dryL;
+        historyRight[(size_t) writePos] = dryR;
+        writePos = (writePos + 1) % h;
+
+        float wetL = 0.0f, wetR = 0.0f;
+        int k = 0;
+        for (auto& slot : slots)
+        {
+            if (! slot.active)
+                continue;
+            float sl = 0.0f, sr = 0.0f;
+            renderSlot (slot, sl, sr);
+            const float weight = std::clamp (slot.fadeOut * slot.fadeIn, 0.0f, 1.0f) * std::clamp (slot.level, 0.0f, 2.0f);
+            wetL += weight * sl;
+            wetR += weight * sr;
+            ++k;
+        }
+
+        if (k == 0)
+            continue;
+
+        const float norm = std::sqrt ((float) k);
+        wetL /= norm;
+        wetR /= norm;
+        float mix = mixSetting;
+        if (! std::isfinite (wetL) || ! std::isfinite (wetR) || std::abs (wetL) > 10.0f || std::abs (wetR) > 10.0f)
+        {
+            mix *= 0.5f;
+            wetL = lastWetLeft;
+            wetR = lastWetRight;
+        }
+        else
+        {
+            lastWetLeft = wetL;
+            lastWetRight = wetR;
+        }
+
+        const float outL = std::tanh (mix * wetL + (1.0f - mix) * dryL);
+        const float outR = std::tanh (mix * wetR + (1.0f - mix) * dryR);
+        left[i] = std::isfinite (outL) ? outL : dryL;
+        right[i] = std::isfinite (outR) ? outR : dryR;
+    }
 }

@@ -1,23 +1,41 @@
 #pragma once
 
+#include "engines/GestureGenerator.h"
+#include "engines/IntensityGovernor.h"
+#include "engines/LevelTracker.h"
+#include "engines/PeriodicityAnalyzer.h"
+#include "engines/TransientDetector.h"
+
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
-/** The beat-slicing engine. Until its history and slice events are built it passes the
-    audio through unchanged; its switch, amount, tempo and event slots are already there.
+/** The beat-slicing engine. While switched on it records the last 16 seconds of what it
+    receives and, at random moments, plays tempo-sized slices of that recording over the live
+    signal as one of eight kinds of event; up to four sound at once. The mix is soft-clipped,
+    then the gesture generator rides the gain and the level tracker restores the input level.
 
     The slots are audio-thread state: the message thread never touches them, it asks for them
     to be cleared (switching the engine off) and the audio thread does so at its next block. */
 class MashEngine
 {
 public:
+    enum EventType { stutter, reverse, tape, pitch, gate, fade, chaos, glitch, numEventTypes };
+
     MashEngine();
     ~MashEngine();
 
+    /** Device start (never overlaps process): sizes the recording, seeds and prepares the modules. */
     void prepare (double sampleRate, int blockSize);
 
+    /** Replaces the wall clock (in seconds) as the seed source of prepare; empty restores the
+        clock. A value also seeds the gesture generator's process at once. */
+    void setClockSeed (std::optional<std::uint64_t> secondsSince1970) noexcept;
+
     /** Audio thread: processes a stereo block in place when enabled. */
-    void process (float* left, float* right, int numSamples);
+    void process (float* left, float* right, int numSamples) noexcept;
 
     /** Audio thread, every block whether or not the engine runs: takes the pending slot clear,
         and clears the slots of a switched-off engine. */
@@ -29,6 +47,12 @@ public:
     /** The menu switch: toggles `enabled`; switching off also asks for the slots to be cleared. */
     void toggleEnabled() noexcept;
 
+    /** Recording position, clocks, slots and dynamic weights back to their start (while no block runs). */
+    void reset() noexcept;
+
+    /** Event-type flags and base weights for `style` (while no block runs). */
+    void applyStyle() noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
     int getBlockSize() const noexcept     { return blockSize; }
 
@@ -39,12 +63,70 @@ public:
     struct Slot
     {
         bool active = false;
+        int type = stutter;
+        int readStart = 0, length = 1024;
+        double position = 0.0, rate = 1.0, rateTarget = 1.0;
+        float gain = 1.0f, pan = 0.0f, level = 1.0f;
+        float panLeft = 0.70710677f, panRight = 0.70710677f;   // the equal-power pair of `pan`
+        int division = 0, repeatCount = 0, repeats = 0;
+        float age = 0.0f;
+        bool reverse = false;
+        float fadeDir = 0.0f, lfoPhase = 0.0f;
+        float fadeIn = 0.0f, fadeOut = 1.0f;
+        int fadeSteps = 128, fadeCount = 0;
     };
+
+    struct Walk { float value = 0.0f, velocity = 0.0f, target = 0.0f, damping = 0.98f, noise = 0.1f; };
 
     std::array<Slot, 4> slots {};
 
+    // Analysis modules, each always on.
+    LevelTracker levelTracker;
+    TransientDetector transientDetector;
+    float onsetStrength = 0.0f;
+    PeriodicityAnalyzer periodicityAnalyzer;
+    IntensityGovernor intensityGovernor;
+    GovernorOutput governorOutput;
+    GestureGenerator gestureGenerator;
+
+    std::vector<float> historyLeft, historyRight;
+    int writePos = 0;
+    double elapsed = 0.0, beatPosition = 0.0;
+    std::array<float, numEventTypes> dynamicWeights {};
+    std::array<bool, numEventTypes> typeEnabled { true, true, true, true, true, true, true, true };
+    std::array<float, numEventTypes> baseWeights { 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f };
+    int style = 0;
+    double lorenzX = 1.0, lorenzY = 0.0, lorenzZ = 0.0;
+    float lx = 0.5f, ly = 0.5f, lz = 0.5f;
+    std::array<Walk, 8> walks {};
+    float eventClock = 0.0f;
+    std::uint64_t rngState = 12345;
+    float lastWetLeft = 0.0f, lastWetRight = 0.0f;
+
+    // Since prepare: how often the event clock fired and how many events it started.
+    std::uint64_t clockFires = 0, eventsStarted = 0;
+
+    /** Starts an event in the first free slot, or in place of the oldest. */
+    void startEvent (float amountNow) noexcept;
+
+    /** One stereo sample of a slot, advancing it. */
+    void renderSlot (Slot& slot, float& outLeft, float& outRight) noexcept;
+
+    /** The slice length in seconds of a division at a tempo (below 20 BPM counts as 20). */
+    static double sliceSeconds (int division, float bpm) noexcept;
+
 private:
+    float uniform() noexcept;
+    void runModules (const float* left, const float* right, int n, float dt) noexcept;
+    void stepSources (float a, float dt) noexcept;
+    void stepEventClock (float a, float dt) noexcept;
+    void stepFades() noexcept;
+    void renderBlock (float* left, float* right, int n, float a) noexcept;
+    int chooseType() noexcept;
+    void configureType (Slot& slot) noexcept;
+
     double sampleRate = 44100.0;
     int blockSize = 512;
+    std::optional<std::uint64_t> clockSeed;
     std::atomic<bool> slotClearRequested { false };
 };

@@ -90,6 +90,34 @@ namespace
             l = 0.75f * wet[0] + 0.25f * dry[0];
             r = 0.75f * wet[1] + 0.25f * dry[1];
         }
+
+        /** The end of the block: the level match towards the input's RMS, held within the
+            ceiling's bound (or the sample as the stage left it, when that is larger). */
+        float matchGain = 1.0f;
+
+        void matchBlock (const std::vector<float>& dryL, const std::vector<float>& dryR,
+                         std::vector<float>& outL, std::vector<float>& outR)
+        {
+            const auto rms = [] (const std::vector<float>& a, const std::vector<float>& b)
+            {
+                double sum = 0.0;
+                for (size_t i = 0; i < a.size(); ++i)
+                    sum += (double) a[i] * a[i] + (double) b[i] * b[i];
+                return (float) std::sqrt (sum / (double) (2 * a.size()));
+            };
+            const float in = rms (dryL, dryR), out = rms (outL, outR);
+            if (in < 1.0e-12f || out < 1.0e-12f)
+                return;
+            matchGain = 0.95f * matchGain + 0.05f * std::clamp (in / out, 0.25f, 4.0f);
+
+            for (size_t i = 0; i < outL.size(); ++i)
+            {
+                const float limitL = std::max (0.75f * trim + 0.25f * std::abs (dryL[i]), std::abs (outL[i]));
+                const float limitR = std::max (0.75f * trim + 0.25f * std::abs (dryR[i]), std::abs (outR[i]));
+                outL[i] = std::clamp (outL[i] * matchGain, -limitL, limitL);
+                outR[i] = std::clamp (outR[i] * matchGain, -limitR, limitR);
+            }
+        }
     };
 }
 
@@ -338,8 +366,10 @@ TEST (KorruptEngine, NonFiniteChainOutputNeverLeavesAndElevenInARowEngageTheSafe
     auto block = noise (10, 0.4f, 3);
     const auto dry = block;
     fresh->process (block.left.data(), block.right.data(), 10);
+    // The level match then lifts the block as a whole towards the input's loudness.
     for (int i = 0; i < 10; ++i)
-        EXPECT_FLOAT_EQ (block.left[(size_t) i], 0.25f * dry.left[(size_t) i]);
+        EXPECT_FLOAT_EQ (block.left[(size_t) i], 0.25f * dry.left[(size_t) i] * fresh->levelTracker.matchGain);
+    EXPECT_NEAR (fresh->levelTracker.matchGain, 0.95f + 0.05f * 4.0f, 1.0e-6f);
     EXPECT_FALSE (fresh->safetyEngaged);   // ten in a row are not yet a trip
 }
 
@@ -352,6 +382,8 @@ TEST (KorruptEngine, WithNoEffectTheOutputIsTheSafetyStageBlendedWithTheDry)
         auto engine = preparedEngine();
         runAtLevel (*engine, 10);
         engine->setOutputTrimDb (trimDb);
+        engine->gestureGeneratorOn = false;   // its random gain is not part of this reference
+        engine->corruptionsOn = false;        // the output stage alone
 
         LiteralOutputStage literal { 48000.0, engine->outputTrim };
         const int n = 512;
@@ -368,6 +400,7 @@ TEST (KorruptEngine, WithNoEffectTheOutputIsTheSafetyStageBlendedWithTheDry)
             auto expected = s;
             for (int i = 0; i < n; ++i)
                 literal.run (expected.left[(size_t) i], expected.right[(size_t) i]);
+            literal.matchBlock (s.left, s.right, expected.left, expected.right);
 
             auto out = s;
             engine->process (out.left.data(), out.right.data(), n);

@@ -1,0 +1,400 @@
+// The Korrupt engine's delay-line corruptions: ten per-sample effects that read the recent past
+// of the signal from the engine's lines. Each changes the working pair by its level and leaves
+// the pair alone when its lines are empty or too short.
+
+#include "engines/KorruptEngine.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+    int wrap (std::int64_t i, int n) noexcept
+    {
+        const auto m = (int) (i % n);
+        return m < 0 ? m + n : m;
+    }
+
+    void advance (float& phase, float frequency, float sr) noexcept
+    {
+        phase += frequency / sr;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+    }
+
+    /** The sample d old of a line written at w. */
+    float old (const std::vector<float>& line, int w, int d) noexcept
+    {
+        return line[(size_t) wrap ((std::int64_t) w - d, (int) line.size())];
+    }
+
+    bool twoChannels (const KorruptEngine::Line& line, int minimum) noexcept
+    {
+        return (int) line.left.size() >= minimum && line.right.size() == line.left.size();
+    }
+}
+
+void KorruptEngine::varispeedEcho (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.tape;
+    auto& s = delayState.varispeed;
+    const int a = (int) line.left.size() / 2;
+    if (a < 2)
+        return;
+
+    const float sr = (float) sampleRate;
+    int& w = line.writeIndex;
+    w = std::clamp (w, 0, a - 1);
+    line.left[(size_t) (2 * w)] = l;
+    line.left[(size_t) (2 * w + 1)] = r;
+    w = (w + 1) % a;
+
+    advance (s.lfoPhase, character[14], sr);
+    const float g = std::sin (twoPi * s.lfoPhase), h = std::sin (twoPi * 0.37f * s.lfoPhase);
+
+    s.clock += 1.0f / sr;
+    if (s.clock > 2.0f / (amount.load (std::memory_order_relaxed) + 0.1f))
+    {
+        s.clock = 0.0f;
+        const auto q = draw();
+        if ((int) ((q >> 16) % 100u) < (int) (60.0f * x))
+        {
+            const float u = (float) ((q >> 8) % 100u) / 100.0f;
+            const auto v = q >> 4;
+            if (u < 0.3f)      s.targetRate = (double) (v % 30u) / 100.0 + 0.7;
+            else if (u < 0.6f) s.targetRate = (double) (v % 40u) / 100.0 + 1.1;
+            else
+            {
+                s.targetRate = 1.0;
+                if (u < 0.8f)
+                    s.rate = (double) (v % 100u) / 100.0 + 0.5;
+            }
+        }
+    }
+
+    s.rate += (s.targetRate - s.rate) * (hardMode ? 0.01 : 0.001);
+    s.position += std::clamp (0.1 * x * g + s.rate + 0.05 * x * h, 0.5, 1.5);
+
+    double d = w - s.position;
+    if (d < 0.0)
+        d += a;
+    if (d > 0.8 * a || d < 10.0)
+    {
+        s.position = w - (d > 0.8 * a ? 0.8 : 0.5) * a;
+        if (s.position < 0.0)
+            s.position += a;
+    }
+    s.position = std::fmod (s.position, (double) a);
+
+    const int b = (int) s.position;
+    const float fraction = (float) (s.position - b);
+    const int b0 = b % a, b1 = (b + 1) % a;
+    const float il = line.left[(size_t) (2 * b0)] + (line.left[(size_t) (2 * b1)] - line.left[(size_t) (2 * b0)]) * fraction;
+    const float ir = line.left[(size_t) (2 * b0 + 1)] + (line.left[(size_t) (2 * b1 + 1)] - line.left[(size_t) (2 * b0 + 1)]) * fraction;
+    const float m = 0.7f * x;
+    l = m * il + (1.0f - m) * l;
+    r = m * ir + (1.0f - m) * r;
+}
+
+void KorruptEngine::pitchWarble (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.warble;
+    auto& s = delayState.warble;
+    const int a = (int) line.left.size() / 2;
+    if (a < 2)
+        return;
+
+    const float sr = (float) sampleRate;
+    advance (s.phase, character[10], sr);
+    s.delay = std::sin (twoPi * s.phase) * 10.0f * x * 0.001f * sr;
+
+    int& w = line.writeIndex;
+    const int frame = std::clamp (w, 0, a - 1);
+    line.left[(size_t) (2 * frame)] = l;
+    line.left[(size_t) (2 * frame + 1)] = r;
+    w = (frame + 1) % a;
+
+    const int read = wrap ((std::int64_t) w - std::clamp ((int) std::abs (s.delay), 0, a - 1), a);
+    const float m = hardMode ? 1.0f : x;
+    l = (1.0f - m) * l + m * line.left[(size_t) (2 * read)];
+    r = (1.0f - m) * r + m * line.left[(size_t) (2 * read + 1)];
+}
+
+void KorruptEngine::haasSmear (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.smear;
+    auto& s = delayState.smear;
+    if (! twoChannels (line, 2))
+        return;
+
+    const int n = (int) line.left.size();
+    const float sr = (float) sampleRate;
+    advance (s.phase, 2.0f * x + 0.2f, sr);
+    const float sine = std::sin (twoPi * s.phase);
+    s.width += (1.5f * x * sine + 1.0f - s.width) * 0.01f;
+
+    const float mid = (l + r) / 2.0f, side = (l - r) / 2.0f * s.width;
+    const float a = mid + side, b = mid - side;
+    const int d = std::clamp ((int) (0.03f * x * (sine + 1.0f) * sr), 0, n - 1);
+    int& w = line.writeIndex;
+    w = std::clamp (w, 0, n - 1);
+    line.left[(size_t) w] = a;
+    line.right[(size_t) w] = b;
+
+    const float a2 = old (line.left, w, d), b2 = old (line.right, w, d / 2);
+    w = (w + 1) % n;
+    const float m = 0.4f * x;
+    l = m * a2 + (1.0f - m) * a;
+    r = m * b2 + (1.0f - m) * b;
+}
+
+void KorruptEngine::driftEcho (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.driftEcho;
+    auto& s = delayState.driftEcho;
+    if (! twoChannels (line, 2))
+        return;
+
+    const int n = (int) line.left.size();
+    int& w = line.writeIndex;
+    w = wrap (w, n);
+    line.left[(size_t) w] = l;
+    line.right[(size_t) w] = r;
+
+    advance (s.phase, 0.5f * x + 0.3f, (float) sampleRate);
+    const float sine = std::sin (twoPi * s.phase);
+    const int read = wrap ((std::int64_t) (int) (-0.7f * (float) n) + n + w - (int) (sine * (float) n * 0.2f * x), n);
+    s.lowL = 0.3f * line.left[(size_t) read] + 0.7f * s.lowL;
+    s.lowR = 0.3f * line.right[(size_t) read] + 0.7f * s.lowR;
+    w = (w + 1) % n;
+
+    const float g = 0.4f * x;
+    l += s.lowL * g * (g + 0.4f);
+    r += s.lowR * g * (g + 0.4f);
+}
+
+void KorruptEngine::tripleTap (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.threeTap;
+    auto& s = delayState.tripleTap;
+    if (! twoChannels (line, 2))
+        return;
+
+    const int n = (int) line.left.size();
+    const float sr = (float) sampleRate;
+    int& w = line.writeIndex;
+    w = wrap (w, n);
+    line.left[(size_t) w] = l;
+    line.right[(size_t) w] = r;
+
+    advance (s.phases[0], 0.5f * x + 0.5f, sr);
+    advance (s.phases[1], 0.4f * x + 0.37f, sr);
+    advance (s.phases[2], 0.6f * x + 0.63f, sr);
+    const float s1 = std::sin (twoPi * s.phases[0]), s2 = std::sin (twoPi * s.phases[1] + 2.1f), s3 = std::sin (twoPi * s.phases[2] + 4.2f);
+
+    const int base = (int) (0.3f * (float) n), depth = (int) (0.5f * (float) n * x);
+    const auto tap = [base, depth, n] (float sk) { return std::clamp (base + (int) (sk * (float) depth), 1, n - 1); };
+    const int d1 = tap (s1), d2 = tap (s2), d3 = tap (s3);
+
+    const float g = 0.35f * x;
+    const float newL = l + g * (0.5f * old (line.left, w, d1) + 0.3f * old (line.right, w, d2) + 0.2f * old (line.left, w, d3));
+    const float newR = r + g * (0.5f * old (line.right, w, d1) + 0.3f * old (line.left, w, d2) + 0.2f * old (line.right, w, d3));
+    w = (w + 1) % n;
+    l = newL;
+    r = newR;
+}
+
+void KorruptEngine::doppler (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.doppler;
+    auto& s = delayState.doppler;
+    if (! twoChannels (line, 2))
+        return;
+
+    const int n = (int) line.left.size();
+    int& w = line.writeIndex;
+    w = wrap (w, n);
+    line.left[(size_t) w] = l;
+    line.right[(size_t) w] = r;
+
+    advance (s.phase, 3.0f * x + 4.0f, (float) sampleRate);
+    const float v = 0.15f * std::sin (twoPi * 2.0f * s.phase) + std::sin (twoPi * s.phase);
+    const int g = wrap ((std::int64_t) w - n / 2 - (int) ((float) n * v * 0.16f * x), n);
+    const int h = (g + 1) % n;
+    const float f = std::clamp ((0.4f * x * v + 1.0f) / 2.0f, 0.0f, 1.0f);
+    w = (w + 1) % n;
+
+    const float m = 0.6f * x;
+    l = m * (f * line.left[(size_t) h] + (1.0f - f) * line.left[(size_t) g]) + (1.0f - m) * l;
+    r = m * (f * line.right[(size_t) h] + (1.0f - f) * line.right[(size_t) g]) + (1.0f - m) * r;
+}
+
+void KorruptEngine::multiTapComb (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.comb;
+    auto& s = delayState.comb;
+    if (! twoChannels (line, 2))
+        return;
+
+    const int n = (int) line.left.size();
+    int& w = line.writeIndex;
+    w = wrap (w, n);
+    line.left[(size_t) w] = l;
+    line.right[(size_t) w] = r;
+
+    const float c = (0.5f * std::sin (0.3f * engineTime) + 0.5f) * x;
+    s.depth += (c - s.depth) * 0.01f;
+
+    static constexpr int numerators[5] = { 17, 37, 67, 97, 127 };
+    const float b = 0.25f * x + 0.7f;
+    float weight = 1.0f, sumL = 0.0f, sumR = 0.0f;
+    for (const int k : numerators)
+    {
+        weight *= b;
+        const int d = std::clamp (n * k / 200, 1, n - 1);
+        sumL += weight * old (line.left, w, d);
+        sumR += weight * old (line.right, w, d);
+    }
+    w = (w + 1) % n;
+
+    l += s.depth * x * 0.3f * sumL;
+    r += s.depth * x * 0.3f * sumR;
+}
+
+void KorruptEngine::flanger (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.flanger;
+    auto& s = delayState.flanger;
+    if (! twoChannels (line, 2))
+        return;
+
+    const int n = (int) line.left.size();
+    const float sr = (float) sampleRate;
+    int& w = line.writeIndex;
+    w = wrap (w, n);
+    line.left[(size_t) w] = l + 0.5f * x * s.feedbackL;
+    line.right[(size_t) w] = r + 0.5f * x * s.feedbackR;
+
+    advance (s.phase, 0.9f * x + 0.1f, sr);
+    const float sine = std::sin (twoPi * s.phase);
+    const int f0 = std::max ((int) (sr * 0.0005f), 1);
+    const int delay = std::clamp (f0 + (int) ((sine + 1.0f) * 0.5f * (float) (n - 1 - f0) * x), 1, n - 1);
+    const float yL = old (line.left, w, delay), yR = old (line.right, w, delay);
+    w = (w + 1) % n;
+
+    s.feedbackL = 0.9f * yL - 0.1f * s.feedbackL;
+    s.feedbackR = 0.9f * yR - 0.1f * s.feedbackR;
+    l += 0.5f * x * yL;
+    r += 0.5f * x * yR;
+}
+
+void KorruptEngine::chorus (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.chorus;
+    auto& s = delayState.chorus;
+    if (! twoChannels (line, 2))
+        return;
+
+    const int n = (int) line.left.size();
+    const float sr = (float) sampleRate;
+    int& w = line.writeIndex;
+    w = wrap (w, n);
+    line.left[(size_t) w] = l;
+    line.right[(size_t) w] = r;
+
+    advance (s.phases[0], 0.4f * x + 0.3f, sr);
+    advance (s.phases[1], 5.0f * x + 5.0f, sr);
+    advance (s.phases[2], 1.3f * (5.0f * x + 5.0f), sr);
+    const float v = 0.6f * std::sin (twoPi * s.phases[0]) + 0.3f * std::sin (twoPi * s.phases[1]) + 0.1f * std::sin (twoPi * s.phases[2]);
+    const int read = wrap ((std::int64_t) w - n / 2 - (int) (v * x * (float) n * 0.4f), n);
+    const float yL = line.left[(size_t) read], yR = line.right[(size_t) read];
+    w = (w + 1) % n;
+
+    const float m = 0.5f * x;
+    l = m * yL / (std::abs (0.3f * x * yL) + 1.0f) + (1.0f - m) * l;
+    r = m * yR / (std::abs (0.3f * x * yR) + 1.0f) + (1.0f - m) * r;
+}
+
+void KorruptEngine::grainCloud (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.grain;
+    auto& s = delayState.grains;
+    if (! twoChannels (line, 2))
+        return;
+
+    const int n = (int) line.left.size();
+    const float sr = (float) sampleRate;
+    int& w = line.writeIndex;
+    w = wrap (w, n);
+    line.left[(size_t) w] = l;
+    line.right[(size_t) w] = r;
+
+    s.clock += 1.0f / sr;
+    if (s.clock >= 1.0f / (20.0f * x + 5.0f))
+    {
+        s.clock = 0.0f;
+        auto& grain = s.grains[(size_t) s.next];
+        s.next = (s.next + 1) % (int) s.grains.size();
+        pcgState = pcgState * 6364136223846793005ull + 1ull;
+        const auto h1 = (std::uint32_t) ((pcgState >> 32) & 0xffffu), h2 = (std::uint32_t) ((pcgState >> 16) & 0xffffu),
+                   h3 = (std::uint32_t) (pcgState & 0xffffu);
+        grain = { 0.0f, (float) h1 / 655350.0f * x + 0.02f, (float) h2 / 327675.0f + 0.9f, (float) h3 / 65535.0f,
+                  0.4f * x + 0.3f, true };
+    }
+
+    float sumL = 0.0f, sumR = 0.0f;
+    for (auto& grain : s.grains)
+    {
+        if (! grain.active)
+            continue;
+        grain.age += 1.0f / sr;
+        if (grain.age >= grain.length)
+        {
+            grain.active = false;
+            continue;
+        }
+        const float window = (1.0f - std::cos (twoPi * grain.age / grain.length)) / 2.0f;
+        const int read = wrap ((std::int64_t) (int) (grain.age * grain.pitch * sr) + w - std::max ((int) (grain.length * sr), 1), n);
+        sumL += window * grain.gain * (1.0f - grain.pan) * line.left[(size_t) read];
+        sumR += window * grain.gain * grain.pan * line.right[(size_t) read];
+    }
+    w = (w + 1) % n;
+
+    l += 0.5f * x * sumL;
+    r += 0.5f * x * sumR;
+}
+
+void KorruptEngine::resetDelayEffects() noexcept
+{
+    auto& d = delayState;
+    d.varispeed.rate = d.varispeed.targetRate = 1.0;
+    d.varispeed.position = 0.0;
+    d.varispeed.lfoPhase = d.varispeed.clock = 0.0f;
+    d.warble.delay = 0.0f;
+    d.smear.phase = 0.0f;
+    d.smear.width = 1.0f;
+    d.driftEcho = {};
+    d.tripleTap = {};
+    d.doppler = {};
+    d.comb = {};
+}
+
+void KorruptEngine::runDelayCorruptions (float& l, float& r) noexcept
+{
+    // In the chain's order; the effects between them (tone, amplitude, groove) are not built.
+    const auto& v = levels;
+    if (v.varispeedEcho > 0.01f) varispeedEcho (l, r, v.varispeedEcho);
+    if (v.warble > 0.01f)        pitchWarble (l, r, v.warble);
+    if (v.haasSmear > 0.01f)     haasSmear (l, r, v.haasSmear);
+    if (v.driftEcho > 0.01f)     driftEcho (l, r, v.driftEcho);
+    if (v.tripleTap > 0.01f)     tripleTap (l, r, v.tripleTap);
+    if (v.doppler > 0.01f)       doppler (l, r, v.doppler);
+    if (v.comb > 0.01f)          multiTapComb (l, r, v.comb);
+    if (v.flanger > 0.01f)       flanger (l, r, v.flanger);
+    if (v.chorus > 0.01f)        chorus (l, r, v.chorus);
+    if (v.grainCloud > 0.01f)    grainCloud (l, r, v.grainCloud);
+}

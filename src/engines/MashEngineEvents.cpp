@@ -1,0 +1,229 @@
+// The Mash engine's events: how one starts and how a slot renders its slice.
+
+#include "engines/MashEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+double MashEngine::sliceSeconds (int division, float bpm) noexcept
+{
+    const double b = 60.0 / std::max ((double) bpm, 20.0);
+    static constexpr double beats[17] = { 4.0, 2.0, 1.0, 1.0, 1.0 / 2, 1.0 / 4, 1.0 / 8, 1.0 / 16, 1.0 / 3,
+                                          1.0 / 6, 1.0 / 12, 3.0 / 8, 3.0 / 16, 3.0 / 32, 1.0 / 32, 1.0 / 64, 1.0 / 128 };
+    return b * beats[std::clamp (division, 0, 16)];
+}
+
+int MashEngine::chooseType() noexcept
+{
+    std::array<float, numEventTypes> weights {};
+    float total = 0.0f;
+    for (int k = 0; k < numEventTypes; ++k)
+    {
+        weights[(size_t) k] = typeEnabled[(size_t) k] ? 0.5f * baseWeights[(size_t) k] + 0.5f * dynamicWeights[(size_t) k] : 0.0f;
+        total += weights[(size_t) k];
+    }
+    if (total < 0.001f)
+        return stutter;
+
+    const float goal = uniform() * total;
+    float running = 0.0f;
+    for (int k = 0; k < numEventTypes; ++k)
+    {
+        running += weights[(size_t) k];
+        if (running >= goal)
+            return k;
+    }
+    return stutter;
+}
+
+void MashEngine::startEvent (float a) noexcept
+{
+    const int h = (int) historyLeft.size();
+    if (h < 512)
+        return;
+
+    int index = -1;
+    for (int s = 0; s < (int) slots.size() && index < 0; ++s)
+        if (! slots[(size_t) s].active)
+            index = s;
+    if (index < 0)
+    {
+        index = 0;
+        for (int s = 1; s < (int) slots.size(); ++s)
+            if (slots[(size_t) s].age > slots[(size_t) index].age)
+                index = s;
+    }
+
+    auto& slot = slots[(size_t) index];
+    slot.active = false;
+    slot.type = chooseType();
+
+    const float u = uniform();
+    const float f = 0.3f * (0.3f * ly + 0.3f * lx + 0.4f * walks[0].value) + 0.7f * a;
+    if (f < 0.25f)      slot.division = (int) (4.0f * u);
+    else if (f < 0.5f)  slot.division = 3 + (int) (5.0f * u);
+    else if (f < 0.75f) slot.division = 5 + (int) (6.0f * u);
+    else                slot.division = std::min (7 + (int) (10.0f * u), 16);
+
+    const double seconds = sliceSeconds (slot.division, tempoBpm.load (std::memory_order_relaxed));
+    slot.position = 0.0;
+    slot.gain = 1.0f;
+    slot.repeatCount = 0;
+    slot.rate = slot.rateTarget = 1.0;
+    slot.length = std::max (std::min (std::max ((int) (seconds * sampleRate), 64), h / 2), 64);
+    slot.age = 0.0f;
+    slot.reverse = false;
+    slot.fadeDir = slot.lfoPhase = 0.0f;
+    slot.repeats = (int) (4.0f * lz + 6.0f * a) + 2;
+    slot.pan = (lx - 0.5f) * 0.6f * a;
+    slot.level = 0.4f * walks[(size_t) index].value + 0.8f;
+
+    // The pan stays for the slot's life, so its pair is taken once here.
+    const float angle = (slot.pan + 1.0f) * 0.25f * 3.14159f;
+    slot.panLeft = std::cos (angle);
+    slot.panRight = std::sin (angle);
+
+    configureType (slot);
+
+    slot.length = std::max (std::min (slot.length, h / 2), 64);
+    slot.readStart = (int) (((std::int64_t) writePos - std::min (h - 256, slot.length + 256)) % h + h) % h;
+    slot.fadeIn = 0.0f;
+    slot.fadeCount = 0;
+    slot.fadeOut = 1.0f;
+    slot.fadeSteps = std::clamp (slot.length / 16, 32, 256);
+    slot.active = true;
+}
+
+void MashEngine::configureType (Slot& slot) noexcept
+{
+    switch (slot.type)
+    {
+        case reverse:
+            slot.reverse = true;
+            break;
+        case tape:
+            if (uniform() > 0.5f) { slot.rate = 1.0; slot.rateTarget = 0.0; }
+            else                  { slot.rate = 0.1; slot.rateTarget = 1.0; }
+            break;
+        case pitch:
+        {
+            const float u = uniform();
+            if (u < 0.33f)      slot.rate = slot.rateTarget = 0.5;
+            else if (u < 0.66f) slot.rate = slot.rateTarget = 2.0;
+            else                slot.rate = slot.rateTarget = std::pow (2.0, 2.0 * ((double) uniform() - 0.5));
+            break;
+        }
+        case gate:
+            slot.lfoPhase = 0.0f;
+            break;
+        case fade:
+            if (uniform() > 0.5f)
+                slot.fadeDir = -1.0f;
+            break;
+        case chaos:
+            slot.length = std::max (slot.length / 4, 64);
+            slot.repeats = std::max (8 + (int) (16.0f * uniform()), 1);
+            slot.rate = std::max (1.5 * (double) uniform() + 0.5, 0.1);
+            slot.reverse = uniform() > 0.5f;
+            break;
+        case glitch:
+            slot.reverse = uniform() > 0.7f;
+            slot.rate = 0.5 * (double) uniform() + 0.75;
+            slot.lfoPhase = 6.28f * uniform();
+            break;
+        default:
+            break;
+    }
+}
+
+void MashEngine::renderSlot (Slot& slot, float& outLeft, float& outRight) noexcept
+{
+    outLeft = outRight = 0.0f;
+    const int h = (int) historyLeft.size();
+    if (h < 64)
+    {
+        slot.active = false;
+        return;
+    }
+    if (slot.length < 1 || slot.length > h)
+        slot.length = std::min (std::max (slot.length, 64), h - 1);
+    if (slot.readStart < 0 || slot.readStart >= h)
+        slot.readStart = 0;
+
+    const float sr = (float) sampleRate;
+    const float lengthSeconds = (float) slot.length / sr;
+    slot.age += 1.0f / sr;
+
+    float m = 1.0f;
+    switch (slot.type)
+    {
+        case tape:
+        {
+            const double step = 3.0 / sampleRate;
+            slot.rate = slot.rate < slot.rateTarget ? std::min (slot.rate + step, slot.rateTarget)
+                                                    : std::max (slot.rate - step, slot.rateTarget);
+            break;
+        }
+        case gate:
+            if (slot.lfoPhase > 1000.0f)
+                slot.lfoPhase = 0.0f;
+            slot.lfoPhase = std::fmod (slot.lfoPhase + 8.0f / std::max (lengthSeconds, 0.01f) / sr, 1.0f);
+            m = slot.lfoPhase < 0.5f ? 1.0f : 0.0f;
+            break;
+        case fade:
+            m = std::clamp (slot.age / std::max (lengthSeconds, 0.001f), 0.0f, 1.0f);
+            if (! (slot.fadeDir < 0.0f))
+                m = 1.0f - m;
+            break;
+        case chaos:
+            m = 0.7f * lz + 0.3f;
+            break;
+        case glitch:
+        {
+            slot.lfoPhase += (8.0f * lx + 4.0f) / sr;
+            if (slot.lfoPhase > 1000.0f)
+                slot.lfoPhase = 0.0f;
+            const float s = 0.5f * std::sin (6.28f * slot.lfoPhase) + 0.5f;
+            m = s * s;
+            break;
+        }
+        default:
+            break;
+    }
+    slot.gain = std::clamp (m, 0.0f, 1.0f);
+
+    if (slot.position < 0.0 || slot.position >= slot.length)
+        slot.position = 0.0;
+    const int i = std::clamp ((int) slot.position, 0, slot.length - 1);
+    const float frac = std::clamp ((float) (slot.position - i), 0.0f, 1.0f);
+    int first = i, second = std::min (i + 1, slot.length - 1);
+    if (slot.reverse)
+    {
+        first = slot.length - 1 - first;
+        second = slot.length - 1 - second;
+    }
+    const int p0 = (slot.readStart + first) % h, p1 = (slot.readStart + second) % h;
+    const float l = historyLeft[(size_t) p0] + (historyLeft[(size_t) p1] - historyLeft[(size_t) p0]) * frac;
+    const float r = historyRight[(size_t) p0] + (historyRight[(size_t) p1] - historyRight[(size_t) p0]) * frac;
+
+    outLeft = slot.panLeft * l * slot.gain;
+    outRight = slot.panRight * r * slot.gain;
+    if (! std::isfinite (outLeft))  outLeft = 0.0f;
+    if (! std::isfinite (outRight)) outRight = 0.0f;
+
+    slot.position += slot.rate;
+    if (slot.position >= slot.length || slot.rate <= 0.001)
+    {
+        if (++slot.repeatCount < slot.repeats)
+        {
+            slot.position = 0.0;
+            slot.age = 0.0f;
+            if (slot.type == tape)
+                slot.rate = slot.rateTarget < 0.5 ? 1.0 : 0.1;
+        }
+        else
+        {
+            slot.active = false;
+        }
+    }
+}

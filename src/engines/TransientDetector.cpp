@@ -1,0 +1,284 @@
+#include "engines/TransientDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+//==============================================================================
+void EnvelopeFollower::setAttackMs (float ms) noexcept  { attackMs = std::clamp (ms, 0.1f, 50.0f); updateCoefficients(); }
+void EnvelopeFollower::setHoldMs (float ms) noexcept    { holdMs = std::clamp (ms, 0.0f, 100.0f); updateCoefficients(); }
+void EnvelopeFollower::setReleaseMs (float ms) noexcept { releaseMs = std::clamp (ms, 10.0f, 500.0f); updateCoefficients(); }
+
+void EnvelopeFollower::updateCoefficients() noexcept
+{
+    attackSamples = (int) (attackMs * sampleRate / 1000.0);
+    holdSamples = (int) (holdMs * sampleRate / 1000.0);
+    attackCoef = (float) (1.0 - std::exp (-1.0 / std::max (sampleRate * attackMs / 1000.0, 1.0)));
+    releaseCoef = (float) std::exp (-1.0 / std::max (sampleRate * releaseMs / 1000.0, 1.0));
+}
+
+void EnvelopeFollower::trigger (float newPeak) noexcept
+{
+    peak = newPeak;
+    stage = 1;
+    counter = 0;
+}
+
+void EnvelopeFollower::step() noexcept
+{
+    switch (stage)
+    {
+        case 1:
+            value += (peak - value) * attackCoef;
+            if (++counter >= attackSamples || value >= 0.99f * peak)
+            {
+                value = peak;
+                stage = 2;
+                counter = 0;
+            }
+            break;
+        case 2:
+            if (++counter >= holdSamples)
+            {
+                stage = 3;
+                counter = 0;
+            }
+            break;
+        case 3:
+            value *= releaseCoef;
+            if (value < 0.001f)
+            {
+                value = 0.0f;
+                stage = 0;
+            }
+            break;
+        default:
+            value *= 0.9999f;
+            break;
+    }
+}
+
+//==============================================================================
+OnsetNetwork::OnsetNetwork()
+{
+    std::uint32_t state = seed;
+    const auto draw = [&state] (float scale)
+    {
+        state = state * 1103515245u + 12345u;
+        const float value = (float) ((state >> 16) % 10000u);
+        return (2.0f * (value / 10000.0f - 0.5f)) * scale;
+    };
+
+    for (auto& w : convWeights)   w = draw (0.3f);
+    convBias.fill (0.01f);
+    for (auto& w : dense1Weights) w = draw (0.2f);
+    dense1Bias.fill (0.01f);
+    for (auto& w : dense2Weights) w = draw (0.2f);
+    dense2Bias.fill (0.01f);
+    for (auto& w : outWeights)    w = draw (0.3f);
+    outBias = 0.0f;
+
+    // Kernels 0-7 are fixed horizontal edge detectors (the middle column keeps its draw),
+    // kernels 8-15 plain averages.
+    for (int k = 0; k < 8; ++k)
+        for (int r = 0; r < 3; ++r)
+        {
+            convWeights[(size_t) (k * 9 + r * 3)] = -0.3f;
+            convWeights[(size_t) (k * 9 + r * 3 + 2)] = 0.3f;
+        }
+    for (int k = 8; k < kernels; ++k)
+        for (int i = 0; i < 9; ++i)
+            convWeights[(size_t) (k * 9 + i)] = 0.15f;
+    for (int i = 0; i < 32; ++i)
+        outWeights[(size_t) i] *= 1.5f;
+    outBias = -1.5f;
+}
+
+float OnsetNetwork::evaluate (const float* input, int size) const noexcept
+{
+    if (input == nullptr || size != rows * columns)
+        return 0.0f;
+
+    constexpr int outRows = rows - 2, outColumns = columns - 2;
+    std::array<float, kernels> pool {};
+    for (int k = 0; k < kernels; ++k)
+    {
+        const float* w = convWeights.data() + k * 9;
+        float sum = 0.0f;
+        for (int r = 0; r < outRows; ++r)
+            for (int c = 0; c < outColumns; ++c)
+            {
+                float s = convBias[(size_t) k];
+                for (int dr = 0; dr < 3; ++dr)
+                {
+                    const float* in = input + (r + dr) * columns + c;
+                    s += in[0] * w[3 * dr] + in[1] * w[3 * dr + 1] + in[2] * w[3 * dr + 2];
+                }
+                sum += std::max (s, 0.0f);
+            }
+        pool[(size_t) k] = sum / (float) (outRows * outColumns);
+    }
+
+    std::array<float, hidden1> h1 {};
+    for (int o = 0; o < hidden1; ++o)
+    {
+        float s = dense1Bias[(size_t) o];
+        for (int i = 0; i < kernels; ++i)
+            s += pool[(size_t) i] * dense1Weights[(size_t) (kernels * o + i)];
+        h1[(size_t) o] = std::max (s, 0.0f);
+    }
+
+    float out = outBias;
+    for (int o = 0; o < hidden2; ++o)
+    {
+        float s = dense2Bias[(size_t) o];
+        for (int i = 0; i < hidden1; ++i)
+            s += h1[(size_t) i] * dense2Weights[(size_t) (hidden1 * o + i)];
+        out += std::max (s, 0.0f) * outWeights[(size_t) o];
+    }
+
+    return 1.0f / (1.0f + std::exp (-out));
+}
+
+//==============================================================================
+TransientDetector::TransientDetector() = default;
+
+void TransientDetector::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    envelope.sampleRate = sampleRate;
+    spectrogram.prepare (sampleRate);
+
+    onThreshold = 0.55f;
+    offThreshold = 0.25f;
+    refractoryMs = 40.0f;
+    refractorySamples = (std::int64_t) (refractoryMs * sampleRate / 1000.0);
+    oneSided = true;
+    cusumHigh = 2.5f;
+    cusumLow = -2.5f;
+    cusumDrift = 0.4f;
+    envelope.attackMs = 0.5f;
+    envelope.holdMs = 5.0f;
+    envelope.releaseMs = 30.0f;
+    envelope.updateCoefficients();
+
+    networkInput.fill (0.0f);
+    gateOpen = false;
+    cusum = 0.0f;
+    envelope.counter = 0;
+    envelope.stage = 0;
+    probability = output = 0.0f;
+    sampleClock = 0;
+    lastTriggerSample = -1000000;
+}
+
+float TransientDetector::process (const float* left, const float* right, int n) noexcept
+{
+    bool analysed = false;
+    for (int start = 0; start < n; start += (int) mono.size())
+    {
+        const int count = std::min ((int) mono.size(), n - start);
+        for (int i = 0; i < count; ++i)
+            mono[(size_t) i] = 0.5f * (left[start + i] + right[start + i]);
+        analysed = spectrogram.push (mono.data(), count) || analysed;
+    }
+
+    if (analysed && spectrogram.frameCount == MelSpectrogram::historyFrames)
+    {
+        for (int i = 0; i < MelSpectrogram::historyFrames; ++i)
+        {
+            const auto& row = spectrogram.history[(size_t) ((spectrogram.writePos + i) % MelSpectrogram::historyFrames)];
+            std::copy (row.begin(), row.end(), networkInput.begin() + i * MelSpectrogram::numBands);
+        }
+        decide (network.evaluate (networkInput.data(), (int) networkInput.size()));
+    }
+
+    for (int i = 0; i < n; ++i)
+        envelope.step();
+
+    output = envelope.value;
+    sampleClock += n;
+    return output;
+}
+
+bool TransientDetector::decide (float networkProbability) noexcept
+{
+    probability = networkProbability;
+    const float p = std::clamp (probability, 0.001f, 0.999f);
+    logit = std::log (p / (1.0f - p));
+
+    bool trigger = false;
+    if (oneSided)
+    {
+        cusum = std::max (cusum + logit - cusumDrift, 0.0f);
+        if (cusum >= cusumHigh)
+        {
+            trigger = true;
+            cusum = 0.0f;
+        }
+    }
+    else
+    {
+        cusum += logit;
+        if (cusum >= cusumHigh)
+        {
+            trigger = true;
+            cusum = 0.0f;
+        }
+        else if (cusum <= cusumLow)
+        {
+            cusum = 0.0f;
+        }
+    }
+
+    if (probability >= onThreshold)
+        gateOpen = true;
+    else if (probability <= offThreshold)
+        gateOpen = false;
+
+    if ((trigger || (gateOpen && probability > 0.7f)) && sampleClock - lastTriggerSample >= refractorySamples)
+    {
+        lastTriggerSample = sampleClock;
+        envelope.trigger (std::clamp (1.2f * probability, 0.5f, 1.0f));
+        return true;
+    }
+    return false;
+}
+
+void TransientDetector::setRefractoryMs (float ms) noexcept
+{
+    refractoryMs = std::clamp (ms, 10.0f, 500.0f);
+    refractorySamples = (std::int64_t) (refractoryMs * sampleRate / 1000.0);
+}
+
+void TransientDetector::setSensitivity (float s) noexcept
+{
+    s = std::clamp (s, 0.0f, 1.0f);
+    const float on = 0.7f - 0.25f * s, off = 0.4f - 0.2f * s;
+    onThreshold = std::max (on, off + 0.05f);
+    offThreshold = std::min (off, on - 0.05f);
+    setRefractoryMs (std::clamp (60.0f - 30.0f * s, 10.0f, 500.0f));
+    cusumHigh = 3.5f - 1.5f * s;
+    cusumLow = -cusumHigh;
+}
+
+void TransientDetector::applyPreset (int preset) noexcept
+{
+    struct Preset { float on, off, refractory, attack, hold, release, h; };
+    static constexpr Preset presets[] = { { 0.4f, 0.15f, 10.0f, 0.3f, 2.0f, 20.0f, 1.5f },
+                                          { 0.45f, 0.18f, 15.0f, 0.5f, 3.0f, 30.0f, 1.8f },
+                                          { 0.5f, 0.2f, 25.0f, 0.8f, 5.0f, 50.0f, 2.0f },
+                                          { 0.55f, 0.25f, 40.0f, 1.0f, 8.0f, 80.0f, 2.5f } };
+    if (preset < 0 || preset > 3)
+        return;
+
+    const auto& p = presets[preset];
+    onThreshold = p.on;
+    offThreshold = p.off;
+    refractoryMs = p.refractory;
+    refractorySamples = (std::int64_t) (refractoryMs * sampleRate / 1000.0);
+    envelope.holdMs = p.hold;
+    envelope.releaseMs = p.release;
+    envelope.setAttackMs (p.attack);
+    cusumHigh = p.h;
+    cusumLow = -p.h;
+}

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include "engines/GestureGenerator.h"
+#include "engines/IntensityGovernor.h"
+#include "engines/LevelTracker.h"
+#include "engines/MelSpectrogram.h"
+#include "engines/PeriodicityAnalyzer.h"
+#include "engines/TransientDetector.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+    struct Rng
+    {
+        std::uint32_t state;
+        float next() { state = state * 1664525u + 1013904223u; return (float) (state >> 8) / 8388608.0f - 1.0f; }
+    };
+
+    std::vector<float> constant (int n, float value) { return std::vector<float> ((size_t) n, value); }
+}
+
+//==============================================================================
+TEST (LevelTracker, MatchMovesFivePercentTowardsTheRatioPerBlock)
+{
+    LevelTracker tracker;
+    tracker.prepare (48000.0);
+
+    auto in = constant (256, 0.1f);
+    tracker.measure (in.data(), in.data(), 256);
+    EXPECT_FLOAT_EQ (tracker.inputRms, 0.1f);
+
+    float expected = 1.0f;
+    for (int block = 0; block < 20; ++block)
+    {
+        auto l = constant (256, 0.3f), r = constant (256, -0.3f);   // three times louder
+        tracker.matchLevel (l.data(), r.data(), 256);
+        expected = 0.95f * expected + 0.05f * (1.0f / 3.0f);
+        ASSERT_NEAR (tracker.matchGain, expected, 1.0e-6f) << block;
+        ASSERT_NEAR (l[10], 0.3f * expected, 1.0e-6f);
+        ASSERT_NEAR (r[10], -0.3f * expected, 1.0e-6f);
+    }
+
+    // A silent output, or a silent input, leaves the gain and the block alone.
+    const float gain = tracker.matchGain;
+    auto silent = constant (256, 0.0f);
+    tracker.matchLevel (silent.data(), silent.data(), 256);
+    EXPECT_EQ (tracker.matchGain, gain);
+    tracker.measure (silent.data(), silent.data(), 256);
+    auto loud = constant (256, 0.5f);
+    tracker.matchLevel (loud.data(), loud.data(), 256);
+    EXPECT_EQ (tracker.matchGain, gain);
+    EXPECT_EQ (loud[0], 0.5f);
+}
+
+//==============================================================================
+TEST (MelSpectrogram, OneShortTransformGivesTheDirectSumAtEveryFrequency)
+{
+    MelSpectrogram mel;
+    mel.prepare (48000.0);
+
+    Rng rng { 7 };
+    std::vector<float> frame (2048), fast (1025);
+    for (int trial = 0; trial < 6; ++trial)
+    {
+        for (auto& x : frame)
+            x = rng.next() * (trial % 2 == 0 ? 1.0f : 0.01f);
+        mel.computePower (frame.data(), fast.data());
+
+        const double twoPi = 6.283185307179586;
+        for (int j = 0; j < 1025; ++j)
+        {
+            double re = 0.0, im = 0.0;
+            for (int m = 0; m < 2048; m += 4)
+            {
+                re += frame[(size_t) m] * std::cos (twoPi * j * m / 2048.0);
+                im -= frame[(size_t) m] * std::sin (twoPi * j * m / 2048.0);
+            }
+            const double direct = (4.0 * re) * (4.0 * re) + (4.0 * im) * (4.0 * im);
+            ASSERT_NEAR (fast[(size_t) j], direct, 1.0e-4 * direct + 1.0e-7) << "trial " << trial << " bin " << j;
+        }
+    }
+}
+
+TEST (MelSpectrogram, FramesEveryHopWhateverTheBlockSizes)
+{
+    // One push of the whole signal and pushes of odd sizes give the same history; silence gives
+    // the floor's logarithm; the frame count stops at 16.
+    MelSpectrogram whole, pieces;
+    whole.prepare (44100.0);
+    pieces.prepare (44100.0);
+
+    Rng rng { 3 };
+    std::vector<float> signal (512 * 20);
+    for (auto& x : signal)
+        x = 0.5f * rng.next();
+
+    EXPECT_TRUE (whole.push (signal.data(), (int) signal.size()));
+    int offset = 0, analysedPushes = 0;
+    for (const int size : { 1, 511, 37, 1000, 3, 4000 })
+    {
+        analysedPushes += pieces.push (signal.data() + offset, size) ? 1 : 0;
+        offset += size;
+    }
+    pieces.push (signal.data() + offset, (int) signal.size() - offset);
+
+    EXPECT_EQ (whole.frameCount, 16);
+    EXPECT_EQ (whole.writePos, 20 % 16);
+    EXPECT_EQ (analysedPushes, 3);   // the pushes that completed a hop: 511 (with the 1), 1000, 4000
+    for (int f = 0; f < 16; ++f)
+        for (int k = 0; k < 64; ++k)
+            ASSERT_EQ (whole.history[(size_t) f][(size_t) k], pieces.history[(size_t) f][(size_t) k]);
+
+    MelSpectrogram quiet;
+    quiet.prepare (44100.0);
+    std::vector<float> zeros (512, 0.0f);
+    EXPECT_TRUE (quiet.push (zeros.data(), 512));
+    for (auto band : quiet.bands)
+        EXPECT_FLOAT_EQ (band, std::log (1.0e-10f));
+}
+
+//==============================================================================
+TEST (OnsetNetwork, WeightsComeFromTheSeed42Generator)
+{
+    // Values of the generator worked out apart from the code: (state >> 16) mod 10000 of
+    // state * 1103515245 + 12345 from 42, scaled, with the fixed overrides on top.
+    const OnsetNetwork net;
+    EXPECT_FLOAT_EQ (net.convWeights[0], -0.3f);                 // left column override
+    EXPECT_NEAR (net.convWeights[1], 0.28806f, 1.0e-6f);              // draw 2 (value 9801)
+    EXPECT_FLOAT_EQ (net.convWeights[2], 0.3f);                  // right column override
+    EXPECT_NEAR (net.convWeights[4], 0.09744f, 1.0e-6f);              // draw 5 (value 6624)
+    EXPECT_NEAR (net.convWeights[7], 0.25608f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (net.convWeights[8 * 9 + 4], 0.15f);
+    EXPECT_NEAR (net.dense1Weights[0], -0.05956f, 1.0e-6f);
+    EXPECT_NEAR (net.dense1Weights[1], -0.13684f, 1.0e-6f);
+    EXPECT_NEAR (net.dense1Weights[511], 0.195f, 1.0e-6f);
+    EXPECT_NEAR (net.dense2Weights[0], -0.014f, 1.0e-6f);
+    EXPECT_NEAR (net.outWeights[0], -0.26808f * 1.5f, 1.0e-6f);
+    EXPECT_NEAR (net.outWeights[63], -0.01794f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (net.outBias, -1.5f);
+
+    double checksum = 0.0;
+    for (int i = 0; i < 512; ++i)
+        checksum += net.dense1Weights[(size_t) i];
+    EXPECT_NEAR (checksum, -8.51124, 1.0e-4);
+
+    std::vector<float> wrongSize (100, 1.0f);
+    EXPECT_EQ (net.evaluate (wrongSize.data(), 100), 0.0f);
+    std::vector<float> floor (1024, std::log (1.0e-10f));
+    const float p = net.evaluate (floor.data(), 1024);
+    EXPECT_GT (p, 0.0f);
+    EXPECT_LT (p, 1.0f);
+}
+
+//==============================================================================
+namespace
+{
+    TransientDetector preparedDetector()
+    {
+        TransientDetector detector;
+        detector.prepare (48000.0);
+        return detector;
+    }
+
+    float probabilityOfLogit (float logit) { return 1.0f / (1.0f + std::exp (-logit)); }
+}
+
+TEST (TransientDetector, CumulativeSumTriggers)
+{
+    struct Case { const char* name; bool oneSided; float logit; std::vector<int> expectedTriggers; };
+    const Case cases[] = {
+        { "0.4 equals the drift", true, 0.4f, {} },
+        { "1.0 every third frame", true, 1.0f, { 2, 5, 8, 11 } },
+        { "two-sided 0.6", false, 0.6f, { 2, 5, 8, 11 } },        // 0.6, 1.2, 1.8 >= 1.5
+        { "two-sided negative resets", false, -1.0f, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto detector = preparedDetector();
+        detector.oneSided = c.oneSided;
+        detector.cusumDrift = 0.4f;
+        detector.cusumHigh = 1.5f;
+        detector.cusumLow = -1.5f;
+        detector.onThreshold = 1.1f;    // the gate never opens: the sum alone decides
+        detector.refractorySamples = 0;
+
+        std::vector<int> triggers;
+        for (int frame = 0; frame < 12; ++frame)
+        {
+            if (detector.decide (probabilityOfLogit (c.logit)))
+                triggers.push_back (frame);
+            detector.sampleClock += 512;
+            ASSERT_GE (detector.cusum, c.oneSided ? 0.0f : detector.cusumLow) << c.name;
+        }
+        EXPECT_EQ (triggers, c.expectedTriggers) << c.name;
+    }
+}
+
+TEST (TransientDetector, RefractoryTimeAndEnvelopeShape)
+{
+    auto detector = preparedDetector();
+    detector.applyPreset (1);
+    EXPECT_EQ (detector.refractorySamples, 720);   // 15 ms at 48 kHz
+
+    // A sure onset opens the gate; a second one 300 samples later is inside the refractory time.
+    EXPECT_TRUE (detector.decide (0.95f));
+    detector.sampleClock += 300;
+    EXPECT_FALSE (detector.decide (0.95f));
+    detector.sampleClock += 420;
+    EXPECT_TRUE (detector.decide (0.95f));
+
+    auto quiet = preparedDetector();
+    quiet.applyPreset (3);
+    quiet.refractorySamples = 0;
+    for (const float probability : { 0.75f, 0.3f })    // peaks 0.9 and (clamped up) 0.5
+    {
+        quiet.cusum = 10.0f;   // a sum far past its limit triggers whatever the probability
+        ASSERT_TRUE (quiet.decide (probability));
+
+        float highest = 0.0f, lastNonZero = 0.0f;
+        int heldSamples = 0;
+        for (int i = 0; i < 200000 && ! (quiet.envelope.stage == 0 && i > 0); ++i)
+        {
+            quiet.envelope.step();
+            highest = std::max (highest, quiet.envelope.value);
+            heldSamples += quiet.envelope.stage == 2 ? 1 : 0;
+            if (quiet.envelope.value > 0.0f)
+                lastNonZero = quiet.envelope.value;
+        }
+        EXPECT_GE (highest, 0.5f) << probability;
+        EXPECT_NEAR (highest, std::clamp (1.2f * probability, 0.5f, 1.0f), 1.0e-6f);
+        EXPECT_EQ (heldSamples, quiet.envelope.holdSamples);
+        EXPECT_EQ (quiet.envelope.stage, 0);
+        EXPECT_EQ (quiet.envelope.value, 0.0f) << "the release ends at exactly 0";
+        EXPECT_LT (lastNonZero, 0.00101f);
+    }
+}
+
+TEST (TransientDetector, PresetsAndPrepare)
+{
+    struct Row { int preset; float on, off; std::int64_t refractory; int attack, hold; float h; };
+    const Row rows[] = { { 0, 0.4f, 0.15f, 480, 14, 96, 1.5f }, { 1, 0.45f, 0.18f, 720, 24, 144, 1.8f },
+                         { 2, 0.5f, 0.2f, 1200, 38, 240, 2.0f }, { 3, 0.55f, 0.25f, 1920, 48, 384, 2.5f } };
+    for (const auto& row : rows)
+    {
+        auto detector = preparedDetector();
+        detector.applyPreset (row.preset);
+        EXPECT_FLOAT_EQ (detector.onThreshold, row.on);
+        EXPECT_FLOAT_EQ (detector.offThreshold, row.off);
+        EXPECT_EQ (detector.refractorySamples, row.refractory);
+        EXPECT_EQ (detector.envelope.attackSamples, row.attack) << row.preset;
+        EXPECT_EQ (detector.envelope.holdSamples, row.hold) << row.preset;
+        EXPECT_FLOAT_EQ (detector.cusumHigh, row.h);
+        EXPECT_FLOAT_EQ (detector.cusumLow, -row.h);
+        EXPECT_FLOAT_EQ (detector.cusumDrift, 0.4f);
+    }
+
+    for (const int outside : { -1, 4, 100 })
+    {
+        auto detector = preparedDetector();
+        detector.applyPreset (outside);
+        EXPECT_FLOAT_EQ (detector.onThreshold, 0.55f);
+        EXPECT_FLOAT_EQ (detector.offThreshold, 0.25f);
+        EXPECT_EQ (detector.refractorySamples, 1920);
+        EXPECT_FLOAT_EQ (detector.cusumHigh, 2.5f);
+        EXPECT_EQ (detector.envelope.attackSamples, 24);
+    }
+}
+
+TEST (TransientDetector, NoNetworkResultBeforeTheSixteenthFrameAndNonFiniteInputIsSilence)
+{
+    auto detector = preparedDetector();
+    Rng rng { 11 };
+    std::vector<float> l (512), r (512);
+    for (int block = 0; block < 40; ++block)
+    {
+        for (size_t i = 0; i < 512; ++i)
+        {
+            l[i] = (i % 97 == 0) ? std::numeric_limits<float>::quiet_NaN() : 0.8f * rng.next();
+            r[i] = (block % 8 == 0 && i < 30) ? 1.0f : 0.3f * rng.next();
+        }
+        const float out = detector.process (l.data(), r.data(), 512);
+        if (block < 15)
+        {
+            ASSERT_EQ (detector.probability, 0.0f) << block;
+        }
+        ASSERT_TRUE (std::isfinite (out));
+        ASSERT_TRUE (out >= 0.0f && out <= 1.0f);
+        ASSERT_TRUE (std::isfinite (detector.logit));
+    }
+    EXPECT_GT (detector.probability, 0.0f);
+    EXPECT_EQ (detector.sampleClock, 40 * 512);
+}

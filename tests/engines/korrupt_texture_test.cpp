@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "engines/KorruptEngine.h"
+#include "support/RealtimeTrap.h"
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace
+{
+    std::unique_ptr<KorruptEngine> preparedEngine (double sampleRate = 48000.0, std::uint64_t seed = 777)
+    {
+        auto engine = std::make_unique<KorruptEngine>();
+        engine->setClockSeed (seed);
+        engine->prepare (sampleRate, 512);
+        engine->active = true;
+        engine->setLevelFromKnob (10);
+        engine->serviceRequests();
+        return engine;
+    }
+
+    std::uint32_t lcg (std::uint32_t x) { return x * 1103515245u + 12345u; }
+
+    /** A generator state whose second draw gives r(y) mod 100 == c. */
+    std::uint32_t seedForZoneChoice (int c)
+    {
+        for (std::uint32_t s = 1;; ++s)
+            if ((int) ((lcg (lcg (s)) >> 16) % 100u) == c)
+                return s;
+    }
+}
+
+//==============================================================================
+TEST (KorruptZones, ForcedDrawFollowsTheTableAndNeverChoosesItself)
+{
+    struct Case { int from, c, to; };
+    const Case cases[] = { { 2, 29, 3 }, { 2, 30, 0 }, { 0, 39, 1 }, { 0, 40, 5 }, { 0, 79, 4 }, { 0, 80, 2 },
+                           { 5, 0, 4 }, { 4, 99, 2 }, { 1, 55, 3 }, { 3, 45, 2 } };
+    for (const auto& k : cases)
+    {
+        auto engine = preparedEngine();
+        engine->zone = k.from;
+        engine->zoneBlend = 0.5f;
+        engine->lcgState = seedForZoneChoice (k.c);
+        engine->updateZone (true);
+        EXPECT_EQ (engine->targetZone, k.to) << k.from << " c " << k.c;
+        EXPECT_FLOAT_EQ (engine->zoneBlend, 0.02f);   // a new draw restarts the crossfade
+    }
+
+    auto engine = preparedEngine();
+    for (int from = 0; from < 6; ++from)
+        for (int c = 0; c < 100; ++c)
+        {
+            engine->zone = from;
+            engine->lcgState = seedForZoneChoice (c);
+            engine->updateZone (true);
+            ASSERT_NE (engine->targetZone, from);
+        }
+}
+
+TEST (KorruptZones, ACrossfadeTakesFiftyUpdates)
+{
+    auto engine = preparedEngine();
+    engine->zone = 2;
+    engine->targetZone = 4;
+    engine->zoneBlend = 0.0f;
+    for (int update = 1; update <= 50; ++update)
+    {
+        engine->advanceZoneBlend();
+        ASSERT_EQ (engine->zone, update < 50 ? 2 : 4) << update;
+    }
+    EXPECT_EQ (engine->zoneBlend, 0.0f);
+}
+
+TEST (KorruptBehaviour, NeverEntersStatesTwoOrFourAndStateZeroIsShortAtFullAmount)
+{
+    auto engine = preparedEngine();
+    std::set<int> seen;
+    for (int block = 0; block < 100000; ++block)
+    {
+        engine->amount = (block / 20000) % 2 == 0 ? 1.0f : 0.3f;
+        engine->glitchActive = false;
+        engine->stepBehaviour (64);
+        seen.insert (engine->behaviourState);
+        ASSERT_NE (engine->behaviourState, 2);
+        ASSERT_NE (engine->behaviourState, 4);
+        if (engine->behaviourState == 0 && engine->amount.load() == 1.0f)
+            ASSERT_LE (engine->behaviourTime, 1.0f / 5.5f + 64.0f / 48000.0f);
+        ASSERT_TRUE (engine->behaviourGain >= 0.2f && engine->behaviourGain <= 1.0f);
+    }
+    EXPECT_EQ (seen, (std::set<int> { 0, 1, 3, 5, 6, 7 }));
+}
+
+TEST (KorruptNudges, TheListStaysSmallAndAGoalNudgeReachesTheTick)
+{
+    auto engine = preparedEngine();
+    engine->nudgeChance = 2.3f;
+    size_t most = 0;
+    for (int block = 0; block < 20000; ++block)
+    {
+        engine->engineTime += 0.002f;
+        engine->stepNudges (0.002f);
+        most = std::max (most, (size_t) engine->nudgeCount);
+        ASSERT_LE (engine->nudgeCount, 8);
+        for (int c = 0; c < 10; ++c)
+            ASSERT_TRUE (std::abs (engine->getCharacter()[(size_t) c]) <= 1.0f);
+    }
+    EXPECT_GE (most, 2u);
+
+    auto fresh = preparedEngine();
+    fresh->amount = 0.0f;   // no new nudges; the tick's own goal is 0
+    fresh->nudges[0] = { 0.0f, 12, 0.5f };
+    fresh->nudgeCount = 1;
+    fresh->engineTime = 1.0f;
+    fresh->stepNudges (0.01f);
+    EXPECT_EQ (fresh->nudgeCount, 0);
+    EXPECT_FLOAT_EQ (fresh->goalRaises[2].load(), 0.15f);
+    fresh->updateTargetIntensities();
+    EXPECT_FLOAT_EQ (fresh->targetIntensityGoal[2], 0.15f);
+    EXPECT_EQ (fresh->goalRaises[2].load(), 0.0f);
+}
+
+//==============================================================================
+TEST (KorruptWalks, SlotWeighting)
+{
+    auto engine = preparedEngine();
+    for (auto& w : engine->walks) w.value = 0.0f;
+    for (auto& m : engine->meanReverters) m.value = 0.0f;
+    engine->biases.fill (0.0f);
+    for (int i = 14; i <= 18; ++i)
+        engine->biases[(size_t) i] = 0.5f;   // factor 0.5 * 0.6 + 0.7 = 1
+    engine->focusIndex = 15;
+    engine->focusBoost = 0.0f;
+
+    EXPECT_EQ (engine->slot (16, 0.37f), 0.37f);
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ (engine->slot (n, 0.0f), 0.0f) << n;
+
+    struct Case { int n; bool enabled; float gain; float weight; };
+    for (const auto& c : { Case { 2, false, 1.8f, 0.7f }, Case { 3, true, 0.3f, 0.5f }, Case { 11, true, 1.25f, 1.25f } })
+    {
+        engine->effectSlots[(size_t) c.n] = { c.gain, c.enabled };
+        EXPECT_FLOAT_EQ (engine->slot (c.n, 1.0f), c.weight) << c.n;
+    }
+
+    engine->biases[3] = 0.2f;   // a bias alone lifts a silent slot below 10
+    EXPECT_FLOAT_EQ (engine->slot (3, 0.0f), 0.2f);
+    engine->biases[3] = -0.2f;
+    EXPECT_EQ (engine->slot (3, 0.0f), 0.0f);
+}
+
+TEST (KorruptWalks, OvershootIsPulledBackAndTheWalksStayBounded)
+{
+    auto engine = preparedEngine();
+    auto& w = engine->walks[0];
+    w = { 0.99f, 5.0f, 1.0f, 0.0f };
+    const float dt = 0.01f;
+    engine->updateWalks (dt);
+    const float v = 0.99f + 5.0f * dt;
+    EXPECT_FLOAT_EQ (engine->walks[0].velocity, 5.0f - (v - 1.0f) * 0.5f);
+    EXPECT_FLOAT_EQ (engine->walks[0].value, v);
+
+    // Damping above 1 on every walk: bounded and finite for 100k blocks at 32 and 512 samples.
+    for (const int n : { 32, 512 })
+    {
+        auto e = preparedEngine();
+        for (auto& walk : e->walks)
+            walk.damping = 1.05f;
+        for (int block = 0; block < 100000; ++block)
+            e->updateWalks ((float) n / 48000.0f);
+        for (const auto& walk : e->walks)
+        {
+            ASSERT_TRUE (std::isfinite (walk.value) && std::isfinite (walk.velocity));
+            ASSERT_LE (std::abs (walk.value), 1.5f);
+            ASSERT_LE (std::abs (walk.velocity), 10.0f);
+        }
+    }
+}
+
+TEST (KorruptWalks, OrdinaryDampingIsTheUnclampedFormulaBitForBit)
+{
+    auto engine = preparedEngine();
+    for (size_t i = 0; i < engine->walks.size(); ++i)
+        engine->walks[i].damping = 0.95f + 0.04f * (float) i / 15.0f;
+    auto reference = engine->walks;
+    const float dt = 512.0f / 48000.0f;
+
+    for (int block = 0; block < 10000; ++block)
+    {
+        std::uint64_t s = engine->pcgState;
+        for (auto& walk : reference)
+        {
+            s = s * 6364136223846793005ull + 1ull;
+            const float u = (float) ((double) (s >> 32) / 4294967296.0);
+            walk.velocity = (2.0f * u - 1.0f) * walk.noise * dt * 10.0f + walk.damping * walk.velocity;
+            const float v = walk.value + walk.velocity * dt;
+            if (v > 1.0f) walk.velocity -= (v - 1.0f) * 0.5f;
+            if (v < -1.0f) walk.velocity -= (v + 1.0f) * 0.5f;
+            walk.value = std::clamp (v, -1.5f, 1.5f);
+        }
+        engine->updateWalks (dt);
+        for (size_t i = 0; i < reference.size(); ++i)
+        {
+            ASSERT_EQ (engine->walks[i].value, reference[i].value) << block;
+            ASSERT_EQ (engine->walks[i].velocity, reference[i].velocity) << block;
+        }
+    }
+}
+
+TEST (KorruptWalks, AnEventFiresWhenTheDrawReachesOneOverE)
+{
+    // Rate 0.5 and a 2 s clock: the event test passes exactly when u >= e^-1.
+    int fired = 0, quiet = 0;
+    for (std::uint64_t seed = 1; seed <= 60; ++seed)
+    {
+        auto engine = preparedEngine (48000.0, seed);
+        engine->walkEventRate = 0.5f;
+        const float dt = 0.25f;
+        engine->walkEventClock = 2.0f - dt;
+        engine->lastWalkEventTime = -1.0f;
+
+        std::uint64_t s = engine->pcgState;
+        for (int i = 0; i < 16 + 8 + 1; ++i)
+            s = s * 6364136223846793005ull + 1ull;
+        const float u = (float) ((double) (s >> 32) / 4294967296.0);
+
+        engine->updateWalks (dt);
+        const bool expected = std::max (u, 0.0001f) >= std::exp (-1.0f);
+        EXPECT_EQ (engine->lastWalkEventTime != -1.0f, expected) << "u " << u;
+        (expected ? fired : quiet)++;
+    }
+    EXPECT_GT (fired, 5);
+    EXPECT_GT (quiet, 5);
+}

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include "engines/MashEngine.h"
+#include "support/EffectTestKit.h"
+#include "support/RealtimeTrap.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    std::unique_ptr<MashEngine> preparedMash (double sampleRate = 48000.0, int blockSize = 512, std::uint64_t seed = 1)
+    {
+        auto engine = std::make_unique<MashEngine>();
+        engine->setClockSeed (seed);
+        engine->prepare (sampleRate, blockSize);
+        engine->enabled = true;
+        engine->amount = 1.0f;
+        return engine;
+    }
+
+    struct Noise
+    {
+        std::uint32_t state;
+        void fill (std::vector<float>& l, std::vector<float>& r, float level)
+        {
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                state = state * 1664525u + 1013904223u;
+                l[i] = level * ((float) (state >> 8) / 8388608.0f - 1.0f);
+                state = state * 1664525u + 1013904223u;
+                r[i] = level * ((float) (state >> 8) / 8388608.0f - 1.0f);
+            }
+        }
+    };
+}
+
+TEST (MashEngine, EventClockAtFullAmount)
+{
+    auto engine = preparedMash();
+    const float blockSeconds = 512.0f / 48000.0f;
+    std::vector<float> l (512), r (512);
+    Noise noise { 3 };
+
+    std::uint64_t fires = 0;
+    double lastFire = -1.0, expectedStarts = 0.0, time = 0.0;
+    for (int block = 0; block < 5000; ++block)
+    {
+        noise.fill (l, r, 0.3f);
+        engine->process (l.data(), r.data(), 512);
+        time += blockSeconds;
+        if (engine->clockFires != fires)
+        {
+            fires = engine->clockFires;
+            if (lastFire >= 0.0)
+            {
+                // The threshold is 0.2 s moved by up to 0.1 s with the attractor, met on a block edge.
+                ASSERT_GE (time - lastFire, 0.1 - 1.0e-6) << block;
+                ASSERT_LE (time - lastFire, 0.3 + blockSeconds + 1.0e-6) << block;
+            }
+            lastFire = time;
+            expectedStarts += 0.9 * (0.3 * engine->ly + 0.7);
+        }
+    }
+
+    ASSERT_GT (fires, 100u);
+    const double sigma = std::sqrt (expectedStarts * 0.25);
+    EXPECT_NEAR ((double) engine->eventsStarted, expectedStarts, 4.0 * sigma + 1.0);
+}
+
+TEST (MashEngine, TapeStopSlowsToAThousandthInAThirdOfASecondThenRestarts)
+{
+    auto engine = preparedMash();
+    MashEngine::Slot slot;
+    slot.active = true;
+    slot.type = MashEngine::tape;
+    slot.rate = 1.0;
+    slot.rateTarget = 0.0;
+    slot.length = 48000;
+    slot.repeats = 3;
+    slot.readStart = 0;
+
+    int samples = 0;
+    float l = 0.0f, r = 0.0f;
+    while (slot.repeatCount == 0 && samples < 100000)
+    {
+        engine->renderSlot (slot, l, r);
+        ++samples;
+    }
+    EXPECT_NEAR (samples / 48000.0, 1.0 / 3.0, 0.001);
+    EXPECT_TRUE (slot.active);
+    EXPECT_EQ (slot.rate, 1.0);         // the next pass stops again from full speed
+    EXPECT_EQ (slot.position, 0.0);
+}
+
+TEST (MashEngine, NewEventTakesAFreeSlotOrReplacesTheOldest)
+{
+    struct Case { std::array<bool, 4> active; std::array<float, 4> ages; int expected; };
+    const Case cases[] = { { { true, true, true, true }, { 0.3f, 0.9f, 0.1f, 0.9f }, 1 },
+                           { { true, true, false, true }, { 0.3f, 0.9f, 0.1f, 0.5f }, 2 },
+                           { { true, true, true, true }, { 0.0f, 0.0f, 0.0f, 0.0f }, 0 } };
+    for (const auto& c : cases)
+    {
+        auto engine = preparedMash();
+        for (size_t s = 0; s < 4; ++s)
+        {
+            engine->slots[s].active = c.active[s];
+            engine->slots[s].age = c.ages[s];
+            engine->slots[s].position = 17.0;
+        }
+        engine->startEvent (1.0f);
+        for (int s = 0; s < 4; ++s)
+        {
+            const auto& slot = engine->slots[(size_t) s];
+            if (s == c.expected)
+            {
+                EXPECT_TRUE (slot.active);
+                EXPECT_EQ (slot.age, 0.0f);
+                EXPECT_EQ (slot.position, 0.0);
+                EXPECT_GE (slot.length, 64);
+            }
+            else
+            {
+                EXPECT_EQ (slot.position, 17.0) << "slot " << s << " must be left alone";
+            }
+        }
+    }
+}
+
+TEST (MashEngine, SilenceInSilenceOut)
+{
+    auto engine = preparedMash();
+    std::vector<float> l (512), r (512);
+    for (int block = 0; block < 3000; ++block)
+    {
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        engine->process (l.data(), r.data(), 512);
+        for (size_t i = 0; i < 512; ++i)
+            ASSERT_TRUE (l[i] == 0.0f && r[i] == 0.0f) << block << ":" << i;
+    }
+    EXPECT_GT (engine->eventsStarted, 0u);   // slices of the silent recording did play
+}
+
+TEST (MashEngine, SliceLengthsAtExtremeTempos)
+{
+    for (int division = 0; division <= 16; ++division)
+        EXPECT_EQ (MashEngine::sliceSeconds (division, 5.0f), MashEngine::sliceSeconds (division, 20.0f));
+    EXPECT_DOUBLE_EQ (MashEngine::sliceSeconds (0, 120.0f), 2.0);
+    EXPECT_DOUBLE_EQ (MashEngine::sliceSeconds (13, 120.0f), 0.5 * 3.0 / 32.0);
+
+    struct Case { double sampleRate; float bpm; };
+    for (const auto& c : { Case { 48000.0, 400.0f }, Case { 8000.0, 400.0f }, Case { 44100.0, 10.0f } })
+    {
+        auto engine = preparedMash (c.sampleRate);
+        engine->tempoBpm = c.bpm;
+        const int h = (int) engine->historyLeft.size();
+        bool sawDivision16 = false;
+        for (int start = 0; start < 400; ++start)
+        {
+            engine->startEvent (1.0f);
+            for (const auto& slot : engine->slots)
+                if (slot.active)
+                {
+                    ASSERT_GE (slot.length, 64);
+                    ASSERT_LE (slot.length, h / 2);
+                    ASSERT_TRUE (slot.readStart >= 0 && slot.readStart < h);
+                    if (slot.division == 16 && c.bpm > 100.0f)
+                    {
+                        sawDivision16 = true;
+                        ASSERT_EQ (slot.length, 64);
+                    }
+                }
+        }
+        if (c.bpm > 100.0f)
+        {
+            EXPECT_TRUE (sawDivision16);
+        }
+    }
+}
+
+TEST (MashEngine, TheClockSeedDecidesTheEvents)
+{
+    auto render = [] (std::uint64_t seed)
+    {
+        auto engine = preparedMash (48000.0, 512, seed);
+        std::vector<float> l (512), r (512), out;
+        Noise noise { 9 };
+        for (int block = 0; block < 400; ++block)
+        {
+            noise.fill (l, r, 0.4f);
+            engine->process (l.data(), r.data(), 512);
+            out.insert (out.end(), l.begin(), l.end());
+        }
+        return out;
+    };
+
+    const auto a = render (42), b = render (42), c = render (43);
+    EXPECT_EQ (a, b);
+    EXPECT_NE (a, c);
+}
+
+TEST (MashEngine, SwitchingOffLeavesNoActiveSlotAtTheNextBlock)
+{
+    auto engine = preparedMash();
+    std::vector<float> l (512), r (512);
+    Noise noise { 4 };
+    const auto anyActive = [&] { for (const auto& s : engine->slots) if (s.active) return true; return false; };
+
+    for (int block = 0; block < 2000 && ! anyActive(); ++block)
+    {
+        noise.fill (l, r, 0.3f);
+        engine->process (l.data(), r.data(), 512);
+    }
+    ASSERT_TRUE (anyActive());
+
+    engine->toggleEnabled();   // off
+    EXPECT_TRUE (anyActive()) << "the message thread leaves the slots to the audio thread";
+    noise.fill (l, r, 0.3f);
+    const auto before = l;
+    engine->process (l.data(), r.data(), 512);
+    EXPECT_FALSE (anyActive());
+    EXPECT_EQ (l, before) << "an engine that is off passes the block";
+
+    engine->toggleEnabled();   // on again: nothing old resumes
+    engine->process (l.data(), r.data(), 512);
+    for (const auto& slot : engine->slots)
+        EXPECT_TRUE (! slot.active || slot.age < 0.02f);
+}
+
+TEST (MashEngine, StyleWeightsAreNormalised)
+{
+    MashEngine engine;
+    for (const int style : { 0, 1, 2, 3, 4, 5, 9 })
+    {
+        engine.style = style;
+        engine.applyStyle();
+        float sum = 0.0f;
+        for (auto w : engine.baseWeights)
+            sum += w;
+        EXPECT_NEAR (sum, 1.0f, 1.0e-6f) << style;
+    }
+    engine.style = 2;
+    engine.applyStyle();
+    EXPECT_NEAR (engine.baseWeights[6], 0.3f / 1.25f, 1.0e-6f);
+}
+
+TEST (MashEngine, PassesTheEffectKit)
+{
+    MashEngine engine;
+    engine.setClockSeed (5ull);
+
+    effect_kit::EffectAdapter fx;
+    fx.name = "Mash";
+    fx.prepare = [&] (double sr, int block) { engine.prepare (sr, block); engine.enabled = true; engine.amount = 1.0f; };
+    fx.process = [&] (juce::AudioBuffer<float>& b) { engine.process (b.getWritePointer (0), b.getWritePointer (1), b.getNumSamples()); };
+    fx.parameters.push_back ({ "AMOUNT", 0.0, 1.0, [&] (double v) { engine.amount = (float) v; },
+                               [&] { return (double) engine.amount.load(); }, {} });
+    fx.parameters.push_back ({ "TEMPO", 20.0, 400.0, [&] (double v) { engine.tempoBpm = (float) v; },
+                               [&] { return (double) engine.tempoBpm.load(); }, {} });
+    fx.neutral = [&] { engine.amount = 1.0f; };
+    // With no slice playing a huge input passes as it came, times the gain gesture (at most
+    // +4 dB) and the level match (at most 4).
+    fx.outputBound = 1.0e6f * 1.585f * 4.0f;
+
+    auto robust = effect_kit::checkRobustness (fx);
+    EXPECT_TRUE (robust.ok()) << robust.summary();
+    auto silence = effect_kit::checkSilence (fx);
+    EXPECT_TRUE (silence.ok()) << silence.summary();
+    auto realtime = effect_kit::checkRealtime (fx);
+    EXPECT_TRUE (realtime.ok()) << realtime.summary();
+}
