@@ -87,7 +87,9 @@ TEST (KorruptBehaviour, NeverEntersStatesTwoOrFourAndStateZeroIsShortAtFullAmoun
         ASSERT_NE (engine->behaviourState, 2);
         ASSERT_NE (engine->behaviourState, 4);
         if (engine->behaviourState == 0 && engine->amount.load() == 1.0f)
+        {
             ASSERT_LE (engine->behaviourTime, 1.0f / 5.5f + 64.0f / 48000.0f);
+        }
         ASSERT_TRUE (engine->behaviourGain >= 0.2f && engine->behaviourGain <= 1.0f);
     }
     EXPECT_EQ (seen, (std::set<int> { 0, 1, 3, 5, 6, 7 }));
