@@ -12,8 +12,8 @@
 
 // The effects whose sound is not built yet: their processors pass audio through untouched,
 // allocate nothing, and answer the chain's activity test from their parameters alone. (The
-// DelayVerb and the Stereo Utility Max have their sound now; their activity cases stay here,
-// their sound has its own tests.)
+// DelayVerb, the Stereo Utility Max and the image effect have their sound now; their activity
+// cases stay here, their sound has its own tests.)
 
 namespace
 {
@@ -36,7 +36,7 @@ namespace
         HeightAndWeightProcessor timePro;
         DictionaryReaderProcessor reader;   // sounding now, but at MIX 0 it hands every block on untouched
 
-        std::vector<EffectProcessor*> all() { return { &atomizer, &imager, &timePro, &reader }; }
+        std::vector<EffectProcessor*> all() { return { &atomizer, &timePro, &reader }; }
     };
 }
 
@@ -46,8 +46,6 @@ TEST (PassThroughProcessors, LeaveEveryBlockBitIdenticalWithoutAllocating)
     // Made active, so that a filled-in process would run.
     fx.stereo.parameters.leftMix = 50.0f;
     fx.atomizer.parameters.rightMix = 50.0f;
-    fx.imager.parameters.imageLoaded = true;
-    fx.imager.parameters.master = 50.0f;
     fx.timePro.parameters.mix = 50.0f;
     fx.reader.parameters.reading = true;
     fx.reader.parameters.wordCount = 3;
@@ -114,7 +112,7 @@ TEST (PassThroughProcessors, ActivityFollowsTheirParameters)
 
         { "imager without picture", [] (Fixture& f) { f.imager.parameters.master = 50.0f; }, imager, false },
         { "imager with picture", [] (Fixture& f) { f.imager.parameters.master = 50.0f; f.imager.parameters.imageLoaded = true; }, imager, true },
-        { "imager master 0", [] (Fixture& f) { f.imager.parameters.imageLoaded = true; }, imager, false },
+        { "imager master 0", [] (Fixture& f) { f.imager.parameters.imageLoaded = true; f.imager.parameters.master = 0.0f; }, imager, false },
 
         { "timepro MIX", [] (Fixture& f) { f.timePro.parameters.mix = 0.5f; }, timePro, true },
         { "timepro bypassed", [] (Fixture& f) { f.timePro.parameters.mix = 0.5f; f.timePro.parameters.bypassed = true; }, timePro, false },
