@@ -12,8 +12,8 @@
 
 // The effects whose sound is not built yet: their processors pass audio through untouched,
 // allocate nothing, and answer the chain's activity test from their parameters alone. (The
-// DelayVerb, the Stereo Utility Max and the Atomizer have their sound now; their activity cases
-// stay here, their sound has its own tests.)
+// DelayVerb, the Stereo Utility Max, the Atomizer and the image effect have their sound now;
+// their activity cases stay here, their sound has its own tests.)
 
 namespace
 {
@@ -36,7 +36,7 @@ namespace
         HeightAndWeightProcessor timePro;
         DictionaryReaderProcessor reader;   // sounding now, but at MIX 0 it hands every block on untouched
 
-        std::vector<EffectProcessor*> all() { return { &imager, &timePro, &reader }; }
+        std::vector<EffectProcessor*> all() { return { &timePro, &reader }; }
     };
 }
 
@@ -45,8 +45,6 @@ TEST (PassThroughProcessors, LeaveEveryBlockBitIdenticalWithoutAllocating)
     Fixture fx;
     // Made active, so that a filled-in process would run.
     fx.stereo.parameters.leftMix = 50.0f;
-    fx.imager.parameters.imageLoaded = true;
-    fx.imager.parameters.master = 50.0f;
     fx.timePro.parameters.mix = 50.0f;
     fx.reader.parameters.reading = true;
     fx.reader.parameters.wordCount = 3;

@@ -1,29 +1,121 @@
 #pragma once
 
-#include "effects/PassThroughProcessor.h"
+#include "effects/EffectProcessor.h"
+#include "effects/imager/ImagerBuildingBlocks.h"
+#include "effects/imager/MultiEffectImagerProParameters.h"
 
+#include <array>
 #include <atomic>
+#include <vector>
 
-/** What the image effect's sound reads, as relaxed atomics any thread may store whole; the
-    panel's MASTER slider mirrors into `master` on every change. */
-struct MultiEffectImagerProParameters
+/** What one block of the image effect works with, worked out once at its start. */
+struct ImagerBlockSettings
 {
-    std::atomic<bool> bypassed { false };
-    std::atomic<bool> imageLoaded { false };
-    std::atomic<float> master { 50.0f };   // MASTER starts half way
+    /** Stage amounts 0..1 (0 when the stage's switch is off); a stage runs above 0.001. */
+    float pan = 0.0f, distortion = 0.0f, delay = 0.0f, reverb = 0.0f, exciter = 0.0f;
+    bool hrtf = false, midSide = false, colourToFrequency = false;
+
+    /** MASTER / 100. */
+    float wet = 0.5f;
+
+    float bandGainLow = 1.0f, bandGainMid = 1.0f, bandGainHigh = 1.0f;
+
+    /** QUALITY tiers: from 50 the oversampled distortion and the filtered exciter, from 75
+        eight combs and four all-passes instead of four and two. */
+    bool oversampled = true;
+    int combCount = 8, allpassCount = 4;
+
+    /** Half a beat when SYNC is on with a positive tempo; otherwise 0 (the time follows the picture). */
+    float syncedDelayMs = 0.0f;
+
+    static ImagerBlockSettings from (const MultiEffectImagerProParameters& parameters, const ImagerFeatures& features) noexcept;
 };
 
-/** The sound of the image effect. Its chain is not built yet: blocks pass through. */
-class MultiEffectImagerProProcessor final : public PassThroughProcessor
+/** The image effect's sound: pan with a Haas delay, a gated drive, an echo, a small room, an
+    exciter, two-ear placement, colour-weighted bands, mid/side width and the master mix with a
+    soft clip, each stage's amount from the picture's features or from the manual knobs.
+
+    Parameters come from `parameters`, read once per block; the features arrive as one published
+    set, taken at the start of each block. Every output sample is tanh of the mix clamped to
+    +-4, so it stays within tanh (4). `prepare` keeps what the lines hold (new space is zero). */
+class MultiEffectImagerProProcessor final : public EffectProcessor
 {
 public:
-    /** Not bypassed, a picture loaded and MASTER above 0.01. */
-    bool isActive() const noexcept override
-    {
-        return ! parameters.bypassed.load (std::memory_order_relaxed)
-            && parameters.imageLoaded.load (std::memory_order_relaxed)
-            && parameters.master.load (std::memory_order_relaxed) > 0.01f;
-    }
+    MultiEffectImagerProProcessor();
 
     MultiEffectImagerProParameters parameters;
+
+    void prepare (double sampleRate, int maximumBlockSize) override;
+    void reset() override;
+    void process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept override;
+
+    /** Not bypassed, a picture loaded and MASTER above 0.01. */
+    bool isActive() const noexcept override;
+
+    /** Asks the next block to take the oscillator rates from the tempo (message thread). With
+        SYNC off or no positive tempo the rates stay as the knob sets them. */
+    void requestTempoSync() noexcept { parameters.ratesDirty.store (true, std::memory_order_relaxed); }
+
+    /** The three oscillators' rates as the last block set them (any thread). */
+    float getLfoRate (int index) const noexcept { return lfoRates[(size_t) index].load (std::memory_order_relaxed); }
+
+    double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
+
+    /** The delay in ms the echo reads for the features, the third oscillator's value and the
+        tempo setting of a block. */
+    static float delayMilliseconds (const ImagerFeatures& f, float m3, float syncedDelayMs) noexcept;
+
+    /** For tests: the building blocks as the chain holds them. */
+    const HrtfProcessor& getHrtf() const noexcept { return hrtf; }
+    const ImagerLfo& getLfo (int index) const noexcept { return lfos[(size_t) index]; }
+    int getCombLength (int index) const noexcept { return (int) combLeft[(size_t) index].size(); }
+
+    /** Where the chain's fixed filters sit for a rate: the band split and the delay lines. */
+    void configureFilters();
+
+    static constexpr int chunkSize = 256;
+    static constexpr int numCombs = 8, numAllpasses = 4, numEarlyTaps = 6;
+
+private:
+
+    void updateModulators() noexcept;
+    static ImagerFeatures sanitised (const ImagerFeatures& f) noexcept;
+    void fillModulation (int n) noexcept;
+    void processChunk (float* left, float* right, int n, const ImagerBlockSettings& s, const ImagerFeatures& f) noexcept;
+    void panStage (float& L, float& R, float dryL, float dryR, float m1, float amount, const ImagerFeatures& f) noexcept;
+    void distortionStage (float& L, float& R, float m2, float amount, bool oversampled, const ImagerFeatures& f) noexcept;
+    void delayStage (float& L, float& R, float m3, float amount, float syncedDelayMs, const ImagerFeatures& f) noexcept;
+    void reverbStage (float& L, float& R, float amount, const ImagerBlockSettings& s, const ImagerFeatures& f) noexcept;
+    void exciterStage (float& L, float& R, float amount, bool filtered, const ImagerFeatures& f) noexcept;
+    void colourStage (float& L, float& R, const ImagerBlockSettings& s) noexcept;
+    void clearState() noexcept;
+
+    std::atomic<double> sampleRate { 44100.0 };
+    std::array<std::atomic<float>, 3> lfoRates {};
+
+    // Audio thread (and prepare / reset) only.
+    double rate = 44100.0;
+    std::array<ImagerLfo, 3> lfos;
+    LorenzChaos chaos;
+    CubicDelayLine haasLeft, haasRight, echoLeft, echoRight;
+    float echoStateLeft = 0.0f, echoStateRight = 0.0f;
+    DriveGate driveGate;
+    OversampledShaper shaper;
+    float toneStateLeft = 0.0f, toneStateRight = 0.0f;
+
+    std::array<std::vector<float>, numCombs> combLeft, combRight;
+    std::array<int, numCombs> combIndex {};
+    std::array<float, numCombs> combDampLeft {}, combDampRight {};
+    std::array<std::vector<float>, numAllpasses> allpassLeft, allpassRight;
+    std::array<int, numAllpasses> allpassIndex {};
+    std::vector<float> earlyLeft, earlyRight;
+    int earlyIndex = 0;
+    std::array<int, numEarlyTaps> earlyTapSamples {};
+
+    float exciterLowLeft = 0.0f, exciterLowRight = 0.0f;
+    HrtfProcessor hrtf;
+    ImagerBiquad bandLowLeft, bandLowRight, bandMidLeft, bandMidRight, bandHighLeft, bandHighRight;
+
+    // The oscillators' (or the chaos generator's) values for the samples of one chunk.
+    std::array<float, chunkSize> mod1 {}, mod2 {}, mod3 {}, monoScratch {};
 };

@@ -1,0 +1,100 @@
+// The multi-effect imager alone at its worst case, 48 kHz, 64- and 512-sample blocks: every
+// stage on (PAN, DIST, DLY, VERB, EXC, HRTF, M/S, C>F), QUALITY 100, MASTER 100, the LFOs at
+// 20 Hz, with the features of a noisy picture handed over through the published set the
+// analysis uses; a second case runs MANUAL with DRIVE, DLY, VERB and EXC at 100. The moving
+// rows move the knobs and publish a new feature set every block, so the two-ear filters are
+// designed anew each block.
+
+#include "BenchSupport.h"
+
+#include "effects/imager/MultiEffectImagerProProcessor.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace
+{
+    using P = MultiEffectImagerProParameters;
+
+    struct Range { double minimum, maximum; };
+
+    /** What the analysis makes of full-range colour noise: bright edges everywhere, high
+        contrast and complexity, a centre a little off the middle, some motion. */
+    ImagerFeatures noisyPicture (double s)
+    {
+        ImagerFeatures f;
+        f.panX = (float) (0.04 + 0.02 * s);
+        f.panAmount = std::abs (f.panX);
+        f.rateFactor = 1.99f;
+        f.brightness = 0.49f;
+        f.contrast = 1.0f;
+        f.saturation = 0.62f;
+        f.edgeDensity = 1.0f;
+        f.complexity = 0.86f;
+        f.depth = (float) (0.53 + 0.05 * s);
+        f.warmth = 0.5f;
+        f.redShare = 0.34f; f.greenShare = 0.33f; f.blueShare = 0.33f;
+        f.motionAmount = 0.3f; f.motionX = (float) (0.1 * s); f.motionFlow = 0.4f;
+        f.lfoDepth = 0.38f;
+        return f;
+    }
+
+    void runImager (benchmark::State& state, bool manual, bool moving)
+    {
+        const int blockSize = (int) state.range (0);
+
+        MultiEffectImagerProProcessor fx;
+        fx.prepare (bench::sampleRate, blockSize);
+
+        auto& p = fx.parameters;
+        p.imageLoaded = true;
+        p.manualMode = manual;
+        p.analysisQuality = 100;
+        p.master = 100.0f;
+        for (int s = 0; s < P::numStages; ++s)
+            p.setStage ((P::Stage) s, true);
+        p.features.publish (noisyPicture (0.0));
+
+        std::vector<std::pair<P::Knob, float>> worst { { P::lfoRate, 20.0f } };
+        if (manual)
+            for (auto k : { P::drive, P::delay, P::verb, P::exciter })
+                worst.push_back ({ k, 100.0f });
+        worst.push_back ({ P::pan, 100.0f });
+        for (const auto& [knob, value] : worst)
+            p.setKnob (knob, value);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        auto processBlock = [&] (int block)
+        {
+            const int start = bench::blockStart (block, blockSize);
+
+            if (moving)
+            {
+                const auto s = bench::motion (start);
+                bench::moveKnobs (worst, s,
+                                  [] (P::Knob k) { return k == P::lfoRate ? Range { 0.01, 20.0 } : Range { k == P::pan ? -100.0 : 0.0, 100.0 }; },
+                                  [&p] (P::Knob k, float value) { p.setKnob (k, value); });
+                p.master = (float) bench::moved (100.0, 0.0, 100.0, s);
+                p.features.publish (noisyPicture (s));
+            }
+
+            bench::copyBlock (buffer, start, blockSize);
+            fx.process (buffer, 0, blockSize);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        };
+
+        bench::measureEffect (state, blockSize, processBlock);
+    }
+
+    void BM_Imager_Steady (benchmark::State& state)        { runImager (state, false, false); }
+    void BM_Imager_Moving (benchmark::State& state)        { runImager (state, false, true); }
+    void BM_Imager_Manual_Steady (benchmark::State& state) { runImager (state, true, false); }
+    void BM_Imager_Manual_Moving (benchmark::State& state) { runImager (state, true, true); }
+}
+
+BENCHMARK (BM_Imager_Steady)->Apply (bench::audioCase);
+BENCHMARK (BM_Imager_Moving)->Apply (bench::audioCase);
+BENCHMARK (BM_Imager_Manual_Steady)->Apply (bench::audioCase);
+BENCHMARK (BM_Imager_Manual_Moving)->Apply (bench::audioCase);

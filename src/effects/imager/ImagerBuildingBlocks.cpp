@@ -1,0 +1,337 @@
+#include "effects/imager/ImagerBuildingBlocks.h"
+
+#include "dsp/Biquad.h"
+#include "dsp/VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr float twoPi = 6.2831855f;
+    constexpr float degreesToRadians = 3.1415927f / 180.0f;
+}
+
+//==============================================================================
+void ImagerBiquad::updateCoefficients() noexcept
+{
+    const float A = std::pow (10.0f, gainDb / 40.0f);
+
+    switch (type)
+    {
+        case lowPass:   { const auto c = dsp::rbj (dsp::BiquadShape::lowpass,   frequency, q, A, sampleRate); b0 = c.b0; b1 = c.b1; b2 = c.b2; a1 = c.a1; a2 = c.a2; return; }
+        case highPass:  { const auto c = dsp::rbj (dsp::BiquadShape::highpass,  frequency, q, A, sampleRate); b0 = c.b0; b1 = c.b1; b2 = c.b2; a1 = c.a1; a2 = c.a2; return; }
+        case notch:     { const auto c = dsp::rbj (dsp::BiquadShape::notch,     frequency, q, A, sampleRate); b0 = c.b0; b1 = c.b1; b2 = c.b2; a1 = c.a1; a2 = c.a2; return; }
+        case lowShelf:  { const auto c = dsp::rbj (dsp::BiquadShape::lowShelf,  frequency, q, A, sampleRate); b0 = c.b0; b1 = c.b1; b2 = c.b2; a1 = c.a1; a2 = c.a2; return; }
+        case highShelf: { const auto c = dsp::rbj (dsp::BiquadShape::highShelf, frequency, q, A, sampleRate); b0 = c.b0; b1 = c.b1; b2 = c.b2; a1 = c.a1; a2 = c.a2; return; }
+        case bandPass:
+        case allPass:
+        {
+            // The two shapes the shared designs do not offer, by the same formulas.
+            const float w = frequency * twoPi / (float) sampleRate;
+            const float c = std::cos (w);
+            const float alpha = std::sin (w) / (2.0f * q);
+            const float a0 = 1.0f + alpha;
+            const bool band = type == bandPass;
+            b0 = (band ? alpha : 1.0f - alpha) / a0;
+            b1 = (band ? 0.0f : -2.0f * c) / a0;
+            b2 = (band ? -alpha : 1.0f + alpha) / a0;
+            a1 = (-2.0f * c) / a0;
+            a2 = (1.0f - alpha) / a0;
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void ImagerBiquad::design (int newType, float newFrequency, double newSampleRate, float newGainDb) noexcept
+{
+    type = newType;
+    frequency = newFrequency;
+    sampleRate = newSampleRate;
+    gainDb = newGainDb;
+    q = 0.707f;
+    updateCoefficients();
+}
+
+//==============================================================================
+float ImagerLfo::next() noexcept
+{
+    const float sum = phase + phaseOffset;
+    // The phase stays below 1 and the offsets below 1, so the cheap form gives fmod's result.
+    const float p = sum >= 0.0f && sum < 2.0f ? imagerdsp::wrapUnit (sum) : std::fmod (sum, 1.0f);
+    float value = 0.0f;
+
+    switch ((ImagerLfoShape) shape)
+    {
+        case ImagerLfoShape::sine:     value = std::sin (twoPi * p); break;
+        case ImagerLfoShape::triangle: value = std::abs (p - 0.5f) * 4.0f - 1.0f; break;
+        case ImagerLfoShape::square:   value = p < 0.5f ? 1.0f : -1.0f; break;
+        case ImagerLfoShape::saw:      value = 2.0f * p - 1.0f; break;
+
+        case ImagerLfoShape::sampleAndHold:
+            // The first sample of each cycle: the phase has just wrapped (or starts at 0).
+            if ((double) phase < (double) rateHz / sampleRate)
+                heldValue = 2.0f * random.nextFloat() - 1.0f;
+            value = heldValue;
+            break;
+
+        case ImagerLfoShape::smoothRandom:
+        {
+            const double step = (double) rateHz * 0.1 / sampleRate;
+            if ((double) std::abs (randomValue - randomTarget) < step)
+                randomTarget = 2.0f * random.nextFloat() - 1.0f;
+            randomValue = (float) ((double) randomValue + (double) (randomTarget - randomValue) * step * 10.0);
+            value = randomValue;
+            break;
+        }
+
+        default:
+            break;
+    }
+
+    phase = (float) ((double) phase + (double) rateHz / sampleRate);
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+
+    return value;
+}
+
+void ImagerLfo::fill (float* out, int n) noexcept
+{
+    if (shape != (int) ImagerLfoShape::sine)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = next();
+        return;
+    }
+
+    // The phases first (they depend only on each other), then every sine at once.
+    const double increment = (double) rateHz / sampleRate;
+    const bool inRange = phaseOffset >= 0.0f && phaseOffset < 1.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float sum = phase + phaseOffset;
+        out[i] = twoPi * (inRange ? imagerdsp::wrapUnit (sum) : std::fmod (sum, 1.0f));
+        phase = (float) ((double) phase + increment);
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    }
+
+    dsp::sinEach (out, out, n);
+}
+
+//==============================================================================
+std::array<float, 3> LorenzChaos::step() noexcept
+{
+    const float dt = speed * 0.0001f;
+    const float nx = x + sigma * (y - x) * dt;
+    const float ny = y + (x * (rho - z) - y) * dt;
+    const float nz = z + (x * y - beta * z) * dt;
+    x = nx; y = ny; z = nz;
+
+    return { std::clamp (nx / 25.0f, -1.0f, 1.0f),
+             std::clamp (ny / 30.0f, -1.0f, 1.0f),
+             std::clamp ((nz - 25.0f) / 25.0f, -1.0f, 1.0f) };
+}
+
+//==============================================================================
+void CubicDelayLine::resizeFor (double milliseconds, double sampleRate)
+{
+    const auto samples = (int) std::trunc (milliseconds * sampleRate / 1000.0) + 4;
+    buffer.resize ((size_t) std::max (samples, 0), 0.0f);
+    size = (int) buffer.size();
+    writeIndex = 0;
+}
+
+void CubicDelayLine::clear() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+}
+
+float CubicDelayLine::readCubic (float delay) const noexcept
+{
+    if (size < 4)
+        return 0.0f;
+
+    // NaN reads as no delay rather than reaching the integer conversion.
+    const float d = delay >= 0.0f ? std::min (delay, (float) (size - 4)) : 0.0f;
+    const int n = (int) d;
+    const float f = d - (float) n;
+
+    // writeIndex + 2 size - n - 2 lies in size - 2 .. 3 size - 1 (n <= size - 4): two
+    // subtractions at most give the remainder.
+    int i = writeIndex + 2 * size - n - 2;
+    i = i >= size ? i - size : i;
+    i = i >= size ? i - size : i;
+    const auto at = [this] (int index) { return buffer[(size_t) (index >= size ? index - size : index)]; };
+    const float y0 = at (i), y1 = at (i + 1), y2 = at (i + 2), y3 = at (i + 3);
+
+    return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + ((y1 - y2) * 1.5f + (y3 - y0) * 0.5f) * f) * f
+            + (y2 - y0) * 0.5f) * f + y1;
+}
+
+//==============================================================================
+void HrtfProcessor::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    delayLeft.fill (0.0f);
+    delayRight.fill (0.0f);
+    writeIndex = 0;
+
+    for (auto* f : { &shadowLeft, &shadowRight, &elevationLeft, &elevationRight })
+    {
+        f->sampleRate = newSampleRate;
+        f->updateCoefficients();
+    }
+
+    designFilters();
+}
+
+void HrtfProcessor::updateFilters() noexcept
+{
+    // Bit comparisons: the same inputs give the same design, so skipping it changes nothing.
+    if (std::memcmp (&azimuthDeg, &designedAzimuth, sizeof (float)) == 0
+        && std::memcmp (&elevationDeg, &designedElevation, sizeof (float)) == 0
+        && sampleRate == designedRate)
+        return;
+
+    designFilters();
+}
+
+void HrtfProcessor::designFilters() noexcept
+{
+    designedAzimuth = azimuthDeg;
+    designedElevation = elevationDeg;
+    designedRate = sampleRate;
+
+    const float sinAzimuth = std::sin (azimuthDeg * degreesToRadians);
+    const float s = std::clamp (sinAzimuth, -1.0f, 1.0f);
+    const auto shadowCutoff = [this] (float hz)
+    {
+        return hz < 20.0f ? 20.0f : (float) std::min ((double) hz, 0.45 * sampleRate);
+    };
+
+    shadowLeft.design (ImagerBiquad::lowPass, shadowCutoff (8000.0f + 8000.0f * s), sampleRate);
+    shadowRight.design (ImagerBiquad::lowPass, shadowCutoff (8000.0f - 8000.0f * s), sampleRate);
+
+    const float e = 6.0f * std::sin (elevationDeg * degreesToRadians);
+    const float shelf = (float) std::min (0.45 * sampleRate, 6000.0);
+    elevationLeft.design (ImagerBiquad::highShelf, shelf, sampleRate, e);
+    elevationRight.design (ImagerBiquad::highShelf, shelf, sampleRate, e);
+
+    const float a = sinAzimuth * 0.7f;
+    const double samples = std::trunc ((double) std::abs (a) * 0.001 * sampleRate);
+    delay = (int) std::clamp (samples, 0.0, 63.0);
+    leftDelayed = a > 0.0f;
+
+    const float g = -6.0f * sinAzimuth;
+    leftGain = azimuthDeg > 0.0f ? std::pow (10.0f, g / 20.0f) : 1.0f;
+    rightGain = azimuthDeg < 0.0f ? std::pow (10.0f, -g / 20.0f) : 1.0f;
+}
+
+void HrtfProcessor::processSample (float& left, float& right) noexcept
+{
+    delayLeft[(size_t) writeIndex] = left;
+    delayRight[(size_t) writeIndex] = right;
+    const auto delayed = (size_t) ((writeIndex - delay + 64) & 63);
+    const auto now = (size_t) writeIndex;
+
+    const float leftEar = delayLeft[leftDelayed ? delayed : now];
+    const float rightEar = delayRight[leftDelayed ? now : delayed];
+
+    left = elevationLeft.processSample (shadowLeft.processSample (leftEar));
+    right = elevationRight.processSample (shadowRight.processSample (rightEar));
+
+    if (azimuthDeg > 0.0f)
+        left *= leftGain;
+    else if (azimuthDeg < 0.0f)
+        right *= rightGain;
+
+    writeIndex = (writeIndex + 1) & 63;
+}
+
+//==============================================================================
+void OversampledShaper::prepare (double sampleRate) noexcept
+{
+    const auto cutoff = [] (double hz, double rate)
+    {
+        return (float) std::min (hz < 20.0 ? 20.0 : hz, 0.45 * rate);
+    };
+
+    upLeft.design (ImagerBiquad::lowPass, cutoff (0.45 * sampleRate, 2.0 * sampleRate), 2.0 * sampleRate);
+    upRight.design (ImagerBiquad::lowPass, cutoff (0.45 * sampleRate, 2.0 * sampleRate), 2.0 * sampleRate);
+    downLeft.design (ImagerBiquad::lowPass, cutoff (0.9 * 0.45 * sampleRate, sampleRate), sampleRate);
+    downRight.design (ImagerBiquad::lowPass, cutoff (0.9 * 0.45 * sampleRate, sampleRate), sampleRate);
+}
+
+void OversampledShaper::clear() noexcept
+{
+    for (auto* f : { &upLeft, &upRight, &downLeft, &downRight })
+        f->clearHistory();
+    lastOutLeft = lastOutRight = 0.0f;
+}
+
+float imagerShape (float v, float warmth) noexcept
+{
+    if (warmth > 0.6f) return std::tanh (0.8f * v);
+    if (warmth < 0.4f) return std::clamp (v, -0.95f, 0.95f);
+    return std::tanh (v);
+}
+
+void OversampledShaper::processStereo (float& left, float& right, float drive, float warmth) noexcept
+{
+    // Copies, so the filters' state can stay in registers (the references could alias it).
+    const float inLeft = left, inRight = right;
+    const float a1 = upLeft.processSample ((inLeft + lastOutLeft) * 0.5f);
+    const float b1 = upRight.processSample ((inRight + lastOutRight) * 0.5f);
+    const float a2 = upLeft.processSample (inLeft);
+    const float b2 = upRight.processSample (inRight);
+
+    float s1 = drive * a1, s2 = drive * a2, s3 = drive * b1, s4 = drive * b2;
+
+    if (warmth < 0.4f)
+    {
+        s1 = std::clamp (s1, -0.95f, 0.95f);
+        s2 = std::clamp (s2, -0.95f, 0.95f);
+        s3 = std::clamp (s3, -0.95f, 0.95f);
+        s4 = std::clamp (s4, -0.95f, 0.95f);
+    }
+    else
+    {
+        if (warmth > 0.6f)
+        {
+            s1 *= 0.8f; s2 *= 0.8f; s3 *= 0.8f; s4 *= 0.8f;
+        }
+        imagerdsp::tanh4 (s1, s2, s3, s4);
+    }
+
+    const float outLeft = downLeft.processSample ((s1 + s2) * 0.5f);
+    const float outRight = downRight.processSample ((s3 + s4) * 0.5f);
+    lastOutLeft = outLeft;
+    lastOutRight = outRight;
+    left = outLeft;
+    right = outRight;
+}
+
+//==============================================================================
+float DriveGate::process (float v) noexcept
+{
+    const float limit = open ? threshold - hysteresis : threshold + hysteresis;
+
+    if (limit > v)
+    {
+        open = false;
+        output = 0.0f;
+        return output;
+    }
+
+    open = true;
+    const float c = std::clamp ((v - threshold) / (1.0f - threshold), 0.0f, 1.0f);
+    // A square is what the power gives for the exponent the gate is built with, to the bit.
+    output = exponent == 2.0f ? c * c : std::pow (c, exponent);
+    return output;
+}

@@ -1,0 +1,211 @@
+#pragma once
+
+#include "dsp/VectorTanh.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+/** The small units the image effect's chain is built from. Each is a plain value held by the
+    processor: none allocates or locks while processing, and only their prepare steps (run while
+    no block is in flight) size anything. All arithmetic is float unless a field says double. */
+
+//==============================================================================
+/** One second-order section in direct form I with cookbook designs. Outputs smaller than
+    1e-15 are flushed to exactly 0, in the return value and in the history, so a decaying tail
+    never reaches the denormal range. */
+struct ImagerBiquad
+{
+    enum Type { lowPass = 0, highPass = 1, bandPass = 2, notch = 3, allPass = 4, lowShelf = 5, highShelf = 6 };
+
+    int type = lowPass;
+    float frequency = 1000.0f;
+    float q = 0.707f;
+    float gainDb = 0.0f;
+    double sampleRate = 44100.0;
+
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+
+    /** Recomputes the coefficients from type, frequency, q, gain and rate; the history stays.
+        An unknown type leaves the coefficients as they were. */
+    void updateCoefficients() noexcept;
+
+    /** Sets the design fields and recomputes. */
+    void design (int newType, float newFrequency, double newSampleRate, float newGainDb = 0.0f) noexcept;
+
+    inline float processSample (float x) noexcept
+    {
+        float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        if (std::abs (y) < 1.0e-15f)
+            y = 0.0f;
+        x2 = x1; x1 = x;
+        y2 = y1; y1 = y;
+        return y;
+    }
+
+    void clearHistory() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
+};
+
+//==============================================================================
+/** The oscillator shapes by their stored numbers; 4 is never chosen. */
+enum class ImagerLfoShape : int { sine = 0, triangle = 1, square = 2, saw = 3, sampleAndHold = 5, smoothRandom = 6 };
+
+/** A low-frequency oscillator with a phase offset, two random shapes of its own generator. */
+struct ImagerLfo
+{
+    ImagerLfo() { random.setSeedRandomly(); }
+
+    int shape = (int) ImagerLfoShape::sine;
+    float rateHz = 1.0f;
+    float phase = 0.0f;        // 0 <= phase < 1
+    float phaseOffset = 0.0f;
+    double sampleRate = 44100.0;
+    float heldValue = 0.0f;
+    float randomTarget = 0.0f, randomValue = 0.0f;
+    juce::Random random;
+
+    /** The current value, then the phase advances by one sample. */
+    float next() noexcept;
+
+    /** n successive values of next(), the same floats; the sine through the array form. */
+    void fill (float* out, int n) noexcept;
+};
+
+//==============================================================================
+/** The Lorenz system, integrated with a small Euler step. */
+struct LorenzChaos
+{
+    float sigma = 10.0f, rho = 28.0f, beta = 2.6666667f;
+    float x = 0.1f, y = 0.0f, z = 0.0f;
+    float speed = 1.0f;
+
+    /** Advances once; the three outputs are the state scaled into -1..1. */
+    std::array<float, 3> step() noexcept;
+};
+
+//==============================================================================
+/** A ring with a Catmull-Rom read. Sized by its owner; empty lines read 0 and ignore pushes. */
+struct CubicDelayLine
+{
+    std::vector<float> buffer;
+    int writeIndex = 0;
+    int size = 0;
+
+    /** trunc (milliseconds x rate / 1000) + 4 samples; the old samples stay, new ones are 0. */
+    void resizeFor (double milliseconds, double sampleRate);
+
+    void clear() noexcept;
+
+    inline void push (float x) noexcept
+    {
+        if (size <= 0)
+            return;
+        buffer[(size_t) writeIndex] = x;
+        if (++writeIndex >= size)
+            writeIndex = 0;
+    }
+
+    /** Reads `delay` samples back (clamped to 0 .. size - 4), interpolated. */
+    float readCubic (float delay) const noexcept;
+};
+
+//==============================================================================
+/** Two ears: an interaural delay of up to 63 samples, a head-shadow low-pass per ear, an
+    elevation shelf per ear and a level difference, all from an azimuth and an elevation.
+
+    The coefficients are worked out again only when the azimuth, the elevation or the rate
+    differ bit for bit from the last design, so calling updateFilters every sample costs a
+    comparison while the direction stands still and gives the same numbers as designing anew. */
+struct HrtfProcessor
+{
+    std::array<float, 64> delayLeft {}, delayRight {};
+    int writeIndex = 0;
+    ImagerBiquad shadowLeft, shadowRight, elevationLeft, elevationRight;
+    double sampleRate = 44100.0;
+    float azimuthDeg = 0.0f;     // -180..180
+    float elevationDeg = 0.0f;   // -90..90
+
+    void prepare (double newSampleRate) noexcept;
+
+    /** Designs the four filters for the current direction (skipped while it is unchanged). */
+    void updateFilters() noexcept;
+
+    /** Designs them whatever the last design was. */
+    void designFilters() noexcept;
+
+    void processSample (float& left, float& right) noexcept;
+
+    /** The interaural delay in samples the current direction gives (at most 63). */
+    int delaySamples() const noexcept { return delay; }
+
+private:
+    // What the last design was made for; NaN forces the first one.
+    float designedAzimuth = std::numeric_limits<float>::quiet_NaN();
+    float designedElevation = std::numeric_limits<float>::quiet_NaN();
+    double designedRate = 0.0;
+
+    // Derived from the direction with the filters: the delay, which ear is delayed, the gains.
+    int delay = 0;
+    bool leftDelayed = false;
+    float leftGain = 1.0f, rightGain = 1.0f;
+};
+
+//==============================================================================
+/** A stereo waveshaper run at twice the rate: each input yields a half-way sample (the mean of
+    the input and the previous output) and the input itself, both shaped, then filtered down. */
+struct OversampledShaper
+{
+    ImagerBiquad upLeft, upRight, downLeft, downRight;
+    float lastOutLeft = 0.0f, lastOutRight = 0.0f;
+
+    void prepare (double sampleRate) noexcept;
+    void processStereo (float& left, float& right, float drive, float warmth) noexcept;
+
+    void clear() noexcept;
+};
+
+/** tanh (0.8 v) for warmth above 0.6, v clamped to +-0.95 below 0.4, tanh (v) between. */
+float imagerShape (float v, float warmth) noexcept;
+
+//==============================================================================
+/** A gate with hysteresis on the drive: it opens at threshold + hysteresis, closes below
+    threshold - hysteresis, and while open gives ((v - threshold) / (1 - threshold))^2. */
+struct DriveGate
+{
+    float exponent = 2.0f;
+    float threshold = 0.1f;
+    float hysteresis = 0.05f;
+    bool open = false;
+    float output = 0.0f;
+
+    float process (float v) noexcept;
+};
+
+//==============================================================================
+namespace imagerdsp
+{
+    /** tanh of four (two) floats at once, each exactly std::tanh of its argument. */
+    inline void tanh4 (float& a, float& b, float& c, float& d) noexcept
+    {
+       #if TAVRO_VECTOR_TANH
+        using F = dsp::vectortanh::Lanes<4>::F;
+        const F y = dsp::vectortanh::tanhLanes<4> (F { a, b, c, d });
+        a = y[0]; b = y[1]; c = y[2]; d = y[3];
+       #else
+        a = std::tanh (a); b = std::tanh (b); c = std::tanh (c); d = std::tanh (d);
+       #endif
+    }
+
+    inline void tanh2 (float& a, float& b) noexcept
+    {
+        float c = 0.0f, d = 0.0f;
+        tanh4 (a, b, c, d);
+    }
+
+    /** fmod (x, 1) for 0 <= x < 2: the subtraction is exact there, so the result is the same. */
+    inline float wrapUnit (float x) noexcept { return x >= 1.0f ? x - 1.0f : x; }
+}
