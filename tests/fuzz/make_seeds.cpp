@@ -1,7 +1,9 @@
 // Writes the seed corpora into <seeds>/<target>/. The decode target's: a few frames of every
 // format, and the damaged files the tests build, each behind the byte that picks its extension.
-// The preset target's: both written forms, and the shapes the reader must refuse.
+// The preset target's: both written forms, and the shapes the reader must refuse. The layer-file
+// target's: the model reader's test cases.
 #include "fuzz/DecodeFuzzInput.h"
+#include "effects/finalizer/LayerFileFixtures.h"
 #include "main/PresetFile.h"
 #include "support/MalformedAudio.h"
 
@@ -37,6 +39,16 @@ namespace
 
         return true;
     }
+
+    bool writeLayerSeeds (const juce::File& folder)
+    {
+        folder.createDirectory();
+        for (const auto& [name, bytes] : layer_files::cases())
+            if (! folder.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()))
+                return false;
+
+        return true;
+    }
 }
 
 int main (int argc, char** argv)
@@ -49,7 +61,8 @@ int main (int argc, char** argv)
 
     const juce::File seedsRoot (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
 
-    if (! writePresetSeeds (seedsRoot.getChildFile ("preset_fuzz")))
+    if (! writePresetSeeds (seedsRoot.getChildFile ("preset_fuzz"))
+        || ! writeLayerSeeds (seedsRoot.getChildFile ("tavroai_layers_fuzz")))
         return 1;
 
     const auto folder = seedsRoot.getChildFile ("decode_fuzz");

@@ -21,6 +21,7 @@ TavroFinalizer::TavroFinalizer (TavroFinalizerHUD* hudToFeed)
         dynamicsBands[k].crossoverHz = dynamicsCrossovers[k];
 
     buildControls();
+    addHelpTexts();
     setView (currentView);
 }
 
@@ -28,19 +29,6 @@ TavroFinalizer::~TavroFinalizer()
 {
     setLookAndFeel (nullptr);
     stopTimer();
-}
-
-void TavroFinalizer::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff101418));
-}
-
-void TavroFinalizer::resized() {}
-
-void TavroFinalizer::setView (int viewIndex)
-{
-    currentView = juce::jlimit (0, 2, viewIndex);
-    repaint();
 }
 
 void TavroFinalizer::updateToneCurve()

@@ -9,6 +9,7 @@
 #include "effects/finalizer/FinalizerFeatures.h"
 #include "effects/finalizer/FinalizerProcessor.h"
 #include "effects/finalizer/FinalizerWavePlayer.h"
+#include "effects/finalizer/MirroredTextToggle.h"
 #include "effects/finalizer/MixAnalyser.h"
 #include "effects/finalizer/TavroAI.h"
 #include "effects/finalizer/TavroFinalizerHUD.h"
@@ -44,6 +45,15 @@ struct DynamicsBand
     bool enabled = true;
     bool solo = false;
     bool mute = false;
+};
+
+/** One of the WAV view's waveform palettes: colour 1 draws the name and the quiet end of the
+    waveform, colour 2 its loud end, colour 5 the play head; the other three stay with the
+    palette unused. */
+struct WaveformColourPreset
+{
+    std::array<juce::Colour, 6> colours;
+    juce::String name;
 };
 
 /** The mastering stage's panel: the settings its controls write (inherited, so each keeps its
@@ -120,6 +130,26 @@ public:
     void timerCallback() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    /** Moves the play position to the player view's column under `x` (message thread). */
+    void seekFromMouse (const juce::MouseEvent& e) { seekToX (e.position.x); }
+    void seekToX (float x);
+    /** Pulls the seven curve points around the column under the mouse toward its height. */
+    void brushCurve (const juce::MouseEvent& e) { brushAt (e.position); }
+    void brushAt (juce::Point<float> position);
+
+    /** Opens the waveform palette menu at the mouse; its result goes to colourPresetMenuFinished. */
+    void showColourPresetMenu();
+    juce::PopupMenu buildColourPresetMenu() const;
+    void colourPresetMenuFinished (int result);
+
+    /** Places the current view's visible control rows, taking their height from the top of `area`. */
+    void layoutControlRows (juce::Rectangle<int>& area);
+    /** The controls of the processing sections, which the views show or hide. */
+    std::vector<juce::Component*> processingControls();
 
     /** Recomputes the drawn curve from the tone gains. */
     void updateToneCurve();
@@ -177,6 +207,46 @@ public:
     std::function<void (const juce::File&)> onFileLoaded;
     std::function<void (const juce::File&, int bitDepth, int sampleRate, bool cdMaster, bool flac)> onExportRequested;
 
+    //==============================================================================
+    // Export menu (message thread)
+    struct ExportFormat
+    {
+        int bitDepth = 24;
+        int sampleRate = 44100;
+        bool cdMaster = false;
+        bool flac = false;
+    };
+
+    /** What the last export chooser proposed. */
+    struct ExportProposal
+    {
+        ExportFormat format;
+        juce::String pattern;    // "*.wav" or "*.flac"
+        juce::File startFile;    // the suggested name in the Music folder
+    };
+
+    juce::PopupMenu buildExportMenu() const;
+    /** Shows the format menu under EXPORT; its result goes to exportMenuFinished. */
+    void showExportMenu();
+    void exportMenuFinished (int result);
+    /** Opens the save chooser with the format's suggested name; its result goes to exportChooserFinished. */
+    void launchExportChooser (int bitDepth, int sampleRate, bool cdMaster, bool flac);
+    /** Hands a chosen file and the format to onExportRequested; nothing for no file or no target. */
+    void exportChooserFinished (const juce::File& chosen, ExportFormat format);
+
+    static juce::String exportFileName (int bitDepth, int sampleRate);
+
+    std::unique_ptr<juce::FileChooser> exportChooser;
+    ExportProposal lastExportProposal;
+    int exportMenuShows = 0;
+
+    /** Launches a chooser; replaced in tests so no dialog opens. */
+    std::function<void (juce::FileChooser&, int flags, std::function<void (const juce::FileChooser&)>)> chooserLauncher;
+
+    //==============================================================================
+    // Model set
+    TavroAI::AIEngine& getAIEngine() noexcept { return aiEngine; }
+
     TavroFinalizerHUD* const hud;
 
     SilverKnobLookAndFeel knobLookAndFeel;
@@ -211,8 +281,13 @@ public:
 
     int currentView = 2;
     float zoom = 1.0f;
-    float scrollOffset = 0.0f;
+    /** Start of the visible window as a fraction of the file; nothing moves it yet. */
+    float scrollPosition = 0.0f;
     int colourPresetIndex = 0;
+    static constexpr int numColourPresets = 5;
+    static const std::array<WaveformColourPreset, numColourPresets>& colourPresets();
+    /** The player view's rectangle, set by resized. */
+    juce::Rectangle<int> playerViewArea;
     float animationTime = 0.0f;
 
     std::array<CurvePoint, 96> curvePoints;
@@ -273,7 +348,7 @@ public:
 
     ParamSlider inputGainSlider;
     /** The "DC" switch; the processing reads its mirrored state. */
-    ParamToggle dcFilterButton { "DC" };
+    MirroredTextToggle dcFilterButton { "DC" };
     juce::ComboBox subsonicBox, filterSlopeBox;
     juce::TextButton phaseInvertLeftButton, phaseInvertRightButton;
     juce::ComboBox channelRoutingBox;
@@ -326,6 +401,11 @@ private:
     static std::vector<float> buildOverview (const DecodedAudio& audio, std::int64_t frames);
 
     void buildControls();
+    void addHelp (juce::Component& control, const juce::String& name, const juce::String& range,
+                  const juce::String& description);
+    void addPlayerHelpTexts();
+    void addHelpTexts();
+    void paintFrame (juce::Graphics& g);
     void tickPlayer();
     void ageIssueMarkers();
     void feedHud();
@@ -339,6 +419,10 @@ private:
     int ticksSinceRender = renderOwnershipTicks;
 
     TavroAI::AIEngine aiEngine;
+    TavroAI::ClassificationResult classificationResult;
+    TavroAI::BeatResult beatResult;
+    TavroAI::IssueResult issueResult;
+    TavroAI::MasteringResult masteringResult;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavroFinalizer)
 };

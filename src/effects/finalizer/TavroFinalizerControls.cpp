@@ -158,6 +158,7 @@ void TavroFinalizer::buildControls()
     loadButton.onClick = [this] { openLoadChooser(); };
     add (loadButton);
     styleButton (exportButton, "EXPORT", juce::Colour (0xff4a2a3a));
+    exportButton.onClick = [this] { showExportMenu(); };
     add (exportButton);
 
     // Input and filters
@@ -165,8 +166,7 @@ void TavroFinalizer::buildControls()
     setUp (inputGainSlider, -18.0, 18.0, 0.1, 0.0, [this] (double v) { inputGainDb.store ((float) v); });
     add (inputGainSlider);
 
-    dcFilterButton.setClickingTogglesState (true);
-    dcFilterButton.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xff00aa00));
+    styleToggle (dcFilterButton, "DC", juce::Colour (0xff00aa00));
     dcFilterButton.setToggleStateAndMirror (true, juce::dontSendNotification);
     add (dcFilterButton);
 
