@@ -20,6 +20,9 @@ TavroFinalizer::TavroFinalizer (TavroFinalizerHUD* hudToFeed)
     for (size_t k = 0; k < dynamicsBands.size(); ++k)
         dynamicsBands[k].crossoverHz = dynamicsCrossovers[k];
 
+    // The METER view's waterfall history, all rows silent.
+    waterfallHistory.assign ((size_t) waterfallRows, std::vector<float> ((size_t) waterfallBins, 0.0f));
+
     buildControls();
     addHelpTexts();
     setView (currentView);

@@ -56,6 +56,21 @@ struct WaveformColourPreset
     juce::String name;
 };
 
+/** What a compare slot keeps: the drawn curve and the five values the slot controls show. */
+struct FinalizerSnapshot
+{
+    std::array<float, 96> curveGains {};
+    float inputGainDb = 0.0f, outputGainDb = 0.0f, stereoWidthAmount = 1.0f, ceilingDb = -1.0f, saturationDrive = 0.0f;
+    bool stored = false;
+};
+
+/** One step of the undo history. */
+struct FinalizerUndoState
+{
+    std::array<float, 96> curveGains {};
+    float inputGainDb = 0.0f, outputGainDb = 0.0f;
+};
+
 /** The mastering stage's panel: the settings its controls write (inherited, so each keeps its
     name), the processor that turns them into sound, the wave player, the meters' timer and
     the HUD feed. It is also a full control panel of its own, which the main window never shows. */
@@ -203,6 +218,8 @@ public:
 
     /** Name, range text and description of each full-panel control, for the hover help. */
     std::map<juce::Component*, KnobInfo> helpTexts;
+    /** Tells whether the mouse is over a control (with or without its children); tests replace it. */
+    std::function<bool (juce::Component&, bool includeChildren)> hoverProbe;
 
     std::function<void (const juce::File&)> onFileLoaded;
     std::function<void (const juce::File&, int bitDepth, int sampleRate, bool cdMaster, bool flac)> onExportRequested;
@@ -395,6 +412,62 @@ public:
 
     const DspState& audioState() const noexcept { return processor.audioState(); }
 
+    //==============================================================================
+    // Compare slots, undo, capture and match, built-in presets (message thread)
+    void storeSlot (int slot);
+    void selectSlot (int slot);
+    void undo();
+    void redo();
+    void captureSpectrum();
+    void matchSpectrum();
+    juce::PopupMenu buildPresetsMenu() const;
+    void showPresetsMenu();
+    /** Ids 1..8 flatten, then apply their preset; anything else does nothing. */
+    void applyPreset (int id);
+    void flattenSettings();
+
+    std::array<FinalizerSnapshot, 4> slots;
+    int currentSlot = 0;
+    std::vector<FinalizerUndoState> undoHistory;
+    int undoIndex = -1;
+    std::array<float, 96> capturedSpectrum {};
+    std::array<float, 96> analysisSpectrum {};
+    bool hasCapture = false;
+
+    //==============================================================================
+    // Views (message thread; painting reads the meter atomics and the analysis values)
+    struct TextAndColour
+    {
+        juce::String text;
+        juce::Colour colour;
+    };
+
+    /** "m:ss.hh" */
+    static juce::String formatPlayerTime (float seconds);
+    /** "mm:ss.hh" */
+    static juce::String formatClock (double seconds);
+    static juce::String formatRateAndChannels (int sampleRate, int channels);
+    static juce::Colour levelColour (float db);
+    static juce::Colour healthColour (int score);
+    /** The analysis box's three values. */
+    TextAndColour mixSummary() const;
+    juce::String techSummary() const;
+    juce::String fxSummary() const;
+
+    void paintPlayerView (juce::Graphics& g, juce::Rectangle<float> r);
+    void paintWavView (juce::Graphics& g, juce::Rectangle<float> area);
+    void paintMeterView (juce::Graphics& g, juce::Rectangle<float> area);
+
+    // The METER view's holds and waterfall, moved on by each of its paints.
+    float peakHoldLeftDb = 0.0f, peakHoldRightDb = 0.0f;
+    int peakHoldLeftCount = 0, peakHoldRightCount = 0;
+    static constexpr int waterfallRows = 120, waterfallBins = 128;
+    int waterfallRow = 0;
+    std::vector<std::vector<float>> waterfallHistory;
+    const float displayCorrelation = 1.0f;
+    /** Moves the holds and writes the next waterfall row from the current output peaks. */
+    void advanceMeterHistory (float peakDbLeft, float peakDbRight);
+
 private:
     /** The player's file, its first `maxPlayerFrames` frames, through the main window's loader. */
     audiofile::LoadResult decodeForPlayer (const juce::File& file) const;
@@ -406,6 +479,30 @@ private:
     void addPlayerHelpTexts();
     void addHelpTexts();
     void paintFrame (juce::Graphics& g);
+    void applySlot (const FinalizerSnapshot& slot);
+    void restoreUndoState (const FinalizerUndoState& state);
+
+    void paintBadge (juce::Graphics& g, float pulse, float x, float y, float w, float h, juce::Colour colour);
+    void paintPlayerOverlay (juce::Graphics& g, juce::Rectangle<float> r, juce::Rectangle<float> ir, float cy);
+    void paintPlayerBadges (juce::Graphics& g, juce::Rectangle<float> r, juce::Rectangle<float> ir, float pulse);
+    void paintSideMeters (juce::Graphics& g, juce::Rectangle<float> ir, float pulse);
+    void paintFrameRate (juce::Graphics& g, juce::Rectangle<float> r, juce::Rectangle<float> ir, float pulse);
+    void paintAnalysisBox (juce::Graphics& g, juce::Rectangle<float> ir, float cy);
+    void paintTransportStrip (juce::Graphics& g, juce::Rectangle<float> r);
+    void paintTransportKey (juce::Graphics& g, float x, float y, bool tinted, juce::Colour tint);
+    void paintWaveOverview (juce::Graphics& g, juce::Rectangle<float> r);
+    void paintSpectrumSection (juce::Graphics& g, juce::Rectangle<float> r);
+    void paintMeterBar (juce::Graphics& g, float x, float y, float w, float h, float level, float holdDb,
+                        const juce::String& label, float db);
+    void paintWaterfall (juce::Graphics& g, float x, float top, float w, float h);
+    void paintMeterReadouts (juce::Graphics& g, float x, float top, float w, float h);
+
+    // The player view's pulse and frame-rate meter.
+    float pulsePhase = 0.0f;
+    std::int64_t lastPaintTicks = 0;
+    double paintMsAccumulated = 0.0;
+    int paintsCounted = 0;
+    double measuredFrameRate = 0.0;
     void tickPlayer();
     void ageIssueMarkers();
     void feedHud();

@@ -168,6 +168,9 @@ void TavroFinalizer::paint (juce::Graphics& g)
 {
     paintFrame (g);
 
+    if (playerViewArea.getWidth() > 0)
+        paintPlayerView (g, playerViewArea.toFloat());
+
     const auto bounds = getLocalBounds().toFloat();
     if (bypassed.load())
     {
@@ -188,6 +191,14 @@ void TavroFinalizer::paint (juce::Graphics& g)
         g.fillRect (viewArea);
         g.setColour (juce::Colour (0xff1a2a3a));
         g.drawRect (viewArea.toFloat(), 0.5f);
+    }
+    else if (currentView == 1)
+    {
+        paintMeterView (g, viewArea.toFloat());
+    }
+    else
+    {
+        paintWavView (g, viewArea.toFloat());
     }
 }
 

@@ -322,3 +322,47 @@ TEST (FinalizerFullPanel, DcSwitchIsATextToggleThatFeedsTheProcessing)
     EXPECT_FALSE (dc.getAtomicState());
     EXPECT_EQ (rig.fin.dcFilterSource, &dc.atomicState());
 }
+
+TEST (FinalizerFullPanel, HelpEntriesAndHoverLookup)
+{
+    FullPanelRig rig;
+    auto& f = rig.fin;
+    EXPECT_EQ (f.helpTexts.size(), 106u);
+
+    // Every control of the panel has an entry; the composed names read as the user sees them.
+    for (auto* c : f.processingControls())
+        EXPECT_EQ (f.helpTexts.count (c), 1u);
+    const auto& release = f.helpTexts.at (&f.dynamicsStrips[2].release);
+    EXPECT_EQ (release.name, "Band 3 Release");
+    EXPECT_EQ (release.unit, "10-1000 ms");
+    EXPECT_EQ (f.helpTexts.at (&f.crossoverSliders[2]).name, "Crossover 3");
+    const char* slots[] = { "Slot A", "Slot B", "Slot C", "Slot D" };
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (f.helpTexts.at (&f.slotButtons[i]).name, slots[i]);
+
+    // The probe stands in for the mouse; nothing is asked while the display is hidden.
+    juce::Component* under = nullptr;
+    int asked = 0;
+    f.hoverProbe = [&] (juce::Component& c, bool) { ++asked; return &c == under; };
+
+    rig.hud.setVisible (false);
+    under = &f.viewTabs[1];
+    f.timerCallback();
+    EXPECT_EQ (asked, 0);
+    EXPECT_FALSE (rig.hud.hoverActive);
+
+    rig.hud.setVisible (true);
+    f.timerCallback();
+    EXPECT_TRUE (rig.hud.hoverActive);
+    EXPECT_EQ (rig.hud.hoverName, "METER");
+    EXPECT_EQ (rig.hud.hoverRange, "Module Tab");
+    EXPECT_EQ (rig.hud.hoverDescription, "Metering: LUFS loudness, spectrum analyzer, correlation");
+
+    // A visible control wins; a hidden one is passed over.
+    under = &f.zoomSlider;
+    f.timerCallback();
+    EXPECT_EQ (rig.hud.hoverName, "Zoom");
+    under = &f.driveSlider;   // hidden in the WAV view
+    f.timerCallback();
+    EXPECT_FALSE (rig.hud.hoverActive);
+}
