@@ -1,7 +1,8 @@
 // The finalizer's message-thread work, reported as times: handing it the main window's decoded
 // copy of a long file (14.4M stereo frames, the player's cap), one classifier step over the
 // largest window the playback analysis reads (2048 frames), and the 1000 Hz tick with that file
-// loaded, which analyses a window on every tick and runs the classifier on every 30th.
+// loaded, which analyses a window on every tick and runs the classifier on every 30th; and
+// building the model set, which the finalizer's constructor does.
 
 #include "BenchSupport.h"
 
@@ -81,6 +82,12 @@ namespace
         fin.getWavePlayer().setSource (nullptr, 0);
     }
 
+    /** The model set the finalizer builds at construction: every weight drawn, about 21 MB. */
+    void BM_Finalizer_ModelSetWeights (benchmark::State& state)
+    {
+        timeEach (state, [] { TavroAI::AIEngine engine; });
+    }
+
     void BM_Finalizer_ClassifierStep (benchmark::State& state)
     {
         MixAnalyser analyser;
@@ -100,4 +107,5 @@ namespace
 
 BENCHMARK (BM_Finalizer_Tick)->Iterations (3000)->UseManualTime();
 BENCHMARK (BM_Finalizer_ClassifierStep)->Iterations (1000)->UseManualTime();
+BENCHMARK (BM_Finalizer_ModelSetWeights)->Iterations (10)->UseManualTime();
 BENCHMARK (BM_Finalizer_MainFileHandOff)->Iterations (50)->UseManualTime();

@@ -1,8 +1,10 @@
 // Writes the seed corpora into <seeds>/<target>/. The decode target's: a few frames of every
 // format, and the damaged files the tests build, each behind the byte that picks its extension.
 // The preset target's: both written forms, and the shapes the reader must refuse. The document
-// target's: each scanner's ordinary input and the shapes its edge cases take.
+// target's: each scanner's ordinary input and the shapes its edge cases take. The layer-file
+// target's: the model reader's test cases.
 #include "fuzz/DecodeFuzzInput.h"
+#include "effects/finalizer/LayerFileFixtures.h"
 #include "main/PresetFile.h"
 #include "support/MalformedAudio.h"
 
@@ -34,6 +36,16 @@ namespace
 
         for (const auto& [name, text] : seeds)
             if (! folder.getChildFile (name).replaceWithText (text, false, false, nullptr))
+                return false;
+
+        return true;
+    }
+
+    bool writeLayerSeeds (const juce::File& folder)
+    {
+        folder.createDirectory();
+        for (const auto& [name, bytes] : layer_files::cases())
+            if (! folder.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()))
                 return false;
 
         return true;
@@ -91,7 +103,8 @@ int main (int argc, char** argv)
 
     const juce::File seedsRoot (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
 
-    if (! writePresetSeeds (seedsRoot.getChildFile ("preset_fuzz")))
+    if (! writePresetSeeds (seedsRoot.getChildFile ("preset_fuzz"))
+        || ! writeLayerSeeds (seedsRoot.getChildFile ("tavroai_layers_fuzz")))
         return 1;
 
     if (! writeDocumentSeeds (seedsRoot.getChildFile ("document_fuzz")))

@@ -5,8 +5,9 @@
 #include <atomic>
 
 /** A text button that toggles on click and whose state the audio thread may read: every
-    change of the toggle state, with or without a notification (REVERT switches panels' stages
-    off silently), is stored into the linked atomic. */
+    change of the toggle state, by click or by code, with or without a notification (REVERT
+    switches panels' stages off silently), is stored into its own atomic and into the linked
+    one, if any. */
 class MirroredTextToggle : public juce::TextButton
 {
 public:
@@ -19,6 +20,15 @@ public:
     void linkMirror (std::atomic<bool>* target) noexcept
     {
         linked = target;
+        store();
+    }
+
+    bool getAtomicState() const noexcept { return mirror.load (std::memory_order_relaxed); }
+    const std::atomic<bool>& atomicState() const noexcept { return mirror; }
+
+    void setToggleStateAndMirror (bool shouldBeOn, juce::NotificationType notification)
+    {
+        setToggleState (shouldBeOn, notification);
         store();
     }
 
@@ -40,9 +50,14 @@ protected:
 private:
     void store() noexcept
     {
+        const bool on = getToggleState();
+        mirror.store (on, std::memory_order_relaxed);
         if (linked != nullptr)
-            linked->store (getToggleState(), std::memory_order_relaxed);
+            linked->store (on, std::memory_order_relaxed);
     }
 
+    std::atomic<bool> mirror { false };
     std::atomic<bool>* linked = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MirroredTextToggle)
 };

@@ -20,7 +20,11 @@ TavroFinalizer::TavroFinalizer (TavroFinalizerHUD* hudToFeed)
     for (size_t k = 0; k < dynamicsBands.size(); ++k)
         dynamicsBands[k].crossoverHz = dynamicsCrossovers[k];
 
+    // The METER view's waterfall history, all rows silent.
+    waterfallHistory.assign ((size_t) waterfallRows, std::vector<float> ((size_t) waterfallBins, 0.0f));
+
     buildControls();
+    addHelpTexts();
     setView (currentView);
 }
 
@@ -28,19 +32,6 @@ TavroFinalizer::~TavroFinalizer()
 {
     setLookAndFeel (nullptr);
     stopTimer();
-}
-
-void TavroFinalizer::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff101418));
-}
-
-void TavroFinalizer::resized() {}
-
-void TavroFinalizer::setView (int viewIndex)
-{
-    currentView = juce::jlimit (0, 2, viewIndex);
-    repaint();
 }
 
 void TavroFinalizer::updateToneCurve()

@@ -6,6 +6,7 @@
 #include "controls/HeadsUpDisplay.h"
 #include "controls/ParamSlider.h"
 #include "controls/SilverKnobLookAndFeel.h"
+#include "effects/core/MirroredTextToggle.h"
 #include "effects/finalizer/FinalizerFeatures.h"
 #include "effects/finalizer/FinalizerProcessor.h"
 #include "effects/finalizer/FinalizerWavePlayer.h"
@@ -44,6 +45,30 @@ struct DynamicsBand
     bool enabled = true;
     bool solo = false;
     bool mute = false;
+};
+
+/** One of the WAV view's waveform palettes: colour 1 draws the name and the quiet end of the
+    waveform, colour 2 its loud end, colour 5 the play head; the other three stay with the
+    palette unused. */
+struct WaveformColourPreset
+{
+    std::array<juce::Colour, 6> colours;
+    juce::String name;
+};
+
+/** What a compare slot keeps: the drawn curve and the five values the slot controls show. */
+struct FinalizerSnapshot
+{
+    std::array<float, 96> curveGains {};
+    float inputGainDb = 0.0f, outputGainDb = 0.0f, stereoWidthAmount = 1.0f, ceilingDb = -1.0f, saturationDrive = 0.0f;
+    bool stored = false;
+};
+
+/** One step of the undo history. */
+struct FinalizerUndoState
+{
+    std::array<float, 96> curveGains {};
+    float inputGainDb = 0.0f, outputGainDb = 0.0f;
 };
 
 /** The mastering stage's panel: the settings its controls write (inherited, so each keeps its
@@ -120,6 +145,26 @@ public:
     void timerCallback() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    /** Moves the play position to the player view's column under `x` (message thread). */
+    void seekFromMouse (const juce::MouseEvent& e) { seekToX (e.position.x); }
+    void seekToX (float x);
+    /** Pulls the seven curve points around the column under the mouse toward its height. */
+    void brushCurve (const juce::MouseEvent& e) { brushAt (e.position); }
+    void brushAt (juce::Point<float> position);
+
+    /** Opens the waveform palette menu at the mouse; its result goes to colourPresetMenuFinished. */
+    void showColourPresetMenu();
+    juce::PopupMenu buildColourPresetMenu() const;
+    void colourPresetMenuFinished (int result);
+
+    /** Places the current view's visible control rows, taking their height from the top of `area`. */
+    void layoutControlRows (juce::Rectangle<int>& area);
+    /** The controls of the processing sections, which the views show or hide. */
+    std::vector<juce::Component*> processingControls();
 
     /** Recomputes the drawn curve from the tone gains. */
     void updateToneCurve();
@@ -173,9 +218,51 @@ public:
 
     /** Name, range text and description of each full-panel control, for the hover help. */
     std::map<juce::Component*, KnobInfo> helpTexts;
+    /** Tells whether the mouse is over a control (with or without its children); tests replace it. */
+    std::function<bool (juce::Component&, bool includeChildren)> hoverProbe;
 
     std::function<void (const juce::File&)> onFileLoaded;
     std::function<void (const juce::File&, int bitDepth, int sampleRate, bool cdMaster, bool flac)> onExportRequested;
+
+    //==============================================================================
+    // Export menu (message thread)
+    struct ExportFormat
+    {
+        int bitDepth = 24;
+        int sampleRate = 44100;
+        bool cdMaster = false;
+        bool flac = false;
+    };
+
+    /** What the last export chooser proposed. */
+    struct ExportProposal
+    {
+        ExportFormat format;
+        juce::String pattern;    // "*.wav" or "*.flac"
+        juce::File startFile;    // the suggested name in the Music folder
+    };
+
+    juce::PopupMenu buildExportMenu() const;
+    /** Shows the format menu under EXPORT; its result goes to exportMenuFinished. */
+    void showExportMenu();
+    void exportMenuFinished (int result);
+    /** Opens the save chooser with the format's suggested name; its result goes to exportChooserFinished. */
+    void launchExportChooser (int bitDepth, int sampleRate, bool cdMaster, bool flac);
+    /** Hands a chosen file and the format to onExportRequested; nothing for no file or no target. */
+    void exportChooserFinished (const juce::File& chosen, ExportFormat format);
+
+    static juce::String exportFileName (int bitDepth, int sampleRate);
+
+    std::unique_ptr<juce::FileChooser> exportChooser;
+    ExportProposal lastExportProposal;
+    int exportMenuShows = 0;
+
+    /** Launches a chooser; replaced in tests so no dialog opens. */
+    std::function<void (juce::FileChooser&, int flags, std::function<void (const juce::FileChooser&)>)> chooserLauncher;
+
+    //==============================================================================
+    // Model set
+    TavroAI::AIEngine& getAIEngine() noexcept { return aiEngine; }
 
     TavroFinalizerHUD* const hud;
 
@@ -211,8 +298,13 @@ public:
 
     int currentView = 2;
     float zoom = 1.0f;
-    float scrollOffset = 0.0f;
+    /** Start of the visible window as a fraction of the file; nothing moves it yet. */
+    float scrollPosition = 0.0f;
     int colourPresetIndex = 0;
+    static constexpr int numColourPresets = 5;
+    static const std::array<WaveformColourPreset, numColourPresets>& colourPresets();
+    /** The player view's rectangle, set by resized. */
+    juce::Rectangle<int> playerViewArea;
     float animationTime = 0.0f;
 
     std::array<CurvePoint, 96> curvePoints;
@@ -273,7 +365,7 @@ public:
 
     ParamSlider inputGainSlider;
     /** The "DC" switch; the processing reads its mirrored state. */
-    ParamToggle dcFilterButton { "DC" };
+    MirroredTextToggle dcFilterButton { "DC" };
     juce::ComboBox subsonicBox, filterSlopeBox;
     juce::TextButton phaseInvertLeftButton, phaseInvertRightButton;
     juce::ComboBox channelRoutingBox;
@@ -320,12 +412,97 @@ public:
 
     const DspState& audioState() const noexcept { return processor.audioState(); }
 
+    //==============================================================================
+    // Compare slots, undo, capture and match, built-in presets (message thread)
+    void storeSlot (int slot);
+    void selectSlot (int slot);
+    void undo();
+    void redo();
+    void captureSpectrum();
+    void matchSpectrum();
+    juce::PopupMenu buildPresetsMenu() const;
+    void showPresetsMenu();
+    /** Ids 1..8 flatten, then apply their preset; anything else does nothing. */
+    void applyPreset (int id);
+    void flattenSettings();
+
+    std::array<FinalizerSnapshot, 4> slots;
+    int currentSlot = 0;
+    std::vector<FinalizerUndoState> undoHistory;
+    int undoIndex = -1;
+    std::array<float, 96> capturedSpectrum {};
+    std::array<float, 96> analysisSpectrum {};
+    bool hasCapture = false;
+
+    //==============================================================================
+    // Views (message thread; painting reads the meter atomics and the analysis values)
+    struct TextAndColour
+    {
+        juce::String text;
+        juce::Colour colour;
+    };
+
+    /** "m:ss.hh" */
+    static juce::String formatPlayerTime (float seconds);
+    /** "mm:ss.hh" */
+    static juce::String formatClock (double seconds);
+    static juce::String formatRateAndChannels (int sampleRate, int channels);
+    static juce::Colour levelColour (float db);
+    static juce::Colour healthColour (int score);
+    /** The analysis box's three values. */
+    TextAndColour mixSummary() const;
+    juce::String techSummary() const;
+    juce::String fxSummary() const;
+
+    void paintPlayerView (juce::Graphics& g, juce::Rectangle<float> r);
+    void paintWavView (juce::Graphics& g, juce::Rectangle<float> area);
+    void paintMeterView (juce::Graphics& g, juce::Rectangle<float> area);
+
+    // The METER view's holds and waterfall, moved on by each of its paints.
+    float peakHoldLeftDb = 0.0f, peakHoldRightDb = 0.0f;
+    int peakHoldLeftCount = 0, peakHoldRightCount = 0;
+    static constexpr int waterfallRows = 120, waterfallBins = 128;
+    int waterfallRow = 0;
+    std::vector<std::vector<float>> waterfallHistory;
+    const float displayCorrelation = 1.0f;
+    /** Moves the holds and writes the next waterfall row from the current output peaks. */
+    void advanceMeterHistory (float peakDbLeft, float peakDbRight);
+
 private:
     /** The player's file, its first `maxPlayerFrames` frames, through the main window's loader. */
     audiofile::LoadResult decodeForPlayer (const juce::File& file) const;
     static std::vector<float> buildOverview (const DecodedAudio& audio, std::int64_t frames);
 
     void buildControls();
+    void addHelp (juce::Component& control, const juce::String& name, const juce::String& range,
+                  const juce::String& description);
+    void addPlayerHelpTexts();
+    void addHelpTexts();
+    void paintFrame (juce::Graphics& g);
+    void applySlot (const FinalizerSnapshot& slot);
+    void restoreUndoState (const FinalizerUndoState& state);
+
+    void paintBadge (juce::Graphics& g, float pulse, float x, float y, float w, float h, juce::Colour colour);
+    void paintPlayerOverlay (juce::Graphics& g, juce::Rectangle<float> r, juce::Rectangle<float> ir, float cy);
+    void paintPlayerBadges (juce::Graphics& g, juce::Rectangle<float> r, juce::Rectangle<float> ir, float pulse);
+    void paintSideMeters (juce::Graphics& g, juce::Rectangle<float> ir, float pulse);
+    void paintFrameRate (juce::Graphics& g, juce::Rectangle<float> r, juce::Rectangle<float> ir, float pulse);
+    void paintAnalysisBox (juce::Graphics& g, juce::Rectangle<float> ir, float cy);
+    void paintTransportStrip (juce::Graphics& g, juce::Rectangle<float> r);
+    void paintTransportKey (juce::Graphics& g, float x, float y, bool tinted, juce::Colour tint);
+    void paintWaveOverview (juce::Graphics& g, juce::Rectangle<float> r);
+    void paintSpectrumSection (juce::Graphics& g, juce::Rectangle<float> r);
+    void paintMeterBar (juce::Graphics& g, float x, float y, float w, float h, float level, float holdDb,
+                        const juce::String& label, float db);
+    void paintWaterfall (juce::Graphics& g, float x, float top, float w, float h);
+    void paintMeterReadouts (juce::Graphics& g, float x, float top, float w, float h);
+
+    // The player view's pulse and frame-rate meter.
+    float pulsePhase = 0.0f;
+    std::int64_t lastPaintTicks = 0;
+    double paintMsAccumulated = 0.0;
+    int paintsCounted = 0;
+    double measuredFrameRate = 0.0;
     void tickPlayer();
     void ageIssueMarkers();
     void feedHud();
@@ -339,6 +516,10 @@ private:
     int ticksSinceRender = renderOwnershipTicks;
 
     TavroAI::AIEngine aiEngine;
+    TavroAI::ClassificationResult classificationResult;
+    TavroAI::BeatResult beatResult;
+    TavroAI::IssueResult issueResult;
+    TavroAI::MasteringResult masteringResult;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavroFinalizer)
 };

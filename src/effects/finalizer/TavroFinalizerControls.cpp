@@ -158,6 +158,7 @@ void TavroFinalizer::buildControls()
     loadButton.onClick = [this] { openLoadChooser(); };
     add (loadButton);
     styleButton (exportButton, "EXPORT", juce::Colour (0xff4a2a3a));
+    exportButton.onClick = [this] { showExportMenu(); };
     add (exportButton);
 
     // Input and filters
@@ -165,8 +166,7 @@ void TavroFinalizer::buildControls()
     setUp (inputGainSlider, -18.0, 18.0, 0.1, 0.0, [this] (double v) { inputGainDb.store ((float) v); });
     add (inputGainSlider);
 
-    dcFilterButton.setClickingTogglesState (true);
-    dcFilterButton.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xff00aa00));
+    styleToggle (dcFilterButton, "DC", juce::Colour (0xff00aa00));
     dcFilterButton.setToggleStateAndMirror (true, juce::dontSendNotification);
     add (dcFilterButton);
 
@@ -211,8 +211,10 @@ void TavroFinalizer::buildControls()
     add (linearPhaseButton);
 
     styleButton (matchEqButton, "MATCH", juce::Colour (0xff2a4a4a));
+    matchEqButton.onClick = [this] { matchSpectrum(); };
     add (matchEqButton);
     styleButton (captureButton, "CAPTURE", juce::Colour (0xff4a2a4a));
+    captureButton.onClick = [this] { captureSpectrum(); };
     add (captureButton);
 
     setUpBox (editModeBox, { "Draw", "Point", "Sculpt" }, 1, [this] (int id) { editMode = id - 1; });
@@ -406,18 +408,23 @@ void TavroFinalizer::buildControls()
         styleToggle (slotButtons[i], slotNames[i], juce::Colour (0xff00aaaa));
         slotButtons[i].setRadioGroupId (777);
         slotButtons[i].setToggleState (i == 0, juce::dontSendNotification);
+        slotButtons[i].onClick = [this, i] { selectSlot ((int) i); };
         add (slotButtons[i]);
     }
 
     styleButton (copyButton, "COPY", juce::Colour (0xff3a3a4a));
+    copyButton.onClick = [this] { storeSlot (currentSlot); };
     add (copyButton);
     styleLinear (morphSlider, false);
     setUp (morphSlider, 0.0, 100.0, 1.0, 0.0, [this] (double v) { morph = (float) v / 100.0f; });
     add (morphSlider);
     styleButton (presetsButton, "PRESETS", juce::Colour (0xff3a4a3a));
+    presetsButton.onClick = [this] { showPresetsMenu(); };
     add (presetsButton);
     styleButton (undoButton, "UNDO", juce::Colour (0xff3a3a4a));
+    undoButton.onClick = [this] { undo(); };
     add (undoButton);
     styleButton (redoButton, "REDO", juce::Colour (0xff3a3a4a));
+    redoButton.onClick = [this] { redo(); };
     add (redoButton);
 }

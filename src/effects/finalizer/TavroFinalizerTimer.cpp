@@ -84,9 +84,14 @@ void TavroFinalizer::feedHud()
     hud->loudnessRange = loudnessRange;
     hud->repaint();
 
+    auto hovered = [this] (juce::Component& c, bool includeChildren)
+    {
+        return hoverProbe ? hoverProbe (c, includeChildren) : c.isMouseOver (includeChildren);
+    };
+
     for (const auto& [component, info] : helpTexts)
     {
-        if (component != nullptr && component->isVisible() && component->isMouseOver (true))
+        if (component != nullptr && component->isVisible() && hovered (*component, true))
         {
             hud->setHoverText (info.name, info.unit, info.description);
             return;
@@ -95,7 +100,7 @@ void TavroFinalizer::feedHud()
 
     for (size_t i = 0; i < viewTabs.size(); ++i)
     {
-        if (viewTabs[i].isMouseOver (false))
+        if (hovered (viewTabs[i], false))
         {
             hud->setHoverText (viewTabs[i].getButtonText(), tabHelp[i].range, tabHelp[i].description);
             return;
