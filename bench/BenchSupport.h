@@ -90,9 +90,12 @@ namespace bench
     /** Runs `processBlock` for `seconds` of audio at `sampleRate` in blocks of `blockSize` once
         per benchmark iteration, skipping each run's first second. Reports rtf (the median run's
         audio seconds per CPU second), worst_us and worst_share (the worst block of all runs),
-        p999_us (over the blocks of all runs) and first_block_us (the very first block, cold). */
+        p999_us (over the blocks of all runs) and first_block_us (the very first block, cold).
+        `beforeBlock`, when given, runs before each block outside its timing: other threads'
+        work (knob writes, timer ticks) that the block must see but the audio thread never does. */
     inline void measureBlocks (benchmark::State& state, double sampleRate, int blockSize, double seconds,
-                               const std::function<void (int blockIndex)>& processBlock)
+                               const std::function<void (int blockIndex)>& processBlock,
+                               const std::function<void (int blockIndex)>& beforeBlock = {})
     {
         pinToOneCore();
         const int totalBlocks = (int) (seconds * sampleRate / blockSize);
@@ -107,6 +110,9 @@ namespace bench
             double spentThisRun = 0.0;
             for (int block = 0; block < totalBlocks; ++block)
             {
+                if (beforeBlock)
+                    beforeBlock (block);
+
                 const auto start = threadCpuMicros();
                 processBlock (block);
                 const auto elapsed = threadCpuMicros() - start;

@@ -5,17 +5,10 @@
 // knob and the offsets.
 
 #include "BenchSpectrumFeed.h"
-#include "BenchSupport.h"
-
-#include "effects/delayverb/DelayVerbProcessor.h"
-
-#include <utility>
-#include <vector>
+#include "WorstCases.h"
 
 namespace
 {
-    using P = DelayVerbParameters;
-
     void runDelayVerb (benchmark::State& state, bool moving)
     {
         const int blockSize = (int) state.range (0);
@@ -26,36 +19,17 @@ namespace
         fx.prepare (bench::sampleRate, blockSize);
 
         auto& p = fx.parameters;
-        const std::vector<std::pair<P::Knob, float>> worst {
-            { P::delayLeft, 100.0f }, { P::delayRight, 100.0f }, { P::reverbLeft, 100.0f }, { P::reverbRight, 100.0f },
-            { P::feedback, 95.0f }, { P::delayMod, 20.0f }, { P::delayRate, 10.0f }, { P::size, 100.0f },
-            { P::decay, 20.0f }, { P::damp, 100.0f }, { P::late, 100.0f }
-        };
-        for (const auto& [knob, value] : worst)
-            p.setKnob (knob, value);
-        p.syncEnabled = true;
-        p.bpm = 120.0f;
-        p.pingPong = 1.0f;
+        const auto worst = bench::worst::delayVerb();
+        bench::worst::setUp (p, worst);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
 
         auto processBlock = [&] (int block)
         {
             const int start = bench::blockStart (block, blockSize);
-            p.delayPan = (float) std::sin (0.1 * block);   // a new pan every block
-
+            bench::worst::movePad (p, block);   // a new pan every block
             if (moving)
-            {
-                const auto s = bench::motion (start);
-                bench::moveKnobs (worst, s, [] (auto knob) -> const auto& { return P::knobTable()[(size_t) knob]; },
-                                  [&p] (auto knob, float value) { p.setKnob (knob, value); });
-                p.korruptOffsets[1] = (float) (10.0 * s);
-                p.korruptOffsets[2] = (float) (10.0 + 10.0 * s);
-                p.korruptOffsets[3] = (float) (10.0 + 10.0 * s);
-                p.randomiserOffsetTargets[1] = (float) (20.0 + 20.0 * s);
-                p.randomiserOffsetTargets[2] = (float) (12.0 + 12.0 * s);
-                p.randomiserOffsetTargets[3] = (float) (17.0 + 17.0 * s);
-            }
+                bench::worst::move (p, worst, bench::motion (start));
 
             bench::copyBlock (buffer, start, blockSize);
             fx.process (buffer, 0, blockSize);

@@ -3,50 +3,22 @@
 // a 2 s sine of +-10 % of its range, written once per block, and the offsets other subsystems
 // write move likewise); the report takes the worse of the two rows.
 
-#include "BenchSupport.h"
-
-#include "effects/distortion/DistortionSuiteProcessor.h"
-
-#include <utility>
-#include <vector>
+#include "WorstCases.h"
 
 namespace
 {
     //==============================================================================
-    // Distortion Suite, its processor alone
+    // Distortion Suite, its processor alone: each mode with the input at +12 and at +48 dB.
 
-    using DistortionId = DistortionSuiteProcessor::ParameterId;
-    using ParameterSetting = std::pair<DistortionId, double>;
-
-    std::vector<ParameterSetting> distortionWorstCase (int mode)
-    {
-        using P = DistortionSuiteParameters;
-        std::vector<ParameterSetting> settings { { P::in, 12.0 }, { P::drive, 16.0 }, { P::mix, 100.0 }, { P::out, 0.0 } };
-
-        if (mode == DistortionSuiteProcessor::distorterMode)
-            settings.insert (settings.end(), { { P::sym, 1.0 }, { P::offs, 0.5 }, { P::edge, 10.0 }, { P::knee, 2.0 },
-                                               { P::even, 2.0 }, { P::odd, 2.0 }, { P::hpf, 200.0 }, { P::pres, 4.0 } });
-        else if (mode == DistortionSuiteProcessor::bitcrushMode)
-            settings.insert (settings.end(), { { P::bits, 3.5 }, { P::rate, 4000.0 }, { P::jitr, 1.0 }, { P::dthr, 2.0 },
-                                               { P::filt, 2000.0 }, { P::res, 10.0 }, { P::drft, 1.0 } });
-        else
-            settings.insert (settings.end(), { { P::thrs, -60.0 }, { P::rat, 20.0 }, { P::atk, 0.01 }, { P::rel, 50.0 },
-                                               { P::mkup, 12.0 }, { P::sat, 4.0 }, { P::schp, 200.0 }, { P::sclp, 5000.0 },
-                                               { P::lim, -6.0 }, { P::shpe, 2.0 } });
-        return settings;
-    }
-
-    void runDistortionSuite (benchmark::State& state, int mode, bool moving)
+    void runDistortionSuite (benchmark::State& state, int mode, double inputDb, bool moving)
     {
         const int blockSize = (int) state.range (0);
 
         DistortionSuiteProcessor processor;
         processor.prepare (bench::sampleRate, blockSize);
-        processor.setMode (mode);
 
-        const auto settings = distortionWorstCase (mode);
-        for (const auto& [id, value] : settings)
-            processor.setParameter (id, (float) value);
+        const auto settings = bench::worst::distortion (mode, inputDb);
+        bench::worst::setUp (processor, mode, settings);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
 
@@ -55,17 +27,7 @@ namespace
         {
             const int start = bench::blockStart (block, blockSize);
             if (moving)
-            {
-                const auto s = bench::motion (start);
-                bench::moveKnobs (settings, s,
-                                  [] (DistortionId id) -> const auto& { return DistortionSuiteProcessor::parameterInfo()[(size_t) id]; },
-                                  [&processor] (DistortionId id, float value) { processor.setParameter (id, value); });
-
-                processor.parameters.korruptOffsets[0] = (float) (2.0 * s);
-                processor.parameters.korruptOffsets[2] = (float) (10.0 + 10.0 * s);
-                processor.parameters.randomiserOffsetTargets[0] = (float) (4.0 + 4.0 * s);
-                processor.parameters.randomiserOffsetTargets[2] = (float) (15.0 + 15.0 * s);
-            }
+                bench::worst::move (processor, settings, bench::motion (start));
 
             bench::copyBlock (buffer, start, blockSize);
             processor.process (buffer, 0, blockSize);
@@ -73,21 +35,37 @@ namespace
         };
 
         bench::measureEffect (state, blockSize, processBlock);
-        // One row in the report for the three modes: the worst of them.
+        // One row in the report for the three modes and both inputs: the worst of them.
         state.SetLabel ("DistortionSuite");
     }
 
-    void BM_DistortionSuite_Distorter_Steady (benchmark::State& state)  { runDistortionSuite (state, 0, false); }
-    void BM_DistortionSuite_Distorter_Moving (benchmark::State& state)  { runDistortionSuite (state, 0, true); }
-    void BM_DistortionSuite_Bitcrush_Steady (benchmark::State& state)   { runDistortionSuite (state, 1, false); }
-    void BM_DistortionSuite_Bitcrush_Moving (benchmark::State& state)   { runDistortionSuite (state, 1, true); }
-    void BM_DistortionSuite_Kompressor_Steady (benchmark::State& state) { runDistortionSuite (state, 2, false); }
-    void BM_DistortionSuite_Kompressor_Moving (benchmark::State& state) { runDistortionSuite (state, 2, true); }
+    constexpr int distorter = DistortionSuiteProcessor::distorterMode;
+    constexpr int bitcrush = DistortionSuiteProcessor::bitcrushMode;
+    constexpr int kompressor = DistortionSuiteProcessor::kompressorMode;
+
+    void BM_DistortionSuite_Distorter_Steady (benchmark::State& state)     { runDistortionSuite (state, distorter, 12.0, false); }
+    void BM_DistortionSuite_Distorter_Moving (benchmark::State& state)     { runDistortionSuite (state, distorter, 12.0, true); }
+    void BM_DistortionSuite_Distorter48_Steady (benchmark::State& state)   { runDistortionSuite (state, distorter, 48.0, false); }
+    void BM_DistortionSuite_Distorter48_Moving (benchmark::State& state)   { runDistortionSuite (state, distorter, 48.0, true); }
+    void BM_DistortionSuite_Bitcrush_Steady (benchmark::State& state)      { runDistortionSuite (state, bitcrush, 12.0, false); }
+    void BM_DistortionSuite_Bitcrush_Moving (benchmark::State& state)      { runDistortionSuite (state, bitcrush, 12.0, true); }
+    void BM_DistortionSuite_Bitcrush48_Steady (benchmark::State& state)    { runDistortionSuite (state, bitcrush, 48.0, false); }
+    void BM_DistortionSuite_Bitcrush48_Moving (benchmark::State& state)    { runDistortionSuite (state, bitcrush, 48.0, true); }
+    void BM_DistortionSuite_Kompressor_Steady (benchmark::State& state)    { runDistortionSuite (state, kompressor, 12.0, false); }
+    void BM_DistortionSuite_Kompressor_Moving (benchmark::State& state)    { runDistortionSuite (state, kompressor, 12.0, true); }
+    void BM_DistortionSuite_Kompressor48_Steady (benchmark::State& state)  { runDistortionSuite (state, kompressor, 48.0, false); }
+    void BM_DistortionSuite_Kompressor48_Moving (benchmark::State& state)  { runDistortionSuite (state, kompressor, 48.0, true); }
 }
 
 BENCHMARK (BM_DistortionSuite_Distorter_Steady)->Apply (bench::audioCase);
 BENCHMARK (BM_DistortionSuite_Distorter_Moving)->Apply (bench::audioCase);
+BENCHMARK (BM_DistortionSuite_Distorter48_Steady)->Apply (bench::audioCase);
+BENCHMARK (BM_DistortionSuite_Distorter48_Moving)->Apply (bench::audioCase);
 BENCHMARK (BM_DistortionSuite_Bitcrush_Steady)->Apply (bench::audioCase);
 BENCHMARK (BM_DistortionSuite_Bitcrush_Moving)->Apply (bench::audioCase);
+BENCHMARK (BM_DistortionSuite_Bitcrush48_Steady)->Apply (bench::audioCase);
+BENCHMARK (BM_DistortionSuite_Bitcrush48_Moving)->Apply (bench::audioCase);
 BENCHMARK (BM_DistortionSuite_Kompressor_Steady)->Apply (bench::audioCase);
 BENCHMARK (BM_DistortionSuite_Kompressor_Moving)->Apply (bench::audioCase);
+BENCHMARK (BM_DistortionSuite_Kompressor48_Steady)->Apply (bench::audioCase);
+BENCHMARK (BM_DistortionSuite_Kompressor48_Moving)->Apply (bench::audioCase);

@@ -1,8 +1,14 @@
 // The whole audio road without a window: AudioEngine with the stimulus playing as the loaded
-// file (looped) and every effect of the chain active in Serial routing, the three with sound at
-// heavy settings, 48 kHz, 64- and 512-sample blocks.
+// file (looped), every effect of the chain active in Serial routing at its own worst case (the
+// settings of its row alone: the Distorter at +48 dB, the Stereo Utility Max expanding, TimePro
+// Granular, the Smart EQ's tube drive), the Korrupt engine on at the top level and full amount,
+// the Mash engine on at full amount, the circuit bend's full bend at 100 %, a tempo set and the
+// recording window shown; 48 kHz, 64- and 512-sample blocks. The message thread's work (the
+// reader's clock, the Korrupt engine's tick) runs between blocks at its own rate, outside the
+// timed block. The moving row also moves every effect's knobs and offsets every block, as the
+// effects' own rows do.
 
-#include "BenchSupport.h"
+#include "WorstCases.h"
 
 #include "../tests/main/audio/AudioEngineRig.h"
 
@@ -10,14 +16,98 @@
 
 namespace
 {
-    void BM_Road_Engine_EveryEffect (benchmark::State& state)
+    struct WorstRoad
+    {
+        std::unique_ptr<AudioEngineRig> rig = std::make_unique<AudioEngineRig>();
+        bench::worst::DistortionSettings distortion = bench::worst::distortion (DistortionSuiteProcessor::distorterMode, 48.0);
+        bench::worst::StereoSettings stereo = bench::worst::stereoUtility (bench::worst::StereoCase::expanding);
+        bench::worst::DelaySettings delay = bench::worst::delayVerb();
+        bench::worst::TimeProSettings timePro = bench::worst::timePro (1);
+        std::vector<bench::worst::FinalizerSetting> finalizer;
+
+        explicit WorstRoad (int blockSize)
+        {
+            auto& r = *rig;
+            r.finalizer.stopTimer();
+            r.everyEffectOn();
+
+            bench::worst::setUp (r.distortion.getProcessor(), DistortionSuiteProcessor::distorterMode, distortion);
+            bench::worst::setUp (r.stereo.getProcessor().parameters, stereo);
+            bench::worst::setUp (r.delay.getProcessor().parameters, delay);
+            bench::worst::setUp (r.timePro.getProcessor().parameters, 1, timePro);
+            r.eq.getProcessor().publishBands (bench::worst::smartEqBands (bench::worst::smartEqKnobs, 0.0f, true));
+            finalizer = bench::worst::finalizer (r.finalizer);
+
+            r.circuitBendMode = 7;
+            r.engine.circuitBendAmount = 100.0f;
+            r.engine.bpm = 120.0f;
+            r.engine.recordingWindowShown = true;
+
+            r.engine.prepare (blockSize, bench::sampleRate, 0);
+
+            // After the prepare, which sizes the reader's buffers and the engines.
+            bench::worst::setUp (r.reader);
+            r.finalizer.updateEqCoefficients();
+
+            r.korrupt.setClockSeed (1ull);
+            r.korrupt.active = true;
+            r.korrupt.timerTick();   // the idle tick after switching on frees the gesture slots
+            r.korrupt.setLevelFromKnob (10);
+            r.korrupt.amount = 1.0f;
+            r.korrupt.safeMode = false;
+            r.mash.enabled = true;
+            r.mash.amount = 1.0f;
+        }
+
+        /** The message thread's share: the reader's clock and the Korrupt engine's tick, about
+            every 33 ms of audio. */
+        void tick (double s, bool moving)
+        {
+            if (moving)
+                bench::worst::move (rig->reader, s);
+            rig->reader.timerCallback();
+            rig->korrupt.timerTick();
+        }
+
+        /** What moves every block: the pad always, everything else in the moving row. */
+        void moveEveryBlock (int block, double s, bool moving)
+        {
+            auto& r = *rig;
+            bench::worst::movePad (r.delay.getProcessor().parameters, block);
+            if (! moving)
+                return;
+
+            bench::worst::move (r.distortion.getProcessor(), distortion, s);
+            bench::worst::move (r.stereo.getProcessor().parameters, stereo, s);
+            bench::worst::move (r.delay.getProcessor().parameters, delay, s);
+            bench::worst::move (r.timePro.getProcessor().parameters, timePro, s);
+            bench::worst::move (r.eq.getProcessor(), s, true);
+            bench::worst::move (finalizer, s);
+            r.finalizer.updateEqCoefficients();
+        }
+    };
+
+    void runRoad (benchmark::State& state, bool worstCase, bool moving)
     {
         const int blockSize = (int) state.range (0);
 
-        auto rig = std::make_unique<AudioEngineRig>();
-        rig->finalizer.stopTimer();
-        rig->everyEffectOn();
-        rig->engine.prepare (blockSize, bench::sampleRate, 0);
+        std::unique_ptr<WorstRoad> worst;
+        std::unique_ptr<AudioEngineRig> plain;
+        AudioEngineRig* rig = nullptr;
+
+        if (worstCase)
+        {
+            worst = std::make_unique<WorstRoad> (blockSize);
+            rig = worst->rig.get();
+        }
+        else
+        {
+            plain = std::make_unique<AudioEngineRig>();
+            plain->finalizer.stopTimer();
+            plain->everyEffectOn();
+            plain->engine.prepare (blockSize, bench::sampleRate, 0);
+            rig = plain.get();
+        }
 
         const auto& stim = bench::stimulus();
         juce::AudioBuffer<float> file (2, stim.numSamples());
@@ -27,21 +117,54 @@ namespace
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         const juce::AudioSourceChannelInfo info (&buffer, 0, blockSize);
+        const int samplesPerTick = (int) (bench::sampleRate * 0.033);
+        int nextTick = 0;
+
+        // The message thread's work happens before the block's clock starts: measureBlocks
+        // times the whole callback, so the controls are set here for the block to come and the
+        // block itself only renders.
+        const auto prepareBlock = [&] (int block)
+        {
+            if (worst == nullptr)
+                return;
+
+            const int start = block * blockSize;
+            const auto s = bench::motion (bench::blockStart (block, blockSize));
+            if (block == 0)
+                nextTick = 0;
+            if (start >= nextTick)
+            {
+                nextTick = start + samplesPerTick;
+                worst->tick (s, moving);
+            }
+            worst->moveEveryBlock (block, s, moving);
+        };
+
         const auto renderBlock = [&] (int)
         {
             rig->engine.process (info);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         };
 
-        const auto silenceRatio = bench::silenceRatio (blockSize, renderBlock);
+        const auto silenceRatio = bench::silenceRatio (blockSize, [&] (int block)
+        {
+            prepareBlock (block);
+            renderBlock (block);
+        });
 
         // The timed runs start the file from its beginning again.
         rig->engine.transport.stopAndRewind();
         rig->engine.transport.start();
-        bench::measureBlocks (state, bench::sampleRate, blockSize, bench::stimulusSeconds, renderBlock);
+        bench::measureBlocks (state, bench::sampleRate, blockSize, bench::stimulusSeconds, renderBlock, prepareBlock);
 
         state.counters["silence_ratio"] = silenceRatio;
     }
+
+    void BM_Road_Engine_EveryEffect (benchmark::State& state)        { runRoad (state, false, false); }
+    void BM_Road_Engine_WorstCase_Steady (benchmark::State& state)   { runRoad (state, true, false); }
+    void BM_Road_Engine_WorstCase_Moving (benchmark::State& state)   { runRoad (state, true, true); }
 }
 
 BENCHMARK (BM_Road_Engine_EveryEffect)->Apply (bench::audioCase);
+BENCHMARK (BM_Road_Engine_WorstCase_Steady)->Apply (bench::audioCase);
+BENCHMARK (BM_Road_Engine_WorstCase_Moving)->Apply (bench::audioCase);

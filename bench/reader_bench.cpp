@@ -4,37 +4,17 @@
 // as the message thread does. The moving row also pushes the engines' targets every block,
 // with a pitch that puts the grains between frames and the fastest grain clock.
 
-#include "BenchSupport.h"
-
-#include "effects/dictionary/DictionaryReader.h"
+#include "WorstCases.h"
 
 namespace
 {
-    juce::String generatedText (int words)
-    {
-        static const char* const stems[] = { "un", "over", "re", "trans", "in", "" };
-        static const char* const roots[] = { "kind", "play", "port", "sing", "walk", "bright", "cat", "rhythm" };
-        static const char* const ends[] = { "ness", "ly", "ing", "ed", "er", "ful", "", "tion" };
-
-        juce::String text;
-        for (int w = 0; w < words; ++w)
-            text << stems[w % 6] << roots[(w / 6) % 8] << ends[(w / 48) % 8] << (w % 17 == 0 ? ".\n" : " ");
-        return text;
-    }
-
     void runReader (benchmark::State& state, bool moving)
     {
         const int blockSize = (int) state.range (0);
 
         DictionaryReader reader (nullptr);
         reader.prepare (bench::sampleRate);
-        reader.tokenize (generatedText (1000));
-        reader.moodButton.onClick();   // NEUTRAL -> AGGRO
-        reader.bpm = 240.0f;
-        reader.mixKnob.setValue (100.0, juce::sendNotificationSync);
-        for (auto* b : std::initializer_list<juce::Button*> { &reader.syncButton, &reader.microPitchButton, &reader.granularButton,
-                         &reader.halfTimeButton, &reader.readButton })
-            b->setToggleState (true, juce::sendNotificationSync);
+        bench::worst::setUp (reader);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         const int samplesPerTick = (int) (bench::sampleRate * 0.033);
@@ -49,17 +29,8 @@ namespace
             {
                 nextTick = block * blockSize + samplesPerTick;
                 if (moving)
-                {
-                    const auto s = bench::motion (start);
-                    auto& t = reader.engineTargets;
-                    t.mpMix = (float) bench::moved (0.9, 0.0, 1.0, s);
-                    t.grMix = (float) bench::moved (0.5, 0.0, 0.5, s);
-                    t.htMix = (float) bench::moved (0.9, 0.0, 1.0, s);
-                    t.mpDetune = (float) bench::moved (15.0, -20.0, 20.0, s);
-                    t.grPitch = (float) bench::moved (-13.7, -24.0, 24.0, s);
-                    t.htTime = (float) bench::moved (3.0, 0.5, 4.0, s);
-                    reader.verbDrive = 1.0f;
-                }
+                    bench::worst::move (reader, bench::motion (start));
+
                 reader.timerCallback();
             }
 

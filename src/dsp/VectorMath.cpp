@@ -29,6 +29,12 @@ namespace dsp
                 out[i] = std::sin (in[i]);
         }
 
+        void cosPlain (const float* in, float* out, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = std::cos (in[i]);
+        }
+
         void exp10Plain (const float* in, float* out, int n) noexcept
         {
             for (int i = 0; i < n; ++i)
@@ -91,15 +97,17 @@ namespace dsp
         }
 
         //==============================================================================
-        // sin: below pi/4 the odd polynomial straight away; below 120 a reduction by n pi/2 and
-        // the sine or cosine polynomial of the quadrant.
+        // sin and cos: below pi/4 the odd (sin) or even (cos) polynomial straight away; below 120
+        // a reduction by n pi/2 and the sine or cosine polynomial of the quadrant (for cos the
+        // quadrant one further on, with the same signs).
 
         TAVRO_FMA inline __m256d widenLaneMask (__m128i mask) noexcept
         {
             return _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (mask));
         }
 
-        TAVRO_FMA inline __m128 sinLanes (__m128 y, int& fallback) noexcept
+        template <bool cosine>
+        TAVRO_FMA inline __m128 sinOrCosLanes (__m128 y, int& fallback) noexcept
         {
             // The library branches on the top twelve bits of |y| (exponent and three mantissa bits).
             const __m128i top = _mm_srli_epi32 (_mm_and_si128 (_mm_castps_si128 (y), _mm_set1_epi32 (0x7fffffff)), 20);
@@ -123,7 +131,7 @@ namespace dsp
             const __m256d negateCosine = widenLaneMask (_mm_and_si128 (_mm_slli_epi32 (n, 30), signBit));
             const __m256d sign = _mm256_and_pd (_mm256_set1_pd (-0.0), _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (negateArgument), 32)));
             const __m256d signCos = _mm256_and_pd (_mm256_set1_pd (-0.0), _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (negateCosine), 32)));
-            const __m256d odd = widenLaneMask (_mm_cmpeq_epi32 (_mm_and_si128 (n, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
+            const __m256d odd = widenLaneMask (_mm_cmpeq_epi32 (_mm_and_si128 (n, _mm_set1_epi32 (1)), _mm_set1_epi32 (cosine ? 0 : 1)));
 
             const __m256d xs = _mm256_xor_pd (reduced, sign);
             const __m256d x2 = _mm256_mul_pd (reduced, reduced);
@@ -137,10 +145,10 @@ namespace dsp
             const __m256d c2 = _mm256_fmadd_pd (x2, _mm256_set1_pd (0x1.99343027bf8c3p-16), _mm256_set1_pd (-0x1.6c087e89a359dp-10));
             const __m256d c1 = _mm256_fmadd_pd (x2, _mm256_set1_pd (-0x1.ffffffd0c621cp-2), _mm256_set1_pd (1.0));
             const __m256d c = _mm256_fmadd_pd (x4, _mm256_set1_pd (0x1.55553e1068f19p-5), c1);
-            const __m256d cosine = _mm256_xor_pd (_mm256_fmadd_pd (_mm256_mul_pd (x4, x2), c2, c), signCos);
+            const __m256d cosineValue = _mm256_xor_pd (_mm256_fmadd_pd (_mm256_mul_pd (x4, x2), c2, c), signCos);
 
-            const __m128 result = _mm256_cvtpd_ps (_mm256_blendv_pd (sine, cosine, odd));
-            return _mm_blendv_ps (result, y, _mm_castsi128_ps (tiny));
+            const __m128 result = _mm256_cvtpd_ps (_mm256_blendv_pd (sine, cosineValue, odd));
+            return _mm_blendv_ps (result, cosine ? _mm_set1_ps (1.0f) : y, _mm_castsi128_ps (tiny));
         }
 
         //==============================================================================
@@ -175,7 +183,12 @@ namespace dsp
 
         TAVRO_FMA void sinFused (const float* in, float* out, int n) noexcept
         {
-            eachInFours (in, out, n, [] (__m128 y, int& f) TAVRO_FMA { return sinLanes (y, f); }, sinPlain);
+            eachInFours (in, out, n, [] (__m128 y, int& f) TAVRO_FMA { return sinOrCosLanes<false> (y, f); }, sinPlain);
+        }
+
+        TAVRO_FMA void cosFused (const float* in, float* out, int n) noexcept
+        {
+            eachInFours (in, out, n, [] (__m128 y, int& f) TAVRO_FMA { return sinOrCosLanes<true> (y, f); }, cosPlain);
         }
 
         TAVRO_FMA void exp10Fused (const float* in, float* out, int n) noexcept
@@ -197,7 +210,7 @@ namespace dsp
                 in[i] = 0.123457f * (float) (i - count / 2) + 1.0e-3f * (float) (i % 7);
 
             using Form = void (*) (const float*, float*, int) noexcept;
-            const Form pairs[2][2] = { { sinFused, sinPlain }, { exp10Fused, exp10Plain } };
+            const Form pairs[3][2] = { { sinFused, sinPlain }, { cosFused, cosPlain }, { exp10Fused, exp10Plain } };
             for (const auto& pair : pairs)
             {
                 pair[0] (in, fast, count);
@@ -245,6 +258,15 @@ namespace dsp
             return sinFused (in, out, n);
        #endif
         sinPlain (in, out, n);
+    }
+
+    void cosEach (const float* in, float* out, int n) noexcept
+    {
+       #if TAVRO_VECTOR_MATH
+        if (useFused)
+            return cosFused (in, out, n);
+       #endif
+        cosPlain (in, out, n);
     }
 
     void exp10Each (const float* in, float* out, int n) noexcept

@@ -78,6 +78,17 @@ TEST (VectorMath, SinMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
     EXPECT_EQ (mismatches ("sin", dsp::sinEach, library, in), "") << "under flush-to-zero";
 }
 
+TEST (VectorMath, CosMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
+{
+    // The same path changes as sin; the windows' arguments live in [0, 2 pi).
+    const auto in = sweep ({ 0x39800000, 0x3f490fdb, 0x3f500000, 0x3fc90fdb, 0x40490fdb, 0x4096cbe4, 0x40c90fdb, 0x42f00000 }, 0.25f, 8.0f);
+    const auto library = [] (float x) { return std::cos (x); };
+    EXPECT_EQ (mismatches ("cos", dsp::cosEach, library, in), "");
+
+    juce::ScopedNoDenormals noDenormals;
+    EXPECT_EQ (mismatches ("cos", dsp::cosEach, library, in), "") << "under flush-to-zero";
+}
+
 TEST (VectorMath, PowersOfTenMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
 {
     // Near 1 (tiny exponents), and where the results near overflow and underflow leave the
@@ -101,16 +112,19 @@ TEST (VectorMath, ArraysOfAnyLengthInPlaceAndTheFastFormsInUseWhereTheProcessorH
             original[(size_t) i] = i == 2 ? 200.0f : (i == 3 ? 50.0f : 0.37f * (float) (i - 5));
         original.push_back (1.0e9f);
 
-        auto sines = original, powers = original;
+        auto sines = original, cosines = original, powers = original;
         dsp::sinEach (sines.data(), sines.data(), n);
+        dsp::cosEach (cosines.data(), cosines.data(), n);
         dsp::exp10Each (powers.data(), powers.data(), n);
 
         for (int i = 0; i < n; ++i)
         {
             EXPECT_TRUE (sameResult (sines[(size_t) i], std::sin (original[(size_t) i]))) << n << " values, lane " << i;
+            EXPECT_TRUE (sameResult (cosines[(size_t) i], std::cos (original[(size_t) i]))) << n << " values, lane " << i;
             EXPECT_TRUE (sameResult (powers[(size_t) i], std::pow (10.0f, original[(size_t) i]))) << n << " values, lane " << i;
         }
         EXPECT_EQ (sines.back(), 1.0e9f);
+        EXPECT_EQ (cosines.back(), 1.0e9f);
         EXPECT_EQ (powers.back(), 1.0e9f);
     }
 
@@ -118,7 +132,7 @@ TEST (VectorMath, ArraysOfAnyLengthInPlaceAndTheFastFormsInUseWhereTheProcessorH
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
     {
-        EXPECT_TRUE (dsp::vectorMathActive()) << "the C library's sin or pow no longer agrees with the four-lane forms";
+        EXPECT_TRUE (dsp::vectorMathActive()) << "the C library's sin, cos or pow no longer agrees with the four-lane forms";
     }
    #endif
 }

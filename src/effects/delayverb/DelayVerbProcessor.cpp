@@ -1,5 +1,8 @@
 #include "effects/delayverb/DelayVerbProcessor.h"
 
+#include "dsp/VectorMath.h"
+#include "dsp/VectorTanh.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -275,16 +278,30 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
     int writeL = delayWriteIndex[0], writeR = delayWriteIndex[1], preWrite = preDelayWriteIndex;
     const float pp = s.pingPong;
 
+    // The wobble's phase does not depend on the signal: its sines are taken a stretch ahead.
+    constexpr int stretch = 64;
+    float sines[stretch];
+
     for (int i = 0; i < numSamples; ++i)
     {
+        if (i % stretch == 0)
+        {
+            const int count = std::min (stretch, numSamples - i);
+            for (int j = 0; j < count; ++j)
+            {
+                sines[j] = modPhase * twoPi;
+                modPhase = (float) ((double) modPhase + s.phaseIncrement);
+                if (modPhase > 1.0f)
+                    modPhase -= 1.0f;
+            }
+            dsp::sinEach (sines, sines, count);
+        }
+
         const float inL = finiteOrZero (left[i]);
         const float inR = finiteOrZero (right[i]);
 
         // Read-position wobble, in whole samples.
-        const float sine = std::sin (modPhase * twoPi);
-        modPhase = (float) ((double) modPhase + s.phaseIncrement);
-        if (modPhase > 1.0f)
-            modPhase -= 1.0f;
+        const float sine = sines[i % stretch];
         const int mod = (int) std::trunc ((double) (sine * s.modDepth) * s.rate / 1000.0);
 
         const float eL = lineL[wrapIndex (writeL - mod - s.delayLeft, lineLength)];
@@ -361,9 +378,12 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
         if (! std::isfinite (outL)) outL = inL;
         if (! std::isfinite (outR)) outR = inR;
 
-        left[i] = std::tanh (outL);
-        right[i] = std::tanh (outR);
+        left[i] = outL;
+        right[i] = outR;
     }
+
+    dsp::tanhEach (left, left, numSamples);
+    dsp::tanhEach (right, right, numSamples);
 
     delayWriteIndex = { writeL, writeR };
     preDelayWriteIndex = preWrite;

@@ -1,5 +1,7 @@
 #include "effects/dictionary/DictionaryReaderProcessor.h"
 #include "dsp/RingRead.h"
+#include "dsp/VectorMath.h"
+#include "dsp/VectorTanh.h"
 
 #include "platform/CrtRand.h"
 
@@ -202,10 +204,14 @@ void DictionaryReaderProcessor::processChunk (float* left, float* right, int n, 
     const float mix = s.mix;
     for (int i = 0; i < n; ++i)
     {
-        left[i] = std::tanh (juce::jlimit (-4.0f, 4.0f, (1.0f - mix) * dryL[i] + mix * left[i]));
+        left[i] = juce::jlimit (-4.0f, 4.0f, (1.0f - mix) * dryL[i] + mix * left[i]);
         if (! mono)
-            right[i] = std::tanh (juce::jlimit (-4.0f, 4.0f, (1.0f - mix) * dryR[i] + mix * right[i]));
+            right[i] = juce::jlimit (-4.0f, 4.0f, (1.0f - mix) * dryR[i] + mix * right[i]);
     }
+
+    dsp::tanhEach (left, left, n);
+    if (! mono)
+        dsp::tanhEach (right, right, n);
 }
 
 //==============================================================================
@@ -255,7 +261,8 @@ void DictionaryReaderProcessor::processMicroPitch (float* left, float* right, in
 float DictionaryReaderProcessor::grainWindow (const Grain& g) const noexcept
 {
     // Grains played at their own pitch sit on whole frames: their weights are the table's,
-    // which holds exactly what the cosine gives there.
+    // which holds exactly what the cosine gives there. (The granular loop works the same out
+    // for all its grains at once.)
     const int k = (int) g.position;
     if ((float) k == g.position && g.length == (std::int32_t) grainWindowTable.size() && k < g.length)
         return grainWindowTable[(size_t) k];
@@ -311,12 +318,37 @@ void DictionaryReaderProcessor::processGranular (float* left, float* right, int 
             startGrain (grainLength, ratio);
         }
 
+        // Grains off the table (pitched ones, between frames) take their cosines together.
+        float window[grainPoolSize], argument[grainPoolSize];
+        int offTable[grainPoolSize], count = 0;
+        for (int k = 0; k < liveGrains; ++k)
+        {
+            const auto& g = grains[(size_t) k];
+            const int whole = (int) g.position;
+            if ((float) whole == g.position && g.length == (std::int32_t) grainWindowTable.size() && whole < g.length)
+            {
+                window[k] = grainWindowTable[(size_t) whole];
+            }
+            else
+            {
+                argument[count] = juce::MathConstants<float>::twoPi * g.position / (float) g.length;
+                offTable[count++] = k;
+            }
+        }
+
+        if (count > 0)
+        {
+            dsp::cosEach (argument, argument, count);
+            for (int j = 0; j < count; ++j)
+                window[offTable[j]] = 0.5f * (1.0f - argument[j]);
+        }
+
         float sumL = 0.0f, sumR = 0.0f;
         bool anyEnded = false;
         for (int k = 0; k < liveGrains; ++k)
         {
             auto& g = grains[(size_t) k];
-            const float w = grainWindow (g);
+            const float w = window[k];
             const int f = ((int) g.position + g.start) % frames;
             sumL += (1.0f - g.pan) * w * ring[2 * f];
             sumR += g.pan * w * ring[2 * f + 1];
@@ -360,26 +392,43 @@ void DictionaryReaderProcessor::processHalfTime (float* left, float* right, int 
     const float dryShare = 1.0f - wet;
     float* ring = halfTimeRing.data();
 
-    for (int i = 0; i < n; ++i)
+    // The reads run a stretch at a time and their tanh over the stretch together.
+    constexpr int stretch = 64;
+    float curveL[stretch], curveR[stretch];
+
+    for (int from = 0; from < n; from += stretch)
     {
-        ring[2 * halfTimeWrite] = left[i];
-        ring[2 * halfTimeWrite + 1] = right[i];
-        halfTimeRead += speed;
-        if (++halfTimeWrite == frames)
-            halfTimeWrite = 0;
+        const int count = std::min (stretch, n - from);
+        for (int j = 0; j < count; ++j)
+        {
+            const int i = from + j;
+            ring[2 * halfTimeWrite] = left[i];
+            ring[2 * halfTimeWrite + 1] = right[i];
+            halfTimeRead += speed;
+            if (++halfTimeWrite == frames)
+                halfTimeWrite = 0;
 
-        while (halfTimeRead >= frames)
-            halfTimeRead -= frames;
-        while (halfTimeRead < 0.0)
-            halfTimeRead += frames;
+            while (halfTimeRead >= frames)
+                halfTimeRead -= frames;
+            while (halfTimeRead < 0.0)
+                halfTimeRead += frames;
 
-        const int a = (int) halfTimeRead;
-        const double frac = halfTimeRead - a;
-        const int b = (a + 1) % frames;
-        const auto readL = (float) ((1.0 - frac) * ring[2 * a] + frac * ring[2 * b]);
-        const auto readR = (float) ((1.0 - frac) * ring[2 * a + 1] + frac * ring[2 * b + 1]);
+            const int a = (int) halfTimeRead;
+            const double frac = halfTimeRead - a;
+            const int b = (a + 1) % frames;
+            const auto readL = (float) ((1.0 - frac) * ring[2 * a] + frac * ring[2 * b]);
+            const auto readR = (float) ((1.0 - frac) * ring[2 * a + 1] + frac * ring[2 * b + 1]);
+            curveL[j] = 1.2f * readL;
+            curveR[j] = 1.2f * readR;
+        }
 
-        left[i] = wet * std::tanh (1.2f * readL) + dryShare * left[i];
-        right[i] = wet * std::tanh (1.2f * readR) + dryShare * right[i];
+        dsp::tanhEach (curveL, curveL, count);
+        dsp::tanhEach (curveR, curveR, count);
+
+        for (int j = 0; j < count; ++j)
+        {
+            left[from + j] = wet * curveL[j] + dryShare * left[from + j];
+            right[from + j] = wet * curveR[j] + dryShare * right[from + j];
+        }
     }
 }

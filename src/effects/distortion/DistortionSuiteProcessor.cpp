@@ -10,8 +10,10 @@
 #include "dsp/Biquad.h"
 #include "dsp/Decibels.h"
 #include "dsp/OnePole.h"
+#include "dsp/VectorTanh.h"
 #include "platform/CrtRand.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -65,8 +67,18 @@ namespace
         return true;
     }
 
-    // The frame around every kernel: a non-finite input is taken as silence, a non-finite
-    // kernel output falls back to the input, then the mix, the output gain and the clamp.
+    /** The end of the frame around every kernel: a non-finite kernel output falls back to the
+        input, then the mix, the output gain and the clamp. */
+    float framed (float x, float y, double wet, double outputGain) noexcept
+    {
+        if (! std::isfinite (y))
+            y = x;
+
+        const auto out = outputGain * ((1.0 - wet) * (double) x + wet * (double) y);
+        return (float) juce::jlimit (-4.0, 4.0, out);
+    }
+
+    // The frame around every kernel: a non-finite input is taken as silence.
     template <typename Kernel>
     void processChannel (float* samples, int numSamples, double wet, double outputGain, Kernel&& kernel) noexcept
     {
@@ -76,12 +88,7 @@ namespace
             if (! std::isfinite (x))
                 x = 0.0f;
 
-            auto y = kernel (x);
-            if (! std::isfinite (y))
-                y = x;
-
-            const auto out = outputGain * ((1.0 - wet) * (double) x + wet * (double) y);
-            samples[i] = (float) juce::jlimit (-4.0, 4.0, out);
+            samples[i] = framed (x, kernel (x), wet, outputGain);
         }
     }
 }
@@ -317,8 +324,7 @@ void DistortionSuiteProcessor::process (juce::AudioBuffer<float>& buffer, int st
         switch (currentMode)
         {
             case distorterMode:
-                processChannel (samples, numSamples, wet, outputGain,
-                                [&] (float x) noexcept { return processDistorterSample (x, drive, params, state); });
+                processDistorterChannel (samples, numSamples, wet, outputGain, drive, params, state);
                 break;
 
             case bitcrushMode:
@@ -338,7 +344,45 @@ void DistortionSuiteProcessor::process (juce::AudioBuffer<float>& buffer, int st
     }
 }
 
-float DistortionSuiteProcessor::processDistorterSample (float x, float drive, const BlockParams& p, ChannelState& s) noexcept
+void DistortionSuiteProcessor::processDistorterChannel (float* samples, int numSamples, double wet, double outputGain,
+                                                        float drive, const BlockParams& p, ChannelState& s) noexcept
+{
+    // The kernel in three steps over a stretch of samples, so that its two tanh run over whole
+    // arrays: the drive into the shaper, the shaper, knee and harmonics, the output curve. Each
+    // step keeps its own state, so every value is the one a sample-by-sample pass gives.
+    constexpr int stretch = 64;
+    float in[stretch], u[stretch], soft[stretch], h[stretch];
+    const bool softCurve = p.edgeBlend < 0.5f;
+
+    for (int from = 0; from < numSamples; from += stretch)
+    {
+        const int n = std::min (stretch, numSamples - from);
+        float* block = samples + from;
+
+        for (int i = 0; i < n; ++i)
+        {
+            in[i] = std::isfinite (block[i]) ? block[i] : 0.0f;
+            u[i] = distorterDrive (in[i], drive, p, s);
+        }
+
+        if (softCurve)
+        {
+            for (int i = 0; i < n; ++i)
+                soft[i] = 1.5f * u[i];
+            dsp::tanhEach (soft, soft, n);
+        }
+
+        for (int i = 0; i < n; ++i)
+            h[i] = 0.8f * distorterShape (u[i], softCurve ? soft[i] : 0.0f, p, s);
+
+        dsp::tanhEach (h, h, n);
+
+        for (int i = 0; i < n; ++i)
+            block[i] = framed (in[i], juce::jlimit (-1.0f, 1.0f, 1.2f * h[i]), wet, outputGain);
+    }
+}
+
+float DistortionSuiteProcessor::distorterDrive (float x, float drive, const BlockParams& p, ChannelState& s) noexcept
 {
     x *= p.inputGain;
 
@@ -352,15 +396,18 @@ float DistortionSuiteProcessor::processDistorterSample (float x, float drive, co
     }
 
     const auto v = (x + 0.5f * p.offs) * 4.0f * drive;
-    const auto u = v * (v > 0.0f ? p.positiveSymGain : p.negativeSymGain);
+    return v * (v > 0.0f ? p.positiveSymGain : p.negativeSymGain);
+}
 
+float DistortionSuiteProcessor::distorterShape (float u, float soft, const BlockParams& p, ChannelState& s) noexcept
+{
+    // `soft` is tanh (1.5 u), used below an EDGE of 5 only.
     const auto hard = juce::jlimit (-1.0f, 1.0f, u);
     const auto e = p.edgeBlend;
 
     float a;
     if (e < 0.5f)
     {
-        const auto soft = std::tanh (1.5f * u);
         a = (1.0f - 2.0f * e) * soft + 2.0f * e * hard;
     }
     else
@@ -392,7 +439,7 @@ float DistortionSuiteProcessor::processDistorterSample (float x, float drive, co
         h += 2.0f * p.pres * d;
     }
 
-    return juce::jlimit (-1.0f, 1.0f, 1.2f * std::tanh (0.8f * h));
+    return h;
 }
 
 float DistortionSuiteProcessor::processBitcrushSample (float x, const BlockParams& p, ChannelState& s) noexcept

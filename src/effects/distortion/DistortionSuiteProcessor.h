@@ -121,7 +121,10 @@ private:
     static constexpr int stateChannels = 2;
 
     static BlockParams blockParams (const Values&, double sampleRate) noexcept;
-    static float processDistorterSample (float x, float drive, const BlockParams&, ChannelState&) noexcept;
+    static void processDistorterChannel (float* samples, int numSamples, double wet, double outputGain, float drive,
+                                         const BlockParams&, ChannelState&) noexcept;
+    static float distorterDrive (float x, float drive, const BlockParams&, ChannelState&) noexcept;
+    static float distorterShape (float u, float soft, const BlockParams&, ChannelState&) noexcept;
     static float processBitcrushSample (float x, const BlockParams&, ChannelState&) noexcept;
     float processKompressorSample (float x, int channel, const BlockParams&) noexcept;
 

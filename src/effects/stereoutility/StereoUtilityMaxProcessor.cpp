@@ -2,6 +2,8 @@
 
 #include "dsp/Decibels.h"
 #include "dsp/OnePole.h"
+#include "dsp/VectorMath.h"
+#include "dsp/VectorTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -327,24 +329,52 @@ void StereoUtilityMaxProcessor::process (juce::AudioBuffer<float>& buffer, int s
 void StereoUtilityMaxProcessor::processSamples (float* left, float* right, int numSamples,
                                                 const BlockSettings& s) noexcept
 {
-    for (int n = 0; n < numSamples; ++n)
+    for (int from = 0; from < numSamples; from += stretch)
+        processStretch (left + from, right + from, std::min (stretch, numSamples - from), s);
+}
+
+void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n, const BlockSettings& s) noexcept
+{
+    // Each stage keeps its own state and the transcendental functions are taken over the whole
+    // stretch at once: the side dynamics' powers of ten after the envelope has run, the pitch
+    // windows and chorus sweeps (which do not depend on the signal) before the chain, the
+    // output's tanh after it. Every value is the one the sample-by-sample form gives.
+    float dry[2][stretch], mid[stretch], side[stretch], wet[2][stretch];
+    float sideGain[stretch] = {};
+    Sweeps sweeps;
+
+    for (int i = 0; i < n; ++i)
     {
         // A non-finite sample from upstream would stay in every line and filter it reaches.
-        const float dryL = clean (left[n]), dryR = clean (right[n]);
+        dry[0][i] = clean (left[i]);
+        dry[1][i] = clean (right[i]);
 
-        Pair x = splitBands ({ dryL, dryR }, s);
-        float mid = 0.5f * (x.left + x.right), side = 0.5f * (x.left - x.right);
+        const Pair x = splitBands ({ dry[0][i], dry[1][i] }, s);
+        mid[i] = 0.5f * (x.left + x.right);
+        side[i] = 0.5f * (x.left - x.right);
 
         if (s.dynamics)
-            side = sideDynamics (side, s);
+            sideGain[i] = sideDynamicsExponent (side[i], s);
+    }
 
-        mid *= s.midGain;
-        side *= s.sideGain;
+    if (s.dynamics)
+    {
+        dsp::exp10Each (sideGain, sideGain, n);
+        for (int i = 0; i < n; ++i)
+            side[i] *= sideGain[i];
+    }
+
+    if (s.pitch)  runPitchSweeps (sweeps, n, s);
+    if (s.chorus) runChorusSweeps (sweeps, n, s);
+
+    for (int i = 0; i < n; ++i)
+    {
+        float m = mid[i] * s.midGain, sd = side[i] * s.sideGain;
 
         if (s.extraction > 0.0f)
-            extractCentre (mid, side, s);
+            extractCentre (m, sd, s);
 
-        x = { mid + side, mid - side };
+        Pair x { m + sd, m - sd };
 
         if (s.rotate)
             x = { x.left * s.rotationCos - x.right * s.rotationSin, x.right * s.rotationCos + x.left * s.rotationSin };
@@ -356,8 +386,8 @@ void StereoUtilityMaxProcessor::processSamples (float* left, float* right, int n
         if (s.fineDelays)     x = fineDelays (x, s);
         if (s.phase)          x = phaseRotation (x, s);
         if (s.haas)           x.right = haasDelay (x.right, s);
-        if (s.pitch)          x = pitchSpread (x, s);
-        if (s.chorus)         x = chorus (x, s);
+        if (s.pitch)          x = pitchSpread (x, s, sweeps, i);
+        if (s.chorus)         x = chorus (x, s, sweeps, i);
         if (s.decorrelate)    x = decorrelate (x, s);
         if (s.reflections)    x = earlyReflections (x, s);
 
@@ -367,9 +397,17 @@ void StereoUtilityMaxProcessor::processSamples (float* left, float* right, int n
         if (s.monoBass)
             x = monoBass (x, s);
 
-        const float wetL = std::tanh (clean (x.left * s.trim)), wetR = std::tanh (clean (x.right * s.trim));
-        left[n] = std::clamp (dryL * (1.0f - s.leftWet) + wetL * s.leftWet, -1.0f, 1.0f);
-        right[n] = std::clamp (dryR * (1.0f - s.rightWet) + wetR * s.rightWet, -1.0f, 1.0f);
+        wet[0][i] = clean (x.left * s.trim);
+        wet[1][i] = clean (x.right * s.trim);
+    }
+
+    dsp::tanhEach (wet[0], wet[0], n);
+    dsp::tanhEach (wet[1], wet[1], n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = std::clamp (dry[0][i] * (1.0f - s.leftWet) + wet[0][i] * s.leftWet, -1.0f, 1.0f);
+        right[i] = std::clamp (dry[1][i] * (1.0f - s.rightWet) + wet[1][i] * s.rightWet, -1.0f, 1.0f);
     }
 }
 
@@ -403,22 +441,23 @@ StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::splitBands (Pair x, c
              (m[1] - sd[1]) + (m[0] - sd[0]) + (m[2] - sd[2]) };
 }
 
-float StereoUtilityMaxProcessor::sideDynamics (float side, const BlockSettings& s) noexcept
+float StereoUtilityMaxProcessor::sideDynamicsExponent (float side, const BlockSettings& s) noexcept
 {
+    // The side is scaled by 10 to the returned power; 0 (a gain of exactly 1) leaves it as it is.
     const float level = std::abs (side);
     const float coefficient = level > sideEnvelope ? s.attack : s.release;
     sideEnvelope = level * (1.0f - coefficient) + coefficient * sideEnvelope;
 
     if (sideEnvelope > s.threshold)
-        return side * std::pow (10.0f, std::log10 (sideEnvelope / s.threshold) * -20.0f * (1.0f - 1.0f / s.ratio) / 20.0f);
+        return std::log10 (sideEnvelope / s.threshold) * -20.0f * (1.0f - 1.0f / s.ratio) / 20.0f;
 
     if (s.ratio < 1.0f)
     {
         const float e = sideEnvelope > 0.0001f ? sideEnvelope : 0.0001f;
-        return side * std::pow (10.0f, std::log10 (s.threshold / e) * -20.0f * (1.0f - s.ratio) / 20.0f);
+        return std::log10 (s.threshold / e) * -20.0f * (1.0f - s.ratio) / 20.0f;
     }
 
-    return side;
+    return 0.0f;
 }
 
 void StereoUtilityMaxProcessor::extractCentre (float& mid, float& side, const BlockSettings& s) noexcept

@@ -91,19 +91,32 @@ private:
     void readDelaySettings (BlockSettings& s) const noexcept;
     void readSpaceSettings (BlockSettings& s) const noexcept;
     void smoothRandomiserOffsets() noexcept;
+    /** Samples taken together for the vector functions; the stack holds a few arrays of it. */
+    static constexpr int stretch = 64;
+
+    /** What the pitch spread and the chorus work out ahead of the signal for a stretch: read
+        positions, the cosines of the pitch windows and the chorus sweeps, per channel. */
+    struct Sweeps
+    {
+        float pitchRead[2][stretch], pitchCos[2][stretch], chorus[2][stretch];
+    };
+
     void processSamples (float* left, float* right, int numSamples, const BlockSettings& s) noexcept;
+    void processStretch (float* left, float* right, int n, const BlockSettings& s) noexcept;
+    void runPitchSweeps (Sweeps& sweeps, int n, const BlockSettings& s) noexcept;
+    void runChorusSweeps (Sweeps& sweeps, int n, const BlockSettings& s) noexcept;
     void clearState() noexcept;
 
     // Stages, in the order a sample passes them.
     Pair splitBands (Pair x, const BlockSettings& s) noexcept;
-    float sideDynamics (float side, const BlockSettings& s) noexcept;
+    float sideDynamicsExponent (float side, const BlockSettings& s) noexcept;
     static void extractCentre (float& mid, float& side, const BlockSettings& s) noexcept;
     float timeDifference (float right, const BlockSettings& s) noexcept;
     Pair fineDelays (Pair x, const BlockSettings& s) noexcept;
     Pair phaseRotation (Pair x, const BlockSettings& s) noexcept;
     float haasDelay (float right, const BlockSettings& s) noexcept;
-    Pair pitchSpread (Pair x, const BlockSettings& s) noexcept;
-    Pair chorus (Pair x, const BlockSettings& s) noexcept;
+    Pair pitchSpread (Pair x, const BlockSettings& s, const Sweeps& sweeps, int i) noexcept;
+    Pair chorus (Pair x, const BlockSettings& s, const Sweeps& sweeps, int i) noexcept;
     Pair decorrelate (Pair x, const BlockSettings& s) noexcept;
     Pair earlyReflections (Pair x, const BlockSettings& s) noexcept;
     Pair monoBass (Pair x, const BlockSettings& s) noexcept;

@@ -1,5 +1,6 @@
 #include "effects/stereoutility/StereoUtilityMaxBlockSettings.h"
 #include "dsp/RingRead.h"
+#include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,30 +141,45 @@ float StereoUtilityMaxProcessor::haasDelay (float right, const BlockSettings& s)
     return delayed;
 }
 
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::pitchSpread (Pair x, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::runPitchSweeps (Sweeps& sweeps, int n, const BlockSettings& s) noexcept
 {
     const int length = (int) pitchLine[0].size();
     const int half = length / 2;
+
+    for (int i = 0; i < n; ++i)
+    {
+        pitchRead[0] += s.pitchUp;
+        pitchRead[1] += s.pitchDown;
+
+        // The read heads jump by half a line where their window is zero, so the jump is not heard.
+        for (size_t c = 0; c < 2; ++c)
+        {
+            float& r = pitchRead[c];
+            while (r >= (float) length) r -= (float) half;
+            while (r < 0.0f)            r += (float) half;
+            sweeps.pitchRead[c][i] = r;
+            sweeps.pitchCos[c][i] = remainder (r, (float) half) / (float) half * twoPi;
+        }
+    }
+
+    dsp::cosEach (sweeps.pitchCos[0], sweeps.pitchCos[0], n);
+    dsp::cosEach (sweeps.pitchCos[1], sweeps.pitchCos[1], n);
+}
+
+StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::pitchSpread (Pair x, const BlockSettings& s,
+                                                                        const Sweeps& sweeps, int i) noexcept
+{
+    const int length = (int) pitchLine[0].size();
     pitchLine[0][(size_t) pitchWrite] = x.left;
     pitchLine[1][(size_t) pitchWrite] = x.right;
-
-    pitchRead[0] += s.pitchUp;
-    pitchRead[1] += s.pitchDown;
-
-    // The read heads jump by half a line where their window is zero, so the jump is not heard.
-    for (auto& r : pitchRead)
-    {
-        while (r >= (float) length) r -= (float) half;
-        while (r < 0.0f)            r += (float) half;
-    }
 
     float value[2] = { x.left, x.right };
     for (size_t c = 0; c < 2; ++c)
     {
-        const float r = pitchRead[c];
+        const float r = sweeps.pitchRead[c][i];
         const int whole = (int) r;
         const float f = r - (float) whole;
-        const float window = 0.5f * (1.0f - std::cos (remainder (r, (float) half) / (float) half * twoPi));
+        const float window = 0.5f * (1.0f - sweeps.pitchCos[c][i]);
         const float read = dsp::lerpRing (pitchLine[c].data(), wrap (whole, length), f, length);
         value[c] = window * 0.5f * s.pitchAmount * read + value[c] * (1.0f - 0.5f * s.pitchAmount);
     }
@@ -172,16 +188,27 @@ StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::pitchSpread (Pair x, 
     return { value[0], value[1] };
 }
 
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::chorus (Pair x, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::runChorusSweeps (Sweeps& sweeps, int n, const BlockSettings& s) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        sweeps.chorus[0][i] = twoPi * chorusPhase;
+        sweeps.chorus[1][i] = (chorusPhase + 0.25f) * twoPi;
+        chorusPhase += s.chorusStep;
+        if (chorusPhase >= 1.0f)
+            chorusPhase -= 1.0f;
+    }
+
+    dsp::sinEach (sweeps.chorus[0], sweeps.chorus[0], n);
+    dsp::sinEach (sweeps.chorus[1], sweeps.chorus[1], n);
+}
+
+StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::chorus (Pair x, const BlockSettings& s,
+                                                                   const Sweeps& sweeps, int i) noexcept
 {
     const int length = (int) chorusLine[0].size();
     const float sr = s.sampleRate, d = s.chorusDepth;
-
-    const float sweepL = std::sin (twoPi * chorusPhase);
-    const float sweepR = std::sin ((chorusPhase + 0.25f) * twoPi);
-    chorusPhase += s.chorusStep;
-    if (chorusPhase >= 1.0f)
-        chorusPhase -= 1.0f;
+    const float sweepL = sweeps.chorus[0][i], sweepR = sweeps.chorus[1][i];
 
     chorusLine[0][(size_t) chorusWrite] = x.left;
     chorusLine[1][(size_t) chorusWrite] = x.right;

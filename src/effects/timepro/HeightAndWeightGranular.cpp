@@ -1,5 +1,6 @@
 #include "effects/timepro/HeightAndWeightProcessor.h"
 
+#include "dsp/VectorMath.h"
 #include "platform/CrtRand.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@ namespace
     constexpr float twoPi = 6.2831855f;
 }
 
+// The per-sample loop below works the same expression out in its own way (the cosine of a
+// group of grains at once); the two must stay the same float operations.
 float HeightAndWeightProcessor::grainWindow (float phase, int length) noexcept
 {
     return (1.0f - std::cos (twoPi * phase / (float) length)) * 0.5f;
@@ -91,23 +94,40 @@ void HeightAndWeightProcessor::processGranular (float* left, float* right, int n
             startGrain (s.grainLength, s.grainIncrement, s.grainMotion);
         }
 
-        float sumL = 0.0f, sumR = 0.0f;
-        bool anyFinished = false;
+        // The grains off the table (started under other SIZE or PITCH settings, which is most of
+        // them while those move) take their cosines together, four at a time.
+        float window[maxGrains], argument[maxGrains];
+        int offTable[maxGrains], count = 0;
         const int tableSize = (int) windowTable.size();
         for (int g = 0; g < grainCount; ++g)
         {
-            auto& grain = grains[(size_t) g];
-            float w;
+            const auto& grain = grains[(size_t) g];
             if (grain.tabled && grain.steps < tableSize)
             {
                 if (grain.steps >= windowFilled)
                     fillWindowTo (grain.steps);
-                w = windowTable[(size_t) grain.steps];
+                window[g] = windowTable[(size_t) grain.steps];
             }
             else
             {
-                w = grainWindow (grain.phase, grain.length);
+                argument[count] = twoPi * grain.phase / (float) grain.length;
+                offTable[count++] = g;
             }
+        }
+
+        if (count > 0)
+        {
+            dsp::cosEach (argument, argument, count);
+            for (int j = 0; j < count; ++j)
+                window[offTable[j]] = (1.0f - argument[j]) * 0.5f;
+        }
+
+        float sumL = 0.0f, sumR = 0.0f;
+        bool anyFinished = false;
+        for (int g = 0; g < grainCount; ++g)
+        {
+            auto& grain = grains[(size_t) g];
+            const float w = window[g];
 
             // Both terms are below the ring's length, so one subtraction wraps the sum.
             int k = (int) grain.phase + grain.start;

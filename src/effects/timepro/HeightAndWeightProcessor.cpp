@@ -1,5 +1,7 @@
 #include "effects/timepro/HeightAndWeightProcessor.h"
 #include "dsp/RingRead.h"
+#include "dsp/VectorMath.h"
+#include "dsp/VectorTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,9 +214,12 @@ void HeightAndWeightProcessor::processChunk (float* left, float* right, int n, c
     {
         const float l = dryShare * dryLeft[(size_t) i] + s.gain * left[i] * s.share;
         const float r = dryShare * dryRight[(size_t) i] + s.gain * right[i] * s.share;
-        left[i] = std::tanh (std::clamp (l, -4.0f, 4.0f));
-        right[i] = std::tanh (std::clamp (r, -4.0f, 4.0f));
+        left[i] = std::clamp (l, -4.0f, 4.0f);
+        right[i] = std::clamp (r, -4.0f, 4.0f);
     }
+
+    dsp::tanhEach (left, left, n);
+    dsp::tanhEach (right, right, n);
 }
 
 void HeightAndWeightProcessor::appendToHistory (const float* left, const float* right, int n) noexcept
@@ -249,32 +254,47 @@ void HeightAndWeightProcessor::processMicroPitch (float* left, float* right, int
         return dsp::lerpRing (line.data(), k % length, f, length);
     };
 
-    for (int i = 0; i < n; ++i)
+    // The drift's phase runs ahead of the samples a stretch at a time, so its sines are taken
+    // together.
+    constexpr int stretch = 256;
+    float sweep[stretch];
+
+    for (int from = 0; from < n; from += stretch)
     {
-        const float xL = left[i], xR = right[i];
+        const int count = std::min (stretch, n - from);
+        for (int j = 0; j < count; ++j)
+        {
+            microLfoPhase += s.microLfoIncrement;
+            if (microLfoPhase > 1.0f)
+                microLfoPhase -= 1.0f;
+            sweep[j] = twoPi * microLfoPhase;
+        }
+        dsp::sinEach (sweep, sweep, count);
 
-        microLfoPhase += s.microLfoIncrement;
-        if (microLfoPhase > 1.0f)
-            microLfoPhase -= 1.0f;
-        const float v = std::sin (twoPi * microLfoPhase);
+        for (int j = 0; j < count; ++j)
+        {
+            const int i = from + j;
+            const float xL = left[i], xR = right[i];
+            const float v = sweep[j];
 
-        microWrite = std::clamp (microWrite, 0, length - 1);
-        microDelayLeft[(size_t) microWrite] = xL;
-        microDelayRight[(size_t) microWrite] = xR;
+            microWrite = std::clamp (microWrite, 0, length - 1);
+            microDelayLeft[(size_t) microWrite] = xL;
+            microDelayRight[(size_t) microWrite] = xR;
 
-        const float t = 2.0f * s.microChar * v * rate / 1000.0f;
-        float pL = (float) microWrite - (base + t) * s.microRatioLeft;
-        float pR = (float) microWrite - (base - t) * s.microRatioRight;
-        while (pL < 0.0f) pL += lengthF;
-        while (pR < 0.0f) pR += lengthF;
+            const float t = 2.0f * s.microChar * v * rate / 1000.0f;
+            float pL = (float) microWrite - (base + t) * s.microRatioLeft;
+            float pR = (float) microWrite - (base - t) * s.microRatioRight;
+            while (pL < 0.0f) pL += lengthF;
+            while (pR < 0.0f) pR += lengthF;
 
-        const float dL = readLine (microDelayLeft, pL);
-        const float dR = readLine (microDelayRight, pR);
-        const float mid = (dL + dR) * 0.5f;
-        const float side = (dL - dR) * 0.5f * s.microWidth;
+            const float dL = readLine (microDelayLeft, pL);
+            const float dR = readLine (microDelayRight, pR);
+            const float mid = (dL + dR) * 0.5f;
+            const float side = (dL - dR) * 0.5f * s.microWidth;
 
-        left[i] = (mid - side) * e + (1.0f - e) * xL;
-        right[i] = (mid + side) * e + (1.0f - e) * xR;
-        microWrite = (microWrite + 1) % length;
+            left[i] = (mid - side) * e + (1.0f - e) * xL;
+            right[i] = (mid + side) * e + (1.0f - e) * xR;
+            microWrite = (microWrite + 1) % length;
+        }
     }
 }

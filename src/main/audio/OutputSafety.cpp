@@ -1,5 +1,7 @@
 #include "main/audio/OutputSafety.h"
 
+#include "dsp/VectorTanh.h"
+
 #include <cmath>
 
 namespace outputsafety
@@ -21,6 +23,24 @@ namespace outputsafety
         {
             auto* data = buffer.getWritePointer (c, startSample);
 
+            if (soft)
+            {
+                // The curve's tanh over the whole block at once. A non-finite sample becomes 0
+                // on the way in, which the curve keeps at 0, as it would be set directly.
+                for (int i = 0; i < numSamples; ++i)
+                    data[i] = std::isfinite (data[i]) ? juce::jlimit (-3.0f, 3.0f, 1.5f * (juce::jlimit (-10.0f, 10.0f, data[i]) * y))
+                                                      : 0.0f;
+
+                dsp::tanhEach (data, data, numSamples);
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const float v = 0.9f * data[i];
+                    data[i] = std::isfinite (v) ? juce::jlimit (-1.0f, 1.0f, v) : 0.0f;
+                }
+                continue;
+            }
+
             for (int i = 0; i < numSamples; ++i)
             {
                 const float x = data[i];
@@ -31,11 +51,7 @@ namespace outputsafety
                     continue;
                 }
 
-                float v = juce::jlimit (-10.0f, 10.0f, x) * y;
-
-                if (soft)
-                    v = 0.9f * std::tanh (juce::jlimit (-3.0f, 3.0f, 1.5f * v));
-
+                const float v = juce::jlimit (-10.0f, 10.0f, x) * y;
                 data[i] = std::isfinite (v) ? juce::jlimit (-1.0f, 1.0f, v) : 0.0f;
             }
         }
