@@ -11,7 +11,10 @@ tavro_headless() {
     if [ -n "${DISPLAY:-}" ]; then
         "$@"
     else
-        xvfb-run -a -s "-screen 0 1600x1000x24" "$@"
+        # -noreset: by default the server resets whenever its last client leaves, and with test
+        # processes coming and going in parallel a process connecting during that reset has its
+        # socket closed under it and dies of SIGPIPE.
+        xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$@"
     fi
 }
 
