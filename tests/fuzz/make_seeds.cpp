@@ -2,10 +2,12 @@
 // format, and the damaged files the tests build, each behind the byte that picks its extension.
 // The preset target's: both written forms, and the shapes the reader must refuse. The document
 // target's: each scanner's ordinary input and the shapes its edge cases take. The layer-file
-// target's: the model reader's test cases.
+// target's: the model reader's test cases. The image target's: a small picture of each format
+// and the headers the reader must refuse.
 #include "fuzz/DecodeFuzzInput.h"
 #include "effects/finalizer/LayerFileFixtures.h"
 #include "main/PresetFile.h"
+#include "platform/ImageFixtures.h"
 #include "support/MalformedAudio.h"
 
 #include <cstdio>
@@ -93,6 +95,32 @@ namespace
     }
 }
 
+namespace
+{
+    bool writeImageSeeds (const juce::File& folder)
+    {
+        using namespace image_fixtures;
+        folder.createDirectory();
+
+        const std::pair<const char*, Bytes> seeds[] = {
+            { "png",            encode (juce::PNGImageFormat(), 24, 16) },
+            { "jpeg",           encode (juce::JPEGImageFormat(), 24, 16) },
+            { "gif",            tinyGif },
+            { "gif-control",    gif (1, 1, true) },
+            { "png-claims",     png (24, 16, 16384, 16384) },
+            { "jpeg-claims",    jpeg (8000, 8000) },
+            { "gif-claims",     gif (4000, 4000, true) },
+            { "png-truncated",  [] { auto b = encode (juce::PNGImageFormat(), 24, 16); b.resize (b.size() / 2); return b; }() },
+        };
+
+        for (const auto& [name, bytes] : seeds)
+            if (! folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size()))
+                return false;
+
+        return true;
+    }
+}
+
 int main (int argc, char** argv)
 {
     if (argc != 2)
@@ -107,7 +135,8 @@ int main (int argc, char** argv)
         || ! writeLayerSeeds (seedsRoot.getChildFile ("tavroai_layers_fuzz")))
         return 1;
 
-    if (! writeDocumentSeeds (seedsRoot.getChildFile ("document_fuzz")))
+    if (! writeDocumentSeeds (seedsRoot.getChildFile ("document_fuzz"))
+        || ! writeImageSeeds (seedsRoot.getChildFile ("image_fuzz")))
         return 1;
 
     const auto folder = seedsRoot.getChildFile ("decode_fuzz");

@@ -86,11 +86,13 @@ MultiEffectImagerPro::MultiEffectImagerPro (CyanHeadsUpDisplay* hudToFeed)
     setUpModulationControls();
     setUpManualKnobs();
     setUpHeaderControls();
+    setUpSourceActions();
     startValuesAndCallbacks();
 }
 
 MultiEffectImagerPro::~MultiEffectImagerPro()
 {
+    fullscreenWindow.reset();
     setLookAndFeel (nullptr);
     masterSlider.setLookAndFeel (nullptr);
     for (juce::Slider* s : { (juce::Slider*) &speedSlider, &qualitySlider, (juce::Slider*) &lfoRateSlider })
@@ -353,6 +355,7 @@ void MultiEffectImagerPro::resetFeatures()
     features.resetFeatures();
     mutating = false;
     reverting = false;
+    showMutateState();
     publishFeatures();
 }
 
@@ -383,22 +386,6 @@ void MultiEffectImagerPro::updateManualKnobVisibility()
 }
 
 //==============================================================================
-void MultiEffectImagerPro::paint (juce::Graphics& g)
-{
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe8e8e8), 0.0f, 0.0f, juce::Colour (0xffb8b8b8), 0.0f, h, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
-
-    g.setColour (juce::Colour (0xffffffff).withAlpha (0.8f));
-    g.drawRoundedRectangle (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f), 6.0f, 1.0f);
-    g.setColour (juce::Colour (0xff808080));
-    g.drawRoundedRectangle (2.0f, 2.0f, juce::jmax (0.0f, w - 4.0f), juce::jmax (0.0f, h - 4.0f), 5.0f, 1.0f);
-
-    g.setColour (juce::Colour (black));
-    g.setFont (juce::Font ("Times New Roman", 12.0f, juce::Font::bold | juce::Font::italic));
-    g.drawText ("MULTI EFFECT IMAGER", juce::Rectangle<int> (10, 5, 180, 16), juce::Justification::centredLeft, true);
-}
-
 void MultiEffectImagerPro::resized()
 {
     auto area = getLocalBounds().reduced (6);
@@ -477,4 +464,3 @@ void MultiEffectImagerPro::layoutRows (juce::Rectangle<int> area)
     }
 }
 
-void MultiEffectImagerPro::timerCallback() {}

@@ -5,10 +5,13 @@
 #include "controls/SilverKnobLookAndFeel.h"
 #include "effects/core/MirroredTextToggle.h"
 #include "effects/core/ProcessorPanel.h"
+#include "effects/imager/MotionTracker.h"
 #include "effects/imager/MultiEffectImagerProProcessor.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
 
 class CyanHeadsUpDisplay;
 
@@ -30,6 +33,17 @@ public:
         void paint (juce::Graphics& g) override;
 
         juce::Image image;
+    };
+
+    /** The desktop-filling window "[ ]" opens; it shows the panel's image display, which it
+        does not own. Its close button hands the display back to the panel. */
+    class FullscreenVideoWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit FullscreenVideoWindow (MultiEffectImagerPro& panel);
+        void closeButtonPressed() override;
+
+        MultiEffectImagerPro* owner;
     };
 
     /** The display may be null; it is not owned and must outlive the panel. */
@@ -58,6 +72,77 @@ public:
 
     /** The features as the message thread knows them; publishFeatures after a change. */
     ImagerFeatures features;
+
+    //==============================================================================
+    // Picture and video sources
+
+    /** The chooser patterns; Linux matches them case-sensitively, so the upper-case forms are
+        listed too. */
+    static juce::String imagePatterns();
+    static juce::String videoPatterns();
+
+    /** Where the choosers open: the user's Pictures and Videos folders (home when missing). */
+    static juce::File imageChooserStart();
+    static juce::File videoChooserStart();
+
+    static std::unique_ptr<juce::FileChooser> createImageChooser (const juce::File& startFolder);
+    static std::unique_ptr<juce::FileChooser> createVideoChooser (const juce::File& startFolder);
+
+    /** The choosers' completion: the first result goes to loadImageFile / loadVideoFile. */
+    void onImageChosen (const juce::FileChooser& chooser);
+    void onVideoChosen (const juce::FileChooser& chooser);
+
+    /** Decodes the picture (refusing what its bytes cannot hold) and analyses it. A file that
+        cannot be decoded clears sourceImage and leaves the rest as it was. Missing paths and
+        folders change nothing. */
+    void loadImageFile (const juce::File& file);
+
+    /** Names the video and switches the transport on; no frame is decoded. */
+    void loadVideoFile (const juce::File& file);
+
+    /** Measures sourceImage into the features, publishes them, and shows the measurement. */
+    void analyseImage();
+
+    void playClicked();
+    void stopClicked();
+
+    /** Opens the full-screen window, or closes it when open. */
+    void toggleFullscreen();
+
+    /** Deletes the full-screen window and returns the image display to the panel. */
+    void closeFullscreen();
+
+    MotionTracker motionTracker;
+    std::unique_ptr<juce::FileChooser> imageChooser, videoChooser;
+
+    //==============================================================================
+    // FRAZZLE and MUTATE
+
+    /** Makes the generator for one FRAZZLE, one MUTATE start or one drift step; seeded
+        randomly unless a test puts a seeded one in. */
+    std::function<juce::Random()> randomSource = [] { return juce::Random(); };
+
+    /** The FRAZZLE click: the jolt, the glow, and the glow's end 200 ms later. */
+    void frazzleClicked();
+
+    /** Up to five pairs of features jolted by one random signed amount each. */
+    void applyFrazzle();
+    void applyFrazzle (juce::Random& random);
+
+    /** Saves the ten features and draws their drift rates and directions; ignored while a
+        mutation runs or returns. */
+    void startMutation();
+    void startMutation (juce::Random& random);
+
+    /** One tick of the mutation clock: drift, then the way back to the saved values. */
+    void stepMutation (float dt);
+
+    /** The button's colours for idle, mutating and returning. */
+    void showMutateState();
+
+    float mutationElapsed = 0.0f;
+    std::array<float, ImagerFeatures::numFeatures> mutationSaved {}, mutationRate {};
+    std::array<int, ImagerFeatures::numFeatures> mutationDirection {};
 
     std::atomic<bool>& bypassed = processor.parameters.bypassed;
     std::atomic<bool>& imageLoaded = processor.parameters.imageLoaded;
@@ -131,6 +216,18 @@ private:
     void startValuesAndCallbacks();
     void lfoShapeChosen();
     void layoutRows (juce::Rectangle<int> area);
+    void setUpSourceActions();
+    void advanceTransport();
+    void updateHud();
+    void paintAnalysis (juce::Graphics& g) const;
+    void paintFeatureRow (juce::Graphics& g, int row, const juce::String& label, float value, juce::Colour colour) const;
+    void paintMeters (juce::Graphics& g) const;
+    void paintFrazzleGlow (juce::Graphics& g) const;
+
+public:
+    std::unique_ptr<FullscreenVideoWindow> fullscreenWindow;
+
+private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiEffectImagerPro)
 };

@@ -1,0 +1,264 @@
+// The imager's sources (a picture from a file, a named video with its simulated transport and
+// the full-screen window), the analysis they start, and the panel's 8 ms timer.
+#include "effects/imager/MultiEffectImagerPro.h"
+
+#include "controls/HeadsUpDisplay.h"
+#include "effects/imager/ImageAnalysis.h"
+#include "platform/FileNames.h"
+#include "platform/Folders.h"
+#include "platform/ImageFileGuard.h"
+
+#include <cmath>
+
+//==============================================================================
+MultiEffectImagerPro::FullscreenVideoWindow::FullscreenVideoWindow (MultiEffectImagerPro& panel)
+    : juce::DocumentWindow ("Video", juce::Colour (0xff000000), juce::DocumentWindow::closeButton), owner (&panel)
+{
+}
+
+void MultiEffectImagerPro::FullscreenVideoWindow::closeButtonPressed()
+{
+    // Deletes this window: nothing of it may be touched after the call.
+    owner->closeFullscreen();
+}
+
+//==============================================================================
+juce::String MultiEffectImagerPro::imagePatterns()
+{
+    return "*.jpg;*.jpeg;*.png;*.gif;*.JPG;*.JPEG;*.PNG;*.GIF";
+}
+
+juce::String MultiEffectImagerPro::videoPatterns()
+{
+    return "*.mp4;*.avi;*.mov;*.mkv;*.webm;*.MP4;*.AVI;*.MOV;*.MKV;*.WEBM";
+}
+
+juce::File MultiEffectImagerPro::imageChooserStart() { return platform::chooserStart (platform::picturesFolder()); }
+juce::File MultiEffectImagerPro::videoChooserStart() { return platform::chooserStart (platform::videosFolder()); }
+
+std::unique_ptr<juce::FileChooser> MultiEffectImagerPro::createImageChooser (const juce::File& startFolder)
+{
+    return std::make_unique<juce::FileChooser> ("Select an image file", startFolder, imagePatterns(), true);
+}
+
+std::unique_ptr<juce::FileChooser> MultiEffectImagerPro::createVideoChooser (const juce::File& startFolder)
+{
+    return std::make_unique<juce::FileChooser> ("Select a video file", startFolder, videoPatterns(), true);
+}
+
+void MultiEffectImagerPro::setUpSourceActions()
+{
+    constexpr int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    imageButton.onClick = [this]
+    {
+        imageChooser = createImageChooser (imageChooserStart());
+        juce::Component::SafePointer<MultiEffectImagerPro> safeThis (this);
+        imageChooser->launchAsync (flags, [safeThis] (const juce::FileChooser& chooser)
+        {
+            if (auto* panel = safeThis.getComponent())
+                panel->onImageChosen (chooser);
+        });
+    };
+
+    videoButton.onClick = [this]
+    {
+        videoChooser = createVideoChooser (videoChooserStart());
+        juce::Component::SafePointer<MultiEffectImagerPro> safeThis (this);
+        videoChooser->launchAsync (flags, [safeThis] (const juce::FileChooser& chooser)
+        {
+            if (auto* panel = safeThis.getComponent())
+                panel->onVideoChosen (chooser);
+        });
+    };
+
+    fullscreenButton.onClick = [this] { toggleFullscreen(); };
+    playButton.onClick = [this] { playClicked(); };
+    stopButton.onClick = [this] { stopClicked(); };
+    frazzleButton.onClick = [this] { frazzleClicked(); };
+    mutateButton.onClick = [this]
+    {
+        if (! mutating)
+            startMutation();
+    };
+}
+
+void MultiEffectImagerPro::onImageChosen (const juce::FileChooser& chooser)
+{
+    loadImageFile (chooser.getResult());
+}
+
+void MultiEffectImagerPro::onVideoChosen (const juce::FileChooser& chooser)
+{
+    loadVideoFile (chooser.getResult());
+}
+
+void MultiEffectImagerPro::loadImageFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
+        return;
+
+    sourceImage = platform::readImageFile (file);
+    if (! sourceImage.isValid())
+        return;
+
+    sourceName = platform::fileNameOf (file.getFullPathName());
+    imageLoaded = true;
+    analyseImage();
+    imageDisplay.image = sourceImage;
+    imageDisplay.repaint();
+    statusLabel.setText ("Loaded: " + sourceName, juce::dontSendNotification);
+    repaint();
+}
+
+void MultiEffectImagerPro::loadVideoFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
+        return;
+
+    sourceName = platform::fileNameOf (file.getFullPathName());
+    videoLoaded = true;
+    webcamButton.setToggleState (false, juce::dontSendNotification);
+    statusLabel.setText ("Video: " + sourceName + " (frame extraction)", juce::dontSendNotification);
+    videoSourceActive = true;
+
+    for (juce::Component* c : { (juce::Component*) &playButton, (juce::Component*) &stopButton, (juce::Component*) &loopButton,
+                                (juce::Component*) &positionSlider, (juce::Component*) &speedSlider })
+        c->setEnabled (videoLoaded);
+}
+
+void MultiEffectImagerPro::analyseImage()
+{
+    if (! sourceImage.isValid())
+        return;
+
+    const auto status = imageanalysis::analyse (sourceImage, features);
+    publishFeatures();
+    statusLabel.setText (status, juce::dontSendNotification);
+}
+
+//==============================================================================
+void MultiEffectImagerPro::playClicked()
+{
+    videoPlaying = ! videoPlaying;
+    playButton.setButtonText (videoPlaying ? "||" : ">");
+}
+
+void MultiEffectImagerPro::stopClicked()
+{
+    videoPlaying = false;
+    videoPosition = 0.0;
+    positionSlider.setValue (0.0, juce::dontSendNotification);
+    playButton.setButtonText (">");
+}
+
+void MultiEffectImagerPro::toggleFullscreen()
+{
+    if (fullscreenWindow != nullptr)
+    {
+        closeFullscreen();
+        return;
+    }
+
+    fullscreenWindow = std::make_unique<FullscreenVideoWindow> (*this);
+    fullscreenWindow->setContentNonOwned (&imageDisplay, false);
+    fullscreenWindow->setFullScreen (true);
+    fullscreenWindow->setVisible (true);
+}
+
+void MultiEffectImagerPro::closeFullscreen()
+{
+    if (fullscreenWindow == nullptr)
+        return;
+
+    // The window removes the display from itself when it goes; it is put back under the
+    // "[ ]" button, where it was, and laid out again.
+    fullscreenWindow.reset();
+    addAndMakeVisible (imageDisplay, getIndexOfChildComponent (&fullscreenButton));
+    resized();
+}
+
+//==============================================================================
+void MultiEffectImagerPro::timerCallback()
+{
+    stepMutation (1.0f / 60.0f);
+    ++analysisTickCounter;
+
+    if (videoLoaded && videoPlaying)
+        advanceTransport();
+
+    if (mutating || reverting || (videoLoaded && videoPlaying))
+        repaint();
+
+    updateHud();
+}
+
+void MultiEffectImagerPro::advanceTransport()
+{
+    auto speed = speedSlider.getValue();
+    if (tempoSyncEnabled.load() && bpm.load() > 0.0f)
+        speed = std::round (speed * 4.0) / 4.0;
+
+    videoPosition += speed * (1.0 / 60.0) * 0.1;
+    if (videoPosition > 1.0)
+    {
+        if (loopButton.getToggleState())
+        {
+            videoPosition = 0.0;
+        }
+        else
+        {
+            videoPosition = 1.0;
+            videoPlaying = false;
+            playButton.setButtonText (">");
+        }
+    }
+    positionSlider.setValue (videoPosition, juce::dontSendNotification);
+
+    if (analysisTickCounter >= analysisStep)
+    {
+        if (sourceImage.isValid())
+        {
+            motionTracker.analyseFrame (sourceImage);
+            features.motionAmount = motionTracker.smoothedAmount;
+            features.motionX = motionTracker.smoothedX;
+            features.motionFlow = motionTracker.smoothedFlow;
+            analyseImage();
+        }
+        analysisTickCounter = 0;
+    }
+}
+
+void MultiEffectImagerPro::updateHud()
+{
+    if (hud == nullptr || ! hud->isVisible() || ! imageLoaded.load())
+        return;
+
+    hud->setTitle ("MULTI EFFECT IMAGER PRO");
+
+    const auto& f = features;
+    struct Part { const juce::Button& toggle; juce::String text; };
+    const Part parts[] = {
+        { panButton, "PAN:" + juce::String ((int) ((0.7f * f.panAmount + 0.3f) * 100.0f)) + "% " },
+        { distButton, "DIST:" + juce::String ((int) (80.0f * f.contrast)) + "% " },
+        { delayButton, "DLY:" + juce::String ((int) (60.0f * f.complexity)) + "% " },
+        { verbButton, "VERB:" + juce::String ((int) (70.0f * f.depth)) + "% " },
+        { exciterButton, "EXC:" + juce::String ((int) (60.0f * f.saturation * f.brightness)) + "% " },
+        { hrtfButton, "HRTF " },
+        { midSideButton, "M/S " },
+    };
+
+    juce::String status;
+    for (const auto& part : parts)
+        if (part.toggle.getToggleState())
+            status += part.text;
+    hud->setText (status.isEmpty() ? juce::String ("No effects active") : status);
+
+    juce::String detail = videoLoaded ? sourceName + " [" + juce::String (videoPosition * 100.0) + "%]"
+                                      : sourceName + " | warm:" + juce::String ((int) (100.0f * f.warmth)) + "%";
+    if (mutating)
+        detail = "MUTATING [" + juce::String (5.0f - mutationElapsed, 1) + "s]";
+    else if (reverting)
+        detail = "Reverting...";
+    hud->setDetailText (detail);
+}

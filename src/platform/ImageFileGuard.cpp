@@ -1,0 +1,360 @@
+#include "platform/ImageFileGuard.h"
+
+#include "platform/SafeFiles.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace platform
+{
+    namespace
+    {
+        using Format = ImageHeader::Format;
+
+        // The most pixels a byte of compressed data can stand for, per format, with a margin:
+        // deflate's longest match costs two bits for 258 bytes (1032:1 over the raw scanlines);
+        // a JPEG block needs at least one bit of its DC scan per 8 x 8 pixels of a component;
+        // a full LZW table emits at most 4096 pixels per 12-bit code.
+        constexpr long long pngRawBytesPerByte = 1040;
+        constexpr long long jpegPixelsPerByte = 1024;
+        constexpr long long gifPixelsPerByte = 4096;
+        constexpr long long smallPictureAllowance = 65536;
+
+        struct Bytes
+        {
+            const std::uint8_t* data;
+            std::size_t size;
+
+            bool has (std::size_t pos, std::size_t n) const noexcept { return pos <= size && n <= size - pos; }
+            std::uint32_t be32 (std::size_t p) const noexcept
+            {
+                return (std::uint32_t) data[p] << 24 | (std::uint32_t) data[p + 1] << 16 | (std::uint32_t) data[p + 2] << 8 | data[p + 3];
+            }
+            int be16 (std::size_t p) const noexcept { return data[p] << 8 | data[p + 1]; }
+            int le16 (std::size_t p) const noexcept { return data[p] | data[p + 1] << 8; }
+        };
+
+        ImageHeader refuse (Format format, const char* why, int w = 0, int h = 0)
+        {
+            ImageHeader header;
+            header.format = format;
+            header.width = w;
+            header.height = h;
+            header.refusal = why;
+            return header;
+        }
+
+        /** The size checks every format shares; the format's own byte bound comes after. */
+        ImageHeader sized (Format format, long long w, long long h)
+        {
+            if (w <= 0 || h <= 0)
+                return refuse (format, "empty picture");
+            if (w > maxImageSide || h > maxImageSide || w * h > maxImagePixels)
+                return refuse (format, "picture too large", (int) juce::jmin (w, (long long) INT32_MAX), (int) juce::jmin (h, (long long) INT32_MAX));
+
+            ImageHeader header;
+            header.format = format;
+            header.width = (int) w;
+            header.height = (int) h;
+            return header;
+        }
+
+        int pngBitsPerPixel (int colourType, int depth) noexcept
+        {
+            const int channels = colourType == 0 ? 1 : colourType == 2 ? 3 : colourType == 3 ? 1
+                               : colourType == 4 ? 2 : colourType == 6 ? 4 : 0;
+            const bool depthFits = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+            return channels > 0 && depthFits ? channels * depth : 0;
+        }
+
+        ImageHeader inspectPng (const Bytes& b)
+        {
+            // IHDR must come first; every chunk must lie inside the file; the compressed data
+            // must be able to expand to the scanlines the size asks for.
+            if (! b.has (8, 25) || b.be32 (8) != 13 || std::memcmp (b.data + 12, "IHDR", 4) != 0)
+                return refuse (Format::png, "no header chunk");
+
+            const long long w = b.be32 (16), h = b.be32 (20);
+            const int bits = pngBitsPerPixel (b.data[25], b.data[24]);
+            if (bits == 0)
+                return refuse (Format::png, "unknown pixel layout");
+
+            auto header = sized (Format::png, w, h);
+            if (! header.acceptable())
+                return header;
+
+            long long compressed = 0;
+            std::size_t pos = 8;
+            while (b.has (pos, 12))
+            {
+                const std::uint32_t length = b.be32 (pos);
+                if (length > 0x7fffffffu || ! b.has (pos + 8, (std::size_t) length + 4))
+                    break;   // a cut-off chunk: the decoder stops there too
+                if (std::memcmp (b.data + pos + 4, "IDAT", 4) == 0)
+                    compressed += length;
+                if (std::memcmp (b.data + pos + 4, "IEND", 4) == 0)
+                    break;
+                pos += (std::size_t) length + 12;
+            }
+
+            const long long rawBytes = h * (1 + (w * bits + 7) / 8);
+            if (rawBytes > compressed * pngRawBytesPerByte + smallPictureAllowance)
+                return refuse (Format::png, "more pixels than the file holds", (int) w, (int) h);
+            return header;
+        }
+
+        bool isJpegFrameMarker (int m) noexcept
+        {
+            return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
+        }
+
+        ImageHeader inspectJpeg (const Bytes& b)
+        {
+            std::size_t pos = 2;
+            while (b.has (pos, 2))
+            {
+                if (b.data[pos] != 0xff)
+                    return refuse (Format::jpeg, "broken marker");
+                const int marker = b.data[pos + 1];
+                pos += 2;
+                if (marker == 0xff) { --pos; continue; }   // fill byte
+                if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
+                    continue;
+                if (marker == 0xd9 || marker == 0xda || ! b.has (pos, 2))
+                    break;
+
+                const int length = b.be16 (pos);
+                if (length < 2 || ! b.has (pos, (std::size_t) length))
+                    break;
+
+                if (isJpegFrameMarker (marker))
+                {
+                    if (length < 8)
+                        return refuse (Format::jpeg, "short frame header");
+                    const long long h = b.be16 (pos + 3), w = b.be16 (pos + 5);
+                    auto header = sized (Format::jpeg, w, h);
+                    if (header.acceptable() && w * h > (long long) b.size * jpegPixelsPerByte + smallPictureAllowance)
+                        return refuse (Format::jpeg, "more pixels than the file holds", (int) w, (int) h);
+                    return header;
+                }
+                pos += (std::size_t) length;
+            }
+            return refuse (Format::jpeg, "no frame header");
+        }
+
+        /** Walks the blocks as the framework's decoder does, to the first image descriptor,
+            whose size is what the decoder allocates. */
+        ImageHeader inspectGif (const Bytes& b)
+        {
+            if (! b.has (0, 13) || b.le16 (6) <= 0 || b.le16 (8) <= 0)
+                return refuse (Format::gif, "no screen descriptor");
+
+            std::size_t pos = 13;
+            if ((b.data[10] & 0x80) != 0)
+                pos += (std::size_t) 3 * (std::size_t) (2 << (b.data[10] & 7));
+
+            auto skipSubBlocks = [&b, &pos]() -> bool
+            {
+                for (;;)
+                {
+                    if (! b.has (pos, 1))
+                        return false;
+                    const std::size_t n = b.data[pos++];
+                    if (n == 0)
+                        return true;
+                    if (! b.has (pos, n))
+                        return false;
+                    pos += n;
+                }
+            };
+
+            while (b.has (pos, 1))
+            {
+                const auto tag = b.data[pos++];
+                if (tag == ';')
+                    break;
+                if (tag == '!')
+                {
+                    if (! b.has (pos, 1))
+                        break;
+                    const auto label = b.data[pos++];
+                    if (label == 0xf9)
+                    {
+                        // The control block comes first; when it is cut off the decoder reads
+                        // on at the end of the file and so finds nothing more.
+                        if (! b.has (pos, 1) || ! b.has (pos + 1, b.data[pos]))
+                        {
+                            pos = b.size;
+                            continue;
+                        }
+                        pos += 1 + (std::size_t) b.data[pos];
+                    }
+                    if (! skipSubBlocks())
+                        break;
+                    continue;
+                }
+                if (tag != ',')
+                    continue;
+                if (! b.has (pos, 9))
+                    break;
+
+                const long long w = b.le16 (pos + 4), h = b.le16 (pos + 6);
+                auto header = sized (Format::gif, w, h);
+                if (header.acceptable() && w * h > (long long) b.size * gifPixelsPerByte + smallPictureAllowance)
+                    return refuse (Format::gif, "more pixels than the file holds", (int) w, (int) h);
+                return header;
+            }
+            return refuse (Format::gif, "no image descriptor");
+        }
+    }
+
+    namespace
+    {
+        // The framework's PNG reader returns from libpng's error callback, which libpng does
+        // not allow: any damaged file then jumps into a finished stack frame. PNGs are decoded
+        // here instead, with the error callback leaving through libpng's own jump.
+        struct PngSource
+        {
+            const std::uint8_t* data;
+            std::size_t size, pos;
+        };
+
+        void pngRead (png_structp png, png_bytep out, png_size_t n)
+        {
+            auto* source = static_cast<PngSource*> (png_get_io_ptr (png));
+            if (n > source->size - source->pos)
+                png_error (png, "file ends early");
+            std::memcpy (out, source->data + source->pos, n);
+            source->pos += n;
+        }
+
+        [[noreturn]] void pngFail (png_structp png, png_const_charp) { png_longjmp (png, 1); }
+        void pngWarn (png_structp, png_const_charp) {}
+
+        /** Decodes into `rows` (RGBA, 8 bits) of the expected size; false on any error. Only
+            plain locals live across the jump. */
+        bool decodePngRows (png_structp png, png_infop info, PngSource& source, int w, int h, png_bytep* rows,
+                            bool& hasAlpha)
+        {
+            if (setjmp (png_jmpbuf (png)) != 0)
+                return false;
+
+            png_set_read_fn (png, &source, pngRead);
+            png_read_info (png, info);
+
+            png_uint_32 width = 0, height = 0;
+            int depth = 0, colourType = 0;
+            png_get_IHDR (png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+            if ((int) width != w || (int) height != h)
+                png_error (png, "size differs from the header checked");
+
+            hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+            if (depth == 16)
+                png_set_strip_16 (png);
+            png_set_expand (png);
+            if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+                png_set_gray_to_rgb (png);
+            png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+            png_set_interlace_handling (png);
+            png_read_update_info (png, info);
+            if (png_get_rowbytes (png, info) != (png_size_t) w * 4)
+                png_error (png, "unexpected row layout");
+
+            png_read_image (png, rows);
+            return true;
+        }
+
+        juce::Image decodePng (const void* data, std::size_t size, int w, int h)
+        {
+            auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngWarn);
+            if (png == nullptr)
+                return {};
+            auto* info = png_create_info_struct (png);
+            if (info == nullptr)
+            {
+                png_destroy_read_struct (&png, nullptr, nullptr);
+                return {};
+            }
+
+            std::vector<std::uint8_t> pixels ((std::size_t) w * (std::size_t) h * 4);
+            std::vector<png_bytep> rows ((std::size_t) h);
+            for (std::size_t y = 0; y < rows.size(); ++y)
+                rows[y] = pixels.data() + y * (std::size_t) w * 4;
+
+            PngSource source { static_cast<const std::uint8_t*> (data), size, 0 };
+            bool hasAlpha = false;
+            const bool decoded = decodePngRows (png, info, source, w, h, rows.data(), hasAlpha);
+            png_destroy_read_struct (&png, &info, nullptr);
+            if (! decoded)
+                return {};
+
+            juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, w, h, false);
+            juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < h; ++y)
+            {
+                const auto* src = rows[(std::size_t) y];
+                for (int x = 0; x < w; ++x, src += 4)
+                    out.setPixelColour (x, y, juce::Colour (src[0], src[1], src[2], src[3]));
+            }
+            return image;
+        }
+    }
+
+    ImageHeader inspectImage (const void* data, std::size_t size)
+    {
+        const Bytes b { static_cast<const std::uint8_t*> (data), data != nullptr ? size : 0 };
+        static const std::uint8_t pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+
+        if (b.has (0, 8) && std::memcmp (b.data, pngSignature, 8) == 0)
+            return inspectPng (b);
+        if (b.has (0, 3) && b.data[0] == 0xff && b.data[1] == 0xd8 && b.data[2] == 0xff)
+            return inspectJpeg (b);
+        if (b.has (0, 6) && (std::memcmp (b.data, "GIF87a", 6) == 0 || std::memcmp (b.data, "GIF89a", 6) == 0))
+            return inspectGif (b);
+        return refuse (Format::unknown, "not a picture");
+    }
+
+    juce::Image decodeImage (const void* data, std::size_t size)
+    {
+        const auto header = inspectImage (data, size);
+        if (! header.acceptable())
+            return {};
+
+        if (header.format == ImageHeader::Format::png)
+            return decodePng (data, size, header.width, header.height);
+
+        juce::MemoryInputStream in (data, size, false);
+        juce::JPEGImageFormat jpeg;
+        juce::GIFImageFormat gif;
+        juce::ImageFileFormat& format = header.format == ImageHeader::Format::jpeg ? static_cast<juce::ImageFileFormat&> (jpeg)
+                                                                                   : static_cast<juce::ImageFileFormat&> (gif);
+        try
+        {
+            auto image = format.decodeImage (in);
+            // A decoder that read a different size than the header claimed is not trusted.
+            if (image.isValid() && (image.getWidth() > maxImageSide || image.getHeight() > maxImageSide))
+                return {};
+            return image;
+        }
+        catch (const std::exception&)
+        {
+            return {};
+        }
+    }
+
+    juce::Image readImageFile (const juce::File& file)
+    {
+        const auto size = file.getSize();
+        if (size <= 0 || (std::uint64_t) size > maxImageFileBytes)
+            return {};
+
+        const auto bytes = readSmallFile (file, (std::size_t) size);
+        if (! bytes)
+            return {};
+        return decodeImage (bytes->getData(), bytes->getSize());
+    }
+}

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include "controls/HeadsUpDisplay.h"
+#include "effects/imager/MultiEffectImagerPro.h"
+#include "platform/Folders.h"
+#include "support/MessagePump.h"
+#include "support/PixelProbe.h"
+
+// The imager's sources: pictures read from files, the named video and its simulated
+// transport, the full-screen window, the image display, and what the 8 ms timer does with them.
+
+namespace
+{
+    juce::Image filled (int w, int h, juce::Colour colour)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, false);
+        image.clear (image.getBounds(), colour);
+        return image;
+    }
+
+    struct Panel
+    {
+        Panel()
+        {
+            hud.setSize (200, 100);
+            hud.setVisible (true);
+            panel.setSize (600, 231);
+            EXPECT_TRUE (test_support::runPendingMessages());
+        }
+
+        juce::File folder (const juce::String& name)
+        {
+            auto f = temp.getFile().getChildFile (name);
+            f.createDirectory();
+            return f;
+        }
+
+        juce::File png (const juce::File& file, juce::Colour colour, int w = 40, int h = 30)
+        {
+            juce::MemoryOutputStream out;
+            juce::PNGImageFormat().writeImageToStream (filled (w, h, colour), out);
+            file.replaceWithData (out.getData(), out.getDataSize());
+            return file;
+        }
+
+        /** A picture in place without a file, for the timer's tests. */
+        void givePicture (int w = 64, int h = 48)
+        {
+            panel.sourceImage = filled (w, h, juce::Colour (90, 140, 200));
+            panel.sourceName = "pic.png";
+            panel.imageLoaded = true;
+        }
+
+        void setQuality (double q) { panel.qualitySlider.setValue (q, juce::sendNotificationSync); }
+
+        juce::TemporaryFile temp { "imager_sources" };
+        CyanHeadsUpDisplay hud;
+        MultiEffectImagerPro panel { &hud };
+    };
+}
+
+TEST (ImagerSources, PicturesAreNamedByTheTextAfterEitherSeparator)
+{
+    Panel p;
+    const auto dir = p.folder ("pics");
+    // On Linux a backslash is part of a file name: a path written with one still gives the
+    // name after it.
+    for (const auto& file : { dir.getChildFile ("sky.png"), dir.getChildFile ("C:\\Users\\me\\sky.png") })
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        p.png (file, juce::Colours::white);
+        p.panel.sourceName = {};
+        p.panel.loadImageFile (file);
+
+        EXPECT_EQ (p.panel.sourceName, "sky.png");
+        EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: sky.png");
+        EXPECT_TRUE (p.panel.imageLoaded.load());
+        EXPECT_TRUE (p.panel.sourceImage.isValid());
+        EXPECT_EQ (p.panel.imageDisplay.image.getWidth(), 40);
+        EXPECT_NEAR (p.panel.features.brightness, 1.0f, 1.0e-3f);
+        EXPECT_NEAR (p.panel.getProcessor().parameters.features.acquire().brightness, 1.0f, 1.0e-3f)
+            << "the analysis reaches the audio side as one set";
+    }
+}
+
+TEST (ImagerSources, WhatCannotBeReadLeavesThePanelAsItWas)
+{
+    Panel p;
+    const auto dir = p.folder ("bad");
+    p.panel.loadImageFile (p.png (dir.getChildFile ("good.png"), juce::Colours::white));
+    const auto features = p.panel.features;
+
+    // A folder, a missing file and an empty path change nothing at all.
+    for (const auto& file : { dir, dir.getChildFile ("missing.png"), juce::File() })
+    {
+        p.panel.loadImageFile (file);
+        EXPECT_TRUE (p.panel.sourceImage.isValid());
+        EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: good.png");
+    }
+
+    // A file that does not decode (garbage, a header claiming a huge picture) clears the
+    // picture being measured; name, features, status and the display's picture stay.
+    const std::pair<const char*, juce::MemoryBlock> undecodable[] = {
+        { "garbage.png", juce::MemoryBlock ("not a picture", 13) },
+        { "huge.gif", [] { juce::MemoryOutputStream o; o.write ("GIF89a\x10\x00\x10\x00\x00\x00\x00,\0\0\0\0\xff\xff\xff\xff\x00", 21); return o.getMemoryBlock(); }() },
+    };
+    for (const auto& [name, bytes] : undecodable)
+    {
+        SCOPED_TRACE (name);
+        const auto file = dir.getChildFile (name);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        p.panel.loadImageFile (file);
+
+        EXPECT_FALSE (p.panel.sourceImage.isValid());
+        EXPECT_TRUE (p.panel.imageLoaded.load());
+        EXPECT_EQ (p.panel.sourceName, "good.png");
+        EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: good.png");
+        EXPECT_EQ (p.panel.features.brightness, features.brightness);
+        EXPECT_TRUE (p.panel.imageDisplay.image.isValid());
+    }
+
+    // With no picture to measure, a playing video's re-analysis is skipped.
+    p.panel.videoLoaded = p.panel.videoPlaying = true;
+    p.panel.analysisTickCounter = 100;
+    p.panel.timerCallback();
+    EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: good.png");
+    EXPECT_EQ (p.panel.analysisTickCounter, 0);
+}
+
+TEST (ImagerSources, AVideoIsNamedAndSwitchesTheSourceWithoutAPicture)
+{
+    Panel p;
+    const auto dir = p.folder ("videos");
+    const auto clip = dir.getChildFile ("clip.mp4");
+    clip.replaceWithText ("not decoded");
+
+    p.panel.loadVideoFile (dir.getChildFile ("missing.mp4"));
+    EXPECT_FALSE (p.panel.videoLoaded);
+
+    p.panel.webcamButton.setToggleState (true, juce::dontSendNotification);
+    p.panel.loadVideoFile (clip);
+
+    EXPECT_EQ (p.panel.statusLabel.getText(), "Video: clip.mp4 (frame extraction)");
+    EXPECT_EQ (p.panel.sourceName, "clip.mp4");
+    EXPECT_TRUE (p.panel.videoLoaded);
+    EXPECT_TRUE (p.panel.videoSourceActive.load());
+    EXPECT_FALSE (p.panel.webcamButton.getToggleState());
+    EXPECT_FALSE (p.panel.imageLoaded.load());
+    EXPECT_FALSE (p.panel.isActive()) << "a video alone changes no sound";
+    EXPECT_TRUE (p.panel.playButton.isEnabled());
+}
+
+TEST (ImagerSources, ChoosersStartInTheUsersFoldersAndListUpperCaseNames)
+{
+    EXPECT_EQ (MultiEffectImagerPro::imageChooserStart(), platform::chooserStart (platform::picturesFolder()));
+    EXPECT_EQ (MultiEffectImagerPro::videoChooserStart(), platform::chooserStart (platform::videosFolder()));
+
+    const auto image = juce::StringArray::fromTokens (MultiEffectImagerPro::imagePatterns(), ";", {});
+    const auto video = juce::StringArray::fromTokens (MultiEffectImagerPro::videoPatterns(), ";", {});
+    for (auto ext : { "jpg", "jpeg", "png", "gif" })
+        for (auto pattern : { juce::String ("*.") + ext, juce::String ("*.") + juce::String (ext).toUpperCase() })
+            EXPECT_TRUE (image.contains (pattern, false)) << pattern;
+    for (auto ext : { "mp4", "avi", "mov", "mkv", "webm" })
+        for (auto pattern : { juce::String ("*.") + ext, juce::String ("*.") + juce::String (ext).toUpperCase() })
+            EXPECT_TRUE (video.contains (pattern, false)) << pattern;
+
+    EXPECT_NE (MultiEffectImagerPro::createImageChooser ({}), nullptr);
+}
+
+//==============================================================================
+TEST (ImagerTransport, SpeedSnapsToQuarterStepsWhileSynced)
+{
+    struct Case { bool sync; double speed, perTick; };
+    const Case cases[] = {
+        { true, 1.1, 1.0 }, { true, 0.3, 0.25 }, { true, 0.375, 0.5 }, { false, 1.1, 1.1 }, { false, 0.3, 0.3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.speed);
+        Panel p;
+        p.panel.tempoSyncEnabled = c.sync;
+        p.panel.bpm = 120.0f;
+        p.panel.speedSlider.setValue (c.speed, juce::dontSendNotification);
+        p.panel.videoLoaded = true;
+        p.panel.playClicked();
+        EXPECT_EQ (p.panel.playButton.getButtonText(), "||");
+
+        p.panel.timerCallback();
+        EXPECT_NEAR (p.panel.videoPosition, c.perTick / 600.0, 1.0e-12);
+        EXPECT_NEAR (p.panel.positionSlider.getValue(), p.panel.videoPosition, 0.001);
+    }
+}
+
+TEST (ImagerTransport, TheEndStopsOrWrapsAndStopReturnsToTheStart)
+{
+    for (bool loop : { false, true })
+    {
+        SCOPED_TRACE (loop ? "loop" : "no loop");
+        Panel p;
+        p.panel.loopButton.setToggleState (loop, juce::dontSendNotification);
+        p.panel.videoLoaded = true;
+        p.panel.playClicked();
+        p.panel.videoPosition = 0.9999;
+        p.panel.timerCallback();
+
+        EXPECT_EQ (p.panel.videoPosition, loop ? 0.0 : 1.0);
+        EXPECT_EQ (p.panel.videoPlaying, loop);
+        EXPECT_EQ (p.panel.playButton.getButtonText(), loop ? "||" : ">");
+
+        p.panel.videoPosition = 0.5;
+        p.panel.videoPlaying = true;
+        p.panel.stopClicked();
+        EXPECT_FALSE (p.panel.videoPlaying);
+        EXPECT_EQ (p.panel.videoPosition, 0.0);
+        EXPECT_EQ (p.panel.positionSlider.getValue(), 0.0);
+        EXPECT_EQ (p.panel.playButton.getButtonText(), ">");
+    }
+
+    Panel p;   // without a video the play button flips, but nothing moves
+    p.panel.playClicked();
+    p.panel.timerCallback();
+    EXPECT_TRUE (p.panel.videoPlaying);
+    EXPECT_EQ (p.panel.videoPosition, 0.0);
+}
+
+TEST (ImagerTimer, QualitySetsHowOftenAPlayingVideoIsAnalysed)
+{
+    struct Case { double quality; int step; };
+    const Case cases[] = { { 100, 1 }, { 75, 2 }, { 50, 4 }, { 25, 8 }, { 0, 16 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.quality);
+        Panel p;
+        p.givePicture();
+        p.setQuality (c.quality);
+        EXPECT_EQ (p.panel.analysisStep, c.step);
+        p.panel.videoLoaded = p.panel.videoPlaying = true;
+        p.panel.analysisTickCounter = 0;
+
+        int analyses = 0;
+        for (int tick = 0; tick < 32; ++tick)
+        {
+            p.panel.statusLabel.setText ("-", juce::dontSendNotification);
+            p.panel.timerCallback();
+            analyses += p.panel.statusLabel.getText().startsWith ("BRT:") ? 1 : 0;
+        }
+        EXPECT_EQ (analyses, 32 / c.step);
+    }
+}
+
+TEST (ImagerTimer, PlayingVideoFeedsTheMotionValuesAndOverwritesFrazzle)
+{
+    Panel p;
+    p.givePicture();
+    p.setQuality (100);
+    p.panel.videoLoaded = p.panel.videoPlaying = true;
+    p.panel.timerCallback();   // stores the first frame
+    EXPECT_TRUE (p.panel.motionTracker.hasPrevious);
+
+    p.panel.motionTracker.smoothedAmount = 0.5f;
+    p.panel.features.brightness = 0.99f;   // as FRAZZLE would
+    p.panel.timerCallback();
+    EXPECT_NEAR (p.panel.features.motionAmount, 0.45f, 1.0e-6f);
+    EXPECT_NEAR (p.panel.getProcessor().parameters.features.acquire().motionAmount, 0.45f, 1.0e-6f);
+    EXPECT_LT (p.panel.features.brightness, 0.6f);
+}
+
+TEST (ImagerTimer, TheDisplayGetsTextsOnlyWhenShownWithAPicture)
+{
+    Panel p;
+    p.givePicture();
+    p.panel.features.warmth = 0.456f;
+    p.panel.features.panAmount = 0.5f;
+
+    p.hud.setVisible (false);
+    p.hud.knobName = "untouched";
+    p.panel.timerCallback();
+    EXPECT_EQ (p.hud.knobName, "untouched");
+
+    p.hud.setVisible (true);
+    p.panel.timerCallback();
+    EXPECT_EQ (p.hud.title, "MULTI EFFECT IMAGER PRO");
+    EXPECT_EQ (p.hud.knobName, "No effects active");
+    EXPECT_EQ (p.hud.description, "pic.png | warm:45%");
+
+    p.panel.panButton.setToggleState (true, juce::dontSendNotification);
+    p.panel.hrtfButton.setToggleState (true, juce::dontSendNotification);
+    p.panel.timerCallback();
+    EXPECT_EQ (p.hud.knobName, "PAN:65% HRTF ");
+
+    p.panel.videoLoaded = true;
+    p.panel.videoPosition = 0.25;
+    p.panel.timerCallback();
+    EXPECT_EQ (p.hud.description, "pic.png [25%]");
+
+    p.panel.startMutation();
+    p.panel.timerCallback();
+    EXPECT_EQ (p.hud.description, "MUTATING [5.0s]");
+    for (int i = 0; i < 400 && p.panel.mutating; ++i)
+        p.panel.timerCallback();
+    EXPECT_EQ (p.hud.description, "Reverting...");
+}
+
+//==============================================================================
+TEST (ImagerDisplay, PictureIsFittedWithItsAspectKept)
+{
+    struct Case { int w, h; juce::Rectangle<int> expected; };
+    const Case cases[] = {
+        { 1000, 500, { 2, 2, 200, 100 } }, { 500, 1000, { 77, 2, 50, 100 } }, { 200, 100, { 2, 2, 200, 100 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        MultiEffectImagerPro::ImageDisplayComponent display;
+        display.setSize (204, 104);
+        display.image = filled (c.w, c.h, juce::Colour (0xffff0000));
+        EXPECT_EQ (display.pictureBounds(), c.expected) << c.w << " x " << c.h;
+
+        const auto pixels = pixel_probe::render (display);
+        const auto inside = c.expected.reduced (2), outside = juce::Rectangle<int> (c.expected.getRight() + 1, 50, 1, 1);
+        EXPECT_EQ (pixel_probe::count (pixels, inside, [] (juce::Colour k) { return pixel_probe::nearRgb (k, juce::Colour (0xffff0000), 2); }),
+                   inside.getWidth() * inside.getHeight());
+        if (outside.getX() < 202)
+        {
+            EXPECT_TRUE (pixel_probe::nearRgb (pixels.getPixelAt (outside.getX(), 50), juce::Colour (0xff404040), 2));
+        }
+    }
+}
+
+TEST (ImagerDisplay, FullScreenOpensClosesAndHandsTheDisplayBack)
+{
+    Panel p;
+    const auto bounds = p.panel.imageDisplay.getBounds();
+
+    // Without a picture the display says so, full screen too.
+    const auto empty = pixel_probe::render (p.panel.imageDisplay);
+    EXPECT_GT (pixel_probe::count (empty, [] (juce::Colour k) { return pixel_probe::nearRgb (k, juce::Colour (0xff808080), 40)
+                                                                        && ! pixel_probe::nearRgb (k, juce::Colour (0xff404040), 8); }), 10);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        p.panel.fullscreenButton.triggerClick();
+        ASSERT_TRUE (test_support::runPendingMessages());
+        ASSERT_NE (p.panel.fullscreenWindow, nullptr);
+        EXPECT_EQ (p.panel.fullscreenWindow->getName(), "Video");
+        EXPECT_EQ (p.panel.fullscreenWindow->owner, &p.panel);
+        EXPECT_NE (p.panel.imageDisplay.getParentComponent(), &p.panel);
+        EXPECT_TRUE (p.panel.fullscreenWindow->isFullScreen());
+
+        if (round == 0)
+        {
+            p.panel.fullscreenButton.triggerClick();
+            ASSERT_TRUE (test_support::runPendingMessages());
+        }
+        else
+        {
+            p.panel.fullscreenWindow->closeButtonPressed();
+        }
+
+        EXPECT_EQ (p.panel.fullscreenWindow, nullptr);
+        EXPECT_EQ (p.panel.imageDisplay.getParentComponent(), &p.panel);
+        EXPECT_EQ (p.panel.imageDisplay.getBounds(), bounds);
+        EXPECT_TRUE (p.panel.imageDisplay.isVisible());
+        EXPECT_LT (p.panel.getIndexOfChildComponent (&p.panel.imageDisplay),
+                   p.panel.getIndexOfChildComponent (&p.panel.fullscreenButton)) << "the button stays on top";
+    }
+
+    // A panel that goes while full screen takes its window with it.
+    const int windows = juce::TopLevelWindow::getNumTopLevelWindows();
+    auto panel = std::make_unique<MultiEffectImagerPro> (nullptr);
+    panel->toggleFullscreen();
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windows + 1);
+    panel.reset();
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windows);
+}
