@@ -16,12 +16,7 @@ namespace
     {
         effect_kit::Parameter parameter (P::Knob k)
         {
-            const auto& spec = P::knobTable()[(size_t) k].spec;
-            auto& value = processor.parameters.knobs[(size_t) k];
-            return { spec.caption, spec.minimum, spec.maximum,
-                     [&value] (double v) { value.store ((float) v, std::memory_order_relaxed); },
-                     [&value] { return (double) value.load (std::memory_order_relaxed); },
-                     {} };
+            return effect_kit::atomicKnobParameter (P::knobTable()[(size_t) k].spec, processor.parameters.knobs[(size_t) k]);
         }
 
         effect_kit::EffectAdapter adapter()
