@@ -35,6 +35,7 @@ public:
 
     static constexpr int maxGrains = 128;
     static constexpr int scratchFrames = 8192;
+    static constexpr int grainStretch = 256;
     static constexpr float fallbackBpm = 120.0f;
 
     HeightAndWeightProcessor();
@@ -105,7 +106,18 @@ private:
     void appendToHistory (const float* left, const float* right, int n) noexcept;
     void processMicroPitch (float* left, float* right, int n, const BlockSettings& s) noexcept;
     void processGranular (float* left, float* right, int n, const BlockSettings& s) noexcept;
-    void startGrain (int length, float increment, float motion) noexcept;
+    /** What the grains of one stretch share: the sums they add to and the frames the stretch
+        overwrote, as they were before it. */
+    struct GrainStretch
+    {
+        float sumLeft[grainStretch], sumRight[grainStretch];
+        float oldLeft[grainStretch], oldRight[grainStretch];
+        int firstWrite = 0, written = 0;
+    };
+
+    void granularStretch (float* left, float* right, int n, const BlockSettings& s) noexcept;
+    int playGrain (Grain& grain, int from, int n, GrainStretch& work) noexcept;
+    void startGrain (int length, float increment, float motion, int writeIndex) noexcept;
     void fillWindowTo (int steps) noexcept;
     void useWindowFor (int length, float increment) noexcept;
     void clearPositions() noexcept;
