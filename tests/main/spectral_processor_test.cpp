@@ -327,4 +327,7 @@ TEST (SpectralProcessor, PassesTheEffectKit)
 
     report = effect_kit::checkRealtime (fx);
     EXPECT_TRUE (report.ok()) << report.summary();
+
+    report = effect_kit::checkSmoothness (fx);
+    EXPECT_TRUE (report.ok()) << report.summary();
 }

@@ -50,7 +50,13 @@ namespace
     constexpr int minimumScratchFrames = 8192;
 }
 
-AudioEngine::AudioEngine() = default;
+AudioEngine::AudioEngine()
+{
+    // Both pitch stages wait until the pitch knob or the sampler asks for a shift.
+    pitchSpectralProcessor.enabled = false;
+    samplerSpectralProcessor.enabled = false;
+}
+
 AudioEngine::~AudioEngine() = default;
 
 void AudioEngine::connect (const Connections& connections)
