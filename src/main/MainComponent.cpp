@@ -300,7 +300,7 @@ void MainComponent::setUpTempoControls()
     bpmLabel.setJustificationType (juce::Justification::centredLeft);
 
     bpmEditor.onReturnKey = [this] { tempoEntered(); };
-    bpmEditor.onFocusLost = [this] { tempoEntered(); };
+    bpmEditor.onFocusLost = [this] { tempoFocusLost(); };
 
     waveformView.onSeek = [this] (double seconds) { waveformSeek (seconds); };
     waveformView.onLoopRange = [this] (double start, double end) { waveformLoopRange (start, end); };
