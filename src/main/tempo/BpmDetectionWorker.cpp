@@ -73,10 +73,11 @@ namespace tempo
         juce::Component::SafePointer<juce::Component> safeOwner (&owner);
         const auto generation = runGeneration;
 
-        juce::MessageManager::callAsync ([safeOwner, this, generation, result]
+        const std::weak_ptr<const bool> alive = lifetime;
+
+        juce::MessageManager::callAsync ([safeOwner, alive, this, generation, result]
         {
-            // The worker is a member of the owner: while the owner exists, so does the worker.
-            if (safeOwner != nullptr)
+            if (safeOwner != nullptr && ! alive.expired())
                 deliver (generation, result);
         });
     }

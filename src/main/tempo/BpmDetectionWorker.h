@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace tempo
 {
@@ -66,5 +67,9 @@ namespace tempo
         std::uint64_t currentGeneration = 0;   // message thread
         std::atomic<int> steps { 0 };
         int delivered = 0;
+
+        // Posted results hold a weak reference: one that arrives after the worker is gone finds it
+        // expired, even if its owner were still there.
+        std::shared_ptr<const bool> lifetime = std::make_shared<const bool> (true);
     };
 }
