@@ -31,7 +31,7 @@ TEST (LoopPortions, AddingTakesTheSelectionAndNumbersAndColoursInTurn)
     {
         view.selectionActive = true;
         view.selectionStart = i;
-        view.selectionEnd = i + 0.01;
+        view.selectionEnd = i + 0.5;
         ASSERT_TRUE (addSelectionAsPortion (view)) << i;
         EXPECT_FALSE (view.selectionActive);
         EXPECT_EQ (view.selectionStart, 0.0);

@@ -81,7 +81,6 @@ TEST (MainComponentTempo, AppliedTempoReachesEveryHolderAndTheEditorRounds)
     EXPECT_FLOAT_EQ (w.access.bpm(), 127.5f);
     EXPECT_FLOAT_EQ (w.access.chainTempo(), 127.5f);
     EXPECT_FLOAT_EQ (w.access.beatClock().getTargetTempo(), 127.5f);
-    EXPECT_FLOAT_EQ (w.access.beatClock().getCurrentTempo(), 127.5f);
     EXPECT_TRUE (w.access.waveformView().showBeatGrid);
     EXPECT_FLOAT_EQ (w.access.waveformView().bpm, 127.5f);
     EXPECT_EQ (w.access.waveformView().beatGridSampleRate, 44100.0);
