@@ -309,6 +309,7 @@ void MainComponent::setUpTempoControls()
 //==============================================================================
 MainComponent::~MainComponent()
 {
+    bpmDetection.stop();
     stopTimer();
     shutdownAudio();
 

@@ -37,6 +37,8 @@
 #include "main/SpectralProcessor.h"
 #include "main/audio/AudioEngine.h"
 #include "main/chain/RoutingState.h"
+#include "main/portions/LoopPortions.h"
+#include "main/tempo/BpmDetectionWorker.h"
 #include "main/ui/MainTimerSteps.h"
 #include "recording/RecordingWindow.h"
 
@@ -56,6 +58,7 @@ class MainComponentMacroAccess;
 class MainComponentEnginesAccess;
 class MainComponentPresetAccess;
 class MainComponentControlsAccess;
+class MainComponentTempoAccess;
 
 /** A recorded macro-knob move: sample position, knob and value (0..100, MasterPro 0..19). */
 struct AutomationEvent
@@ -125,12 +128,9 @@ private:
     friend class MainComponentEnginesAccess;
     friend class MainComponentPresetAccess;
     friend class MainComponentControlsAccess;
+    friend class MainComponentTempoAccess;
 
-    struct LoopSequenceEntry
-    {
-        int portion = 0;
-        int repeats = 0;
-    };
+    using LoopSequenceEntry = portions::SequenceEntry;
 
     /** Right-clicks on KEYS open the keyboard-sampler menu. One per component: a listener that
         outlived its component would reach a deleted owner. */
@@ -285,6 +285,18 @@ private:
     void revert();
     void addLoopSequenceEntry (int portion, const juce::String& repeatsText);
     static int parseRepeatCount (const juce::String& text);
+
+    //==============================================================================
+    // Tempo detection and loop portions (tempo source file).
+    void handleBpmDetectionMenuResult (int id);
+    void applyDetectionResult (const tempo::BpmDetectionWorker::Result& result);
+    void applyDetectedBpm (float tempo);
+    void handlePortionMenuResult (int id);
+    void handlePortionSequenceResult (int id);
+    void showPortionRepeatDialog (int portionNumber);
+    void setPortionBias (int id);
+    int pickNextPortion();
+    void jumpToPortion (const LoopPortion& portion);
 
     //==============================================================================
     // Preset files (presets source file). The button flashes only when a file was really
@@ -544,6 +556,9 @@ private:
     EffectChain& effectChain = audioEngine.effectChain;
 
     juce::Rectangle<int> buttonRowArea;
+
+    // Last member: stopped first in the destructor, and gone before anything it reports to.
+    tempo::BpmDetectionWorker bpmDetection { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -207,9 +207,3 @@ bool MainComponent::recordingBounced (const juce::File& file)
     loadAudioFile (file);
     return loadedFile == file;
 }
-
-//==============================================================================
-// Steps of the main timer that belong to the macro knobs, the loop portions and the keyboard
-// sampler; the timer calls them in their place in its tick.
-
-void MainComponent::stepLoopPortions (double) {}
