@@ -1,7 +1,14 @@
 #pragma once
 
 #include "effects/EffectProcessor.h"
+#include "effects/timepro/GateMode.h"
+#include "effects/timepro/HalfTimeMode.h"
 #include "effects/timepro/HeightAndWeightParameters.h"
+#include "effects/timepro/RepeatMode.h"
+#include "effects/timepro/SliceShuffler.h"
+#include "effects/timepro/StutterRampMode.h"
+#include "effects/timepro/TapeSpeedEngine.h"
+#include "effects/timepro/TimeProBlock.h"
 
 #include <array>
 #include <atomic>
@@ -14,7 +21,8 @@
 
     Every processed block is appended to a four-second input history first, in every mode, so a
     triggered mode always finds the recent past there. Micro-Pitch and Granular run here; the
-    other modes hand the block on unchanged for now (the global stage still applies).
+    other ten modes are classes of their own that this processor hands the block and the
+    history to.
 
     Non-finite input samples count as silence before they reach the history or a mode, so no
     ring ever holds a NaN. Blocks longer than the scratch space are processed in pieces with the
@@ -72,6 +80,12 @@ public:
     const Grain& getGrain (int index) const noexcept { return grains[(size_t) index]; }
     int getGrainRingFrames() const noexcept    { return (int) grainRing.size() / 2; }
     int getGrainWriteIndex() const noexcept    { return grainWriteIndex; }
+    float getGatePhase() const noexcept        { return gatePhase; }
+    const HalfTimeMode& getHalfTime() const noexcept          { return halfTime; }
+    const TapeSpeedEngine& getSpeedEngine() const noexcept    { return speedEngine; }
+    const SliceShuffler& getSlicer() const noexcept           { return slicer; }
+    const StutterRampMode& getStutterRamp() const noexcept    { return stutterRamp; }
+    const GateMode& getGate() const noexcept                  { return gate; }
 
     /** Trigger requests taken so far (each turn-on of the trigger counts once). */
     std::uint32_t getAppliedTriggerRequests() const noexcept
@@ -96,6 +110,9 @@ private:
         float grainMix = 0.0f, grainIncrement = 1.0f, grainSpacing = 1.0f, grainMotion = 0.0f;
         int grainLength = 100;
         bool frozen = false;
+
+        // What the other modes read, the knobs held to their ranges.
+        TimeProBlock timeModes;
     };
 
     BlockSettings readSettings() const noexcept;
@@ -105,6 +122,7 @@ private:
     void appendToHistory (const float* left, const float* right, int n) noexcept;
     void processMicroPitch (float* left, float* right, int n, const BlockSettings& s) noexcept;
     void processGranular (float* left, float* right, int n, const BlockSettings& s) noexcept;
+    void processTimeMode (float* left, float* right, int n, int blockStart, const BlockSettings& s) noexcept;
     void startGrain (int length, float increment, float motion) noexcept;
     void fillWindowTo (int steps) noexcept;
     void useWindowFor (int length, float increment) noexcept;
@@ -136,6 +154,13 @@ private:
     std::vector<float> windowTable;
     int windowLength = 0, windowFilled = 0;
     float windowIncrement = 0.0f, windowPhase = 0.0f;
+
+    HalfTimeMode halfTime;
+    TapeSpeedEngine speedEngine;
+    SliceShuffler slicer;
+    RepeatMode repeat;
+    StutterRampMode stutterRamp;
+    GateMode gate;
 
     std::vector<float> dryLeft, dryRight, monoRight;
 };
