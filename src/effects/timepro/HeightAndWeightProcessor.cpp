@@ -45,11 +45,15 @@ void HeightAndWeightProcessor::prepare (double newSampleRate, int)
 
     speedEngine.prepare (rate);
     slicer.prepare (rate);
+    const float levelStep = usable ? 1.0f - std::exp (-1.0f / (0.005f * (float) rate)) : 1.0f;
+    outputGain.setStep (levelStep);
+    wetShare.setStep (levelStep);
     clearPositions();
 }
 
 void HeightAndWeightProcessor::clearPositions() noexcept
 {
+    levelsPrimed = false;
     microWrite = 0;
     microLfoPhase = 0.0f;
     grainWriteIndex = 0;
@@ -232,11 +236,21 @@ void HeightAndWeightProcessor::processChunk (float* left, float* right, int n, c
     else
         processTimeMode (left, right, n, blockStart, s);
 
-    const float dryShare = 1.0f - s.share;
+    if (! levelsPrimed)
+    {
+        outputGain.snapTo (s.gain);
+        wetShare.snapTo (s.share);
+        levelsPrimed = true;
+    }
+    outputGain.setTarget (s.gain, 1.0f);
+    wetShare.setTarget (s.share);
+
     for (int i = 0; i < n; ++i)
     {
-        const float l = dryShare * dryLeft[(size_t) i] + s.gain * left[i] * s.share;
-        const float r = dryShare * dryRight[(size_t) i] + s.gain * right[i] * s.share;
+        const float gain = outputGain.next(), share = wetShare.next();
+        const float dryShare = 1.0f - share;
+        const float l = dryShare * dryLeft[(size_t) i] + gain * left[i] * share;
+        const float r = dryShare * dryRight[(size_t) i] + gain * right[i] * share;
         left[i] = std::clamp (l, -4.0f, 4.0f);
         right[i] = std::clamp (r, -4.0f, 4.0f);
     }

@@ -9,6 +9,7 @@
 #include "effects/timepro/StutterRampMode.h"
 #include "effects/timepro/TapeSpeedEngine.h"
 #include "effects/timepro/TimeProBlock.h"
+#include "dsp/ParameterSmoother.h"
 
 #include <array>
 #include <atomic>
@@ -138,6 +139,11 @@ private:
     int loopStart = 0, repeatCount = 0;
     double loopPosition = 0.0;
     float gatePhase = 0.0f;
+
+    // OUT and the global MIX glide over a few milliseconds: a gain changed at a block edge clicks.
+    // They start at the knobs on the first block after a prepare or reset.
+    dsp::ParameterSmoother outputGain, wetShare;
+    bool levelsPrimed = false;
 
     std::vector<float> microDelayLeft, microDelayRight;
     int microWrite = 0;

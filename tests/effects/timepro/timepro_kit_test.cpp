@@ -215,3 +215,60 @@ TEST (TimeProKit, NoModeAllocatesWhileTriggeredOrOnRelease)
         EXPECT_TRUE (scope.counts().clean()) << "mode " << mode;
     }
 }
+
+TEST (TimeProKit, EveryModesKnobStepsJumpNoFurtherThanTheSteadyOutputsDiffer)
+{
+    // Each mode with the knobs it reads, OUT and the global MIX. Left out are the knobs that
+    // set a loop, slice, segment or grain length: a new length restarts the loop there, as the
+    // mode does at the end of every loop, so a step is as discrete as a PTRN or a repeat count.
+    struct Row
+    {
+        int variant;
+        std::vector<P::Knob> knobs;
+        std::vector<std::pair<P::Knob, float>> base;   // settings that keep the mode's own jumps out of the run
+    };
+    const std::vector<Row> rows {
+        { 0, { P::microDetune, P::microDelay, P::microWidth, P::microChar, P::microMix }, {} },
+        { 1, { P::grainSize, P::grainDensity, P::grainPitch, P::grainMotion, P::grainMix }, {} },
+        // TIME 1 reads at the write speed: no lap of the ring, whose jump is the mode's own.
+        { 2, { P::halfTime, P::halfSmooth, P::halfTrans, P::halfChar, P::halfMix }, { { P::halfTime, 1.0f } } },
+        { 3, { P::repeatRate, P::repeatFade, P::repeatDecay, P::repeatMix }, {} },   // LENGTH: loop length
+        { 4, { P::gatePattern, P::gateRate, P::gateAttack, P::gateRelease, P::gateMix }, { { P::gatePattern, 10.0f } } },
+        { 5, { P::reverseFade, P::reverseSpeed, P::reverseRepeats, P::reverseMix }, {} },   // LENGTH: segment length
+        { 6, { P::stretchFactor, P::stretchOverlap, P::stretchSmooth, P::stretchMix }, {} },   // GRAIN: window length
+        { 7, { P::halfTime, P::halfMix }, {} },
+        { 8, { P::halfTime, P::halfMix }, {} },
+        { 9, { P::repeatMix }, {} },   // LENGTH and RATE: slice count and length
+        // Stutter Ramp is not here yet: its short loops lap inside the stepping blocks at other
+        // points than inside the steady ones, so the steady runs do not bound its own jumps.
+        { 11, { P::halfTime, P::halfMix }, {} },
+        { 12, { P::grainSize, P::grainDensity, P::grainPitch, P::grainMotion, P::grainMix }, {} },
+    };
+
+    for (const auto& row : rows)
+    {
+        KitFixture f;
+        auto fx = f.adapter();
+        fx.variants = { fx.variants[(size_t) row.variant] };
+        auto knobs = row.knobs;
+        knobs.push_back (P::outputLevel);
+        knobs.push_back (P::globalMix);
+        fx.parameters.clear();
+        for (auto k : knobs)
+            fx.parameters.push_back (f.parameter (k));
+
+        effect_kit::SmoothnessOptions options;
+        options.baseSetting = [&f, &row]
+        {
+            for (size_t i = 0; i < P::knobTable().size(); ++i)
+                f.processor.parameters.knobs[i] = (float) P::knobTable()[i].spec.defaultValue;
+            f.setMixes (50.0f);
+            for (const auto& [knob, value] : row.base)
+                f.processor.parameters.setKnob (knob, value);
+            platform::crtSrand (1);   // grain starts draw from the generator
+        };
+
+        const auto report = effect_kit::checkSmoothness (fx, options);
+        EXPECT_TRUE (report.ok()) << report.summary (40);
+    }
+}
