@@ -1,7 +1,15 @@
 #pragma once
 
 #include "effects/EffectProcessor.h"
+#include "effects/timepro/GateMode.h"
+#include "effects/timepro/HalfTimeMode.h"
 #include "effects/timepro/HeightAndWeightParameters.h"
+#include "effects/timepro/RepeatMode.h"
+#include "effects/timepro/SliceShuffler.h"
+#include "effects/timepro/StutterRampMode.h"
+#include "effects/timepro/TapeSpeedEngine.h"
+#include "effects/timepro/TimeProBlock.h"
+#include "dsp/ParameterSmoother.h"
 
 #include <array>
 #include <atomic>
@@ -14,7 +22,8 @@
 
     Every processed block is appended to a four-second input history first, in every mode, so a
     triggered mode always finds the recent past there. Micro-Pitch and Granular run here; the
-    other modes hand the block on unchanged for now (the global stage still applies).
+    other ten modes are classes of their own that this processor hands the block and the
+    history to.
 
     Non-finite input samples count as silence before they reach the history or a mode, so no
     ring ever holds a NaN. Blocks longer than the scratch space are processed in pieces with the
@@ -73,6 +82,12 @@ public:
     const Grain& getGrain (int index) const noexcept { return grains[(size_t) index]; }
     int getGrainRingFrames() const noexcept    { return (int) grainRing.size() / 2; }
     int getGrainWriteIndex() const noexcept    { return grainWriteIndex; }
+    float getGatePhase() const noexcept        { return gatePhase; }
+    const HalfTimeMode& getHalfTime() const noexcept          { return halfTime; }
+    const TapeSpeedEngine& getSpeedEngine() const noexcept    { return speedEngine; }
+    const SliceShuffler& getSlicer() const noexcept           { return slicer; }
+    const StutterRampMode& getStutterRamp() const noexcept    { return stutterRamp; }
+    const GateMode& getGate() const noexcept                  { return gate; }
 
     /** Trigger requests taken so far (each turn-on of the trigger counts once). */
     std::uint32_t getAppliedTriggerRequests() const noexcept
@@ -97,6 +112,9 @@ private:
         float grainMix = 0.0f, grainIncrement = 1.0f, grainSpacing = 1.0f, grainMotion = 0.0f;
         int grainLength = 100;
         bool frozen = false;
+
+        // What the other modes read, the knobs held to their ranges.
+        TimeProBlock timeModes;
     };
 
     BlockSettings readSettings() const noexcept;
@@ -115,6 +133,7 @@ private:
         int firstWrite = 0, written = 0;
     };
 
+    void processTimeMode (float* left, float* right, int n, int blockStart, const BlockSettings& s) noexcept;
     void granularStretch (float* left, float* right, int n, const BlockSettings& s) noexcept;
     int playGrain (Grain& grain, int from, int n, GrainStretch& work) noexcept;
     void startGrain (int length, float increment, float motion, int writeIndex) noexcept;
@@ -133,6 +152,11 @@ private:
     double loopPosition = 0.0;
     float gatePhase = 0.0f;
 
+    // OUT and the global MIX glide over a few milliseconds: a gain changed at a block edge clicks.
+    // They start at the knobs on the first block after a prepare or reset.
+    dsp::ParameterSmoother outputGain, wetShare;
+    bool levelsPrimed = false;
+
     std::vector<float> microDelayLeft, microDelayRight;
     int microWrite = 0;
     float microLfoPhase = 0.0f;
@@ -148,6 +172,13 @@ private:
     std::vector<float> windowTable;
     int windowLength = 0, windowFilled = 0;
     float windowIncrement = 0.0f, windowPhase = 0.0f;
+
+    HalfTimeMode halfTime;
+    TapeSpeedEngine speedEngine;
+    SliceShuffler slicer;
+    RepeatMode repeat;
+    StutterRampMode stutterRamp;
+    GateMode gate;
 
     std::vector<float> dryLeft, dryRight, monoRight;
 };
