@@ -132,7 +132,10 @@ namespace
         void allBandsOff()
         {
             for (int b = 0; b < SmartEQ::numBands; ++b)
+            {
                 setToggle (eq.getBandToggle (b, SmartEQ::enableToggle), false);
+                eq.setBandEnabled (b, false);
+            }
         }
 
         static int bandColoured (const juce::Image& image, juce::Colour c, juce::Rectangle<int> area)
@@ -210,7 +213,8 @@ TEST_F (SmartEqGraph, CurveFlattensAndSmallViewsDropItsParts)
     EXPECT_FALSE (view.getCurve().isEmpty());
 
     // Under 46 pixels high the vertical grid goes; at 46 it is there. At 30 wide there is no
-    // curve or level grid over it and every frequency line falls on x = 15.
+    // curve or level grid over it and every frequency line falls on x = 15; no marker hides it.
+    allBandsOff();
     const auto gridPixels = [this] (int height)
     {
         view.setSize (30, height);
