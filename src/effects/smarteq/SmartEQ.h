@@ -356,6 +356,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The panel's painted background (title, columns, fader wells) drawn straight onto g, without
+        the cache paint() keeps; what the cache holds must match it pixel for pixel. */
+    void paintBackground (juce::Graphics& g) const;
+
 private:
     struct BandControls
     {
@@ -436,6 +440,12 @@ private:
     std::vector<juce::Component::SafePointer<juce::Component>> openWindows;
 
     int batchDepth = 0;
+
+    // The background's gradients cost more than the rest of a paint together, and they only
+    // change with the panel's size or the display's pixel scale: paint() draws them from here.
+    juce::Image backgroundCache;
+    juce::Rectangle<int> backgroundCacheSize;
+    float backgroundCacheScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SmartEQ)
 };

@@ -3,6 +3,8 @@
 #include "effects/smarteq/SmartEQHeadsUpDisplay.h"
 #include "effects/smarteq/SmartEQWindows.h"
 
+#include <cmath>
+
 namespace
 {
     // Rows of the small knobs: the knobs, the row's y below c0, and the first knob's x step.
@@ -37,6 +39,34 @@ namespace
 
 //==============================================================================
 void SmartEQ::paint (juce::Graphics& g)
+{
+    const int width = getWidth(), height = getHeight();
+    if (width <= 0 || height <= 0)
+        return;
+
+    // Rendered at the display's physical pixel scale so the cache never blurs on a dense screen.
+    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const juce::Rectangle<int> size (width, height);
+
+    if (! backgroundCache.isValid() || size != backgroundCacheSize || scale != backgroundCacheScale)
+    {
+        backgroundCache = juce::Image (juce::Image::ARGB, juce::roundToInt (std::ceil ((float) width * scale)),
+                                       juce::roundToInt (std::ceil ((float) height * scale)), true);
+        juce::Graphics cacheGraphics (backgroundCache);
+        if (scale != 1.0f)
+            cacheGraphics.addTransform (juce::AffineTransform::scale (scale));
+        paintBackground (cacheGraphics);
+        backgroundCacheSize = size;
+        backgroundCacheScale = scale;
+    }
+
+    if (scale == 1.0f)
+        g.drawImageAt (backgroundCache, 0, 0);
+    else
+        g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void SmartEQ::paintBackground (juce::Graphics& g) const
 {
     const int width = getWidth(), height = getHeight();
     const float w = (float) width, h = (float) height;

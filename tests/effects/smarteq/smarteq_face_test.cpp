@@ -301,3 +301,59 @@ TEST_F (SmartEqLayout, HoverFeedReachesOnlyAnOpenSecondDisplay)
     listener.mouseEnter (event (eq.getBandToggle (0, SmartEQ::soloToggle)));
     EXPECT_EQ (display->hoveredBand, -1);
 }
+
+TEST_F (SmartEqLayout, CachedBackgroundMatchesTheDirectDrawing)
+{
+    // Each row paints the same panel after the previous one, so a cache left from an earlier
+    // size, scale or paint shows up as a mismatch; the backdrops catch blending at the corners.
+    struct Case { int width, height; float scale; juce::Colour backdrop; };
+    const Case cases[] = {
+        { 1200, 500, 1.0f, juce::Colours::transparentBlack },
+        { 1200, 500, 1.0f, juce::Colour (0xff203040) },
+        {  900, 400, 1.0f, juce::Colour (0xff203040) },
+        { 1200, 500, 1.0f, juce::Colour (0xffd0c0b0) },
+        {  700, 300, 2.0f, juce::Colour (0xff203040) },
+        {  700, 300, 1.0f, juce::Colours::transparentBlack },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " @" + juce::String (c.scale));
+        eq.setBounds (0, 0, c.width, c.height);
+
+        const auto paintWith = [&] (auto&& painter)
+        {
+            return pixel_probe::draw ((int) ((float) c.width * c.scale), (int) ((float) c.height * c.scale),
+                                      [&] (juce::Graphics& g)
+            {
+                g.fillAll (c.backdrop);
+                g.addTransform (juce::AffineTransform::scale (c.scale));
+                painter (g);
+            });
+        };
+        const auto cached = paintWith ([&] (juce::Graphics& g) { eq.paint (g); });
+        const auto again = paintWith ([&] (juce::Graphics& g) { eq.paint (g); });
+        const auto direct = paintWith ([&] (juce::Graphics& g) { eq.paintBackground (g); });
+
+        int differing = 0, worst = 0;
+        for (int y = 0; y < direct.getHeight(); ++y)
+            for (int x = 0; x < direct.getWidth(); ++x)
+            {
+                const auto a = cached.getPixelAt (x, y), b = direct.getPixelAt (x, y);
+                const int d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                          juce::jmax (std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha())));
+                worst = juce::jmax (worst, d);
+                differing += (d != 0 || again.getPixelAt (x, y) != a) ? 1 : 0;
+            }
+        // Onto a clear image at scale 1 the cache must be exact. Over an opaque backdrop (or on a
+        // denser display) only the rounded corners' anti-aliased rim is composited twice and may
+        // round one step apart; anything larger or wider means a stale or misplaced cache.
+        if (c.scale == 1.0f && c.backdrop.isTransparent())
+            EXPECT_EQ (differing, 0) << "worst channel difference " << worst;
+        else
+        {
+            EXPECT_LE (worst, 1);
+            EXPECT_LE (differing, 40);
+        }
+    }
+}
