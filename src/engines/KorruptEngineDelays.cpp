@@ -32,25 +32,48 @@ namespace
         return line[(size_t) wrap ((std::int64_t) w - d, (int) line.size())];
     }
 
-    bool twoChannels (const KorruptEngine::Line& line, int minimum) noexcept
+}
+
+int KorruptEngine::Line::usableLength() const noexcept
+{
+    if (right.empty())
     {
-        return (int) line.left.size() >= minimum && line.right.size() == line.left.size();
+        const int frames = (int) left.size() / 2;
+        return frames >= 2 ? frames : 0;
     }
+    return (int) left.size() >= 2 && right.size() == left.size() ? (int) left.size() : 0;
+}
+
+int KorruptEngine::Line::storePair (float l, float r) noexcept
+{
+    const int n = usableLength();
+    if (n == 0)
+        return 0;
+
+    writeIndex = right.empty() ? std::clamp (writeIndex, 0, n - 1) : wrap (writeIndex, n);
+    if (right.empty())
+    {
+        left[(size_t) (2 * writeIndex)] = l;
+        left[(size_t) (2 * writeIndex + 1)] = r;
+    }
+    else
+    {
+        left[(size_t) writeIndex] = l;
+        right[(size_t) writeIndex] = r;
+    }
+    return n;
 }
 
 void KorruptEngine::varispeedEcho (float& l, float& r, float x) noexcept
 {
     auto& line = lines.tape;
     auto& s = delayState.varispeed;
-    const int a = (int) line.left.size() / 2;
-    if (a < 2)
+    const int a = line.storePair (l, r);
+    if (a == 0)
         return;
 
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
-    w = std::clamp (w, 0, a - 1);
-    line.left[(size_t) (2 * w)] = l;
-    line.left[(size_t) (2 * w + 1)] = r;
     w = (w + 1) % a;
 
     advance (s.lfoPhase, character[14], sr);
@@ -104,8 +127,8 @@ void KorruptEngine::pitchWarble (float& l, float& r, float x) noexcept
 {
     auto& line = lines.warble;
     auto& s = delayState.warble;
-    const int a = (int) line.left.size() / 2;
-    if (a < 2)
+    const int a = line.storePair (l, r);
+    if (a == 0)
         return;
 
     const float sr = (float) sampleRate;
@@ -113,10 +136,7 @@ void KorruptEngine::pitchWarble (float& l, float& r, float x) noexcept
     s.delay = std::sin (twoPi * s.phase) * 10.0f * x * 0.001f * sr;
 
     int& w = line.writeIndex;
-    const int frame = std::clamp (w, 0, a - 1);
-    line.left[(size_t) (2 * frame)] = l;
-    line.left[(size_t) (2 * frame + 1)] = r;
-    w = (frame + 1) % a;
+    w = (w + 1) % a;
 
     const int read = wrap ((std::int64_t) w - std::clamp ((int) std::abs (s.delay), 0, a - 1), a);
     const float m = hardMode ? 1.0f : x;
@@ -128,10 +148,10 @@ void KorruptEngine::haasSmear (float& l, float& r, float x) noexcept
 {
     auto& line = lines.smear;
     auto& s = delayState.smear;
-    if (! twoChannels (line, 2))
+    const int n = line.usableLength();
+    if (n == 0)
         return;
 
-    const int n = (int) line.left.size();
     const float sr = (float) sampleRate;
     advance (s.phase, 2.0f * x + 0.2f, sr);
     const float sine = std::sin (twoPi * s.phase);
@@ -140,10 +160,8 @@ void KorruptEngine::haasSmear (float& l, float& r, float x) noexcept
     const float mid = (l + r) / 2.0f, side = (l - r) / 2.0f * s.width;
     const float a = mid + side, b = mid - side;
     const int d = std::clamp ((int) (0.03f * x * (sine + 1.0f) * sr), 0, n - 1);
+    line.storePair (a, b);
     int& w = line.writeIndex;
-    w = std::clamp (w, 0, n - 1);
-    line.left[(size_t) w] = a;
-    line.right[(size_t) w] = b;
 
     const float a2 = old (line.left, w, d), b2 = old (line.right, w, d / 2);
     w = (w + 1) % n;
@@ -156,14 +174,10 @@ void KorruptEngine::driftEcho (float& l, float& r, float x) noexcept
 {
     auto& line = lines.driftEcho;
     auto& s = delayState.driftEcho;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l, r);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l;
-    line.right[(size_t) w] = r;
 
     advance (s.phase, 0.5f * x + 0.3f, (float) sampleRate);
     const float sine = std::sin (twoPi * s.phase);
@@ -181,15 +195,11 @@ void KorruptEngine::tripleTap (float& l, float& r, float x) noexcept
 {
     auto& line = lines.threeTap;
     auto& s = delayState.tripleTap;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l, r);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l;
-    line.right[(size_t) w] = r;
 
     advance (s.phases[0], 0.5f * x + 0.5f, sr);
     advance (s.phases[1], 0.4f * x + 0.37f, sr);
@@ -212,14 +222,10 @@ void KorruptEngine::doppler (float& l, float& r, float x) noexcept
 {
     auto& line = lines.doppler;
     auto& s = delayState.doppler;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l, r);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l;
-    line.right[(size_t) w] = r;
 
     advance (s.phase, 3.0f * x + 4.0f, (float) sampleRate);
     const float v = 0.15f * std::sin (twoPi * 2.0f * s.phase) + std::sin (twoPi * s.phase);
@@ -237,14 +243,10 @@ void KorruptEngine::multiTapComb (float& l, float& r, float x) noexcept
 {
     auto& line = lines.comb;
     auto& s = delayState.comb;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l, r);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l;
-    line.right[(size_t) w] = r;
 
     const float c = (0.5f * std::sin (0.3f * engineTime) + 0.5f) * x;
     s.depth += (c - s.depth) * 0.01f;
@@ -269,15 +271,11 @@ void KorruptEngine::flanger (float& l, float& r, float x) noexcept
 {
     auto& line = lines.flanger;
     auto& s = delayState.flanger;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l + 0.5f * x * s.feedbackL, r + 0.5f * x * s.feedbackR);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l + 0.5f * x * s.feedbackL;
-    line.right[(size_t) w] = r + 0.5f * x * s.feedbackR;
 
     advance (s.phase, 0.9f * x + 0.1f, sr);
     const float sine = std::sin (twoPi * s.phase);
@@ -296,15 +294,11 @@ void KorruptEngine::chorus (float& l, float& r, float x) noexcept
 {
     auto& line = lines.chorus;
     auto& s = delayState.chorus;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l, r);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l;
-    line.right[(size_t) w] = r;
 
     advance (s.phases[0], 0.4f * x + 0.3f, sr);
     advance (s.phases[1], 5.0f * x + 5.0f, sr);
@@ -323,15 +317,11 @@ void KorruptEngine::grainCloud (float& l, float& r, float x) noexcept
 {
     auto& line = lines.grain;
     auto& s = delayState.grains;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l, r);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l;
-    line.right[(size_t) w] = r;
 
     s.clock += 1.0f / sr;
     if (s.clock >= 1.0f / (20.0f * x + 5.0f))
@@ -381,20 +371,4 @@ void KorruptEngine::resetDelayEffects() noexcept
     d.tripleTap = {};
     d.doppler = {};
     d.comb = {};
-}
-
-void KorruptEngine::runDelayCorruptions (float& l, float& r) noexcept
-{
-    // In the chain's order; the effects between them (tone, amplitude, groove) are not built.
-    const auto& v = levels;
-    if (v.varispeedEcho > 0.01f) varispeedEcho (l, r, v.varispeedEcho);
-    if (v.warble > 0.01f)        pitchWarble (l, r, v.warble);
-    if (v.haasSmear > 0.01f)     haasSmear (l, r, v.haasSmear);
-    if (v.driftEcho > 0.01f)     driftEcho (l, r, v.driftEcho);
-    if (v.tripleTap > 0.01f)     tripleTap (l, r, v.tripleTap);
-    if (v.doppler > 0.01f)       doppler (l, r, v.doppler);
-    if (v.comb > 0.01f)          multiTapComb (l, r, v.comb);
-    if (v.flanger > 0.01f)       flanger (l, r, v.flanger);
-    if (v.chorus > 0.01f)        chorus (l, r, v.chorus);
-    if (v.grainCloud > 0.01f)    grainCloud (l, r, v.grainCloud);
 }
