@@ -3,6 +3,7 @@
 #include "dsp/PodSnapshot.h"
 #include "engines/GestureGenerator.h"
 #include "engines/IntensityGovernor.h"
+#include "engines/KorruptPhaseSines.h"
 #include "engines/KorruptTempoTracker.h"
 #include "engines/LevelTracker.h"
 #include "engines/PeriodicityAnalyzer.h"
@@ -279,6 +280,15 @@ public:
         struct Panner { float clock = 0.0f; std::array<Voice, 6> voices {}; } panner;
     };
     ToneEffectState toneState;
+
+    /** The LFO sines of the corruptions, a run of samples ahead (same floats as per sample). */
+    struct LfoSines
+    {
+        KorruptPhaseSines<2> sweep, duck23, stepTremolo, varispeed, doppler;
+        KorruptPhaseSines<1> duck, warble, smear, driftEcho, flanger, feedback, bandSweep, phaser;
+        std::array<KorruptPhaseSines<1>, 3> tripleTap, chorus;
+    };
+    LfoSines lfoSines;
 
     /** Coefficients the tone corruptions derive from their level (and the block's time): kept
         while their inputs are unchanged, so they cost one evaluation per block. */

@@ -77,7 +77,9 @@ void KorruptEngine::varispeedEcho (float& l, float& r, float x) noexcept
     w = (w + 1) % a;
 
     advance (s.lfoPhase, character[14], sr);
-    const float g = std::sin (twoPi * s.lfoPhase), h = std::sin (twoPi * 0.37f * s.lfoPhase);
+    float gh[2];
+    lfoSines.varispeed.sines (s.lfoPhase, character[14] / sr, [] (float p, float (&v)[2]) { v[0] = twoPi * p; v[1] = twoPi * 0.37f * p; }, gh);
+    const float g = gh[0], h = gh[1];
 
     s.clock += 1.0f / sr;
     if (s.clock > 2.0f / (amount.load (std::memory_order_relaxed) + 0.1f))
@@ -133,7 +135,9 @@ void KorruptEngine::pitchWarble (float& l, float& r, float x) noexcept
 
     const float sr = (float) sampleRate;
     advance (s.phase, character[10], sr);
-    s.delay = std::sin (twoPi * s.phase) * 10.0f * x * 0.001f * sr;
+    float ws[1];
+    lfoSines.warble.sines (s.phase, character[10] / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, ws);
+    s.delay = ws[0] * 10.0f * x * 0.001f * sr;
 
     int& w = line.writeIndex;
     w = (w + 1) % a;
@@ -154,7 +158,9 @@ void KorruptEngine::haasSmear (float& l, float& r, float x) noexcept
 
     const float sr = (float) sampleRate;
     advance (s.phase, 2.0f * x + 0.2f, sr);
-    const float sine = std::sin (twoPi * s.phase);
+    float hs[1];
+    lfoSines.smear.sines (s.phase, (2.0f * x + 0.2f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, hs);
+    const float sine = hs[0];
     s.width += (1.5f * x * sine + 1.0f - s.width) * 0.01f;
 
     const float mid = (l + r) / 2.0f, side = (l - r) / 2.0f * s.width;
@@ -180,7 +186,9 @@ void KorruptEngine::driftEcho (float& l, float& r, float x) noexcept
     int& w = line.writeIndex;
 
     advance (s.phase, 0.5f * x + 0.3f, (float) sampleRate);
-    const float sine = std::sin (twoPi * s.phase);
+    float es[1];
+    lfoSines.driftEcho.sines (s.phase, (0.5f * x + 0.3f) / (float) sampleRate, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, es);
+    const float sine = es[0];
     const int read = wrap ((std::int64_t) (int) (-0.7f * (float) n) + n + w - (int) (sine * (float) n * 0.2f * x), n);
     s.lowL = 0.3f * line.left[(size_t) read] + 0.7f * s.lowL;
     s.lowR = 0.3f * line.right[(size_t) read] + 0.7f * s.lowR;
@@ -204,7 +212,12 @@ void KorruptEngine::tripleTap (float& l, float& r, float x) noexcept
     advance (s.phases[0], 0.5f * x + 0.5f, sr);
     advance (s.phases[1], 0.4f * x + 0.37f, sr);
     advance (s.phases[2], 0.6f * x + 0.63f, sr);
-    const float s1 = std::sin (twoPi * s.phases[0]), s2 = std::sin (twoPi * s.phases[1] + 2.1f), s3 = std::sin (twoPi * s.phases[2] + 4.2f);
+    float t1[1], t2[1], t3[1];
+    auto& ts = lfoSines.tripleTap;
+    ts[0].sines (s.phases[0], (0.5f * x + 0.5f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, t1);
+    ts[1].sines (s.phases[1], (0.4f * x + 0.37f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p + 2.1f; }, t2);
+    ts[2].sines (s.phases[2], (0.6f * x + 0.63f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p + 4.2f; }, t3);
+    const float s1 = t1[0], s2 = t2[0], s3 = t3[0];
 
     const int base = (int) (0.3f * (float) n), depth = (int) (0.5f * (float) n * x);
     const auto tap = [base, depth, n] (float sk) { return std::clamp (base + (int) (sk * (float) depth), 1, n - 1); };
@@ -228,7 +241,9 @@ void KorruptEngine::doppler (float& l, float& r, float x) noexcept
     int& w = line.writeIndex;
 
     advance (s.phase, 3.0f * x + 4.0f, (float) sampleRate);
-    const float v = 0.15f * std::sin (twoPi * 2.0f * s.phase) + std::sin (twoPi * s.phase);
+    float fl[2];
+    lfoSines.doppler.sines (s.phase, (3.0f * x + 4.0f) / (float) sampleRate, [] (float p, float (&u)[2]) { u[0] = twoPi * 2.0f * p; u[1] = twoPi * p; }, fl);
+    const float v = 0.15f * fl[0] + fl[1];
     const int g = wrap ((std::int64_t) w - n / 2 - (int) ((float) n * v * 0.16f * x), n);
     const int h = (g + 1) % n;
     const float f = std::clamp ((0.4f * x * v + 1.0f) / 2.0f, 0.0f, 1.0f);
@@ -278,7 +293,9 @@ void KorruptEngine::flanger (float& l, float& r, float x) noexcept
     int& w = line.writeIndex;
 
     advance (s.phase, 0.9f * x + 0.1f, sr);
-    const float sine = std::sin (twoPi * s.phase);
+    float fs[1];
+    lfoSines.flanger.sines (s.phase, (0.9f * x + 0.1f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, fs);
+    const float sine = fs[0];
     const int f0 = std::max ((int) (sr * 0.0005f), 1);
     const int delay = std::clamp (f0 + (int) ((sine + 1.0f) * 0.5f * (float) (n - 1 - f0) * x), 1, n - 1);
     const float yL = old (line.left, w, delay), yR = old (line.right, w, delay);
@@ -303,7 +320,13 @@ void KorruptEngine::chorus (float& l, float& r, float x) noexcept
     advance (s.phases[0], 0.4f * x + 0.3f, sr);
     advance (s.phases[1], 5.0f * x + 5.0f, sr);
     advance (s.phases[2], 1.3f * (5.0f * x + 5.0f), sr);
-    const float v = 0.6f * std::sin (twoPi * s.phases[0]) + 0.3f * std::sin (twoPi * s.phases[1]) + 0.1f * std::sin (twoPi * s.phases[2]);
+    float c1[1], c2[1], c3[1];
+    auto& cs = lfoSines.chorus;
+    const auto arg = [] (float p, float (&u)[1]) { u[0] = twoPi * p; };
+    cs[0].sines (s.phases[0], (0.4f * x + 0.3f) / sr, arg, c1);
+    cs[1].sines (s.phases[1], (5.0f * x + 5.0f) / sr, arg, c2);
+    cs[2].sines (s.phases[2], 1.3f * (5.0f * x + 5.0f) / sr, arg, c3);
+    const float v = 0.6f * c1[0] + 0.3f * c2[0] + 0.1f * c3[0];
     const int read = wrap ((std::int64_t) w - n / 2 - (int) (v * x * (float) n * 0.4f), n);
     const float yL = line.left[(size_t) read], yR = line.right[(size_t) read];
     w = (w + 1) % n;

@@ -67,7 +67,9 @@ void KorruptEngine::sweepFilter (float& l, float& r, float x) noexcept
     auto& s = toneState.sweep;
     const float sr = (float) sampleRate;
     advance (s.phase, character[13], sr);
-    const float a = std::sin (twoPi * s.phase), b = std::sin (twoPi * 3.7f * s.phase);
+    float ab[2];
+    lfoSines.sweep.sines (s.phase, character[13] / sr, [] (float p, float (&v)[2]) { v[0] = twoPi * p; v[1] = twoPi * 3.7f * p; }, ab);
+    const float a = ab[0], b = ab[1];
 
     if ((int) (upper (draw()) % 10000u) < (int) (50.0f * x))
         s.target = (float) (upper (draw()) % 10000u) / 10000.0f * 8000.0f + 200.0f;
@@ -161,8 +163,12 @@ void KorruptEngine::duckTremolo (float& l, float& r, float x) noexcept
     auto& s = toneState.duck;
     const float sr = (float) sampleRate;
     advance (s.phase, character[12], sr);
-    const float a = twoPi * s.phase;
-    const float s1 = std::sin (a), s2 = 0.3f * std::sin (2.3f * a + 0.7f), s3 = 0.2f * std::sin (0.7f * a + 1.3f);
+    float d[2];
+    lfoSines.duck23.sines (s.phase, character[12] / sr, [] (float p, float (&v)[2])
+                           { const float a = twoPi * p; v[0] = 2.3f * a + 0.7f; v[1] = 0.7f * a + 1.3f; }, d);
+    float d1[1];
+    lfoSines.duck.sines (s.phase, character[12] / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, d1);
+    const float s1 = d1[0], s2 = 0.3f * d[0], s3 = 0.2f * d[1];
 
     s.clock += 1.0f / sr;
     if (s.clock > 0.5f / (amount.load (std::memory_order_relaxed) + 0.1f))
@@ -202,8 +208,10 @@ void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept
 
     auto& s = toneState.stepTremolo;
     advance (s.phase, 5.0f, (float) sampleRate);
-    const float a = twoPi * s.phase;
-    const float gain = 1.0f + c.stepDepth * (0.5f * std::sin (13.7f * a) + std::sin (7.3f * a));
+    float st[2];
+    lfoSines.stepTremolo.sines (s.phase, 5.0f / (float) sampleRate, [] (float p, float (&v)[2])
+                                { const float a = twoPi * p; v[0] = 13.7f * a; v[1] = 7.3f * a; }, st);
+    const float gain = 1.0f + c.stepDepth * (0.5f * st[0] + st[1]);
     l *= gain;
     r *= gain;
 
@@ -230,7 +238,9 @@ void KorruptEngine::feedbackDrive (float& l, float& r, float x) noexcept
 
     auto& s = toneState.feedback;
     advance (s.phase, 2.0f * x + 0.3f, (float) sampleRate);
-    float m = std::clamp (c.feedbackBase + 0.1f * x * std::sin (twoPi * 3.7f * s.phase), 0.0f, 0.98f);
+    float fs[1];
+    lfoSines.feedback.sines (s.phase, (2.0f * x + 0.3f) / (float) sampleRate, [] (float p, float (&v)[1]) { v[0] = twoPi * 3.7f * p; }, fs);
+    float m = std::clamp (c.feedbackBase + 0.1f * x * fs[0], 0.0f, 0.98f);
     if (0.0015f * x > (float) (lcgState.load (std::memory_order_relaxed) % 1000u) / 1000.0f)
         m = -m;
     s.gain = m;
@@ -336,7 +346,9 @@ void KorruptEngine::bandSweep (float& l, float& r, float x) noexcept
     const float sr = (float) sampleRate;
     const float j = 0.5f * x;
     advance (s.phase, j + 0.1f, sr);
-    const float target = (0.5f * std::sin (twoPi * s.phase) + 0.5f) * 6000.0f + 200.0f + (lorenzX + 20.0f) / 40.0f * 1800.0f * x;
+    float bs[1];
+    lfoSines.bandSweep.sines (s.phase, (j + 0.1f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, bs);
+    const float target = (0.5f * bs[0] + 0.5f) * 6000.0f + 200.0f + (lorenzX + 20.0f) / 40.0f * 1800.0f * x;
     s.centre += (target - s.centre) * 0.01f;
 
     const float w = twoPi * s.centre / sr;
@@ -367,7 +379,9 @@ void KorruptEngine::phaser (float& l, float& r, float x) noexcept
     const float sr = (float) sampleRate;
     advance (s.phase, 1.9f * x + 0.1f, sr);
     const float p = s.phase;
-    const float sine = std::sin (twoPi * p);
+    float ps[1];
+    lfoSines.phaser.sines (p, (1.9f * x + 0.1f) / sr, [] (float q, float (&v)[1]) { v[0] = twoPi * q; }, ps);
+    const float sine = ps[0];
     const float lo = 100.0f * x + 200.0f, hi = 2000.0f * x + 1500.0f;
     const float f = ((0.7f * sine + 0.3f * (std::abs (2.0f * p - 1.0f) * 2.0f - 1.0f) + 1.0f) / 2.0f) * (hi - lo) + lo;
     const float w = twoPi * f / sr;
