@@ -156,25 +156,45 @@ namespace bench::worst
     using TimeProKnob = HeightAndWeightParameters::Knob;
     using TimeProSettings = std::vector<std::pair<TimeProKnob, float>>;
 
-    /** Mode 0 (Micro-Pitch) or 1 (Granular, about 40 grains in flight). */
+    /** Every mode at its heaviest, fully wet: Micro-Pitch widest and fastest; Granular with
+        about 40 grains in flight; Half-Time with the deepest wow and full smoothing; the loops
+        at their shortest lengths with the longest fades and a decay (new passes keep coming);
+        the speed modes with the longest stop; the Gate at its fastest rate with a pattern
+        that switches. */
     inline TimeProSettings timePro (int mode)
     {
         using P = HeightAndWeightParameters;
         TimeProSettings settings { { P::globalMix, 100.0f }, { P::outputLevel, 0.0f } };
-        if (mode == 0)
-            settings.insert (settings.end(), { { P::microDetune, 20.0f }, { P::microDelay, 30.0f }, { P::microWidth, 150.0f },
-                                               { P::microChar, 100.0f }, { P::microMix, 100.0f } });
-        else
-            settings.insert (settings.end(), { { P::grainDensity, 80.0f }, { P::grainSize, 120.0f }, { P::grainPitch, -24.0f },
-                                               { P::grainMotion, 100.0f }, { P::grainMix, 100.0f } });
+        switch (mode)
+        {
+            case 0:  settings.insert (settings.end(), { { P::microDetune, 20.0f }, { P::microDelay, 30.0f }, { P::microWidth, 150.0f },
+                                                        { P::microChar, 100.0f }, { P::microMix, 100.0f } }); break;
+            case 1:  settings.insert (settings.end(), { { P::grainDensity, 80.0f }, { P::grainSize, 120.0f }, { P::grainPitch, -24.0f },
+                                                        { P::grainMotion, 100.0f }, { P::grainMix, 100.0f } }); break;
+            case 2:  settings.insert (settings.end(), { { P::halfTime, 0.5f }, { P::halfSmooth, 100.0f }, { P::halfChar, 100.0f },
+                                                        { P::halfMix, 100.0f } }); break;
+            case 3: case 9: case 10:
+                     settings.insert (settings.end(), { { P::repeatLength, mode == 9 ? 32.0f : 16.0f }, { P::repeatRate, 32.0f },
+                                                        { P::repeatFade, 100.0f }, { P::repeatDecay, 50.0f }, { P::repeatMix, 100.0f } }); break;
+            case 4:  settings.insert (settings.end(), { { P::gatePattern, 10.0f }, { P::gateRate, 32.0f }, { P::gateAttack, 2.0f },
+                                                        { P::gateRelease, 10.0f }, { P::gateMix, 100.0f } }); break;
+            case 5:  settings.insert (settings.end(), { { P::reverseLength, 16.0f }, { P::reverseFade, 100.0f }, { P::reverseSpeed, 200.0f },
+                                                        { P::reverseRepeats, 8.0f }, { P::reverseMix, 100.0f } }); break;
+            case 6:  settings.insert (settings.end(), { { P::stretchFactor, 0.25f }, { P::stretchGrain, 10.0f }, { P::stretchSmooth, 100.0f },
+                                                        { P::stretchMix, 100.0f } }); break;
+            default: settings.insert (settings.end(), { { P::halfTime, 4.0f }, { P::halfMix, 100.0f } }); break;
+        }
         return settings;
     }
 
+    /** The mode and its settings, with the trigger on (the modes it does not concern ignore it). */
     inline void setUp (HeightAndWeightParameters& p, int mode, const TimeProSettings& settings)
     {
         p.mode = mode;
         for (const auto& [knob, value] : settings)
             p.setKnob (knob, value);
+        if (! p.triggered.load())
+            p.toggleTrigger();
     }
 
     inline void move (HeightAndWeightParameters& p, const TimeProSettings& settings, double s)

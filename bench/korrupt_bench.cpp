@@ -3,7 +3,8 @@
 // gesture generator), its frame (block-rate sources and clocks, output safety stage, low-band
 // match and dry blend) and the modulation push the road makes before every block, with every
 // target moving and the tempo moving; the channels differ in level. 48 kHz, blocks of 32, 64,
-// 512 and 4096 samples.
+// 512 and 4096 samples. The corruption chain runs all of its effects: delay lines, tone and
+// amplitude, and the tempo-following groove effects with the tempo tracker.
 
 #include "BenchSupport.h"
 
@@ -15,7 +16,7 @@
 
 namespace
 {
-    void runKorrupt (benchmark::State& state, bool governed)
+    void runKorrupt (benchmark::State& state, bool governed, bool moving = true)
     {
         const int blockSize = (int) state.range (0);
 
@@ -51,7 +52,8 @@ namespace
             const int start = bench::blockStart (block, blockSize);
             bench::copyBlock (buffer, start, blockSize);
             buffer.applyGain (1, 0, blockSize, 0.6f);
-            engine->tempoBpm = (float) bench::moved (120.0, 20.0, 400.0, bench::motion (start));
+            if (moving)
+                engine->tempoBpm = (float) bench::moved (120.0, 20.0, 400.0, bench::motion (start));
             engine->applyModulationTargets();
             engine->process (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -67,7 +69,18 @@ namespace
     // Without the governor the full amount reaches every level: the delay-line corruptions all
     // run, the texture's worst case.
     void BM_Korrupt_Texture_FullAmount (benchmark::State& state) { runKorrupt (state, false); }
+
+    // The whole engine, every module and every effect switch on (the groove effects included),
+    // with the tempo held (steady: the tracker alone moves it) or swept every block (moving).
+    // The autocorrelation of the tempo tracker runs once per 2048 samples: its block shows in
+    // the worst block and the 99.9th percentile.
+    void BM_Korrupt_Whole_Steady (benchmark::State& state) { runKorrupt (state, true, false); }
+    void BM_Korrupt_Whole_Moving (benchmark::State& state) { runKorrupt (state, true, true); }
+    void BM_Korrupt_Whole_Ungoverned_Moving (benchmark::State& state) { runKorrupt (state, false, true); }
 }
 
 BENCHMARK (BM_Korrupt_Frame_FullAmount)->Arg (32)->Arg (64)->Arg (512)->Arg (4096)->Iterations (5)->UseManualTime();
 BENCHMARK (BM_Korrupt_Texture_FullAmount)->Apply (bench::audioCase);
+BENCHMARK (BM_Korrupt_Whole_Steady)->Apply (bench::audioCase);
+BENCHMARK (BM_Korrupt_Whole_Moving)->Apply (bench::audioCase);
+BENCHMARK (BM_Korrupt_Whole_Ungoverned_Moving)->Apply (bench::audioCase);

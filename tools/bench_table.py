@@ -4,10 +4,14 @@
     build/test/bench/TavroFxBench --benchmark_format=json > run.json
     tools/bench_table.py run.json [--previous older.json] [--build build/test]
 
-Rows of one case (steady and moving, or several modes of one effect) are folded into one row per
-block size that keeps the worst of each figure. A row's case is the benchmark's label when it set
-one, otherwise its name without the "BM_" prefix and a trailing "_Steady" or "_Moving". Loading
-rows (those reporting load_s) get a table of their own. Rows that miss an aim are marked.
+Rows of one case (steady and moving, or several modes or settings of one effect) are folded into
+one row per block size that keeps the worst of each figure. A row's case is the benchmark's label
+when it set one, otherwise its name without the "BM_" prefix and a trailing "_Steady" or
+"_Moving". The cases of the performance notes (the nine effects alone and the whole road) come
+first, under their names there and in their order; other rows follow under their own names.
+Loading rows (those reporting load_s) get a table of their own. Rows that miss an aim are marked:
+each effect alone at 100x at 512 samples and 80x at 64, the whole road at 25x and 20x (today's
+step, headroom for what is still to come), every worst block at most 20 % of its period.
 """
 
 import argparse
@@ -17,8 +21,23 @@ import re
 import subprocess
 import sys
 
-EFFECT_AIM_512 = 100.0      # every effect alone, 512-sample blocks
-ROAD_AIM = {64: 8.0, 512: 15.0}
+EFFECT_AIM = {64: 80.0, 512: 100.0}     # every effect alone
+ROAD_AIM = {64: 20.0, 512: 25.0}        # the whole road, every slot at its worst
+
+# The report's cases, in its order: a pattern on the benchmark's case name and the case's name.
+REPORT_CASES = [
+    (r"^DistortionSuite", "0 Distortion Suite"),
+    (r"^StereoUtility", "1 Stereo Utility Max"),
+    (r"^DelayVerb", "2 DelayVerb"),
+    (r"^Atomizer", "3 Atomizer"),
+    (r"^Imager", "4 Multi-effect imager"),
+    (r"^TimePro", "5 TimePro"),
+    (r"^Reader", "6 Dictionary reader"),
+    (r"^SmartEQ", "7 Smart EQ"),
+    (r"^Finalizer_EveryStage", "8 Finalizer"),
+    (r"^Road_Engine_WorstCase", "Whole road"),
+]
+EFFECT_CASES = {name for _, name in REPORT_CASES if name != "Whole road"}
 WORST_SHARE_AIM = 0.20
 SILENCE_RATIO_LIMIT = 2.0
 RTF_DROP_TO_EXPLAIN = 0.10
@@ -30,13 +49,28 @@ def name_parts(run):
             if not p.isdigit() and ":" not in p and p not in ("manual_time", "real_time")]
 
 
-def case_of(run):
+def bench_case_of(run):
     if run.get("label"):
         return run["label"]
     # BENCHMARK_CAPTURE names read "function/capture": the capture names the row.
     name = name_parts(run)[-1]
     name = re.sub(r"^BM_", "", name)
     return re.sub(r"_(Steady|Moving)$", "", name)
+
+
+def case_of(run):
+    """The report's name for the case a run belongs to."""
+    name = bench_case_of(run)
+    for pattern, case in REPORT_CASES:
+        if re.search(pattern, name):
+            return case
+    return name
+
+
+def case_order(key):
+    case, block = key
+    names = [name for _, name in REPORT_CASES]
+    return (names.index(case) if case in names else len(names), case, block)
 
 
 def block_of(run):
@@ -68,11 +102,12 @@ def fold(runs):
 
 def misses(case, block, row):
     notes = []
-    if case.startswith("Road"):
+    if case == "Whole road":
         if block in ROAD_AIM and row["rtf"] < ROAD_AIM[block]:
             notes.append("RTF below %gx" % ROAD_AIM[block])
-    elif block == 512 and row["rtf"] < EFFECT_AIM_512:
-        notes.append("RTF below %gx" % EFFECT_AIM_512)
+    elif case in EFFECT_CASES or not case.startswith("Road"):
+        if block in EFFECT_AIM and row["rtf"] < EFFECT_AIM[block]:
+            notes.append("RTF below %gx" % EFFECT_AIM[block])
     if row["worst_share"] > WORST_SHARE_AIM:
         notes.append("worst block over %d %% of the period" % round(WORST_SHARE_AIM * 100))
     if row["silence_ratio"] > SILENCE_RATIO_LIMIT:
@@ -86,7 +121,7 @@ def audio_table(rows, previous):
     out = ["| Case | Block | RTF | Worst block (µs) | Worst / period | p99.9 (µs) | Silence / program |",
            "|---|---|---|---|---|---|---|"]
     explain = []
-    for (case, block), row in sorted(rows.items()):
+    for (case, block), row in sorted(rows.items(), key=lambda item: case_order(item[0])):
         notes = misses(case, block, row)
         mark = " **(misses: %s)**" % ", ".join(notes) if notes else ""
         rtf = "%.1f" % row["rtf"]

@@ -95,6 +95,8 @@ void KorruptEngine::prepare (double newSampleRate, int newBlockSize)
     mono (lines.freeze, std::max (2048, truncated (sr)), true);
 
     tempoBpm.store (120.0f, std::memory_order_relaxed);
+    tempoTracker.prepare (newSampleRate, newBlockSize);
+    trackedTempo = 120.0f;
 
     // Seeds: the clock unless a test pinned it.
     const auto t = clockSeed.has_value() ? *clockSeed : (std::uint64_t) juce::Time::currentTimeMillis();
@@ -137,6 +139,8 @@ void KorruptEngine::prepare (double newSampleRate, int newBlockSize)
     silenceRestoreClock = 0.0f;
 
     delayState = {};
+    resetVoices();
+    resetGrooveEffects();
     levelTracker.prepare (newSampleRate);
     transientDetector.prepare (newSampleRate);
     transientDetector.applyPreset (1);
@@ -176,6 +180,7 @@ void KorruptEngine::softReset() noexcept
     nudgeCount = 0;
     nudgeCooldown = 0.0f;
     resetDelayEffects();
+    resetToneEffects();
     delayDrive = stereoDrive = distortionDrive = 0.0f;
     glitchActive = false;
     glitchTime = glitchDrive = glitchReplay = glitchBalance = 0.0f;
@@ -204,6 +209,9 @@ void KorruptEngine::fullReset() noexcept
     zone = 2;
     tempoBpm.store (120.0f, std::memory_order_relaxed);
     tempoConfidence = 0.0f;
+    tempoTracker.reset();
+    trackedTempo = 120.0f;
+    resetGrooveEffects();
     beatWobbleDepth = beatWobble = 0.0f;
     grooveEffectOn.fill (true);
 
@@ -569,7 +577,7 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
         float wetL = dryL, wetR = dryR;
 
         if (corruptionsOn)
-            runDelayCorruptions (wetL, wetR);
+            runCorruptions (wetL, wetR);
 
         if (chainHook != nullptr)
             chainHook (wetL, wetR, chainHookContext);
@@ -741,6 +749,7 @@ void KorruptEngine::runEndOfBlock (float* left, float* right, int numSamples) no
     }
 
     rideAndMatchLevel (left, right, numSamples);
+    trackTempo (left, right, numSamples);
 
     if (beatWobbleDepth > 0.01f)
     {
@@ -787,4 +796,16 @@ void KorruptEngine::rideAndMatchLevel (float* left, float* right, int numSamples
         left[i] = std::clamp (left[i], -limitL, limitL);
         right[i] = std::clamp (right[i], -limitR, limitR);
     }
+}
+
+void KorruptEngine::trackTempo (const float* left, const float* right, int numSamples) noexcept
+{
+    const float set = tempoBpm.load (std::memory_order_relaxed);
+    if (set != trackedTempo && std::isfinite (set))
+        tempoTracker.tempoBpm = set;
+
+    tempoTracker.process (left, right, numSamples, (double) engineTime);
+    trackedTempo = tempoTracker.tempoBpm;
+    tempoBpm.store (trackedTempo, std::memory_order_relaxed);
+    tempoConfidence = tempoTracker.tempoConfidence;
 }

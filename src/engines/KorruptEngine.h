@@ -3,6 +3,8 @@
 #include "dsp/PodSnapshot.h"
 #include "engines/GestureGenerator.h"
 #include "engines/IntensityGovernor.h"
+#include "engines/KorruptPhaseSines.h"
+#include "engines/KorruptTempoTracker.h"
 #include "engines/LevelTracker.h"
 #include "engines/PeriodicityAnalyzer.h"
 #include "engines/TransientDetector.h"
@@ -17,9 +19,10 @@
 
     It runs on the output of the effect chain: analysis of what it hears (level, onsets, loops)
     and a governor that scales how hard it acts, block-rate chaos sources and clocks, a
-    per-sample chain (whose corruption effects are not built yet, so every effect level is 0),
-    then an output safety stage, a 75/25 blend with the dry signal, a gain gesture and a level
-    match that pulls the output back to the input's loudness. Resets and reseeds asked for by
+    per-sample chain of thirty-five corruption effects (delay lines, tone and amplitude, and
+    tempo-following groove effects behind their switches), then an output safety stage, a 75/25
+    blend with the dry signal, a gain gesture, a level match that pulls the output back to the
+    input's loudness, and a tempo tracker that follows the processed output. Resets and reseeds asked for by
     the message thread are requests the audio thread takes at the start of its next block, so
     the running state only ever has one writer.
 
@@ -130,6 +133,14 @@ public:
     {
         std::vector<float> left, right;
         int writeIndex = 0;
+
+        /** Frames a corruption may use: the length of the two channels, or of the interleaved
+            one (whose right channel is empty); 0 when the line is empty or too short. */
+        int usableLength() const noexcept;
+
+        /** Takes the write index into range and stores the pair there; returns the usable
+            length and writes nothing when it is 0. The caller advances the index. */
+        int storePair (float l, float r) noexcept;
     };
 
     struct Lines
@@ -193,6 +204,10 @@ public:
     GovernorOutput governorOutput;
     GestureGenerator gestureGenerator;
 
+    /** Follows the tempo of the processed output; `tempoBpm` mirrors its result. A tempo
+        written from outside between blocks is taken over by the tracker. */
+    KorruptTempoTracker tempoTracker;
+
     /** The per-sample corruption effects; off, the chain leaves the pair to the output stage
         alone (tests of that stage switch them off). */
     bool corruptionsOn = true;
@@ -240,6 +255,115 @@ public:
         struct Grains { float clock = 0.0f; int next = 0; std::array<Grain, 8> grains {}; } grains;
     };
     DelayEffectState delayState;
+
+    /** The running state of the tone and amplitude corruptions. */
+    struct ToneEffectState
+    {
+        struct Crusher { int count = 0; float heldL = 0.0f, heldR = 0.0f; } crusher;
+        struct Sweep { float phase = 0.0f, frequency = 1000.0f, target = 1000.0f; std::array<float, 2> low {}, band {}; } sweep;
+        struct Polarity { float clock = 0.0f; bool flipL = false, flipR = false; float smoothL = 0.0f, smoothR = 0.0f; } polarity;
+        struct Ring { int counter = 0; } ring;
+        struct Duck { float phase = 0.0f, clock = 0.0f, gainL = 1.0f, gainR = 1.0f, targetL = 1.0f, targetR = 1.0f; } duck;
+        struct StepTremolo { float phase = 0.0f; } stepTremolo;
+        struct Feedback { float phase = 0.0f, lastL = 0.0f, lastR = 0.0f, gain = 0.0f; } feedback;   // gain: the last feedback factor
+        struct Shaper { float bias1 = 0.1f, bias2 = -0.1f, memL = 0.0f, memR = 0.0f; } shaper;
+        struct Exciter { float envL = 0.0f, envR = 0.0f, prevL = 0.0f, prevR = 0.0f; } exciter;
+        struct AutoPan { float phase = 0.0f; } autoPan;
+        struct BandSweep { float phase = 0.0f, centre = 1000.0f; std::array<float, 2> y1 {}, y2 {}; } bandSweep;
+        struct Phaser { float phase = 0.0f; std::array<std::array<float, 6>, 2> stages {}; std::array<float, 2> feedback {}; } phaser;
+        struct Resonator
+        {
+            std::array<float, 5> frequency { 110.0f, 220.0f, 330.0f, 440.0f, 550.0f };
+            std::array<std::array<float, 2>, 5> y1 {}, y2 {};
+        } resonator;
+        struct Voice { float phase = 0.0f, rate = 0.0f; int shape = 0; float value = 0.5f, glide = 0.5f, depth = 0.0f; bool active = true; };
+        struct Panner { float clock = 0.0f; std::array<Voice, 6> voices {}; } panner;
+    };
+    ToneEffectState toneState;
+
+    /** The LFO sines of the corruptions, a run of samples ahead (same floats as per sample). */
+    struct LfoSines
+    {
+        KorruptPhaseSines<2> sweep, duck23, stepTremolo, varispeed, doppler;
+        KorruptPhaseSines<1> duck, warble, smear, driftEcho, flanger, feedback, bandSweep, phaser;
+        std::array<KorruptPhaseSines<1>, 3> tripleTap, chorus;
+    };
+    LfoSines lfoSines;
+
+    /** Coefficients the tone corruptions derive from their level (and the block's time): kept
+        while their inputs are unchanged, so they cost one evaluation per block. */
+    struct ToneCoefficients
+    {
+        float crusherX = -1.0f, crusherStep = 1.0f; int crusherHold = 1;
+        float polarityX = -1.0f, polarityStep = 0.0f;
+        float ringX = -1.0f; int ringCount = 0;
+        float stepX = -1.0f, stepDepth = 0.0f; int stepK = 2;
+        float feedbackX = -1.0f, feedbackBase = 0.0f; bool feedbackSafe = true;
+        float resonatorX = -1.0f, resonatorTime = -1.0f, resonatorGain = 0.0f, resonatorR2 = 0.0f;
+        std::array<float, 5> resonatorC {};
+    };
+    ToneCoefficients toneCoefficients;
+
+    /** The running state of the groove corruptions; the constants are those set by prepare. */
+    struct GrooveEffectState
+    {
+        struct Echo { float counter = 0.0f, swing = 0.5f, jitter = 0.3f; int subdivision = 8; } echo;
+        struct Gate { float phase = 0.0f, gain = 1.0f, depth = 0.5f, attack = 0.005f, release = 0.15f, curve = 0.5f; } gate;
+        struct Repeat
+        {
+            bool repeating = false;
+            float clock = 0.0f, repeatClock = 0.0f, segment = 0.0f, speed = 1.0f, decayBase = 1.0f, decay = 1.0f;
+            int count = 0, total = 0, start = 0;
+        } repeat;
+        struct Tape { int state = 0; float clock = 0.0f, duration = 4.0f, noise = 0.0f, wait = 0.0f, memL = 0.0f, memR = 0.0f; } tape;
+        struct Lfo { float phase, denominator, numerator, depth; };
+        struct Poly { Lfo gain { 0.0f, 4.0f, 3.0f, 0.5f }, pan { 0.25f, 4.0f, 5.0f, 0.4f }; } poly;
+        struct Wobble { float velocity = 0.0f, rate = 1.0f, target = 1.0f, stiffness = 0.8f, damping = 0.95f; double position = 0.0; } wobble;
+        struct Spring { float value = 0.0f, velocity = 0.0f, target = 0.0f, mass = 1.0f, damping = 0.05f, stiffness = 0.3f; };
+        std::array<Spring, 8> springs {};
+        struct Swell { float slowPhase = 0.0f, fastPhase = 0.0f, value = 0.0f, cycle = 16.0f; } swell;
+        struct Pump { float phase = 0.0f, follower = 0.0f, depth = 0.5f; } pump;
+        struct Freeze { bool frozen = false; float clock = 0.0f, freezeClock = 0.0f, length = 0.0f, fade = 0.0f; int start = 0; } freeze;
+    };
+    GrooveEffectState grooveState;
+
+    /** The gate's follower steps 1 - exp(-1 / (time x sr)), evaluated once per sample rate. */
+    struct GateSteps { double sampleRate = 0.0; float attack = 0.0f, release = 0.0f, attackTime = -1.0f, releaseTime = -1.0f; };
+    GateSteps gateSteps;
+
+    // The groove corruptions, each on the working pair with its level.
+    void tempoEcho (float& l, float& r, float x) noexcept;
+    void tempoGate (float& l, float& r, float x) noexcept;
+    void beatRepeat (float& l, float& r, float x) noexcept;
+    void tapeStop (float& l, float& r, float x) noexcept;
+    void polyTremolo (float& l, float& r, float x) noexcept;
+    void pitchWobble (float& l, float& r, float x) noexcept;
+    void springModulators (float& l, float& r, float x) noexcept;
+    void swell (float& l, float& r, float x) noexcept;
+    void beatPump (float& l, float& r, float x) noexcept;
+    void freezeCapture (float& l, float& r, float x) noexcept;
+    void resetGrooveEffects() noexcept;
+    bool chance (float c) noexcept;
+    float beatsPerSecond() const noexcept;   // the tempo as beats per second, 0.5..10
+
+    // The tone and amplitude corruptions, each on the working pair with its level.
+    void bitCrusher (float& l, float& r, float x) noexcept;
+    void sweepFilter (float& l, float& r, float x) noexcept;
+    void polarityFlip (float& l, float& r, float x) noexcept;
+    void ringBank (float& l, float& r, float x) noexcept;
+    void duckTremolo (float& l, float& r, float x) noexcept;
+    void stepTremolo (float& l, float& r, float x) noexcept;
+    void feedbackDrive (float& l, float& r, float x) noexcept;
+    void blockGlitch (float& l, float& r) noexcept;
+    void biasedShaper (float& l, float& r, float x) noexcept;
+    void exciter (float& l, float& r, float x) noexcept;
+    void autoPan (float& l, float& r, float x) noexcept;
+    void bandSweep (float& l, float& r, float x) noexcept;
+    void phaser (float& l, float& r, float x) noexcept;
+    void resonatorBank (float& l, float& r, float x) noexcept;
+    void voicePanner (float& l, float& r, float x) noexcept;
+    void resetToneEffects() noexcept;
+    void resetVoices() noexcept;
 
     /** The weight of effect slot n applied to x (n above 15: x itself); never below 0. */
     float slot (int n, float x) const noexcept;
@@ -431,7 +555,8 @@ private:
     void runWalkEvent (int action) noexcept;
     void pushHistory (int effect) noexcept;
     void computeGrooveLevels (float P, float bg, float E, float S, float Pu, float K) noexcept;
-    void runDelayCorruptions (float& l, float& r) noexcept;
+    void runCorruptions (float& l, float& r) noexcept;
+    void runGrooveCorruptions (float& l, float& r) noexcept;
     void resetDelayEffects() noexcept;
     float runAnalysis (const float* left, const float* right, int numSamples, float e, float dt) noexcept;
     void runEndOfBlock (float* left, float* right, int numSamples) noexcept;
@@ -447,6 +572,9 @@ private:
     double sampleRate = 44100.0;
     int blockSize = 512;
     std::optional<std::uint64_t> clockSeed;
+
+    float trackedTempo = 120.0f;   // what the tracker last wrote into tempoBpm
+    void trackTempo (const float* left, const float* right, int numSamples) noexcept;
 
     std::atomic<bool> softResetRequested { false };
     std::atomic<bool> offsetClearRequested { false };

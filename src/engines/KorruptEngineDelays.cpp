@@ -32,29 +32,54 @@ namespace
         return line[(size_t) wrap ((std::int64_t) w - d, (int) line.size())];
     }
 
-    bool twoChannels (const KorruptEngine::Line& line, int minimum) noexcept
+}
+
+int KorruptEngine::Line::usableLength() const noexcept
+{
+    if (right.empty())
     {
-        return (int) line.left.size() >= minimum && line.right.size() == line.left.size();
+        const int frames = (int) left.size() / 2;
+        return frames >= 2 ? frames : 0;
     }
+    return (int) left.size() >= 2 && right.size() == left.size() ? (int) left.size() : 0;
+}
+
+int KorruptEngine::Line::storePair (float l, float r) noexcept
+{
+    const int n = usableLength();
+    if (n == 0)
+        return 0;
+
+    writeIndex = right.empty() ? std::clamp (writeIndex, 0, n - 1) : wrap (writeIndex, n);
+    if (right.empty())
+    {
+        left[(size_t) (2 * writeIndex)] = l;
+        left[(size_t) (2 * writeIndex + 1)] = r;
+    }
+    else
+    {
+        left[(size_t) writeIndex] = l;
+        right[(size_t) writeIndex] = r;
+    }
+    return n;
 }
 
 void KorruptEngine::varispeedEcho (float& l, float& r, float x) noexcept
 {
     auto& line = lines.tape;
     auto& s = delayState.varispeed;
-    const int a = (int) line.left.size() / 2;
-    if (a < 2)
+    const int a = line.storePair (l, r);
+    if (a == 0)
         return;
 
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
-    w = std::clamp (w, 0, a - 1);
-    line.left[(size_t) (2 * w)] = l;
-    line.left[(size_t) (2 * w + 1)] = r;
     w = (w + 1) % a;
 
     advance (s.lfoPhase, character[14], sr);
-    const float g = std::sin (twoPi * s.lfoPhase), h = std::sin (twoPi * 0.37f * s.lfoPhase);
+    float gh[2];
+    lfoSines.varispeed.sines (s.lfoPhase, character[14] / sr, [] (float p, float (&v)[2]) { v[0] = twoPi * p; v[1] = twoPi * 0.37f * p; }, gh);
+    const float g = gh[0], h = gh[1];
 
     s.clock += 1.0f / sr;
     if (s.clock > 2.0f / (amount.load (std::memory_order_relaxed) + 0.1f))
@@ -104,19 +129,18 @@ void KorruptEngine::pitchWarble (float& l, float& r, float x) noexcept
 {
     auto& line = lines.warble;
     auto& s = delayState.warble;
-    const int a = (int) line.left.size() / 2;
-    if (a < 2)
+    const int a = line.storePair (l, r);
+    if (a == 0)
         return;
 
     const float sr = (float) sampleRate;
     advance (s.phase, character[10], sr);
-    s.delay = std::sin (twoPi * s.phase) * 10.0f * x * 0.001f * sr;
+    float ws[1];
+    lfoSines.warble.sines (s.phase, character[10] / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, ws);
+    s.delay = ws[0] * 10.0f * x * 0.001f * sr;
 
     int& w = line.writeIndex;
-    const int frame = std::clamp (w, 0, a - 1);
-    line.left[(size_t) (2 * frame)] = l;
-    line.left[(size_t) (2 * frame + 1)] = r;
-    w = (frame + 1) % a;
+    w = (w + 1) % a;
 
     const int read = wrap ((std::int64_t) w - std::clamp ((int) std::abs (s.delay), 0, a - 1), a);
     const float m = hardMode ? 1.0f : x;
@@ -128,22 +152,22 @@ void KorruptEngine::haasSmear (float& l, float& r, float x) noexcept
 {
     auto& line = lines.smear;
     auto& s = delayState.smear;
-    if (! twoChannels (line, 2))
+    const int n = line.usableLength();
+    if (n == 0)
         return;
 
-    const int n = (int) line.left.size();
     const float sr = (float) sampleRate;
     advance (s.phase, 2.0f * x + 0.2f, sr);
-    const float sine = std::sin (twoPi * s.phase);
+    float hs[1];
+    lfoSines.smear.sines (s.phase, (2.0f * x + 0.2f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, hs);
+    const float sine = hs[0];
     s.width += (1.5f * x * sine + 1.0f - s.width) * 0.01f;
 
     const float mid = (l + r) / 2.0f, side = (l - r) / 2.0f * s.width;
     const float a = mid + side, b = mid - side;
     const int d = std::clamp ((int) (0.03f * x * (sine + 1.0f) * sr), 0, n - 1);
+    line.storePair (a, b);
     int& w = line.writeIndex;
-    w = std::clamp (w, 0, n - 1);
-    line.left[(size_t) w] = a;
-    line.right[(size_t) w] = b;
 
     const float a2 = old (line.left, w, d), b2 = old (line.right, w, d / 2);
     w = (w + 1) % n;
@@ -156,17 +180,15 @@ void KorruptEngine::driftEcho (float& l, float& r, float x) noexcept
 {
     auto& line = lines.driftEcho;
     auto& s = delayState.driftEcho;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l, r);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l;
-    line.right[(size_t) w] = r;
 
     advance (s.phase, 0.5f * x + 0.3f, (float) sampleRate);
-    const float sine = std::sin (twoPi * s.phase);
+    float es[1];
+    lfoSines.driftEcho.sines (s.phase, (0.5f * x + 0.3f) / (float) sampleRate, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, es);
+    const float sine = es[0];
     const int read = wrap ((std::int64_t) (int) (-0.7f * (float) n) + n + w - (int) (sine * (float) n * 0.2f * x), n);
     s.lowL = 0.3f * line.left[(size_t) read] + 0.7f * s.lowL;
     s.lowR = 0.3f * line.right[(size_t) read] + 0.7f * s.lowR;
@@ -181,20 +203,21 @@ void KorruptEngine::tripleTap (float& l, float& r, float x) noexcept
 {
     auto& line = lines.threeTap;
     auto& s = delayState.tripleTap;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l, r);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l;
-    line.right[(size_t) w] = r;
 
     advance (s.phases[0], 0.5f * x + 0.5f, sr);
     advance (s.phases[1], 0.4f * x + 0.37f, sr);
     advance (s.phases[2], 0.6f * x + 0.63f, sr);
-    const float s1 = std::sin (twoPi * s.phases[0]), s2 = std::sin (twoPi * s.phases[1] + 2.1f), s3 = std::sin (twoPi * s.phases[2] + 4.2f);
+    float t1[1], t2[1], t3[1];
+    auto& ts = lfoSines.tripleTap;
+    ts[0].sines (s.phases[0], (0.5f * x + 0.5f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, t1);
+    ts[1].sines (s.phases[1], (0.4f * x + 0.37f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p + 2.1f; }, t2);
+    ts[2].sines (s.phases[2], (0.6f * x + 0.63f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p + 4.2f; }, t3);
+    const float s1 = t1[0], s2 = t2[0], s3 = t3[0];
 
     const int base = (int) (0.3f * (float) n), depth = (int) (0.5f * (float) n * x);
     const auto tap = [base, depth, n] (float sk) { return std::clamp (base + (int) (sk * (float) depth), 1, n - 1); };
@@ -212,17 +235,15 @@ void KorruptEngine::doppler (float& l, float& r, float x) noexcept
 {
     auto& line = lines.doppler;
     auto& s = delayState.doppler;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l, r);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l;
-    line.right[(size_t) w] = r;
 
     advance (s.phase, 3.0f * x + 4.0f, (float) sampleRate);
-    const float v = 0.15f * std::sin (twoPi * 2.0f * s.phase) + std::sin (twoPi * s.phase);
+    float fl[2];
+    lfoSines.doppler.sines (s.phase, (3.0f * x + 4.0f) / (float) sampleRate, [] (float p, float (&u)[2]) { u[0] = twoPi * 2.0f * p; u[1] = twoPi * p; }, fl);
+    const float v = 0.15f * fl[0] + fl[1];
     const int g = wrap ((std::int64_t) w - n / 2 - (int) ((float) n * v * 0.16f * x), n);
     const int h = (g + 1) % n;
     const float f = std::clamp ((0.4f * x * v + 1.0f) / 2.0f, 0.0f, 1.0f);
@@ -237,14 +258,10 @@ void KorruptEngine::multiTapComb (float& l, float& r, float x) noexcept
 {
     auto& line = lines.comb;
     auto& s = delayState.comb;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l, r);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l;
-    line.right[(size_t) w] = r;
 
     const float c = (0.5f * std::sin (0.3f * engineTime) + 0.5f) * x;
     s.depth += (c - s.depth) * 0.01f;
@@ -269,18 +286,16 @@ void KorruptEngine::flanger (float& l, float& r, float x) noexcept
 {
     auto& line = lines.flanger;
     auto& s = delayState.flanger;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l + 0.5f * x * s.feedbackL, r + 0.5f * x * s.feedbackR);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l + 0.5f * x * s.feedbackL;
-    line.right[(size_t) w] = r + 0.5f * x * s.feedbackR;
 
     advance (s.phase, 0.9f * x + 0.1f, sr);
-    const float sine = std::sin (twoPi * s.phase);
+    float fs[1];
+    lfoSines.flanger.sines (s.phase, (0.9f * x + 0.1f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, fs);
+    const float sine = fs[0];
     const int f0 = std::max ((int) (sr * 0.0005f), 1);
     const int delay = std::clamp (f0 + (int) ((sine + 1.0f) * 0.5f * (float) (n - 1 - f0) * x), 1, n - 1);
     const float yL = old (line.left, w, delay), yR = old (line.right, w, delay);
@@ -296,20 +311,22 @@ void KorruptEngine::chorus (float& l, float& r, float x) noexcept
 {
     auto& line = lines.chorus;
     auto& s = delayState.chorus;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l, r);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l;
-    line.right[(size_t) w] = r;
 
     advance (s.phases[0], 0.4f * x + 0.3f, sr);
     advance (s.phases[1], 5.0f * x + 5.0f, sr);
     advance (s.phases[2], 1.3f * (5.0f * x + 5.0f), sr);
-    const float v = 0.6f * std::sin (twoPi * s.phases[0]) + 0.3f * std::sin (twoPi * s.phases[1]) + 0.1f * std::sin (twoPi * s.phases[2]);
+    float c1[1], c2[1], c3[1];
+    auto& cs = lfoSines.chorus;
+    const auto arg = [] (float p, float (&u)[1]) { u[0] = twoPi * p; };
+    cs[0].sines (s.phases[0], (0.4f * x + 0.3f) / sr, arg, c1);
+    cs[1].sines (s.phases[1], (5.0f * x + 5.0f) / sr, arg, c2);
+    cs[2].sines (s.phases[2], 1.3f * (5.0f * x + 5.0f) / sr, arg, c3);
+    const float v = 0.6f * c1[0] + 0.3f * c2[0] + 0.1f * c3[0];
     const int read = wrap ((std::int64_t) w - n / 2 - (int) (v * x * (float) n * 0.4f), n);
     const float yL = line.left[(size_t) read], yR = line.right[(size_t) read];
     w = (w + 1) % n;
@@ -323,15 +340,11 @@ void KorruptEngine::grainCloud (float& l, float& r, float x) noexcept
 {
     auto& line = lines.grain;
     auto& s = delayState.grains;
-    if (! twoChannels (line, 2))
+    const int n = line.storePair (l, r);
+    if (n == 0)
         return;
-
-    const int n = (int) line.left.size();
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
-    w = wrap (w, n);
-    line.left[(size_t) w] = l;
-    line.right[(size_t) w] = r;
 
     s.clock += 1.0f / sr;
     if (s.clock >= 1.0f / (20.0f * x + 5.0f))
@@ -381,20 +394,4 @@ void KorruptEngine::resetDelayEffects() noexcept
     d.tripleTap = {};
     d.doppler = {};
     d.comb = {};
-}
-
-void KorruptEngine::runDelayCorruptions (float& l, float& r) noexcept
-{
-    // In the chain's order; the effects between them (tone, amplitude, groove) are not built.
-    const auto& v = levels;
-    if (v.varispeedEcho > 0.01f) varispeedEcho (l, r, v.varispeedEcho);
-    if (v.warble > 0.01f)        pitchWarble (l, r, v.warble);
-    if (v.haasSmear > 0.01f)     haasSmear (l, r, v.haasSmear);
-    if (v.driftEcho > 0.01f)     driftEcho (l, r, v.driftEcho);
-    if (v.tripleTap > 0.01f)     tripleTap (l, r, v.tripleTap);
-    if (v.doppler > 0.01f)       doppler (l, r, v.doppler);
-    if (v.comb > 0.01f)          multiTapComb (l, r, v.comb);
-    if (v.flanger > 0.01f)       flanger (l, r, v.flanger);
-    if (v.chorus > 0.01f)        chorus (l, r, v.chorus);
-    if (v.grainCloud > 0.01f)    grainCloud (l, r, v.grainCloud);
 }

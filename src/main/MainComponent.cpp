@@ -300,7 +300,7 @@ void MainComponent::setUpTempoControls()
     bpmLabel.setJustificationType (juce::Justification::centredLeft);
 
     bpmEditor.onReturnKey = [this] { tempoEntered(); };
-    bpmEditor.onFocusLost = [this] { tempoEntered(); };
+    bpmEditor.onFocusLost = [this] { tempoFocusLost(); };
 
     waveformView.onSeek = [this] (double seconds) { waveformSeek (seconds); };
     waveformView.onLoopRange = [this] (double start, double end) { waveformLoopRange (start, end); };
@@ -309,6 +309,7 @@ void MainComponent::setUpTempoControls()
 //==============================================================================
 MainComponent::~MainComponent()
 {
+    bpmDetection.stop();
     stopTimer();
     shutdownAudio();
 

@@ -37,6 +37,8 @@
 #include "main/SpectralProcessor.h"
 #include "main/audio/AudioEngine.h"
 #include "main/chain/RoutingState.h"
+#include "main/portions/LoopPortions.h"
+#include "main/tempo/BpmDetectionWorker.h"
 #include "main/ui/MainTimerSteps.h"
 #include "recording/RecordingWindow.h"
 
@@ -55,6 +57,8 @@ class MainComponentRoadAccess;
 class MainComponentMacroAccess;
 class MainComponentEnginesAccess;
 class MainComponentPresetAccess;
+class MainComponentControlsAccess;
+class MainComponentTempoAccess;
 
 /** A recorded macro-knob move: sample position, knob and value (0..100, MasterPro 0..19). */
 struct AutomationEvent
@@ -123,22 +127,10 @@ private:
     friend class MainComponentMacroAccess;
     friend class MainComponentEnginesAccess;
     friend class MainComponentPresetAccess;
+    friend class MainComponentControlsAccess;
+    friend class MainComponentTempoAccess;
 
-    struct SamplerVoice
-    {
-        bool active = false;
-        int note = 60;
-        double position = 0.0;
-        double ratio = 1.0;
-        float gainLeft = 1.0f, gainRight = 1.0f;
-        bool releasing = false;
-    };
-
-    struct LoopSequenceEntry
-    {
-        int portion = 0;
-        int repeats = 0;
-    };
+    using LoopSequenceEntry = portions::SequenceEntry;
 
     /** Right-clicks on KEYS open the keyboard-sampler menu. One per component: a listener that
         outlived its component would reach a deleted owner. */
@@ -183,6 +175,17 @@ private:
     void meterButtonClicked();
     void tapButtonClicked();
     void tempoEntered();
+    void tempoFocusLost();
+    /** The tempo editor's text as a tempo: applied when within 0.25..400, else ignored. */
+    void applyTypedTempo();
+
+    // Keyboard sampler (sampler source file). Notes from the computer keyboard come from the
+    // message thread, MIDI notes from the MIDI thread; each has its own queue.
+    void samplerNoteOn (int note, float velocity, KeyboardSampler::Producer producer = KeyboardSampler::Producer::message);
+    void samplerNoteOff (int note, KeyboardSampler::Producer producer = KeyboardSampler::Producer::message);
+    void loadSamplerBuffer();
+    void handleKeysMenuResult (int id);
+    static juce::PopupMenu buildKeysMenu (bool preserveLength);
 
     void toneMaxChanged (float value);
     void spatialMaxChanged (float value);
@@ -282,6 +285,18 @@ private:
     void revert();
     void addLoopSequenceEntry (int portion, const juce::String& repeatsText);
     static int parseRepeatCount (const juce::String& text);
+
+    //==============================================================================
+    // Tempo detection and loop portions (tempo source file).
+    void handleBpmDetectionMenuResult (int id);
+    void applyDetectionResult (const tempo::BpmDetectionWorker::Result& result);
+    void applyDetectedBpm (float tempo);
+    void handlePortionMenuResult (int id);
+    void handlePortionSequenceResult (int id);
+    void showPortionRepeatDialog (int portionNumber);
+    void setPortionBias (int id);
+    int pickNextPortion();
+    void jumpToPortion (const LoopPortion& portion);
 
     //==============================================================================
     // Preset files (presets source file). The button flashes only when a file was really
@@ -394,16 +409,12 @@ private:
     // Edited by the routing menus on the message thread; the chain runs the copy last published.
     RoutingState routing;
 
-    std::array<SamplerVoice, 16> samplerVoices {};
-    juce::AudioBuffer<float> samplerBuffer;
+    // The keyboard sampler: its voices, copy, note queues and settings live in the audio road.
+    KeyboardSampler& sampler = audioEngine.sampler;
     std::atomic<int>& samplerLength = audioEngine.samplerLength;
-    double samplerFileSampleRate = 44100.0;
     std::atomic<bool>& keysOn = audioEngine.keysOn;
     std::atomic<bool>& keysPreserveLength = audioEngine.keysPreserveLength;
-    float samplerLastNote = 0.0f;
     SpectralProcessor& samplerSpectralProcessor = audioEngine.samplerSpectralProcessor;
-    float samplerMasterGain = 0.8f;
-    float samplerReleaseSeconds = 0.1f;
     std::set<int> heldNotes;
     std::map<int, int> keyNoteMap;
     int samplerOctave = 4;
@@ -450,6 +461,8 @@ private:
     juce::TextButton bpmDetectButton { "BPM Detection" };
     juce::TextButton tapButton { "TAP" };
     juce::TextEditor bpmEditor;
+    /** The clock TAP reads, in milliseconds; empty: the high-resolution counter. */
+    std::function<double()> tapClockMs;
     juce::Label bpmLabel { {}, "BPM" };
     BeatClock& beatClock = audioEngine.beatClock;
 
@@ -543,6 +556,9 @@ private:
     EffectChain& effectChain = audioEngine.effectChain;
 
     juce::Rectangle<int> buttonRowArea;
+
+    // Last member: stopped first in the destructor, and gone before anything it reports to.
+    tempo::BpmDetectionWorker bpmDetection { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -302,9 +302,3 @@ void MainComponent::addLoopSequenceEntry (int portion, const juce::String& repea
 {
     loopSequence.push_back ({ portion, parseRepeatCount (repeatsText) });
 }
-
-//==============================================================================
-// Actions whose dialogs and files belong to other parts of the window; they keep their
-// places in the buttons and menus and do nothing until those land.
-
-void MainComponent::showBpmDetectionMenu() {}

@@ -77,7 +77,10 @@ void MainComponent::handleGroupEditorResult (int id)
 //==============================================================================
 void MainComponent::tapButtonClicked()
 {
-    beatClock.tap();
+    if (tapClockMs)
+        beatClock.tap (tapClockMs());
+    else
+        beatClock.tap();
 
     const float tempo = beatClock.getTargetTempo();
 

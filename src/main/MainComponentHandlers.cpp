@@ -61,14 +61,56 @@ void MainComponent::filesDropped (const juce::StringArray&, int, int) {}
 // Header and second-row controls
 
 void MainComponent::loadMidiMappings() {}
-void MainComponent::keysButtonClicked() {}
-void MainComponent::showKeysMenu() {}
 void MainComponent::showMidiMenu() {}
-void MainComponent::syncButtonClicked() {}
+void MainComponent::syncButtonClicked()
+{
+    const bool on = syncButton.getToggleState();
+    midiClockSync = on;
+
+    // The time of the last pulse stays; the count and the smoothed period start over.
+    if (! on)
+    {
+        midiClockTickCount = 0;
+        midiClockPeriodMs = 0.0;
+    }
+}
+
 void MainComponent::showMidiLearnMenu() {}
 void MainComponent::recButtonClicked() {}
 void MainComponent::autoButtonClicked() {}
-void MainComponent::tempoEntered() {}
+
+void MainComponent::tempoEntered()
+{
+    applyTypedTempo();
+
+    if (auto* top = getTopLevelComponent())
+        top->grabKeyboardFocus();
+}
+
+void MainComponent::tempoFocusLost()
+{
+    // The placeholder, and the whole number the editor already shows for the tempo (which the
+    // return key's own focus change would otherwise apply, rounding 120.6 to 121), change nothing.
+    const auto text = bpmEditor.getText();
+
+    if (text == "---" || text == juce::String ((int) std::lround (bpm.load())))
+        return;
+
+    applyTypedTempo();
+}
+
+void MainComponent::applyTypedTempo()
+{
+    const float v = bpmEditor.getText().getFloatValue();
+
+    if (! (v >= 0.25f && v <= 400.0f))
+        return;
+
+    bpm = v;
+    beatClock.setTargetTempo (v);
+    setBpm (v);
+    bpmEditor.setText (juce::String ((int) std::lround (v)), juce::dontSendNotification);
+}
 
 //==============================================================================
 // Macro knobs
@@ -165,10 +207,3 @@ bool MainComponent::recordingBounced (const juce::File& file)
     loadAudioFile (file);
     return loadedFile == file;
 }
-
-//==============================================================================
-// Steps of the main timer that belong to the macro knobs, the loop portions and the keyboard
-// sampler; the timer calls them in their place in its tick.
-
-void MainComponent::stepLoopPortions (double) {}
-void MainComponent::updateSamplerMarkers() {}

@@ -64,6 +64,9 @@ void MainComponent::loadAudioFile (const juce::File& file)
     }
 
     finalizer.loadWavePlayerFile (file, audio);
+
+    if (keysOn.load())
+        loadSamplerBuffer();
     finalizerPanel.slavedToMain = true;
     finalizerPanel.titleLabel.setText ("FINALIZER (SLAVED)", juce::dontSendNotification);
 

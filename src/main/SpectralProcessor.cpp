@@ -1,20 +1,382 @@
 #include "main/SpectralProcessor.h"
 
-SpectralProcessor::SpectralProcessor() = default;
+#include "dsp/VectorMath.h"
+#include "dsp/VectorTanh.h"
+
+#include <cmath>
+
+// The phase arithmetic keeps every phase within [-pi, pi): the per-bin advance of a hop,
+// 2 pi k hop / 2048, is reduced to its integer remainder before it meets the measured phase,
+// and the accumulated synthesis phase is wrapped after every frame. Unwrapped, both grow to
+// thousands of radians, where a float keeps only a few decimals of the angle.
+
+namespace
+{
+    constexpr float pi = 3.1415927f;
+    constexpr float twoPi = 6.2831855f;
+    constexpr int ringMask = SpectralProcessor::ringSize - 1;
+    constexpr int overlapMask = SpectralProcessor::overlapSize - 1;
+
+    static_assert ((SpectralProcessor::ringSize & ringMask) == 0 && (SpectralProcessor::overlapSize & overlapMask) == 0);
+
+    /** 2 pi ((k x hop) mod N) / N: the phase a bin turns over a hop, reduced exactly. */
+    inline float binAdvance (int k, int hop) noexcept
+    {
+        constexpr int mask = SpectralProcessor::frameSize - 1;
+        return (float) ((k * hop) & mask) * (twoPi / (float) SpectralProcessor::frameSize);
+    }
+
+    inline float wrapPhase (float x) noexcept
+    {
+        return x - twoPi * std::floor ((x + pi) / twoPi);
+    }
+}
+
+SpectralProcessor::SpectralProcessor()
+{
+    for (int i = 0; i < frameSize; ++i)
+        window[(size_t) i] = (float) (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * i / frameSize)));
+}
+
 SpectralProcessor::~SpectralProcessor() = default;
 
 void SpectralProcessor::prepare (double newSampleRate, int newBlockSize)
 {
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
+    chunkSize = juce::jlimit (1, maxChunk, newBlockSize);
+
+    for (auto& ch : channels)
+    {
+        // Resizing keeps what the arrays held: a restarted device continues the old sound.
+        ch.inputRing.resize ((size_t) ringSize);
+        ch.outputRing.resize ((size_t) ringSize);
+        ch.overlapRing.resize ((size_t) overlapSize);
+        ch.lastPhase.resize ((size_t) numBins);
+        ch.phaseSum.resize ((size_t) numBins);
+        ch.inputWritePos = ch.inputReadPos = ch.inputAvailable = 0;
+        ch.outputWritePos = ch.outputReadPos = ch.outputAvailable = 0;
+        ch.overlapPos = 0;
+        ch.readFraction = 0.0;
+        ch.holdOff = 0;
+    }
+
+    fftBuffer.resize ((size_t) (2 * frameSize));
+    synthesisBuffer.resize ((size_t) (2 * frameSize));
+    magnitude.resize ((size_t) numBins);
+    synthesisPhase.resize ((size_t) numBins);
+    cosines.resize ((size_t) numBins);
+    sines.resize ((size_t) numBins);
+    dryBuffer.resize ((size_t) (2 * maxChunk));
+
     prepared = true;
 }
 
-void SpectralProcessor::setTimeStretch (float factor)  { timeStretch = juce::jlimit (0.25f, 4.0f, factor); }
-void SpectralProcessor::setPitchShift (float semitones) { pitchShift = juce::jlimit (-24.0f, 24.0f, semitones); }
-void SpectralProcessor::setMix (float wetShare)         { mix = juce::jlimit (0.0f, 1.0f, wetShare); }
+void SpectralProcessor::reset()
+{
+    for (auto& ch : channels)
+    {
+        for (auto* v : { &ch.inputRing, &ch.outputRing, &ch.overlapRing, &ch.lastPhase, &ch.phaseSum })
+            std::fill (v->begin(), v->end(), 0.0f);
 
-void SpectralProcessor::process (juce::AudioBuffer<float>&)
+        ch.inputWritePos = ch.inputReadPos = ch.inputAvailable = 0;
+        ch.outputWritePos = ch.outputReadPos = ch.outputAvailable = 0;
+        ch.overlapPos = 0;
+        ch.readFraction = 0.0;
+        ch.holdOff = 0;
+        ch.started = false;
+    }
+}
+
+bool SpectralProcessor::isActive() const noexcept
+{
+    return prepared && enabled.load (std::memory_order_relaxed) && mix.load (std::memory_order_relaxed) >= 0.001f;
+}
+
+void SpectralProcessor::setTimeStretch (float factor)
+{
+    if (std::isfinite (factor))
+        timeStretch.store (juce::jlimit (0.25f, 4.0f, factor), std::memory_order_relaxed);
+}
+
+void SpectralProcessor::setPitchShift (float semitones)
+{
+    if (std::isfinite (semitones))
+        pitchShift.store (juce::jlimit (-24.0f, 24.0f, semitones), std::memory_order_relaxed);
+}
+
+void SpectralProcessor::setMix (float percent)
+{
+    if (std::isfinite (percent))
+        mix.store (juce::jlimit (0.0f, 100.0f, percent) / 100.0f, std::memory_order_relaxed);
+}
+
+int SpectralProcessor::synthesisHopFor (float stretch, float semitones) noexcept
+{
+    if (! std::isfinite (stretch) || ! std::isfinite (semitones))
+        return analysisHop;
+
+    const double hop = (double) analysisHop * (double) stretch * std::exp2 ((double) semitones / 12.0);
+    return (int) juce::jlimit ((double) minSynthesisHop, (double) maxSynthesisHop, std::round (hop));
+}
+
+//==============================================================================
+void SpectralProcessor::process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+
+    if (! prepared || ! enabled.load (std::memory_order_relaxed))
+        return;
+
+    const float wet = mix.load (std::memory_order_relaxed);
+    const int numChannels = juce::jmin (2, buffer.getNumChannels());
+
+    if (wet < 0.001f || numChannels <= 0 || numSamples <= 0)
+        return;
+
+    const int hop = getSynthesisHop();
+
+    for (int done = 0; done < numSamples; done += chunkSize)
+    {
+        const int count = juce::jmin (chunkSize, numSamples - done);
+        float* samples[2] = { buffer.getWritePointer (0, startSample + done),
+                              numChannels > 1 ? buffer.getWritePointer (1, startSample + done) : nullptr };
+        processChunk (samples, numChannels, count, hop, wet);
+    }
+}
+
+void SpectralProcessor::processChunk (float* const* samples, int numChannels, int n, int hop, float wet) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* x = samples[c];
+
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+
+        if (wet < 1.0f)
+            std::copy (x, x + n, dryBuffer.data() + (size_t) (c * n));
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        processChannel (channels[(size_t) c], samples[c], n, hop);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* x = samples[c];
+        const float* dry = dryBuffer.data() + (size_t) (c * n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            float y = outputGain * x[i];
+
+            if (wet < 1.0f)
+                y = (1.0f - wet) * dry[i] + wet * y;
+
+            x[i] = y;
+        }
+
+        dsp::tanhEach (x, x, n);
+    }
+}
+
+void SpectralProcessor::processChannel (Channel& ch, float* x, int n, int hop) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        ch.inputRing[(size_t) ch.inputWritePos] = x[i];
+        ch.inputWritePos = (ch.inputWritePos + 1) & ringMask;
+    }
+
+    ch.inputAvailable += n;
+
+    // The interpolator reads a little ahead; after the ring ran dry it waits a few samples so
+    // that frames arriving one hop at a time keep ahead of it.
+    const double step = (double) hop / (double) analysisHop;
+
+    if (hop != analysisHop && ch.outputAvailable == 0)
+        ch.holdOff = (int) std::ceil ((3.0 + std::ceil (step)) / step) + 1;
+
+    while (ch.inputAvailable >= frameSize)
+        runFrame (ch, hop);
+
+    if (hop == analysisHop)
+    {
+        ch.readFraction = 0.0;
+        readOutput (ch, x, n);
+    }
+    else
+    {
+        readResampled (ch, x, n, step);
+    }
+}
+
+void SpectralProcessor::runFrame (Channel& ch, int hop) noexcept
+{
+    analyseFrame (ch);
+    synthesiseFrame (ch, hop);
+
+    for (int i = 0; i < hop; ++i)
+    {
+        auto& held = ch.overlapRing[(size_t) ch.overlapPos];
+        ch.outputRing[(size_t) ch.outputWritePos] = held;
+        held = 0.0f;
+        ch.overlapPos = (ch.overlapPos + 1) & overlapMask;
+        ch.outputWritePos = (ch.outputWritePos + 1) & ringMask;
+    }
+
+    ch.outputAvailable += hop;
+
+    // A reader that stopped reading must not be lapped: the oldest samples go.
+    constexpr int maxHeld = ringSize - frameSize;
+
+    if (ch.outputAvailable > maxHeld)
+    {
+        const int drop = ch.outputAvailable - maxHeld;
+        ch.outputReadPos = (ch.outputReadPos + drop) & ringMask;
+        ch.outputAvailable = maxHeld;
+    }
+
+    ch.inputReadPos = (ch.inputReadPos + analysisHop) & ringMask;
+    ch.inputAvailable -= analysisHop;
+}
+
+void SpectralProcessor::analyseFrame (Channel& ch) noexcept
+{
+    float* data = fftBuffer.data();
+
+    for (int i = 0; i < frameSize; ++i)
+        data[i] = window[(size_t) i] * ch.inputRing[(size_t) ((ch.inputReadPos + i) & ringMask)];
+
+    std::fill (data + frameSize, data + 2 * frameSize, 0.0f);
+    fft.performRealOnlyForwardTransform (data, false);
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float re = data[2 * k], im = data[2 * k + 1];
+        const float phase = std::atan2 (im, re);
+        magnitude[(size_t) k] = std::sqrt (re * re + im * im);
+
+        float d = phase - ch.lastPhase[(size_t) k] - binAdvance (k, analysisHop);
+
+        while (d >= pi)
+            d -= twoPi;
+        while (d < -pi)
+            d += twoPi;
+
+        ch.lastPhase[(size_t) k] = phase;
+        synthesisPhase[(size_t) k] = d;
+    }
+}
+
+void SpectralProcessor::synthesiseFrame (Channel& ch, int hop) noexcept
+{
+    // (d / Ha + omega) x Hs: the measured deviation scaled to the synthesis hop, plus the
+    // bin's own turn over that hop.
+    const float ratio = (float) hop / (float) analysisHop;
+
+    // The first frame starts each bin at its measured phase, as equal hops would: scaling a
+    // phase measured from zero would leave the bins of one partial out of step with each other
+    // for as long as the partial lasts, and their overlap would cancel part of it.
+    if (! ch.started)
+    {
+        ch.started = true;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            synthesisPhase[(size_t) k] = ch.lastPhase[(size_t) k];
+            ch.phaseSum[(size_t) k] = ch.lastPhase[(size_t) k];
+        }
+    }
+    else
+    {
+        advanceSynthesisPhases (ch, ratio, hop);
+    }
+
+    synthesiseCurrentFrame (ch, hop);
+}
+
+void SpectralProcessor::advanceSynthesisPhases (Channel& ch, float ratio, int hop) noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float next = wrapPhase (synthesisPhase[(size_t) k] * ratio + binAdvance (k, hop) + ch.phaseSum[(size_t) k]);
+        synthesisPhase[(size_t) k] = next;
+        ch.phaseSum[(size_t) k] = next;
+    }
+}
+
+void SpectralProcessor::synthesiseCurrentFrame (Channel& ch, int hop) noexcept
+{
+    dsp::cosEach (synthesisPhase.data(), cosines.data(), numBins);
+    dsp::sinEach (synthesisPhase.data(), sines.data(), numBins);
+
+    float* data = synthesisBuffer.data();
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        data[2 * k] = magnitude[(size_t) k] * cosines[(size_t) k];
+        data[2 * k + 1] = magnitude[(size_t) k] * sines[(size_t) k];
+    }
+
+    fft.performRealOnlyInverseTransform (data);
+
+    // The squared Hann window overlapped at hop H sums to 768 / H; this brings it to 1.
+    const float scale = (float) hop / 768.0f;
+
+    for (int i = 0; i < frameSize; ++i)
+        ch.overlapRing[(size_t) ((ch.overlapPos + i) & overlapMask)] += window[(size_t) i] * data[i] * scale;
+}
+
+void SpectralProcessor::readOutput (Channel& ch, float* x, int n) noexcept
+{
+    const int ready = juce::jmin (ch.outputAvailable, n);
+
+    for (int j = 0; j < ready; ++j)
+    {
+        x[j] = ch.outputRing[(size_t) ch.outputReadPos];
+        ch.outputReadPos = (ch.outputReadPos + 1) & ringMask;
+    }
+
+    ch.outputAvailable -= ready;
+    std::fill (x + ready, x + n, 0.0f);
+}
+
+void SpectralProcessor::readResampled (Channel& ch, float* x, int n, double step) noexcept
+{
+    const int needed = 3 + (int) std::ceil (step);
+    const float* ring = ch.outputRing.data();
+
+    for (int j = 0; j < n; ++j)
+    {
+        if (ch.outputAvailable < needed)
+        {
+            x[j] = 0.0f;
+            continue;
+        }
+
+        if (ch.holdOff > 0)
+        {
+            --ch.holdOff;
+            x[j] = 0.0f;
+            continue;
+        }
+
+        // Four-point cubic (Catmull-Rom) between the read position and the next sample.
+        const int p = ch.outputReadPos;
+        const float y0 = ring[(p - 1) & ringMask], y1 = ring[p], y2 = ring[(p + 1) & ringMask],
+                    y3 = ring[(p + 2) & ringMask];
+        const float t = (float) ch.readFraction;
+        const float c1 = 0.5f * (y2 - y0);
+        const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+        const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+        x[j] = ((c3 * t + c2) * t + c1) * t + y1;
+
+        ch.readFraction += step;
+        const int advance = (int) ch.readFraction;
+        ch.readFraction -= advance;
+        ch.outputReadPos = (p + advance) & ringMask;
+        ch.outputAvailable -= advance;
+    }
 }

@@ -259,6 +259,7 @@ void RecordingAnalysis::updateSpectrogramHistory()
                                                        monoSpectrumDb.begin() + (j + 1) * binsPerBand));
 
     spectrogramWriteIndex = (spectrogramWriteIndex + 1) % spectrogramFrames;
+    ++historyStamp;
 }
 
 void RecordingAnalysis::updateWaterfallHistory()
@@ -271,6 +272,7 @@ void RecordingAnalysis::updateWaterfallHistory()
                                                        monoSpectrumDb.begin() + (j + 1) * binsPerBand));
 
     waterfallWriteIndex = (waterfallWriteIndex + 1) % waterfallFrames;
+    ++historyStamp;
 }
 
 void RecordingAnalysis::decayDisplays()
@@ -290,6 +292,8 @@ void RecordingAnalysis::decayDisplays()
 
     for (auto& v : monoScopeRing)
         v *= scopeDecay;
+
+    ++historyStamp;
 }
 
 void RecordingAnalysis::resetDisplays()
@@ -316,4 +320,5 @@ void RecordingAnalysis::resetDisplays()
 
     spectrogramWriteIndex = 0;
     waterfallWriteIndex = 0;
+    ++historyStamp;
 }

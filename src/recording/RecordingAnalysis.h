@@ -90,6 +90,8 @@ public:
     float waterfallHistory[waterfallFrames][waterfallBands] {};
     int waterfallWriteIndex = 0;
     float waterfallYawDegrees = 25.0f, waterfallPitchDegrees = 15.0f;
+    /** Grows whenever the band histories change, so drawings made from them know when to redraw. */
+    std::uint32_t historyStamp = 0;
 
 private:
     struct Frame

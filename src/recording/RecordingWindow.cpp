@@ -41,6 +41,8 @@ RecordingWindow::RecordingWindow()
     setVisible (false);
 
     titleBar.owner = this;
+    waveformDisplay.owner = this;
+    spectrumDisplay.owner = this;
     closeButton.onClick = [this] { close(); };
 
     for (auto* part : std::initializer_list<juce::Component*> { &waveformDisplay, &spectrumDisplay, &titleBar, &closeButton })

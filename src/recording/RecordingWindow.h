@@ -3,6 +3,8 @@
 #include "recording/RecordingAnalysis.h"
 #include "recording/RecordingDisplayOptions.h"
 #include "recording/RecordingInputMeter.h"
+#include "recording/RecordingSpectrumDisplay.h"
+#include "recording/RecordingWaveformDisplay.h"
 #include "recording/RecordingWindowParts.h"
 #include "recording/TakeCapture.h"
 #include "recording/TakeFileWriter.h"
@@ -17,7 +19,7 @@
 /** The floating "SIGNAL CAPTURE" panel inside the main window: records the application's
     output or the device's input into an in-memory stereo take, shows its level, and plays the
     take back through the main output, saves it as WAV or FLAC or bounces it into the main
-    window. The waveform and spectrum displays come later; their places in the layout are kept.
+    window. Its waveform and spectrum displays draw the input, the take and their analysis.
 
     Threads: everything here runs on the message thread except `pushSamples` and
     `mixTakePlayback`, which the main audio block calls; they go straight to `capture`, whose
@@ -30,6 +32,8 @@ public:
     using TitleBar = RecordingTitleBar;
     using CloseButton = RecordingCloseButton;
     using InputLevelMeter = RecordingInputMeter;
+    using WaveformDisplay = RecordingWaveformDisplay;
+    using SpectrumDisplay = RecordingSpectrumDisplay;
     using ExportFormat = takefile::ExportFormat;
 
     /** What the input-status line and the device checks need to know of the audio device. */
@@ -174,7 +178,8 @@ public:
 
     TitleBar titleBar;
     CloseButton closeButton;
-    juce::Component waveformDisplay, spectrumDisplay;
+    WaveformDisplay waveformDisplay;
+    SpectrumDisplay spectrumDisplay;
     juce::TextButton displayButton { "DISPLAY" }, recordButton { "START RECORDING" }, playButton { "PLAY" },
                      exportButton { "EXPORT WAV" }, monitorButton { "MONITOR" },
                      zoomOutButton { "-" }, fitButton { "FIT" }, zoomInButton { "+" },

@@ -58,6 +58,9 @@ public:
         until the audio thread has taken it. */
     std::size_t takeLength() const noexcept;
 
+    /** Grows with every begun take, so copies made from a take know when it was replaced. */
+    std::uint32_t takeNumber() const noexcept { return requestedTake.load (std::memory_order_relaxed); }
+
     /** Starts playback from the take's first sample. */
     void startPlayback() noexcept;
     void stopPlayback() noexcept;

@@ -3,7 +3,10 @@
 #include "engines/KorruptEngine.h"
 #include "support/RealtimeTrap.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
@@ -235,4 +238,160 @@ TEST (KorruptWalks, AnEventFiresWhenTheDrawReachesOneOverE)
     }
     EXPECT_GT (fired, 5);
     EXPECT_GT (quiet, 5);
+}
+
+//==============================================================================
+namespace
+{
+    /** The walk update's random events written out from their formulas, for the generator
+        steps and the events only: one step per walk and per reverter, the event test with its
+        kind and action, focus, bias drift, mutation and the cellular automaton. */
+    struct WalkEventReference
+    {
+        std::uint64_t pcg = 0, word = 0xACE1ACE1ACE1ACE1ull;
+        float eventClock = 0.0f, rate = 0.5f, boostClock = 0.0f, biasClock = 0.0f, mutationClock = 0.0f;
+        int mutationIndex = -1;
+        std::array<float, 16> gains {};
+        std::array<bool, 16> enabled {};
+
+        std::uint64_t step() { return pcg = pcg * 6364136223846793005ull + 1ull; }
+        static float u (std::uint64_t s) { return (float) ((double) (s >> 32) / 4294967296.0); }
+
+        void automaton()
+        {
+            std::uint64_t next = 0;
+            for (int i = 0; i < 64; ++i)
+            {
+                const auto b = [this] (int k) { return (unsigned) ((word >> ((k + 64) % 64)) & 1u); };
+                next |= (std::uint64_t) ((30u >> (4 * b (i + 1) + 2 * b (i) + b (i - 1))) & 1u) << i;
+            }
+            pcg ^= next;
+            word = next;
+        }
+
+        void mutation()
+        {
+            const auto a = pcg;
+            int c = (int) ((1ull - 3ull * a) % 16u);
+            if (c == mutationIndex)
+                c = (c + 1) % 16;
+            mutationIndex = c;
+            step();
+            step();
+            if (a % 4 == 1)
+                enabled[(size_t) c] = ! enabled[(size_t) c];
+            else if (a % 4 == 2)
+                gains[(size_t) c] = std::clamp (gains[(size_t) c] + (u (step()) - 0.5f) * 0.4f, 0.2f, 2.0f);
+            else
+                step();
+        }
+
+        /** One block; returns the event kind, or -1 when none fired. */
+        int update (float dt, float engineTime)
+        {
+            for (int i = 0; i < 16 + 8; ++i)
+                step();
+
+            int kind = -1;
+            eventClock += dt;
+            if (eventClock >= -std::log (std::max (u (step()), 0.0001f)) / rate)
+            {
+                eventClock = 0.0f;
+                kind = (int) (step() % 20u);
+                switch (kind % 10)
+                {
+                    case 1: mutation(); break;
+                    case 3: for (int i = 0; i < 8; ++i) step(); break;
+                    case 5: gains[(size_t) (step() % 16u)] *= 1.5f; break;
+                    case 6: gains[(size_t) (step() % 16u)] *= 0.7f; break;
+                    case 7: rate = u (step()) * 1.5f + 0.2f; break;
+                    case 8: automaton(); break;
+                    case 9:
+                    {
+                        const auto c1 = step(), c2 = step(), c3 = step();
+                        const float f = u (c3);
+                        gains[(size_t) (c2 % 16u)] = f * gains[(size_t) (c1 % 16u)] + (1.0f - f) * gains[(size_t) (c2 % 16u)];
+                        break;
+                    }
+                    case 2: step(); break;
+                    default: break;
+                }
+            }
+
+            boostClock += dt;
+            if (boostClock > (float) (pcg % 100u) / 1000.0f + 0.05f)
+            {
+                boostClock = 0.0f;
+                step();
+            }
+            biasClock += dt;
+            if (biasClock > (float) (pcg % 1000u) / 50.0f + 10.0f)
+            {
+                biasClock = 0.0f;
+                for (int i = 0; i < 11; ++i)
+                    step();
+            }
+            mutationClock += dt;
+            if (mutationClock > (float) (pcg % 500u) / 100.0f + 5.0f)
+            {
+                mutationClock = 0.0f;
+                mutation();
+            }
+            if (((int) (2.0f * engineTime)) % 2 == 0)
+                automaton();
+            return kind;
+        }
+    };
+}
+
+TEST (KorruptWalks, EventsFollowTheReferenceSequence)
+{
+    auto engine = preparedEngine (48000.0, 4242);
+    engine->pcgState = 0x0123456789abcdefull;
+    WalkEventReference reference;
+    reference.pcg = engine->pcgState;
+    reference.word = engine->automatonWord;
+    reference.rate = engine->walkEventRate;
+    for (size_t i = 0; i < 16; ++i)
+    {
+        reference.gains[i] = engine->effectSlots[i].gain;
+        reference.enabled[i] = engine->effectSlots[i].enabled;
+    }
+
+    const float dt = 512.0f / 48000.0f;
+    std::vector<std::pair<int, int>> events;   // block, kind
+    for (int block = 0; block < 6000; ++block)
+    {
+        engine->engineTime += dt;
+        const float before = engine->lastWalkEventTime;
+        engine->lastWalkEventTime = -1.0f;
+        engine->updateWalks (dt);
+        const int kind = reference.update (dt, engine->engineTime);
+        ASSERT_EQ (engine->lastWalkEventTime != -1.0f, kind >= 0) << block;
+        if (kind >= 0)
+        {
+            ASSERT_EQ (engine->lastWalkEventKind, kind) << block;
+            events.emplace_back (block, kind);
+        }
+        else
+        {
+            engine->lastWalkEventTime = before;
+        }
+        ASSERT_EQ (engine->pcgState, reference.pcg) << block;
+        ASSERT_EQ (engine->walkEventRate, reference.rate) << block;
+    }
+
+    for (size_t i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ (engine->effectSlots[i].gain, reference.gains[i]) << i;
+        EXPECT_EQ (engine->effectSlots[i].enabled, reference.enabled[i]) << i;
+    }
+
+    // The first events of this seed, from the reference.
+    const std::vector<std::pair<int, int>> expectedStart = { { 45, 9 }, { 58, 15 }, { 69, 2 }, { 84, 12 },
+                                                             { 99, 19 }, { 121, 5 }, { 131, 17 }, { 142, 12 } };
+    ASSERT_GE (events.size(), expectedStart.size());
+    const std::vector<std::pair<int, int>> start (events.begin(), events.begin() + (long) expectedStart.size());
+    EXPECT_EQ (start, expectedStart);
+    EXPECT_GT (events.size(), 20u);
 }

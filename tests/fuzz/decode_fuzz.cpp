@@ -9,24 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace
-{
-    const juce::File& scratchFolder()
-    {
-        // Never destroyed: the exit handler still needs it after static destructors have run.
-        static const auto* folder = []
-        {
-            auto* f = new juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                          .getChildFile ("tavro-fuzz-" + juce::String (juce::Time::currentTimeMillis())
-                                                         + "-" + juce::String (juce::Random::getSystemRandom().nextInt())));
-            f->createDirectory();
-            std::atexit ([] { scratchFolder().deleteRecursively(); });
-            return f;
-        }();
-        return *folder;
-    }
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     static juce::AudioFormatManager formats;
@@ -35,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size == 0)
         return 0;
 
-    const auto file = scratchFolder().getChildFile (juce::String ("input") + decodefuzz::extensionFor (data[0]));
-    file.replaceWithData (data + 1, size - 1);
+    const auto file = decodefuzz::writeInputFile (data, size);
 
     const auto result = audiofile::decode (formats, file);
 

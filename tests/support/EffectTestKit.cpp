@@ -130,6 +130,14 @@ namespace effect_kit
         return minimum + (maximum - minimum) * proportion;
     }
 
+    Parameter atomicKnobParameter (const PanelKnobSpec& spec, std::atomic<float>& value)
+    {
+        return { spec.caption, spec.minimum, spec.maximum,
+                 [&value] (double v) { value.store ((float) v, std::memory_order_relaxed); },
+                 [&value] { return (double) value.load (std::memory_order_relaxed); },
+                 {} };
+    }
+
     Parameter sliderParameter (juce::Slider& knob)
     {
         Parameter p;

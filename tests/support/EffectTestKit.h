@@ -60,6 +60,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "effects/PanelKnobSpec.h"
+
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -87,6 +90,10 @@ namespace effect_kit
     /** The thin adapter for panel-level checks: a knob as a parameter, set through the slider
         API (synchronous notification, so the mirror follows), with the slider's own skew. */
     Parameter sliderParameter (juce::Slider& knob);
+
+    /** A knob the processor keeps as a relaxed atomic, named and ranged by its row of the
+        panel's knob table. */
+    Parameter atomicKnobParameter (const PanelKnobSpec& spec, std::atomic<float>& value);
 
     //==============================================================================
     /** A mode or other discrete variant of an effect; select() is called before each case. */

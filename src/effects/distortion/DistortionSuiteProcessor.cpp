@@ -28,6 +28,19 @@ namespace
         return dsp::decibelsToGain<dsp::DecibelForm::flooredNanSilent> (db);
     }
 
+    /** fmod (x, 4), to the bit, without the library call (which costs the Distorter more than
+        any other step at high input). x / 4 is exact, its truncation is a whole number of
+        fours at most x, and x less that is fmod's exact result, which a float subtraction of
+        two floats gives exactly when it is representable, as a remainder always is. Only a zero
+        result may differ, in its sign, which the fold below does not see. Not finite stays not
+        finite. */
+    inline float remainderOfFour (float x) noexcept
+    {
+        const float quarter = x * 0.25f;
+        const float whole = std::abs (quarter) < 8388608.0f ? (float) (int) quarter : quarter;
+        return x - 4.0f * whole;
+    }
+
     // Triangle wave of period 4 through (0, 0), equal to u on [-1, 1]: repeated reflection at
     // +-1 for any finite u, however large. A non-finite u stays non-finite.
     float fold (float u) noexcept
@@ -35,7 +48,7 @@ namespace
         if (u >= -1.0f && u <= 1.0f)
             return u;
 
-        auto t = std::fmod (u + 1.0f, 4.0f);
+        auto t = remainderOfFour (u + 1.0f);
         if (t < 0.0f)
             t += 4.0f;
 

@@ -447,8 +447,12 @@ public:
     /** "mm:ss.hh" */
     static juce::String formatClock (double seconds);
     static juce::String formatRateAndChannels (int sampleRate, int channels);
+    /** The progress badge: the position as a percentage of the length with one decimal. */
+    static juce::String progressText (double position, std::int64_t length);
     static juce::Colour levelColour (float db);
-    static juce::Colour healthColour (int score);
+    static juce::Colour healthColour (float score);
+    /** The WAV view's info box name: the first 20 characters, or "No file". */
+    static juce::String infoBoxName (const juce::String& fileName);
     /** The analysis box's three values. */
     TextAndColour mixSummary() const;
     juce::String techSummary() const;

@@ -30,6 +30,11 @@ juce::String TavroFinalizer::formatRateAndChannels (int sampleRate, int channels
     return juce::String (sampleRate / 1000.0, 1) + "k/" + juce::String (channels) + "ch";
 }
 
+juce::String TavroFinalizer::progressText (double position, std::int64_t length)
+{
+    return juce::String (length > 0 ? position * 100.0 / (double) length : 0.0, 1) + "%";
+}
+
 juce::Colour TavroFinalizer::levelColour (float db)
 {
     return juce::Colour (db > -3.0f ? 0xffff4444 : db > -12.0f ? 0xffffaa00 : 0xff00ff88);
@@ -251,8 +256,7 @@ void TavroFinalizer::paintPlayerBadges (juce::Graphics& g, juce::Rectangle<float
 
     paintBadge (g, pulse, zx + 38.0f, by, 40.0f, 14.0f, teal);
     g.setColour (juce::Colour (0xff00aaff));
-    const double progress = length > 0 ? position * 100.0 / (double) length : 0.0;
-    badgeText (g, juce::String (progress, 1) + "%", zx + 40.0f, by, 36.0f, juce::Justification::centred);
+    badgeText (g, progressText (position, length), zx + 40.0f, by, 36.0f, juce::Justification::centred);
 
     paintBadge (g, pulse, zx + 80.0f, by, 65.0f, 14.0f, teal);
     g.setColour (juce::Colour (0xff888899));

@@ -28,9 +28,14 @@ juce::String TavroFinalizer::formatClock (double seconds)
     return juce::String::formatted ("%02d:%02d.%02d", (int) (seconds / 60.0), whole % 60, (int) ((seconds - whole) * 100.0));
 }
 
-juce::Colour TavroFinalizer::healthColour (int score)
+juce::Colour TavroFinalizer::healthColour (float score)
 {
     return juce::Colour (score > 70 ? 0xff00cc66 : score > 40 ? 0xffcccc00 : 0xffcc4444);
+}
+
+juce::String TavroFinalizer::infoBoxName (const juce::String& fileName)
+{
+    return fileName.isEmpty() ? juce::String ("No file") : fileName.substring (0, 20);
 }
 
 void TavroFinalizer::paintWavView (juce::Graphics& g, juce::Rectangle<float> area)
@@ -299,7 +304,7 @@ void TavroFinalizer::paintSpectrumSection (juce::Graphics& g, juce::Rectangle<fl
     const int infoWidth = (int) info.getWidth() - 6;
     g.setColour (juce::Colour (0xff66aacc));
     g.setFont (juce::Font ("Consolas", 8.0f, juce::Font::plain));
-    g.drawText (loadedFileName.isEmpty() ? juce::String ("No file") : loadedFileName.substring (0, 20),
+    g.drawText (infoBoxName (loadedFileName),
                 box (info.getX() + 3.0f, y + 5.0f, infoWidth, 10), juce::Justification::centredLeft, true);
     const auto length = playerLength.load();
     if (length > 0)
@@ -330,7 +335,7 @@ void TavroFinalizer::paintSpectrumSection (juce::Graphics& g, juce::Rectangle<fl
     const float health = mixAnalyser.healthScore;
     if (health > 0.0f)
     {
-        g.setColour (healthColour ((int) health));
+        g.setColour (healthColour (health));
         g.drawText ("Health:" + juce::String ((int) health) + "%", juce::Rectangle<int> ((int) (x + 284.0f), rowY, 80, 12),
                     juce::Justification::centredLeft, true);
     }

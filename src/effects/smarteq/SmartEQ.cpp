@@ -1,5 +1,8 @@
 #include "effects/smarteq/SmartEQ.h"
 
+#include "effects/smarteq/SmartEQHeadsUpDisplay.h"
+#include "effects/smarteq/SmartEQWindows.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -88,8 +91,15 @@ namespace
         { smarteq::highShelf, 10000.0f, 0xffff8800 },
     };
 
-    const juce::Colour panelBackground { 0xffd4d4d4 };
     const juce::Colour statusBackground { 0xff87ceeb };
+
+    // Which LED look each band knob takes (the macro knobs take LED 0 to 3).
+    const int knobLedIndex[SmartEQ::numBandKnobs] = {
+        4, 4, 4, 5, 5, 5, 5, 6, 6, 7, 7, 7, 7, 7, 8, 8, 8, 10, 10, 10, 10, 9, 9, 9, 9 };
+
+    const juce::uint32 ledColours[11] = {
+        0xff0088ff, 0xff0088ff, 0xff0088ff, 0xff0088ff, 0xff00ff44, 0xffdd00ff,
+        0xff00ffee, 0xffffff00, 0xffff4400, 0xffff00ff, 0xff00ff44 };
 
     smarteq::BandParams toParams (const SmartEQ::Band& b) noexcept
     {
@@ -154,12 +164,16 @@ SmartEQ::SmartEQ()
     for (int b = 0; b < numBands; ++b)
         buildBandControls (b);
 
+    for (int i = 0; i < 11; ++i)
+        ledLooks[(size_t) i].setLEDColour (juce::Colour (ledColours[i]));
+
     for (int b = 0; b < numBands; ++b)
     {
         for (int g = 0; g < 6; ++g)
         {
             auto& button = groupButtons[(size_t) (b * 6 + g)];
             button.setButtonText (juce::String (g + 1));
+            button.onClick = [this, b, g] { openGroupWindow (b, g); };
             button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff87ceeb));
             button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff5fa8d3));
             button.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
@@ -193,7 +207,57 @@ SmartEQ::SmartEQ()
 SmartEQ::~SmartEQ()
 {
     stopTimer();
+
+    for (auto& window : openWindows)
+        delete window.getComponent();
+    openWindows.clear();
+
+    hud.reset();
+    hud2.reset();
+
+    for (auto* child : getChildren())
+        child->setLookAndFeel (nullptr);
 }
+
+//==============================================================================
+void SmartEQ::KnobHoverListener::registerControl (juce::Component& control, int bandIndex, const juce::String& key)
+{
+    entries[&control] = { (std::int32_t) bandIndex, key };
+    control.removeMouseListener (this);
+    control.addMouseListener (this, false);
+}
+
+SmartEQ::KnobHoverListener::~KnobHoverListener()
+{
+    // The controls are members of the panel and go after this listener, so they must forget it.
+    for (auto& [control, entry] : entries)
+        control->removeMouseListener (this);
+}
+
+void SmartEQ::registerHoverControls (int b)
+{
+    auto& c = bandControls[(size_t) b];
+    hoverListener.registerControl (c.gainLeftFader, b, "GAINL");
+    hoverListener.registerControl (c.gainRightFader, b, "GAINR");
+    for (int k = 0; k < numMacroKnobs; ++k)
+        hoverListener.registerControl (c.macroKnobs[(size_t) k], b, macroCaptionTexts[k]);
+    for (int k = 0; k < numBandKnobs; ++k)
+        hoverListener.registerControl (c.knobs[(size_t) k], b, knobSpecs[k].hoverKey);
+}
+
+juce::TextButton& SmartEQ::getGroupButton (int b, int group)
+{
+    return groupButtons[(size_t) (clampBand (b) * 6 + juce::jlimit (0, 5, group))];
+}
+
+juce::Label& SmartEQ::getNumberLabel (int b) { return bandControls[(size_t) clampBand (b)].numberLabel; }
+
+juce::Label& SmartEQ::getKnobCaption (int b, BandKnob which)
+{
+    return bandControls[(size_t) clampBand (b)].knobCaptions[(size_t) juce::jlimit (0, numBandKnobs - 1, (int) which)];
+}
+
+SmartEQ::ColoredLEDKnobLnF& SmartEQ::getLedLook (int index) { return ledLooks[(size_t) juce::jlimit (0, 10, index)]; }
 
 //==============================================================================
 void SmartEQ::buildBandControls (int b)
@@ -205,6 +269,7 @@ void SmartEQ::buildBandControls (int b)
     c.numberLabel.setColour (juce::Label::textColourId, juce::Colours::black);
     c.numberLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     c.numberLabel.setJustificationType (juce::Justification::centred);
+    c.numberLabel.setLookAndFeel (&numberLabelLook);
     addAndMakeVisible (c.numberLabel);
 
     const char* typeNames[] = { "Bell", "LShv", "HShv", "LCut", "HCut", "Notch" };
@@ -256,6 +321,7 @@ void SmartEQ::buildBandControls (int b)
         fader->setValue (0.0, juce::dontSendNotification);
         fader->setTextValueSuffix (" dB");
         fader->setPopupDisplayEnabled (true, true, this, 2000);
+        fader->setLookAndFeel (&verticalFaderLook);
         addAndMakeVisible (*fader);
     }
     c.gainLeftFader.setName ("GAINL");
@@ -284,6 +350,7 @@ void SmartEQ::buildBandControls (int b)
         knob.setName (macroCaptionTexts[k]);
         knob.setPopupDisplayEnabled (true, true, this, 2000);
         knob.onValueChange = [this, b, k] { onMacroKnobChanged (b, (MacroKnob) k); };
+        knob.setLookAndFeel (&ledLooks[(size_t) k]);
         addAndMakeVisible (knob);
 
         auto& caption = c.macroCaptions[(size_t) k];
@@ -321,6 +388,7 @@ void SmartEQ::buildBandControls (int b)
             else
                 publish();
         };
+        knob.setLookAndFeel (&ledLooks[(size_t) knobLedIndex[k]]);
         addAndMakeVisible (knob);
 
         auto& caption = c.knobCaptions[(size_t) k];
@@ -340,18 +408,27 @@ void SmartEQ::buildBandControls (int b)
                           t == linkStereoToggle ? juce::Colour (0xff0088ff) : rec.colour);
         toggle.setToggleState (rec.*(toggleSpecs[t].field), juce::dontSendNotification);
         toggle.onClick = [this, b, t] { onToggleClicked (b, (BandToggle) t); };
+        toggle.setLookAndFeel (&starLook);
         addAndMakeVisible (toggle);
     }
+
+    registerHoverControls (b);
 }
 
 void SmartEQ::buildGlobalControls()
 {
+    for (auto* button : { &viewButton, &bypassButton, &hudButton, &hud2Button, &presetsButton })
+        button->setLookAndFeel (&inscriptionLook);
+
+    viewButton.onClick = [this] { openGraphWindow(); };
     addAndMakeVisible (viewButton);
 
     bypassButton.setClickingTogglesState (true);
     bypassButton.onClick = [this] { processor.setBypassed (bypassButton.getToggleState()); };
     addAndMakeVisible (bypassButton);
 
+    hudButton.onClick = [this] { toggleHud(); };
+    hud2Button.onClick = [this] { toggleHud2(); };
     addAndMakeVisible (hudButton);
     addAndMakeVisible (hud2Button);
 
@@ -362,6 +439,7 @@ void SmartEQ::buildGlobalControls()
     {
         knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 45, 14);
+        knob->setLookAndFeel (&eqKnobLook);
     }
     outputGainKnob.setRange (-18.0, 18.0, 0.1);
     outputGainKnob.setValueSilently (0.0);
@@ -657,79 +735,3 @@ void SmartEQ::timerCallback()
     repaint();
 }
 
-void SmartEQ::paint (juce::Graphics& g)
-{
-    g.fillAll (panelBackground);
-
-    const auto area = getLocalBounds().reduced (4);
-    const int columnsWidth = area.getWidth() - 64;
-    const int top = area.getY() + 26;
-    for (int b = 0; b < numBands; ++b)
-    {
-        const int x = area.getX() + columnsWidth * b / numBands;
-        const int w = columnsWidth * (b + 1) / numBands - columnsWidth * b / numBands;
-        g.setColour (band (b).colour.withAlpha (0.35f));
-        g.fillRect (x + 1, top, w - 2, 3);
-        g.setColour (juce::Colours::grey);
-        g.drawRect (x, top, w, area.getBottom() - top);
-    }
-}
-
-void SmartEQ::resized()
-{
-    auto area = getLocalBounds().reduced (4);
-
-    auto header = area.removeFromTop (22);
-    for (auto* button : { &presetsButton, &hud2Button, &hudButton, &bypassButton, &viewButton })
-    {
-        button->setBounds (header.removeFromRight (64).reduced (2, 1));
-    }
-    statusLabel.setBounds (header.reduced (2, 1));
-    area.removeFromTop (4);
-
-    auto globals = area.removeFromRight (64);
-    outputGainKnob.setBounds (globals.removeFromTop (64).reduced (4));
-    globalMixKnob.setBounds (globals.removeFromTop (64).reduced (4));
-    monoButton.setBounds (globals.removeFromTop (24).reduced (2));
-
-    const int columnsWidth = area.getWidth();
-    for (int b = 0; b < numBands; ++b)
-    {
-        auto& c = bandControls[(size_t) b];
-        const int x = area.getX() + columnsWidth * b / numBands;
-        const int w = columnsWidth * (b + 1) / numBands - columnsWidth * b / numBands;
-        auto column = juce::Rectangle<int> (x, area.getY(), w, area.getHeight()).reduced (3);
-
-        c.numberLabel.setBounds (column.removeFromTop (14));
-
-        // Faders and the four large knobs.
-        auto top = column.removeFromTop (juce::jmin (104, column.getHeight() / 4));
-        c.gainLeftFader.setBounds (top.removeFromLeft (18));
-        c.gainRightFader.setBounds (top.removeFromLeft (18));
-        top.removeFromLeft (2);
-        const int cellW = top.getWidth() / 2, cellH = top.getHeight() / 2;
-        for (int k = 0; k < numMacroKnobs; ++k)
-        {
-            auto cell = juce::Rectangle<int> (top.getX() + (k % 2) * cellW, top.getY() + (k / 2) * cellH, cellW, cellH);
-            c.macroCaptions[(size_t) k].setBounds (cell.removeFromBottom (9));
-            c.macroKnobs[(size_t) k].setBounds (cell);
-        }
-
-        // The 25 small knobs in a five by five grid, then the toggles three to a row.
-        const int toggleRows = (numBandToggles + 2) / 3;
-        const int toggleH = juce::jlimit (10, 16, (column.getHeight() - 5 * 28) / toggleRows);
-        auto toggles = column.removeFromBottom (toggleH * toggleRows);
-        auto grid = column;
-        const int kW = grid.getWidth() / 5, kH = grid.getHeight() / 5;
-        for (int k = 0; k < numBandKnobs; ++k)
-        {
-            auto cell = juce::Rectangle<int> (grid.getX() + (k % 5) * kW, grid.getY() + (k / 5) * kH, kW, kH);
-            c.knobCaptions[(size_t) k].setBounds (cell.removeFromBottom (8));
-            c.knobs[(size_t) k].setBounds (cell);
-        }
-
-        const int tW = toggles.getWidth() / 3;
-        for (int t = 0; t < numBandToggles; ++t)
-            c.toggles[(size_t) t].setBounds (toggles.getX() + (t % 3) * tW, toggles.getY() + (t / 3) * toggleH, tW, toggleH);
-    }
-}

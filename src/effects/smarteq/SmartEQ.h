@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/InscriptionLookAndFeel.h"
 #include "controls/ParamSlider.h"
 #include "effects/smarteq/SmartEQDsp.h"
 #include "effects/smarteq/SmartEQProcessor.h"
@@ -9,6 +10,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class SmartEQHeadsUpDisplay;
+class SmartEQHeadsUpDisplay2;
 
 /** The six-band dynamic equaliser's panel: band records that the controls, the presets, the
     reset and the randomiser's macro EQ write on the message thread, and the processor it owns,
@@ -23,6 +31,115 @@ public:
     static constexpr int numBands = smarteq::numBands;
 
     using FilterType = smarteq::FilterType;
+
+    //==============================================================================
+    // The panel's own looks. They read the paint clock (below) for the LEDs' blinking and pulsing.
+
+    /** Grey knob with a blue pointer: the global knobs. */
+    class EQKnobLnF : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    };
+
+    /** The grey knob with a thinner pointer and the knob's name under it (kept, set on no control). */
+    class SilverKnobLnF : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    };
+
+    /** Sky-blue ring, silver cap and an LED whose state follows the position. */
+    class ColoredLEDKnobLnF : public juce::LookAndFeel_V4
+    {
+    public:
+        void setLEDColour (juce::Colour c) noexcept { ledColour = c; }
+        juce::Colour getLEDColour() const noexcept { return ledColour; }
+
+        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    private:
+        juce::Colour ledColour { 0xff00ff88 };
+    };
+
+    /** Hardware fader with a layered cap and a value-coloured, pulsing LED: the gain faders. */
+    class VerticalFaderLnF : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                               juce::Slider&) override;
+        juce::Label* createSliderTextBox (juce::Slider&) override;
+    };
+
+    /** A plain fader with a tick scale (kept, set on no control). */
+    class FaderLnF : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                               juce::Slider&) override;
+    };
+
+    /** Dark square box with a star when on: the band switches. */
+    class StarCheckboxLnF : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    };
+
+    /** Glossy sky-blue plate with bold serif text: the band numbers. */
+    class InscriptionLabelLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawLabel (juce::Graphics&, juce::Label&) override;
+    };
+
+    /** The framework's own look (kept, set on no control). */
+    class WhiteTooltipLookAndFeel : public juce::LookAndFeel_V4 {};
+
+    /** The clock the looks animate by, in milliseconds; tests set their own. Message thread. */
+    static void setPaintClock (std::function<double()> clockMs);
+    static double paintClockMs();
+
+    struct LedState { bool lit; float brightness; };
+
+    /** The knob LED at position 0..1 and clock reading `nowMs`. */
+    static LedState ledKnobState (float position, double nowMs) noexcept;
+
+    /** The fader LED's colour for a value in dB, and its brightness over [minimum, maximum]. */
+    static juce::Colour faderLedColour (double value) noexcept;
+    static float faderLedBrightness (double value, double minimum, double maximum, double nowMs) noexcept;
+
+    /** Top of the fader cap for the slider position, kept inside the track. */
+    static float faderCapTop (float sliderPos, int y, int height) noexcept;
+
+    //==============================================================================
+    /** Feeds the second heads-up display with the band and key of the control under the mouse. */
+    class KnobHoverListener : public juce::MouseListener
+    {
+    public:
+        struct Entry { std::int32_t band; juce::String key; };
+
+        explicit KnobHoverListener (SmartEQ& panel) : owner (panel) {}
+        ~KnobHoverListener() override;
+
+        void registerControl (juce::Component& control, int band, const juce::String& key);
+        const std::map<juce::Component*, Entry>& getEntries() const noexcept { return entries; }
+
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+
+    private:
+        SmartEQ& owner;
+        std::map<juce::Component*, Entry> entries;
+    };
+
+    class EQGraphPopup;
+    class GroupWindow;
 
     /** One band's settings. The filter state, the detector envelope and the motion phase belong
         to the audio thread; read them through getEnvelopeDb and getMotionPhase. */
@@ -212,8 +329,36 @@ public:
     const smarteq::Snapshot& getAudioSnapshot() const noexcept { return processor.getAudioSnapshot(); }
 
     //==============================================================================
+    // Windows and displays (message thread)
+
+    /** HUD and HUD 2: create the display on first use, then show or hide it. */
+    void toggleHud();
+    void toggleHud2();
+    SmartEQHeadsUpDisplay* getHud() const noexcept { return hud.get(); }
+    SmartEQHeadsUpDisplay2* getHud2() const noexcept { return hud2.get(); }
+
+    /** VIEW: the modal response window, centred on the panel; it deletes itself when closed. */
+    EQGraphPopup* openGraphWindow();
+
+    /** A group button: the modal page of band `band`'s group `group`. */
+    GroupWindow* openGroupWindow (int band, int group);
+
+    KnobHoverListener& getHoverListener() noexcept { return hoverListener; }
+    juce::TextButton& getViewButton() noexcept { return viewButton; }
+    juce::TextButton& getHudButton() noexcept { return hudButton; }
+    juce::TextButton& getHud2Button() noexcept { return hud2Button; }
+    juce::TextButton& getGroupButton (int band, int group);
+    juce::Label& getNumberLabel (int band);
+    juce::Label& getKnobCaption (int band, BandKnob which);
+    ColoredLEDKnobLnF& getLedLook (int index);
+
+    //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** The panel's painted background (title, columns, fader wells) drawn straight onto g, without
+        the cache paint() keeps; what the cache holds must match it pixel for pixel. */
+    void paintBackground (juce::Graphics& g) const;
 
 private:
     struct BandControls
@@ -231,6 +376,13 @@ private:
     };
 
     void timerCallback() override;
+
+    void toggleDisplay (juce::Component& display);
+    void placeNewDisplay (juce::Component& display, int xOffset);
+    void centreOnPanel (juce::Component& window);
+    void forgetClosedWindows();
+    void registerHoverControls (int band);
+    void layoutBand (int band, int x, int columnWidth, int c0, int faderHeight);
 
     void buildBandControls (int band);
     void buildGlobalControls();
@@ -254,6 +406,17 @@ private:
     Band& band (int b) { return bands[(size_t) b]; }
 
     //==============================================================================
+    // The looks come before the controls, so the controls go first.
+    SilverKnobLnF silverKnobLook;
+    FaderLnF faderLook;
+    EQKnobLnF eqKnobLook;
+    StarCheckboxLnF starLook;
+    VerticalFaderLnF verticalFaderLook;
+    InscriptionLabelLookAndFeel numberLabelLook;
+    std::array<ColoredLEDKnobLnF, 11> ledLooks;
+    InscriptionLookAndFeel inscriptionLook;
+    WhiteTooltipLookAndFeel tooltipLook;
+
     SmartEQProcessor processor;
     std::array<Band, numBands> bands;
 
@@ -269,7 +432,20 @@ private:
     std::array<juce::TextButton, numBands * 6> groupButtons;
     std::array<juce::Label, numBands * 6> groupLabels;
 
+    std::unique_ptr<SmartEQHeadsUpDisplay> hud;
+    std::unique_ptr<SmartEQHeadsUpDisplay2> hud2;
+    KnobHoverListener hoverListener { *this };
+
+    // Windows this panel opened that may still be open; closed ones drop out as null.
+    std::vector<juce::Component::SafePointer<juce::Component>> openWindows;
+
     int batchDepth = 0;
+
+    // The background's gradients cost more than the rest of a paint together, and they only
+    // change with the panel's size or the display's pixel scale: paint() draws them from here.
+    juce::Image backgroundCache;
+    juce::Rectangle<int> backgroundCacheSize;
+    float backgroundCacheScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SmartEQ)
 };

@@ -339,7 +339,7 @@ void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n
     // stretch at once: the side dynamics' powers of ten after the envelope has run, the pitch
     // windows and chorus sweeps (which do not depend on the signal) before the chain, the
     // output's tanh after it. Every value is the one the sample-by-sample form gives.
-    float dry[2][stretch], mid[stretch], side[stretch], wet[2][stretch];
+    float dry[2][stretch] = {}, mid[stretch], side[stretch], wet[2][stretch];
     float sideGain[stretch] = {};
     Sweeps sweeps;
 
@@ -348,14 +348,13 @@ void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n
         // A non-finite sample from upstream would stay in every line and filter it reaches.
         dry[0][i] = clean (left[i]);
         dry[1][i] = clean (right[i]);
-
-        const Pair x = splitBands ({ dry[0][i], dry[1][i] }, s);
-        mid[i] = 0.5f * (x.left + x.right);
-        side[i] = 0.5f * (x.left - x.right);
-
-        if (s.dynamics)
-            sideGain[i] = sideDynamicsExponent (side[i], s);
     }
+
+    splitBands (dry[0], dry[1], mid, side, n, s);
+
+    if (s.dynamics)
+        for (int i = 0; i < n; ++i)
+            sideGain[i] = sideDynamicsExponent (side[i], s);
 
     if (s.dynamics)
     {
@@ -367,6 +366,7 @@ void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n
     if (s.pitch)  runPitchSweeps (sweeps, n, s);
     if (s.chorus) runChorusSweeps (sweeps, n, s);
 
+    float l[stretch], r[stretch];
     for (int i = 0; i < n; ++i)
     {
         float m = mid[i] * s.midGain, sd = side[i] * s.sideGain;
@@ -382,14 +382,15 @@ void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n
         if (s.levelDifference)
             x = { x.left * s.levelLeft, x.right * s.levelRight };
 
-        if (s.timeDifference) x.right = timeDifference (x.right, s);
-        if (s.fineDelays)     x = fineDelays (x, s);
-        if (s.phase)          x = phaseRotation (x, s);
-        if (s.haas)           x.right = haasDelay (x.right, s);
-        if (s.pitch)          x = pitchSpread (x, s, sweeps, i);
-        if (s.chorus)         x = chorus (x, s, sweeps, i);
-        if (s.decorrelate)    x = decorrelate (x, s);
-        if (s.reflections)    x = earlyReflections (x, s);
+        l[i] = x.left;
+        r[i] = x.right;
+    }
+
+    runLineStages (l, r, n, s, sweeps);
+
+    for (int i = 0; i < n; ++i)
+    {
+        Pair x { l[i], r[i] };
 
         if (s.balance)
             x = { x.left * s.balanceLeft, x.right * s.balanceRight };
@@ -412,33 +413,49 @@ void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n
 }
 
 //==============================================================================
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::splitBands (Pair x, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::splitBands (const float* left, const float* right, float* mid, float* side, int n,
+                                            const BlockSettings& s) noexcept
 {
     // The low and mid bands are cut from what is left, so the three bands add back to the input.
-    std::array<std::array<float, 2>, 3> band;   // [low, mid, high][left, right]
-    const float in[2] = { x.left, x.right };
+    // Channel by channel over the stretch, the sections' memories held locally meanwhile.
+    float band[3][2][stretch];   // [low, mid, high][left, right][sample]
+    const float* const in[2] = { left, right };
 
-    for (int c = 0; c < 2; ++c)
+    for (size_t c = 0; c < 2; ++c)
     {
-        const float low = lowSplit[1].channels[(size_t) c].process (s.lowSplit,
-                              lowSplit[0].channels[(size_t) c].process (s.lowSplit, in[c]));
-        const float rest = in[c] - low;
-        const float midBand = highSplit[1].channels[(size_t) c].process (s.highSplit,
-                                  highSplit[0].channels[(size_t) c].process (s.highSplit, rest));
-        band[0][(size_t) c] = low;
-        band[1][(size_t) c] = midBand;
-        band[2][(size_t) c] = rest - midBand;
+        auto low0 = lowSplit[0].channels[c], low1 = lowSplit[1].channels[c];
+        auto high0 = highSplit[0].channels[c], high1 = highSplit[1].channels[c];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float low = low1.process (s.lowSplit, low0.process (s.lowSplit, in[c][i]));
+            const float rest = in[c][i] - low;
+            const float midBand = high1.process (s.highSplit, high0.process (s.highSplit, rest));
+            band[0][c][i] = low;
+            band[1][c][i] = midBand;
+            band[2][c][i] = rest - midBand;
+        }
+
+        lowSplit[0].channels[c] = low0;
+        lowSplit[1].channels[c] = low1;
+        highSplit[0].channels[c] = high0;
+        highSplit[1].channels[c] = high1;
     }
 
-    std::array<float, 3> m, sd;
-    for (size_t b = 0; b < 3; ++b)
+    for (int i = 0; i < n; ++i)
     {
-        m[b] = 0.5f * (band[b][0] + band[b][1]);
-        sd[b] = 0.5f * (band[b][0] - band[b][1]) * s.bandWidth[b];
-    }
+        std::array<float, 3> m, sd;
+        for (size_t b = 0; b < 3; ++b)
+        {
+            m[b] = 0.5f * (band[b][0][i] + band[b][1][i]);
+            sd[b] = 0.5f * (band[b][0][i] - band[b][1][i]) * s.bandWidth[b];
+        }
 
-    return { (sd[1] + m[1]) + (sd[0] + m[0]) + (sd[2] + m[2]),
-             (m[1] - sd[1]) + (m[0] - sd[0]) + (m[2] - sd[2]) };
+        const float l = (sd[1] + m[1]) + (sd[0] + m[0]) + (sd[2] + m[2]);
+        const float r = (m[1] - sd[1]) + (m[0] - sd[0]) + (m[2] - sd[2]);
+        mid[i] = 0.5f * (l + r);
+        side[i] = 0.5f * (l - r);
+    }
 }
 
 float StereoUtilityMaxProcessor::sideDynamicsExponent (float side, const BlockSettings& s) noexcept

@@ -107,18 +107,19 @@ private:
     void runChorusSweeps (Sweeps& sweeps, int n, const BlockSettings& s) noexcept;
     void clearState() noexcept;
 
-    // Stages, in the order a sample passes them.
-    Pair splitBands (Pair x, const BlockSettings& s) noexcept;
+    // Stages, in the order a sample passes them (the last three and runLineStages over a stretch).
+    void splitBands (const float* left, const float* right, float* mid, float* side, int n, const BlockSettings& s) noexcept;
     float sideDynamicsExponent (float side, const BlockSettings& s) noexcept;
     static void extractCentre (float& mid, float& side, const BlockSettings& s) noexcept;
     float timeDifference (float right, const BlockSettings& s) noexcept;
     Pair fineDelays (Pair x, const BlockSettings& s) noexcept;
-    Pair phaseRotation (Pair x, const BlockSettings& s) noexcept;
+    void phaseRotation (float* left, float* right, int n, const BlockSettings& s) noexcept;
     float haasDelay (float right, const BlockSettings& s) noexcept;
     Pair pitchSpread (Pair x, const BlockSettings& s, const Sweeps& sweeps, int i) noexcept;
     Pair chorus (Pair x, const BlockSettings& s, const Sweeps& sweeps, int i) noexcept;
-    Pair decorrelate (Pair x, const BlockSettings& s) noexcept;
-    Pair earlyReflections (Pair x, const BlockSettings& s) noexcept;
+    void decorrelate (float* left, float* right, int n, const BlockSettings& s) noexcept;
+    void earlyReflections (float* left, float* right, int n, const BlockSettings& s) noexcept;
+    void runLineStages (float* left, float* right, int n, const BlockSettings& s, const Sweeps& sweeps) noexcept;
     Pair monoBass (Pair x, const BlockSettings& s) noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };

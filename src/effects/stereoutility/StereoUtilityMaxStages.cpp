@@ -111,25 +111,34 @@ StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::fineDelays (Pair x, c
     return { value[0], value[1] };
 }
 
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::phaseRotation (Pair x, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::phaseRotation (float* left, float* right, int n, const BlockSettings& s) noexcept
 {
-    float value[2] = { x.left, x.right };
+    // Channel by channel over the stretch, the sections' memories held locally meanwhile.
+    const auto coefficients = s.allpass;
+    const float blend = s.phaseBlend;
+    float* const channel[2] = { left, right };
 
     for (size_t c = 0; c < 2; ++c)
     {
-        float v = value[c];
-        for (size_t k = 0; k < (size_t) numPhaseSections; ++k)
-        {
-            auto& section = phaseState[c][k];
-            const float y = (v - section.y1) * s.allpass[k] + section.x1;
-            section.x1 = v;
-            section.y1 = y;
-            v = y;
-        }
-        value[c] = value[c] * (1.0f - s.phaseBlend) + v * s.phaseBlend;
-    }
+        auto sections = phaseState[c];
+        float* x = channel[c];
 
-    return { value[0], value[1] };
+        for (int i = 0; i < n; ++i)
+        {
+            float v = x[i];
+            for (size_t k = 0; k < (size_t) numPhaseSections; ++k)
+            {
+                auto& section = sections[k];
+                const float y = (v - section.y1) * coefficients[k] + section.x1;
+                section.x1 = v;
+                section.y1 = y;
+                v = y;
+            }
+            x[i] = x[i] * (1.0f - blend) + v * blend;
+        }
+
+        phaseState[c] = sections;
+    }
 }
 
 float StereoUtilityMaxProcessor::haasDelay (float right, const BlockSettings& s) noexcept
@@ -230,10 +239,15 @@ StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::chorus (Pair x, const
 }
 
 //==============================================================================
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::decorrelate (Pair x, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::decorrelate (float* left, float* right, int n, const BlockSettings& s) noexcept
 {
+    // Stage by stage over the stretch: each stage's line and memory are its own, so this is the
+    // sample-by-sample cascade in another order.
     const float g = s.geometry.decorrelationGain;
-    float xl = x.left, xr = x.right;
+    const float a = s.directWeight;
+    float directL[stretch], directR[stretch];
+    std::copy (left, left + n, directL);
+    std::copy (right, right + n, directR);
 
     for (size_t j = 0; j < (size_t) numDecorrelationStages; ++j)
     {
@@ -245,58 +259,129 @@ StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::decorrelate (Pair x, 
         if (offsetL < 1 || offsetR < 1 || lengthL == 0 || lengthR == 0)
             continue;
 
-        const int i = decorWrite[j];
-        const float dl = leftLine[(size_t) wrap (i - offsetL, lengthL)];
-        const float dr = rightLine[(size_t) wrap (i - offsetR, lengthR)];
-        const float yl = dl - g * xl + g * decorLast[0][j];
-        const float yr = dr - g * xr + g * decorLast[1][j];
-        leftLine[(size_t) i] = xl + g * dl;
-        rightLine[(size_t) wrap (i, lengthR)] = xr + g * dr;
-        decorLast[0][j] = yl;
-        decorLast[1][j] = yr;
-        xl = yl;
-        xr = yr;
-        advance (decorWrite[j], lengthL);
+        float* const lineL = leftLine.data();
+        float* const lineR = rightLine.data();
+        int w = decorWrite[j];
+        float lastL = decorLast[0][j], lastR = decorLast[1][j];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float xl = left[i], xr = right[i];
+            const float dl = lineL[wrap (w - offsetL, lengthL)];
+            const float dr = lineR[wrap (w - offsetR, lengthR)];
+            const float yl = dl - g * xl + g * lastL;
+            const float yr = dr - g * xr + g * lastR;
+            lineL[w] = xl + g * dl;
+            lineR[wrap (w, lengthR)] = xr + g * dr;
+            lastL = yl;
+            lastR = yr;
+            left[i] = yl;
+            right[i] = yr;
+            advance (w, lengthL);
+        }
+
+        decorWrite[j] = w;
+        decorLast[0][j] = lastL;
+        decorLast[1][j] = lastR;
     }
 
-    const float a = s.directWeight;
-    return { xl * (1.0f - a) + x.left * a, xr * (1.0f - a) + x.right * a };
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = left[i] * (1.0f - a) + directL[i] * a;
+        right[i] = right[i] * (1.0f - a) + directR[i] * a;
+    }
 }
 
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::earlyReflections (Pair x, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::earlyReflections (float* left, float* right, int n, const BlockSettings& s) noexcept
 {
     const int length = (int) earlyLine[0].size();
-    const int w = earlyWrite;
-    earlyLine[0][(size_t) w] = x.left;
-    earlyLine[1][(size_t) w] = x.right;
+    float* const lineL = earlyLine[0].data();
+    float* const lineR = earlyLine[1].data();
+    int w = earlyWrite;
+    auto p = fdnNodes;
+    auto damp = fdnDamp;
+    const auto& delays = s.geometry.reflectionTaps;
+    const float q = s.diffusion;
 
-    float accL = 0.0f, accR = 0.0f;
-    for (size_t k = 0; k < taps.size(); ++k)
+    for (int i = 0; i < n; ++i)
     {
-        const auto index = (size_t) wrap (w - s.geometry.reflectionTaps[k], length);
-        const float l = taps[k].gain * earlyLine[0][index];
-        const float r = taps[k].gain * earlyLine[1][index];
-        accL += taps[k].left * l + 0.5f * taps[k].right * r;
-        accR += 0.5f * taps[k].left * l + taps[k].right * r;
+        const float inL = left[i], inR = right[i];
+        lineL[w] = inL;
+        lineR[w] = inR;
+
+        float accL = 0.0f, accR = 0.0f;
+        for (size_t k = 0; k < taps.size(); ++k)
+        {
+            const auto index = (size_t) wrap (w - delays[k], length);
+            const float l = taps[k].gain * lineL[index];
+            const float r = taps[k].gain * lineR[index];
+            accL += taps[k].left * l + 0.5f * taps[k].right * r;
+            accR += 0.5f * taps[k].left * l + taps[k].right * r;
+        }
+
+        if (s.network)
+        {
+            // Four nodes mixed by a Hadamard matrix scaled by 1/2 (energy-preserving) and fed
+            // back one sample later through a one-pole damping each, below unity gain.
+            const float h[4] = { 0.5f * (p[0] + p[1] + p[2] + p[3]), 0.5f * (p[0] - p[1] + p[2] - p[3]),
+                                 0.5f * (p[0] + p[1] - p[2] - p[3]), 0.5f * (p[0] - p[1] - p[2] + p[3]) };
+            for (size_t k = 0; k < 4; ++k)
+                damp[k] = s.damping * damp[k] + (1.0f - s.damping) * h[k];
+
+            p = { 0.25f * inL + 0.6f * q * damp[0], 0.25f * inL + 0.6f * q * damp[1],
+                  0.25f * inR + 0.6f * q * damp[2], 0.25f * inR + 0.6f * q * damp[3] };
+            accL += q * 0.5f * (h[0] + h[2]);
+            accR += q * 0.5f * (h[1] + h[3]);
+        }
+
+        advance (w, length);
+        left[i] = inL + accL * s.reflectionGain * s.room;
+        right[i] = inR + accR * s.reflectionGain * s.room;
     }
 
-    if (s.network)
+    earlyWrite = w;
+    fdnNodes = p;
+    fdnDamp = damp;
+}
+
+void StereoUtilityMaxProcessor::runLineStages (float* left, float* right, int n, const BlockSettings& s,
+                                               const Sweeps& sweeps) noexcept
+{
+    // Stage by stage over the stretch: every stage keeps its own lines and memories, so the
+    // order of work does not change a value.
+    const auto pairs = [left, right, n] (auto&& stage)
     {
-        // Four nodes mixed by a Hadamard matrix scaled by 1/2 (energy-preserving) and fed back
-        // one sample later through a one-pole damping each, below unity gain.
-        auto& p = fdnNodes;
-        const float h[4] = { 0.5f * (p[0] + p[1] + p[2] + p[3]), 0.5f * (p[0] - p[1] + p[2] - p[3]),
-                             0.5f * (p[0] + p[1] - p[2] - p[3]), 0.5f * (p[0] - p[1] - p[2] + p[3]) };
-        for (size_t k = 0; k < 4; ++k)
-            fdnDamp[k] = s.damping * fdnDamp[k] + (1.0f - s.damping) * h[k];
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair y = stage (Pair { left[i], right[i] }, i);
+            left[i] = y.left;
+            right[i] = y.right;
+        }
+    };
 
-        const float q = s.diffusion;
-        p = { 0.25f * x.left + 0.6f * q * fdnDamp[0], 0.25f * x.left + 0.6f * q * fdnDamp[1],
-              0.25f * x.right + 0.6f * q * fdnDamp[2], 0.25f * x.right + 0.6f * q * fdnDamp[3] };
-        accL += q * 0.5f * (h[0] + h[2]);
-        accR += q * 0.5f * (h[1] + h[3]);
-    }
+    if (s.timeDifference)
+        for (int i = 0; i < n; ++i)
+            right[i] = timeDifference (right[i], s);
 
-    advance (earlyWrite, length);
-    return { x.left + accL * s.reflectionGain * s.room, x.right + accR * s.reflectionGain * s.room };
+    if (s.fineDelays)
+        pairs ([this, &s] (Pair x, int) { return fineDelays (x, s); });
+
+    if (s.phase)
+        phaseRotation (left, right, n, s);
+
+    if (s.haas)
+        for (int i = 0; i < n; ++i)
+            right[i] = haasDelay (right[i], s);
+
+    if (s.pitch)
+        pairs ([this, &s, &sweeps] (Pair x, int i) { return pitchSpread (x, s, sweeps, i); });
+
+    if (s.chorus)
+        pairs ([this, &s, &sweeps] (Pair x, int i) { return chorus (x, s, sweeps, i); });
+
+    if (s.decorrelate)
+        decorrelate (left, right, n, s);
+
+    if (s.reflections)
+        earlyReflections (left, right, n, s);
 }

@@ -43,7 +43,7 @@ void HeightAndWeightProcessor::fillWindowTo (int steps) noexcept
     }
 }
 
-void HeightAndWeightProcessor::startGrain (int length, float increment, float motion) noexcept
+void HeightAndWeightProcessor::startGrain (int length, float increment, float motion, int writeIndex) noexcept
 {
     // The pool holds far more grains than the knobs can keep alive (about 40 at most); should it
     // ever fill, a grain is skipped rather than storage grown on the audio thread.
@@ -52,7 +52,7 @@ void HeightAndWeightProcessor::startGrain (int length, float increment, float mo
 
     const int frames = (int) grainRing.size() / 2;
     const int r1 = platform::crtRand();
-    const int base = (grainWriteIndex - 2 * length + frames) % frames;
+    const int base = (writeIndex - 2 * length + frames) % frames;
     const float jitter = ((float) r1 / 32767.0f - 0.5f) * ((float) frames * motion * -0.5f);
     const int start = ((base - (int) jitter) % frames + frames) % frames;
 
@@ -69,85 +69,159 @@ void HeightAndWeightProcessor::processGranular (float* left, float* right, int n
     if (e < 0.001f && ! s.frozen)
         return;
 
-    const int frames = (int) grainRing.size() / 2;
-    if (frames < 1000)
+    if ((int) grainRing.size() / 2 < 1000)
         return;
 
     useWindowFor (s.grainLength, s.grainIncrement);
-    const float* ring = grainRing.data();
+
+    for (int from = 0; from < n; from += grainStretch)
+        granularStretch (left + from, right + from, std::min (grainStretch, n - from), s);
+}
+
+void HeightAndWeightProcessor::granularStretch (float* left, float* right, int n, const BlockSettings& s) noexcept
+{
+    // Grain by grain over the stretch rather than sample by sample, so each grain's windows are
+    // worked out together. Every sample still sums its grains in the order they started, and a
+    // read of a frame this stretch writes later sees the frame's old value: the sums are those
+    // of the sample-by-sample form, to the bit.
+    const int frames = (int) grainRing.size() / 2;
+    const int firstWrite = grainWriteIndex;
+    GrainStretch work;
+    work.firstWrite = firstWrite;
+    work.written = s.frozen ? 0 : n;
+
+    if (! s.frozen)
+    {
+        int w = firstWrite;
+        for (int i = 0; i < n; ++i)
+        {
+            work.oldLeft[i] = grainRing[(size_t) w * 2];
+            work.oldRight[i] = grainRing[(size_t) w * 2 + 1];
+            grainRing[(size_t) w * 2] = left[i];
+            grainRing[(size_t) w * 2 + 1] = right[i];
+            w = (w + 1) % frames;
+        }
+        grainWriteIndex = w;
+    }
+
+    std::fill (work.sumLeft, work.sumLeft + n, 0.0f);
+    std::fill (work.sumRight, work.sumRight + n, 0.0f);
+
+    // The grains in flight first (they started before any of this stretch's), then each new one
+    // from the sample it starts at. lastSample holds where each played its last sample (n: it
+    // plays on).
+    std::array<int, maxGrains> lastSample;
+    for (int g = 0; g < grainCount; ++g)
+        lastSample[(size_t) g] = playGrain (grains[(size_t) g], 0, n, work);
+
+    const auto dropFinishedBefore = [this, &lastSample] (int sample)
+    {
+        int kept = 0;
+        for (int g = 0; g < grainCount; ++g)
+            if (lastSample[(size_t) g] >= sample)
+            {
+                grains[(size_t) kept] = grains[(size_t) g];
+                lastSample[(size_t) kept++] = lastSample[(size_t) g];
+            }
+        grainCount = kept;
+    };
 
     for (int i = 0; i < n; ++i)
     {
-        const float xL = left[i], xR = right[i];
-
-        if (! s.frozen)
-        {
-            grainRing[(size_t) grainWriteIndex * 2] = xL;
-            grainRing[(size_t) grainWriteIndex * 2 + 1] = xR;
-            grainWriteIndex = (grainWriteIndex + 1) % frames;
-        }
-
         grainTimer += 1.0f;
         if (grainTimer >= s.grainSpacing)
         {
             grainTimer -= s.grainSpacing;
-            startGrain (s.grainLength, s.grainIncrement, s.grainMotion);
+
+            // A grain that played its last sample before this one has left the pool by now.
+            dropFinishedBefore (i);
+            const int before = grainCount;
+            startGrain (s.grainLength, s.grainIncrement, s.grainMotion,
+                        s.frozen ? firstWrite : (firstWrite + i + 1) % frames);
+            if (grainCount > before)
+                lastSample[(size_t) before] = playGrain (grains[(size_t) before], i, n, work);
         }
-
-        // The grains off the table (started under other SIZE or PITCH settings, which is most of
-        // them while those move) take their cosines together, four at a time.
-        float window[maxGrains], argument[maxGrains];
-        int offTable[maxGrains], count = 0;
-        const int tableSize = (int) windowTable.size();
-        for (int g = 0; g < grainCount; ++g)
-        {
-            const auto& grain = grains[(size_t) g];
-            if (grain.tabled && grain.steps < tableSize)
-            {
-                if (grain.steps >= windowFilled)
-                    fillWindowTo (grain.steps);
-                window[g] = windowTable[(size_t) grain.steps];
-            }
-            else
-            {
-                argument[count] = twoPi * grain.phase / (float) grain.length;
-                offTable[count++] = g;
-            }
-        }
-
-        if (count > 0)
-        {
-            dsp::cosEach (argument, argument, count);
-            for (int j = 0; j < count; ++j)
-                window[offTable[j]] = (1.0f - argument[j]) * 0.5f;
-        }
-
-        float sumL = 0.0f, sumR = 0.0f;
-        bool anyFinished = false;
-        for (int g = 0; g < grainCount; ++g)
-        {
-            auto& grain = grains[(size_t) g];
-            const float w = window[g];
-
-            // Both terms are below the ring's length, so one subtraction wraps the sum.
-            int k = (int) grain.phase + grain.start;
-            if (k >= frames)
-                k -= frames;
-            sumL += w * ring[k * 2] * (1.0f - grain.pan);
-            sumR += w * ring[k * 2 + 1] * grain.pan;
-            grain.phase += grain.increment;
-            ++grain.steps;
-            anyFinished = anyFinished || grain.phase >= (float) grain.length;
-        }
-
-        if (anyFinished)
-        {
-            const auto end = std::remove_if (grains.begin(), grains.begin() + grainCount,
-                                             [] (const Grain& g) { return g.phase >= (float) g.length; });
-            grainCount = (int) (end - grains.begin());
-        }
-
-        left[i] = sumL * e * 0.5f + (1.0f - e) * xL;
-        right[i] = sumR * e * 0.5f + (1.0f - e) * xR;
     }
+
+    dropFinishedBefore (n);
+
+    const float e = s.grainMix;
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = work.sumLeft[i] * e * 0.5f + (1.0f - e) * left[i];
+        right[i] = work.sumRight[i] * e * 0.5f + (1.0f - e) * right[i];
+    }
+}
+
+int HeightAndWeightProcessor::playGrain (Grain& grain, int from, int n, GrainStretch& work) noexcept
+{
+    // The phases first (a running sum, as the grain walks them), up to the sample whose step
+    // ends the grain.
+    float phase[grainStretch], window[grainStretch];
+    int count = 0;
+    bool finished = false;
+    {
+        float p = grain.phase;
+        const auto end = (float) grain.length;
+        while (from + count < n)
+        {
+            phase[count++] = p;
+            p += grain.increment;
+            if (p >= end)
+            {
+                finished = true;
+                break;
+            }
+        }
+        grain.phase = p;
+    }
+
+    // Windows from the table as far as it reaches for a grain of its settings, the rest at once.
+    int tabled = 0;
+    const int tableSize = (int) windowTable.size();
+    if (grain.tabled && grain.steps < tableSize)
+    {
+        tabled = std::min (count, tableSize - grain.steps);
+        if (grain.steps + tabled - 1 >= windowFilled)
+            fillWindowTo (grain.steps + tabled - 1);
+        std::copy (windowTable.data() + grain.steps, windowTable.data() + grain.steps + tabled, window);
+    }
+
+    if (tabled < count)
+    {
+        const auto length = (float) grain.length;
+        for (int j = tabled; j < count; ++j)
+            window[j] = twoPi * phase[j] / length;
+        dsp::cosEach (window + tabled, window + tabled, count - tabled);
+        for (int j = tabled; j < count; ++j)
+            window[j] = (1.0f - window[j]) * 0.5f;
+    }
+    grain.steps += count;
+
+    const int frames = (int) grainRing.size() / 2;
+    const float* ring = grainRing.data();
+    const float panLeft = 1.0f - grain.pan, panRight = grain.pan;
+
+    for (int j = 0; j < count; ++j)
+    {
+        const int i = from + j;
+
+        // Both terms are below the ring's length, so one subtraction wraps the sum.
+        int k = (int) phase[j] + grain.start;
+        if (k >= frames)
+            k -= frames;
+
+        // A frame this stretch writes after sample i still held its old value at i.
+        int ahead = k - work.firstWrite;
+        if (ahead < 0)
+            ahead += frames;
+        const bool old = ahead > i && ahead < work.written;
+        const float l = old ? work.oldLeft[ahead] : ring[k * 2];
+        const float r = old ? work.oldRight[ahead] : ring[k * 2 + 1];
+
+        work.sumLeft[i] += window[j] * l * panLeft;
+        work.sumRight[i] += window[j] * r * panRight;
+    }
+
+    return finished ? from + count - 1 : n;
 }

@@ -1,4 +1,6 @@
 #include "effects/timepro/HeightAndWeightProcessor.h"
+#include "effects/timepro/ReverseMode.h"
+#include "effects/timepro/StretchMode.h"
 #include "dsp/RingRead.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
@@ -41,11 +43,17 @@ void HeightAndWeightProcessor::prepare (double newSampleRate, int)
     const int longestGrain = std::max (100, std::min ((int) (120.0 * rate / 1000.0), frames / 2));
     windowTable.resize ((size_t) longestGrain * 4 + 8);
 
+    speedEngine.prepare (rate);
+    slicer.prepare (rate);
+    const float levelStep = usable ? 1.0f - std::exp (-1.0f / (0.005f * (float) rate)) : 1.0f;
+    outputGain.setStep (levelStep);
+    wetShare.setStep (levelStep);
     clearPositions();
 }
 
 void HeightAndWeightProcessor::clearPositions() noexcept
 {
+    levelsPrimed = false;
     microWrite = 0;
     microLfoPhase = 0.0f;
     grainWriteIndex = 0;
@@ -56,6 +64,8 @@ void HeightAndWeightProcessor::clearPositions() noexcept
     gatePhase = 0.0f;
     windowLength = 0;
     windowFilled = 0;
+    halfTime.restart();
+    gate.reset();
 }
 
 void HeightAndWeightProcessor::reset()
@@ -63,6 +73,12 @@ void HeightAndWeightProcessor::reset()
     for (auto* buffer : { &microDelayLeft, &microDelayRight, &grainRing, &history })
         std::fill (buffer->begin(), buffer->end(), 0.0f);
 
+    halfTime.reset();
+    speedEngine.reset();
+    slicer.reset();
+    stutterRamp.reset();
+    loopStart = 0;
+    repeatCount = 0;
     clearPositions();
 }
 
@@ -141,6 +157,14 @@ HeightAndWeightProcessor::BlockSettings HeightAndWeightProcessor::readSettings()
     s.grainLength = length < 100 ? 100 : std::min (length, ringFrames / 2);
     s.grainSpacing = rate / knobValue (P::grainDensity);
     s.grainMotion = knobValue (P::grainMotion) / 100.0f;
+
+    auto& t = s.timeModes;
+    for (int k = 0; k < P::numKnobs; ++k)
+        t.knobs[(size_t) k] = knobValue ((Knob) k);
+    t.sampleRate = getSampleRate();
+    t.bpm = parameters.bpm.load (std::memory_order_relaxed);
+    t.sync = parameters.tempoSyncEnabled.load (std::memory_order_relaxed);
+    t.triggered = parameters.triggered.load (std::memory_order_relaxed);
     return s;
 }
 
@@ -200,6 +224,7 @@ void HeightAndWeightProcessor::processChunk (float* left, float* right, int n, c
         right[i] = finiteOrZero (right[i]);
     }
 
+    const int blockStart = historyWriteIndex;
     appendToHistory (left, right, n);
     std::copy (left, left + n, dryLeft.data());
     std::copy (right, right + n, dryRight.data());
@@ -208,18 +233,59 @@ void HeightAndWeightProcessor::processChunk (float* left, float* right, int n, c
         processMicroPitch (left, right, n, s);
     else if (s.mode == 1)
         processGranular (left, right, n, s);
+    else
+        processTimeMode (left, right, n, blockStart, s);
 
-    const float dryShare = 1.0f - s.share;
+    if (! levelsPrimed)
+    {
+        outputGain.snapTo (s.gain);
+        wetShare.snapTo (s.share);
+        levelsPrimed = true;
+    }
+    outputGain.setTarget (s.gain, 1.0f);
+    wetShare.setTarget (s.share);
+
     for (int i = 0; i < n; ++i)
     {
-        const float l = dryShare * dryLeft[(size_t) i] + s.gain * left[i] * s.share;
-        const float r = dryShare * dryRight[(size_t) i] + s.gain * right[i] * s.share;
+        const float gain = outputGain.next(), share = wetShare.next();
+        const float dryShare = 1.0f - share;
+        const float l = dryShare * dryLeft[(size_t) i] + gain * left[i] * share;
+        const float r = dryShare * dryRight[(size_t) i] + gain * right[i] * share;
         left[i] = std::clamp (l, -4.0f, 4.0f);
         right[i] = std::clamp (r, -4.0f, 4.0f);
     }
 
     dsp::tanhEach (left, left, n);
     dsp::tanhEach (right, right, n);
+}
+
+void HeightAndWeightProcessor::processTimeMode (float* left, float* right, int n, int blockStart,
+                                                const BlockSettings& s) noexcept
+{
+    TimeProBlock block = s.timeModes;
+    block.history = history.data();
+    block.historySize = history.size();
+    block.historyFrames = historyFrames;
+    block.blockStart = blockStart;
+    block.loopStart = loopStart;
+    block.loopPosition = &loopPosition;
+    block.repeatCount = &repeatCount;
+    block.gatePhase = &gatePhase;
+
+    switch (s.mode)
+    {
+        case 2:  halfTime.process (left, right, n, block); break;
+        case 3:  repeat.process (left, right, n, block); break;
+        case 4:  gate.process (left, right, n, block); break;
+        case 5:  ReverseMode::process (left, right, n, block); break;
+        case 6:  StretchMode::process (left, right, n, block); break;
+        case 7:  speedEngine.processBlock (left, right, n, TapeSpeedEngine::tapeStop, block); break;
+        case 8:  speedEngine.processBlock (left, right, n, TapeSpeedEngine::vinylBrake, block); break;
+        case 9:  slicer.processBlock (left, right, n, block); break;
+        case 10: stutterRamp.process (left, right, n, block); break;
+        case 11: speedEngine.processBlock (left, right, n, TapeSpeedEngine::backspin, block); break;
+        default: break;
+    }
 }
 
 void HeightAndWeightProcessor::appendToHistory (const float* left, const float* right, int n) noexcept

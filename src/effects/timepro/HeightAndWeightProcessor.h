@@ -1,7 +1,15 @@
 #pragma once
 
 #include "effects/EffectProcessor.h"
+#include "effects/timepro/GateMode.h"
+#include "effects/timepro/HalfTimeMode.h"
 #include "effects/timepro/HeightAndWeightParameters.h"
+#include "effects/timepro/RepeatMode.h"
+#include "effects/timepro/SliceShuffler.h"
+#include "effects/timepro/StutterRampMode.h"
+#include "effects/timepro/TapeSpeedEngine.h"
+#include "effects/timepro/TimeProBlock.h"
+#include "dsp/ParameterSmoother.h"
 
 #include <array>
 #include <atomic>
@@ -14,7 +22,8 @@
 
     Every processed block is appended to a four-second input history first, in every mode, so a
     triggered mode always finds the recent past there. Micro-Pitch and Granular run here; the
-    other modes hand the block on unchanged for now (the global stage still applies).
+    other ten modes are classes of their own that this processor hands the block and the
+    history to.
 
     Non-finite input samples count as silence before they reach the history or a mode, so no
     ring ever holds a NaN. Blocks longer than the scratch space are processed in pieces with the
@@ -35,6 +44,7 @@ public:
 
     static constexpr int maxGrains = 128;
     static constexpr int scratchFrames = 8192;
+    static constexpr int grainStretch = 256;
     static constexpr float fallbackBpm = 120.0f;
 
     HeightAndWeightProcessor();
@@ -72,6 +82,12 @@ public:
     const Grain& getGrain (int index) const noexcept { return grains[(size_t) index]; }
     int getGrainRingFrames() const noexcept    { return (int) grainRing.size() / 2; }
     int getGrainWriteIndex() const noexcept    { return grainWriteIndex; }
+    float getGatePhase() const noexcept        { return gatePhase; }
+    const HalfTimeMode& getHalfTime() const noexcept          { return halfTime; }
+    const TapeSpeedEngine& getSpeedEngine() const noexcept    { return speedEngine; }
+    const SliceShuffler& getSlicer() const noexcept           { return slicer; }
+    const StutterRampMode& getStutterRamp() const noexcept    { return stutterRamp; }
+    const GateMode& getGate() const noexcept                  { return gate; }
 
     /** Trigger requests taken so far (each turn-on of the trigger counts once). */
     std::uint32_t getAppliedTriggerRequests() const noexcept
@@ -96,6 +112,9 @@ private:
         float grainMix = 0.0f, grainIncrement = 1.0f, grainSpacing = 1.0f, grainMotion = 0.0f;
         int grainLength = 100;
         bool frozen = false;
+
+        // What the other modes read, the knobs held to their ranges.
+        TimeProBlock timeModes;
     };
 
     BlockSettings readSettings() const noexcept;
@@ -105,7 +124,19 @@ private:
     void appendToHistory (const float* left, const float* right, int n) noexcept;
     void processMicroPitch (float* left, float* right, int n, const BlockSettings& s) noexcept;
     void processGranular (float* left, float* right, int n, const BlockSettings& s) noexcept;
-    void startGrain (int length, float increment, float motion) noexcept;
+    /** What the grains of one stretch share: the sums they add to and the frames the stretch
+        overwrote, as they were before it. */
+    struct GrainStretch
+    {
+        float sumLeft[grainStretch], sumRight[grainStretch];
+        float oldLeft[grainStretch], oldRight[grainStretch];
+        int firstWrite = 0, written = 0;
+    };
+
+    void processTimeMode (float* left, float* right, int n, int blockStart, const BlockSettings& s) noexcept;
+    void granularStretch (float* left, float* right, int n, const BlockSettings& s) noexcept;
+    int playGrain (Grain& grain, int from, int n, GrainStretch& work) noexcept;
+    void startGrain (int length, float increment, float motion, int writeIndex) noexcept;
     void fillWindowTo (int steps) noexcept;
     void useWindowFor (int length, float increment) noexcept;
     void clearPositions() noexcept;
@@ -120,6 +151,11 @@ private:
     int loopStart = 0, repeatCount = 0;
     double loopPosition = 0.0;
     float gatePhase = 0.0f;
+
+    // OUT and the global MIX glide over a few milliseconds: a gain changed at a block edge clicks.
+    // They start at the knobs on the first block after a prepare or reset.
+    dsp::ParameterSmoother outputGain, wetShare;
+    bool levelsPrimed = false;
 
     std::vector<float> microDelayLeft, microDelayRight;
     int microWrite = 0;
@@ -136,6 +172,13 @@ private:
     std::vector<float> windowTable;
     int windowLength = 0, windowFilled = 0;
     float windowIncrement = 0.0f, windowPhase = 0.0f;
+
+    HalfTimeMode halfTime;
+    TapeSpeedEngine speedEngine;
+    SliceShuffler slicer;
+    RepeatMode repeat;
+    StutterRampMode stutterRamp;
+    GateMode gate;
 
     std::vector<float> dryLeft, dryRight, monoRight;
 };

@@ -50,7 +50,13 @@ namespace
     constexpr int minimumScratchFrames = 8192;
 }
 
-AudioEngine::AudioEngine() = default;
+AudioEngine::AudioEngine()
+{
+    // Both pitch stages wait until the pitch knob or the sampler asks for a shift.
+    pitchSpectralProcessor.enabled = false;
+    samplerSpectralProcessor.enabled = false;
+}
+
 AudioEngine::~AudioEngine() = default;
 
 void AudioEngine::connect (const Connections& connections)
@@ -94,11 +100,13 @@ void AudioEngine::prepare (int samplesPerBlockExpected, double sampleRate, int d
         road->stutterTempo = tempo;
     }
 
+    sampler.prepare (sampleRate);
+
     for (auto* processor : { &pitchSpectralProcessor, &samplerSpectralProcessor })
     {
         processor->prepare (sampleRate, samplesPerBlockExpected);
         processor->setTimeStretch (1.0f);
-        processor->setMix (1.0f);
+        processor->setMix (100.0f);
     }
 
     const int scratchFrames = juce::jmax (samplesPerBlockExpected, minimumScratchFrames);
@@ -193,6 +201,10 @@ void AudioEngine::process (const juce::AudioSourceChannelInfo& bufferToFill) noe
     // state one block later.
     korruptEngine.serviceRequests();
     mashEngine.serviceRequests();
+
+    // Notes played since the last block choose their voices here, so that only this thread
+    // writes the voices.
+    sampler.drainNotes (transport.getReverseModeForAudio());
 
     // 1. Knob automation.
     processAutomation (n);
@@ -380,6 +392,11 @@ void AudioEngine::processSpectral (SpectralProcessor& processor, juce::AudioBuff
     processor.process (view);
 }
 
+void AudioEngine::renderSampler (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
+{
+    sampler.render (buffer, start, n, transport.getPitchRateForAudio(), transport.getReverseModeForAudio());
+}
+
 void AudioEngine::processCircuitBend (float* left, float* right, int n) noexcept
 {
     // The knob's mode lives on the window's side; unwired, the stage keeps the mode it has.
@@ -401,4 +418,4 @@ void AudioEngine::mixTakePlayback (juce::AudioBuffer<float>& buffer, int start, 
 // Stages whose owners have not filled them in yet; each keeps its place in the road.
 
 void AudioEngine::processAutomation (int) noexcept {}
-void AudioEngine::renderSampler (juce::AudioBuffer<float>&, int, int) noexcept {}
+

@@ -3,6 +3,7 @@
 #include "main/SpectralProcessor.h"
 #include "main/audio/AutoGain.h"
 #include "main/audio/CircuitBend.h"
+#include "main/audio/KeyboardSampler.h"
 #include "main/audio/LevelMeter.h"
 #include "main/audio/StutterStage.h"
 #include "main/audio/TransportEngine.h"
@@ -92,6 +93,7 @@ public:
     StutterStage stutter;
     AutoGain autoGain;
     SpectralProcessor pitchSpectralProcessor, samplerSpectralProcessor;
+    KeyboardSampler sampler { samplerSpectralProcessor };
     EffectChain effectChain;
 
     // Written by the window's handlers and timer (M1), read once per block.
@@ -99,8 +101,9 @@ public:
     std::atomic<float> outputGainLeft { 1.0f }, outputGainRight { 1.0f }, stereoWidth { 1.0f };
     std::atomic<float> circuitBendAmount { 0.0f };
     std::atomic<float> bpm { 0.0f };   // 0: no tempo known
-    std::atomic<bool> keysOn { false }, keysPreserveLength { false };
-    std::atomic<int> samplerLength { 0 };
+    std::atomic<bool>& keysOn = sampler.keysOn;
+    std::atomic<bool>& keysPreserveLength = sampler.preserveLength;
+    std::atomic<int>& samplerLength = sampler.length;
     std::atomic<bool> loadedFileExists { false };   // refreshed by the timer for the audio thread
     std::atomic<bool> recordingWindowShown { false };
 

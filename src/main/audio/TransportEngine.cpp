@@ -189,6 +189,7 @@ void TransportEngine::setReverseMode (bool shouldBeOn)
     const Lock sl (lock);
     const bool wasPlaying = playing;
     reverseMode = shouldBeOn;
+    mirror.reverseMode.store (shouldBeOn, std::memory_order_relaxed);
 
     if (shouldBeOn)
     {
@@ -245,6 +246,7 @@ void TransportEngine::setPitchPlaybackRate (float rate)
 {
     const Lock sl (lock);
     pitchPlaybackRate = rate;
+    mirror.pitchRate.store (rate, std::memory_order_relaxed);
 }
 
 void TransportEngine::setLoopEnabled (bool shouldLoop)

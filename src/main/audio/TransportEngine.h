@@ -137,6 +137,10 @@ public:
     /** After the chain: the loop range jump, or LOOP's restart at the end of the file. */
     void handleLoopAndEnd() noexcept;
 
+    /** REV and the varispeed rate, for the stages beside the transport (the keyboard sampler). */
+    bool getReverseModeForAudio() const noexcept  { return mirror.reverseMode.load (std::memory_order_relaxed); }
+    float getPitchRateForAudio() const noexcept   { return mirror.pitchRate.load (std::memory_order_relaxed); }
+
     /** The transport's position in seconds as the last rendered block left it. */
     double getAudioTransportSeconds() const noexcept { return audioTransportSeconds; }
 
@@ -177,7 +181,8 @@ private:
 
     struct Mirrors
     {
-        std::atomic<bool> playing { false }, secondHalf { false };
+        std::atomic<bool> playing { false }, secondHalf { false }, reverseMode { false };
+        std::atomic<float> pitchRate { 1.0f };
         std::atomic<double> transportPosition { 0.0 }, forwardPosition { 0.0 }, reversePosition { 0.0 };
     };
 

@@ -11,20 +11,12 @@ namespace
 
     struct KitFixture
     {
-        effect_kit::Parameter parameter (const PanelKnobSpec& spec, std::atomic<float>& value)
-        {
-            return { spec.caption, spec.minimum, spec.maximum,
-                     [&value] (double v) { value.store ((float) v, std::memory_order_relaxed); },
-                     [&value] { return (double) value.load (std::memory_order_relaxed); },
-                     {} };
-        }
-
         effect_kit::EffectAdapter adapter()
         {
             auto fx = effect_kit::processorAdapter ("Atomizer", processor);
             auto& p = processor.parameters;
             for (size_t i = 0; i < P::knobTable().size(); ++i)
-                fx.parameters.push_back (parameter (P::knobTable()[i], p.knobs[i]));
+                fx.parameters.push_back (effect_kit::atomicKnobParameter (P::knobTable()[i], p.knobs[i]));
 
             fx.variants = {
                 { "free rate", [&p] { p.sync = false; for (auto& o : p.korruptOffsets) o = 0.0f; } },

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/atomizer/Atomizer.h"
+#include "support/HoverPanel.h"
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
@@ -11,24 +12,9 @@ namespace
     using R = juce::Rectangle<int>;
     using P = AtomizerParameters;
 
-    /** A panel whose "hovered" knob is whichever the test names. */
-    struct HoverPanel
+    struct HoverPanel : hover_probe::HoverPanel<Atomizer, OrangeHeadsUpDisplay>
     {
-        HoverPanel()
-        {
-            panel.setSize (600, 161);
-            panel.isHovered = [this] (const juce::Component& c) { return &c == pointed; };
-        }
-
-        void point (juce::Component* c)
-        {
-            pointed = c;
-            panel.timerCallback();
-        }
-
-        OrangeHeadsUpDisplay hud;
-        Atomizer panel { &hud };
-        juce::Component* pointed = nullptr;
+        HoverPanel() : hover_probe::HoverPanel<Atomizer, OrangeHeadsUpDisplay> (600, [] (Atomizer& p) { p.timerCallback(); }) {}
     };
 
     struct Expected { const char* what; R bounds; };

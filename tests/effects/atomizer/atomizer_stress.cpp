@@ -2,10 +2,7 @@
 
 #include "effects/atomizer/Atomizer.h"
 #include "support/EffectTestKit.h"
-#include "support/StressDeadline.h"
-
-#include <atomic>
-#include <thread>
+#include "support/PanelStress.h"
 
 // The panel is edited on the message thread (knobs, SYNC, BYPASS, tempo, offsets, timer ticks)
 // while a second thread renders through it, stereo and mono, as the audio device does.
@@ -18,32 +15,15 @@ TEST (AtomizerStress, EditingWhileRenderingKeepsOutputFiniteAndClipped)
     effect_kit::setKnob (atomizer.leftMixKnob, 100.0);
     effect_kit::setKnob (atomizer.rightMixKnob, 70.0);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocksRendered { 0 }, badBlocks { 0 };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> small (2, 64), large (2, 512);
-        std::uint32_t seed = 1;
-        while (! stop.load())
-        {
-            auto& block = (seed % 2 == 0) ? small : large;
-            // A bypassed block passes its input untouched, so only finite input is judged.
-            const bool finiteInput = seed % 7 != 0;
-            effect_kit::fillInput (block, finiteInput ? effect_kit::InputKind::noise : effect_kit::InputKind::nan, seed);
-            auto* left = block.getWritePointer (0);
-            atomizer.process (left, seed % 5 == 0 ? left : block.getWritePointer (1), block.getNumSamples());
-            if (finiteInput && ! (effect_kit::peakOrInfinity (block) <= 1.0f))
-                badBlocks.fetch_add (1);
-            ++seed;
-            blocksRendered.fetch_add (1);
-        }
-    });
-
     auto allKnobs = atomizer.getAllKnobs();
     juce::Random random (37);
-    const stress::Deadline deadline;
-    for (int edit = 0; (edit < 4000 || blocksRendered.load() < 20000) && ! deadline.passed(); ++edit)
+    const auto count = stress::editWhileRendering (1.0f, [&] (juce::AudioBuffer<float>& block, std::uint32_t seed)
+    {
+        // Every fifth block comes as mono: one channel passed as both.
+        auto* left = block.getWritePointer (0);
+        atomizer.process (left, seed % 5 == 0 ? left : block.getWritePointer (1), block.getNumSamples());
+    },
+    [&] (int edit)
     {
         auto* knob = allKnobs[(size_t) random.nextInt ((int) allKnobs.size())];
         knob->setValue (knob->proportionOfLengthToValue (random.nextDouble()), juce::sendNotificationSync);
@@ -60,11 +40,8 @@ TEST (AtomizerStress, EditingWhileRenderingKeepsOutputFiniteAndClipped)
         }
         if (edit % 31 == 0)
             atomizer.timerCallback();
-    }
+    });
 
-    stop = true;
-    audio.join();
-
-    EXPECT_GT (blocksRendered.load(), 0);
-    EXPECT_EQ (badBlocks.load(), 0);
+    EXPECT_GT (count.blocks, 0);
+    EXPECT_EQ (count.overBound, 0);
 }

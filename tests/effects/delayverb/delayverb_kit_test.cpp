@@ -16,14 +16,6 @@ namespace
         KitFixture() { processor.setOutputTap (&feed); }
         ~KitFixture() { processor.setOutputTap (nullptr); }
 
-        effect_kit::Parameter parameter (const PanelKnobSpec& spec, std::atomic<float>& value)
-        {
-            return { spec.caption, spec.minimum, spec.maximum,
-                     [&value] (double v) { value.store ((float) v, std::memory_order_relaxed); },
-                     [&value] { return (double) value.load (std::memory_order_relaxed); },
-                     {} };
-        }
-
         effect_kit::EffectAdapter adapter()
         {
             auto fx = effect_kit::processorAdapter ("DelayVerb", processor);
@@ -38,9 +30,9 @@ namespace
 
             auto& p = processor.parameters;
             for (size_t i = 0; i < P::knobTable().size(); ++i)
-                fx.parameters.push_back (parameter (P::knobTable()[i], p.knobs[i]));
-            fx.parameters.push_back (parameter (P::noteSpec(), p.note));
-            fx.parameters.push_back (parameter (P::typeSpec(), p.type));
+                fx.parameters.push_back (effect_kit::atomicKnobParameter (P::knobTable()[i], p.knobs[i]));
+            fx.parameters.push_back (effect_kit::atomicKnobParameter (P::noteSpec(), p.note));
+            fx.parameters.push_back (effect_kit::atomicKnobParameter (P::typeSpec(), p.type));
 
             fx.variants = {
                 { "free time, pad at rest", [&p] { p.syncEnabled = false; p.delayPan = 0.0f; p.pingPong = 0.0f; } },

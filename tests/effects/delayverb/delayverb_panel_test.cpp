@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/delayverb/DelayVerb.h"
+#include "support/HoverPanel.h"
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
@@ -8,25 +9,9 @@ namespace
 {
     using R = juce::Rectangle<int>;
 
-    /** A panel whose "hovered" knob is whichever the test names. */
-    struct HoverPanel
+    struct HoverPanel : hover_probe::HoverPanel<DelayVerb, GreenHeadsUpDisplay>
     {
-        HoverPanel()
-        {
-            panel.setSize (1134, 161);
-            panel.isHovered = [this] (const juce::Component& c) { return &c == pointed; };
-        }
-
-        void point (juce::Component* c)
-        {
-            pointed = c;
-            panel.updateHud();
-            panel.updateHoverLabel();
-        }
-
-        GreenHeadsUpDisplay hud;
-        DelayVerb panel { &hud };
-        juce::Component* pointed = nullptr;
+        HoverPanel() : hover_probe::HoverPanel<DelayVerb, GreenHeadsUpDisplay> (1134, [] (DelayVerb& p) { p.updateHud(); p.updateHoverLabel(); }) {}
     };
 }
 

@@ -274,7 +274,7 @@ TEST_F (SmartEqControls, PanelLaysOutAndPaints)
     for (int b = 0; b < SmartEQ::numBands; ++b)
     {
         EXPECT_FALSE (eq.getGainFader (b, false).getBounds().isEmpty());
-        EXPECT_TRUE (eq.getLocalBounds().contains (eq.getBandToggle (b, SmartEQ::bassToggle).getBounds()));
+        EXPECT_TRUE (eq.getLocalBounds().contains (eq.getBandToggle (b, SmartEQ::drumToggle).getBounds()));
         EXPECT_TRUE (eq.getLocalBounds().contains (eq.getBandKnob (b, SmartEQ::randomIntensityKnob).getBounds()));
     }
 }

@@ -44,13 +44,7 @@ namespace
 
             const auto& table = P::knobTable();
             for (size_t i = 0; i < table.size(); ++i)
-            {
-                auto& value = processor.parameters.knobs[i];
-                fx.parameters.push_back ({ table[i].caption, table[i].minimum, table[i].maximum,
-                                           [&value] (double v) { value.store ((float) v, std::memory_order_relaxed); },
-                                           [&value] { return (double) value.load (std::memory_order_relaxed); },
-                                           {} });
-            }
+                fx.parameters.push_back (effect_kit::atomicKnobParameter (table[i], processor.parameters.knobs[i]));
 
             fx.variants = {
                 { "offsets at rest", [this] { setOffsets (0.0f, 0.0f, 0.0f); } },

@@ -2,6 +2,7 @@
 
 #include "effects/stereoutility/StereoUtilityMax.h"
 #include "effects/stereoutility/StereoUtilityMaxLayout.h"
+#include "support/HoverPanel.h"
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
@@ -10,25 +11,9 @@ namespace
     using R = juce::Rectangle<int>;
     using Knob = StereoUtilityMaxParameters::Knob;
 
-    /** A panel whose "hovered" knob is whichever the test names. */
-    struct HoverPanel
+    struct HoverPanel : hover_probe::HoverPanel<StereoUtilityMax, HeadsUpDisplay>
     {
-        HoverPanel()
-        {
-            panel.setSize (1168, 161);
-            panel.isHovered = [this] (const juce::Component& c) { return &c == pointed; };
-        }
-
-        void point (juce::Component* c)
-        {
-            pointed = c;
-            panel.updateHudInfo();
-            panel.updateHoverLabel();
-        }
-
-        HeadsUpDisplay hud;
-        StereoUtilityMax panel { &hud };
-        juce::Component* pointed = nullptr;
+        HoverPanel() : hover_probe::HoverPanel<StereoUtilityMax, HeadsUpDisplay> (1168, [] (StereoUtilityMax& p) { p.updateHudInfo(); p.updateHoverLabel(); }) {}
     };
 
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }

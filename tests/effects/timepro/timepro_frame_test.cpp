@@ -192,7 +192,7 @@ TEST (TimeProFrame, TriggerRestartsTheLoopAtTheFrameTheNextBlockWrites)
     rig.run (block);
     EXPECT_EQ (rig.processor.getLoopStart(), 300);
     EXPECT_EQ (rig.processor.getRepeatCount(), 0);
-    EXPECT_EQ (rig.processor.getLoopPosition(), 0.0);
+    EXPECT_EQ (rig.processor.getLoopPosition(), 300.0);   // restarted at 0, then Repeat played the block
     EXPECT_EQ (rig.processor.getAppliedTriggerRequests(), 1u);
 
     // Off changes nothing; on again restarts where the history now stands.

@@ -268,23 +268,34 @@ TEST (TimeProGranular, DensityOneStartsOneGrainASecondWithSilenceBetween)
 
 TEST (TimeProGranular, DensestLongestLowestRunsInThePoolAndSoundsAsAnUnboundedList)
 {
-    // Steady at the worst case, and with SIZE and PITCH moving every second, so grains of the
-    // old settings play on beside the new ones.
-    for (bool moving : { false, true })
+    // Steady at the worst case; with SIZE and PITCH switching every second, so grains of the
+    // old settings play on beside the new ones; and with them gliding every block, with the
+    // starts scattered widely, so grains also read frames the same block writes after them.
+    enum class Motion { steady, everySecond, everyBlock };
+    // fewestAtMost: grains in flight at the fullest block end, at least.
+    const struct { Motion motion; int blockSize; float scatter; int fewestAtMost; } cases[] {
+        { Motion::steady, 512, 30.0f, 35 }, { Motion::everySecond, 512, 30.0f, 35 },
+        { Motion::everyBlock, 64, 100.0f, 12 }, { Motion::everyBlock, 512, 100.0f, 12 },
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (moving);
+        SCOPED_TRACE ((int) c.motion);
+        SCOPED_TRACE (c.blockSize);
         Rig rig;
-        setGranular (rig, 120.0f, 80.0f, -24.0f, 30.0f);
+        setGranular (rig, 120.0f, 80.0f, -24.0f, c.scatter);
         ReferenceGranular reference (48000.0f);
-        const int blockSize = 512, blocks = 48000 * 10 / blockSize;
+        const int blockSize = c.blockSize, blocks = 48000 * 10 / blockSize;
         juce::AudioBuffer<float> ours (2, blockSize), theirs (2, blockSize);
         int mostGrains = 0;
         bool clean = true, same = true;
 
         for (int b = 0; b < blocks && same; ++b)
         {
-            const bool alternate = moving && (b * blockSize / 48000) % 2 == 1;
-            const float size = alternate ? 80.0f : 120.0f, pitch = alternate ? -12.0f : -24.0f;
+            const bool alternate = c.motion == Motion::everySecond && (b * blockSize / 48000) % 2 == 1;
+            const float glide = c.motion == Motion::everyBlock ? (float) std::sin (0.05 * b) : 0.0f;
+            const float size = alternate ? 80.0f : 120.0f - 20.0f * std::abs (glide);
+            const float pitch = alternate ? -12.0f : -24.0f + 30.0f * std::abs (glide);
             rig.set (P::grainSize, size);
             rig.set (P::grainPitch, pitch);
 
@@ -292,7 +303,7 @@ TEST (TimeProGranular, DensestLongestLowestRunsInThePoolAndSoundsAsAnUnboundedLi
             ours.makeCopyOf (input, true);
             theirs.makeCopyOf (input, true);
 
-            platform::crtSrand ((unsigned) b + 1);
+            platform::crtSrand ((unsigned) b * 7919u + 1u);   // first draws spread over the range
             if (b == 0)
             {
                 rig.processor.process (ours, 0, blockSize);   // warm-up block, outside the trap
@@ -304,8 +315,8 @@ TEST (TimeProGranular, DensestLongestLowestRunsInThePoolAndSoundsAsAnUnboundedLi
                 clean = clean && scope.counts().clean();
             }
 
-            platform::crtSrand ((unsigned) b + 1);
-            reference.block (theirs.getWritePointer (0), theirs.getWritePointer (1), blockSize, size, 80.0f, pitch, 30.0f);
+            platform::crtSrand ((unsigned) b * 7919u + 1u);   // first draws spread over the range
+            reference.block (theirs.getWritePointer (0), theirs.getWritePointer (1), blockSize, size, 80.0f, pitch, c.scatter);
             mostGrains = std::max (mostGrains, rig.processor.getGrainCount());
 
             for (int ch = 0; ch < 2; ++ch)
@@ -324,7 +335,7 @@ TEST (TimeProGranular, DensestLongestLowestRunsInThePoolAndSoundsAsAnUnboundedLi
             EXPECT_TRUE (clean);
         }
         EXPECT_EQ ((size_t) mostGrains, reference.largest);
-        EXPECT_GE (mostGrains, 35);
+        EXPECT_GE (mostGrains, c.fewestAtMost);
         EXPECT_LT (mostGrains, HeightAndWeightProcessor::maxGrains);
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/timepro/HeightAndWeight.h"
+#include "support/HoverPanel.h"
 #include "support/MessagePump.h"
 
 #include <vector>
@@ -10,25 +11,9 @@ namespace
     using R = juce::Rectangle<int>;
     using P = HeightAndWeightParameters;
 
-    /** A panel at its usual size whose "hovered" knob is whichever the test names. */
-    struct HoverPanel
+    struct HoverPanel : hover_probe::HoverPanel<HeightAndWeight, MagentaHeadsUpDisplay>
     {
-        HoverPanel()
-        {
-            panel.setSize (600, 161);
-            panel.isHovered = [this] (const juce::Component& c) { return &c == pointed; };
-        }
-
-        void point (juce::Component* c)
-        {
-            pointed = c;
-            panel.updateHud();
-            panel.updateHoverLabel();
-        }
-
-        MagentaHeadsUpDisplay hud;
-        HeightAndWeight panel { &hud };
-        juce::Component* pointed = nullptr;
+        HoverPanel() : hover_probe::HoverPanel<HeightAndWeight, MagentaHeadsUpDisplay> (600, [] (HeightAndWeight& p) { p.updateHud(); p.updateHoverLabel(); }) {}
     };
 }
 

@@ -1,0 +1,411 @@
+// The Korrupt engine's groove corruptions: ten per-sample effects that follow the engine's tempo
+// or react to onsets, each behind its own switch. Effects with lines pass the pair while their
+// lines are empty or shorter than four samples, store what they are given (non-finite as 0,
+// clamped to +-10) and advance their write index after the sample unless they hold it.
+
+#include "engines/KorruptEngine.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+    float clean (float v) noexcept { return std::isfinite (v) ? std::clamp (v, -10.0f, 10.0f) : 0.0f; }
+
+    int wrap (std::int64_t i, int n) noexcept
+    {
+        const auto m = (int) (i % n);
+        return m < 0 ? m + n : m;
+    }
+
+    /** The line's length when a groove effect may use it, else 0; stores the cleaned pair. */
+    int storeClean (KorruptEngine::Line& line, float l, float r) noexcept
+    {
+        const int n = (int) line.left.size();
+        if (n < 4 || (int) line.right.size() != n)
+            return 0;
+        line.writeIndex = std::clamp (line.writeIndex, 0, n - 1);
+        line.left[(size_t) line.writeIndex] = clean (l);
+        line.right[(size_t) line.writeIndex] = clean (r);
+        return n;
+    }
+
+    void wrapPhase (float& phase) noexcept
+    {
+        if (phase >= 1.0f)
+            phase -= std::floor (phase);
+    }
+
+    float unit (std::uint64_t state) noexcept { return (float) ((double) (state >> 32) / 4294967296.0); }
+    float bits16 (std::uint64_t state) noexcept { return (float) ((state >> 16) & 0xffffu); }
+}
+
+bool KorruptEngine::chance (float c) noexcept
+{
+    const auto state = pcgStep();
+    return (std::int64_t) (state >> 32) < (std::int64_t) ((double) c * 4294967296.0);
+}
+
+float KorruptEngine::beatsPerSecond() const noexcept
+{
+    const float bpm = tempoBpm.load (std::memory_order_relaxed);
+    return std::isfinite (bpm) ? std::clamp (bpm / 60.0f, 0.5f, 10.0f) : 2.0f;
+}
+
+//==============================================================================
+void KorruptEngine::tempoEcho (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.tempoEcho;
+    const int n = storeClean (line, l, r);
+    if (n == 0)
+        return;
+
+    auto& s = grooveState.echo;
+    const float sr = (float) sampleRate;
+    const float g = std::max (sr / beatsPerSecond() / (float) s.subdivision, 1.0f);
+    s.counter += 1.0f;
+    if (s.counter > 1000000.0f)
+        s.counter = 0.0f;
+
+    const float swing = ((int) (s.counter / g)) % 2 == 1 ? 0.3f * x * s.swing * g : 0.0f;
+    const float v = unit (pcgStep());
+    const int d = std::clamp ((int) (x * s.jitter * g * 0.1f * (2.0f * v - 1.0f) + 0.5f * g + swing), 1, n - 2);
+
+    const int w = line.writeIndex;
+    const int i = wrap ((std::int64_t) w - d, n);
+    const float m = 0.5f * x;
+    l = m * line.left[(size_t) i] + (1.0f - m) * l;
+    r = m * line.right[(size_t) i] + (1.0f - m) * r;
+    line.writeIndex = (w + 1) % n;
+}
+
+void KorruptEngine::tempoGate (float& l, float& r, float x) noexcept
+{
+    auto& s = grooveState.gate;
+    auto& k = gateSteps;
+    if (k.sampleRate != sampleRate || k.attackTime != s.attack || k.releaseTime != s.release)
+    {
+        k = { sampleRate, 1.0f - std::exp (-1.0f / (s.attack * (float) sampleRate)),
+              1.0f - std::exp (-1.0f / (s.release * (float) sampleRate)), s.attack, s.release };
+    }
+
+    s.phase += 2.0f * tempoBpm.load (std::memory_order_relaxed) / 60.0f / (float) sampleRate;
+    wrapPhase (s.phase);
+    if (! std::isfinite (s.phase) || s.phase < 0.0f)
+        s.phase = 0.0f;
+
+    const float q = std::fmod (s.phase + beatWobble + 10.0f, 1.0f);
+    const float floorGain = 1.0f - x * s.depth;
+    const float target = q < 0.1f ? floorGain
+                                  : floorGain + x * s.depth * std::pow ((q - 0.1f) / 0.9f, 1.0f - 0.8f * s.curve);
+    s.gain += (target - s.gain) * (target < s.gain ? k.attack : k.release);
+    l *= s.gain;
+    r *= s.gain;
+}
+
+void KorruptEngine::beatRepeat (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.repeat;
+    const int n = storeClean (line, l, r);
+    if (n == 0)
+        return;
+
+    auto& s = grooveState.repeat;
+    const float sr = (float) sampleRate;
+    s.clock += 1.0f / sr;
+
+    if (! s.repeating)
+    {
+        if (s.clock > 3.0f * (1.0f - x) + 1.0f && chance (0.2f * x))
+        {
+            s.repeating = true;
+            s.repeatClock = 0.0f;
+            s.segment = std::max (std::max (sr / beatsPerSecond() * 0.125f, 100.0f) / sr, 0.01f);
+            s.total = std::min ((int) ((pcgState >> 16) % (std::uint64_t) std::max ((int) (4.0f * x), 1)) + 2, 6);
+            s.count = 0;
+            s.start = line.writeIndex;
+            s.speed = 1.0f;
+            s.clock = 0.0f;
+            s.decayBase = 0.15f * x + 0.85f;
+            s.decay = 1.0f;
+        }
+        else
+        {
+            line.writeIndex = (line.writeIndex + 1) % n;
+            return;
+        }
+    }
+
+    s.repeatClock += 1.0f / sr;
+    const int i = wrap ((std::int64_t) std::clamp ((int) (s.repeatClock * sr * s.speed), 0, n - 1) + s.start, n);
+    l = s.decay * line.left[(size_t) i];
+    r = s.decay * line.right[(size_t) i];
+
+    if (s.repeatClock >= s.segment)
+    {
+        s.repeatClock = 0.0f;
+        ++s.count;
+        s.decay = std::pow (s.decayBase, (float) s.count);   // base^count, once per repeat
+        if (x > 0.7f)
+            s.speed *= 0.95f;
+        if (s.count >= s.total)
+            s.repeating = false;
+    }
+    line.writeIndex = (line.writeIndex + 1) % n;
+}
+
+void KorruptEngine::tapeStop (float& l, float& r, float x) noexcept
+{
+    auto& s = grooveState.tape;
+    const float step = 1.0f / (float) sampleRate;
+    switch (s.state)
+    {
+        case 0:
+            s.wait -= step;
+            if (s.wait <= 0.0f && chance (0.05f * x))
+            {
+                const float bpm = std::max (tempoBpm.load (std::memory_order_relaxed), 1.0f);
+                s.state = 1;
+                s.clock = 0.0f;
+                s.duration = 240.0f / bpm * (float) (((pcgState >> 16) & 3u) + 2u);
+            }
+            break;
+        case 1:
+        {
+            const float u = unit (pcgStep());
+            s.clock += step;
+            const float p = s.clock / s.duration;
+
+            // The sweep's low-pass memories follow the signal, so the mix darkens it as it stops.
+            const float cutoff = 8000.0f * p * p + 200.0f;
+            const float h = 1.0f / (twoPi * cutoff * step + 1.0f);
+            s.memL = h * s.memL + (1.0f - h) * l;
+            s.memR = h * s.memR + (1.0f - h) * r;
+            const float mix = 0.3f * p * x;
+            l = (l - s.memL) * mix + (1.0f - mix) * l;
+            r = (r - s.memR) * mix + (1.0f - mix) * r;
+
+            // The hiss of the stopping tape rides on the signal; digital silence stays silent.
+            s.noise = p * p * x * 0.3f;
+            if (l != 0.0f || r != 0.0f)
+            {
+                l += (2.0f * u - 1.0f) * s.noise;
+                r += (2.0f * u - 1.0f) * s.noise;
+            }
+            if (p >= 1.0f)
+                s.state = 2;
+            break;
+        }
+        case 2:
+            s.clock += step;
+            if (s.clock > 0.05f)
+            {
+                s.state = 3;
+                s.clock = 0.0f;
+            }
+            break;
+        case 3:
+            s.clock += step;
+            s.noise *= 0.95f;
+            if (s.clock * 10.0f >= 1.0f)
+            {
+                s.state = 4;
+                s.wait = (float) ((pcgState >> 24) & 7u) + 4.0f;
+            }
+            break;
+        default:
+            s.wait -= step;
+            if (s.wait <= 0.0f)
+                s.state = 0;
+            break;
+    }
+}
+
+void KorruptEngine::polyTremolo (float& l, float& r, float x) noexcept
+{
+    auto& s = grooveState.poly;
+    const float beatStep = tempoBpm.load (std::memory_order_relaxed) / 60.0f / (float) sampleRate;
+    const auto value = [beatStep, x] (GrooveEffectState::Lfo& lfo)
+    {
+        lfo.phase += beatStep * lfo.numerator / lfo.denominator;
+        wrapPhase (lfo.phase);
+        if (! std::isfinite (lfo.phase) || lfo.phase < 0.0f)
+            lfo.phase = 0.0f;
+        return std::sin (twoPi * lfo.phase) * lfo.depth * x;
+    };
+    const float g = 1.0f + 0.3f * (0.1f * value (s.gain));
+    const float d = std::clamp (0.3f * value (s.pan), -1.0f, 1.0f);
+    l = (1.0f - std::max (d, 0.0f)) * g * l;
+    r = (1.0f + std::min (d, 0.0f)) * g * r;
+}
+
+void KorruptEngine::pitchWobble (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.wobble;
+    const int n = storeClean (line, l, r);
+    if (n == 0)
+        return;
+
+    auto& s = grooveState.wobble;
+    if (onsetFlag && x > 0.4f && chance (0.3f * x))
+        s.target = bits16 (pcgState) / 65535.0f * 0.8f + 0.6f;
+
+    s.velocity = ((s.target - s.rate) * s.stiffness * x + s.velocity) * s.damping;
+    s.rate = std::clamp (s.rate + s.velocity, 0.7f, 1.3f);
+    s.target += (1.0f - s.target) * 0.002f;
+
+    s.position += s.rate;
+    if (s.position >= n) s.position -= n;
+    if (s.position < 0.0) s.position += n;
+    if (s.position < 0.0) s.position = 0.0;
+    s.position = std::min (s.position, (double) (n - 1));
+    const int i = (int) s.position, j = (i + 1) % n;
+    const float f = std::clamp ((float) (s.position - i), 0.0f, 1.0f);
+
+    const float a = std::clamp (std::abs (s.rate - 1.0f) * x * 1.5f, 0.0f, 0.5f);
+    l = (1.0f - a) * l + a * (f * line.left[(size_t) j] + (1.0f - f) * line.left[(size_t) i]);
+    r = (1.0f - a) * r + a * (f * line.right[(size_t) j] + (1.0f - f) * line.right[(size_t) i]);
+    line.writeIndex = (line.writeIndex + 1) % n;
+}
+
+void KorruptEngine::springModulators (float& l, float& r, float x) noexcept
+{
+    for (auto& spring : grooveState.springs)
+    {
+        if (chance (0.01f * x))
+            spring.target = 2.0f * bits16 (pcgState) / 65535.0f - 1.0f;
+        spring.velocity = ((spring.target - spring.value) * spring.stiffness / spring.mass + spring.velocity) * (1.0f - spring.damping);
+        spring.value = std::clamp (spring.value + spring.velocity * x, -1.0f, 1.0f);
+    }
+
+    const auto& springs = grooveState.springs;
+    const float m = 0.5f * x * springs[1].value, g = 1.0f + 0.2f * x * springs[0].value;
+    l = std::clamp (1.0f - m, 0.5f, 1.0f) * g * l;
+    r = std::clamp (1.0f + m, 0.5f, 1.0f) * g * r;
+}
+
+void KorruptEngine::swell (float& l, float& r, float x) noexcept
+{
+    if (sampleRate <= 0.0)
+        return;
+    auto& s = grooveState.swell;
+    const float sr = (float) sampleRate;
+    s.slowPhase += beatsPerSecond() * 0.25f / std::max (s.cycle, 1.0f) / sr;
+    s.fastPhase += 0.1f / sr;
+    for (auto* phase : { &s.slowPhase, &s.fastPhase })
+    {
+        if (*phase >= 1.0f)
+            *phase -= 1.0f;
+        *phase = std::clamp (*phase, 0.0f, 1.0f);
+    }
+    s.value = std::clamp (std::sin (twoPi * s.slowPhase), -1.0f, 1.0f);
+    const float gain = std::clamp (1.0f + (0.08f * std::sin (twoPi * s.fastPhase) + 0.12f * s.value) * x * 0.85f, 0.7f, 1.3f);
+    l *= gain;
+    r *= gain;
+}
+
+void KorruptEngine::beatPump (float& l, float& r, float x) noexcept
+{
+    if (sampleRate <= 0.0)
+        return;
+    auto& s = grooveState.pump;
+    s.phase += beatsPerSecond() / (float) sampleRate;
+    if (s.phase >= 1.0f)
+        s.phase -= 1.0f;
+    s.phase = std::clamp (s.phase, 0.0f, 1.0f);
+    s.follower = std::clamp (s.follower + ((s.phase >= 0.5f ? 1.0f : 0.0f) - s.follower) * 0.01f, 0.0f, 1.0f);
+
+    const float y = x * s.depth * 0.85f;
+    const float floorGain = 1.0f - 0.25f * y;
+    const float t = 0.4f * y + 1.0f - floorGain;
+    float gain = std::clamp (t * s.follower + floorGain, 0.5f, 1.5f);
+    if (s.phase >= 0.5f && y > 0.3f)
+        gain *= std::clamp (1.0f + (s.phase - 0.5f) * 2.0f * y * 0.4f, 0.8f, 1.3f);
+    l *= gain;
+    r *= gain;
+}
+
+void KorruptEngine::freezeCapture (float& l, float& r, float x) noexcept
+{
+    auto& line = lines.freeze;
+    auto& s = grooveState.freeze;
+    const int n = (int) line.left.size();
+    if (n < 4 || (int) line.right.size() != n)
+        return;
+    if (! s.frozen)
+        storeClean (line, l, r);
+
+    const float sr = (float) sampleRate;
+    s.clock += 1.0f / sr;
+    if (! s.frozen)
+    {
+        if (s.clock > 2.0f && chance (0.05f * x))
+        {
+            s.frozen = true;
+            s.freezeClock = 0.0f;
+            s.length = std::clamp (bits16 (pcgState) / 65535.0f * x * 0.25f + 0.05f, 0.03f, 0.3f);
+            s.start = line.writeIndex;
+            s.clock = 0.0f;
+        }
+        else
+        {
+            line.writeIndex = (line.writeIndex + 1) % n;
+            return;
+        }
+    }
+
+    s.freezeClock += 1.0f / sr;
+    const float c = s.freezeClock;
+    float fade = 1.0f;
+    if (c < 0.005f)
+        fade = c / 0.005f;
+    else if (c > s.length - 0.005f)
+        fade = std::max ((s.length - c) / 0.005f, 0.0f);
+    s.fade = std::clamp (fade, 0.0f, 1.0f);
+
+    const auto held = (size_t) std::clamp (s.start, 0, n - 1);
+    l = s.fade * line.left[held] + (1.0f - s.fade) * l;
+    r = s.fade * line.right[held] + (1.0f - s.fade) * r;
+    if (s.freezeClock >= s.length)
+    {
+        s.frozen = false;
+        line.writeIndex = (line.writeIndex + 1) % n;
+    }
+}
+
+//==============================================================================
+void KorruptEngine::resetGrooveEffects() noexcept
+{
+    grooveState = {};
+    for (size_t k = 0; k < grooveState.springs.size(); ++k)
+    {
+        auto& spring = grooveState.springs[k];
+        spring.mass = 1.0f + 0.5f * (float) k;
+        spring.damping = 0.05f + 0.02f * (float) k;
+        spring.stiffness = 0.3f + 0.1f * (float) k;
+    }
+    for (auto* line : { &lines.tempoEcho, &lines.repeat, &lines.wobble, &lines.freeze })
+        line->writeIndex = 0;
+}
+
+void KorruptEngine::runGrooveCorruptions (float& l, float& r) noexcept
+{
+    // The levels are block constants: the per-sample form recomputes the same values.
+    const auto& g = levels.groove;
+    const auto on = [this, &g] (int k) { return grooveEffectOn[(size_t) k] && g[(size_t) k] > 0.01f; };
+
+    if (on (0)) tempoEcho (l, r, g[0]);
+    if (on (1)) tempoGate (l, r, g[1]);
+    if (on (2)) beatRepeat (l, r, g[2]);
+    if (on (3)) tapeStop (l, r, g[3]);
+    if (on (4)) polyTremolo (l, r, g[4]);
+    if (on (5)) pitchWobble (l, r, g[5]);
+    if (on (6)) springModulators (l, r, g[6]);
+    if (on (7)) swell (l, r, g[7]);
+    if (on (8)) beatPump (l, r, g[8]);
+    if (on (9)) freezeCapture (l, r, g[9]);
+}

@@ -1,0 +1,597 @@
+// The Korrupt engine's tone and amplitude corruptions: fifteen per-sample effects without delay
+// lines, or with a few samples of filter memory. Each changes the working pair by its level.
+// Where a recursive filter's memory stops being a number (possible at very low sample rates or
+// levels far above 1), the memory starts again from silence instead of latching.
+
+#include "engines/KorruptEngine.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    constexpr float pi = juce::MathConstants<float>::pi;
+
+    constexpr std::uint32_t upper (std::uint32_t x) noexcept { return x >> 16; }
+
+    void advance (float& phase, float frequency, float sr) noexcept
+    {
+        phase += frequency / sr;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+    }
+
+    /** int() of a value that may lie outside int's range or be infinite. */
+    int truncatedSafe (double v) noexcept
+    {
+        if (! (v < (double) INT_MAX))
+            return INT_MAX;
+        if (! (v > (double) INT_MIN))
+            return INT_MIN;
+        return (int) v;
+    }
+}
+
+//==============================================================================
+void KorruptEngine::bitCrusher (float& l, float& r, float x) noexcept
+{
+    auto& c = toneCoefficients;
+    if (x != c.crusherX)
+    {
+        c.crusherX = x;
+        const int G = truncatedSafe (24.0 - 20.0 * std::pow ((double) x, 1.4));
+        const int bits = G <= 4 ? 3 : G - 1;
+        c.crusherStep = std::ldexp (1.0f, bits);
+        c.crusherHold = std::max (truncatedSafe (1.0 / (1.0 - 0.92 * std::pow ((double) x, 1.6))), 1);
+    }
+
+    auto& s = toneState.crusher;
+    const float H = c.crusherStep;
+    const float qL = std::round (H * l) / H, qR = std::round (H * r) / H;
+    if (++s.count >= c.crusherHold)
+    {
+        s.heldL = qL;
+        s.heldR = qR;
+        s.count = 0;
+    }
+    l = 0.5f * x * s.heldL + (1.0f - 0.5f * x) * qL;
+    r = 0.5f * x * s.heldR + (1.0f - 0.5f * x) * qR;
+}
+
+void KorruptEngine::sweepFilter (float& l, float& r, float x) noexcept
+{
+    auto& s = toneState.sweep;
+    const float sr = (float) sampleRate;
+    advance (s.phase, character[13], sr);
+    float ab[2];
+    lfoSines.sweep.sines (s.phase, character[13] / sr, [] (float p, float (&v)[2]) { v[0] = twoPi * p; v[1] = twoPi * 3.7f * p; }, ab);
+    const float a = ab[0], b = ab[1];
+
+    if ((int) (upper (draw()) % 10000u) < (int) (50.0f * x))
+        s.target = (float) (upper (draw()) % 10000u) / 10000.0f * 8000.0f + 200.0f;
+
+    s.frequency += (s.target - s.frequency) * 0.001f;
+    const float f = std::clamp (s.frequency * (1.0f + 0.5f * x * a + 0.3f * x * b), 80.0f, 16000.0f);
+    const float g = std::sin (twoPi * f / sr) / (2.0f * (15.0f * x + 1.0f));
+
+    const float in[2] = { l, r };
+    float out[2];
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        s.low[ch] = (1.0f - g) * s.low[ch] + g * in[ch];
+        s.band[ch] = s.low[ch] - g * s.band[ch];
+        out[ch] = std::tanh (2.0f * 0.6f * x * s.band[ch] + (1.0f - 0.18f * x) * in[ch]);
+    }
+    if (! std::isfinite (s.low[0] + s.low[1] + s.band[0] + s.band[1] + out[0] + out[1]))
+    {
+        s.low = s.band = {};
+        return;
+    }
+    l = out[0];
+    r = out[1];
+}
+
+void KorruptEngine::polarityFlip (float& l, float& r, float x) noexcept
+{
+    auto& c = toneCoefficients;
+    if (x != c.polarityX)
+    {
+        c.polarityX = x;
+        c.polarityStep = 10.0f * std::pow (x, 2.2f) / (float) sampleRate;
+    }
+
+    auto& s = toneState.polarity;
+    s.clock += c.polarityStep;
+    if (s.clock > 1.0f)
+    {
+        s.clock -= 1.0f;
+        const std::uint32_t state = lcgState.load (std::memory_order_relaxed);
+        const int bound = (int) (15.0f * x);
+        s.flipL = (int) (state % 100u) < bound;
+        s.flipR = (int) ((state + 1u) % 100u) < bound;
+        lcgState.store (state + 2u, std::memory_order_relaxed);
+    }
+
+    const float k = hardMode ? 1.0f : 0.1f;
+    s.smoothL += ((s.flipL ? -l : l) - s.smoothL) * k;
+    s.smoothR += ((s.flipR ? -r : r) - s.smoothR) * k;
+
+    float l2 = l, r2 = r;
+    if (0.25f * x > (float) (lcgState.load (std::memory_order_relaxed) % 1000u) / 1000.0f)
+    {
+        l2 = (l - r) / 2.0f;
+        r2 = -l2;
+    }
+    l = (1.0f - x) * l2 + x * s.smoothL;
+    r = (1.0f - x) * r2 + x * s.smoothR;
+}
+
+void KorruptEngine::ringBank (float& l, float& r, float x) noexcept
+{
+    auto& c = toneCoefficients;
+    if (x != c.ringX)
+    {
+        c.ringX = x;
+        c.ringCount = truncatedSafe (12.0 * (double) std::pow (x, 1.5f));
+    }
+
+    auto& s = toneState.ring;
+    const float sr = (float) sampleRate;
+    const std::uint32_t state = lcgState.load (std::memory_order_relaxed);
+    for (int k = 0; k < c.ringCount && 1234 * k < 4936; ++k)
+    {
+        const auto o = (std::uint32_t) (1234 * k);
+        const float f = (float) ((o + state) % 10000u) / 10000.0f * 8000.0f + 200.0f;
+        const float gain = 1.0f - std::abs (0.5f * x * std::sin (twoPi * f / sr * (float) s.counter));
+        l *= gain;
+        r *= gain;
+    }
+
+    if (++s.counter > sr)
+        s.counter = 0;
+
+    if (0.0002f * x > (float) (state % 1000u) / 1000.0f)
+        l = -l;
+}
+
+void KorruptEngine::duckTremolo (float& l, float& r, float x) noexcept
+{
+    auto& s = toneState.duck;
+    const float sr = (float) sampleRate;
+    advance (s.phase, character[12], sr);
+    float d[2];
+    lfoSines.duck23.sines (s.phase, character[12] / sr, [] (float p, float (&v)[2])
+                           { const float a = twoPi * p; v[0] = 2.3f * a + 0.7f; v[1] = 0.7f * a + 1.3f; }, d);
+    float d1[1];
+    lfoSines.duck.sines (s.phase, character[12] / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, d1);
+    const float s1 = d1[0], s2 = 0.3f * d[0], s3 = 0.2f * d[1];
+
+    s.clock += 1.0f / sr;
+    if (s.clock > 0.5f / (amount.load (std::memory_order_relaxed) + 0.1f))
+    {
+        s.clock = 0.0f;
+        const auto q = draw();
+        if ((int) (upper (q) % 100u) < (int) (40.0f * x))
+        {
+            const float d = (float) ((q >> 8) % 100u) / 100.0f * x;
+            const bool leftSide = (q & 0x10u) != 0;
+            s.targetL = leftSide ? 1.0f - d : 1.0f;
+            s.targetR = leftSide ? 1.0f : 1.0f - d;
+        }
+    }
+
+    const float k = hardMode ? 0.1f : 0.002f;
+    s.gainL += (s.targetL - s.gainL) * k;
+    s.gainR += (s.targetR - s.gainR) * k;
+
+    const float m = std::min (0.5f, x);
+    l = (1.0f - (1.0f - (0.5f * s1 + s2 + s3 + 1.0f) / 2.0f) * 0.5f * x) * s.gainL * l * m + (1.0f - m) * l;
+    r = (1.0f - 0.5f * x * (1.0f - (-0.5f * s1 - s2 - s3 + 1.0f) / 2.0f)) * s.gainR * r * m + (1.0f - m) * r;
+
+    s.targetL += (1.0f - s.targetL) * 0.0001f;
+    s.targetR += (1.0f - s.targetR) * 0.0001f;
+}
+
+void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept
+{
+    auto& c = toneCoefficients;
+    if (x != c.stepX)
+    {
+        c.stepX = x;
+        c.stepDepth = 0.3f * std::pow (x, 1.5f);
+        c.stepK = 2 + truncatedSafe (30.0 * (double) (1.0f - std::pow (x, 1.3f)));
+    }
+
+    auto& s = toneState.stepTremolo;
+    advance (s.phase, 5.0f, (float) sampleRate);
+    float st[2];
+    lfoSines.stepTremolo.sines (s.phase, 5.0f / (float) sampleRate, [] (float p, float (&v)[2])
+                                { const float a = twoPi * p; v[0] = 13.7f * a; v[1] = 7.3f * a; }, st);
+    const float gain = 1.0f + c.stepDepth * (0.5f * st[0] + st[1]);
+    l *= gain;
+    r *= gain;
+
+    if (c.stepK != 0)
+    {
+        const float step = 2.0f / (float) std::abs (c.stepK);
+        l = std::round (l / step) * step;
+        r = std::round (r / step) * step;
+    }
+}
+
+void KorruptEngine::feedbackDrive (float& l, float& r, float x) noexcept
+{
+    auto& c = toneCoefficients;
+    if (x != c.feedbackX || safeMode != c.feedbackSafe)
+    {
+        c.feedbackX = x;
+        c.feedbackSafe = safeMode;
+        float h = 0.78f * std::pow (x, 2.2f) + 0.2f;
+        if (safeMode)
+            h = std::min (h, 0.85f);
+        c.feedbackBase = std::min (h, 0.98f);
+    }
+
+    auto& s = toneState.feedback;
+    advance (s.phase, 2.0f * x + 0.3f, (float) sampleRate);
+    float fs[1];
+    lfoSines.feedback.sines (s.phase, (2.0f * x + 0.3f) / (float) sampleRate, [] (float p, float (&v)[1]) { v[0] = twoPi * 3.7f * p; }, fs);
+    float m = std::clamp (c.feedbackBase + 0.1f * x * fs[0], 0.0f, 0.98f);
+    if (0.0015f * x > (float) (lcgState.load (std::memory_order_relaxed) % 1000u) / 1000.0f)
+        m = -m;
+    s.gain = m;
+
+    l = std::tanh (l + m * s.lastL);
+    r = std::tanh (r + m * s.lastR);
+    s.lastL = std::isfinite (l) ? l : 0.0f;
+    s.lastR = std::isfinite (r) ? r : 0.0f;
+}
+
+void KorruptEngine::blockGlitch (float& l, float& r) noexcept
+{
+    if (glitchDrive > 0.01f)
+    {
+        const float g = 3.0f * glitchDrive + 1.0f;
+        l = std::tanh (g * l);
+        r = std::tanh (g * r);
+    }
+
+    const float b = glitchBalance;
+    if (b > 0.0f)
+        l *= 1.0f - b;
+    else if (b < 0.0f)
+        r *= 1.0f + b;
+
+    const auto& smear = lines.smear;
+    const int n = smear.usableLength();
+    if (glitchReplay > 0.1f && n > 0)
+    {
+        const std::int64_t back = (std::int64_t) smear.writeIndex - (int) (0.05f * (float) sampleRate);
+        const auto i = (size_t) (((back % n) + n) % n);
+        const float fromR = smear.right[i], fromL = smear.left[i];
+        l += glitchReplay * fromR;
+        r += glitchReplay * fromL;
+    }
+}
+
+void KorruptEngine::biasedShaper (float& l, float& r, float x) noexcept
+{
+    auto& s = toneState.shaper;
+    const std::uint32_t state = lcgState.load (std::memory_order_relaxed);
+    s.bias1 = std::clamp (s.bias1 + (float) ((state >> 8) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
+    s.bias2 = std::clamp (s.bias2 + (float) ((state >> 12) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
+
+    // The bias bends the signal's shape; on digital silence it would be a sound of its own (an
+    // offset), so a silent pair takes no bias and the memories die away.
+    const float G = 3.0f * x + 1.0f;
+    const bool silent = l == 0.0f && r == 0.0f;
+    const float uL = (l + (silent ? 0.0f : x * s.bias1)) * G, uR = (r + (silent ? 0.0f : x * s.bias2)) * G;
+    s.memL = 0.7f * uL / (std::abs (0.5f * uL) + 1.0f) + 0.3f * s.memL;
+    s.memR = 0.7f * uR / (std::abs (0.5f * uR) + 1.0f) + 0.3f * s.memR;
+    if (! std::isfinite (s.memL + s.memR))
+        s.memL = s.memR = 0.0f;
+
+    const float h = 0.5f * x;
+    l = h * s.memL / G + (1.0f - h) * l;
+    r = h * s.memR / G + (1.0f - h) * r;
+}
+
+void KorruptEngine::exciter (float& l, float& r, float x) noexcept
+{
+    auto& s = toneState.exciter;
+    const auto follow = [] (float& env, float v)
+    {
+        const float magnitude = std::abs (v);
+        env = magnitude > env ? 0.999f * env + 0.001f * magnitude : 0.95f * env + 0.05f * magnitude;
+    };
+    follow (s.envL, l);
+    follow (s.envR, r);
+
+    const auto shaped = [] (float v) { return 0.4f * v * v * v + 0.6f * v * v * (v > 0.0f ? 1.0f : -1.0f); };
+    const float vL = shaped (l), vR = shaped (r);
+    const float dL = vL - 0.95f * s.prevL, dR = vR - 0.95f * s.prevR;
+    s.prevL = std::isfinite (vL) ? vL : 0.0f;
+    s.prevR = std::isfinite (vR) ? vR : 0.0f;
+    if (! std::isfinite (s.envL + s.envR))
+        s.envL = s.envR = 0.0f;
+
+    const float k = std::min ((s.envL + 0.5f + s.envR) * 0.3f * x, 0.4f);
+    l += k * dL;
+    r += k * dR;
+}
+
+void KorruptEngine::autoPan (float& l, float& r, float x) noexcept
+{
+    auto& s = toneState.autoPan;
+    advance (s.phase, 6.0f * x + 2.0f, (float) sampleRate);
+    const float m = std::min (0.5f, x), k = std::min (0.5f, 0.4f * x), o = 0.125f * x;
+
+    const auto pan = [m, k] (float q, float sample)
+    {
+        const float lfo = ((std::abs (q - 0.5f) * 4.0f - 1.0f) * 0.3f + 0.7f * std::sin (twoPi * q)) * 0.5f + 0.5f;
+        const float gain = 1.0f - k + k * lfo;
+        return (gain * sample * m + sample) / (2.0f - m);
+    };
+    l = pan (s.phase, l);
+    r = pan (s.phase + o, r);
+}
+
+void KorruptEngine::bandSweep (float& l, float& r, float x) noexcept
+{
+    auto& s = toneState.bandSweep;
+    const float sr = (float) sampleRate;
+    const float j = 0.5f * x;
+    advance (s.phase, j + 0.1f, sr);
+    float bs[1];
+    lfoSines.bandSweep.sines (s.phase, (j + 0.1f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, bs);
+    const float target = (0.5f * bs[0] + 0.5f) * 6000.0f + 200.0f + (lorenzX + 20.0f) / 40.0f * 1800.0f * x;
+    s.centre += (target - s.centre) * 0.01f;
+
+    const float w = twoPi * s.centre / sr;
+    const float alpha = std::sin (w) / (2.0f * (4.0f * x + 1.0f));
+    const float twoCos = 2.0f * std::cos (w);
+
+    const float in[2] = { l, r };
+    float out[2];
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const float y = (alpha * in[ch] + twoCos * s.y1[ch] - (1.0f - alpha) * s.y2[ch]) / (1.0f + alpha);
+        s.y2[ch] = s.y1[ch];
+        s.y1[ch] = y;
+        out[ch] = 2.0f * j * y + (1.0f - j) * in[ch];
+    }
+    if (! std::isfinite (s.y1[0] + s.y1[1] + s.y2[0] + s.y2[1] + out[0] + out[1]))
+    {
+        s.y1 = s.y2 = {};
+        return;
+    }
+    l = out[0];
+    r = out[1];
+}
+
+void KorruptEngine::phaser (float& l, float& r, float x) noexcept
+{
+    auto& s = toneState.phaser;
+    const float sr = (float) sampleRate;
+    advance (s.phase, 1.9f * x + 0.1f, sr);
+    const float p = s.phase;
+    float ps[1];
+    lfoSines.phaser.sines (p, (1.9f * x + 0.1f) / sr, [] (float q, float (&v)[1]) { v[0] = twoPi * q; }, ps);
+    const float sine = ps[0];
+    const float lo = 100.0f * x + 200.0f, hi = 2000.0f * x + 1500.0f;
+    const float f = ((0.7f * sine + 0.3f * (std::abs (2.0f * p - 1.0f) * 2.0f - 1.0f) + 1.0f) / 2.0f) * (hi - lo) + lo;
+    const float w = twoPi * f / sr;
+    const float a = (1.0f - w) / (1.0f + w);
+
+    float* const pair[2] = { &l, &r };
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& m = s.stages[ch];
+        const auto old = m;
+        const float u = *pair[ch] + 0.3f * x * s.feedback[ch];
+        float g = u;
+        float h = a * (a * u + old[0]);
+        m[0] = u - h;
+        for (size_t k = 1; k <= 4; ++k)
+        {
+            g = a * g + old[k - 1];
+            h = a * (h + old[k]);
+            m[k] = g - h;
+        }
+        const float h5 = h + old[5];
+        m[5] = a * g + old[4] - a * h5;
+        s.feedback[ch] = h5;
+        const float out = (1.0f - 0.5f * x) * *pair[ch] + 0.5f * x * h5;
+
+        if (! std::isfinite (out + m[0] + m[1] + m[2] + m[3] + m[4] + m[5]))
+        {
+            m = {};
+            s.feedback[ch] = 0.0f;
+            continue;
+        }
+        *pair[ch] = out;
+    }
+}
+
+void KorruptEngine::resonatorBank (float& l, float& r, float x) noexcept
+{
+    auto& c = toneCoefficients;
+    auto& s = toneState.resonator;
+    if (x != c.resonatorX || engineTime != c.resonatorTime)
+    {
+        c.resonatorX = x;
+        c.resonatorTime = engineTime;
+        const float f0 = 110.0f + 20.0f * x * std::sin (0.05f * engineTime);
+        const float radius = 0.995f - 0.02f * x;
+        c.resonatorR2 = radius * radius;
+        c.resonatorGain = (1.0f - c.resonatorR2) / 2.0f;
+        for (size_t n = 0; n < 5; ++n)
+        {
+            s.frequency[n] = (float) (n + 1) * f0;
+            c.resonatorC[n] = 2.0f * radius * std::cos (twoPi * s.frequency[n] / (float) sampleRate);
+        }
+    }
+
+    float sum[2] = { 0.0f, 0.0f };
+    const float in[2] = { l, r };
+    for (size_t n = 0; n < 5; ++n)
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const float y = c.resonatorGain * in[ch] + c.resonatorC[n] * s.y1[n][ch] - c.resonatorR2 * s.y2[n][ch];
+            s.y2[n][ch] = s.y1[n][ch];
+            s.y1[n][ch] = y;
+            sum[ch] += y / (float) (n + 1);
+        }
+    const float k = 0.4f * x;
+    const float outL = k * sum[0] + (1.0f - 0.5f * k) * l, outR = k * sum[1] + (1.0f - 0.5f * k) * r;
+    if (! std::isfinite (outL + outR))
+    {
+        s.y1 = s.y2 = {};
+        return;
+    }
+    l = outL;
+    r = outR;
+}
+
+//==============================================================================
+void KorruptEngine::resetVoices() noexcept
+{
+    struct Start { float phase, rate; int shape; float depth; };
+    static constexpr Start starts[6] = { { 0.0f, 0.05f, 0, 0.5f }, { 0.1667f, 0.2f, 1, 0.6f }, { 0.3334f, 1.0f, 0, 0.7f },
+                                         { 0.5001f, 4.0f, 0, 0.8f }, { 0.6668f, 1.5f, 3, 0.9f }, { 0.8335f, 2.5f, 4, 1.0f } };
+    auto& panner = toneState.panner;
+    panner.clock = 0.0f;
+    for (size_t i = 0; i < 6; ++i)
+        panner.voices[i] = { starts[i].phase, starts[i].rate, starts[i].shape, 0.5f, 0.5f, starts[i].depth, true };
+}
+
+namespace
+{
+    std::uint32_t bits (std::uint64_t s, int from, int count) noexcept
+    {
+        return (std::uint32_t) ((s >> from) & ((1ull << count) - 1ull));
+    }
+}
+
+void KorruptEngine::voicePanner (float& l, float& r, float x) noexcept
+{
+    auto& s = toneState.panner;
+    const float sr = (float) sampleRate;
+
+    s.clock += 1.0f / sr;
+    if (s.clock > (float) (pcgState % 300u) / 100.0f + 2.0f)
+    {
+        s.clock = 0.0f;
+        for (size_t i = 0; i < 6; ++i)
+        {
+            auto& v = s.voices[i];
+            const auto state = pcgStep();
+            const float e = (float) bits (state, 32, 16), b = (float) bits (state, 16, 8);
+            switch (i)
+            {
+                case 0: v.rate = e / 655350.0f + 0.02f; v.shape = 0; v.depth = b / 1275.0f + 0.8f; break;
+                case 1: v.rate = e / 163840.0f + 0.1f;  v.shape = 1; v.depth = b / 850.0f + 0.6f; break;
+                case 2: v.rate = e / 43690.0f + 0.5f;   v.depth = b / 1020.0f + 0.5f; v.shape = (int) (state % 3u); break;
+                case 3: v.rate = e / 10922.0f + 2.0f;   v.shape = 0; v.depth = b / 1275.0f + 0.3f; break;
+                case 4: v.rate = e / 32768.0f + 0.5f;   v.shape = 3; v.depth = b / 850.0f + 0.7f; break;
+                default: v.rate = e / 21845.0f + 1.0f;  v.shape = 4; v.depth = 0.9f; break;
+            }
+            const auto next = pcgStep();
+            v.phase = (float) bits (next, 32, 16) / 65535.0f;
+            v.active = (int) bits (next, 16, 8) < (int) (300.0f * x);
+        }
+    }
+
+    float W = 0.0f, C = 0.0f, S = 0.0f;
+    for (auto& v : s.voices)
+    {
+        if (! v.active)
+            continue;
+        advance (v.phase, v.rate, sr);
+        const float c = v.phase;
+        const float d = std::min ({ c, std::abs (c - 0.5f), 1.0f - c });
+        const float triangle = c < 0.5f ? 2.0f * c : 2.0f - 2.0f * c;
+        float wave;
+        switch (v.shape)
+        {
+            case 0: wave = 0.5f * std::sin (twoPi * c) + 0.5f; break;
+            case 1: wave = triangle; break;
+            case 2:
+            {
+                const float k = std::min (50.0f * d, 1.0f);
+                wave = (1.0f - k) * v.value + k * (c < 0.5f ? 0.0f : 1.0f);
+                break;
+            }
+            case 3:
+                if (v.rate / sr * 2.0f > c)
+                    v.glide = (float) bits (pcgStep(), 32, 16) / 65535.0f;
+                wave = v.value + (v.glide - v.value) * 0.01f;
+                break;
+            default: wave = triangle < 0.5f ? 2.0f * triangle * triangle : 1.0f - 2.0f * (1.0f - triangle) * (1.0f - triangle); break;
+        }
+        v.value = (wave - 0.5f) * v.depth + 0.5f;
+        const float weight = 1.0f / (0.5f * v.rate + 1.0f);
+        W += weight;
+        C += std::cos (v.value * pi / 2.0f) * weight;
+        S += std::sin (v.value * pi / 2.0f) * weight;
+    }
+
+    if (W > 0.01f)
+    {
+        const float m = std::min (0.5f, 0.7f * x);
+        const float l2 = 0.5f * ((1.0f - S / W) * r + (C / W) * l) * m + (1.0f - m) * l;
+        const float r2 = 0.5f * ((1.0f - C / W) * l + (S / W) * r) * m + (1.0f - m) * r;
+        const float after = std::sqrt (l2 * l2 + r2 * r2);
+        const float scale = after > 0.001f ? std::clamp (std::sqrt (l * l + r * r) / after, 0.8f, 1.2f) : 1.0f;
+        l = l2 * scale;
+        r = r2 * scale;
+    }
+}
+
+//==============================================================================
+void KorruptEngine::resetToneEffects() noexcept
+{
+    const auto frequencies = toneState.resonator.frequency;
+    const auto voices = toneState.panner.voices;
+    toneState = {};
+    toneState.resonator.frequency = frequencies;   // set by prepare, kept by the resets
+    toneState.panner.voices = voices;
+    toneCoefficients = {};
+}
+
+void KorruptEngine::runCorruptions (float& l, float& r) noexcept
+{
+    const auto& v = levels;
+    const auto on = [] (float level) { return level > 0.01f; };
+
+    if (on (v.varispeedEcho)) varispeedEcho (l, r, v.varispeedEcho);
+    if (on (v.warble))        pitchWarble (l, r, v.warble);
+    if (on (v.crusher))       bitCrusher (l, r, v.crusher);
+    if (on (v.sweepFilter))   sweepFilter (l, r, v.sweepFilter);
+    if (on (v.polarity))      polarityFlip (l, r, v.polarity);
+    if (on (v.ringBank))      ringBank (l, r, v.ringBank);
+    if (on (v.haasSmear))     haasSmear (l, r, v.haasSmear);
+    if (on (v.duckTremolo))   duckTremolo (l, r, v.duckTremolo);
+    if (on (v.stepTremolo))   stepTremolo (l, r, v.stepTremolo);
+    if (on (v.feedbackDrive)) feedbackDrive (l, r, v.feedbackDrive);
+    if (glitchActive)         blockGlitch (l, r);
+    if (on (v.driftEcho))     driftEcho (l, r, v.driftEcho);
+    if (on (v.shaper))        biasedShaper (l, r, v.shaper);
+    if (on (v.tripleTap))     tripleTap (l, r, v.tripleTap);
+    if (on (v.exciter))       exciter (l, r, v.exciter);
+    if (on (v.autoPan))       autoPan (l, r, v.autoPan);
+    if (on (v.doppler))       doppler (l, r, v.doppler);
+    if (on (v.bandSweep))     bandSweep (l, r, v.bandSweep);
+    if (on (v.comb))          multiTapComb (l, r, v.comb);
+    if (on (v.phaser))        phaser (l, r, v.phaser);
+    if (on (v.flanger))       flanger (l, r, v.flanger);
+    if (on (v.chorus))        chorus (l, r, v.chorus);
+    if (on (v.grainCloud))    grainCloud (l, r, v.grainCloud);
+    if (on (v.resonator))     resonatorBank (l, r, v.resonator);
+    if (on (v.voicePanner))   voicePanner (l, r, v.voicePanner);
+    runGrooveCorruptions (l, r);
+}

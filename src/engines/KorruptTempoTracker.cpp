@@ -1,0 +1,253 @@
+#include "engines/KorruptTempoTracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+KorruptTempoTracker::KorruptTempoTracker() = default;
+
+void KorruptTempoTracker::prepare (double newSampleRate, int newBlockSize) noexcept
+{
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+    priorCentre = 120.0f;
+    priorWidth = 30.0f;
+    priorWeight = 1.0f;
+    tempoBpm = 120.0f;
+}
+
+void KorruptTempoTracker::reset() noexcept
+{
+    tempoBpm = 120.0f;
+    tempoConfidence = 0.0f;
+    tempoLocked = false;
+    lockClock = 0.0f;
+    onsets.clear();
+    histogram.fill (0.0f);
+    autocorrFill = 0;
+    pllPhase = 0.0f;
+    pllIntegral = 0.0f;
+    pllRate = 2.0f;
+    history.fill (120.0f);
+    historyIndex = 0;
+}
+
+//==============================================================================
+void KorruptTempoTracker::process (const float* left, const float* right, int numSamples, double engineTime) noexcept
+{
+    if (numSamples < 1)
+        return;
+
+    double sum = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float m = std::abs ((left[i] + right[i]) / 2.0f);
+        sum += m;
+        pushAutocorrelation (m);
+    }
+
+    const bool onsetBlock = detectOnset ((float) (sum / numSamples), engineTime);
+    updateHistogram();
+    updateCandidates();
+    stepPll (onsetBlock);
+    updateLock();
+    fuse();
+}
+
+bool KorruptTempoTracker::detectOnset (float blockMeanMagnitude, double engineTime) noexcept
+{
+    flux = std::max (blockMeanMagnitude - previousMean, 0.0f);
+    previousMean = blockMeanMagnitude;
+
+    fluxRing[(size_t) fluxIndex] = flux;
+    fluxIndex = (fluxIndex + 1) % fluxSize;
+    float mean = 0.0f;
+    for (auto v : fluxRing)
+        mean += v;
+    mean /= (float) fluxSize;
+    float variance = 0.0f;
+    for (auto v : fluxRing)
+        variance += (v - mean) * (v - mean);
+    threshold = mean + 1.5f * std::sqrt (variance / (float) fluxSize);
+
+    if (flux > threshold && engineTime - lastOnset > 0.05)
+        addOnset (engineTime);
+    return flux > threshold;
+}
+
+void KorruptTempoTracker::addOnset (double time) noexcept
+{
+    // The ring keeps the newest 64: the same list as appending and dropping the oldest at 65.
+    onsets.push (time);
+    lastOnset = time;
+}
+
+void KorruptTempoTracker::updateHistogram() noexcept
+{
+    for (auto& bin : histogram)
+        bin *= 0.99f;
+
+    // Every interval of the list counts again each block, as the histogram is built.
+    for (int i = 1; i < onsets.size(); ++i)
+    {
+        const double interval = onsets[i] - onsets[i - 1];
+        if (interval <= 0.001)
+            continue;
+        const double k = 60.0 / interval - 30.0;
+        if (k >= 0.0 && k < (double) histogramSize)
+            histogram[(size_t) (int) k] += 1.0f;
+    }
+}
+
+void KorruptTempoTracker::updateCandidates() noexcept
+{
+    peakBin = 0;
+    for (int k = 1; k < histogramSize; ++k)
+        if (histogram[(size_t) k] > histogram[(size_t) peakBin])
+            peakBin = k;
+
+    const float c = (float) peakBin + 30.0f;
+    const float bpms[5] = { c / 2.0f, c, 2.0f * c, 1.5f * c, 0.667f * c };
+    for (size_t j = 0; j < 5; ++j)
+    {
+        const double f = 60.0 / bpms[j];
+        float score = 0.0f;
+        for (int i = 1; i < onsets.size(); ++i)
+        {
+            const double d = onsets[i] - onsets[i - 1];
+            if (std::abs (d - f) < 0.05)       score += 1.0f;
+            if (std::abs (d - 2.0 * f) < 0.05) score += 0.5f;
+            if (std::abs (d - 3.0 * f) < 0.05) score += 1.0f / 3.0f;
+            if (std::abs (d - 4.0 * f) < 0.05) score += 0.25f;
+        }
+        candidates[j] = { bpms[j], score };
+    }
+}
+
+void KorruptTempoTracker::pushAutocorrelation (float magnitude) noexcept
+{
+    autocorr[(size_t) autocorrFill] = magnitude;
+    autocorrFill = (autocorrFill + 1) % autocorrSize;
+    if (autocorrFill == 0)
+        searchAutocorrelation();
+}
+
+void KorruptTempoTracker::searchAutocorrelation() noexcept
+{
+    // The lag range as built: a beat of sampleRate/180 .. sampleRate/60 samples of the 2048
+    // sample frame, which is 3600..10800 BPM, so the fusion never takes this hypothesis.
+    const int first = std::max (1, (int) (sampleRate / 180.0));
+    const int last = std::min ((int) (sampleRate / 60.0), 1024);
+    if (first > last)
+        return;
+
+    const float* const a = autocorr.data();
+    float best = -1.0f;
+    int bestAt = first;
+    for (int lag = first; lag <= last; ++lag)
+    {
+        // Four partial sums let the compiler keep several products in flight; the result is
+        // the same sum to float rounding.
+        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+        const int count = autocorrSize - lag;
+        int i = 0;
+        for (; i + 3 < count; i += 4)
+        {
+            s0 += a[i] * a[i + lag];
+            s1 += a[i + 1] * a[i + 1 + lag];
+            s2 += a[i + 2] * a[i + 2 + lag];
+            s3 += a[i + 3] * a[i + 3 + lag];
+        }
+        for (; i < count; ++i)
+            s0 += a[i] * a[i + lag];
+        const float sum = (s0 + s1) + (s2 + s3);
+        if (sum > best)
+        {
+            best = sum;
+            bestAt = lag;
+        }
+    }
+
+    bestLag = bestAt;
+    autocorrPeak = best;
+    hypotheses[0] = { (float) (60.0 * sampleRate / bestLag), best / (float) autocorrSize, "Autocorr" };
+}
+
+void KorruptTempoTracker::stepPll (bool onsetBlock) noexcept
+{
+    pllPhase += pllRate * (float) blockSize / (float) sampleRate;
+    if (pllPhase >= 1.0f)
+        pllPhase -= std::floor (pllPhase);   // one beat's wrap, or more for a step above a beat
+
+    if (onsetBlock)
+    {
+        pllError = 0.5f - pllPhase;
+        if (pllError > 0.5f)  pllError -= 1.0f;
+        if (pllError < -0.5f) pllError += 1.0f;
+        pllIntegral += 0.01f * pllError;
+        pllRate = std::clamp (pllRate + 0.1f * pllError + pllIntegral, 1.0f, 4.0f);
+    }
+    hypotheses[1] = { 60.0f * pllRate, 0.5f, "PLL" };
+}
+
+void KorruptTempoTracker::updateLock() noexcept
+{
+    history[(size_t) historyIndex] = tempoBpm;
+    historyIndex = (historyIndex + 1) % historySize;
+
+    float mean = 0.0f;
+    for (auto v : history)
+        mean += v;
+    mean /= (float) historySize;
+    float variance = 0.0f;
+    for (auto v : history)
+        variance += (v - mean) * (v - mean);
+    historyVariance = variance / (float) historySize;
+
+    if (historyVariance < 2.0f)
+    {
+        lockClock += (float) blockSize / (float) sampleRate;
+        if (lockClock >= 2.0f)
+        {
+            tempoBpm = mean;
+            tempoLocked = true;
+        }
+    }
+    else
+    {
+        lockClock = 0.0f;
+        tempoLocked = false;
+    }
+}
+
+void KorruptTempoTracker::fuse() noexcept
+{
+    hypotheses[2] = { (float) peakBin + 30.0f, histogram[(size_t) peakBin] / 10.0f, "IOI" };
+
+    size_t best = 0;
+    for (size_t j = 1; j < candidates.size(); ++j)
+        if (candidates[j].score > candidates[best].score)
+            best = j;
+    const bool anyScore = candidates[best].score > 0.0f;
+    hypotheses[3] = { anyScore ? candidates[best].bpm : 120.0f, candidates[best].score / 10.0f, "Hypothesis" };
+
+    const float offCentre = tempoBpm - priorCentre;
+    hypotheses[4] = { priorCentre, std::exp (-(offCentre * offCentre) / (2.0f * priorWidth * priorWidth)) * priorWeight, "Prior" };
+    hypotheses[5] = { tempoBpm, tempoLocked ? 2.0f : 0.1f, "Locked" };
+
+    float W = 0.0f, B = 0.0f;
+    for (const auto& h : hypotheses)
+        if (h.bpm >= 30.0f && h.bpm <= 230.0f)
+        {
+            W += h.weight;
+            B += h.weight * h.bpm;
+        }
+
+    float estimate = tempoBpm;
+    if (W > 0.01f)
+    {
+        tempoConfidence = W / 6.0f;
+        estimate = B / W;
+    }
+    if (estimate > 0.0f && std::isfinite (estimate))
+        tempoBpm += (estimate - tempoBpm) * 0.1f;
+}

@@ -1,0 +1,233 @@
+#include "main/audio/KeyboardSampler.h"
+
+#include <cmath>
+
+KeyboardSampler::KeyboardSampler (SpectralProcessor& pitchShifter) noexcept : shifter (pitchShifter) {}
+
+KeyboardSampler::~KeyboardSampler() = default;
+
+//==============================================================================
+std::unique_ptr<KeyboardSampler::Copy> KeyboardSampler::makeCopy (SharedDecodedAudio audio)
+{
+    if (audio == nullptr || audio->getLength() <= 0 || audio->getNumChannels() <= 0)
+        return nullptr;
+
+    auto fresh = std::make_unique<Copy>();
+    fresh->length = juce::jmin (audio->getLength(), maxSamplerFrames);
+    fresh->fileSampleRate = audio->sampleRate;
+    fresh->audio = std::move (audio);
+    return fresh;
+}
+
+void KeyboardSampler::publishCopy (std::unique_ptr<Copy> fresh)
+{
+    const int newLength = fresh != nullptr ? fresh->length : 0;
+    const double newRate = fresh != nullptr ? fresh->fileSampleRate : 44100.0;
+    std::unique_ptr<Copy> old;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (copyLock);
+        old = std::exchange (copy, std::move (fresh));
+    }
+
+    length.store (newLength, std::memory_order_relaxed);
+
+    if (newLength > 0)
+        fileSampleRate.store (newRate, std::memory_order_relaxed);
+}   // the old copy goes here, on the message thread
+
+KeyboardSampler::VoiceReadout KeyboardSampler::readVoice (int index) const noexcept
+{
+    if (! juce::isPositiveAndBelow (index, numVoices))
+        return {};
+
+    const auto& r = readouts[(size_t) index];
+    return { r.active.load (std::memory_order_relaxed), r.note.load (std::memory_order_relaxed),
+             r.position.load (std::memory_order_relaxed) };
+}
+
+//==============================================================================
+bool KeyboardSampler::noteOn (Producer producer, int note, float velocity) noexcept
+{
+    auto& queue = producer == Producer::midi ? midiQueue : messageQueue;
+    return queue.push ({ note, std::isfinite (velocity) ? juce::jlimit (0.0f, 1.0f, velocity) : 1.0f, true });
+}
+
+bool KeyboardSampler::noteOff (Producer producer, int note) noexcept
+{
+    auto& queue = producer == Producer::midi ? midiQueue : messageQueue;
+    return queue.push ({ note, 0.0f, false });
+}
+
+int KeyboardSampler::getDroppedNotes() const noexcept
+{
+    return messageQueue.getDropCount() + midiQueue.getDropCount();
+}
+
+void KeyboardSampler::prepare (double deviceSampleRate) noexcept
+{
+    deviceRate = deviceSampleRate;
+}
+
+//==============================================================================
+void KeyboardSampler::drainNotes (bool reverse) noexcept
+{
+    if (messageQueue.getNumReady() == 0 && midiQueue.getNumReady() == 0)
+        return;
+
+    // The reverse start needs the copy's length; while the copy is being replaced the notes
+    // wait for the next block.
+    const juce::SpinLock::ScopedTryLockType tl (copyLock);
+
+    if (! tl.isLocked())
+        return;
+
+    auto apply = [this, reverse] (const NoteEvent& e)
+    {
+        if (e.on)
+            startNote (copy.get(), e.note, e.velocity, reverse);
+        else
+            releaseNote (e.note);
+    };
+
+    messageQueue.drain (apply);
+    midiQueue.drain (apply);
+}
+
+int KeyboardSampler::chooseVoice (bool reverse, int copyLength) const noexcept
+{
+    for (int i = 0; i < numVoices; ++i)
+        if (! voices[(size_t) i].active)
+            return i;
+
+    // All sound: the one that has played furthest (the first of equals). In reverse a voice
+    // plays from the end, so the furthest is the one nearest the start.
+    int chosen = 0;
+    auto played = [reverse, copyLength] (const Voice& v) { return reverse ? (double) (copyLength - 1) - v.position : v.position; };
+
+    for (int i = 1; i < numVoices; ++i)
+        if (played (voices[(size_t) i]) > played (voices[(size_t) chosen]))
+            chosen = i;
+
+    return chosen;
+}
+
+void KeyboardSampler::startNote (const Copy* source, int note, float velocity, bool reverse) noexcept
+{
+    const int copyLength = source != nullptr ? source->length : 0;
+    auto& v = voices[(size_t) chooseVoice (reverse, copyLength)];
+    v.active = true;
+    v.note = note;
+    v.position = 0.0;
+    v.envelope = 1.0f;
+    v.releasing = false;
+    v.velocity = velocity;
+    v.ratio = std::pow (2.0, (note - 60) / 12.0);
+
+    // The last note played sets the shift for the whole block, every voice included.
+    if (preserveLength.load (std::memory_order_relaxed))
+    {
+        shifter.setPitchShift ((float) juce::jlimit (-24, 24, note - 60));
+        shifter.enabled.store (note != 60, std::memory_order_relaxed);
+    }
+
+    if (reverse)
+        v.position = copyLength - 1;
+
+    markerQueue.push ({ note, true });
+}
+
+void KeyboardSampler::releaseNote (int note) noexcept
+{
+    for (auto& v : voices)
+        if (v.active && v.note == note && ! v.releasing)
+            v.releasing = true;
+
+    markerQueue.push ({ note, false });
+}
+
+//==============================================================================
+void KeyboardSampler::render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                              float playbackRate, bool reverse) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (! keysOn.load (std::memory_order_relaxed) || numSamples <= 0 || buffer.getNumChannels() <= 0)
+        return;
+
+    const juce::SpinLock::ScopedTryLockType tl (copyLock);
+
+    if (! tl.isLocked() || copy == nullptr || copy->length <= 0)
+        return;
+
+    const double r = deviceRate > 0.0 ? copy->fileSampleRate / deviceRate : 1.0;
+    const float seconds = releaseSeconds.load (std::memory_order_relaxed);
+    const float releaseStep = deviceRate > 0.0 && seconds > 0.0f ? (float) (1.0 / (deviceRate * seconds)) : 1.0f;
+    const bool preserve = preserveLength.load (std::memory_order_relaxed);
+    const double rate = std::isfinite (playbackRate) ? (double) playbackRate : 1.0;
+
+    for (auto& v : voices)
+        if (v.active)
+            renderVoice (v, *copy, buffer, startSample, numSamples, rate * (preserve ? 1.0 : v.ratio) * r,
+                         releaseStep, reverse);
+
+    publishReadouts();
+}
+
+void KeyboardSampler::renderVoice (Voice& v, const Copy& source, juce::AudioBuffer<float>& buffer, int startSample,
+                                   int numSamples, double step, float releaseStep, bool reverse) noexcept
+{
+    const int copyLength = source.length;
+    const auto& frames = source.audio->samples;
+    const int sourceChannels = frames.getNumChannels();
+    const int outputChannels = buffer.getNumChannels();
+    const float gain = masterGain.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int j = (int) v.position;
+        const float frac = (float) (v.position - j);
+        const int next = reverse ? j - 1 : j + 1;
+        // A voice left beyond a copy that was replaced by a shorter one ends there too.
+        const bool ended = reverse ? (j <= 0 || j >= copyLength) : j >= copyLength - 1;
+
+        if (! ended && v.releasing)
+            v.envelope -= releaseStep;
+
+        if (ended || (v.releasing && v.envelope <= 0.0f))
+        {
+            const int note = v.note;
+            v = Voice();
+            v.note = note;
+            return;
+        }
+
+        const float g = v.velocity * v.envelope * gain;
+        const bool nextInside = reverse ? next >= 0 : next < copyLength;
+
+        for (int k = 0; k < outputChannels; ++k)
+        {
+            const float* src = frames.getReadPointer (juce::jmin (k, sourceChannels - 1));
+            const float a = src[j];
+            const float b = nextInside ? src[next] : 0.0f;
+            const float value = ((b - a) * frac + a) * g;
+
+            if (std::isfinite (value))
+                buffer.getWritePointer (k)[startSample + i] += value;
+        }
+
+        v.position += reverse ? -step : step;
+    }
+}
+
+void KeyboardSampler::publishReadouts() noexcept
+{
+    for (int i = 0; i < numVoices; ++i)
+    {
+        const auto& v = voices[(size_t) i];
+        auto& r = readouts[(size_t) i];
+        r.active.store (v.active, std::memory_order_relaxed);
+        r.note.store (v.note, std::memory_order_relaxed);
+        r.position.store (v.position, std::memory_order_relaxed);
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "dsp/Biquad.h"
+#include "main/tempo/TempoDetector.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace tempo
+{
+    enum class DrumHitKind { Kick = 0, Snare = 1, HiHat = 2, Clap = 3, LowMid = 4, Unclassified = 5 };
+
+    /** One detected hit: where its analysis frame starts, its kind and its band levels. */
+    struct DrumOnset
+    {
+        int samplePosition = 0;
+        double time = 0.0;
+        DrumHitKind kind = DrumHitKind::Unclassified;
+        float strength = 0.0f;
+        float kickLevel = 0.0f, snareLevel = 0.0f, hatLevel = 0.0f;
+    };
+
+    struct DrumStyle
+    {
+        juce::String name { "Unknown" };
+        float confidence = 0.0f;
+    };
+
+    /** The drum analysis's answer: the tempo, and a style only when the analysis got as far as
+        classifying one (otherwise the previous style stands). */
+    struct DrumAnalysisResult
+    {
+        float tempo = 0.0f;
+        std::optional<DrumStyle> style;
+    };
+
+    /** Cookbook second-order low-pass and high-pass at Q 0.707, in single precision. */
+    dsp::BiquadCoefficients makeLowPassBiquad (float frequency, double sampleRate) noexcept;
+    dsp::BiquadCoefficients makeHighPassBiquad (float frequency, double sampleRate) noexcept;
+
+    /** Sorts a hit by its band shares; writes the kind's strength. */
+    DrumHitKind classifyDrumHit (float kick, float snare, float hat, float& strength) noexcept;
+
+    /** Kick, snare and hat bands, their envelopes, a weighted onset curve and its peaks, each
+        peak classified. Empty for short, silent or stopped material. */
+    std::vector<DrumOnset> extractDrumOnsets (const std::vector<float>& signal, double sampleRate,
+                                              const StopCheck& stop = {});
+
+    /** Histogram of successive kick intervals (strictly 0.2..2 s), each counted at its tempo,
+        double and half; the prior-weighted best key in 60..180. 0 with fewer than four kicks,
+        120 when no interval qualifies. */
+    float kickTempoFromTimes (const std::vector<double>& kickTimes);
+
+    /** Checks the kick tempo against the two method results: the mean with the first other
+        candidate within 5 %; the mean of every candidate when no kick tempo exists. Candidates
+        are values above 50. Empty when there is no candidate at all. Not folded. */
+    std::optional<float> combineDrumTempo (float kickTempo, float energyDifference, float autocorrelation);
+
+    /** The groove of the first four bars, scored against five styles. */
+    DrumStyle classifyDrumStyle (const std::vector<DrumOnset>& onsets, float bpm);
+
+    /** The whole drum analysis over the detector's signal. */
+    DrumAnalysisResult detectTempoDrumAnalysis (TempoDetector& detector);
+}

@@ -1,0 +1,341 @@
+#include "main/tempo/TempoDetector.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace tempo
+{
+    namespace
+    {
+        constexpr int stopCheckInterval = 65536;
+
+        float normaliseByPeak (std::vector<float>& curve)
+        {
+            const float largest = curve.empty() ? 0.0f : *std::max_element (curve.begin(), curve.end());
+
+            if (largest > 0.0001f)
+                for (auto& v : curve)
+                    v /= largest;
+
+            return largest;
+        }
+
+        float frameRms (const std::vector<float>& s, size_t start, size_t length)
+        {
+            double sum = 0.0;
+
+            for (size_t i = start; i < start + length; ++i)
+                sum += (double) s[i] * (double) s[i];
+
+            return (float) std::sqrt (sum / (double) length);
+        }
+    }
+
+    TempoDetector::TempoDetector (const std::vector<float>& monoSignal, double rate, StopCheck stopCheck)
+        : signal (monoSignal), sampleRate (rate), stop (std::move (stopCheck))
+    {
+    }
+
+    float TempoDetector::run (int method)
+    {
+        switch (method)
+        {
+            case energyDifference: return detectTempoEnergyDifference();
+            case autocorrelation:  return detectTempoAutocorrelation();
+            case spectralFlux:     return detectTempoSpectralFlux();
+            case beatHistogram:    return detectTempoBeatHistogram();
+            case consensus:        return detectTempoConsensus();
+            default:               return 0.0f;
+        }
+    }
+
+    //==============================================================================
+    float TempoDetector::detectTempoEnergyDifference()
+    {
+        if (! energyDifferenceResult.has_value())
+        {
+            const float result = computeEnergyDifference();
+
+            if (stop())
+                return 0.0f;
+
+            energyDifferenceResult = result;
+        }
+
+        return *energyDifferenceResult;
+    }
+
+    float TempoDetector::computeEnergyDifference()
+    {
+        if (signal.empty() || ! (sampleRate > 0.0))
+            return 0.0f;
+
+        constexpr size_t frame = 1024, hop = 256;
+        std::vector<float> rms;
+
+        for (size_t start = 0; start + frame < signal.size(); start += hop)
+        {
+            if ((start % stopCheckInterval) < hop && stop())
+                return 0.0f;
+
+            rms.push_back (frameRms (signal, start, frame));
+        }
+
+        const int frames = (int) rms.size();
+
+        if (frames < 200)
+            return 0.0f;
+
+        std::vector<float> smooth ((size_t) frames, 0.0f);
+
+        for (int i = 3; i < frames - 3; ++i)
+        {
+            std::array<float, 7> window;
+            std::copy_n (rms.begin() + (i - 3), 7, window.begin());
+            std::nth_element (window.begin(), window.begin() + 3, window.end());
+            smooth[(size_t) i] = window[3];
+        }
+
+        std::vector<float> onset ((size_t) frames - 1, 0.0f);
+        float average = 0.0f;
+
+        for (int i = 1; i < frames; ++i)
+        {
+            const float d = smooth[(size_t) i] - smooth[(size_t) i - 1];
+            average = 0.01f * std::abs (d) + 0.99f * average;
+            onset[(size_t) i - 1] = juce::jmax (0.0f, d - 0.5f * average);
+        }
+
+        normaliseByPeak (onset);
+        return lagAutocorrelationTempo (onset, sampleRate / (double) hop, 0.1f, stop);
+    }
+
+    float TempoDetector::detectTempoAutocorrelation()
+    {
+        if (signal.empty() || ! (sampleRate > 0.0))
+            return 0.0f;
+
+        const size_t hop = (size_t) juce::jmax (1, (int) (sampleRate / 8000.0));
+        std::vector<float> energy;
+
+        for (size_t start = 0; start + 2 * hop < signal.size(); start += hop)
+        {
+            if ((start % stopCheckInterval) < hop && stop())
+                return 0.0f;
+
+            energy.push_back (frameRms (signal, start, 2 * hop));
+        }
+
+        if (energy.size() < 500)
+            return 0.0f;
+
+        std::vector<float> onset (energy.size(), 0.0f);
+
+        for (size_t i = 1; i < energy.size(); ++i)
+            onset[i] = juce::jmax (0.0f, energy[i] - energy[i - 1]);
+
+        normaliseByPeak (onset);
+        return lagAutocorrelationTempo (onset, sampleRate / (double) hop, 0.05f, stop);
+    }
+
+    //==============================================================================
+    float TempoDetector::detectTempoSpectralFlux()
+    {
+        if (signal.empty() || ! (sampleRate > 0.0))
+            return 0.0f;
+
+        const size_t length = signal.size();
+        double sumSquares = 0.0;
+
+        for (auto v : signal)
+            sumSquares += (double) v * (double) v;
+
+        const float threshold = 2.0f * (float) std::sqrt (sumSquares / (double) length);
+        std::vector<int> onsets;
+
+        if (length > 2048)
+        {
+            for (size_t p = 1024; p + 1024 < length; p += 512)
+            {
+                if ((p % stopCheckInterval) < 512 && stop())
+                    return 0.0f;
+
+                double cur = 0.0, prev = 0.0;
+
+                for (size_t i = 0; i < 1024; ++i)
+                {
+                    cur += std::abs ((double) signal[p + i]);
+                    prev += std::abs ((double) signal[p - 1024 + i]);
+                }
+
+                const float curMean = (float) (cur / 1024.0), prevMean = (float) (prev / 1024.0);
+
+                if (curMean > 1.5f * prevMean && curMean > threshold)
+                    onsets.push_back ((int) p);
+            }
+        }
+
+        if (onsets.size() < 4)
+            return detectTempoEnergyDifference();
+
+        const float result = tempoFromOnsetIntervals (onsets, sampleRate);
+        return result > 0.0f ? result : detectTempoEnergyDifference();
+    }
+
+    float TempoDetector::tempoFromOnsetIntervals (const std::vector<int>& onsets, double sampleRate)
+    {
+        std::vector<double> intervals;
+
+        for (size_t i = 1; i < onsets.size(); ++i)
+        {
+            const double interval = (double) (onsets[i] - onsets[i - 1]) / sampleRate;
+
+            if (interval > 0.15 && interval < 240.0)
+                intervals.push_back (interval);
+        }
+
+        if (intervals.empty())
+            return 0.0f;
+
+        std::sort (intervals.begin(), intervals.end());
+        return foldTempo ((float) (60.0 / intervals[intervals.size() / 2]));
+    }
+
+    //==============================================================================
+    float TempoDetector::detectTempoBeatHistogram()
+    {
+        if (signal.empty() || ! (sampleRate > 0.0))
+            return 0.0f;
+
+        float peak = 0.0f;
+
+        for (auto v : signal)
+            peak = juce::jmax (peak, std::abs (v));
+
+        const float threshold = 0.3f * peak;
+        const size_t length = signal.size();
+        std::vector<int> peaks;
+
+        if (length > 1024)
+        {
+            float previous = 0.0f, beforePrevious = 0.0f;
+
+            for (size_t s = 512; s + 512 < length; s += 256)
+            {
+                if ((s % stopCheckInterval) < 256 && stop())
+                    return 0.0f;
+
+                double sum = 0.0;
+
+                for (size_t i = s; i < s + 512; ++i)
+                    sum += std::abs ((double) signal[i]);
+
+                const float value = (float) (sum / 512.0);
+
+                if (previous > beforePrevious && previous > value && previous > threshold)
+                    peaks.push_back ((int) (s - 256));
+
+                beforePrevious = previous;
+                previous = value;
+            }
+        }
+
+        if (peaks.size() < 4)
+            return detectTempoEnergyDifference();
+
+        return tempoFromPeakHistogram (peaks, sampleRate);
+    }
+
+    float TempoDetector::tempoFromPeakHistogram (const std::vector<int>& peaks, double sampleRate)
+    {
+        std::map<int, int> histogram;
+
+        for (size_t i = 1; i < peaks.size(); ++i)
+        {
+            const double interval = (double) (peaks[i] - peaks[i - 1]) / sampleRate;
+
+            if (interval > 0.15 && interval < 2.0)
+                ++histogram[juce::jlimit (1, 400, roundHalfAway (60.0 / interval))];
+        }
+
+        if (histogram.empty())
+            return 120.0f;
+
+        float best = 0.0f, result = 120.0f;
+
+        for (const auto& [key, count] : histogram)
+        {
+            const float bpm = foldTempo ((float) key);
+            const float score = tempoPriorWeight (bpm) * (float) count;
+
+            if (score > best)
+            {
+                best = score;
+                result = bpm;
+            }
+        }
+
+        return result;
+    }
+
+    //==============================================================================
+    float TempoDetector::detectTempoConsensus()
+    {
+        std::array<float, 4> results {};
+
+        for (int method = energyDifference; method <= beatHistogram; ++method)
+        {
+            if (stop())
+                return 0.0f;
+
+            results[(size_t) method - 1] = run (method);
+        }
+
+        return consensusOf (results);
+    }
+
+    float TempoDetector::consensusOf (const std::array<float, 4>& results)
+    {
+        std::vector<float> candidates;
+
+        for (auto r : results)
+            if (r > 50.0f && r < 200.0f)
+                candidates.push_back (r);
+
+        if (candidates.empty())
+            return results[0] > 0.0f ? results[0] : 120.0f;
+
+        if (candidates.size() == 1)
+            return candidates.front();
+
+        std::sort (candidates.begin(), candidates.end());
+        float result = candidates.front();
+        size_t bestSize = 1;
+
+        for (size_t seed = 0; seed < candidates.size(); ++seed)
+        {
+            double sum = candidates[seed];
+            size_t size = 1;
+
+            for (size_t j = seed + 1; j < candidates.size(); ++j)
+            {
+                if (std::abs ((double) candidates[j] - (double) candidates[seed]) / (double) candidates[seed] < 0.05)
+                {
+                    sum += candidates[j];
+                    ++size;
+                }
+            }
+
+            if (size > bestSize)
+            {
+                bestSize = size;
+                result = (float) (sum / (double) size);
+            }
+        }
+
+        return foldTempo (result);
+    }
+}

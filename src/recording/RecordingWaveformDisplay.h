@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class RecordingWindow;
+
+/** The recording panel's waveform: the live input as a scrolling trace until a take is
+    finished, then the take with wheel zoom and drag scroll; or the envelope, peak-and-RMS,
+    spectrogram and whole-take overview views. Message thread only; it reads the window's
+    options, take and analysis copies and writes only the window's zoom and scroll.
+
+    Painting does not allocate once the plot size is known: the column values, the paths and
+    the spectrogram image are kept between paints, the spectrogram image is redrawn only when
+    the history has changed, and the overview keeps the peaks of every finished 64-sample block
+    of the take, adding only the new ones at each paint. */
+class RecordingWaveformDisplay : public juce::Component
+{
+public:
+    struct WaveformColours
+    {
+        juce::Colour core, body, glow;
+    };
+
+    static WaveformColours getSchemeColours (int scheme);
+
+    /** The overview's time label: "1:05" for takes of a minute or more, else "2.5s". */
+    static juce::String formatOverviewTime (double seconds, bool minutes);
+    /** The overview's size lines for a take of `frames` frames: "3.4 MB" and "441k samples". */
+    static juce::String takeSizeText (std::size_t frames);
+    static juce::String takeSamplesText (std::size_t frames);
+
+    /** The plot inside the rulers: left x0, top 2, width pw, height ph, centre line cy. */
+    struct Plot
+    {
+        int x0 = 0, pw = 0, ph = 0, cy = 0;
+        float amplitude = 0.0f;
+    };
+    Plot plot() const;
+
+    /** The title of the current view ("RECORDED" for the take in the trace views). */
+    juce::String titleText() const;
+    /** The ruler's six time labels, at 0, 2, ..., 10 tenths of the plot. */
+    std::array<juce::String, 6> timeLabels() const;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+
+    RecordingWindow* owner = nullptr;
+    bool isDraggingView = false;
+    float dragStartScroll = 0.0f;
+    int dragStartX = 0;
+
+    static constexpr int overviewBlock = 64;
+    /** Overview blocks whose peaks have been taken (tests look at it). */
+    std::size_t overviewBlocksCached() const noexcept { return cachedBlocks; }
+
+private:
+    /** Fills `columns` for the take or the live ring; returns the clip flag. */
+    bool computeColumns (const Plot& p);
+    void paintTrace (juce::Graphics& g, const Plot& p, int mode);
+    void paintSpectrogram (juce::Graphics& g, const Plot& p);
+    void paintOverview (juce::Graphics& g, const Plot& p);
+    void paintRulerAndOverlays (juce::Graphics& g, const Plot& p, int mode, bool clipped);
+    void buildEnvelope (const Plot& p);
+    /** Column peaks of the take's first `count` frames, from the cached block peaks. */
+    void overviewPeaks (const Plot& p, std::size_t count);
+
+    std::vector<float> columns;
+    juce::Path trace, rmsLine;
+
+    juce::Image spectrogramImage;
+    std::uint32_t spectrogramStamp = 0;
+    bool spectrogramDrawn = false;
+
+    std::vector<float> blockPeaks;
+    std::size_t cachedBlocks = 0;
+    std::uint32_t cachedTakeNumber = 0;
+};

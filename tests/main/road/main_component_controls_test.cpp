@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "main/MainComponentChainAccess.h"
+#include "main/road/MainComponentControlsAccess.h"
+#include "support/AudioFixtures.h"
+
+#include <cmath>
+
+// The transport-side controls of the main window: what each handler leaves for the audio road,
+// the keyboard sampler's controls and markers, the tempo editor and TAP, and a cancelled LOAD
+// WAV chooser.
+
+namespace
+{
+    struct Window
+    {
+        Window() : access (mc)
+        {
+            mc.shutdownAudio();   // no device thread: the test pulls the blocks itself
+            mc.prepareToPlay (512, 48000.0);
+            MainComponentChainAccess (mc).keepChainOut();
+        }
+
+        juce::File write (const juce::String& name, int frames)
+        {
+            const auto file = scratch.file (name);
+            EXPECT_TRUE (audiofixtures::writeWav (file, 48000.0, 1, frames, [] (int, int) { return 0.25f; }, 16));
+            return file;
+        }
+
+        void render (int blocks)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            for (int b = 0; b < blocks; ++b)
+                mc.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, 512));
+        }
+
+        audiofixtures::ScratchFolder scratch;
+        MainComponent mc;
+        MainComponentControlsAccess access;
+    };
+}
+
+TEST (MainComponentControls, PitchChoosesVarispeedOrTheSpectralShift)
+{
+    Window w;
+    auto& a = w.access;
+
+    struct Case { bool preserve; float octaves; float rate, speed; bool shifterOn; float shift; };
+    const Case cases[] = { { false, 1.0f, 2.0f, 2.0f, false, 0.0f }, { false, 3.0f, 4.0f, 4.0f, false, 0.0f },
+                           { false, -4.0f, 0.25f, 0.25f, false, 0.0f }, { true, 1.0f, 1.0f, 1.0f, true, 12.0f },
+                           { true, 7.0f / 12.0f, 1.0f, 1.0f, true, 7.0f }, { true, 3.0f, 1.0f, 1.0f, true, 24.0f },
+                           { true, 0.0f, 1.0f, 1.0f, false, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.octaves) + (c.preserve ? " preserve" : " varispeed"));
+        a.pitchMode (c.preserve);
+        a.pitch (c.octaves);
+        EXPECT_FLOAT_EQ (a.pitchRate(), c.rate);
+        EXPECT_FLOAT_EQ (a.waveformView().getPlaybackSpeed(), c.speed);
+        EXPECT_EQ (a.pitchShifter().enabled.load(), c.shifterOn);
+        if (c.preserve)
+        {
+            EXPECT_NEAR (a.pitchShifter().getPitchShift(), c.shift, 1.0e-4f);
+        }
+    }
+}
+
+TEST (MainComponentControls, ShortSelectionsAndDoubleClicksClearOnlyTheLoopFlag)
+{
+    Window w;
+    auto& a = w.access;
+    a.loopRange (1.0, 2.5);
+    EXPECT_TRUE (a.loopActive());
+
+    for (const auto& range : { std::pair<double, double> { 3.0, 3.005 }, { 0.0, 0.0 } })
+    {
+        a.loopRange (1.0, 2.5);
+        a.loopRange (range.first, range.second);
+        EXPECT_FALSE (a.loopActive());
+        EXPECT_EQ (a.loopStart(), 1.0);
+        EXPECT_EQ (a.loopEnd(), 2.5);
+    }
+}
+
+TEST (MainComponentControls, TempoEditorAppliesOnlyTempiInRange)
+{
+    Window w;
+    auto& a = w.access;
+
+    a.type ("120.6");
+    a.returnKey();
+    EXPECT_FLOAT_EQ (a.bpm(), 120.6f);
+    EXPECT_EQ (a.editorText(), "121");
+    EXPECT_FLOAT_EQ (a.beatClock().getTargetTempo(), 120.6f);
+
+    // The return key's own focus change finds the shown whole number and keeps 120.6.
+    a.focusLost();
+    EXPECT_FLOAT_EQ (a.bpm(), 120.6f);
+
+    struct Case { const char* text; bool viaReturn; };
+    for (const auto& c : { Case { "500", true }, Case { "500", false }, Case { "0.1", true }, Case { "abc", true },
+                           Case { "---", false } })
+    {
+        a.type (c.text);
+        c.viaReturn ? a.returnKey() : a.focusLost();
+        EXPECT_FLOAT_EQ (a.bpm(), 120.6f) << c.text;
+        EXPECT_EQ (a.editorText(), juce::String (c.text)) << c.text;
+    }
+
+    a.type ("90");
+    a.focusLost();
+    EXPECT_FLOAT_EQ (a.bpm(), 90.0f);
+}
+
+TEST (MainComponentControls, ThreeTapsHalfASecondApartGiveOneHundredTwenty)
+{
+    Window w;
+    auto& a = w.access;
+    double now = 1000.0;
+    a.setTapClock ([&now] { return now; });
+
+    for (int i = 0; i < 3; ++i, now += 500.0)
+        a.tap();
+
+    EXPECT_FLOAT_EQ (a.bpm(), 120.0f);
+    EXPECT_EQ (a.editorText(), "120");
+}
+
+TEST (MainComponentControls, SyncOffForgetsTheClockCountAndPeriod)
+{
+    Window w;
+    auto& a = w.access;
+    a.setSync (true);
+    EXPECT_TRUE (a.syncOn());
+    a.clockTicks() = 17;
+    a.clockPeriod() = 20.8;
+    a.lastClockMs() = 1234.0;
+
+    a.setSync (false);
+    EXPECT_FALSE (a.syncOn());
+    EXPECT_EQ (a.clockTicks(), 0);
+    EXPECT_EQ (a.clockPeriod().load(), 0.0);
+    EXPECT_EQ (a.lastClockMs(), 1234.0);
+}
+
+TEST (MainComponentControls, CancelledOrUnusableChooserResultsLoadNothing)
+{
+    Window w;
+    auto& a = w.access;
+    a.chooserResult (w.write ("first.wav", 4800));
+    ASSERT_TRUE (a.hasSource());
+    EXPECT_EQ (a.fileLabel(), "first.wav");
+
+    for (const auto& f : { juce::File(), w.scratch.file ("missing.wav"), w.scratch.file ("") })
+    {
+        a.chooserResult (f);
+        EXPECT_TRUE (a.hasSource());
+        EXPECT_EQ (a.fileLabel(), "first.wav");
+    }
+}
+
+TEST (MainComponentControls, KeysMenuModesAndOctaves)
+{
+    for (bool preserve : { false, true })
+    {
+        const auto menu = MainComponentControlsAccess::keysMenuFor (preserve);
+        juce::StringArray texts;
+        std::vector<bool> ticks;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            texts.add (it.getItem().text);
+            ticks.push_back (it.getItem().isTicked);
+        }
+
+        EXPECT_EQ (texts.joinIntoString ("|"), "Keyboard Sampler Mode|LengthChangeOn (Varispeed)|"
+                                               "LengthChangeOff (Preserve Length)||Octave Up|Octave Down|Reset Octave (C4)");
+        EXPECT_EQ (ticks[1], ! preserve);
+        EXPECT_EQ (ticks[2], preserve);
+    }
+
+    Window w;
+    auto& a = w.access;
+    a.keysMenu (2);
+    EXPECT_EQ (a.keysText(), "KEYS[LP]");
+    EXPECT_TRUE (a.sampler().preserveLength.load());
+    a.keysMenu (1);
+    EXPECT_EQ (a.keysText(), "KEYS");
+    EXPECT_FALSE (a.sampler().preserveLength.load());
+
+    struct Case { int from, id, to; const char* label; };
+    const Case cases[] = { { 4, 3, 5, "C5" }, { 8, 3, 8, "C4" }, { 0, 4, 0, "C4" }, { 3, 4, 2, "C2" },
+                           { 7, 5, 4, "C4" }, { 6, 0, 6, "C4" } };
+
+    for (const auto& c : cases)
+    {
+        a.keysMenu (5);   // label back to C4
+        a.setOctave (c.from);
+        a.keysMenu (c.id);
+        EXPECT_EQ (a.octave(), c.to) << c.from << " " << c.id;
+        EXPECT_EQ (a.noteText(), juce::String (c.label)) << c.from << " " << c.id;
+    }
+}
+
+TEST (MainComponentControls, KeysPlaysTheLoadedFileAndMarkersFollowTheVoices)
+{
+    Window w;
+    auto& a = w.access;
+    a.load (w.write ("keys.wav", 48000));
+
+    a.noteOn (60);   // KEYS off: nothing is queued
+    a.setKeys (true);
+    EXPECT_EQ (a.samplerLength(), 48000);
+    EXPECT_TRUE (a.waveformView().showNoteMarkers);
+
+    a.noteOn (72);
+    w.render (4);   // 2048 samples at twice the speed
+    a.markersTick();
+
+    auto& markers = a.waveformView().noteMarkers;
+    ASSERT_EQ (markers.size(), 1u);
+    EXPECT_EQ (markers[0].note, 72);
+    EXPECT_TRUE (markers[0].active);
+    EXPECT_NEAR (markers[0].time, 4096.0 / 48000.0 * a.loadedSeconds(), 1.0e-9);
+    EXPECT_EQ (markers[0].colour, juce::Colour::fromHSV (0.0f, 0.9f, 1.0f, 1.0f));
+
+    // The same note again keeps one marker; its release removes it.
+    a.noteOn (72);
+    w.render (1);
+    a.markersTick();
+    EXPECT_EQ (markers.size(), 1u);
+    a.noteOff (72);
+    w.render (1);
+    a.markersTick();
+    EXPECT_TRUE (markers.empty());
+
+    // Preserve length: the sampler's shifter follows the last note.
+    a.keysMenu (2);
+    a.noteOn (67);
+    w.render (1);
+    EXPECT_TRUE (a.samplerShifter().enabled.load());
+    EXPECT_EQ (a.samplerShifter().getPitchShift(), 7.0f);
+
+    a.noteOn (64);
+    w.render (1);
+    a.setKeys (false);
+    EXPECT_TRUE (markers.empty());
+    EXPECT_FALSE (a.waveformView().showNoteMarkers);
+}

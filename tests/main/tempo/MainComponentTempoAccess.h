@@ -1,0 +1,37 @@
+#pragma once
+
+#include "main/MainComponent.h"
+
+// Reaches the tempo detection and loop-portion side of MainComponent for its tests.
+class MainComponentTempoAccess
+{
+public:
+    explicit MainComponentTempoAccess (MainComponent& c) : mc (c) {}
+
+    MainComponent& mc;
+
+    juce::TextEditor& bpmEditor()               { return mc.bpmEditor; }
+    WaveformView& waveformView()                { return mc.waveformView; }
+    TransportEngine& transport()                { return mc.transport; }
+    BeatClock& beatClock()                      { return mc.beatClock; }
+    tempo::BpmDetectionWorker& worker()         { return mc.bpmDetection; }
+    float bpm() const                           { return mc.bpm.load(); }
+    float chainTempo() const                    { return mc.chainTempo; }
+    const juce::String& drumStyleName() const   { return mc.drumStyleName; }
+    float drumStyleConfidence() const           { return mc.drumStyleConfidence; }
+    std::vector<MainComponent::LoopSequenceEntry>& loopSequence() { return mc.loopSequence; }
+    int loopSequenceIndex() const               { return mc.loopSequenceIndex; }
+    int loopSequenceRepeat() const              { return mc.loopSequenceRepeat; }
+    bool portionsActive() const                 { return mc.portionsActive; }
+    bool portionsRandomOrder() const            { return mc.portionsRandomOrder; }
+    int portionBias() const                     { return mc.portionBias; }
+
+    void load (const juce::File& file)          { mc.loadAudioFile (file); }
+    void detectionMenu (int id)                 { mc.handleBpmDetectionMenuResult (id); }
+    void applyDetectedBpm (float bpm)           { mc.applyDetectedBpm (bpm); }
+    void portionMenu (int id)                   { mc.handlePortionMenuResult (id); }
+    void sequenceMenu (int id)                  { mc.handlePortionSequenceResult (id); }
+    void setPortionBias (int id)                { mc.setPortionBias (id); }
+    int pickNextPortion()                       { return mc.pickNextPortion(); }
+    void stepLoopPortions (double seconds)      { mc.stepLoopPortions (seconds); }
+};

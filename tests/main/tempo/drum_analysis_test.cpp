@@ -1,0 +1,202 @@
+#include "main/tempo/DrumAnalysis.h"
+#include "TempoFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+using namespace tempo;
+
+namespace
+{
+    DrumOnset onsetAt (double time, DrumHitKind kind)
+    {
+        DrumOnset o;
+        o.time = time;
+        o.samplePosition = (int) (time * 44100.0);
+        o.kind = kind;
+        o.strength = 0.9f;
+        return o;
+    }
+
+    /** Magnitude response of a coefficient set at frequency f. */
+    double responseAt (const dsp::BiquadCoefficients& c, double f, double sr)
+    {
+        const std::complex<double> z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / sr);
+        const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+        return std::abs ((b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z));
+    }
+}
+
+TEST (DrumAnalysis, BandFiltersAreCookbookSectionsAtQ0707)
+{
+    for (const double sr : { 44100.0, 48000.0 })
+    {
+        const auto low = makeLowPassBiquad (150.0f, sr);
+        const auto high = makeHighPassBiquad (2000.0f, sr);
+
+        EXPECT_NEAR (responseAt (low, 1.0, sr), 1.0, 1e-3);
+        EXPECT_NEAR (responseAt (low, 150.0, sr), std::sqrt (0.5), 2e-3);   // -3 dB at the corner
+        EXPECT_LT (responseAt (low, 1500.0, sr), 0.011);                      // 12 dB per octave
+        EXPECT_NEAR (responseAt (high, sr / 2.0 - 1.0, sr), 1.0, 1e-3);
+        EXPECT_NEAR (responseAt (high, 2000.0, sr), std::sqrt (0.5), 2e-3);
+        EXPECT_FLOAT_EQ (low.b0, low.b2);
+        EXPECT_FLOAT_EQ (low.b1, 2.0f * low.b0);
+        EXPECT_FLOAT_EQ (high.b1, -2.0f * high.b0);
+    }
+}
+
+TEST (DrumAnalysis, HitKindsFollowTheBandShares)
+{
+    struct Case { float k, s, h; DrumHitKind kind; float strength; };
+    const Case cases[] = {
+        { 0.8f, 0.1f, 0.1f, DrumHitKind::Kick, 0.8f },
+        { 0.5f, 0.3f, 0.2f, DrumHitKind::Kick, 0.5f },
+        { 0.1f, 0.2f, 0.7f, DrumHitKind::HiHat, 0.7f },
+        { 0.2f, 0.4f, 0.4f, DrumHitKind::Snare, 0.4f },
+        { 0.1f, 0.4f, 0.5f, DrumHitKind::HiHat, 0.5f },      // hat rule comes before clap
+        { 0.12f, 0.45f, 0.43f, DrumHitKind::Snare, 0.44f },  // a low share above 0.1 makes it a snare
+        { 0.05f, 0.5f, 0.45f, DrumHitKind::Clap, 0.45f },
+        { 0.3f, 0.5f, 0.2f, DrumHitKind::LowMid, 0.5f },
+        { 0.4f, 0.3f, 0.3f, DrumHitKind::Snare, 0.3f },
+        { 0.0f, 0.0f, 0.0f, DrumHitKind::Unclassified, 0.3f },
+    };
+
+    for (const auto& c : cases)
+    {
+        float strength = -1.0f;
+        EXPECT_EQ (classifyDrumHit (c.k, c.s, c.h, strength), c.kind) << c.k << " " << c.s << " " << c.h;
+        EXPECT_NEAR (strength, c.strength, 1e-3f) << c.k << " " << c.s << " " << c.h;
+    }
+}
+
+TEST (DrumAnalysis, KickTempoVotesForTheIntervalItsDoubleAndHalf)
+{
+    std::vector<double> everyHalfSecond;
+
+    for (int i = 0; i < 9; ++i)
+        everyHalfSecond.push_back (i * 0.5);
+
+    EXPECT_FLOAT_EQ (kickTempoFromTimes (everyHalfSecond), 120.0f);                       // 120 beats 60 and 240
+    EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.1, 0.2, 0.3, 0.4 }), 120.0f);           // all too short
+    EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 2.5, 5.0, 7.5 }), 120.0f);                // all too long
+    EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.5, 1.0 }), 0.0f);                       // too few kicks
+    EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.6, 1.2, 1.8, 2.4 }), 100.0f);
+}
+
+TEST (DrumAnalysis, KickTempoIsCheckedAgainstTheTwoMethods)
+{
+    struct Case { float kick, energy, autocorr; std::optional<float> expected; };
+    const Case cases[] = {
+        { 120.0f, 121.0f, 0.0f, 120.5f },
+        { 120.0f, 126.0f, 114.0f, 120.0f },      // both exactly 5 % away: neither counts
+        { 120.0f, 120.0f, 118.0f, 119.0f },      // an equal candidate is skipped
+        { 120.0f, 0.0f, 0.0f, 120.0f },
+        { 0.0f, 100.0f, 110.0f, 105.0f },        // no kick tempo: the mean of the rest
+        { 0.0f, 0.0f, 40.0f, std::nullopt },     // no candidate above 50
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (combineDrumTempo (c.kick, c.energy, c.autocorr), c.expected) << c.kick << " " << c.energy << " " << c.autocorr;
+}
+
+TEST (DrumAnalysis, StyleScoresTheFirstFourBars)
+{
+    std::vector<DrumOnset> kicks;
+
+    for (int i = 0; i < 8; ++i)
+        kicks.push_back (onsetAt (i * 0.5, DrumHitKind::Kick));
+
+    const auto house = classifyDrumStyle (kicks, 120.0f);
+    EXPECT_EQ (house.name, "4/4 House");
+    EXPECT_FLOAT_EQ (house.confidence, 95.0f);
+
+    // Sparse material over many bars keeps every percentage under 10: Breakbeat's second term wins.
+    std::vector<DrumOnset> sparse;
+
+    for (int i = 0; i < 7; ++i)
+        sparse.push_back (onsetAt (i * 0.5, i % 2 == 0 ? DrumHitKind::Kick : DrumHitKind::HiHat));
+
+    sparse.push_back (onsetAt (100.0, DrumHitKind::Snare));
+    const auto breakbeat = classifyDrumStyle (sparse, 120.0f);
+    EXPECT_EQ (breakbeat.name, "Breakbeat");
+    EXPECT_GT (breakbeat.confidence, 27.0f);
+
+    // Snares on beats two and four over a light kick: a backbeat.
+    std::vector<DrumOnset> rock;
+
+    for (int bar = 0; bar < 4; ++bar)
+    {
+        rock.push_back (onsetAt (bar * 2.0, DrumHitKind::Kick));
+        rock.push_back (onsetAt (bar * 2.0 + 0.5, DrumHitKind::Snare));
+        rock.push_back (onsetAt (bar * 2.0 + 1.5, DrumHitKind::Clap));
+    }
+
+    EXPECT_EQ (classifyDrumStyle (rock, 120.0f).name, "Backbeat Rock/Pop");
+
+    // Too few onsets or too slow a tempo: nothing to say.
+    const std::vector<DrumOnset> seven (kicks.begin(), kicks.begin() + 7);
+    EXPECT_EQ (classifyDrumStyle (seven, 120.0f).name, "Unknown");
+    EXPECT_EQ (classifyDrumStyle (seven, 120.0f).confidence, 0.0f);
+    EXPECT_EQ (classifyDrumStyle (kicks, 49.0f).name, "Unknown");
+}
+
+TEST (DrumAnalysis, GeneratedPatternsGiveTheirTempoKindsAndStyle)
+{
+    struct Case { const char* kick; const char* snare; const char* hat; int kicks, snares, hats; const char* style; };
+    const Case cases[] = {
+        { "x...x...x...x...", "................", "..x...x...x...x.", 32, 0, 32, "4/4 House" },
+        { "x.......x.......", "....x.......x...", "..x...x...x...x.", 16, 16, 32, "Backbeat Rock/Pop" },
+    };
+
+    for (const double sr : { 44100.0, 48000.0 })
+    {
+        for (const auto& c : cases)
+        {
+            const auto track = tempofixtures::drumTrack (120.0, sr, 8, c.kick, c.snare, c.hat);
+            int kicks = 0, snares = 0, hats = 0;
+
+            for (const auto& o : extractDrumOnsets (track, sr))
+            {
+                kicks += o.kind == DrumHitKind::Kick;
+                snares += (o.kind == DrumHitKind::Snare || o.kind == DrumHitKind::Clap);
+                hats += o.kind == DrumHitKind::HiHat;
+            }
+
+            // The very first hit rises before the first frame that can be a peak.
+            EXPECT_NEAR (kicks, c.kicks, 1) << c.style << " at " << sr;
+            EXPECT_EQ (snares, c.snares) << c.style << " at " << sr;
+            EXPECT_EQ (hats, c.hats) << c.style << " at " << sr;
+
+            TempoDetector detector (track, sr);
+            const auto result = detectTempoDrumAnalysis (detector);
+            EXPECT_NEAR (result.tempo, 120.0f, 1.0f) << c.style << " at " << sr;
+            ASSERT_TRUE (result.style.has_value());
+            EXPECT_EQ (result.style->name, c.style) << " at " << sr;
+        }
+    }
+}
+
+TEST (DrumAnalysis, FewerThanEightHitsReturnTheEnergyResultAndNoStyle)
+{
+    const double sr = 44100.0;
+    std::vector<float> track ((size_t) (sr * 6.0), 0.0f);
+    tempofixtures::Noise noise;
+
+    for (int i = 0; i < 7; ++i)
+        tempofixtures::addHit (track, (size_t) (i * 0.7 * sr), tempofixtures::Drum::kick, sr, noise);
+
+    ASSERT_LT (extractDrumOnsets (track, sr).size(), 8u);
+
+    TempoDetector detector (track, sr);
+    const auto result = detectTempoDrumAnalysis (detector);
+    EXPECT_EQ (result.tempo, TempoDetector (track, sr).detectTempoEnergyDifference());
+    EXPECT_FALSE (result.style.has_value());
+
+    // An empty signal gives 0; a short one has no onsets and so falls back the same way.
+    const std::vector<float> empty;
+    TempoDetector none (empty, sr);
+    EXPECT_EQ (detectTempoDrumAnalysis (none).tempo, 0.0f);
+    EXPECT_TRUE (extractDrumOnsets (std::vector<float> (4095, 0.5f), sr).empty());
+}

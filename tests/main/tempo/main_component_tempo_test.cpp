@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include "MainComponentTempoAccess.h"
+#include "TempoFixtures.h"
+#include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
+
+#include <memory>
+
+// The BPM Detection menu and the loop-portion handlers of the main window, with generated
+// files: the run happens on the window's worker and its result comes back as a message.
+
+namespace
+{
+    struct Window
+    {
+        explicit Window (double deviceRate = 44100.0)
+        {
+            mc->shutdownAudio();
+            mc->prepareToPlay (512, deviceRate);
+        }
+
+        juce::File writeSwell (const juce::String& name, double bpm, double rate, double seconds)
+        {
+            const auto file = scratch.file (name);
+            EXPECT_TRUE (audiofixtures::writeWav (file, rate, 2, (int) (seconds * rate),
+                                                  [=] (int, int frame) { return tempofixtures::swellSample (frame, rate, bpm); }));
+            return file;
+        }
+
+        /** Chooses a menu item and waits for its result; false if none arrived. */
+        bool detect (int method)
+        {
+            const int before = access.worker().resultsDelivered();
+            access.detectionMenu (method);
+            return test_support::pumpUntil ([&] { return access.worker().resultsDelivered() > before; }, 60000);
+        }
+
+        audiofixtures::ScratchFolder scratch;
+        std::unique_ptr<MainComponent> mc = std::make_unique<MainComponent>();
+        MainComponentTempoAccess access { *mc };
+    };
+}
+
+TEST (MainComponentTempo, ChosenItemShowsDotsThenTheResultAndADismissedMenuChangesNothing)
+{
+    Window w;
+    w.access.load (w.writeSwell ("swell.wav", 120.0, 44100.0, 12.0));
+    w.access.bpmEditor().setText ("97", juce::dontSendNotification);
+
+    w.access.detectionMenu (0);
+    EXPECT_EQ (w.access.bpmEditor().getText(), "97");
+    EXPECT_FALSE (w.access.worker().isRunning());
+    EXPECT_EQ (w.access.worker().stepsDone(), 0);
+
+    w.access.detectionMenu (1);
+    EXPECT_EQ (w.access.bpmEditor().getText(), "...");
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return w.access.worker().resultsDelivered() == 1; }, 60000));
+    EXPECT_NEAR (w.access.bpm(), 120.0f, 1.0f);
+    EXPECT_EQ (w.access.bpmEditor().getText(), juce::String (tempo::roundHalfAway (w.access.bpm())));
+}
+
+TEST (MainComponentTempo, FileRateDecidesTheTempoWhenTheDeviceRunsAtAnother)
+{
+    Window w (44100.0);
+    w.access.load (w.writeSwell ("swell48.wav", 120.0, 48000.0, 16.0));
+
+    for (const int method : { tempo::energyDifference, tempo::autocorrelation, tempo::consensus })
+    {
+        ASSERT_TRUE (w.detect (method)) << method;
+        EXPECT_NEAR (w.access.bpm(), 120.0f, 1.0f) << method;
+    }
+}
+
+TEST (MainComponentTempo, AppliedTempoReachesEveryHolderAndTheEditorRounds)
+{
+    Window w;
+    w.access.applyDetectedBpm (127.5f);
+
+    EXPECT_EQ (w.access.bpmEditor().getText(), "128");
+    EXPECT_FLOAT_EQ (w.access.bpm(), 127.5f);
+    EXPECT_FLOAT_EQ (w.access.chainTempo(), 127.5f);
+    EXPECT_FLOAT_EQ (w.access.beatClock().getTargetTempo(), 127.5f);
+    EXPECT_TRUE (w.access.waveformView().showBeatGrid);
+    EXPECT_FLOAT_EQ (w.access.waveformView().bpm, 127.5f);
+    EXPECT_EQ (w.access.waveformView().beatGridSampleRate, 44100.0);
+
+    // No tempo found: only the editor says so.
+    w.access.applyDetectedBpm (0.0f);
+    EXPECT_EQ (w.access.bpmEditor().getText(), "---");
+    EXPECT_FLOAT_EQ (w.access.bpm(), 127.5f);
+}
+
+TEST (MainComponentTempo, MissingFileGivesDashesAndTheConsensusFallback)
+{
+    Window w;
+    w.access.load (w.writeSwell ("gone.wav", 120.0, 44100.0, 4.0));
+    w.scratch.file ("gone.wav").deleteFile();
+
+    ASSERT_TRUE (w.detect (tempo::energyDifference));
+    EXPECT_EQ (w.access.bpmEditor().getText(), "---");
+    ASSERT_TRUE (w.detect (tempo::consensus));
+    EXPECT_EQ (w.access.bpmEditor().getText(), "120");
+}
+
+TEST (MainComponentTempo, DrumAnalysisWritesTheStyleOnTheMessageThread)
+{
+    Window w;
+    const auto track = tempofixtures::drumTrack (120.0, 44100.0, 8, "x...x...x...x...", "................", "..x...x...x...x.");
+    const auto file = w.scratch.file ("drums.wav");
+    ASSERT_TRUE (audiofixtures::writeWav (file, 44100.0, 1, (int) track.size(), [&] (int, int i) { return track[(size_t) i]; }));
+    w.access.load (file);
+
+    ASSERT_TRUE (w.detect (tempo::drumAnalysis));
+    EXPECT_NEAR (w.access.bpm(), 120.0f, 1.0f);
+    EXPECT_EQ (w.access.drumStyleName(), "4/4 House");
+    EXPECT_GT (w.access.drumStyleConfidence(), 25.0f);
+}
+
+TEST (MainComponentTempo, ANewRequestReplacesTheRunningOneAndOnlyOneResultArrives)
+{
+    Window w;
+    w.access.load (w.writeSwell ("swell.wav", 100.0, 44100.0, 12.0));
+
+    w.access.detectionMenu (tempo::consensus);
+    w.access.detectionMenu (tempo::energyDifference);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return w.access.worker().resultsDelivered() == 1; }, 60000));
+    ASSERT_TRUE (test_support::runPendingMessages (3));
+    test_support::pumpFor (200);
+
+    EXPECT_EQ (w.access.worker().resultsDelivered(), 1);
+    EXPECT_NEAR (w.access.bpm(), 100.0f, 1.0f);
+}
+
+TEST (MainComponentTempo, ClosingTheWindowDuringARunStopsItAndDropsItsResult)
+{
+    Window w;
+    w.access.load (w.writeSwell ("long.wav", 120.0, 44100.0, 60.0));
+
+    w.access.detectionMenu (tempo::consensus);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return w.access.worker().stepsDone() >= 1; }, 60000));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    w.mc.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+
+    // Whatever was posted before the stop finds no window and does nothing.
+    EXPECT_TRUE (test_support::runPendingMessages (3));
+}
+
+//==============================================================================
+TEST (MainComponentPortions, MenusEditThePortionListAndTheSequence)
+{
+    Window w;
+    auto& view = w.access.waveformView();
+
+    view.selectionActive = true;
+    view.selectionStart = 1.0;
+    view.selectionEnd = 1.005;
+    w.access.portionMenu (1);
+    EXPECT_TRUE (view.portions.empty());
+    EXPECT_TRUE (view.selectionActive);
+
+    for (double start : { 1.0, 3.0, 5.0 })
+    {
+        view.selectionActive = true;
+        view.selectionStart = start;
+        view.selectionEnd = start + 1.0;
+        w.access.portionMenu (1);
+    }
+
+    ASSERT_EQ (view.portions.size(), 3u);
+    w.access.portionMenu (102);
+    ASSERT_EQ (view.portions.size(), 2u);
+    EXPECT_EQ (view.portions[1].number, 2);
+    EXPECT_EQ (view.portions[1].colour, portions::portionPalette[1]);
+    EXPECT_EQ (view.portions[1].startSeconds, 5.0);
+
+    view.selectionActive = true;
+    w.access.portionMenu (2);
+    EXPECT_FALSE (view.selectionActive);
+    w.access.portionMenu (3);
+    EXPECT_TRUE (view.portions.empty());
+
+    // Bias ids 1..8 only.
+    w.access.setPortionBias (3);
+    EXPECT_EQ (w.access.portionBias(), 2);
+    w.access.setPortionBias (9);
+    w.access.setPortionBias (0);
+    EXPECT_EQ (w.access.portionBias(), 2);
+    EXPECT_EQ (w.access.pickNextPortion(), 0);
+
+    // Clearing the sequence stops it.
+    w.access.loopSequence() = { { 1, 2 } };
+    w.access.sequenceMenu (1);
+    EXPECT_TRUE (w.access.portionsRandomOrder());
+    w.access.sequenceMenu (3);
+    EXPECT_TRUE (w.access.loopSequence().empty());
+    EXPECT_FALSE (w.access.portionsActive());
+}
+
+TEST (MainComponentPortions, StartingTheSequenceJumpsAndTheTimerStepCountsRepeats)
+{
+    Window w;
+    w.access.load (w.writeSwell ("ten.wav", 120.0, 44100.0, 10.0));
+    auto& view = w.access.waveformView();
+    view.portions = { { 2.0, 3.0, 1, portions::portionPalette[0] }, { 6.0, 7.0, 2, portions::portionPalette[1] } };
+    w.access.loopSequence() = { { 2, 2 }, { 1, 1 } };
+
+    w.access.sequenceMenu (2);
+    EXPECT_TRUE (w.access.portionsActive());
+    EXPECT_TRUE (w.access.transport().isPlaying());
+    EXPECT_NEAR (w.access.transport().getCurrentPosition(), 6.0, 1e-6);
+
+    // A position well before the entry's portion counts one repeat and jumps back to its start.
+    w.access.transport().setPosition (1.0);
+    w.access.stepLoopPortions (1.0);
+    EXPECT_EQ (w.access.loopSequenceRepeat(), 1);
+    EXPECT_NEAR (w.access.transport().getCurrentPosition(), 6.0, 1e-6);
+
+    // The second pass ends the entry and moves on to portion 1.
+    w.access.stepLoopPortions (7.0);
+    EXPECT_EQ (w.access.loopSequenceIndex(), 1);
+    EXPECT_NEAR (w.access.transport().getCurrentPosition(), 2.0, 1e-6);
+
+    // Toggling again stops it; random order jumps out of the gaps between portions.
+    w.access.sequenceMenu (2);
+    EXPECT_FALSE (w.access.portionsActive());
+    w.access.sequenceMenu (1);
+    w.access.transport().setPosition (4.5);
+    w.access.stepLoopPortions (4.5);
+    const double at = w.access.transport().getCurrentPosition();
+    EXPECT_TRUE (std::abs (at - 2.0) < 1e-6 || std::abs (at - 6.0) < 1e-6) << at;
+}

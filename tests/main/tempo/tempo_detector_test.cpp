@@ -1,0 +1,56 @@
+#include "main/tempo/TempoDetector.h"
+#include "TempoFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace tempo;
+
+TEST (TempoDetector, SwellTracksGiveTheirTempoThroughBothCurvesAndTheConsensus)
+{
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        for (const double bpm : { 100.0, 120.0, 140.0 })
+        {
+            const auto signal = tempofixtures::swellTrack (bpm, rate, 16.0);
+            TempoDetector detector (signal, rate);
+
+            EXPECT_NEAR (detector.detectTempoEnergyDifference(), bpm, 1.0) << bpm << " BPM at " << rate;
+            EXPECT_NEAR (detector.detectTempoAutocorrelation(), bpm, 1.0) << bpm << " BPM at " << rate;
+            EXPECT_NEAR (detector.detectTempoConsensus(), bpm, 1.0) << bpm << " BPM at " << rate;
+        }
+    }
+}
+
+TEST (TempoDetector, TooLittleOrSilentMaterialFailsEachMethodAndTheConsensusFallsBackTo120)
+{
+    struct Case { const char* name; std::vector<float> signal; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "1024 samples", tempofixtures::swellTrack (120.0, 44100.0, 1024.0 / 44100.0) },
+        { "silence", std::vector<float> (44100 * 5, 0.0f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempoDetector detector (c.signal, 44100.0);
+
+        for (int method = energyDifference; method <= beatHistogram; ++method)
+            EXPECT_EQ (detector.run (method), 0.0f) << c.name << ", method " << method;
+
+        EXPECT_EQ (detector.run (consensus), 120.0f) << c.name;
+        EXPECT_EQ (detector.run (drumAnalysis), 0.0f) << c.name << ": not a method of this class";
+    }
+
+    // 1025 samples have a frame but far fewer than the 200 the smoothing needs.
+    const auto justOver = tempofixtures::swellTrack (120.0, 44100.0, 1025.0 / 44100.0);
+    EXPECT_EQ (TempoDetector (justOver, 44100.0).detectTempoEnergyDifference(), 0.0f);
+}
+
+TEST (TempoDetector, AStopRequestEndsEveryMethodWithNoResult)
+{
+    const auto signal = tempofixtures::swellTrack (120.0, 44100.0, 8.0);
+    TempoDetector detector (signal, 44100.0, StopCheck { [] { return true; } });
+
+    for (int method = energyDifference; method <= consensus; ++method)
+        EXPECT_EQ (detector.run (method), 0.0f) << method;
+}

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include "RecordingWindowRig.h"
+#include "support/PixelProbe.h"
+
+// The capture panel's spectrum display: margins, grid, the line, bar and peak views, the hold and
+// the readout, drawn into images.
+namespace
+{
+    using pixel_probe::count;
+
+    struct SpectrumRig : RecordingWindowRig
+    {
+        RecordingWindow& w = *window;
+        RecordingSpectrumDisplay& display = window->spectrumDisplay;
+        RecordingAnalysis& analysis = *window->analysis;
+
+        SpectrumRig()
+        {
+            display.setSize (400, 200);   // scales on: plot (32, 4, 364, 180)
+            analysis.resetDisplays();
+        }
+
+        juce::Image image() { return pixel_probe::render (display); }
+
+        void move (int x, int y)
+        {
+            auto source = juce::Desktop::getInstance().getMainMouseSource();
+            const auto now = juce::Time::getCurrentTime();
+            const juce::Point<float> p ((float) x, (float) y);
+            display.mouseMove (juce::MouseEvent (source, p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &display, &display, now, p, now, 1, false));
+        }
+    };
+}
+
+TEST (RecordingSpectrumDisplay, MarginsFollowTheScaleSwitches)
+{
+    SpectrumRig rig;
+    const struct { bool db, labels; juce::Rectangle<int> plot; } cases[] = {
+        { true, true, { 32, 4, 364, 180 } }, { false, false, { 4, 4, 392, 192 } },
+        { true, false, { 32, 4, 364, 192 } }, { false, true, { 4, 4, 392, 180 } },
+    };
+    for (const auto& row : cases)
+    {
+        rig.w.displayOptions.showDbScale = row.db;
+        rig.w.displayOptions.showFrequencyLabels = row.labels;
+        EXPECT_EQ (rig.display.plotArea(), row.plot);
+    }
+}
+
+TEST (RecordingSpectrumDisplay, GridLinesStopAtNyquist)
+{
+    const struct { int rate; bool line20k; } cases[] = { { 44100, true }, { 32000, false } };
+    for (const auto& row : cases)
+    {
+        SpectrumRig rig;
+        rig.w.sampleRate = row.rate;
+        rig.w.displayOptions.showPeakHoldLine = false;
+        const auto image = rig.image();
+        const float nyquist = 0.5f * (float) row.rate;
+        auto gridAt = [&] (float f)
+        {
+            const int x = (int) (32.0f + f / nyquist * 364.0f);
+            return pixel_probe::nearRgb (image.getPixelAt (x, 60), juce::Colour (0xff1a1a1a), 4);
+        };
+        EXPECT_TRUE (gridAt (15000.0f)) << row.rate;
+        EXPECT_EQ (nyquist >= 20000.0f && gridAt (20000.0f), row.line20k) << row.rate;
+        EXPECT_FLOAT_EQ (rig.display.nyquist(), nyquist);
+    }
+}
+
+TEST (RecordingSpectrumDisplay, LineAndAveragedViewsMatchApartFromTheTitle)
+{
+    SpectrumRig rig;
+    for (int k = 0; k < RecordingAnalysis::numBins; ++k)
+        rig.analysis.monoSpectrumDb[(size_t) k] = -70.0f + 60.0f * (float) ((k * 37) % 100) / 100.0f;
+    rig.w.displayOptions.showPeakHoldLine = false;
+
+    rig.w.displayOptions.spectrumDisplayMode = 0;
+    const auto line = rig.image();
+    rig.w.displayOptions.spectrumDisplayMode = 2;
+    const auto averaged = rig.image();
+    EXPECT_EQ (pixel_probe::differences (line, averaged, { 0, 16, 400, 184 }), 0);
+    EXPECT_GT (pixel_probe::differences (line, averaged, { 0, 0, 400, 16 }), 0);
+    EXPECT_EQ (rig.display.titleText(), "SPECTRUM (AVG)");
+}
+
+TEST (RecordingSpectrumDisplay, LastBarCoversTheTopThirtyTwoBins)
+{
+    const struct { int bin; bool lastBar; bool previousBar; } cases[] = {
+        { 992, true, false }, { 1023, true, false }, { 991, false, true },
+    };
+    for (const auto& row : cases)
+    {
+        SpectrumRig rig;
+        rig.w.displayOptions.spectrumDisplayMode = 1;
+        rig.w.displayOptions.showPeakHoldLine = false;
+        rig.analysis.monoSpectrumDb[(size_t) row.bin] = 0.0f;
+        const auto image = rig.image();
+        const float step = 364.0f / 32.0f;
+        auto barLit = [&] (int bar)
+        {
+            const int x = (int) (32.0f + (float) bar * step + step / 2.0f);
+            return image.getPixelAt (x, 94).getBrightness() > 0.5f;
+        };
+        EXPECT_EQ (barLit (31), row.lastBar) << row.bin;
+        EXPECT_EQ (barLit (30), row.previousBar) << row.bin;
+        EXPECT_FALSE (barLit (10)) << row.bin;
+    }
+}
+
+TEST (RecordingSpectrumDisplay, PeakHoldFallsPerPaintOnlyWhileShown)
+{
+    SpectrumRig rig;
+    rig.analysis.monoSpectrumDb.fill (-20.0f);
+    rig.image();
+    EXPECT_FLOAT_EQ (rig.analysis.peakHoldDb[5], -20.0f);
+    rig.analysis.monoSpectrumDb.fill (-80.0f);
+    rig.image();
+    rig.image();
+    EXPECT_FLOAT_EQ (rig.analysis.peakHoldDb[5], -21.0f);
+
+    rig.w.displayOptions.showPeakHoldLine = false;
+    rig.w.displayOptions.spectrumDisplayMode = 3;
+    const auto peak = rig.image();
+    EXPECT_FLOAT_EQ (rig.analysis.peakHoldDb[5], -21.0f);
+    // The peak view still draws the held line in yellow, at -21 dB: y = 184 - 59/80 * 180.
+    const int y = (int) (184.0f - 59.0f / 80.0f * 180.0f);
+    EXPECT_GT (count (peak, { 100, y - 2, 40, 5 }, [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() < 100; }), 20);
+}
+
+TEST (RecordingSpectrumDisplay, ReadoutFollowsTheMouseInsideThePlot)
+{
+    SpectrumRig rig;
+    EXPECT_EQ (RecordingSpectrumDisplay::frequencyText (999.9f), "999 Hz");
+    EXPECT_EQ (RecordingSpectrumDisplay::frequencyText (1000.0f), "1.00 kHz");
+    EXPECT_EQ (RecordingSpectrumDisplay::frequencyText (0.0f), "0 Hz");
+
+    rig.move (32 + 182, 4 + 179);   // one pixel above the bottom edge, mid-plot
+    EXPECT_TRUE (rig.display.mouseOver);
+    EXPECT_FLOAT_EQ (rig.display.hoverLevelDb, -80.0f * 179.0f / 180.0f);
+    EXPECT_FLOAT_EQ (rig.display.hoverFrequencyHz, 182.0f / 364.0f * 22050.0f);
+
+    const auto inside = rig.image();
+    EXPECT_GT (count (inside, { 32 + 180, 4, 5, 170 }, [] (juce::Colour c) { return c.getBrightness() > 0.3f; }), 100) << "crosshair";
+
+    rig.move (100, 190);   // the label strip: values kept, no crosshair
+    EXPECT_FLOAT_EQ (rig.display.hoverLevelDb, -80.0f * 179.0f / 180.0f);
+    const auto strip = rig.image();
+    EXPECT_EQ (count (strip, { 99, 10, 3, 120 }, [] (juce::Colour c) { return c.getBrightness() > 0.3f; }), 0);
+    // The box still shows in the plot's lower left with its gold outline.
+    EXPECT_GT (count (strip, { 36, 134, 92, 44 }, [] (juce::Colour c) { return pixel_probe::nearRgb (c, juce::Colour (0xffccaa55), 30); }), 20);
+
+    rig.display.mouseExit (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f,
+                                             0.0f, 0.0f, &rig.display, &rig.display, juce::Time(), {}, juce::Time(), 1, false));
+    EXPECT_FALSE (rig.display.mouseOver);
+}
+
+TEST (RecordingSpectrumDisplay, SchemeColoursAndEveryViewPaints)
+{
+    SpectrumRig rig;
+    EXPECT_EQ (rig.display.schemeColour (0.0f, 0), juce::Colour (0xff0066ff));
+    EXPECT_EQ (rig.display.schemeColour (1.0f, 0), juce::Colours::white);
+    rig.w.displayOptions.spectrumColourScheme = 1;
+    EXPECT_EQ (rig.display.schemeColour (0.0f, 0), juce::Colour (0xff00ff44));
+    rig.w.displayOptions.spectrumColourScheme = 2;
+    EXPECT_NEAR (rig.display.schemeColour (1.0f, 0).getBrightness(), 1.0f, 0.01f);
+    EXPECT_NEAR (rig.display.schemeColour (0.0f, 600).getBrightness(), 0.6f, 0.01f);
+
+    rig.analysis.monoSpectrumDb.fill (-30.0f);
+    for (int scheme = 0; scheme < 3; ++scheme)
+        for (int mode = 0; mode < 8; ++mode)
+        {
+            rig.w.displayOptions.spectrumColourScheme = scheme;
+            rig.w.displayOptions.spectrumDisplayMode = mode;
+            const auto image = pixel_probe::render (*rig.window);
+            EXPECT_GT (count (image, rig.display.getBounds(), [] (juce::Colour c) { return c.getBrightness() > 0.3f; }), 50);
+        }
+}
+
+//==============================================================================
+namespace
+{
+    // Plot (32, 4, 364, 180): centre (214, 94), scope radius 81.
+    constexpr int scopeX = 214, scopeY = 94;
+
+    /** Near-white pixels of the newest trace inside the scope, away from the frame and the bar. */
+    std::vector<juce::Point<int>> tracePixels (const juce::Image& image)
+    {
+        std::vector<juce::Point<int>> points;
+        for (int y = 18; y < 168; ++y)   // below the title
+            for (int x = 36; x < 392; ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                if (c.getRed() > 100)   // the green and cyan traces carry no red
+                    points.push_back ({ x, y });
+            }
+        return points;
+    }
+}
+
+TEST (RecordingStereoViews, VectorscopeTracesTheAxesOfItsSignals)
+{
+    enum Kind { mono, leftOnly, opposite };
+    const Kind kinds[] = { mono, leftOnly, opposite };
+    for (auto kind : kinds)
+    {
+        SpectrumRig rig;
+        rig.w.displayOptions.spectrumDisplayMode = 4;
+        for (int n = 0; n < RecordingAnalysis::stereoScopeSize; ++n)
+        {
+            const float s = 0.9f * std::sin ((float) n * 0.05f);
+            rig.analysis.stereoScopeLeft[(size_t) n] = s;
+            rig.analysis.stereoScopeRight[(size_t) n] = kind == mono ? s : kind == leftOnly ? 0.0f : -s;
+        }
+        const auto points = tracePixels (rig.image());
+        ASSERT_GT (points.size(), 20u) << kind;
+        for (const auto& p : points)
+        {
+            const int dx = p.x - scopeX, dy = p.y - scopeY;
+            const int off = kind == mono ? std::abs (dx) : kind == opposite ? std::abs (dy) : std::abs (dx + dy);
+            ASSERT_LE (off, 3) << kind << " at " << p.x << "," << p.y;
+        }
+    }
+}
+
+TEST (RecordingStereoViews, CorrelationBarAndReadout)
+{
+    // Bar: left 104.8, width 218.4, top 172.
+    const struct { float correlation; bool green, red; const char* text; const char* verdict; juce::uint32 colour; } cases[] = {
+        { 0.0f, false, false, "+0.00", "WIDE STEREO", 0xffffff66 },
+        { 1.0f, true, false, "+1.00", "MONO", 0xff66ff66 },
+        { -1.0f, false, true, "-1.00", "OUT OF PHASE", 0xffff6666 },
+        { 0.3f, false, false, "+0.30", "STEREO", 0xffffff66 },
+        { 0.7f, true, false, "+0.70", "MONO", 0xff66ff66 },
+    };
+    for (const auto& row : cases)
+    {
+        SpectrumRig rig;
+        rig.w.displayOptions.spectrumDisplayMode = 4;
+        rig.analysis.stereoCorrelation = row.correlation;
+        const auto image = rig.image();
+        const auto right = image.getPixelAt (104 + 164, 176), left = image.getPixelAt (104 + 54, 176);
+        EXPECT_EQ (right.getGreen() > 100 && right.getRed() < 100, row.green) << row.correlation;
+        EXPECT_EQ (left.getRed() > 100 && left.getGreen() < 80, row.red) << row.correlation;
+        EXPECT_EQ (RecordingSpectrumDisplay::correlationText (row.correlation), row.text);
+        EXPECT_EQ (RecordingSpectrumDisplay::correlationVerdict (row.correlation), row.verdict);
+        EXPECT_EQ (RecordingSpectrumDisplay::correlationColour (row.correlation), juce::Colour (row.colour));
+    }
+}
+
+TEST (RecordingStereoViews, BandViewReadoutFollowsTheMouseHeight)
+{
+    SpectrumRig rig;
+    rig.w.displayOptions.spectrumDisplayMode = 5;
+    const struct { int y; int band; } cases[] = { { 4 + 180, 0 }, { 4, 31 }, { 4 + 90, 16 }, { 300, 0 }, { -50, 31 } };
+    for (const auto& row : cases)
+    {
+        rig.display.mouseY = row.y;
+        EXPECT_EQ (rig.display.bandAtMouse (rig.display.plotArea()), row.band) << row.y;
+    }
+
+    // A loud left band 0 and a quiet right one: only the left bar is drawn at the bottom.
+    rig.analysis.leftSpectrumDb.fill (-80.0f);
+    rig.analysis.rightSpectrumDb.fill (-80.0f);
+    rig.analysis.leftSpectrumDb[3] = -10.0f;
+    const auto image = rig.image();
+    const int y = 4 + 180 - 3;
+    EXPECT_GT (count (image, { 214 - 120, y - 1, 100, 3 }, [] (juce::Colour c) { return c.getBrightness() > 0.5f; }), 100);
+    EXPECT_EQ (count (image, { 220, y - 1, 100, 3 }, [] (juce::Colour c) { return c.getBrightness() > 0.5f; }), 0);
+}
+
+TEST (RecordingStereoViews, NewestWaterfallFrameIsDrawnInFront)
+{
+    SpectrumRig rig;
+    rig.w.displayOptions.spectrumDisplayMode = 6;
+    auto& a = rig.analysis;
+    EXPECT_EQ (rig.display.newestWaterfallPeak(), (std::pair<int, float> (0, -80.0f)));
+
+    for (auto& row : a.waterfallHistory)
+        std::fill (std::begin (row), std::end (row), 0.0f);
+    auto* newest = a.waterfallHistory[(a.waterfallWriteIndex + 63) % RecordingAnalysis::waterfallFrames];
+    std::fill (newest, newest + RecordingAnalysis::waterfallBands, -40.0f);
+    newest[40] = -30.0f;
+    newest[41] = -30.0f;
+    EXPECT_EQ (rig.display.newestWaterfallPeak(), (std::pair<int, float> (40, -30.0f)));
+
+    const auto image = rig.image();
+    const auto plot = rig.display.plotArea();
+    const auto front = rig.display.projectPoint (20.5f / 63.0f - 0.5f, 0.4f, 0.0f, plot).toInt();
+    const auto expected = RecordingSpectrumDisplay::rampColour (0.5f);
+    EXPECT_TRUE (pixel_probe::nearRgb (image.getPixelAt (front.x, front.y), expected, 40))
+        << image.getPixelAt (front.x, front.y).toDisplayString (true).toStdString();
+}

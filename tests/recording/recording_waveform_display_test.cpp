@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include "RecordingWindowRig.h"
+#include "support/PixelProbe.h"
+
+#include <cmath>
+
+// The capture panel's waveform display: geometry, wheel zoom and drag scroll, the views'
+// overlays and the whole-take overview, drawn into images.
+namespace
+{
+    using pixel_probe::count;
+
+    constexpr int displayWidth = 400, displayHeight = 200;   // ruler on: x0 32, pw 366, ph 180, cy 92
+
+    struct WaveRig : RecordingWindowRig
+    {
+        RecordingWindow& w = *window;
+        RecordingWaveformDisplay& display = window->waveformDisplay;
+
+        WaveRig() { display.setSize (displayWidth, displayHeight); }
+
+        void takeOf (std::vector<float> mono)
+        {
+            w.takeMono = std::move (mono);
+            w.hasTake = true;
+        }
+
+        juce::Image image() { return pixel_probe::render (display); }
+
+        juce::MouseEvent at (float x)
+        {
+            auto source = juce::Desktop::getInstance().getMainMouseSource();
+            const auto now = juce::Time::getCurrentTime();
+            const juce::Point<float> p (x, 50.0f);
+            return juce::MouseEvent (source, p, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                     &display, &display, now, p, now, 1, false);
+        }
+
+        void wheel (float x, float deltaY)
+        {
+            juce::MouseWheelDetails details {};
+            details.deltaY = deltaY;
+            display.mouseWheelMove (at (x), details);
+        }
+
+        /** A recorded take of `frames` frames at `value`, with one sample of `spike` at `spikeAt`. */
+        void record (size_t frames, float value, size_t spikeAt = 0, float spike = 0.0f)
+        {
+            w.beginRecording();
+            pushRun (spikeAt, value);
+            if (spike != 0.0f)
+            {
+                w.pushSamples (&spike, &spike, 1);
+                --frames;
+            }
+            pushRun (frames - spikeAt, value);
+        }
+
+        void pushRun (size_t frames, float value)
+        {
+            const std::vector<float> block (8192, value);
+            while (frames > 0)
+            {
+                const auto n = (int) std::min<size_t> (frames, block.size());
+                w.pushSamples (block.data(), block.data(), n);
+                frames -= (size_t) n;
+            }
+        }
+    };
+
+    bool clipText (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 110 && c.getBlue() < 110; }
+}
+
+TEST (RecordingWaveformDisplay, PlotEdgesFollowTheTimeRuler)
+{
+    WaveRig rig;
+    const struct { bool ruler; int left, bottom, right; } cases[] = {
+        { true, 32, displayHeight - 18, displayWidth - 2 },
+        { false, 6, displayHeight - 6, displayWidth - 2 },
+    };
+    for (const auto& row : cases)
+    {
+        rig.w.displayOptions.showTimeRuler = row.ruler;
+        const auto p = rig.display.plot();
+        EXPECT_EQ (p.x0, row.left);
+        EXPECT_EQ (p.ph + 2, row.bottom);
+        EXPECT_EQ (p.x0 + p.pw, row.right);
+        EXPECT_EQ (p.cy, p.ph / 2 + 2);
+    }
+
+    // A tiny component gives an empty plot and paints without trouble.
+    rig.display.setSize (3, 2);
+    EXPECT_EQ (rig.display.plot().pw, 0);
+    EXPECT_EQ (rig.display.plot().ph, 0);
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        rig.w.displayOptions.waveformDisplayMode = mode;
+        rig.image();
+    }
+}
+
+TEST (RecordingWaveformDisplay, TitlesAndTimeLabels)
+{
+    WaveRig rig;
+    EXPECT_EQ (rig.display.titleText(), "WAVEFORM");
+    const auto live = rig.display.timeLabels();
+    EXPECT_EQ (live[0], "0.00s");
+    EXPECT_EQ (live[5], juce::String (366.0 / 44100.0, 2) + "s");
+
+    rig.takeOf (std::vector<float> (88200, 0.1f));   // 2 s at 44100
+    const char* titles[] = { "RECORDED", "RECORDED", "RECORDED", "SPECTROGRAM", "FULL RECORDING" };
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        rig.w.displayOptions.waveformDisplayMode = mode;
+        EXPECT_EQ (rig.display.titleText(), titles[mode]);
+    }
+    EXPECT_EQ (rig.display.timeLabels()[5], "2.00s");
+    rig.w.waveformZoom = 4.0f;
+    rig.w.waveformScroll = 0.5f;
+    const auto zoomed = rig.display.timeLabels();
+    EXPECT_EQ (zoomed[0], "1.00s");
+    EXPECT_EQ (zoomed[5], "1.50s");
+}
+
+TEST (RecordingWaveformDisplay, WheelZoomsAroundTheMouse)
+{
+    WaveRig rig;
+    rig.wheel (100.0f, 1.0f);
+    EXPECT_FLOAT_EQ (rig.w.waveformZoom, 1.0f) << "no take: the wheel does nothing";
+
+    rig.takeOf (std::vector<float> (10000, 0.1f));
+    for (int i = 0; i < 8; ++i)
+        rig.wheel (0.0f, 1.0f);
+    EXPECT_NEAR (rig.w.waveformZoom, std::pow (1.2f, 8.0f), 1.0e-3f);
+    EXPECT_EQ (juce::String (rig.w.waveformZoom, 1), "4.3");
+    EXPECT_FLOAT_EQ (rig.w.waveformScroll, 0.0f) << "zoom at the left edge keeps the scroll";
+
+    // At the right edge the sample there stays: the scroll grows by 1/old - 1/new.
+    const float old = rig.w.waveformZoom;
+    rig.wheel ((float) displayWidth, 1.0f);
+    EXPECT_NEAR (rig.w.waveformScroll, 1.0f / old - 1.0f / rig.w.waveformZoom, 1.0e-6f);
+
+    for (int i = 0; i < 40; ++i)
+        rig.wheel (200.0f, 1.0f);
+    EXPECT_FLOAT_EQ (rig.w.waveformZoom, 64.0f);
+    EXPECT_LE (rig.w.waveformScroll, 1.0f - 1.0f / 64.0f);
+    for (int i = 0; i < 60; ++i)
+        rig.wheel (200.0f, -1.0f);
+    EXPECT_FLOAT_EQ (rig.w.waveformZoom, 1.0f);
+    EXPECT_FLOAT_EQ (rig.w.waveformScroll, 0.0f);
+
+    // The zoom bar shows above zoom 1 only: its thumb is cyan in the plot's lower right.
+    auto thumb = [] (juce::Colour c) { return c.getBlue() > 150 && c.getGreen() > 150 && c.getRed() < 100; };
+    const juce::Rectangle<int> bar { 32 + 366 - 146 - 4, 172, 146, 8 };
+    EXPECT_EQ (count (rig.image(), bar, thumb), 0);
+    rig.w.waveformZoom = 2.0f;
+    EXPECT_GT (count (rig.image(), bar, thumb), 100);
+}
+
+TEST (RecordingWaveformDisplay, DragScrollsOnlyWhenZoomed)
+{
+    const struct { float zoom; float endScroll; bool drags; } cases[] = { { 2.0f, 0.5f, true }, { 1.0f, 0.0f, false }, { 4.0f, 0.25f, true } };
+    for (const auto& row : cases)
+    {
+        WaveRig rig;
+        rig.takeOf (std::vector<float> (10000, 0.1f));
+        rig.w.waveformZoom = row.zoom;
+        rig.display.mouseDown (rig.at ((float) displayWidth));
+        EXPECT_EQ (rig.display.isDraggingView, row.drags) << row.zoom;
+        rig.display.mouseDrag (rig.at (0.0f));
+        EXPECT_FLOAT_EQ (rig.w.waveformScroll, row.endScroll) << row.zoom;
+        rig.display.mouseUp (rig.at (0.0f));
+        EXPECT_FALSE (rig.display.isDraggingView);
+    }
+}
+
+TEST (RecordingWaveformDisplay, ClippingHighlightInTheTraceViewsOnly)
+{
+    const struct { bool take; int mode; bool highlight; bool option; } cases[] = {
+        { true, 0, true, true },  { true, 1, true, true },  { true, 2, true, true },
+        { true, 3, false, true }, { true, 4, false, true }, { false, 0, true, true },
+        { true, 0, false, false },
+    };
+    for (const auto& row : cases)
+    {
+        WaveRig rig;
+        if (row.take)
+        {
+            std::vector<float> take (5000, 0.2f);
+            take[2500] = 0.995f;
+            rig.takeOf (take);
+        }
+        else
+        {
+            rig.w.analysis->monoScopeRing[(size_t) (rig.w.analysis->monoScopeWriteIndex + 4000) % 4096] = -0.995f;
+        }
+        rig.w.displayOptions.waveformDisplayMode = row.mode;
+        rig.w.displayOptions.showClippingHighlight = row.option;
+
+        const auto image = rig.image();
+        const std::string where = std::to_string (row.mode) + (row.take ? " take" : " live");
+        EXPECT_EQ (count (image, { 32 + 366 - 70, 6, 66, 14 }, clipText) > 5, row.highlight) << where;
+        // The red wash over an empty part of the plot.
+        EXPECT_EQ (image.getPixelAt (32 + 186, 30).getRed() > 45, row.highlight) << where;
+    }
+}
+
+TEST (RecordingWaveformDisplay, SpectrogramLabelsStopAtNyquist)
+{
+    const struct { int rate; std::vector<int> shown, hidden; } cases[] = {
+        { 44100, { 100, 5000, 10000, 20000 }, {} },
+        { 16000, { 100, 1000, 5000 }, { 10000, 20000 } },
+        { 4000, { 20000 }, {} },   // below 8000 the labels assume 22050 Hz
+    };
+    for (const auto& row : cases)
+    {
+        WaveRig rig;
+        rig.w.sampleRate = row.rate;
+        rig.w.displayOptions.waveformDisplayMode = 3;
+        const auto image = rig.image();
+        const float nyquist = row.rate < 8000 ? 22050.0f : 0.5f * (float) row.rate;
+
+        auto labelPixels = [&] (int f, float atNyquist)
+        {
+            const int y = (int) (182.0f - (float) f / atNyquist * 180.0f);
+            return count (image, { 32 + 366 - 25, y - 4, 24, 8 }, [] (juce::Colour c) { return c.getBrightness() > 0.6f; });
+        };
+        for (int f : row.shown)
+            EXPECT_GT (labelPixels (f, nyquist), 3) << row.rate << " " << f;
+        for (int f : row.hidden)
+            EXPECT_EQ (labelPixels (f, 22050.0f), 0) << row.rate << " " << f;
+    }
+}
+
+TEST (RecordingWaveformDisplay, SpectrogramColoursFollowTheHistory)
+{
+    WaveRig rig;
+    auto& analysis = *rig.w.analysis;
+    rig.w.displayOptions.waveformDisplayMode = 3;
+    rig.w.displayOptions.showWaveformGrid = false;
+    analysis.resetDisplays();
+    const auto quiet = rig.image();
+    // Background of the coldest level, 0xff0a0a30, in the middle of the plot.
+    EXPECT_TRUE (pixel_probe::nearRgb (quiet.getPixelAt (100, 60), juce::Colour (0xff0a0a30), 6));
+
+    // The newest frame at full level comes in at the right edge, white from band 0 up.
+    analysis.monoSpectrumDb.fill (0.0f);
+    analysis.updateSpectrogramHistory();
+    const auto loud = rig.image();
+    EXPECT_TRUE (pixel_probe::nearRgb (loud.getPixelAt (32 + 365, 120), juce::Colours::white, 6));
+    EXPECT_TRUE (pixel_probe::nearRgb (loud.getPixelAt (100, 60), juce::Colour (0xff0a0a30), 6));
+}
+
+TEST (RecordingWaveformDisplay, OverviewTextsAndMarks)
+{
+    EXPECT_EQ (RecordingWaveformDisplay::formatOverviewTime (75.5, true), "1:15");
+    EXPECT_EQ (RecordingWaveformDisplay::formatOverviewTime (65.0, true), "1:05");
+    EXPECT_EQ (RecordingWaveformDisplay::formatOverviewTime (0.5, false), "0.5s");
+    EXPECT_EQ (RecordingWaveformDisplay::takeSizeText (441000), "3.4 MB");
+    EXPECT_EQ (RecordingWaveformDisplay::takeSamplesText (441000), "441k samples");
+
+    const struct { size_t frames; int marks; } cases[] = { { (size_t) (75.5 * 44100), 11 }, { 22050, 2 }, { 3 * 44100 + 100, 5 } };
+    for (const auto& row : cases)
+    {
+        WaveRig rig;
+        rig.w.displayOptions.waveformDisplayMode = 4;
+        rig.w.displayOptions.showWaveformGrid = false;
+        EXPECT_GT (count (rig.image(), { 32, 80, 366, 30 }, [] (juce::Colour c) { return pixel_probe::nearRgb (c, juce::Colour (0xff88aacc), 30); }), 20)
+            << "empty take: the hint text";
+
+        rig.record (row.frames, 0.1f);
+        rig.w.finishRecording();
+        ASSERT_EQ (rig.w.capture.takeLength(), row.frames);
+        const auto image = rig.image();
+        int ticks = 0;
+        for (int x = 30; x < displayWidth - 1; ++x)
+            ticks += pixel_probe::nearRgb (image.getPixelAt (x, 180), juce::Colour (0xff5a8aaa), 8) ? 1 : 0;
+        EXPECT_EQ (ticks, row.marks) << row.frames;
+    }
+}
+
+TEST (RecordingWaveformDisplay, OverviewPeaksAreCachedAcrossAGrowingTake)
+{
+    WaveRig rig;
+    rig.w.displayOptions.waveformDisplayMode = 4;
+    rig.w.displayOptions.showWaveformGrid = false;
+    rig.w.displayOptions.showTimeRuler = false;   // x0 6, pw 392, ph 192, cy 98
+
+    // A spike of 0.9 at a tenth of the first part.
+    rig.record (100000, 0.05f, 10000, 0.9f);
+    auto bright = [] (const juce::Image& image, int x) { return image.getPixelAt (x, 98 - 60).getBrightness() > 0.3f; };
+    auto first = rig.image();
+    EXPECT_EQ (rig.display.overviewBlocksCached(), 100000u / 64);
+    EXPECT_TRUE (bright (first, 6 + (int) (10000.0 / (100000.0 / 392.0))));
+    EXPECT_FALSE (bright (first, 6 + 200));
+
+    // The take grows to 400000 frames: only the new blocks are read, the spike moves left.
+    rig.pushRun (300000, 0.05f);
+    auto grown = rig.image();
+    EXPECT_EQ (rig.display.overviewBlocksCached(), 400000u / 64);
+    EXPECT_TRUE (bright (grown, 6 + (int) (10000.0 / (400000.0 / 392.0))));
+    EXPECT_FALSE (bright (grown, 6 + (int) (10000.0 / (100000.0 / 392.0))));
+
+    // While recording the end marker sits two pixels left of the plot's right edge.
+    EXPECT_TRUE (pixel_probe::nearRgb (grown.getPixelAt (6 + 392 - 2, 100), juce::Colour (0xffff4444), 10));
+
+    // A new take starts the cache again.
+    rig.w.finishRecording();
+    rig.record (1000, 0.05f);
+    rig.image();
+    EXPECT_EQ (rig.display.overviewBlocksCached(), 1000u / 64);
+}
+
+TEST (RecordingWaveformDisplay, EveryViewPaintsInTheShownWindow)
+{
+    WaveRig rig;
+    rig.w.displayOptions.waveformDisplayMode = 0;
+    rig.record (30000, 0.3f);
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        rig.w.displayOptions.waveformDisplayMode = mode;
+        for (int scheme : { 0, 4, 9 })
+        {
+            rig.w.displayOptions.waveformColourScheme = scheme;
+            const auto image = pixel_probe::render (*rig.window);
+            EXPECT_GT (count (image, rig.display.getBounds(), [] (juce::Colour c) { return c.getBrightness() > 0.3f; }), 50) << mode;
+        }
+    }
+    EXPECT_EQ (RecordingWaveformDisplay::getSchemeColours (9).body, RecordingWaveformDisplay::getSchemeColours (0).body);
+    EXPECT_EQ (RecordingWaveformDisplay::getSchemeColours (4).glow, juce::Colour (0xffff0000));
+}
