@@ -218,6 +218,14 @@ private:
     void layoutRows (juce::Rectangle<int> area);
     void setUpSourceActions();
     void advanceTransport();
+    const juce::Image& motionFrameOf (const juce::Image& picture);
+
+    // A playing video re-measures the same still picture every few ticks; what a picture
+    // measures is kept with it, so a repeat costs a copy, not a resampling of the picture.
+    juce::Image measuredPicture, motionFramePicture, motionFrame;
+    ImagerFeatures measuredFeatures;
+    juce::String measuredStatus;
+
     void updateHud();
     void paintAnalysis (juce::Graphics& g) const;
     void paintFeatureRow (juce::Graphics& g, int row, const juce::String& label, float value, juce::Colour colour) const;

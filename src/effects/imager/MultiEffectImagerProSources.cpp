@@ -132,9 +132,20 @@ void MultiEffectImagerPro::analyseImage()
     if (! sourceImage.isValid())
         return;
 
-    const auto status = imageanalysis::analyse (sourceImage, features);
+    if (measuredPicture.getPixelData() != sourceImage.getPixelData())
+    {
+        measuredStatus = imageanalysis::analyse (sourceImage, measuredFeatures);
+        measuredPicture = sourceImage;
+    }
+
+    // The motion values are the tracker's, not the picture's.
+    const auto motion = features;
+    features = measuredFeatures;
+    features.motionAmount = motion.motionAmount;
+    features.motionX = motion.motionX;
+    features.motionFlow = motion.motionFlow;
     publishFeatures();
-    statusLabel.setText (status, juce::dontSendNotification);
+    statusLabel.setText (measuredStatus, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -219,7 +230,7 @@ void MultiEffectImagerPro::advanceTransport()
     {
         if (sourceImage.isValid())
         {
-            motionTracker.analyseFrame (sourceImage);
+            motionTracker.analyseFrame (motionFrameOf (sourceImage));
             features.motionAmount = motionTracker.smoothedAmount;
             features.motionX = motionTracker.smoothedX;
             features.motionFlow = motionTracker.smoothedFlow;
@@ -227,6 +238,20 @@ void MultiEffectImagerPro::advanceTransport()
         }
         analysisTickCounter = 0;
     }
+}
+
+const juce::Image& MultiEffectImagerPro::motionFrameOf (const juce::Image& picture)
+{
+    // The tracker resamples to at most 64 x 64 with the same low quality; doing it once per
+    // picture gives it the same frame every time.
+    if (motionFramePicture.getPixelData() != picture.getPixelData())
+    {
+        motionFrame = picture.rescaled (juce::jmin (picture.getWidth(), MotionTracker::maxSide),
+                                        juce::jmin (picture.getHeight(), MotionTracker::maxSide),
+                                        juce::Graphics::lowResamplingQuality);
+        motionFramePicture = picture;
+    }
+    return motionFrame;
 }
 
 void MultiEffectImagerPro::updateHud()
