@@ -1,5 +1,7 @@
 #include "platform/ImageFileGuard.h"
 
+#include "platform/GifDecoder.h"
+#include "platform/JpegDecoder.h"
 #include "platform/SafeFiles.h"
 
 #include <png.h>
@@ -107,108 +109,112 @@ namespace platform
             return header;
         }
 
-        bool isJpegFrameMarker (int m) noexcept
+        /** Frame headers the decoder is given: sequential and progressive Huffman coding with
+            8-bit samples. Lossless, hierarchical and arithmetic-coded pictures are refused. */
+        bool isJpegFrameMarker (int m) noexcept { return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc; }
+        bool isDecodableFrame (int m) noexcept { return m == 0xc0 || m == 0xc1 || m == 0xc2; }
+
+        /** From the start of a scan's coded data to the next marker, stepping over stuffed
+            bytes and restart markers; the end of the file when none follows. */
+        std::size_t skipCodedData (const Bytes& b, std::size_t pos) noexcept
         {
-            return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
+            for (; b.has (pos, 2); ++pos)
+            {
+                if (b.data[pos] != 0xff)
+                    continue;
+                const int next = b.data[pos + 1];
+                if (next != 0x00 && next != 0xff && ! (next >= 0xd0 && next <= 0xd7))
+                    return pos;
+            }
+            return b.size;
         }
 
+        ImageHeader jpegFrame (const Bytes& b, std::size_t pos, int marker, int length)
+        {
+            if (! isDecodableFrame (marker))
+                return refuse (Format::jpeg, "unsupported JPEG coding");
+            const int components = length >= 8 ? b.data[pos + 7] : 0;
+            if (length < 8 || length != 8 + 3 * components)
+                return refuse (Format::jpeg, "short frame header");
+            if (b.data[pos + 2] != 8 || (components != 1 && components != 3 && components != 4))
+                return refuse (Format::jpeg, "unsupported JPEG coding");
+            return sized (Format::jpeg, b.be16 (pos + 5), b.be16 (pos + 3));
+        }
+
+        /** Walks every segment from SOI to EOI: each one must lie inside the file, there must
+            be exactly one frame header before the first scan, and no more scans than a
+            picture needs. The decoder is handed only files whose structure holds. */
         ImageHeader inspectJpeg (const Bytes& b)
         {
+            ImageHeader frame = refuse (Format::jpeg, "no frame header");
+            bool sawFrame = false;
+            int scans = 0;
             std::size_t pos = 2;
-            while (b.has (pos, 2))
+
+            for (;;)
             {
+                if (! b.has (pos, 2))
+                    return refuse (Format::jpeg, "file ends early", frame.width, frame.height);
                 if (b.data[pos] != 0xff)
                     return refuse (Format::jpeg, "broken marker");
                 const int marker = b.data[pos + 1];
                 pos += 2;
                 if (marker == 0xff) { --pos; continue; }   // fill byte
-                if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
+                if (marker == 0xd9)
+                    break;
+                if (marker == 0x00 || marker == 0xd8)
+                    return refuse (Format::jpeg, "broken marker");
+                if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
                     continue;
-                if (marker == 0xd9 || marker == 0xda || ! b.has (pos, 2))
-                    break;
 
+                if (! b.has (pos, 2) || b.be16 (pos) < 2 || ! b.has (pos, (std::size_t) b.be16 (pos)))
+                    return refuse (Format::jpeg, "segment runs past the end", frame.width, frame.height);
                 const int length = b.be16 (pos);
-                if (length < 2 || ! b.has (pos, (std::size_t) length))
-                    break;
 
                 if (isJpegFrameMarker (marker))
                 {
-                    if (length < 8)
-                        return refuse (Format::jpeg, "short frame header");
-                    const long long h = b.be16 (pos + 3), w = b.be16 (pos + 5);
-                    auto header = sized (Format::jpeg, w, h);
-                    if (header.acceptable() && w * h > (long long) b.size * jpegPixelsPerByte + smallPictureAllowance)
-                        return refuse (Format::jpeg, "more pixels than the file holds", (int) w, (int) h);
-                    return header;
+                    if (sawFrame)
+                        return refuse (Format::jpeg, "second frame header");
+                    frame = jpegFrame (b, pos, marker, length);
+                    if (! frame.acceptable())
+                        return frame;
+                    sawFrame = true;
                 }
                 pos += (std::size_t) length;
+
+                if (marker == 0xda)
+                {
+                    if (! sawFrame)
+                        return refuse (Format::jpeg, "scan before the frame header");
+                    if (++scans > jpeg::maxScans)
+                        return refuse (Format::jpeg, "too many scans", frame.width, frame.height);
+                    pos = skipCodedData (b, pos);
+                }
             }
-            return refuse (Format::jpeg, "no frame header");
+
+            if (! sawFrame)
+                return frame;
+            if (scans == 0)
+                return refuse (Format::jpeg, "no image data", frame.width, frame.height);
+
+            const long long pixels = (long long) frame.width * frame.height;
+            if (pixels > (long long) b.size * jpegPixelsPerByte + smallPictureAllowance)
+                return refuse (Format::jpeg, "more pixels than the file holds", frame.width, frame.height);
+            return frame;
         }
 
-        /** Walks the blocks as the framework's decoder does, to the first image descriptor,
-            whose size is what the decoder allocates. */
         ImageHeader inspectGif (const Bytes& b)
         {
-            if (! b.has (0, 13) || b.le16 (6) <= 0 || b.le16 (8) <= 0)
-                return refuse (Format::gif, "no screen descriptor");
+            juce::String refusal;
+            const auto frame = gif::locateFirstFrame (b.data, b.size, refusal);
+            if (! frame.found())
+                return refuse (Format::gif, refusal.toRawUTF8());
 
-            std::size_t pos = 13;
-            if ((b.data[10] & 0x80) != 0)
-                pos += (std::size_t) 3 * (std::size_t) (2 << (b.data[10] & 7));
-
-            auto skipSubBlocks = [&b, &pos]() -> bool
-            {
-                for (;;)
-                {
-                    if (! b.has (pos, 1))
-                        return false;
-                    const std::size_t n = b.data[pos++];
-                    if (n == 0)
-                        return true;
-                    if (! b.has (pos, n))
-                        return false;
-                    pos += n;
-                }
-            };
-
-            while (b.has (pos, 1))
-            {
-                const auto tag = b.data[pos++];
-                if (tag == ';')
-                    break;
-                if (tag == '!')
-                {
-                    if (! b.has (pos, 1))
-                        break;
-                    const auto label = b.data[pos++];
-                    if (label == 0xf9)
-                    {
-                        // The control block comes first; when it is cut off the decoder reads
-                        // on at the end of the file and so finds nothing more.
-                        if (! b.has (pos, 1) || ! b.has (pos + 1, b.data[pos]))
-                        {
-                            pos = b.size;
-                            continue;
-                        }
-                        pos += 1 + (std::size_t) b.data[pos];
-                    }
-                    if (! skipSubBlocks())
-                        break;
-                    continue;
-                }
-                if (tag != ',')
-                    continue;
-                if (! b.has (pos, 9))
-                    break;
-
-                const long long w = b.le16 (pos + 4), h = b.le16 (pos + 6);
-                auto header = sized (Format::gif, w, h);
-                if (header.acceptable() && w * h > (long long) b.size * gifPixelsPerByte + smallPictureAllowance)
-                    return refuse (Format::gif, "more pixels than the file holds", (int) w, (int) h);
-                return header;
-            }
-            return refuse (Format::gif, "no image descriptor");
+            const long long w = frame.width, h = frame.height;
+            auto header = sized (Format::gif, w, h);
+            if (header.acceptable() && w * h > (long long) b.size * gifPixelsPerByte + smallPictureAllowance)
+                return refuse (Format::gif, "more pixels than the file holds", (int) w, (int) h);
+            return header;
         }
     }
 
@@ -327,23 +333,12 @@ namespace platform
         if (header.format == ImageHeader::Format::png)
             return decodePng (data, size, header.width, header.height);
 
-        juce::MemoryInputStream in (data, size, false);
-        juce::JPEGImageFormat jpeg;
-        juce::GIFImageFormat gif;
-        juce::ImageFileFormat& format = header.format == ImageHeader::Format::jpeg ? static_cast<juce::ImageFileFormat&> (jpeg)
-                                                                                   : static_cast<juce::ImageFileFormat&> (gif);
-        try
-        {
-            auto image = format.decodeImage (in);
-            // A decoder that read a different size than the header claimed is not trusted.
-            if (image.isValid() && (image.getWidth() > maxImageSide || image.getHeight() > maxImageSide))
-                return {};
-            return image;
-        }
-        catch (const std::exception&)
-        {
-            return {};
-        }
+        const auto* bytes = static_cast<const std::uint8_t*> (data);
+        if (header.format == ImageHeader::Format::jpeg)
+            return jpeg::decode (data, size, header.width, header.height);
+
+        juce::String refusal;
+        return gif::decodeFrame (bytes, size, gif::locateFirstFrame (bytes, size, refusal));
     }
 
     juce::Image readImageFile (const juce::File& file)

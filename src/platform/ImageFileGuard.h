@@ -8,7 +8,9 @@
 // image from the header alone, so a few hundred bytes claiming 60000 x 60000 pixels would ask
 // for gigabytes before the first pixel is read. Every picture is therefore read through here:
 // the header is walked first, the claimed size is checked against fixed caps and against what
-// the file's compressed bytes could possibly expand to, and only then is it decoded.
+// the file's compressed bytes could possibly expand to, and only then is it decoded. JPEG files
+// must also show a sound segment structure from start to end marker, and only the common
+// Huffman-coded variants are decoded; GIF goes through a decoder of our own.
 namespace platform
 {
     /** Longest side and most pixels a picture may have, and the largest file read. */

@@ -1,5 +1,5 @@
 // Reading a picture as the imager does: the header walk, its size and byte checks, then the
-// framework's decoder. A crash, a hang, an allocation past the caps, or a decoded picture of
+// decoder (libpng or libjpeg behind their error jumps, or the bounds-checked GIF decoder). A crash, a hang, an allocation past the caps, or a decoded picture of
 // another size than the header that was accepted is a finding.
 #include "platform/ImageFileGuard.h"
 

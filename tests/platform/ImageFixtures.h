@@ -3,6 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 // Pictures built in code for the image reader's tests and its fuzz seeds: small valid files of
@@ -75,4 +77,83 @@ namespace image_fixtures
         putLe16 (b, descriptor + 7, descriptorH);
         return b;
     }
+
+    //==============================================================================
+    // GIFs written code by code, so a test can state exactly what the LZW stream holds.
+
+    /** (code, bit width) pairs packed least significant bit first, cut into sub-blocks. */
+    inline Bytes lzwBlocks (int minCodeSize, const std::vector<std::pair<int, int>>& codes)
+    {
+        Bytes packed;
+        std::uint32_t acc = 0;
+        int bits = 0;
+        for (const auto& [code, width] : codes)
+        {
+            acc |= (std::uint32_t) code << bits;
+            for (bits += width; bits >= 8; bits -= 8, acc >>= 8)
+                packed.push_back ((std::uint8_t) acc);
+        }
+        if (bits > 0)
+            packed.push_back ((std::uint8_t) acc);
+
+        Bytes out { (std::uint8_t) minCodeSize };
+        for (std::size_t i = 0; i < packed.size(); i += 255)
+        {
+            const auto n = std::min ((std::size_t) 255, packed.size() - i);
+            out.push_back ((std::uint8_t) n);
+            out.insert (out.end(), packed.begin() + (std::ptrdiff_t) i, packed.begin() + (std::ptrdiff_t) (i + n));
+        }
+        out.push_back (0);
+        return out;
+    }
+
+    /** Plain indices as literal codes, resetting the table before the code width would grow. */
+    inline std::vector<std::pair<int, int>> literalCodes (int minCodeSize, const std::vector<int>& indices)
+    {
+        const int clear = 1 << minCodeSize, width = minCodeSize + 1;
+        std::vector<std::pair<int, int>> codes;
+        for (std::size_t i = 0; i < indices.size(); ++i)
+        {
+            if (i % (std::size_t) (clear - 2) == 0)
+                codes.push_back ({ clear, width });
+            codes.push_back ({ indices[i], width });
+        }
+        codes.push_back ({ clear + 1, width });
+        return codes;
+    }
+
+    struct GifPicture
+    {
+        int width = 1, height = 1;
+        Bytes palette { 0, 0, 0, 255, 255, 255 };   // RGB triplets, a power of two of them
+        bool localPalette = false, interlaced = false;
+        int transparent = -1;
+        Bytes stream;                                // from lzwBlocks
+
+        Bytes file() const
+        {
+            int tableBits = 0;
+            while ((2 << tableBits) * 3 < (int) palette.size())
+                ++tableBits;
+            const auto tableFlag = (std::uint8_t) (0x80 | tableBits);
+
+            Bytes b = bytesOf ("GIF89a", 6);
+            for (int v : { width, height })
+                b.insert (b.end(), { (std::uint8_t) v, (std::uint8_t) (v >> 8) });
+            b.insert (b.end(), { localPalette ? (std::uint8_t) 0 : tableFlag, 0, 0 });
+            if (! localPalette)
+                b.insert (b.end(), palette.begin(), palette.end());
+            if (transparent >= 0)
+                b.insert (b.end(), { '!', 0xf9, 4, 1, 0, 0, (std::uint8_t) transparent, 0 });
+            b.insert (b.end(), { ',', 0, 0, 0, 0 });
+            for (int v : { width, height })
+                b.insert (b.end(), { (std::uint8_t) v, (std::uint8_t) (v >> 8) });
+            b.push_back ((std::uint8_t) ((localPalette ? tableFlag : 0) | (interlaced ? 0x40 : 0)));
+            if (localPalette)
+                b.insert (b.end(), palette.begin(), palette.end());
+            b.insert (b.end(), stream.begin(), stream.end());
+            b.push_back (';');
+            return b;
+        }
+    };
 }
