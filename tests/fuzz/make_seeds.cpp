@@ -111,6 +111,13 @@ namespace
             { "jpeg-claims",    jpeg (8000, 8000) },
             { "gif-claims",     gif (4000, 4000, true) },
             { "png-truncated",  [] { auto b = encode (juce::PNGImageFormat(), 24, 16); b.resize (b.size() / 2); return b; }() },
+            { "gif-entries",    [] { GifPicture p; p.width = 4; p.height = 2; p.stream = lzwBlocks (2, { { 4, 3 }, { 1, 3 }, { 6, 3 }, { 6, 3 }, { 7, 4 }, { 5, 4 } }); return p.file(); }() },
+            { "gif-interlaced", [] { GifPicture p; p.width = 2; p.height = 5; p.interlaced = p.localPalette = true; p.transparent = 0;
+                                     p.stream = lzwBlocks (2, literalCodes (2, { 0, 1, 1, 0, 1, 1, 0, 0, 1, 0 })); return p.file(); }() },
+            { "gif-wide-codes", [] { GifPicture p; p.width = 16; p.height = 16; p.palette.resize (256 * 3, 128);
+                                     std::vector<int> indices;
+                                     for (int i = 0; i < 256; ++i) indices.push_back ((i * 37) & 255);
+                                     p.stream = lzwBlocks (8, literalCodes (8, indices)); return p.file(); }() },
         };
 
         for (const auto& [name, bytes] : seeds)
