@@ -2,8 +2,8 @@
 // each of its five views and of the spectrum display in each of its seven, at the panel's
 // 900 x 500 size, against the 8 ms period of the panel's timer. Before every frame, untimed, a
 // timer period of new input goes through the capture path and the analysis and the panel's
-// tick moves the display copies on, so the spectrogram and the 3D view redraw their images
-// each frame as they do while recording.
+// tick moves the display copies on, so the spectrogram redraws its image and the 3D view its
+// frames every time, as they do while recording.
 
 #include "PaintTiming.h"
 
