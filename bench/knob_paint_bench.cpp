@@ -5,61 +5,38 @@
 // owner does: every tendril branch, wave, particle and ray, the overload marks and the shaking
 // rings.
 
-#include "BenchSupport.h"
+#include "PaintTiming.h"
 
 #include "knobs/MathControlKnob.h"
 #include "knobs/MetaControlKnob.h"
 
-#include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace
 {
-    /** Ticks and paints the knob once per iteration; prepare runs before each tick, untimed work
-        of the owner's. */
-    template <typename Knob, typename Prepare>
-    void paintFrames (benchmark::State& state, Knob& knob, Prepare&& prepare)
+    /** Ticks and paints the knob once per iteration at its busiest; prepare runs before each
+        tick, untimed work of the owner's. */
+    template <typename Knob>
+    void paintKnob (benchmark::State& state, Knob& knob, std::function<void (int)> prepare)
     {
         const int side = (int) state.range (0);
         knob.stopTimer();
         knob.setSize (side, side);
         knob.slider.setValue (100.0, juce::dontSendNotification);
-
-        juce::Image image (juce::Image::ARGB, side, side, true);
-        double worst = 0.0, total = 0.0;
-        int frames = 0;
-
-        for (auto _ : state)
-        {
-            prepare();
-            const auto start = bench::threadCpuMicros();
-            knob.timerCallback();
-            {
-                juce::Graphics g (image);
-                knob.paintEntireComponent (g, true);
-            }
-            const auto elapsed = bench::threadCpuMicros() - start;
-            state.SetIterationTime (elapsed * 1.0e-6);
-            worst = std::max (worst, elapsed);
-            total += elapsed;
-            ++frames;
-        }
-
-        const double mean = frames > 0 ? total / frames : 0.0;
-        state.counters["mean_us"] = mean;
-        state.counters["worst_us"] = worst;
-        state.counters["frame_share"] = mean / 33000.0;
+        bench::paintFrames (state, knob, 33000.0, "frame_share", { std::move (prepare), [&knob] { knob.timerCallback(); } });
     }
 
     void BM_Paint_MathControl (benchmark::State& state)
     {
         MathControlKnob knob;
-        paintFrames (state, knob, [] {});
+        paintKnob (state, knob, [] (int) {});
     }
 
     void BM_Paint_MetaControl (benchmark::State& state)
     {
         MetaControlKnob knob;
-        paintFrames (state, knob, [&knob] { knob.energy = 100.0f; });
+        paintKnob (state, knob, [&knob] (int) { knob.energy = 100.0f; });
     }
 }
 

@@ -292,3 +292,41 @@ TEST (RecordingStereoViews, NewestWaterfallFrameIsDrawnInFront)
     EXPECT_TRUE (pixel_probe::nearRgb (image.getPixelAt (front.x, front.y), expected, 40))
         << image.getPixelAt (front.x, front.y).toDisplayString (true).toStdString();
 }
+
+TEST (RecordingStereoViews, BandBarsGrowFromTheCentreByLevelInTheirLevelColour)
+{
+    // Plot (32, 4, 364, 180): centre x 214, 32 bands of 5.625 px from the bottom, a full bar
+    // 174 px long. One loud bin per case; the bar is measured along its band's middle row,
+    // walking out from the centre line until the row turns dark.
+    struct Row { bool left; int band; float db; };
+    const Row rows[] = { { true, 2, -10.0f }, { false, 12, -40.0f }, { false, 20, -70.0f }, { true, 27, 0.0f } };
+    const auto lit = [] (juce::Colour c) { return c.getBrightness() > 0.2f; };
+
+    for (const auto& row : rows)
+    {
+        SpectrumRig rig;
+        rig.w.displayOptions.spectrumDisplayMode = 5;
+        rig.analysis.leftSpectrumDb.fill (-80.0f);
+        rig.analysis.rightSpectrumDb.fill (-80.0f);
+        (row.left ? rig.analysis.leftSpectrumDb : rig.analysis.rightSpectrumDb)[(size_t) row.band * 32 + 5] = row.db;
+        const auto image = rig.image();
+
+        const float v = (row.db + 80.0f) / 80.0f, length = v * 174.0f;
+        const int y = (int) (184.0f - (float) (row.band + 1) * 5.625f + 3.8f);
+        const int outward = row.left ? -1 : 1;
+        const auto at = [&] (int offset) { return image.getPixelAt (214 + outward * offset, y); };
+
+        int extent = 3;
+        while (extent < 200 && lit (at (extent + 1)))
+            ++extent;
+        const auto where = juce::String (row.left ? "L" : "R") + " band " + juce::String (row.band) + " at " + juce::String (row.db) + " dB";
+        EXPECT_NEAR ((float) extent, length, 3.0f) << where;
+        EXPECT_TRUE (pixel_probe::nearRgb (at (4), RecordingSpectrumDisplay::levelColour (v), 40))
+            << where << ": " << at (4).toDisplayString (false) << " against "
+            << RecordingSpectrumDisplay::levelColour (v).toDisplayString (false);
+
+        // Nothing on the other side of the same band.
+        const juce::Rectangle<int> otherSide (row.left ? 218 : 150, y, 60, 1);
+        EXPECT_EQ (pixel_probe::count (image, otherSide, lit), 0) << where;
+    }
+}

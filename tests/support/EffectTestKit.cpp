@@ -438,90 +438,111 @@ namespace effect_kit
     }
 
     //==============================================================================
-    Report checkSmoothness (const EffectAdapter& fx, const SmoothnessOptions& options)
+    namespace
     {
-        Report report;
-        const auto parameters = continuousParametersOf (fx);
-        const int size = options.blockSize;
-        const int values = std::max (2, options.values);
-        const auto allowed = [&options] (float allowance) { return allowance * (1.0f + options.relativeSlack) + options.absoluteSlack; };
-
-        juce::AudioBuffer<float> previous (2, size), current (2, size);
-        std::vector<juce::AudioBuffer<float>> steady ((size_t) values, juce::AudioBuffer<float> (2, size));
-        std::vector<float> steadyJump ((size_t) values);
-
-        const auto reset = [&] (const Variant& variant)
+        /** The output of a steady run at one block, and the largest jump that block holds. */
+        struct SteadyBlock
         {
-            fx.prepare (options.sampleRate, size);
-            if (options.baseSetting)
-                options.baseSetting();
-            select (variant);
+            juce::AudioBuffer<float> output;
+            float jump = 0.0f;
         };
 
-        for (const auto& variant : variantsOf (fx))
+        struct SmoothnessRun
         {
-            for (const auto& parameter : parameters)
+            const EffectAdapter& fx;
+            const SmoothnessOptions& options;
+            Report& report;
+            juce::AudioBuffer<float> previous, current;
+
+            float allowed (float allowance) const
             {
-                const auto original = parameter.get();
-                const auto where = label (fx, variant).toStdString() + ", " + parameter.name.toStdString();
-                ++report.casesRun;
+                return allowance * (1.0f + options.relativeSlack) + options.absoluteSlack;
+            }
 
-                const auto valueAt = [&] (int k) { return parameter.valueAt ((double) k / (values - 1)); };
+            void restart (const Variant& variant)
+            {
+                fx.prepare (options.sampleRate, options.blockSize);
+                if (options.baseSetting)
+                    options.baseSetting();
+                select (variant);
+            }
 
-                // Steady runs: the same input from the same start at each value, so the last
-                // blocks line up sample for sample.
-                for (int k = 0; k < values; ++k)
+            void processBlock (int block)
+            {
+                fillSine (current, options.sampleRate, options.frequency, options.level,
+                          (std::int64_t) block * options.blockSize);
+                fx.process (current);
+            }
+
+            /** The knob standing at one value from the start: its edge jumps against its inside
+                jumps near the end of settling, and its output at each block a reference is kept for. */
+            std::vector<SteadyBlock> steadyRun (const Variant& variant, const Parameter& parameter, double value,
+                                                int referenceBlocks, const std::string& where)
+            {
+                restart (variant);
+                parameter.set (value);
+
+                std::vector<SteadyBlock> references ((size_t) referenceBlocks);
+                float edgeJump = 0.0f, insideJump = 0.0f;
+                for (int block = 0; block < options.settleBlocks + referenceBlocks; ++block)
                 {
-                    reset (variant);
-                    parameter.set (valueAt (k));
+                    processBlock (block);
 
-                    float edgeJump = 0.0f, insideJump = 0.0f;
-                    for (int block = 0; block <= options.settleBlocks; ++block)
+                    if (block >= options.settleBlocks - 2 && block <= options.settleBlocks)
                     {
-                        fillSine (current, options.sampleRate, options.frequency, options.level, (std::int64_t) block * size);
-                        fx.process (current);
-
-                        if (block >= options.settleBlocks - 2)
-                        {
-                            insideJump = std::max (insideJump, largestJumpInside (current));
-                            if (block > options.settleBlocks - 2)
-                                edgeJump = std::max (edgeJump, jumpAcross (previous, current));
-                        }
-
-                        previous.makeCopyOf (current, true);
+                        insideJump = std::max (insideJump, largestJumpInside (current));
+                        if (block > options.settleBlocks - 2)
+                            edgeJump = std::max (edgeJump, jumpAcross (previous, current));
                     }
 
-                    steady[(size_t) k].makeCopyOf (current, true);
-                    steadyJump[(size_t) k] = largestJumpInside (current);
+                    if (block >= options.settleBlocks)
+                    {
+                        auto& reference = references[(size_t) (block - options.settleBlocks)];
+                        reference.output.makeCopyOf (current, true);
+                        reference.jump = largestJumpInside (current);
+                        if (options.steadyAtEachStep)
+                            reference.jump = std::max (reference.jump, jumpAcross (previous, current));
+                    }
 
-                    if (edgeJump > allowed (insideJump))
-                        report.fail (where + " standing at " + number (valueAt (k)) + ": jump " + number (edgeJump)
-                                     + " at a block edge, only " + number (insideJump) + " inside blocks");
+                    previous.makeCopyOf (current, true);
                 }
 
-                // The stepping run: one new value per block after settling at the first.
-                reset (variant);
+                if (edgeJump > allowed (insideJump))
+                    report.fail (where + " standing at " + number (value) + ": jump " + number (edgeJump)
+                                 + " at a block edge, only " + number (insideJump) + " inside blocks");
+                return references;
+            }
+
+            /** One new value per block after settling at the first, each step held to the steady
+                runs at its old and new value. */
+            void steppingRun (const Variant& variant, const Parameter& parameter,
+                              const std::vector<std::vector<SteadyBlock>>& steady, const std::string& where)
+            {
+                const int values = (int) steady.size();
+                const auto valueAt = [&] (int k) { return parameter.valueAt ((double) k / (values - 1)); };
+
+                restart (variant);
                 parameter.set (valueAt (0));
                 for (int block = 0; block < options.settleBlocks; ++block)
                 {
-                    fillSine (current, options.sampleRate, options.frequency, options.level, (std::int64_t) block * size);
-                    fx.process (current);
+                    processBlock (block);
                     previous.makeCopyOf (current, true);
                 }
 
                 for (int k = 1; k < values; ++k)
                 {
                     parameter.set (valueAt (k));
-                    const auto block = options.settleBlocks + k - 1;
-                    fillSine (current, options.sampleRate, options.frequency, options.level, (std::int64_t) block * size);
-                    fx.process (current);
+                    processBlock (options.settleBlocks + k - 1);
 
-                    auto allowance = std::max (steadyJump[(size_t) k - 1], steadyJump[(size_t) k]);
+                    const auto r = (size_t) (options.steadyAtEachStep ? k - 1 : 0);
+                    const auto& before = steady[(size_t) k - 1][r];
+                    const auto& after = steady[(size_t) k][r];
+                    auto allowance = std::max (before.jump, after.jump);
                     if (! fx.smoothsKnobs)
-                        allowance += largestDifference (steady[(size_t) k - 1], steady[(size_t) k]);
+                        allowance += largestDifference (before.output, after.output);
                     if (options.extraStepAllowance)
                         allowance += options.extraStepAllowance (parameter, valueAt (k - 1), valueAt (k),
-                                                                 peakOrInfinity (steady[(size_t) k - 1]));
+                                                                 peakOrInfinity (before.output));
 
                     const auto jump = std::max (jumpAcross (previous, current), largestJumpInside (current));
                     if (jump > allowed (allowance))
@@ -530,7 +551,34 @@ namespace effect_kit
 
                     previous.makeCopyOf (current, true);
                 }
+            }
+        };
+    }
 
+    Report checkSmoothness (const EffectAdapter& fx, const SmoothnessOptions& options)
+    {
+        Report report;
+        const int values = std::max (2, options.values);
+        // Either one reference block at the end of settling, or one for every block the steps land in.
+        const int referenceBlocks = options.steadyAtEachStep ? values - 1 : 1;
+
+        SmoothnessRun run { fx, options, report, juce::AudioBuffer<float> (2, options.blockSize),
+                            juce::AudioBuffer<float> (2, options.blockSize) };
+
+        for (const auto& variant : variantsOf (fx))
+        {
+            for (const auto& parameter : continuousParametersOf (fx))
+            {
+                const auto original = parameter.get();
+                const auto where = label (fx, variant).toStdString() + ", " + parameter.name.toStdString();
+                ++report.casesRun;
+
+                std::vector<std::vector<SteadyBlock>> steady;
+                for (int k = 0; k < values; ++k)
+                    steady.push_back (run.steadyRun (variant, parameter, parameter.valueAt ((double) k / (values - 1)),
+                                                     referenceBlocks, where));
+
+                run.steppingRun (variant, parameter, steady, where);
                 parameter.set (original);
             }
         }

@@ -53,7 +53,9 @@
 //    effects that apply knob changes at once, the difference between the steady outputs at the
 //    old and the new value. With the knob standing still, the jumps at block edges may not
 //    exceed the jumps inside blocks (catches per-block restarts of oscillators and filters).
-//    A test may add a known immediate effect of a step (see SmoothnessOptions).
+//    A test may add a known immediate effect of a step (see SmoothnessOptions), or, for an
+//    effect whose own jumps follow a clock of their own, compare each step with the steady runs
+//    at that same block (SmoothnessOptions::steadyAtEachStep).
 //
 // Every check returns a Report listing what failed, so a test can print it.
 
@@ -241,6 +243,12 @@ namespace effect_kit
         /** A jump may exceed its allowance by this factor plus absoluteSlack. */
         float relativeSlack = 0.25f;
         float absoluteSlack = 1.0e-4f;
+
+        /** For effects whose own jumps depend on the time since the start (loops that restart on
+            a clock of their own): the steady runs go on through every block the stepping run
+            steps in, and each step is held to the steady outputs of that same block, edge
+            jumps included, instead of to one block at the end of settling. */
+        bool steadyAtEachStep = false;
 
         /** Called before each knob's runs, e.g. to set the other knobs to a base setting. */
         std::function<void()> baseSetting;

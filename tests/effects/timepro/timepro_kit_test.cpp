@@ -221,6 +221,7 @@ TEST (TimeProKit, EveryModesKnobStepsJumpNoFurtherThanTheSteadyOutputsDiffer)
         int variant;
         std::vector<P::Knob> knobs;
         std::vector<std::pair<P::Knob, float>> base;   // settings that keep the mode's own jumps out of the run
+        bool steadyAtEachStep = false;
     };
     const std::vector<Row> rows {
         { 0, { P::microDetune, P::microDelay, P::microWidth, P::microChar, P::microMix }, {} },
@@ -234,8 +235,10 @@ TEST (TimeProKit, EveryModesKnobStepsJumpNoFurtherThanTheSteadyOutputsDiffer)
         { 7, { P::halfTime, P::halfMix }, {} },
         { 8, { P::halfTime, P::halfMix }, {} },
         { 9, { P::repeatMix }, {} },   // LENGTH and RATE: slice count and length
-        // Stutter Ramp is not here yet: its short loops lap inside the stepping blocks at other
-        // points than inside the steady ones, so the steady runs do not bound its own jumps.
+        // Stutter Ramp restarts its loop on a clock of its own that no knob here moves (LENGTH,
+        // RATE and DECAY set the loop length), with no fade, as the mode sounds: each step is held
+        // to the steady runs at its own block, so a restart is bounded by the same restart.
+        { 10, { P::repeatMix }, {}, true },
         { 11, { P::halfTime, P::halfMix }, {} },
         { 12, { P::grainSize, P::grainDensity, P::grainPitch, P::grainMotion, P::grainMix }, {} },
     };
@@ -253,6 +256,7 @@ TEST (TimeProKit, EveryModesKnobStepsJumpNoFurtherThanTheSteadyOutputsDiffer)
             fx.parameters.push_back (f.parameter (k));
 
         effect_kit::SmoothnessOptions options;
+        options.steadyAtEachStep = row.steadyAtEachStep;
         options.baseSetting = [&f, &row]
         {
             for (size_t i = 0; i < P::knobTable().size(); ++i)

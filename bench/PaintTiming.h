@@ -1,0 +1,53 @@
+#pragma once
+
+#include "BenchSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <functional>
+
+// Message-thread paint timing shared by the face benchmarks: one full paint of a component into
+// an image per iteration, in thread CPU time, reported as the mean and worst frame and the mean's
+// share of the period the face is redrawn at.
+namespace bench
+{
+    struct PaintFrame
+    {
+        /** Untimed work of the owner's before each frame (new data, a moved knob). */
+        std::function<void (int frame)> prepare;
+        /** Timed work before the paint, e.g. the animation tick the frame belongs to. */
+        std::function<void()> tick;
+    };
+
+    inline void paintFrames (benchmark::State& state, juce::Component& component, double periodMicros,
+                             const char* shareCounter, const PaintFrame& frame = {})
+    {
+        juce::Image image (juce::Image::ARGB, std::max (1, component.getWidth()), std::max (1, component.getHeight()), true);
+        double worst = 0.0, total = 0.0;
+        int frames = 0;
+
+        for (auto _ : state)
+        {
+            if (frame.prepare)
+                frame.prepare (frames);
+            const auto start = threadCpuMicros();
+            if (frame.tick)
+                frame.tick();
+            {
+                juce::Graphics g (image);
+                component.paintEntireComponent (g, true);
+            }
+            const auto elapsed = threadCpuMicros() - start;
+            state.SetIterationTime (elapsed * 1.0e-6);
+            worst = std::max (worst, elapsed);
+            total += elapsed;
+            ++frames;
+        }
+
+        const double mean = frames > 0 ? total / frames : 0.0;
+        state.counters["mean_us"] = mean;
+        state.counters["worst_us"] = worst;
+        state.counters[shareCounter] = mean / periodMicros;
+    }
+}

@@ -1,0 +1,56 @@
+// Message-thread cost of the capture panel's views: one full paint of the waveform display in
+// each of its five views and of the spectrum display in each of its seven, at the panel's
+// 900 x 500 size, against the 8 ms period of the panel's timer. Before every frame, untimed, a
+// timer period of new input goes through the capture path and the analysis and the panel's
+// tick moves the display copies on, so the spectrogram redraws its image and the 3D view its
+// frames every time, as they do while recording.
+
+#include "PaintTiming.h"
+
+#include "recording/RecordingAnalysis.h"
+#include "recording/RecordingWindow.h"
+
+#include <memory>
+
+namespace
+{
+    constexpr int framesPerTick = 384;   // 8 ms at 48 kHz
+
+    std::unique_ptr<RecordingWindow> shownWindow()
+    {
+        auto window = std::make_unique<RecordingWindow>();
+        window->stopTimer();
+        window->setBounds (0, 0, 900, 500);
+        window->setVisible (true);
+        return window;
+    }
+
+    bench::PaintFrame feedEachFrame (RecordingWindow& window)
+    {
+        return { [&window] (int frame)
+        {
+            const auto& stimulus = bench::stimulus();
+            const int start = bench::blockStart (frame, framesPerTick);
+            window.pushSamples (stimulus.left.data() + start, stimulus.right.data() + start, framesPerTick);
+            window.analysis->analyseBlock (stimulus.left.data() + start, stimulus.right.data() + start, framesPerTick);
+            window.timerCallback();
+        }, {} };
+    }
+
+    void BM_Recording_WaveformPaint (benchmark::State& state)
+    {
+        auto window = shownWindow();
+        window->displayOptions.waveformDisplayMode = (int) state.range (0);
+        bench::paintFrames (state, window->waveformDisplay, 8000.0, "period_share", feedEachFrame (*window));
+    }
+
+    void BM_Recording_SpectrumPaint (benchmark::State& state)
+    {
+        auto window = shownWindow();
+        window->displayOptions.spectrumDisplayMode = (int) state.range (0);
+        bench::paintFrames (state, window->spectrumDisplay, 8000.0, "period_share", feedEachFrame (*window));
+    }
+}
+
+BENCHMARK (BM_Recording_WaveformPaint)->DenseRange (0, 4)->Iterations (200)->UseManualTime();
+BENCHMARK (BM_Recording_SpectrumPaint)->DenseRange (0, 6)->Iterations (200)->UseManualTime();
