@@ -1,5 +1,9 @@
 #include "knobs/PitchKnob.h"
 
+#include "knobs/SimpleKnobDesign.h"
+
+#include <cmath>
+
 PitchKnob::PitchKnob()
     : DragValueKnob ({ 0.02f, 0.25f, 0.0f })
 {
@@ -9,6 +13,9 @@ PitchKnob::~PitchKnob() = default;
 
 void PitchKnob::setValue (float octaves)
 {
+    if (! std::isfinite (octaves))
+        return;
+
     value = juce::jlimit (-limit(), limit(), octaves);
     repaint();
 }
@@ -39,8 +46,11 @@ void PitchKnob::mouseExit (const juce::MouseEvent&)  { isHovered = false; repain
 
 void PitchKnob::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu())
+    if (e.mods.isRightButtonDown() || e.mods.isPopupMenu())
+    {
+        showRangeMenu();
         return;
+    }
 
     drag.begin (e);
     isHovered = true;
@@ -55,12 +65,149 @@ void PitchKnob::mouseUp (const juce::MouseEvent& e)
     repaint();
 }
 
+juce::String PitchKnob::valueText (float octaves)
+{
+    if (std::abs (octaves) < 0.01f)
+        return "0 oct";
+
+    return (octaves > 0.0f ? "+" : "") + juce::String (octaves, 2) + " oct";
+}
+
+juce::PopupMenu PitchKnob::createRangeMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Pitch Mode");
+    menu.addItem (1, "LengthChangeOn (Varispeed)", true, ! preserveLength);
+    menu.addItem (2, "LengthChangeOff (Preserve Length)", true, preserveLength);
+    menu.addSeparator();
+
+    juce::PopupMenu ranges;
+    ranges.addItem (10, "+/- 12 semitones (1 octave)", true, rangeSemitones == 12);
+    ranges.addItem (11, "+/- 24 semitones (2 octaves)", true, rangeSemitones == 24);
+    ranges.addItem (12, "+/- 48 semitones (4 octaves)", true, rangeSemitones == 48);
+    menu.addSubMenu ("ModularPitch", ranges);
+    menu.addSeparator();
+    menu.addItem (3, "Reset to 0");
+    menu.addSeparator();
+    menu.addItem (4, "Set to -1 Octave");
+    menu.addItem (5, "Set to +1 Octave");
+    menu.addItem (6, "Set to -12 Semitones");
+    menu.addItem (7, "Set to +12 Semitones");
+    return menu;
+}
+
+void PitchKnob::showRangeMenu()
+{
+    juce::Component::SafePointer<PitchKnob> safeThis (this);
+    createRangeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safeThis] (int id)
+    {
+        if (safeThis != nullptr)
+            safeThis->handleRangeMenuResult (id);
+    });
+}
+
+void PitchKnob::handleRangeMenuResult (int id)
+{
+    switch (id)
+    {
+        case 1:  setPreserveLength (false); break;
+        case 2:  setPreserveLength (true); break;
+        case 3:  setValue (0.0f); break;
+        case 4:
+        case 6:  setValue (-1.0f); break;
+        case 5:
+        case 7:  setValue (1.0f); break;
+        case 10: setRange (12); return;
+        case 11: setRange (24); return;
+        case 12: setRange (48); return;
+        default: return;
+    }
+
+    if (onValueChange)
+        onValueChange (value);
+}
+
 void PitchKnob::paint (juce::Graphics& g)
 {
-    knobface::drawDial (g, knobface::dialArea (getLocalBounds(), 12), (value / limit() + 1.0f) * 0.5f,
-                        juce::Colour (0xffffaa44));
+    paintScale (g);
+    paintBody (g);
 
-    g.setColour (juce::Colours::black);
-    g.setFont (juce::Font ("Arial", 10.0f, juce::Font::bold));
-    g.drawText ("PITCH", getLocalBounds().removeFromBottom (12), juce::Justification::centred, false);
+    const auto geo = simpleknob::Geometry::of (getWidth(), getHeight());
+    simpleknob::drawCaption (g, geo, "PITCH");
+
+    if (preserveLength)
+    {
+        const juce::Rectangle<float> badge (geo.cx + geo.r - 4.0f, geo.cy - geo.r - 4.0f, 16.0f, 10.0f);
+        g.setColour (juce::Colour (0xff00cc66));
+        g.fillRoundedRectangle (badge, 3.0f);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (7.0f, juce::Font::bold));
+        g.drawText ("LP", badge, juce::Justification::centred, false);
+    }
+
+    if (isBubbleShown())
+        paintBubble (g);
+}
+
+void PitchKnob::paintScale (juce::Graphics& g) const
+{
+    const auto geo = simpleknob::Geometry::of (getWidth(), getHeight());
+    const auto radius = geo.r + 8.0f;
+    const auto pi = juce::MathConstants<float>::pi;
+
+    juce::Path track;
+    track.addCentredArc (geo.cx, geo.cy, radius, radius, 0.0f, 0.75f * pi, 2.25f * pi, true);
+    g.setColour (juce::Colour (0xff333344));
+    g.strokePath (track, juce::PathStrokeType (2.0f));
+
+    const auto octaves = rangeSemitones / 12;
+
+    for (int i = -octaves; i <= octaves; ++i)
+    {
+        const auto centre = i == 0;
+        const auto angle = simpleknob::Geometry::angleFor ((float) (i + octaves) / (float) (2 * octaves));
+        g.setColour (centre ? juce::Colour (0xff00ff88) : juce::Colour (0xff666688));
+        simpleknob::drawRadialLine (g, geo, angle, radius - 2.0f - (centre ? 6.0f : 4.0f), radius - 2.0f,
+                                    centre ? 2.0f : 1.0f);
+    }
+}
+
+void PitchKnob::paintBody (juce::Graphics& g) const
+{
+    const auto geo = simpleknob::Geometry::of (getWidth(), getHeight());
+    const auto cx = geo.cx, cy = geo.cy, r = geo.r;
+
+    juce::ColourGradient body (juce::Colour (0xff88ddee), cx - 0.3f * r, cy - 0.3f * r,
+                               juce::Colour (0xff446688), cx + 0.5f * r, cy + 0.5f * r, true);
+    body.addColour (0.5, juce::Colour (0xff66aacc));
+    g.setGradientFill (body);
+    g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+    g.setColour (juce::Colour (0xff334455));
+    g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, 1.5f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 76));
+    g.fillEllipse (cx - 0.6f * r, cy - 0.7f * r, 0.5f * r, 0.3f * r);
+
+    const auto angle = simpleknob::Geometry::angleFor ((value + limit()) / (2.0f * limit()));
+    g.setColour (juce::Colour::fromRGBA (0x00, 0xff, 0xaa, 128));
+    simpleknob::drawRadialLine (g, geo, angle, 0.0f, 0.75f * r, 4.0f);
+    g.setColour (juce::Colour (0xff00ffcc));
+    simpleknob::drawRadialLine (g, geo, angle, 0.0f, 0.75f * r, 2.0f);
+
+    g.setColour (std::abs (value) < 0.05f ? juce::Colour (0xff00ff88) : juce::Colour (0xffffaa00));
+    g.fillEllipse (cx - 4.0f, cy - 4.0f, 8.0f, 8.0f);
+    simpleknob::drawDotReflection (g, geo, 153);
+}
+
+void PitchKnob::paintBubble (juce::Graphics& g) const
+{
+    const auto geo = simpleknob::Geometry::of (getWidth(), getHeight());
+    const juce::Rectangle<float> box (geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f);
+
+    g.setColour (juce::Colour (0xee1a1a2e));
+    g.fillRoundedRectangle (box, 4.0f);
+    g.setColour (juce::Colour (0xff00ddff));
+    g.drawRoundedRectangle (box, 4.0f, 1.0f);
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (11.0f, juce::Font::bold));
+    g.drawText (valueText (value), box, juce::Justification::centred, false);
 }

@@ -5,7 +5,8 @@
 #include <functional>
 
 /** The pitch knob: an offset in octaves within plus or minus rangeSemitones / 12, and a length
-    mode (varispeed or preserved length). Its range menu is a later addition. */
+    mode (varispeed or preserved length). A right press opens its menu of modes, ranges and
+    jump values. */
 class PitchKnob : public DragValueKnob
 {
 public:
@@ -28,6 +29,15 @@ public:
     void setPreserveLength (bool shouldPreserve);
     bool getPreserveLength() const noexcept { return preserveLength; }
 
+    /** The bubble's text: "0 oct" near zero, else the signed value to two places. */
+    static juce::String valueText (float octaves);
+
+    void showRangeMenu();
+    juce::PopupMenu createRangeMenu() const;
+    void handleRangeMenuResult (int id);
+
+    bool isBubbleShown() const noexcept { return isHovered || drag.dragging; }
+
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -38,6 +48,9 @@ private:
     float limit() const noexcept { return (float) rangeSemitones / 12.0f; }
     float valueToMove() const noexcept override { return value; }
     void changeByUser (float octaves) override;
+    void paintScale (juce::Graphics& g) const;
+    void paintBody (juce::Graphics& g) const;
+    void paintBubble (juce::Graphics& g) const;
 
     float value = 0.0f;
     bool isHovered = false;

@@ -5,7 +5,8 @@
 #include <functional>
 
 /** The output level knob "VOL", 0..200 with 100 as unity gain. It reports the user's changes
-    through onValueChange and does no audio work itself. */
+    through onValueChange and does no audio work itself. Above 100 a red lamp in its centre
+    blinks, faster the higher the value, and stays lit at 200. */
 class VolumeKnob : public DragValueKnob,
                    public juce::Timer
 {
@@ -20,6 +21,17 @@ public:
     void setValue (float newValue);
     float getValue() const noexcept { return value; }
 
+    /** The output gain for a knob value: linear to unity at 100, then up to 4 at 200. */
+    static float gainFor (float knobValue) noexcept;
+
+    /** The bubble's two lines: the value as a whole number, and the gain in dB ("-80.0 dB"
+        for silence). */
+    static juce::String valueText (float knobValue);
+    static juce::String decibelText (float knobValue);
+
+    bool isLampLit() const noexcept { return blinkOn; }
+    bool isBubbleShown() const noexcept { return isHovered || drag.dragging; }
+
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -30,8 +42,16 @@ private:
     float valueToMove() const noexcept override { return value; }
     void changeByUser (float newValue) override;
 
+    void paintScale (juce::Graphics& g) const;
+    void paintBody (juce::Graphics& g) const;
+    void paintPointer (juce::Graphics& g) const;
+    void paintLamp (juce::Graphics& g) const;
+    void paintBubble (juce::Graphics& g) const;
+
     float value = 100.0f;
     bool isHovered = false;
+    bool blinkOn = false;
+    float blinkPhase = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeKnob)
 };

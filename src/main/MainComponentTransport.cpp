@@ -274,13 +274,16 @@ void MainComponent::pitchModeChanged (bool preserveLength)
 
 void MainComponent::panChanged (float pan)
 {
-    outputGainLeft = pan <= 0.0f ? 1.0f : 1.0f - pan;
-    outputGainRight = pan >= 0.0f ? 1.0f : 1.0f + pan;
+    // The same mapping as the pan automation's, so a drag and a ramp agree at every position.
+    const auto gains = panGainsFor (pan);
+    outputGainLeft = gains.gainLeft;
+    outputGainRight = gains.gainRight;
 }
 
 void MainComponent::widthChanged (float width)
 {
-    stereoWidth = width;
+    if (std::isfinite (width))
+        stereoWidth = width;
 }
 
 void MainComponent::meterButtonClicked()

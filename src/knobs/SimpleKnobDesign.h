@@ -1,0 +1,79 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+
+/** Geometry and small drawing pieces that the self-drawn simple knobs (volume, pan, pitch and
+    the engine knobs) share. Each knob still paints its own face; these keep the dial's place,
+    its angle convention and the caption strip identical between them. */
+namespace simpleknob
+{
+    /** The dial inside a component of the given size: a square of side min(W, H) - 4, centred,
+        with the dial's centre 2 px above the square's and a radius of 0.32 of the side. */
+    struct Geometry
+    {
+        float size = 0.0f, x0 = 0.0f, y0 = 0.0f, cx = 0.0f, cy = 0.0f, r = 0.0f;
+
+        static Geometry of (int width, int height) noexcept
+        {
+            Geometry g;
+            g.size = (float) juce::jmin (width, height) - 4.0f;
+            g.x0 = ((float) width - g.size) * 0.5f;
+            g.y0 = ((float) height - g.size) * 0.5f;
+            g.cx = g.x0 + g.size * 0.5f;
+            g.cy = g.y0 + g.size * 0.5f - 2.0f;
+            g.r = 0.32f * g.size;
+            return g;
+        }
+
+        /** Screen angle of a dial position t (0 lower left, 0.5 straight up, 1 lower right). */
+        static float angleFor (float t) noexcept
+        {
+            return juce::MathConstants<float>::pi * (0.75f + 1.5f * t);
+        }
+
+        juce::Point<float> pointAt (float angle, float radius) const noexcept
+        {
+            return { cx + radius * std::cos (angle), cy + radius * std::sin (angle) };
+        }
+
+        /** The strip at the bottom of the square that holds the caption. */
+        juce::Rectangle<float> captionStrip() const noexcept
+        {
+            const auto h = juce::jmin (size, 12.0f);
+            return { x0, y0 + size - h, size, h };
+        }
+    };
+
+    inline void drawRadialLine (juce::Graphics& g, const Geometry& geo, float angle,
+                                float fromRadius, float toRadius, float thickness)
+    {
+        g.drawLine ({ geo.pointAt (angle, fromRadius), geo.pointAt (angle, toRadius) }, thickness);
+    }
+
+    inline void drawCaption (juce::Graphics& g, const Geometry& geo, const juce::String& caption)
+    {
+        g.setColour (juce::Colour (0xff444444));
+        g.setFont (juce::Font (9.0f, juce::Font::bold));
+        g.drawText (caption, geo.captionStrip(), juce::Justification::centred, true);
+    }
+
+    /** The specular spot on a knob's centre dot. */
+    inline void drawDotReflection (juce::Graphics& g, const Geometry& geo, juce::uint8 alpha)
+    {
+        g.setColour (juce::Colours::white.withAlpha (alpha));
+        g.fillEllipse (geo.cx - 2.0f, geo.cy - 2.8f, 4.0f, 2.0f);
+    }
+
+    /** Text for a pan position: "Center" (or the given short form) near the middle, else the
+        whole percentage and the side, e.g. "25% R" or "40% L". */
+    inline juce::String panText (float pan, const juce::String& centre = "Center")
+    {
+        if (std::abs (pan) < 0.02f)
+            return centre;
+
+        return pan >= 0.0f ? juce::String ((int) (pan * 100.0f)) + "% R"
+                           : juce::String ((int) (-pan * 100.0f)) + "% L";
+    }
+}
