@@ -57,6 +57,9 @@ fi
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
+failed=()
+logs="$build/logs"
+mkdir -p "$logs"
 for target in "${targets[@]}"; do
     corpus="$build/corpus/$target"
     findings="$build/findings/$target"
@@ -68,12 +71,28 @@ for target in "${targets[@]}"; do
         limits+=(-max_total_time="$seconds")
     fi
     echo "=== $target ==="
+    log="$logs/$target.log"
     if [ "$jobs" -gt 1 ]; then
         (cd "$findings" && "$build/tests/fuzz/$target" "${limits[@]}" -jobs="$jobs" -workers="$jobs" \
-            "$corpus" "$root/tests/fuzz/seeds/$target") || status=1
-    else
-        "$build/tests/fuzz/$target" "${limits[@]}" -print_final_stats=1 \
-            "$corpus" "$root/tests/fuzz/seeds/$target" || status=1
+            "$corpus" "$root/tests/fuzz/seeds/$target") || { status=1; failed+=("$target"); }
+        cat "$findings"/fuzz-*.log > "$log" 2>/dev/null || true
+    elif ! "$build/tests/fuzz/$target" "${limits[@]}" -print_final_stats=1 \
+            "$corpus" "$root/tests/fuzz/seeds/$target" > "$log" 2>&1; then
+        status=1
+        failed+=("$target")
     fi
+    [ "$jobs" -gt 1 ] || tail -n 12 "$log"
 done
+
+# A run's own output is long; what failed and why is repeated last so a truncated log still shows it.
+if [ ${#failed[@]} -gt 0 ]; then
+    echo
+    echo "=== fuzz targets that failed: ${failed[*]} ==="
+    for target in "${failed[@]}"; do
+        echo "--- $target (whole log: $logs/$target.log; inputs: $build/findings/$target/)"
+        ls "$build/findings/$target" | grep -v '^fuzz-[0-9]*\.log$' | sed 's/^/    input: /' || true
+        grep -n -m 1 -A 40 -E '==[0-9]+==ERROR|ERROR: libFuzzer|runtime error|deadly signal|ALARM|out-of-memory' \
+            "$logs/$target.log" || tail -n 40 "$logs/$target.log"
+    done
+fi
 exit $status

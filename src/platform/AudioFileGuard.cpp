@@ -23,12 +23,12 @@ namespace platform
 
         HeaderVerdict refuse (const char* why)
         {
-            return { false, 0, why, -1 };
+            return { false, 0, why, -1, {} };
         }
 
         HeaderVerdict accept (int64_t frames)
         {
-            return { true, std::max<int64_t> (0, frames), "", -1 };
+            return { true, std::max<int64_t> (0, frames), "", -1, {} };
         }
 
         bool rateIsSane (double rate)
@@ -87,6 +87,7 @@ namespace platform
             int64_t ds64Data = -1, dataBytes = -1, dataOffset = -1;
             int64_t channels = 0, bits = 0;
             bool haveFormat = false;
+            std::vector<int64_t> descriptive;
 
             for (int64_t pos = 12; pos <= b.size - 8;)
             {
@@ -115,6 +116,9 @@ namespace platform
 
                 if (length > b.remainingAfter (body))
                     return refuse ("a chunk runs past the end of the file");
+
+                if (! is (chunk, "fmt ") && ! is (chunk, "ds64"))
+                    descriptive.push_back (pos);
 
                 if (is (chunk, "ds64") && rf64 && length >= 16)
                 {
@@ -165,6 +169,7 @@ namespace platform
 
             auto verdict = accept (dataBytes / (channels * (bits / 8)));
             verdict.dataOffset = dataOffset;
+            verdict.descriptiveChunks = std::move (descriptive);
             return verdict;
         }
 
@@ -179,6 +184,7 @@ namespace platform
 
             int64_t channels = 0, bits = 0, claimedFrames = 0, dataBytes = -1;
             bool haveCommon = false;
+            std::vector<int64_t> descriptive;
 
             for (int64_t pos = 12; pos <= b.size - 8;)
             {
@@ -190,6 +196,9 @@ namespace platform
 
                 if (! sound && length > b.remainingAfter (body))
                     return refuse ("a chunk runs past the end of the file");
+
+                if (! sound && ! is (chunk, "COMM") && ! is (chunk, "FVER"))
+                    descriptive.push_back (pos);
 
                 if (sound)
                 {
@@ -251,7 +260,9 @@ namespace platform
             if (! haveCommon || dataBytes < 0)
                 return refuse ("no common or no sound data chunk");
 
-            return accept (std::min (claimedFrames, dataBytes / (channels * (bits / 8))));
+            auto verdict = accept (std::min (claimedFrames, dataBytes / (channels * (bits / 8))));
+            verdict.descriptiveChunks = std::move (descriptive);
+            return verdict;
         }
 
         //==============================================================================
@@ -650,6 +661,43 @@ namespace platform
             int64_t cacheStart = 0;
             int cacheFill = 0;
         };
+        /** The file as the framework's reader sees it: every descriptive chunk renamed to a chunk
+            no reader knows, which both containers' readers step over by its length. */
+        class DescriptionFreeStream final : public juce::InputStream
+        {
+        public:
+            DescriptionFreeStream (std::unique_ptr<juce::InputStream> source, std::vector<int64_t> chunkStarts)
+                : in (std::move (source)), renamed (std::move (chunkStarts)) {}
+
+            juce::int64 getTotalLength() override { return in->getTotalLength(); }
+            bool isExhausted() override { return in->isExhausted(); }
+            juce::int64 getPosition() override { return in->getPosition(); }
+            bool setPosition (juce::int64 pos) override { return in->setPosition (pos); }
+
+            int read (void* dest, int n) override
+            {
+                const int64_t start = in->getPosition();
+                const int count = in->read (dest, n);
+
+                if (count <= 0)
+                    return count;
+
+                // The chunk starts are in file order, so only those before the read's end matter.
+                auto* bytes = static_cast<char*> (dest);
+                const auto first = std::lower_bound (renamed.begin(), renamed.end(), start - 3);
+
+                for (auto it = first; it != renamed.end() && *it < start + count; ++it)
+                    for (int64_t i = std::max (*it, start); i < std::min (*it + 4, start + count); ++i)
+                        bytes[i - start] = unknownName[i - *it];
+
+                return count;
+            }
+
+        private:
+            static constexpr char unknownName[4] = { 'n', 'o', 'n', 'e' };
+            std::unique_ptr<juce::InputStream> in;
+            std::vector<int64_t> renamed;
+        };
     }
 
     //==============================================================================
@@ -712,10 +760,15 @@ namespace platform
             if (! verdict.accepted)
                 continue;
 
-            auto stream = std::make_unique<juce::FileInputStream> (file);
+            auto fileStream = std::make_unique<juce::FileInputStream> (file);
 
-            if (! stream->openedOk())
+            if (! fileStream->openedOk())
                 return nullptr;
+
+            std::unique_ptr<juce::InputStream> stream = std::move (fileStream);
+
+            if (! verdict.descriptiveChunks.empty())
+                stream = std::make_unique<DescriptionFreeStream> (std::move (stream), std::move (verdict.descriptiveChunks));
 
             std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
 

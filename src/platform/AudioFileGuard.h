@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace platform
 {
@@ -27,6 +28,10 @@ namespace platform
         std::int64_t frameBound = 0;   // the most frames the file's own bytes can hold
         const char* reason = "";       // why it was refused (empty when accepted)
         std::int64_t dataOffset = -1;  // WAV: where the sound data starts in the file
+        /** Where the names of the file's descriptive chunks (markers, comments, tags) start: the
+            framework parses them with readers that trust counts and read text one byte past a bare
+            byte-order mark, and nothing here needs what they say, so the reader never sees them. */
+        std::vector<std::int64_t> descriptiveChunks;
     };
 
     /** A WAV file's sound data in a read-only mapping of the file: `frames` frames of `channels`

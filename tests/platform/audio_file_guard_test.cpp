@@ -84,6 +84,98 @@ TEST (AudioFileGuard, EveryRoadThatOpensAReaderRefusesTheCrashingAiff)
     EXPECT_FALSE (rig.fin.wavePlayerHasSamples());
 }
 
+namespace
+{
+    // The file with one more chunk at its end and its container's size grown to match.
+    malformed::Bytes withChunk (malformed::Bytes file, const char* id, const malformed::Bytes& body, bool bigEndian)
+    {
+        const auto length = (juce::uint32) body.getSize();
+        malformed::appendTag (file, id);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto byte = (char) (bigEndian ? (length >> (24 - 8 * i)) : (length >> (8 * i)));
+            file.append (&byte, 1);
+        }
+
+        file.append (body.getData(), body.getSize());
+
+        if ((length & 1) != 0)
+            malformed::appendZeros (file, 1);
+
+        const auto containerSize = (juce::uint32) file.getSize() - 8;
+        auto* size = static_cast<juce::uint8*> (file.getData()) + 4;
+
+        for (int i = 0; i < 4; ++i)
+            size[i] = (juce::uint8) (bigEndian ? (containerSize >> (24 - 8 * i)) : (containerSize >> (8 * i)));
+
+        return file;
+    }
+
+    malformed::Bytes markers (int claimed, std::initializer_list<int> label)
+    {
+        malformed::Bytes body;
+        malformed::append (body, { (claimed >> 8) & 0xff, claimed & 0xff, 0, 1, 0, 0, 0, 0, (int) label.size() });
+        malformed::append (body, label);
+
+        if ((label.size() & 1) == 0)
+            malformed::appendZeros (body, 1);
+
+        return body;
+    }
+}
+
+// The framework's parsers of markers, labels and comments trust their counts (an 8 KB file
+// claiming 65535 markers took seconds) and read a byte past a label that is a bare byte-order
+// mark. The sound needs none of it: those chunks never reach the reader, and the frames are the
+// same as without them.
+TEST (AudioFileGuard, DescriptiveChunksNeverReachTheReader)
+{
+    audiofixtures::ScratchFolder scratch;
+    juce::AiffAudioFormat aiff;
+    juce::WavAudioFormat wav;
+    const auto plainAiff = malformed::encoded (aiff, 2000);
+    const auto plainWav = malformed::encoded (wav, 2000);
+    const std::initializer_list<int> bareMark { 0xef, 0xbb, 0xbf };
+
+    malformed::Bytes labelList;
+    malformed::appendTag (labelList, "adtl");
+    malformed::appendTag (labelList, "labl");
+    malformed::append (labelList, { 8, 0, 0, 0, 1, 0, 0, 0, 0xef, 0xbb, 0xbf, 0 });
+
+    struct Case { const char* name; malformed::Bytes bytes; const malformed::Bytes& plain; };
+    const Case cases[] = {
+        { "one marker.aiff",         withChunk (plainAiff, "MARK", markers (1, { 'i', 'n', 't', 'r', 'o' }), true), plainAiff },
+        { "65535 markers.aiff",      withChunk (plainAiff, "MARK", markers (65535, { 'x' }), true),                plainAiff },
+        { "bare-mark label.aiff",    withChunk (plainAiff, "MARK", markers (1, bareMark), true),                   plainAiff },
+        { "bare-mark label.wav",     withChunk (plainWav, "LIST", labelList, false),                               plainWav },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto expected = audiofile::decode (formats(), place (scratch, juce::String ("plain-") + c.name, c.plain));
+        ASSERT_NE (expected.audio, nullptr);
+        const auto file = place (scratch, c.name, c.bytes);
+        const auto reader = AudioFileGuard::openReader (formats(), file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->metadataValues.size(), 0);
+
+        const auto result = audiofile::decode (formats(), file);
+        ASSERT_NE (result.audio, nullptr);
+        ASSERT_EQ (result.audio->getLength(), expected.audio->getLength());
+
+        for (int i = 0; i < result.audio->getLength(); ++i)
+            ASSERT_EQ (result.audio->samples.getSample (0, i), expected.audio->samples.getSample (0, i)) << i;
+    }
+
+    // The first fixture really does carry a marker the framework reads.
+    std::unique_ptr<juce::AudioFormatReader> direct (
+        aiff.createReaderFor (new juce::MemoryInputStream (cases[0].bytes, false), true));
+    ASSERT_NE (direct, nullptr);
+    EXPECT_EQ (direct->metadataValues["CueLabel0Text"], "intro");
+}
+
 // A cut-short file decodes at most the frames its remaining bytes can hold, whatever its header
 // promised, or is refused.
 TEST (AudioFileGuard, TruncatedFilesDecodeInProportionToWhatIsLeft)

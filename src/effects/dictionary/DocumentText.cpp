@@ -152,9 +152,20 @@ juce::String plainText (const void* data, std::size_t size)
         while (length < size && bytes[length] != 0)
             ++length;
         size = length;
+
+        // The framework's decoder skips one mark and then reads a byte past an empty rest, so
+        // the marks are skipped here (any number of them: each is an invisible character).
+        while (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        {
+            bytes += 3;
+            size -= 3;
+        }
+
+        if (size == 0)
+            return {};
     }
 
-    return juce::String::createStringFromData (data, (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max()));
+    return juce::String::createStringFromData (bytes, (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max()));
 }
 
 juce::String docxText (const void* data, std::size_t size)

@@ -5,6 +5,7 @@
 #include "support/MessagePump.h"
 
 #include <chrono>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -147,10 +148,17 @@ TEST (ReaderDocuments, ExtractorsTakeWhatLooksLikeText)
         { "text Windows-1252", "caf\xe9", plainText, juce::String::fromUTF8 ("caf\xc3\xa9") },
         { "text UTF-16 with mark", std::string ("\xff\xfeh\0i\0", 6), plainText, "hi" },
         { "text ends at a zero byte", bytes ({ "ok", zero, "\xf0" }), plainText, "ok" },
+        { "text that is only a byte-order mark", "\xef\xbb\xbf", plainText, "" },
+        { "text with two marks", "\xef\xbb\xbf\xef\xbb\xbfhi", plainText, "hi" },
+        { "text with a mark, then Windows-1252", "\xef\xbb\xbf" "caf\xe9", plainText, juce::String::fromUTF8 ("caf\xc3\xa9") },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (c.extract (c.input.data(), c.input.size()), c.expected) << c.name;
+    {
+        // A buffer of exactly the input's size, so a sanitizer sees any read past its end.
+        const std::vector<char> exact (c.input.begin(), c.input.end());
+        EXPECT_EQ (c.extract (exact.data(), exact.size()), c.expected) << c.name;
+    }
 }
 
 TEST (ReaderDocuments, FilesAreChosenByTheExtensionAfterTheLastSeparator)
