@@ -8,7 +8,7 @@
 #   tools/fuzz.sh --make-seeds         rewrites the committed seed corpora
 #
 # Findings land in build/fuzz/findings/<target>/; the grown corpus in build/fuzz/corpus/<target>/.
-# A finding is a crash, a run over 1 s, or an allocation over 256 MB.
+# A finding is a crash, a run over 3 s (a busy machine stalls a 20 ms run for a second), or an allocation over 256 MB.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/setup.sh"
@@ -64,7 +64,7 @@ for target in "${targets[@]}"; do
     corpus="$build/corpus/$target"
     findings="$build/findings/$target"
     mkdir -p "$corpus" "$findings"
-    limits=(-timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=8192 -artifact_prefix="$findings/")
+    limits=(-timeout=3 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=8192 -artifact_prefix="$findings/")
     if [ -n "$runs" ]; then
         limits+=(-runs=$(( runs / jobs )))
     else
