@@ -5,6 +5,9 @@
 
 #include "engines/KorruptEngine.h"
 
+#include "dsp/VectorMath.h"
+#include "dsp/VectorTanh.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -33,6 +36,20 @@ namespace
         if (! (v > (double) INT_MIN))
             return INT_MIN;
         return (int) v;
+    }
+
+    /** std::tanh of both values, bit for bit, in one pass of the four-lane vector form. */
+    void tanhPair (float& a, float& b) noexcept
+    {
+       #if TAVRO_VECTOR_TANH
+        using F = dsp::vectortanh::Lanes<4>::F;
+        const F y = dsp::vectortanh::tanhLanes<4> (F { a, b, 0.0f, 0.0f });
+        a = y[0];
+        b = y[1];
+       #else
+        a = std::tanh (a);
+        b = std::tanh (b);
+       #endif
     }
 }
 
@@ -84,8 +101,9 @@ void KorruptEngine::sweepFilter (float& l, float& r, float x) noexcept
     {
         s.low[ch] = (1.0f - g) * s.low[ch] + g * in[ch];
         s.band[ch] = s.low[ch] - g * s.band[ch];
-        out[ch] = std::tanh (2.0f * 0.6f * x * s.band[ch] + (1.0f - 0.18f * x) * in[ch]);
+        out[ch] = 2.0f * 0.6f * x * s.band[ch] + (1.0f - 0.18f * x) * in[ch];
     }
+    tanhPair (out[0], out[1]);
     if (! std::isfinite (s.low[0] + s.low[1] + s.band[0] + s.band[1] + out[0] + out[1]))
     {
         s.low = s.band = {};
@@ -245,8 +263,9 @@ void KorruptEngine::feedbackDrive (float& l, float& r, float x) noexcept
         m = -m;
     s.gain = m;
 
-    l = std::tanh (l + m * s.lastL);
-    r = std::tanh (r + m * s.lastR);
+    l = l + m * s.lastL;
+    r = r + m * s.lastR;
+    tanhPair (l, r);
     s.lastL = std::isfinite (l) ? l : 0.0f;
     s.lastR = std::isfinite (r) ? r : 0.0f;
 }
@@ -256,8 +275,9 @@ void KorruptEngine::blockGlitch (float& l, float& r) noexcept
     if (glitchDrive > 0.01f)
     {
         const float g = 3.0f * glitchDrive + 1.0f;
-        l = std::tanh (g * l);
-        r = std::tanh (g * r);
+        l = g * l;
+        r = g * r;
+        tanhPair (l, r);
     }
 
     const float b = glitchBalance;
@@ -506,7 +526,11 @@ void KorruptEngine::voicePanner (float& l, float& r, float x) noexcept
         }
     }
 
-    float W = 0.0f, C = 0.0f, S = 0.0f;
+    // The pan angles of the sounding voices are gathered and their sines and cosines taken
+    // together (the library's own floats, four at a time); the sums below add them in voice
+    // order as before.
+    float angles[8] {}, cosines[8], sines[8], weights[8];
+    int sounding = 0;
     for (auto& v : s.voices)
     {
         if (! v.active)
@@ -534,10 +558,20 @@ void KorruptEngine::voicePanner (float& l, float& r, float x) noexcept
             default: wave = triangle < 0.5f ? 2.0f * triangle * triangle : 1.0f - 2.0f * (1.0f - triangle) * (1.0f - triangle); break;
         }
         v.value = (wave - 0.5f) * v.depth + 0.5f;
-        const float weight = 1.0f / (0.5f * v.rate + 1.0f);
-        W += weight;
-        C += std::cos (v.value * pi / 2.0f) * weight;
-        S += std::sin (v.value * pi / 2.0f) * weight;
+        weights[sounding] = 1.0f / (0.5f * v.rate + 1.0f);
+        angles[sounding++] = v.value * pi / 2.0f;
+    }
+
+    const int lanes = sounding > 4 ? 8 : 4;
+    dsp::cosEach (angles, cosines, lanes);
+    dsp::sinEach (angles, sines, lanes);
+
+    float W = 0.0f, C = 0.0f, S = 0.0f;
+    for (int i = 0; i < sounding; ++i)
+    {
+        W += weights[i];
+        C += cosines[i] * weights[i];
+        S += sines[i] * weights[i];
     }
 
     if (W > 0.01f)

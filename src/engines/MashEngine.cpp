@@ -1,5 +1,7 @@
 #include "engines/MashEngine.h"
 
+#include "dsp/VectorTanh.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -315,8 +317,16 @@ void MashEngine::renderBlock (float* left, float* right, int n, float a) noexcep
             lastWetRight = wetR;
         }
 
+        // Both channels' tanh in one pass of the four-lane form: the library's floats, bit for bit.
+       #if TAVRO_VECTOR_TANH
+        using F = dsp::vectortanh::Lanes<4>::F;
+        const F shaped = dsp::vectortanh::tanhLanes<4> (F { mix * wetL + (1.0f - mix) * dryL,
+                                                             mix * wetR + (1.0f - mix) * dryR, 0.0f, 0.0f });
+        const float outL = shaped[0], outR = shaped[1];
+       #else
         const float outL = std::tanh (mix * wetL + (1.0f - mix) * dryL);
         const float outR = std::tanh (mix * wetR + (1.0f - mix) * dryR);
+       #endif
         left[i] = std::isfinite (outL) ? outL : dryL;
         right[i] = std::isfinite (outR) ? outR : dryR;
     }

@@ -239,3 +239,61 @@ TEST (KorruptTone, EveryEffectStaysFiniteAndAllocatesNothing)
                 }
             }
 }
+
+// The shaping steps that take their tanh, sines and cosines in vector passes give the same
+// floats as the literal per-value form, sample after sample with the voices and the feedback
+// memory moving.
+TEST (KorruptTone, VectorPassesGiveTheLiteralFloats)
+{
+    const float pi = juce::MathConstants<float>::pi;
+
+    for (const float x : { 0.3f, 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (x);
+        auto engine = preparedEngine();
+        engine->safeMode = false;
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const float in = 0.9f * std::sin (0.013f * (float) i) + 0.4f * std::sin (0.29f * (float) i);
+            engine->lcgState = (std::uint32_t) i * 2654435761u;
+
+            // Feedback drive: tanh of the input plus the fed-back output.
+            const auto& fb = engine->toneState.feedback;
+            const float lastL = fb.lastL, lastR = fb.lastR;
+            float l = in, r = -0.7f * in;
+            engine->feedbackDrive (l, r, x);
+            ASSERT_EQ (l, std::tanh (in + fb.gain * lastL)) << i;
+            ASSERT_EQ (r, std::tanh (-0.7f * in + fb.gain * lastR)) << i;
+
+            // Voice panner: the weighted pan sums over the sounding voices, in voice order.
+            const float pl = in, pr = 0.5f * in;
+            l = pl;
+            r = pr;
+            engine->voicePanner (l, r, x);
+            float W = 0.0f, C = 0.0f, S = 0.0f;
+            for (const auto& v : engine->toneState.panner.voices)
+            {
+                if (! v.active)
+                    continue;
+                const float weight = 1.0f / (0.5f * v.rate + 1.0f);
+                W += weight;
+                C += std::cos (v.value * pi / 2.0f) * weight;
+                S += std::sin (v.value * pi / 2.0f) * weight;
+            }
+            float expectL = pl, expectR = pr;
+            if (W > 0.01f)
+            {
+                const float m = std::min (0.5f, 0.7f * x);
+                const float l2 = 0.5f * ((1.0f - S / W) * pr + (C / W) * pl) * m + (1.0f - m) * pl;
+                const float r2 = 0.5f * ((1.0f - C / W) * pl + (S / W) * pr) * m + (1.0f - m) * pr;
+                const float after = std::sqrt (l2 * l2 + r2 * r2);
+                const float scale = after > 0.001f ? std::clamp (std::sqrt (pl * pl + pr * pr) / after, 0.8f, 1.2f) : 1.0f;
+                expectL = l2 * scale;
+                expectR = r2 * scale;
+            }
+            ASSERT_EQ (l, expectL) << i;
+            ASSERT_EQ (r, expectR) << i;
+        }
+    }
+}
