@@ -221,8 +221,8 @@ TEST (MacroMenus, TextureProMenuTexts)
     t.dynamicsOn = true;
     t.tape = true;
     t.halfTime = 1.234f;
-    t.trim = -3.25f;
-    expectItems (build (0, false), { { 336, "[X] Dyn ON" }, { 305, "[X] Tape" }, { 300, "Time: 1.23x" }, { 331, "Trim: -3.2 dB" } }, false);
+    t.trim = -3.26f;
+    expectItems (build (0, false), { { 336, "[X] Dyn ON" }, { 305, "[X] Tape" }, { 300, "Time: 1.23x" }, { 331, "Trim: -3.3 dB" } }, false);
 }
 
 TEST (MacroMenus, MetaControlMenuAndPresets)
