@@ -2,10 +2,13 @@
 
 #include "knobs/KnobFace.h"
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
-/** The MasterPro macro knob: a stepped level 0..19 instead of a slider value. It draws a plain
-    dial until its animated face is added. */
+/** The MasterPro macro knob: a stepped level 0..19 instead of a slider value. Its face is a
+    small universe in a disc (nebula, stars, sun, worlds, shooting stars, a spiral) whose parts
+    appear one after another as the level rises. */
 class MasterControlKnob : public juce::Component,
                           public juce::Timer
 {
@@ -35,10 +38,35 @@ public:
 
     static constexpr int maxLevel = 19;
 
+    struct Star  { float posX, posY, size, brightness, twinkleRate; };
+    struct World { float orbit, speed, size, phase; juce::Colour lightColour, darkColour; bool hasRing; };
+
+    /** The 48-bit linear congruential generator the star field is built from (seed 42). */
+    struct Generator
+    {
+        std::uint64_t state = 42;
+        double next() noexcept;
+    };
+
+    /** Lattice noise in 0..1 (hash on 32-bit unsigned wrap-around, smooth trilinear blend). */
+    static float noise3 (float x, float y, float z) noexcept;
+
+    const std::vector<Star>& getStars() const noexcept   { return stars; }
+    const std::vector<World>& getWorlds() const noexcept { return worlds; }
+    float getTimePhase() const noexcept { return timePhase; }
+
 private:
     void updateTitle();
 
+    void paintNebula (juce::Graphics& g, float cx, float cy, float R, float a) const;
+    void paintStars (juce::Graphics& g, float cx, float cy, float R, float a) const;
+    void paintWorlds (juce::Graphics& g, float cx, float cy, float R, float a) const;
+    void paintShootingStarsAndSpiral (juce::Graphics& g, float cx, float cy, float R, float a) const;
+
     int level = 0;
+    float timePhase = 0.0f, twinklePhase = 0.0f, driftPhase = 0.0f;
+    std::vector<Star> stars;
+    std::vector<World> worlds;
     float lastY = 0.0f;
     bool dragging = false;
 

@@ -3,8 +3,8 @@
 #include "knobs/MacroSliderKnob.h"
 
 /** The SpatialMax macro knob: its value (0..100) drives the randomiser's space group, and its
-    menu switches an overdrive flag that it reports to its owner. It draws a plain dial until its
-    animated face is added. */
+    menu switches an overdrive flag that it reports to its owner. Its face is an eye in a dark
+    sphere that opens, glows and, high up, draws lightning as the value rises. */
 class SpatialMaxKnob : public MacroSliderKnob
 {
 public:
@@ -18,9 +18,31 @@ public:
     void setOverdrive (bool shouldBeOn);
 
     void resized() override;
+    void paint (juce::Graphics& g) override;
+    void timerCallback() override;
+
+    /** The glow colour ramp, dark blue through green, yellow and red to white (x in 0..1). */
+    static juce::Colour heatColour (float x) noexcept;
+
+    /** The label colour for a value 0..1 at an animation phase. */
+    static juce::Colour labelColour (float a, float phase) noexcept;
+
+    /** Where both pupils sit at the current value and phase (for the limit the face keeps). */
+    struct PupilPlacement { juce::Point<float> centre, pupil[2]; float limit, squash; };
+    PupilPlacement placePupils() const noexcept;
+
+    float getPhase() const noexcept { return phase; }
+    void setPhase (float p) noexcept { phase = p; }
 
 private:
+    struct Geometry;
+    Geometry geometry() const noexcept;
+    void paintLightning (juce::Graphics& g, const Geometry& k) const;
+    void paintSphereAndEye (juce::Graphics& g, const Geometry& k) const;
+    void paintPupils (juce::Graphics& g, const Geometry& k) const;
+
     bool overdrive = false;
+    float phase = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialMaxKnob)
 };

@@ -1,7 +1,205 @@
 #include "knobs/TextureProKnob.h"
 
+#include <cmath>
+#include <random>
+
+namespace
+{
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+    juce::Colour alpha (juce::Colour c, float a)
+    {
+        return c.withAlpha (juce::jlimit (0.0f, 1.0f, a));
+    }
+}
+
 TextureProKnob::TextureProKnob()
     : MacroSliderKnob (Look ("TexturePro", juce::Colour (0xffdd3355), juce::Colour (0xffff6688), juce::Colour (0xffdd3355))
                            .withDoubleClickReset())
 {
+    // The sparks differ from one run to the next; only their ranges matter.
+    std::random_device device;
+    std::mt19937 generator (device());
+    auto unit = [&generator] { return (float) (generator() >> 8) * (1.0f / 16777216.0f); };
+
+    for (int i = 0; i < 40; ++i)
+    {
+        Spark s;
+        s.angle = unit();
+        s.height = unit();
+        s.speed = 0.3f + 0.7f * unit();
+        s.size = 1.0f + 3.0f * unit();
+        s.brightness = 0.3f + 0.7f * unit();
+        sparks.push_back (s);
+    }
+}
+
+void TextureProKnob::timerCallback()
+{
+    const auto v = (float) slider.getValue() / 100.0f;
+
+    auto advance = [] (float& p, float by)
+    {
+        p += by;
+        if (p > twoPi)
+            p -= twoPi;
+    };
+    advance (beatPhase, 0.02f + 0.03f * v);
+    advance (swayPhase, 0.05f + 0.1f * v);
+    advance (sparkPhase, 0.03f + 0.05f * v);
+
+    repaint();
+}
+
+float TextureProKnob::pulseAt (float f) noexcept
+{
+    if (f < 0.1f) return 1.0f + 0.15f * f / 0.1f;
+    if (f < 0.2f) return 1.15f - 0.1f * (f - 0.1f) / 0.1f;
+    if (f < 0.3f) return 1.05f + 0.1f * (f - 0.2f) / 0.1f;
+    if (f < 0.5f) return 1.15f - 0.15f * (f - 0.3f) / 0.2f;
+    return 1.0f;
+}
+
+float TextureProKnob::beatCycle() const noexcept
+{
+    const auto v = (float) slider.getValue() / 100.0f;
+    return std::fmod ((8.0f * v + 3.0f) * beatPhase, twoPi) / twoPi;
+}
+
+juce::Path TextureProKnob::heart (float x, float y, float k)
+{
+    juce::Path p;
+    p.startNewSubPath (x, y + 0.45f * k);
+    p.cubicTo (x - 0.55f * k, y + 0.1f * k, x - 0.605f * k, y - 0.35f * k, x, y - 0.15f * k);
+    p.cubicTo (x + 0.605f * k, y - 0.35f * k, x + 0.55f * k, y + 0.1f * k, x, y + 0.45f * k);
+    p.closeSubPath();
+    return p;
+}
+
+void TextureProKnob::paint (juce::Graphics& g)
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto v = (float) slider.getValue() / 100.0f;
+    const auto cx = (float) w / 2.0f;
+    const auto m = juce::jmin (h - 30, w);
+    const auto cy = (float) m / 2.0f + 16.0f, R = (float) m / 2.0f - 6.0f;
+
+    // Too small to hold the heart: the radius would be negative.
+    if (R <= 0.0f)
+        return;
+
+    const auto s = 1.0f + (pulseAt (beatCycle()) - 1.0f) * (v + 0.5f);
+    const auto S = s * R;
+    const auto q = juce::jlimit (0.0f, 1.0f, 4.0f * (s - 1.0f));
+
+    const auto a = (25.0f * v + 15.0f) * swayPhase;
+    const auto hx = cx + 3.0f * v * std::sin (a), hy = cy + 2.1f * v * std::cos (1.3f * a);
+
+    const int base[3] = { (int) (180 + 50 * v + 25 * q), (int) (20 + 30 * q), (int) (30 + 20 * q) };
+    auto channelColour = [&base] (auto f) { return juce::Colour ((juce::uint8) f (base[0]), (juce::uint8) f (base[1]), (juce::uint8) f (base[2])); };
+    const auto baseColour = channelColour ([] (int c) { return c; });
+    const auto light = channelColour ([q] (int c) { return (int) (255.0f - (255.0f - c) / (1.3f + 0.3f * q)); });
+    const auto dark = channelColour ([] (int c) { return (int) (c * 0.7142857f); });
+
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
+    g.fillPath (heart (hx + 2.0f, hy + 3.0f, S));
+
+    const auto body = heart (hx, hy, S);
+    juce::ColourGradient bodyFill (light, hx - 0.3f * S, hy - 0.3f * S, dark, hx + 0.4f * S, hy + 0.5f * S, true);
+    bodyFill.addColour (0.5, baseColour);
+    g.setGradientFill (bodyFill);
+    g.fillPath (body);
+
+    g.setGradientFill (juce::ColourGradient (alpha (juce::Colours::white, 0.6f + 0.2f * q), hx - 0.25f * S, hy - 0.3f * S,
+                                             juce::Colours::white.withAlpha (0.0f), hx, hy, true));
+    g.fillPath (heart (hx - 0.1f * S, hy - 0.05f * S, 0.5f * S));
+
+    g.setColour (light.withAlpha ((juce::uint8) 0x66));
+    g.strokePath (body, juce::PathStrokeType (1.5f));
+
+    paintThreads (g, hx, hy, S);
+    paintSparks (g, cx, cy, R, v);
+
+    for (int n = 3; n >= 0; --n)
+    {
+        const auto rr = R + 4.0f + 3.0f * n;
+        g.setColour (alpha (juce::Colour (255, 50, 80), (0.1f + 0.15f * v + 0.1f * q) / (n + 1)));
+        g.drawEllipse (cx - rr, cy - rr, 2 * rr, 2 * rr, 2.0f);
+    }
+
+    g.setColour (juce::Colour (0xff3c281e));
+    g.drawEllipse (cx - R, cy - R, 2 * R, 2 * R, 2.0f);
+}
+
+void TextureProKnob::paintThreads (juce::Graphics& g, float hx, float hy, float S) const
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        const auto y0 = hy - 0.25f * S + 0.35f * c * S;
+        const auto xL = hx - 1.1f * S;
+        const auto A = 3.0f + 1.5f * std::sin (2.0f * swayPhase + c);
+
+        auto pointAt = [&] (float u)
+        {
+            const auto x = xL + 2.2f * S * u;
+            auto y = y0 + A * std::sin (12.0f * u + 0.5f * swayPhase + 2.0f * c);
+            const auto d = std::abs (x - hx) / S;
+            if (d < 0.9f)
+            {
+                const auto b = 0.15f * S * std::sqrt (1.0f - d * d);
+                y += hy > y0 ? -0.5f * b : 0.3f * b;
+            }
+            return juce::Point<float> (x, y);
+        };
+
+        juce::Path thread;
+        thread.startNewSubPath (xL, y0);
+        for (int i = 1; i <= 20; ++i)
+            thread.lineTo (pointAt ((float) i / 20.0f));
+
+        g.setColour (juce::Colour (0x661e1e1e));
+        g.strokePath (thread, juce::PathStrokeType (2.5f), juce::AffineTransform::translation (1.5f, 1.5f));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffb4b4be), 0.0f, y0 - 5.0f, juce::Colour (0xff64646e), 0.0f, y0 + 5.0f, false));
+        g.strokePath (thread, juce::PathStrokeType (2.0f));
+        g.setColour (juce::Colour (0x99dcdce6));
+        g.strokePath (thread, juce::PathStrokeType (0.8f));
+
+        juce::Path stitches;
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto p = pointAt (((float) k + 0.5f) / 8.0f);
+            if (std::abs (p.x - hx) > 0.95f * S)
+                continue;
+            stitches.startNewSubPath (p.x - 1, p.y); stitches.lineTo (p.x + 4, p.y - 4);
+            stitches.startNewSubPath (p.x - 1, p.y); stitches.lineTo (p.x + 4, p.y + 2);
+            stitches.startNewSubPath (p.x + 1, p.y); stitches.lineTo (p.x - 4, p.y + 4);
+            stitches.startNewSubPath (p.x + 1, p.y); stitches.lineTo (p.x - 4, p.y - 2);
+        }
+        g.setColour (juce::Colour (0x80282828));
+        g.strokePath (stitches, juce::PathStrokeType (2.0f), juce::AffineTransform::translation (1.0f, 1.0f));
+        g.setColour (juce::Colour (0xffa0a0aa));
+        g.strokePath (stitches, juce::PathStrokeType (1.5f));
+        g.setColour (juce::Colour (0xb2c8c8d2));
+        g.strokePath (stitches, juce::PathStrokeType (0.7f));
+    }
+}
+
+void TextureProKnob::paintSparks (juce::Graphics& g, float cx, float cy, float R, float v) const
+{
+    if (v <= 0.1f)
+        return;
+
+    for (const auto& s : sparks)
+    {
+        auto D = s.height - 0.1f * s.speed * sparkPhase;
+        if (D < 0.0f)
+            D += 1.0f;
+        const auto x = cx + std::cos (twoPi * s.angle + 0.5f * sparkPhase) * (0.3f + 0.9f * D) * R;
+        const auto y = cy - 1.2f * D * R;
+        const auto F = (0.5f * v + 0.5f) * s.brightness;
+        const auto colour = juce::Colour ((juce::uint8) (200 + 55 * F), (juce::uint8) (50 + 100 * F), (juce::uint8) (80 + 80 * F));
+        g.setColour (alpha (colour, ((1.0f - D) * 0.7f + 0.3f) * juce::jmin (1.0f, 2.0f * (v - 0.1f)) * s.brightness));
+        const auto d = (v + 1.0f) * s.size;
+        g.fillEllipse (x - d / 2, y - d / 2, d, d);
+    }
 }

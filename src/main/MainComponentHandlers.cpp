@@ -120,32 +120,6 @@ void MainComponent::mathControlChanged (float value)
     circuitBendAmount = value;
 }
 
-void MainComponent::showOblivionMenu()
-{
-    juce::PopupMenu menu;
-    tonemaxengines::addEngineItems (menu, korruptEngine.active.load(), mashEngine.enabled.load());
-    showOwnedMenu (std::move (menu), toneMaxKnob, *this, &MainComponent::handleOblivionMenuResult);
-}
-
-void MainComponent::handleOblivionMenuResult (int id)
-{
-    if (id == tonemaxengines::korruptItemId)
-    {
-        korruptEngine.toggleActive();
-        korruptKnob.repaint();
-    }
-    else if (id == tonemaxengines::mashItemId)
-    {
-        mashEngine.toggleEnabled();
-        mashKnob.repaint();
-    }
-
-    toneMaxKnob.repaint();
-}
-void MainComponent::showSpatialMaxMenu() {}
-void MainComponent::showTextureProMenu() {}
-void MainComponent::showMetaControlMenu() {}
-
 void MainComponent::showMathControlMenu()
 {
     showOwnedMenu (mathcontrolmenu::build (mathControlKnob.slider.getValue(), mathControlKnob.getMode()),

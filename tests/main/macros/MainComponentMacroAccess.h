@@ -41,6 +41,7 @@ public:
     void pitchReleased()                    { mc.pitchReleased(); }
     void textureProMenu (int id)            { mc.handleTextureProMenuResult (id); }
     void masterControlMenu (int id)         { mc.handleMasterControlMenuResult (id); }
+    void toneMaxMenu (int id)               { mc.handleOblivionMenuResult (id); }
     void applyMacroTargets()                { mc.applyMacroTargets(); }
     void toggleFreeze()                     { mc.toggleFreeze(); }
     void tick()                             { mc.timerCallback(); }

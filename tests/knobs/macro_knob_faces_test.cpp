@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include "knobs/MasterControlKnob.h"
+#include "knobs/OblivionKnob.h"
+#include "knobs/SpatialMaxKnob.h"
+#include "knobs/TextureProKnob.h"
+
+#include <cmath>
+
+// The animated faces of the ToneMax, SpatialMax, TexturePro and MasterPro knobs: what one timer
+// tick advances, what each value shows, and that every face renders at any value.
+
+namespace
+{
+    juce::Image render (juce::Component& c)
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        juce::Graphics g (image);
+        c.paintEntireComponent (g, false);
+        return image;
+    }
+
+    int opaquePixels (const juce::Image& image)
+    {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        return n;
+    }
+
+    juce::Colour titleColour (MacroSliderKnob& k) { return k.titleLabel.findColour (juce::Label::textColourId); }
+}
+
+TEST (MacroKnobFaces, ToneMaxTurnsWithItsValue)
+{
+    struct Case { double value; float rotation, drift; };
+    const Case cases[] = { { 0, 0.0f, 0.0f }, { 50, 0.0125f, 0.02875f }, { 100, 0.05f, 0.095f } };
+
+    for (const auto& c : cases)
+    {
+        OblivionKnob knob;
+        knob.stopTimer();
+        knob.slider.setValue (c.value, juce::dontSendNotification);
+        knob.timerCallback();
+        EXPECT_NEAR (knob.getRotation(), c.rotation, 1e-6f) << c.value;
+        EXPECT_NEAR (knob.getCloudDrift(), c.drift, 1e-6f) << c.value;
+
+        // Both wrap once a turn is complete.
+        for (int i = 0; i < 30; ++i)
+            knob.timerCallback();
+        EXPECT_LE (knob.getRotation(), 1.0f);
+        EXPECT_LE (knob.getCloudDrift(), 1.0f);
+    }
+}
+
+TEST (MacroKnobFaces, ToneMaxGlobeSizeAndHash)
+{
+    // Size rule: below 20 the label strip is given up; never below 10, centred even if that
+    // pushes it past the left edge.
+    struct Size { int w, h, n, left; };
+    const Size sizes[] = { { 65, 95, 65, 0 }, { 80, 60, 30, 25 }, { 40, 45, 40, 0 }, { 8, 100, 10, -1 }, { 5, 5, 10, -2 } };
+    for (const auto& s : sizes)
+    {
+        EXPECT_EQ (OblivionKnob::globeSize (s.w, s.h), s.n) << s.w << "x" << s.h;
+        EXPECT_EQ (OblivionKnob::globeLeft (s.w, s.h), s.left) << s.w << "x" << s.h;
+    }
+
+    // Only the low 8 bits of each truncated number count; negative numbers wrap like unsigned.
+    EXPECT_EQ (OblivionKnob::texture (0, 0), 0.0f);
+    EXPECT_EQ (OblivionKnob::texture (1, 0), OblivionKnob::texture (257.9, 0));
+    EXPECT_EQ (OblivionKnob::texture (-1, 0), OblivionKnob::texture (255, 0));
+    EXPECT_NEAR (OblivionKnob::texture (1, 0), (374761393u % 1000u) / 1000.0f, 1e-6f);
+    EXPECT_NEAR (OblivionKnob::texture (0, 0, 1), ((0u - 873357471u) & 0x7fffffffu) % 1000u / 1000.0f, 1e-6f);
+
+    // A narrow knob still draws a 10-pixel globe, clipped at its left edge.
+    OblivionKnob knob;
+    knob.stopTimer();
+    knob.setSize (8, 100);
+    EXPECT_GT (opaquePixels (render (knob)), 0);
+
+    // Pixels outside the disc are transparent; inside they are opaque.
+    EXPECT_EQ (OblivionKnob::pixelAt (0, 0, 40, 0, 0).getAlpha(), 0);
+    EXPECT_EQ (OblivionKnob::pixelAt (20, 20, 40, 0, 0).getAlpha(), 255);
+}
+
+TEST (MacroKnobFaces, ToneMaxCachedGlobeMatchesDirectPaint)
+{
+    for (const double value : { 0.0, 37.0, 100.0 })
+    {
+        OblivionKnob knob;
+        knob.stopTimer();
+        knob.setSize (70, 100);
+        knob.slider.setValue (value, juce::dontSendNotification);
+        for (int i = 0; i < 7; ++i)
+            knob.timerCallback();
+
+        // Twice through the cache (the second reuses the image) against the direct paint.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            juce::Image cached (juce::Image::ARGB, 70, 100, true), direct (juce::Image::ARGB, 70, 100, true);
+            { juce::Graphics g (cached); knob.paint (g); }
+            { juce::Graphics g (direct); knob.paintDirect (g); }
+
+            int differing = 0;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 70; ++x)
+                    differing += cached.getPixelAt (x, y) != direct.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << value << " pass " << pass;
+        }
+    }
+}
+
+TEST (MacroKnobFaces, SpatialMaxOverdriveLabelsAndPupils)
+{
+    SpatialMaxKnob knob;
+    knob.stopTimer();
+    knob.setSize (65, 95);
+
+    int calls = 0;
+    bool last = false;
+    knob.onOverdriveChange = [&] (bool on) { ++calls; last = on; };
+    knob.setOverdrive (true);
+    knob.setOverdrive (true);
+    EXPECT_EQ (calls, 1);
+    EXPECT_TRUE (last);
+    EXPECT_EQ (titleColour (knob), juce::Colour (0xffff4444));
+
+    // The next tick takes the title back to the value's ramp.
+    knob.timerCallback();
+    EXPECT_EQ (titleColour (knob), juce::Colour (0xff444444));
+    EXPECT_EQ (knob.valueLabel.findColour (juce::Label::textColourId), juce::Colour (0xff444444));
+    knob.setOverdrive (false);
+    EXPECT_EQ (calls, 2);
+    EXPECT_EQ (titleColour (knob), juce::Colour (0xff888888));
+
+    // The ramp's band edges.
+    EXPECT_EQ (SpatialMaxKnob::labelColour (0.2f, 0), juce::Colour (0xff663300));
+    EXPECT_EQ (SpatialMaxKnob::labelColour (0.4f, 0), juce::Colour (0xffff6600));
+    EXPECT_EQ (SpatialMaxKnob::labelColour (0.6f, 0), juce::Colour (0xffff2200));
+    EXPECT_EQ (SpatialMaxKnob::labelColour (0.8f, 0), juce::Colour (0xffffcc00));
+
+    // Heat ramp: dark blue at 0, white at the top, each band continuing the last.
+    struct Heat { float x; juce::uint8 r, g, b; };
+    const Heat heats[] = { { 0.0f, 10, 10, 40 }, { 0.15f, 30, 40, 140 }, { 0.45f, 90, 180, 40 }, { 0.6f, 255, 255, 0 },
+                           { 0.9f, 255, 35, 30 }, { 1.0f, 255, 255, 255 } };
+    for (const auto& h : heats)
+    {
+        const auto c = SpatialMaxKnob::heatColour (h.x);
+        EXPECT_EQ (c.getRed(), h.r) << h.x;
+        EXPECT_EQ (c.getGreen(), h.g) << h.x;
+        EXPECT_EQ (c.getBlue(), h.b) << h.x;
+    }
+
+    // The pupils stay inside their circle (scaled horizontally by the squash) at every phase.
+    for (const double value : { 0.0, 40.0, 80.0, 100.0 })
+    {
+        knob.slider.setValue (value, juce::dontSendNotification);
+        for (int i = 0; i <= 200; ++i)
+        {
+            knob.setPhase ((float) i / 200.0f);
+            const auto p = knob.placePupils();
+            for (const auto& q : p.pupil)
+            {
+                const auto dx = (q.x - p.centre.x) / p.squash, dy = q.y - p.centre.y;
+                EXPECT_LE (std::hypot (dx, dy), p.limit + 1e-3f) << value << " " << i;
+            }
+        }
+    }
+}
+
+TEST (MacroKnobFaces, TextureProBeatsAndRests)
+{
+    // The pulse: 1 at the start, its peaks, and exactly 1 through the second half of the cycle.
+    struct Pulse { float f, p; };
+    const Pulse pulses[] = { { 0.0f, 1.0f }, { 0.1f, 1.15f }, { 0.2f, 1.05f }, { 0.3f, 1.15f }, { 0.5f, 1.0f }, { 0.75f, 1.0f }, { 0.999f, 1.0f } };
+    for (const auto& p : pulses)
+        EXPECT_NEAR (TextureProKnob::pulseAt (p.f), p.p, 1e-5f) << p.f;
+
+    TextureProKnob knob;
+    knob.stopTimer();
+    knob.timerCallback();
+    // At 0 the heart still beats and sways.
+    EXPECT_FLOAT_EQ (knob.getBeatPhase(), 0.02f);
+    EXPECT_FLOAT_EQ (knob.getSwayPhase(), 0.05f);
+    EXPECT_FLOAT_EQ (knob.getSparkPhase(), 0.03f);
+    EXPECT_NEAR (knob.beatCycle(), 3.0f * 0.02f / juce::MathConstants<float>::twoPi, 1e-6f);
+
+    // Phases wrap below 2 pi.
+    knob.slider.setValue (100.0, juce::dontSendNotification);
+    for (int i = 0; i < 200; ++i)
+        knob.timerCallback();
+    EXPECT_LE (knob.getSwayPhase(), juce::MathConstants<float>::twoPi);
+
+    ASSERT_EQ (knob.getSparks().size(), 40u);
+    for (const auto& s : knob.getSparks())
+    {
+        EXPECT_TRUE (s.angle >= 0 && s.angle < 1 && s.height >= 0 && s.height < 1);
+        EXPECT_TRUE (s.speed >= 0.3f && s.speed < 1.0f && s.size >= 1 && s.size < 4 && s.brightness >= 0.3f && s.brightness < 1.0f);
+    }
+}
+
+TEST (MacroKnobFaces, MasterProGeneratorNoiseAndLabels)
+{
+    MasterControlKnob knob;
+    knob.stopTimer();
+
+    const float phases[] = { 3.8838f, 4.1105f, 0.1835f, 1.0715f, 2.3104f, 2.5675f };
+    ASSERT_EQ (knob.getWorlds().size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR (knob.getWorlds()[i].phase, phases[i], 1e-4f) << i;
+    EXPECT_TRUE (knob.getWorlds()[5].hasRing);
+
+    ASSERT_EQ (knob.getStars().size(), 150u);
+    for (const auto& s : knob.getStars())
+        EXPECT_LE (std::hypot (s.posX, s.posY), 0.95f + 1e-5f);
+
+    // The generator's first state and draw, worked by hand.
+    MasterControlKnob::Generator gen;
+    const auto d = gen.next();
+    EXPECT_EQ (gen.state, (42ull * 0x5DEECE66Dull + 11ull) & ((1ull << 48) - 1));
+    EXPECT_DOUBLE_EQ (d, (double) (std::uint32_t) (gen.state >> 16) / 4294967296.0);
+
+    // Noise stays in 0..1 and meets the lattice hash at whole coordinates.
+    for (float x = -3.0f; x < 3.0f; x += 0.37f)
+    {
+        const auto n = MasterControlKnob::noise3 (x, 1.3f * x, 0.5f);
+        EXPECT_TRUE (n >= 0.0f && n <= 1.0f) << x;
+    }
+    EXPECT_FLOAT_EQ (MasterControlKnob::noise3 (2.0f, 3.0f, 4.0f), MasterControlKnob::noise3 (2.0f, 3.0f, 4.0f));
+
+    // Level 0: grey labels, phases at their slowest; the top level pulses violet.
+    knob.timerCallback();
+    EXPECT_NEAR (knob.getTimePhase(), 0.01f, 1e-6f);
+    EXPECT_EQ (knob.titleLabel.findColour (juce::Label::textColourId), juce::Colour (0xff666666));
+    EXPECT_EQ (knob.valueLabel.findColour (juce::Label::textColourId), juce::Colour (0xff888888));
+    knob.setLevel (25);
+    EXPECT_EQ (knob.getLevel(), 19);
+    knob.timerCallback();
+    EXPECT_NE (knob.titleLabel.findColour (juce::Label::textColourId), juce::Colour (0xff666666));
+}
+
+TEST (MacroKnobFaces, MasterProLevelsShowTheirLayers)
+{
+    // At 0 the disc is black and empty (every star's visibility is negative); from level 1 on
+    // something lights inside it, and more as the level rises.
+    MasterControlKnob knob;
+    knob.stopTimer();
+    knob.setSize (80, 110);
+    const float cx = 40.0f, cy = 55.0f, inner = 28.0f;   // disc radius 31 at this size
+
+    auto lightInside = [&] (int level)
+    {
+        knob.setLevel (level);
+        const auto image = render (knob);
+        long sum = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (std::hypot (x + 0.5f - cx, y + 0.5f - cy) < inner)
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    sum += c.getRed() + c.getGreen() + c.getBlue();
+                }
+        return sum;
+    };
+
+    EXPECT_EQ (lightInside (0), 0);
+    long previous = 0;
+    for (const int level : { 1, 3, 13, 14, 17, 19 })
+    {
+        const auto light = lightInside (level);
+        EXPECT_GT (light, previous) << level;
+        previous = light;
+    }
+}
+
+TEST (MacroKnobFaces, EveryFaceRendersAtAnyValue)
+{
+    OblivionKnob toneMax;
+    SpatialMaxKnob spatialMax;
+    TextureProKnob texturePro;
+    MasterControlKnob masterPro;
+    MacroSliderKnob* sliders[] = { &toneMax, &spatialMax, &texturePro };
+
+    for (const double value : { 0.0, 50.0, 100.0 })
+    {
+        for (auto* k : sliders)
+        {
+            k->stopTimer();
+            k->setSize (65, 95);
+            k->slider.setValue (value, juce::dontSendNotification);
+            for (int i = 0; i < 5; ++i)
+                k->timerCallback();
+            EXPECT_GT (opaquePixels (render (*k)), 100) << k->titleLabel.getText();
+        }
+
+        masterPro.stopTimer();
+        masterPro.setSize (65, 95);
+        masterPro.setLevel ((int) (value / 100.0 * 19.0));
+        masterPro.timerCallback();
+        EXPECT_GT (opaquePixels (render (masterPro)), 100) << value;
+    }
+
+    // Too small for a face: nothing is drawn, nothing fails.
+    for (auto* k : sliders)
+    {
+        k->setSize (10, 12);
+        render (*k);
+    }
+    masterPro.setSize (10, 12);
+    render (masterPro);
+}
