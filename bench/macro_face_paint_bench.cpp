@@ -4,14 +4,12 @@
 // value (lightning, fibres, sparks, shooting stars, spiral). The ToneMax globe moves on every
 // tick at 100 %, so its image is recomputed every frame: its row is the uncached worst case.
 
-#include "BenchSupport.h"
+#include "PaintTiming.h"
 
 #include "knobs/MasterControlKnob.h"
 #include "knobs/OblivionKnob.h"
 #include "knobs/SpatialMaxKnob.h"
 #include "knobs/TextureProKnob.h"
-
-#include <algorithm>
 
 namespace
 {
@@ -23,29 +21,9 @@ namespace
         knob.setSize (side, side + 30);
         prepare();
 
-        juce::Image image (juce::Image::ARGB, side, side + 30, true);
-        double worst = 0.0, total = 0.0;
-        int frames = 0;
-
-        for (auto _ : state)
-        {
-            const auto start = bench::threadCpuMicros();
-            knob.timerCallback();
-            {
-                juce::Graphics g (image);
-                knob.paintEntireComponent (g, true);
-            }
-            const auto elapsed = bench::threadCpuMicros() - start;
-            state.SetIterationTime (elapsed * 1.0e-6);
-            worst = std::max (worst, elapsed);
-            total += elapsed;
-            ++frames;
-        }
-
-        const double mean = frames > 0 ? total / frames : 0.0;
-        state.counters["mean_us"] = mean;
-        state.counters["worst_us"] = worst;
-        state.counters["frame_share"] = mean / 33333.0;
+        bench::PaintFrame frame;
+        frame.tick = [&knob] { knob.timerCallback(); };
+        bench::paintFrames (state, knob, 33333.0, "frame_share", frame);
     }
 
     void BM_Paint_ToneMax (benchmark::State& state)
