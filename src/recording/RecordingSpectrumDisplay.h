@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 class RecordingWindow;
@@ -60,10 +61,26 @@ private:
     void paintCorrelationBar (juce::Graphics& g, juce::Rectangle<int> plot);
     void paintBands (juce::Graphics& g, juce::Rectangle<int> plot);
     void paintWaterfall (juce::Graphics& g, juce::Rectangle<int> plot);
+    void drawWaterfallFrames (juce::Graphics& g, juce::Rectangle<int> plot);
     void paintStereoReadout (juce::Graphics& g, juce::Rectangle<int> plot, int mode);
     /** The spectrum path through 1024 levels, closed to the bottom when `area`. */
     void buildPath (juce::Path& path, const float* db, juce::Rectangle<int> plot, bool area) const;
 
     juce::Path areaPath, linePath;
     std::array<juce::Point<float>, 64> tops, bases;
+
+    // The 64 waterfall frames are some 8,000 line segments: drawn into this image only when the
+    // history, the plot, the view angles or the pixel scale change.
+    struct WaterfallKey
+    {
+        std::uint32_t stamp = 0;
+        juce::Rectangle<int> plot;
+        float yaw = 0.0f, pitch = 0.0f, scale = 0.0f;
+        bool operator== (const WaterfallKey& o) const
+        {
+            return stamp == o.stamp && plot == o.plot && yaw == o.yaw && pitch == o.pitch && scale == o.scale;
+        }
+    };
+    juce::Image waterfallImage;
+    WaterfallKey waterfallKey;
 };

@@ -282,6 +282,51 @@ void RecordingSpectrumDisplay::paintBands (juce::Graphics& g, juce::Rectangle<in
 void RecordingSpectrumDisplay::paintWaterfall (juce::Graphics& g, juce::Rectangle<int> plot)
 {
     const auto& analysis = *owner->analysis;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const WaterfallKey key { analysis.historyStamp, plot, analysis.waterfallYawDegrees, analysis.waterfallPitchDegrees, scale };
+
+    if (! waterfallImage.isValid() || ! (key == waterfallKey))
+    {
+        const int w = juce::jmax (1, juce::roundToInt ((float) plot.getWidth() * scale));
+        const int h = juce::jmax (1, juce::roundToInt ((float) plot.getHeight() * scale));
+
+        if (waterfallImage.getWidth() != w || waterfallImage.getHeight() != h)
+            waterfallImage = juce::Image (juce::Image::ARGB, w, h, true);
+        else
+            waterfallImage.clear (waterfallImage.getBounds());
+
+        juce::Graphics frames (waterfallImage);
+        frames.addTransform (juce::AffineTransform::translation ((float) -plot.getX(), (float) -plot.getY())
+                                 .scaled ((float) w / (float) juce::jmax (1, plot.getWidth()),
+                                          (float) h / (float) juce::jmax (1, plot.getHeight())));
+        drawWaterfallFrames (frames, plot);
+        waterfallKey = key;
+    }
+
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f);
+        g.drawImage (waterfallImage, plot.toFloat());
+    }
+
+    const auto p0 = projectPoint (-0.5f, 0.0f, 0.0f, plot), p1 = projectPoint (0.5f, 0.0f, 0.0f, plot);
+    const auto pt = projectPoint (-0.5f, 0.0f, 1.0f, plot), pd = projectPoint (-0.5f, 0.8f, 0.0f, plot);
+    g.setColour (juce::Colour (0xff4a6a8a));
+    g.drawLine ({ p0, p1 }, 1.5f);
+    g.drawLine ({ p0, pt }, 1.0f);
+    g.drawLine ({ p0, pd }, 1.0f);
+
+    g.setColour (juce::Colour (0xffaaccee));
+    g.setFont (defaultFont (8.0f));
+    g.drawText ("Low", (int) p0.x - 15, (int) p0.y + 2, 30, 12, juce::Justification::centred, true);
+    g.drawText ("High", (int) p1.x - 15, (int) p1.y + 2, 30, 12, juce::Justification::centred, true);
+    g.drawText ("Time", (int) pt.x - 20, (int) pt.y - 5, 40, 12, juce::Justification::centred, true);
+    g.drawText ("dB", (int) pd.x - 20, (int) pd.y - 10, 20, 12, juce::Justification::centredLeft, true);
+}
+
+void RecordingSpectrumDisplay::drawWaterfallFrames (juce::Graphics& g, juce::Rectangle<int> plot)
+{
+    const auto& analysis = *owner->analysis;
     constexpr int frames = RecordingAnalysis::waterfallFrames, bands = RecordingAnalysis::waterfallBands;
 
     // Back to front: the newest frame, at Z = 0, is drawn last and so in front.
@@ -318,20 +363,6 @@ void RecordingSpectrumDisplay::paintWaterfall (juce::Graphics& g, juce::Rectangl
                 g.drawLine ({ tops[(size_t) j], tops[(size_t) j + 1] }, 4.0f);
             }
     }
-
-    const auto p0 = projectPoint (-0.5f, 0.0f, 0.0f, plot), p1 = projectPoint (0.5f, 0.0f, 0.0f, plot);
-    const auto pt = projectPoint (-0.5f, 0.0f, 1.0f, plot), pd = projectPoint (-0.5f, 0.8f, 0.0f, plot);
-    g.setColour (juce::Colour (0xff4a6a8a));
-    g.drawLine ({ p0, p1 }, 1.5f);
-    g.drawLine ({ p0, pt }, 1.0f);
-    g.drawLine ({ p0, pd }, 1.0f);
-
-    g.setColour (juce::Colour (0xffaaccee));
-    g.setFont (defaultFont (8.0f));
-    g.drawText ("Low", (int) p0.x - 15, (int) p0.y + 2, 30, 12, juce::Justification::centred, true);
-    g.drawText ("High", (int) p1.x - 15, (int) p1.y + 2, 30, 12, juce::Justification::centred, true);
-    g.drawText ("Time", (int) pt.x - 20, (int) pt.y - 5, 40, 12, juce::Justification::centred, true);
-    g.drawText ("dB", (int) pd.x - 20, (int) pd.y - 10, 20, 12, juce::Justification::centredLeft, true);
 }
 
 void RecordingSpectrumDisplay::paintStereoReadout (juce::Graphics& g, juce::Rectangle<int> plot, int mode)

@@ -293,6 +293,28 @@ TEST (RecordingStereoViews, NewestWaterfallFrameIsDrawnInFront)
         << image.getPixelAt (front.x, front.y).toDisplayString (true).toStdString();
 }
 
+// The frames are drawn into an image that is kept until the history moves: a change the
+// analysis has not stamped does not show, a stamped one does.
+TEST (RecordingStereoViews, WaterfallIsRedrawnWhenItsHistoryMoves)
+{
+    SpectrumRig rig;
+    rig.w.displayOptions.spectrumDisplayMode = 6;
+    auto& a = rig.analysis;
+    auto* newest = a.waterfallHistory[(a.waterfallWriteIndex + 63) % RecordingAnalysis::waterfallFrames];
+    std::fill (newest, newest + RecordingAnalysis::waterfallBands, -40.0f);
+
+    const auto plot = rig.display.plotArea();
+    const auto front = rig.display.projectPoint (20.5f / 63.0f - 0.5f, 0.4f, 0.0f, plot).toInt();
+    const auto lit = rig.image().getPixelAt (front.x, front.y);
+    EXPECT_TRUE (pixel_probe::nearRgb (lit, RecordingSpectrumDisplay::rampColour (0.5f), 40));
+
+    std::fill (newest, newest + RecordingAnalysis::waterfallBands, -80.0f);
+    EXPECT_EQ (rig.image().getPixelAt (front.x, front.y), lit) << "kept until the history moves";
+
+    ++a.historyStamp;
+    EXPECT_FALSE (pixel_probe::nearRgb (rig.image().getPixelAt (front.x, front.y), lit, 40)) << "redrawn once it moves";
+}
+
 TEST (RecordingStereoViews, BandBarsGrowFromTheCentreByLevelInTheirLevelColour)
 {
     // Plot (32, 4, 364, 180): centre x 214, 32 bands of 5.625 px from the bottom, a full bar
