@@ -128,23 +128,22 @@ void EngineAmountKnob::drawBubbleBox (juce::Graphics& g, juce::Rectangle<float> 
     g.drawRoundedRectangle (box, 4.0f, 1.0f);
 }
 
-void EngineAmountKnob::paint (juce::Graphics& g)
+void EngineAmountKnob::drawTicks (juce::Graphics& g, const Geometry& geo, int level, const Palette& p,
+                                  juce::Colour (*colourAt) (float t, const Palette& p))
 {
-    const auto geo = geometry();
-    const auto& p = palette;
-    const auto cx = geo.cx, cy = geo.cy, r = geo.r, r2 = 0.92f * r;
-    const auto level = getLevel();
-
     for (int i = 0; i <= 10; ++i)
     {
         const auto t = (float) i / 10.0f;
-        auto colour = t < 0.5f ? p.scaleLow.interpolatedWith (p.scaleMid, 2.0f * t)
-                               : p.scaleMid.interpolatedWith (p.scaleHigh, 2.0f * (t - 0.5f));
+        const auto colour = colourAt (t, p);
         const bool lit = i <= level;
         g.setColour (lit ? colour : colour.withAlpha ((juce::uint8) 0x4c));
-        g.drawLine ({ geo.at (t, r + 6.0f), geo.at (t, r + 10.0f) }, lit ? 2.0f : 1.0f);
+        g.drawLine ({ geo.at (t, geo.r + 6.0f), geo.at (t, geo.r + 10.0f) }, lit ? 2.0f : 1.0f);
     }
+}
 
+void EngineAmountKnob::drawBody (juce::Graphics& g, const Geometry& geo, const Palette& p, juce::Colour glossEnd)
+{
+    const auto cx = geo.cx, cy = geo.cy, r = geo.r, r2 = 0.92f * r;
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
     g.fillEllipse (cx - r + 3.0f, cy - r + 4.0f, 2.0f * r, 2.0f * r);
     g.setGradientFill ({ p.rimTop, cx - r, cy - r, p.rimBottom, cx + r, cy + r, false });
@@ -154,10 +153,25 @@ void EngineAmountKnob::paint (juce::Graphics& g)
     face.addColour (0.6, p.faceStop2);
     g.setGradientFill (face);
     g.fillEllipse (cx - r2, cy - r2, 2.0f * r2, 2.0f * r2);
-    g.setGradientFill ({ p.gloss, cx, cy - 0.7f * r2, juce::Colours::transparentBlack, cx, cy, false });
+    g.setGradientFill ({ p.gloss, cx, cy - 0.7f * r2, glossEnd, cx, cy, false });
     g.fillEllipse (cx - 0.7f * r2, cy - 0.8f * r2, 1.4f * r2, 0.8f * r2);
     g.setColour (p.centreRing);
     g.drawEllipse (cx - 0.35f * r, cy - 0.35f * r, 0.7f * r, 0.7f * r, 1.5f);
+}
+
+void EngineAmountKnob::paint (juce::Graphics& g)
+{
+    const auto geo = geometry();
+    const auto& p = palette;
+    const auto cx = geo.cx, cy = geo.cy, r = geo.r;
+    const auto level = getLevel();
+
+    drawTicks (g, geo, level, p, [] (float t, const Palette& q)
+    {
+        return t < 0.5f ? q.scaleLow.interpolatedWith (q.scaleMid, 2.0f * t)
+                        : q.scaleMid.interpolatedWith (q.scaleHigh, 2.0f * (t - 0.5f));
+    });
+    drawBody (g, geo, p, juce::Colours::transparentBlack);
 
     drawPointer (g, geo, steppedValue / 100.0f, p.pointer, p.pointerHighlight);
 

@@ -76,6 +76,11 @@ protected:
     static void drawShadowAndCaption (juce::Graphics& g, const Geometry& geo, const juce::String& text,
                                       juce::Colour colour, bool on);
     static void drawPointer (juce::Graphics& g, const Geometry& geo, float t, juce::Colour wide, juce::Colour thin);
+    /** The eleven scale ticks, lit up to `level`, each in `colourAt (t)` for t = 0, 0.1 ... 1. */
+    static void drawTicks (juce::Graphics& g, const Geometry& geo, int level, const Palette& p,
+                           juce::Colour (*colourAt) (float t, const Palette& p));
+    /** Drop shadow, rim, face, gloss (fading to `glossEnd`) and centre ring. */
+    static void drawBody (juce::Graphics& g, const Geometry& geo, const Palette& p, juce::Colour glossEnd);
     static void drawBubbleBox (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour fill, juce::Colour outline);
     static juce::Colour withAlpha (juce::Colour c, float fraction) noexcept;
 

@@ -303,15 +303,8 @@ void PanKnob::paintBody (juce::Graphics& g) const
     const auto geo = Geometry::of (getWidth(), getHeight());
     const auto cx = geo.cx, cy = geo.cy, r = geo.r;
 
-    juce::ColourGradient body (juce::Colour (0xffeecc88), cx - 0.3f * r, cy - 0.3f * r,
-                               juce::Colour (0xff886644), cx + 0.5f * r, cy + 0.5f * r, true);
-    body.addColour (0.5, juce::Colour (0xffccaa66));
-    g.setGradientFill (body);
-    g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
-    g.setColour (juce::Colour (0xff554433));
-    g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, 1.5f);
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4c));
-    g.fillEllipse (cx - 0.6f * r, cy - 0.7f * r, 0.5f * r, 0.3f * r);
+    simpleknob::drawRoundBody (g, geo, juce::Colour (0xffeecc88), juce::Colour (0xffccaa66), juce::Colour (0xff886644),
+                               juce::Colour (0xff554433));
 
     const auto angle = Geometry::angleFor ((pan + 1.0f) * 0.5f);
     g.setColour (juce::Colour (0x80ffaa00));

@@ -88,30 +88,13 @@ void PandoraKnob::paintBody (juce::Graphics& g, const Geometry& geo)
     const auto cx = geo.cx, cy = geo.cy, r = geo.r, r2 = 0.92f * r;
     const auto level = getLevel();
 
-    for (int i = 0; i <= 10; ++i)
+    drawTicks (g, geo, level, p, [] (float t, const Palette&)
     {
-        const auto t = (float) i / 10.0f;
-        const auto colour = t < 0.5f ? juce::Colour (0xff888888).interpolatedWith (juce::Colour (0xffcccccc), 2.0f * t)
-                          : t < 0.8f ? juce::Colour (0xffcccccc).interpolatedWith (juce::Colour (0xffcc4444), (t - 0.5f) * 3.33f)
-                                     : juce::Colour (0xffcc4444).interpolatedWith (juce::Colour (0xffaa0011), (t - 0.8f) * 5.0f);
-        const bool lit = i <= level;
-        g.setColour (lit ? colour : colour.withAlpha ((juce::uint8) 0x4c));
-        g.drawLine ({ geo.at (t, r + 6.0f), geo.at (t, r + 10.0f) }, lit ? 2.0f : 1.0f);
-    }
-
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-    g.fillEllipse (cx - r + 3.0f, cy - r + 4.0f, 2.0f * r, 2.0f * r);
-    g.setGradientFill ({ p.rimTop, cx - r, cy - r, p.rimBottom, cx + r, cy + r, false });
-    g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
-    juce::ColourGradient face (p.faceTop, cx - 0.6f * r2, cy - 0.6f * r2, p.faceBottom, cx + 0.8f * r2, cy + 0.8f * r2, false);
-    face.addColour (0.3, p.faceStop1);
-    face.addColour (0.6, p.faceStop2);
-    g.setGradientFill (face);
-    g.fillEllipse (cx - r2, cy - r2, 2.0f * r2, 2.0f * r2);
-    g.setGradientFill ({ p.gloss, cx, cy - 0.7f * r2, juce::Colours::transparentWhite, cx, cy, false });
-    g.fillEllipse (cx - 0.7f * r2, cy - 0.8f * r2, 1.4f * r2, 0.8f * r2);
-    g.setColour (p.centreRing);
-    g.drawEllipse (cx - 0.35f * r, cy - 0.35f * r, 0.7f * r, 0.7f * r, 1.5f);
+        return t < 0.5f ? juce::Colour (0xff888888).interpolatedWith (juce::Colour (0xffcccccc), 2.0f * t)
+             : t < 0.8f ? juce::Colour (0xffcccccc).interpolatedWith (juce::Colour (0xffcc4444), (t - 0.5f) * 3.33f)
+                        : juce::Colour (0xffcc4444).interpolatedWith (juce::Colour (0xffaa0011), (t - 0.8f) * 5.0f);
+    });
+    drawBody (g, geo, p, juce::Colours::transparentWhite);
     if (mapping.curve > 0.5f)
     {
         g.setColour (withAlpha (juce::Colour (0xffcc1122), (mapping.curve - 0.5f) * 0.3f));

@@ -177,15 +177,8 @@ void PitchKnob::paintBody (juce::Graphics& g) const
     const auto geo = simpleknob::Geometry::of (getWidth(), getHeight());
     const auto cx = geo.cx, cy = geo.cy, r = geo.r;
 
-    juce::ColourGradient body (juce::Colour (0xff88ddee), cx - 0.3f * r, cy - 0.3f * r,
-                               juce::Colour (0xff446688), cx + 0.5f * r, cy + 0.5f * r, true);
-    body.addColour (0.5, juce::Colour (0xff66aacc));
-    g.setGradientFill (body);
-    g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
-    g.setColour (juce::Colour (0xff334455));
-    g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, 1.5f);
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 76));
-    g.fillEllipse (cx - 0.6f * r, cy - 0.7f * r, 0.5f * r, 0.3f * r);
+    simpleknob::drawRoundBody (g, geo, juce::Colour (0xff88ddee), juce::Colour (0xff66aacc), juce::Colour (0xff446688),
+                               juce::Colour (0xff334455));
 
     const auto angle = simpleknob::Geometry::angleFor ((value + limit()) / (2.0f * limit()));
     g.setColour (juce::Colour::fromRGBA (0x00, 0xff, 0xaa, 128));

@@ -59,6 +59,22 @@ namespace simpleknob
         g.drawText (caption, geo.captionStrip(), juce::Justification::centred, true);
     }
 
+    /** A knob's round body: a radial gradient from `light` over `mid` to `dark`, a `rim` outline and
+        a soft highlight at the upper left. */
+    inline void drawRoundBody (juce::Graphics& g, const Geometry& geo, juce::Colour light, juce::Colour mid,
+                               juce::Colour dark, juce::Colour rim)
+    {
+        const auto cx = geo.cx, cy = geo.cy, r = geo.r;
+        juce::ColourGradient body (light, cx - 0.3f * r, cy - 0.3f * r, dark, cx + 0.5f * r, cy + 0.5f * r, true);
+        body.addColour (0.5, mid);
+        g.setGradientFill (body);
+        g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+        g.setColour (rim);
+        g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, 1.5f);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4c));
+        g.fillEllipse (cx - 0.6f * r, cy - 0.7f * r, 0.5f * r, 0.3f * r);
+    }
+
     /** The specular spot on a knob's centre dot. */
     inline void drawDotReflection (juce::Graphics& g, const Geometry& geo, juce::uint8 alpha)
     {
