@@ -29,12 +29,16 @@ ci_release_tests() {
     tavro_headless ctest --test-dir "$(tavro_build_root)/test" --output-on-failure -j "$(nproc)" "$@"
 }
 
-# AddressSanitizer + UndefinedBehaviorSanitizer: the library and the unit tests only.
+# AddressSanitizer + UndefinedBehaviorSanitizer (clang-14): the library, the unit tests and the
+# fuzz targets, which share this one instrumented tree (tools/fuzz.sh builds and runs them here).
+tavro_asan_configure() {
+    CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$(tavro_build_root)/asan" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZER=address -DTAVRO_BUILD_BENCH=OFF "$@"
+}
+
 ci_asan_build() {
-    local build; build="$(tavro_build_root)/asan"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZER=address \
-        -DTAVRO_BUILD_BENCH=OFF
-    cmake --build "$build" --target TavroFxTests
+    tavro_asan_configure
+    cmake --build "$(tavro_build_root)/asan" --target TavroFxTests tavro_fuzz
 }
 
 ci_asan_tests() {
@@ -61,7 +65,8 @@ ci_tsan_tests() {
         tavro_headless ctest --test-dir "$(tavro_build_root)/tsan" --output-on-failure -j "$(nproc)" -L stress
 }
 
-# Every libFuzzer target for about a minute on its seeds (tools/fuzz.sh builds them first).
+# Every libFuzzer target for about a minute on its seeds (tools/fuzz.sh builds them first), as many
+# side by side as there are processors.
 ci_fuzz() {
-    "$root/tools/fuzz.sh" -t 60
+    "$root/tools/fuzz.sh" -t 60 -p "$(nproc)"
 }
