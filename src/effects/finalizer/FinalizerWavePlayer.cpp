@@ -14,7 +14,7 @@ void FinalizerWavePlayer::setSource (SharedDecodedAudio newSource, std::int64_t 
 
     const int rate = loaded ? (int) newSource->sampleRate : sampleRate.load();
     const int numChannels = loaded ? juce::jmax (newSource->fileChannels, newSource->getNumChannels()) : 2;
-    const std::int64_t numFrames = loaded ? juce::jmin<std::int64_t> (newSource->getLength(), maxFrames) : 0;
+    const std::int64_t numFrames = loaded ? std::min<std::int64_t> (newSource->getLength(), maxFrames) : 0;
 
     SharedDecodedAudio old;
     {

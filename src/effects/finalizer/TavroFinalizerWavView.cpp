@@ -198,7 +198,7 @@ void TavroFinalizer::paintWaveOverview (juce::Graphics& g, juce::Rectangle<float
     // The samples are read as one interleaved run, channel after channel within each frame.
     const auto source = wavePlayer.getSource();
     const int channels = source != nullptr ? juce::jmax (1, source->getNumChannels()) : 1;
-    const std::int64_t n = source != nullptr ? (std::int64_t) juce::jmin<std::int64_t> (source->getLength(), playerLength.load()) * channels : 0;
+    const std::int64_t n = source != nullptr ? (std::int64_t) std::min<std::int64_t> (source->getLength(), playerLength.load()) * channels : 0;
     if (n <= 0)
     {
         g.setColour (juce::Colour (0xff2a4a6a));
@@ -217,7 +217,7 @@ void TavroFinalizer::paintWaveOverview (juce::Graphics& g, juce::Rectangle<float
             const auto from = first + (std::int64_t) (i * step);
             const auto to = juce::jmin (n, from + (std::int64_t) step + 1);
             float hi = 0.0f, lo = 0.0f;
-            for (auto j = juce::jmax<std::int64_t> (0, from); j < to; ++j)
+            for (auto j = std::max<std::int64_t> (0, from); j < to; ++j)
             {
                 const float s = sampleAt (j);
                 hi = juce::jmax (hi, s);

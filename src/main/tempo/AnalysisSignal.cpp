@@ -38,7 +38,7 @@ namespace tempo
                 if (stop())
                     return {};
 
-                const int n = (int) juce::jmin<juce::int64> (chunk, frames - start);
+                const int n = (int) std::min<juce::int64> (chunk, frames - start);
 
                 if (! reader->read (&block, 0, n, start, true, true))
                     block.clear();

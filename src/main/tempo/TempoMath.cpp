@@ -174,7 +174,7 @@ namespace tempo
 
         float best = 0.0f, result = 0.0f;
 
-        for (size_t i = 0; i < juce::jmin<size_t> (5, peaks.size()); ++i)
+        for (size_t i = 0; i < std::min<size_t> (5, peaks.size()); ++i)
         {
             const float bpm = foldTempo ((float) (f60 / peaks[i].lag));
             const float score = tempoPriorWeight (bpm) * peaks[i].value;

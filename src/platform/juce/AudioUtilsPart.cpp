@@ -14,3 +14,8 @@
 #include <juce_audio_utils/gui/juce_AudioThumbnail.cpp>
 #include <juce_audio_utils/gui/juce_AudioThumbnailCache.cpp>
 #include <juce_audio_utils/gui/juce_AudioAppComponent.cpp>
+
+// The device selector's Bluetooth MIDI button refers to the pairing dialogue.
+#if JUCE_LINUX || JUCE_BSD
+ #include <juce_audio_utils/native/juce_linux_BluetoothMidiDevicePairingDialogue.cpp>
+#endif
