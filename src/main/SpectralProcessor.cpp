@@ -1,5 +1,7 @@
 #include "main/SpectralProcessor.h"
 
+#include "dsp/ExactFloor.h"
+#include "dsp/VectorAtan2.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
 
@@ -28,7 +30,20 @@ namespace
 
     inline float wrapPhase (float x) noexcept
     {
-        return x - twoPi * std::floor ((x + pi) / twoPi);
+        return x - twoPi * dsp::floorExact ((x + pi) / twoPi);
+    }
+
+    /** dest[i] = window[i] x ring[(start + i) & ringMask] for i < frameSize, in the at most two
+        straight runs the ring holds them in. */
+    inline void windowFromRing (float* dest, const float* window, const float* ring, int start) noexcept
+    {
+        const int first = juce::jmin (SpectralProcessor::frameSize, SpectralProcessor::ringSize - start);
+
+        for (int i = 0; i < first; ++i)
+            dest[i] = window[i] * ring[start + i];
+
+        for (int i = first; i < SpectralProcessor::frameSize; ++i)
+            dest[i] = window[i] * ring[i - first];
     }
 }
 
@@ -246,17 +261,30 @@ void SpectralProcessor::analyseFrame (Channel& ch) noexcept
 {
     float* data = fftBuffer.data();
 
-    for (int i = 0; i < frameSize; ++i)
-        data[i] = window[(size_t) i] * ch.inputRing[(size_t) ((ch.inputReadPos + i) & ringMask)];
+    windowFromRing (data, window.data(), ch.inputRing.data(), ch.inputReadPos);
+    fft.performRealOnlyForwardTransform (data, true);
 
-    std::fill (data + frameSize, data + 2 * frameSize, 0.0f);
-    fft.performRealOnlyForwardTransform (data, false);
+    // The bins apart into real and imaginary rows, so the magnitudes and the phases run over
+    // straight arrays; the synthesis rows (cosines, sines, its transform buffer) are free until
+    // this frame's synthesis fills them.
+    float* re = cosines.data();
+    float* im = sines.data();
+    float* phases = synthesisBuffer.data();
 
     for (int k = 0; k < numBins; ++k)
     {
-        const float re = data[2 * k], im = data[2 * k + 1];
-        const float phase = std::atan2 (im, re);
-        magnitude[(size_t) k] = std::sqrt (re * re + im * im);
+        re[k] = data[2 * k];
+        im[k] = data[2 * k + 1];
+    }
+
+    for (int k = 0; k < numBins; ++k)
+        magnitude[(size_t) k] = std::sqrt (re[k] * re[k] + im[k] * im[k]);
+
+    dsp::atan2Each (im, re, phases, numBins);
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float phase = phases[k];
 
         float d = phase - ch.lastPhase[(size_t) k] - binAdvance (k, analysisHop);
 
@@ -325,8 +353,14 @@ void SpectralProcessor::synthesiseCurrentFrame (Channel& ch, int hop) noexcept
     // The squared Hann window overlapped at hop H sums to 768 / H; this brings it to 1.
     const float scale = (float) hop / 768.0f;
 
-    for (int i = 0; i < frameSize; ++i)
-        ch.overlapRing[(size_t) ((ch.overlapPos + i) & overlapMask)] += window[(size_t) i] * data[i] * scale;
+    float* overlap = ch.overlapRing.data();
+    const int first = juce::jmin (frameSize, overlapSize - ch.overlapPos);
+
+    for (int i = 0; i < first; ++i)
+        overlap[ch.overlapPos + i] += window[(size_t) i] * data[i] * scale;
+
+    for (int i = first; i < frameSize; ++i)
+        overlap[i - first] += window[(size_t) i] * data[i] * scale;
 }
 
 void SpectralProcessor::readOutput (Channel& ch, float* x, int n) noexcept
