@@ -82,6 +82,8 @@ namespace dsp
     }
 
     RealFft::~RealFft() = default;
+    RealFft::RealFft (RealFft&&) noexcept = default;
+    RealFft& RealFft::operator= (RealFft&&) noexcept = default;
 
     const char* RealFft::engineName() noexcept
     {
@@ -90,6 +92,9 @@ namespace dsp
 
     void RealFft::performRealOnlyForwardTransform (float* data, bool onlyNonNegative) noexcept
     {
+        if (plans == nullptr)
+            return;
+
         const int half = size / 2;
 
         std::copy (data, data + size, plans->samples);
@@ -115,6 +120,9 @@ namespace dsp
 
     void RealFft::performRealOnlyInverseTransform (float* data) noexcept
     {
+        if (plans == nullptr)
+            return;
+
         const int half = size / 2;
         fftwf_complex* bins = plans->bins;
 
@@ -137,6 +145,9 @@ namespace dsp
 
     void RealFft::performFrequencyOnlyForwardTransform (float* data, bool onlyNonNegative) noexcept
     {
+        if (plans == nullptr)
+            return;
+
         performRealOnlyForwardTransform (data, onlyNonNegative);
 
         const int limit = onlyNonNegative ? size / 2 + 1 : size;

@@ -28,6 +28,10 @@ namespace dsp
         RealFft (const RealFft&) = delete;
         RealFft& operator= (const RealFft&) = delete;
 
+        /** A moved-from transform does nothing. */
+        RealFft (RealFft&&) noexcept;
+        RealFft& operator= (RealFft&&) noexcept;
+
         int getSize() const noexcept { return size; }
 
         /** The library and the instruction sets it was built for, for reports. */

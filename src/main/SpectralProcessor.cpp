@@ -288,10 +288,20 @@ void SpectralProcessor::analyseFrame (Channel& ch) noexcept
 
         float d = phase - ch.lastPhase[(size_t) k] - binAdvance (k, analysisHop);
 
-        while (d >= pi)
-            d -= twoPi;
-        while (d < -pi)
-            d += twoPi;
+        // Both phases lie within [-pi, pi] and the advance within [0, 2 pi), so d needs at most
+        // one turn down or two up: selects, not loops whose exits the predictor cannot guess.
+        // The loops stay for anything else (a NaN leaves both alone).
+        d = d >= pi ? d - twoPi : d;
+        d = d < -pi ? d + twoPi : d;
+        d = d < -pi ? d + twoPi : d;
+
+        if (d >= pi || d < -pi)
+        {
+            while (d >= pi)
+                d -= twoPi;
+            while (d < -pi)
+                d += twoPi;
+        }
 
         ch.lastPhase[(size_t) k] = phase;
         synthesisPhase[(size_t) k] = d;

@@ -2,6 +2,8 @@
 
 #include "dsp/RealFft.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>

@@ -2,6 +2,8 @@
 
 #include "dsp/RealFft.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
