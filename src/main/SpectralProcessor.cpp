@@ -7,6 +7,10 @@
 
 #include <cmath>
 
+#if defined (__SSE__)
+ #include <immintrin.h>
+#endif
+
 // The phase arithmetic keeps every phase within [-pi, pi): the per-bin advance of a hop,
 // 2 pi k hop / 2048, is reduced to its integer remainder before it meets the measured phase,
 // and the accumulated synthesis phase is wrapped after every frame. Unwrapped, both grow to
@@ -31,6 +35,22 @@ namespace
     inline float wrapPhase (float x) noexcept
     {
         return x - twoPi * dsp::floorExact ((x + pi) / twoPi);
+    }
+
+    /** out[k] = std::sqrt (re[k]^2 + im[k]^2), four at a time where the instruction set has the
+        correctly rounded square root in lanes (the compiler keeps the scalar call for errno). */
+    inline void magnitudesOf (const float* re, const float* im, float* out, int n) noexcept
+    {
+        int k = 0;
+       #if defined (__SSE__)
+        for (; k + 4 <= n; k += 4)
+        {
+            const __m128 r = _mm_loadu_ps (re + k), i = _mm_loadu_ps (im + k);
+            _mm_storeu_ps (out + k, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (r, r), _mm_mul_ps (i, i))));
+        }
+       #endif
+        for (; k < n; ++k)
+            out[k] = std::sqrt (re[k] * re[k] + im[k] * im[k]);
     }
 
     /** dest[i] = window[i] x ring[(start + i) & ringMask] for i < frameSize, in the at most two
@@ -277,8 +297,7 @@ void SpectralProcessor::analyseFrame (Channel& ch) noexcept
         im[k] = data[2 * k + 1];
     }
 
-    for (int k = 0; k < numBins; ++k)
-        magnitude[(size_t) k] = std::sqrt (re[k] * re[k] + im[k] * im[k]);
+    magnitudesOf (re, im, magnitude.data(), numBins);
 
     dsp::atan2Each (im, re, phases, numBins);
 
