@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "dsp/RealFft.h"
 #include "platform/Fonts.h"
 
 #include <benchmark/benchmark.h>
@@ -19,11 +20,7 @@ namespace
        #else
         benchmark::AddCustomContext ("compiler", "GCC " __VERSION__);
        #endif
-       #if defined (JUCE_DSP_USE_SHARED_FFTW) && JUCE_DSP_USE_SHARED_FFTW
-        benchmark::AddCustomContext ("fft_engine", "FFTW (shared, loaded at run time when present)");
-       #else
-        benchmark::AddCustomContext ("fft_engine", "JUCE fallback");
-       #endif
+        benchmark::AddCustomContext ("fft_engine", std::string ("dsp::RealFft over ") + dsp::RealFft::engineName());
     }
 }
 

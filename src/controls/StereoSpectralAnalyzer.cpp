@@ -157,7 +157,6 @@ void StereoSpectralAnalyzer::analyse() noexcept
 
     std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
 
-    // The FFT takes its scratch space from the stack at this size, so nothing is allocated here.
     fft.performFrequencyOnlyForwardTransform (fftData.data());
 
     float loudest = 0.0f;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "dsp/RealFft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
@@ -78,7 +80,7 @@ private:
     void drawFlatCurve (juce::Graphics& g, juce::Rectangle<float> plot, double rate);
 
     // Audio thread only.
-    juce::dsp::FFT fft { fftOrder };
+    dsp::RealFft fft { fftOrder };
     std::vector<float> fftData, window, inputBuffer, spectrum;
     int writePosition = 0;
     SpectrumRing pending;

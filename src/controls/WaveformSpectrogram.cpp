@@ -1,5 +1,6 @@
 #include "controls/WaveformSpectrogram.h"
 
+#include "dsp/RealFft.h"
 #include "platform/AudioFileGuard.h"
 #include "platform/AudioFormats.h"
 
@@ -62,7 +63,7 @@ namespace spectrogram
         std::vector<float> magnitudes ((size_t) columns * numBins, 0.0f);
         float loudest = 0.0f;
 
-        juce::dsp::FFT fft (fftOrder);
+        dsp::RealFft fft (fftOrder);
         juce::dsp::WindowingFunction<float> window ((size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true);
         std::vector<float> work ((size_t) fftSize * 2, 0.0f);
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/RealFft.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <cstdint>
@@ -43,7 +45,7 @@ public:
 private:
     void analyseFrame() noexcept;
 
-    juce::dsp::FFT fft { 9 };
+    dsp::RealFft fft { 9 };
     std::vector<float> fftBuffer;       // 2 * transformSize
     std::vector<float> power;           // numBins
 };

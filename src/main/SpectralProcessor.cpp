@@ -1,9 +1,15 @@
 #include "main/SpectralProcessor.h"
 
+#include "dsp/ExactFloor.h"
+#include "dsp/VectorAtan2.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
 
 #include <cmath>
+
+#if defined (__SSE__)
+ #include <immintrin.h>
+#endif
 
 // The phase arithmetic keeps every phase within [-pi, pi): the per-bin advance of a hop,
 // 2 pi k hop / 2048, is reduced to its integer remainder before it meets the measured phase,
@@ -28,7 +34,36 @@ namespace
 
     inline float wrapPhase (float x) noexcept
     {
-        return x - twoPi * std::floor ((x + pi) / twoPi);
+        return x - twoPi * dsp::floorExact ((x + pi) / twoPi);
+    }
+
+    /** out[k] = std::sqrt (re[k]^2 + im[k]^2), four at a time where the instruction set has the
+        correctly rounded square root in lanes (the compiler keeps the scalar call for errno). */
+    inline void magnitudesOf (const float* re, const float* im, float* out, int n) noexcept
+    {
+        int k = 0;
+       #if defined (__SSE__)
+        for (; k + 4 <= n; k += 4)
+        {
+            const __m128 r = _mm_loadu_ps (re + k), i = _mm_loadu_ps (im + k);
+            _mm_storeu_ps (out + k, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (r, r), _mm_mul_ps (i, i))));
+        }
+       #endif
+        for (; k < n; ++k)
+            out[k] = std::sqrt (re[k] * re[k] + im[k] * im[k]);
+    }
+
+    /** dest[i] = window[i] x ring[(start + i) & ringMask] for i < frameSize, in the at most two
+        straight runs the ring holds them in. */
+    inline void windowFromRing (float* dest, const float* window, const float* ring, int start) noexcept
+    {
+        const int first = juce::jmin (SpectralProcessor::frameSize, SpectralProcessor::ringSize - start);
+
+        for (int i = 0; i < first; ++i)
+            dest[i] = window[i] * ring[start + i];
+
+        for (int i = first; i < SpectralProcessor::frameSize; ++i)
+            dest[i] = window[i] * ring[i - first];
     }
 }
 
@@ -246,24 +281,46 @@ void SpectralProcessor::analyseFrame (Channel& ch) noexcept
 {
     float* data = fftBuffer.data();
 
-    for (int i = 0; i < frameSize; ++i)
-        data[i] = window[(size_t) i] * ch.inputRing[(size_t) ((ch.inputReadPos + i) & ringMask)];
+    windowFromRing (data, window.data(), ch.inputRing.data(), ch.inputReadPos);
+    fft.performRealOnlyForwardTransform (data, true);
 
-    std::fill (data + frameSize, data + 2 * frameSize, 0.0f);
-    fft.performRealOnlyForwardTransform (data, false);
+    // The bins apart into real and imaginary rows, so the magnitudes and the phases run over
+    // straight arrays; the synthesis rows (cosines, sines, its transform buffer) are free until
+    // this frame's synthesis fills them.
+    float* re = cosines.data();
+    float* im = sines.data();
+    float* phases = synthesisBuffer.data();
 
     for (int k = 0; k < numBins; ++k)
     {
-        const float re = data[2 * k], im = data[2 * k + 1];
-        const float phase = std::atan2 (im, re);
-        magnitude[(size_t) k] = std::sqrt (re * re + im * im);
+        re[k] = data[2 * k];
+        im[k] = data[2 * k + 1];
+    }
+
+    magnitudesOf (re, im, magnitude.data(), numBins);
+
+    dsp::atan2Each (im, re, phases, numBins);
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float phase = phases[k];
 
         float d = phase - ch.lastPhase[(size_t) k] - binAdvance (k, analysisHop);
 
-        while (d >= pi)
-            d -= twoPi;
-        while (d < -pi)
-            d += twoPi;
+        // Both phases lie within [-pi, pi] and the advance within [0, 2 pi), so d needs at most
+        // one turn down or two up: selects, not loops whose exits the predictor cannot guess.
+        // The loops stay for anything else (a NaN leaves both alone).
+        d = d >= pi ? d - twoPi : d;
+        d = d < -pi ? d + twoPi : d;
+        d = d < -pi ? d + twoPi : d;
+
+        if (d >= pi || d < -pi)
+        {
+            while (d >= pi)
+                d -= twoPi;
+            while (d < -pi)
+                d += twoPi;
+        }
 
         ch.lastPhase[(size_t) k] = phase;
         synthesisPhase[(size_t) k] = d;
@@ -325,8 +382,14 @@ void SpectralProcessor::synthesiseCurrentFrame (Channel& ch, int hop) noexcept
     // The squared Hann window overlapped at hop H sums to 768 / H; this brings it to 1.
     const float scale = (float) hop / 768.0f;
 
-    for (int i = 0; i < frameSize; ++i)
-        ch.overlapRing[(size_t) ((ch.overlapPos + i) & overlapMask)] += window[(size_t) i] * data[i] * scale;
+    float* overlap = ch.overlapRing.data();
+    const int first = juce::jmin (frameSize, overlapSize - ch.overlapPos);
+
+    for (int i = 0; i < first; ++i)
+        overlap[ch.overlapPos + i] += window[(size_t) i] * data[i] * scale;
+
+    for (int i = first; i < frameSize; ++i)
+        overlap[i - first] += window[(size_t) i] * data[i] * scale;
 }
 
 void SpectralProcessor::readOutput (Channel& ch, float* x, int n) noexcept

@@ -2,7 +2,7 @@
 
 #include "effects/EffectProcessor.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/RealFft.h"
 
 #include <array>
 #include <atomic>
@@ -112,7 +112,7 @@ private:
     bool prepared = false;
     const float outputGain = 1.0f;
 
-    juce::dsp::FFT fft { fftOrder };
+    dsp::RealFft fft { fftOrder };
     std::array<float, frameSize> window {};
 
     std::array<Channel, 2> channels;

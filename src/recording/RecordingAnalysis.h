@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/RealFft.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
@@ -112,7 +114,7 @@ private:
     void pushPairs (const float* left, const float* right, int numSamples) noexcept;
 
     // Audio side.
-    juce::dsp::FFT fft { fftOrder };
+    dsp::RealFft fft { fftOrder };
     std::array<float, frameSize> analysisWindow {};
     std::array<float, frameSize> monoFrame {}, leftFrame {}, rightFrame {};
     std::array<float, frameSize * 2> fftBuffer {};

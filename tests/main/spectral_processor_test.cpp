@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dsp/RealFft.h"
 #include "main/SpectralProcessor.h"
 #include "support/EffectTestKit.h"
 #include "support/RealtimeTrap.h"
@@ -69,7 +70,7 @@ namespace
     double peakFrequency (const std::vector<float>& x, size_t from, double& binWidth)
     {
         constexpr int order = 13, size = 1 << order;
-        juce::dsp::FFT fft (order);
+        dsp::RealFft fft (order);
         std::vector<float> data ((size_t) (2 * size), 0.0f);
 
         for (int i = 0; i < size; ++i)

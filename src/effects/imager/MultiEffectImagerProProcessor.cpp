@@ -1,5 +1,6 @@
 #include "effects/imager/MultiEffectImagerProProcessor.h"
 
+#include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
 
 #include <algorithm>
@@ -309,13 +310,16 @@ void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int
 {
     bool fellBack = false;
 
+    if (s.pan > 0.001f)
+        fillPanGains (n, f);
+
     for (int i = 0; i < n; ++i)
     {
         const float dryL = finiteOrZero (left[i]);
         const float dryR = finiteOrZero (right[i]);
         float L = dryL, R = dryR;
 
-        if (s.pan > 0.001f)         panStage (L, R, dryL, dryR, mod1[(size_t) i], s.pan, f);
+        if (s.pan > 0.001f)         panStage (L, R, dryL, dryR, panCos[(size_t) i], panSin[(size_t) i], s.pan, f);
         if (s.distortion > 0.001f)  distortionStage (L, R, mod2[(size_t) i], s.distortion, s.oversampled, f);
         if (s.delay > 0.001f)       delayStage (L, R, mod3[(size_t) i], s.delay, s.syncedDelayMs, f);
         if (s.reverb > 0.001f)      reverbStage (L, R, s.reverb, s, f);
@@ -359,8 +363,23 @@ void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int
 }
 
 //==============================================================================
-void MultiEffectImagerProProcessor::panStage (float& L, float& R, float dryL, float dryR, float m1, float aP,
-                                              const ImagerFeatures& f) noexcept
+void MultiEffectImagerProProcessor::fillPanGains (int n, const ImagerFeatures& f) noexcept
+{
+    // Only the first oscillator moves within the chunk: the angles first, then every cosine and
+    // sine at once through the array forms, which give the library's own values.
+    for (int i = 0; i < n; ++i)
+    {
+        const float p = std::clamp (mod1[(size_t) i] * f.lfoDepth * (f.motionAmount + 1.0f) + 0.7f * f.panX + 0.3f * f.motionX,
+                                    -1.0f, 1.0f);
+        panCos[(size_t) i] = (p + 1.0f) * quarterPi;
+    }
+
+    dsp::sinEach (panCos.data(), panSin.data(), n);
+    dsp::cosEach (panCos.data(), panCos.data(), n);
+}
+
+void MultiEffectImagerProProcessor::panStage (float& L, float& R, float dryL, float dryR, float cosTheta, float sinTheta,
+                                              float aP, const ImagerFeatures& f) noexcept
 {
     haasLeft.push (L);
     haasRight.push (R);
@@ -372,13 +391,11 @@ void MultiEffectImagerProProcessor::panStage (float& L, float& R, float dryL, fl
     else
         Rp = 0.7f * haasRight.readCubic (h) + 0.3f * R;
 
-    const float p = std::clamp (m1 * f.lfoDepth * (f.motionAmount + 1.0f) + 0.7f * f.panX + 0.3f * f.motionX, -1.0f, 1.0f);
-    const float theta = (p + 1.0f) * quarterPi;
     const float M = (Lp + Rp) / 2.0f;
     const float S = (Lp - Rp) / 2.0f * (0.8f + 0.4f * f.rateFactor);
 
-    L = aP * std::cos (theta) * (M - S) + (1.0f - aP) * dryL;
-    R = aP * std::sin (theta) * (M + S) + (1.0f - aP) * dryR;
+    L = aP * cosTheta * (M - S) + (1.0f - aP) * dryL;
+    R = aP * sinTheta * (M + S) + (1.0f - aP) * dryR;
 }
 
 void MultiEffectImagerProProcessor::distortionStage (float& L, float& R, float m2, float aD, bool oversampled,

@@ -82,7 +82,9 @@ private:
     static ImagerFeatures sanitised (const ImagerFeatures& f) noexcept;
     void fillModulation (int n) noexcept;
     void processChunk (float* left, float* right, int n, const ImagerBlockSettings& s, const ImagerFeatures& f) noexcept;
-    void panStage (float& L, float& R, float dryL, float dryR, float m1, float amount, const ImagerFeatures& f) noexcept;
+    void fillPanGains (int n, const ImagerFeatures& f) noexcept;
+    void panStage (float& L, float& R, float dryL, float dryR, float cosTheta, float sinTheta, float amount,
+                   const ImagerFeatures& f) noexcept;
     void distortionStage (float& L, float& R, float m2, float amount, bool oversampled, const ImagerFeatures& f) noexcept;
     void delayStage (float& L, float& R, float m3, float amount, float syncedDelayMs, const ImagerFeatures& f) noexcept;
     void reverbStage (float& L, float& R, float amount, const ImagerBlockSettings& s, const ImagerFeatures& f) noexcept;
@@ -118,4 +120,7 @@ private:
 
     // The oscillators' (or the chaos generator's) values for the samples of one chunk.
     std::array<float, chunkSize> mod1 {}, mod2 {}, mod3 {}, monoScratch {};
+
+    // The pan angle's cosine and sine per sample of one chunk, worked out before the chain.
+    std::array<float, chunkSize> panCos {}, panSin {};
 };

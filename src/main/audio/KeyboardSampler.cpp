@@ -182,19 +182,35 @@ void KeyboardSampler::renderVoice (Voice& v, const Copy& source, juce::AudioBuff
     const int sourceChannels = frames.getNumChannels();
     const int outputChannels = buffer.getNumChannels();
     const float gain = masterGain.load (std::memory_order_relaxed);
+    const float* const* in = frames.getArrayOfReadPointers();
+    float* const* out = buffer.getArrayOfWritePointers();
+
+    // The voice's moving fields live in locals: the output stores could otherwise alias the
+    // envelope and force it back to memory every sample.
+    double position = v.position;
+    float envelope = v.envelope;
+    const bool releasing = v.releasing;
+    const float velocity = v.velocity;
+
+    // The first two outputs read the first two source channels (the last one where the source
+    // has fewer); further outputs read the channel of their own number, or the last one.
+    const float* firstSource = in[0];
+    const float* secondSource = in[juce::jmin (1, sourceChannels - 1)];
+    float* firstOut = out[0] + startSample;
+    float* secondOut = outputChannels > 1 ? out[1] + startSample : nullptr;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const int j = (int) v.position;
-        const float frac = (float) (v.position - j);
+        const int j = (int) position;
+        const float frac = (float) (position - j);
         const int next = reverse ? j - 1 : j + 1;
         // A voice left beyond a copy that was replaced by a shorter one ends there too.
         const bool ended = reverse ? (j <= 0 || j >= copyLength) : j >= copyLength - 1;
 
-        if (! ended && v.releasing)
-            v.envelope -= releaseStep;
+        if (! ended && releasing)
+            envelope -= releaseStep;
 
-        if (ended || (v.releasing && v.envelope <= 0.0f))
+        if (ended || (releasing && envelope <= 0.0f))
         {
             const int note = v.note;
             v = Voice();
@@ -202,22 +218,32 @@ void KeyboardSampler::renderVoice (Voice& v, const Copy& source, juce::AudioBuff
             return;
         }
 
-        const float g = v.velocity * v.envelope * gain;
+        const float g = velocity * envelope * gain;
         const bool nextInside = reverse ? next >= 0 : next < copyLength;
 
-        for (int k = 0; k < outputChannels; ++k)
+        const auto add = [&] (const float* src, float* dest)
         {
-            const float* src = frames.getReadPointer (juce::jmin (k, sourceChannels - 1));
             const float a = src[j];
             const float b = nextInside ? src[next] : 0.0f;
             const float value = ((b - a) * frac + a) * g;
 
             if (std::isfinite (value))
-                buffer.getWritePointer (k)[startSample + i] += value;
-        }
+                *dest += value;
+        };
 
-        v.position += reverse ? -step : step;
+        add (firstSource, firstOut + i);
+
+        if (secondOut != nullptr)
+            add (secondSource, secondOut + i);
+
+        for (int k = 2; k < outputChannels; ++k)
+            add (in[juce::jmin (k, sourceChannels - 1)], out[k] + startSample + i);
+
+        position += reverse ? -step : step;
     }
+
+    v.position = position;
+    v.envelope = envelope;
 }
 
 void KeyboardSampler::publishReadouts() noexcept

@@ -1,6 +1,8 @@
 #include "main/tempo/TempoMath.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/RealFft.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +75,7 @@ namespace tempo
             const int order = juce::jlimit (12, 22, juce::roundToInt (std::ceil (std::log2 (2.0 * juce::jmax (maxLag, 2048)))));
             const int fftSize = 1 << order;
             const int block = fftSize - maxLag;
-            juce::dsp::FFT fft (order);
+            dsp::RealFft fft (order);
 
             std::vector<float> x ((size_t) fftSize * 2), y ((size_t) fftSize * 2);
             std::vector<double> sums ((size_t) maxLag + 1, 0.0);

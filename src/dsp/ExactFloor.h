@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cmath>
+
+namespace dsp
+{
+    /** std::floor of a float, the same value and sign, without the library call the baseline
+        instruction set needs (it has no rounding instruction), so loops around it can stay in
+        registers or be vectorised. Below 2^23 in magnitude the conversion to int is exact; from
+        there on every float is already whole, and NaN and infinities come back unchanged. */
+    inline float floorExact (float v) noexcept
+    {
+        if (! (std::abs (v) < 8388608.0f))
+            return v;
+
+        const float t = (float) (int) v;
+        return std::copysign (t > v ? t - 1.0f : t, v);
+    }
+}

@@ -1,0 +1,226 @@
+#include "dsp/VectorAtan2.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined (__GNUC__)
+ #define TAVRO_VECTOR_ATAN2 1
+ // The library's float steps are separate roundings; no product may be fused into a sum here.
+ // (The baseline instruction set has no fused multiply-add; this keeps it so if that changes.)
+ #if ! defined (__clang__)
+  #pragma GCC optimize ("fp-contract=off")
+ #endif
+#else
+ #define TAVRO_VECTOR_ATAN2 0
+#endif
+
+namespace dsp
+{
+    namespace
+    {
+        void atan2Plain (const float* y, const float* x, float* out, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = std::atan2 (y[i], x[i]);
+        }
+
+       #if TAVRO_VECTOR_ATAN2
+        typedef float F4 __attribute__ ((vector_size (16)));
+        typedef std::int32_t I4 __attribute__ ((vector_size (16)));
+
+        inline F4 splat (float v) noexcept { return F4 { v, v, v, v }; }
+        inline I4 splatInt (std::int32_t v) noexcept { return I4 { v, v, v, v }; }
+        inline F4 select (I4 mask, F4 a, F4 b) noexcept { return (F4) (((I4) a & mask) | ((I4) b & ~mask)); }
+
+        inline F4 load (const float* p) noexcept { F4 v; std::memcpy (&v, p, sizeof v); return v; }
+        inline void store (float* p, F4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+        constexpr float fromBits (std::uint32_t u) noexcept { return __builtin_bit_cast (float, u); }
+
+        // The interval angles atan (1/2), atan (1), atan (3/2), atan (inf) as high and low parts,
+        // and the odd polynomial's coefficients, by their bits.
+        constexpr float atanHigh[4] = { fromBits (0x3eed6338), fromBits (0x3f490fda), fromBits (0x3f7b985e), fromBits (0x3fc90fda) };
+        constexpr float atanLow[4]  = { fromBits (0x31ac3769), fromBits (0x33222168), fromBits (0x33140fb4), fromBits (0x33a22168) };
+        constexpr float aT[11] = { fromBits (0x3eaaaaab), fromBits (0xbe4ccccd), fromBits (0x3e124925), fromBits (0xbde38e38),
+                               fromBits (0x3dba2e6e), fromBits (0xbd9d8795), fromBits (0x3d886b35), fromBits (0xbd6ef16b),
+                               fromBits (0x3d4bda59), fromBits (0xbd15a221), fromBits (0x3c8569d7) };
+        constexpr float pi = fromBits (0x40490fdb);
+        constexpr float piLow = fromBits (0xb3bbbd2e);
+
+        /** atan (t) for positive normal t below 2^25: the reduction to five intervals. */
+        inline F4 atanOfQuotient (F4 t) noexcept
+        {
+            const I4 bits = (I4) t;
+            const I4 beyond7of16 = bits >= splatInt (0x3ee00000);
+            const I4 beyond11of16 = bits >= splatInt (0x3f300000);
+            const I4 beyond19of16 = bits >= splatInt (0x3f980000);
+            const I4 beyond39of16 = bits >= splatInt (0x401c0000);
+
+            const F4 one = splat (1.0f);
+
+            // Interval 0: (2t - 1) / (2 + t); 1: (t - 1) / (t + 1); 2: (t - 1.5) / (1 + 1.5 t);
+            // 3: -1 / t; below 7/16 t itself (t / 1 is exact).
+            F4 num = t, den = one;
+            num = select (beyond7of16, splat (2.0f) * t - one, num);
+            den = select (beyond7of16, splat (2.0f) + t, den);
+            num = select (beyond11of16, t - one, num);
+            den = select (beyond11of16, t + one, den);
+            num = select (beyond19of16, t - splat (1.5f), num);
+            den = select (beyond19of16, one + splat (1.5f) * t, den);
+            num = select (beyond39of16, splat (-1.0f), num);
+            den = select (beyond39of16, t, den);
+            const F4 x = num / den;
+
+            const F4 z = x * x;
+            const F4 w = z * z;
+            const F4 s1 = z * (splat (aT[0]) + w * (splat (aT[2]) + w * (splat (aT[4]) + w * (splat (aT[6]) + w * (splat (aT[8]) + w * splat (aT[10]))))));
+            const F4 s2 = w * (splat (aT[1]) + w * (splat (aT[3]) + w * (splat (aT[5]) + w * (splat (aT[7]) + w * splat (aT[9])))));
+
+            const F4 small = x - x * (s1 + s2);
+
+            F4 high = splat (atanHigh[0]), low = splat (atanLow[0]);
+            high = select (beyond11of16, splat (atanHigh[1]), high);
+            low = select (beyond11of16, splat (atanLow[1]), low);
+            high = select (beyond19of16, splat (atanHigh[2]), high);
+            low = select (beyond19of16, splat (atanLow[2]), low);
+            high = select (beyond39of16, splat (atanHigh[3]), high);
+            low = select (beyond39of16, splat (atanLow[3]), low);
+            const F4 reduced = high - ((x * (s1 + s2) - low) - x);
+
+            return select (beyond7of16, reduced, small);
+        }
+
+        /** Four values of atan2; `fallback` gets a bit per lane the caller must compute itself. */
+        inline F4 atan2Lanes (F4 y, F4 x, int& fallback) noexcept
+        {
+            const I4 magnitude = splatInt (0x7fffffff);
+            const I4 iy = (I4) y & magnitude, ix = (I4) x & magnitude;
+
+            // Zero, subnormal, infinite or NaN, or exponents more than 20 apart.
+            const I4 normalY = (iy >= splatInt (0x00800000)) & (iy < splatInt (0x7f800000));
+            const I4 normalX = (ix >= splatInt (0x00800000)) & (ix < splatInt (0x7f800000));
+            const I4 apart = (iy - ix) >> 23;
+            const I4 near = (apart <= splatInt (20)) & (apart >= splatInt (-20));
+            const I4 common = normalY & normalX & near;
+
+            fallback = 0;
+            for (int lane = 0; lane < 4; ++lane)
+                fallback |= common[lane] == 0 ? (1 << lane) : 0;
+
+            const F4 t = (F4) iy / (F4) ix;
+            const F4 z = atanOfQuotient (t);
+
+            const I4 yNegative = (I4) y < splatInt (0);
+            const I4 xNegative = (I4) x < splatInt (0);
+
+            const F4 zBelow = (F4) ((I4) z ^ splatInt ((std::int32_t) 0x80000000u));
+            const F4 left = splat (pi) - (z - splat (piLow));
+            const F4 leftBelow = (z - splat (piLow)) - splat (pi);
+
+            return select (xNegative, select (yNegative, leftBelow, left), select (yNegative, zBelow, z));
+        }
+
+        void atan2Lanes (const float* y, const float* x, float* out, int n) noexcept
+        {
+            int i = 0;
+
+            for (; i + 4 <= n; i += 4)
+            {
+                const F4 yv = load (y + i), xv = load (x + i);
+                int fallback = 0;
+                const F4 r = atan2Lanes (yv, xv, fallback);
+
+                if (fallback == 0)
+                {
+                    store (out + i, r);
+                    continue;
+                }
+
+                float lanes[4];
+                store (lanes, r);
+                for (int lane = 0; lane < 4; ++lane)
+                    if ((fallback & (1 << lane)) != 0)
+                        lanes[lane] = std::atan2 (y[i + lane], x[i + lane]);
+                std::memcpy (out + i, lanes, sizeof lanes);
+            }
+
+            atan2Plain (y + i, x + i, out + i, n - i);
+        }
+
+        /** Compares the lanes with the library on both sides of every interval bound, at the
+            ends of the common range and in every quadrant. */
+        bool lanesAgreeWithLibrary() noexcept
+        {
+            constexpr std::uint32_t centres[] = { 0x3f800000, 0x3ee00000, 0x3f300000, 0x3f980000, 0x401c0000,
+                                                  0x35000000, 0x4a000000, 0x3e800000, 0x40800000, 0x42c80000, 0x3c23d70a };
+            constexpr int around = 48;
+            float ys[4 * around], xs[4 * around], got[4 * around];
+
+            for (const std::uint32_t centre : centres)
+            {
+                for (int i = 0; i < 4 * around; ++i)
+                {
+                    const float t = fromBits (centre - (std::uint32_t) around / 2 + (std::uint32_t) (i % around));
+                    const int quadrant = i / around;
+                    const float scale = fromBits (0x3f000000u + (std::uint32_t) (i * 0x9e3779u % 0x800000u));   // 0.5 .. 1
+                    xs[i] = (quadrant & 2) != 0 ? -scale : scale;
+                    ys[i] = (quadrant & 1) != 0 ? -(t * scale) : t * scale;
+                }
+
+                atan2Lanes (ys, xs, got, 4 * around);
+
+                for (int i = 0; i < 4 * around; ++i)
+                {
+                    const float expected = std::atan2 (ys[i], xs[i]);
+                    if (std::memcmp (&expected, &got[i], sizeof (float)) != 0)
+                        return false;
+                }
+            }
+
+            return true;
+        }
+
+        const bool useLanes = lanesAgreeWithLibrary();
+       #endif
+    }
+
+    void atan2Each (const float* y, const float* x, float* out, int n) noexcept
+    {
+       #if TAVRO_VECTOR_ATAN2
+        if (useLanes)
+            return atan2Lanes (y, x, out, n);
+       #endif
+        atan2Plain (y, x, out, n);
+    }
+
+    bool vectorAtan2Active() noexcept
+    {
+       #if TAVRO_VECTOR_ATAN2
+        return useLanes;
+       #else
+        return false;
+       #endif
+    }
+
+    void atanOfQuotientEach (const float* t, float* out, int n) noexcept
+    {
+       #if TAVRO_VECTOR_ATAN2
+        if (useLanes)
+        {
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+                store (out + i, atanOfQuotient (load (t + i)));
+            for (; i < n; ++i)
+            {
+                float lanes[4] = { t[i], 1.0f, 1.0f, 1.0f };
+                store (lanes, atanOfQuotient (load (lanes)));
+                out[i] = lanes[0];
+            }
+            return;
+        }
+       #endif
+        for (int i = 0; i < n; ++i)
+            out[i] = std::atan2 (t[i], 1.0f);
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+/** atan2 over arrays of floats, four at a time, giving exactly the float `std::atan2` gives.
+
+    The phase vocoder measures the phase of every bin of every frame, and a phase that moves by
+    one ulp there is carried into every later frame's synthesis phase, where the roundings that
+    follow it differ from then on; so no approximation, however close, keeps its output where it
+    was. This is the C library's own float algorithm (the quotient |y| / |x|, the reduction to
+    one of five intervals, the same odd polynomial, the same high and low parts of the interval
+    angles and of pi) with the same float operations in the same order, its branches turned into
+    lane selects. Lanes the common path does not cover (a zero, infinite, NaN or subnormal
+    argument, or arguments more than 2^20 apart) call the library per value.
+
+    A check at start-up compares the lanes with the library on both sides of every bound the
+    reduction tells apart, in every quadrant; where the library computes anything else (another
+    version, another processor) the check fails and every value goes to the library. Either way
+    the result is the library's, bit for bit: the unit test sweeps every quotient the common path
+    can meet.
+
+    `out` may be `y` or `x`. */
+namespace dsp
+{
+    /** out[i] = std::atan2 (y[i], x[i]) for i < n. */
+    void atan2Each (const float* y, const float* x, float* out, int n) noexcept;
+
+    /** True when the four-lane form is in use (false: the plain per-value calls). */
+    bool vectorAtan2Active() noexcept;
+
+    /** The four-lane form's atan of a positive quotient below 2^21, which is the library's
+        atan2 (t, 1) when the form is active; for the test's sweep. */
+    void atanOfQuotientEach (const float* t, float* out, int n) noexcept;
+}

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "dsp/VectorAtan2.h"
+#include "FloatBits.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace
+{
+    using floatbits::fromBits;
+    using floatbits::sameResult;
+
+    /** How many results differ from the library's, with the first one reported. */
+    int mismatches (const std::vector<float>& y, const std::vector<float>& x)
+    {
+        std::vector<float> out (y.size());
+        dsp::atan2Each (y.data(), x.data(), out.data(), (int) y.size());
+
+        int count = 0;
+        for (size_t i = 0; i < y.size(); ++i)
+        {
+            const float expected = std::atan2 (y[i], x[i]);
+            if (! sameResult (expected, out[i]) && count++ == 0)
+                ADD_FAILURE() << std::hexfloat << "atan2 (" << y[i] << ", " << x[i] << ") = " << out[i]
+                              << ", expected " << expected;
+        }
+        return count;
+    }
+}
+
+TEST (VectorAtan2, TheLanesAreInUseOnThisMachine)
+{
+    // Not a correctness condition (the plain calls are exact too), but the speed of the phase
+    // vocoder depends on it: a library whose algorithm changed shows up here first.
+    EXPECT_TRUE (dsp::vectorAtan2Active());
+}
+
+TEST (VectorAtan2, EveryQuotientOfTheCommonPathGivesTheLibrarysAngle)
+{
+    // Within the common path the angle depends only on the float |y| / |x|: a stride through
+    // every such quotient, with the neighbours of each interval bound in full.
+    std::vector<float> t, out;
+    for (std::uint32_t u = 0x34800000u; u < 0x4a000000u; u += 61)
+        t.push_back (fromBits (u));
+    for (std::uint32_t bound : { 0x3ee00000u, 0x3f300000u, 0x3f800000u, 0x3f980000u, 0x401c0000u })
+        for (std::uint32_t u = bound - 4096; u < bound + 4096; ++u)
+            t.push_back (fromBits (u));
+
+    out.resize (t.size());
+    dsp::atanOfQuotientEach (t.data(), out.data(), (int) t.size());
+
+    int count = 0;
+    for (size_t i = 0; i < t.size(); ++i)
+    {
+        const float expected = std::atan2 (t[i], 1.0f);
+        if (! sameResult (expected, out[i]) && count++ == 0)
+            ADD_FAILURE() << std::hexfloat << "atan (" << t[i] << ") = " << out[i] << ", expected " << expected;
+    }
+    EXPECT_EQ (count, 0);
+}
+
+TEST (VectorAtan2, AllQuadrantsSpecialValuesAndOddLengthsMatchTheLibrary)
+{
+    juce::Random random (33);
+    const auto anyFloat = [&random] { return fromBits ((std::uint32_t) random.nextInt()); };
+
+    std::vector<float> y, x;
+
+    // Quotients near one in every quadrant, arbitrary bit patterns (mostly far apart or
+    // special), and x exactly 1.
+    for (int i = 0; i < 200000; ++i)
+    {
+        const float a = anyFloat();
+        y.push_back (a);
+        switch (i % 4)
+        {
+            case 0:  x.push_back (a * (random.nextFloat() * 3.0f - 1.5f)); break;
+            case 1:  x.push_back (anyFloat()); break;
+            case 2:  x.push_back (1.0f); break;
+            default: x.push_back (std::ldexp (random.nextFloat() - 0.5f, random.nextInt ({ -23, 24 })) * (a != 0.0f ? a : 1.0f)); break;
+        }
+    }
+
+    // Spectrum-like pairs: bins of a frame, with exact zeros and a silent frame's signed zeros.
+    constexpr float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = { 0.0f, -0.0f, inf, -inf, nan, 1.0e-40f, -1.0e-40f, 1.0f, -1.0f, 3.0e38f, -3.0e38f, 1.0e-30f };
+    for (float a : specials)
+        for (float b : specials)
+        {
+            y.push_back (a);
+            x.push_back (b);
+        }
+
+    EXPECT_EQ (mismatches (y, x), 0);
+
+    // Every length up to a few lanes, and results written over an input.
+    for (int n = 0; n < 11; ++n)
+    {
+        std::vector<float> ys (y.begin(), y.begin() + n), xs (x.begin(), x.begin() + n);
+        EXPECT_EQ (mismatches (ys, xs), 0) << n;
+
+        auto inPlace = ys;
+        dsp::atan2Each (inPlace.data(), xs.data(), inPlace.data(), n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE (sameResult (inPlace[(size_t) i], std::atan2 (ys[(size_t) i], xs[(size_t) i]))) << i;
+    }
+}
