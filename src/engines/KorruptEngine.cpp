@@ -1,5 +1,6 @@
 #include "engines/KorruptEngine.h"
 
+#include "dsp/ArrayStatistics.h"
 #include "dsp/OnePole.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -716,15 +717,8 @@ void KorruptEngine::runEndOfBlock (float* left, float* right, int numSamples) no
                                                + levels.phaser + levels.chorus + levels.comb;
         activityIndex = (activityIndex + 1) % 32;
 
-        float mean = 0.0f, variance = 0.0f;
-        for (auto v : activityRing)
-            mean += v;
-        mean /= 32.0f;
-        for (auto v : activityRing)
-            variance += (v - mean) * (v - mean);
-        variance /= 32.0f;
-
-        stagnation = (variance < 0.01f && mean > 0.1f) ? stagnation + 0.1f : stagnation * 0.95f;
+        const auto spread = dsp::meanAndVariance (activityRing);
+        stagnation = (spread.variance < 0.01f && spread.mean > 0.1f) ? stagnation + 0.1f : stagnation * 0.95f;
         stagnation = std::clamp (stagnation, 0.0f, 1.0f);
     }
 
