@@ -224,6 +224,12 @@ void KorruptEngine::fullReset() noexcept
         std::fill (line->right.begin(), line->right.end(), 0.0f);
     }
 
+    // The effects' own memories (feedback pairs, filter states, live grains) hold the old
+    // stream as much as the lines do: with the lines empty they would still sound its tail.
+    delayState = {};
+    resetDelayEffects();
+    resetToneEffects();
+
     lcgState = 12345u;
     std::fill (character.begin(), character.begin() + 10, 0.0f);
     mirrorControlState();
