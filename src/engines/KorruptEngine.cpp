@@ -1,5 +1,6 @@
 #include "engines/KorruptEngine.h"
 
+#include "dsp/ArrayStatistics.h"
 #include "dsp/OnePole.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -222,6 +223,12 @@ void KorruptEngine::fullReset() noexcept
         std::fill (line->left.begin(), line->left.end(), 0.0f);
         std::fill (line->right.begin(), line->right.end(), 0.0f);
     }
+
+    // The effects' own memories (feedback pairs, filter states, live grains) hold the old
+    // stream as much as the lines do: with the lines empty they would still sound its tail.
+    delayState = {};
+    resetDelayEffects();
+    resetToneEffects();
 
     lcgState = 12345u;
     std::fill (character.begin(), character.begin() + 10, 0.0f);
@@ -716,15 +723,8 @@ void KorruptEngine::runEndOfBlock (float* left, float* right, int numSamples) no
                                                + levels.phaser + levels.chorus + levels.comb;
         activityIndex = (activityIndex + 1) % 32;
 
-        float mean = 0.0f, variance = 0.0f;
-        for (auto v : activityRing)
-            mean += v;
-        mean /= 32.0f;
-        for (auto v : activityRing)
-            variance += (v - mean) * (v - mean);
-        variance /= 32.0f;
-
-        stagnation = (variance < 0.01f && mean > 0.1f) ? stagnation + 0.1f : stagnation * 0.95f;
+        const auto spread = dsp::meanAndVariance (activityRing);
+        stagnation = (spread.variance < 0.01f && spread.mean > 0.1f) ? stagnation + 0.1f : stagnation * 0.95f;
         stagnation = std::clamp (stagnation, 0.0f, 1.0f);
     }
 

@@ -4,6 +4,8 @@
 
 #include "engines/KorruptEngine.h"
 
+#include "engines/KorruptLineIndex.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -13,11 +15,8 @@ namespace
 {
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-    int wrap (std::int64_t i, int n) noexcept
-    {
-        const auto m = (int) (i % n);
-        return m < 0 ? m + n : m;
-    }
+    using korruptline::wrap;
+    using korruptline::next;
 
     void advance (float& phase, float frequency, float sr) noexcept
     {
@@ -74,7 +73,7 @@ void KorruptEngine::varispeedEcho (float& l, float& r, float x) noexcept
 
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
-    w = (w + 1) % a;
+    w = next (w, a);
 
     advance (s.lfoPhase, character[14], sr);
     float gh[2];
@@ -113,11 +112,13 @@ void KorruptEngine::varispeedEcho (float& l, float& r, float x) noexcept
         if (s.position < 0.0)
             s.position += a;
     }
-    s.position = std::fmod (s.position, (double) a);
+    // fmod leaves a position within the line as it is.
+    if (! (s.position >= 0.0 && s.position < (double) a))
+        s.position = std::fmod (s.position, (double) a);
 
     const int b = (int) s.position;
     const float fraction = (float) (s.position - b);
-    const int b0 = b % a, b1 = (b + 1) % a;
+    const int b0 = korruptline::remainder (b, a), b1 = next (b, a);
     const float il = line.left[(size_t) (2 * b0)] + (line.left[(size_t) (2 * b1)] - line.left[(size_t) (2 * b0)]) * fraction;
     const float ir = line.left[(size_t) (2 * b0 + 1)] + (line.left[(size_t) (2 * b1 + 1)] - line.left[(size_t) (2 * b0 + 1)]) * fraction;
     const float m = 0.7f * x;
@@ -140,7 +141,7 @@ void KorruptEngine::pitchWarble (float& l, float& r, float x) noexcept
     s.delay = ws[0] * 10.0f * x * 0.001f * sr;
 
     int& w = line.writeIndex;
-    w = (w + 1) % a;
+    w = next (w, a);
 
     const int read = wrap ((std::int64_t) w - std::clamp ((int) std::abs (s.delay), 0, a - 1), a);
     const float m = hardMode ? 1.0f : x;
@@ -170,7 +171,7 @@ void KorruptEngine::haasSmear (float& l, float& r, float x) noexcept
     int& w = line.writeIndex;
 
     const float a2 = old (line.left, w, d), b2 = old (line.right, w, d / 2);
-    w = (w + 1) % n;
+    w = next (w, n);
     const float m = 0.4f * x;
     l = m * a2 + (1.0f - m) * a;
     r = m * b2 + (1.0f - m) * b;
@@ -192,7 +193,7 @@ void KorruptEngine::driftEcho (float& l, float& r, float x) noexcept
     const int read = wrap ((std::int64_t) (int) (-0.7f * (float) n) + n + w - (int) (sine * (float) n * 0.2f * x), n);
     s.lowL = 0.3f * line.left[(size_t) read] + 0.7f * s.lowL;
     s.lowR = 0.3f * line.right[(size_t) read] + 0.7f * s.lowR;
-    w = (w + 1) % n;
+    w = next (w, n);
 
     const float g = 0.4f * x;
     l += s.lowL * g * (g + 0.4f);
@@ -226,7 +227,7 @@ void KorruptEngine::tripleTap (float& l, float& r, float x) noexcept
     const float g = 0.35f * x;
     const float newL = l + g * (0.5f * old (line.left, w, d1) + 0.3f * old (line.right, w, d2) + 0.2f * old (line.left, w, d3));
     const float newR = r + g * (0.5f * old (line.right, w, d1) + 0.3f * old (line.left, w, d2) + 0.2f * old (line.right, w, d3));
-    w = (w + 1) % n;
+    w = next (w, n);
     l = newL;
     r = newR;
 }
@@ -245,9 +246,9 @@ void KorruptEngine::doppler (float& l, float& r, float x) noexcept
     lfoSines.doppler.sines (s.phase, (3.0f * x + 4.0f) / (float) sampleRate, [] (float p, float (&u)[2]) { u[0] = twoPi * 2.0f * p; u[1] = twoPi * p; }, fl);
     const float v = 0.15f * fl[0] + fl[1];
     const int g = wrap ((std::int64_t) w - n / 2 - (int) ((float) n * v * 0.16f * x), n);
-    const int h = (g + 1) % n;
+    const int h = next (g, n);
     const float f = std::clamp ((0.4f * x * v + 1.0f) / 2.0f, 0.0f, 1.0f);
-    w = (w + 1) % n;
+    w = next (w, n);
 
     const float m = 0.6f * x;
     l = m * (f * line.left[(size_t) h] + (1.0f - f) * line.left[(size_t) g]) + (1.0f - m) * l;
@@ -276,7 +277,7 @@ void KorruptEngine::multiTapComb (float& l, float& r, float x) noexcept
         sumL += weight * old (line.left, w, d);
         sumR += weight * old (line.right, w, d);
     }
-    w = (w + 1) % n;
+    w = next (w, n);
 
     l += s.depth * x * 0.3f * sumL;
     r += s.depth * x * 0.3f * sumR;
@@ -299,7 +300,7 @@ void KorruptEngine::flanger (float& l, float& r, float x) noexcept
     const int f0 = std::max ((int) (sr * 0.0005f), 1);
     const int delay = std::clamp (f0 + (int) ((sine + 1.0f) * 0.5f * (float) (n - 1 - f0) * x), 1, n - 1);
     const float yL = old (line.left, w, delay), yR = old (line.right, w, delay);
-    w = (w + 1) % n;
+    w = next (w, n);
 
     s.feedbackL = 0.9f * yL - 0.1f * s.feedbackL;
     s.feedbackR = 0.9f * yR - 0.1f * s.feedbackR;
@@ -329,7 +330,7 @@ void KorruptEngine::chorus (float& l, float& r, float x) noexcept
     const float v = 0.6f * c1[0] + 0.3f * c2[0] + 0.1f * c3[0];
     const int read = wrap ((std::int64_t) w - n / 2 - (int) (v * x * (float) n * 0.4f), n);
     const float yL = line.left[(size_t) read], yR = line.right[(size_t) read];
-    w = (w + 1) % n;
+    w = next (w, n);
 
     const float m = 0.5f * x;
     l = m * yL / (std::abs (0.3f * x * yL) + 1.0f) + (1.0f - m) * l;
@@ -375,7 +376,7 @@ void KorruptEngine::grainCloud (float& l, float& r, float x) noexcept
         sumL += window * grain.gain * (1.0f - grain.pan) * line.left[(size_t) read];
         sumR += window * grain.gain * grain.pan * line.right[(size_t) read];
     }
-    w = (w + 1) % n;
+    w = next (w, n);
 
     l += 0.5f * x * sumL;
     r += 0.5f * x * sumR;

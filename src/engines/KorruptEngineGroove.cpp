@@ -5,6 +5,8 @@
 
 #include "engines/KorruptEngine.h"
 
+#include "engines/KorruptLineIndex.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -16,22 +18,31 @@ namespace
 
     float clean (float v) noexcept { return std::isfinite (v) ? std::clamp (v, -10.0f, 10.0f) : 0.0f; }
 
-    int wrap (std::int64_t i, int n) noexcept
+    using korruptline::wrap;
+
+    /** The line's length when a groove effect may use it (four samples or more, both sides
+        alike), else 0. */
+    int grooveLength (const KorruptEngine::Line& line) noexcept
     {
-        const auto m = (int) (i % n);
-        return m < 0 ? m + n : m;
+        const int n = (int) line.left.size();
+        return n >= 4 && (int) line.right.size() == n ? n : 0;
     }
 
     /** The line's length when a groove effect may use it, else 0; stores the cleaned pair. */
     int storeClean (KorruptEngine::Line& line, float l, float r) noexcept
     {
-        const int n = (int) line.left.size();
-        if (n < 4 || (int) line.right.size() != n)
+        const int n = grooveLength (line);
+        if (n == 0)
             return 0;
         line.writeIndex = std::clamp (line.writeIndex, 0, n - 1);
         line.left[(size_t) line.writeIndex] = clean (l);
         line.right[(size_t) line.writeIndex] = clean (r);
         return n;
+    }
+
+    void advanceWrite (KorruptEngine::Line& line, int n) noexcept
+    {
+        line.writeIndex = korruptline::next (line.writeIndex, n);
     }
 
     void wrapPhase (float& phase) noexcept
@@ -80,7 +91,7 @@ void KorruptEngine::tempoEcho (float& l, float& r, float x) noexcept
     const float m = 0.5f * x;
     l = m * line.left[(size_t) i] + (1.0f - m) * l;
     r = m * line.right[(size_t) i] + (1.0f - m) * r;
-    line.writeIndex = (w + 1) % n;
+    advanceWrite (line, n);
 }
 
 void KorruptEngine::tempoGate (float& l, float& r, float x) noexcept
@@ -135,7 +146,7 @@ void KorruptEngine::beatRepeat (float& l, float& r, float x) noexcept
         }
         else
         {
-            line.writeIndex = (line.writeIndex + 1) % n;
+            advanceWrite (line, n);
             return;
         }
     }
@@ -155,7 +166,7 @@ void KorruptEngine::beatRepeat (float& l, float& r, float x) noexcept
         if (s.count >= s.total)
             s.repeating = false;
     }
-    line.writeIndex = (line.writeIndex + 1) % n;
+    advanceWrite (line, n);
 }
 
 void KorruptEngine::tapeStop (float& l, float& r, float x) noexcept
@@ -263,13 +274,13 @@ void KorruptEngine::pitchWobble (float& l, float& r, float x) noexcept
     if (s.position < 0.0) s.position += n;
     if (s.position < 0.0) s.position = 0.0;
     s.position = std::min (s.position, (double) (n - 1));
-    const int i = (int) s.position, j = (i + 1) % n;
+    const int i = (int) s.position, j = korruptline::next (i, n);
     const float f = std::clamp ((float) (s.position - i), 0.0f, 1.0f);
 
     const float a = std::clamp (std::abs (s.rate - 1.0f) * x * 1.5f, 0.0f, 0.5f);
     l = (1.0f - a) * l + a * (f * line.left[(size_t) j] + (1.0f - f) * line.left[(size_t) i]);
     r = (1.0f - a) * r + a * (f * line.right[(size_t) j] + (1.0f - f) * line.right[(size_t) i]);
-    line.writeIndex = (line.writeIndex + 1) % n;
+    advanceWrite (line, n);
 }
 
 void KorruptEngine::springModulators (float& l, float& r, float x) noexcept
@@ -333,8 +344,8 @@ void KorruptEngine::freezeCapture (float& l, float& r, float x) noexcept
 {
     auto& line = lines.freeze;
     auto& s = grooveState.freeze;
-    const int n = (int) line.left.size();
-    if (n < 4 || (int) line.right.size() != n)
+    const int n = grooveLength (line);
+    if (n == 0)
         return;
     if (! s.frozen)
         storeClean (line, l, r);
@@ -353,7 +364,7 @@ void KorruptEngine::freezeCapture (float& l, float& r, float x) noexcept
         }
         else
         {
-            line.writeIndex = (line.writeIndex + 1) % n;
+            advanceWrite (line, n);
             return;
         }
     }
@@ -373,7 +384,7 @@ void KorruptEngine::freezeCapture (float& l, float& r, float x) noexcept
     if (s.freezeClock >= s.length)
     {
         s.frozen = false;
-        line.writeIndex = (line.writeIndex + 1) % n;
+        advanceWrite (line, n);
     }
 }
 

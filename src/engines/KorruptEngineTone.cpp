@@ -6,7 +6,6 @@
 #include "engines/KorruptEngine.h"
 
 #include "dsp/VectorMath.h"
-#include "dsp/VectorTanh.h"
 
 #include <juce_core/juce_core.h>
 
@@ -38,18 +37,12 @@ namespace
         return (int) v;
     }
 
-    /** std::tanh of both values, bit for bit, in one pass of the four-lane vector form. */
+    /** std::tanh of both values. Two library calls beat one pass of the four-lane form here:
+        a single pair leaves three lanes idle and the vector form's latency is longer. */
     void tanhPair (float& a, float& b) noexcept
     {
-       #if TAVRO_VECTOR_TANH
-        using F = dsp::vectortanh::Lanes<4>::F;
-        const F y = dsp::vectortanh::tanhLanes<4> (F { a, b, 0.0f, 0.0f });
-        a = y[0];
-        b = y[1];
-       #else
         a = std::tanh (a);
         b = std::tanh (b);
-       #endif
     }
 }
 

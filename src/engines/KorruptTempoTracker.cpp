@@ -1,5 +1,7 @@
 #include "engines/KorruptTempoTracker.h"
 
+#include "dsp/ArrayStatistics.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,14 +62,8 @@ bool KorruptTempoTracker::detectOnset (float blockMeanMagnitude, double engineTi
 
     fluxRing[(size_t) fluxIndex] = flux;
     fluxIndex = (fluxIndex + 1) % fluxSize;
-    float mean = 0.0f;
-    for (auto v : fluxRing)
-        mean += v;
-    mean /= (float) fluxSize;
-    float variance = 0.0f;
-    for (auto v : fluxRing)
-        variance += (v - mean) * (v - mean);
-    threshold = mean + 1.5f * std::sqrt (variance / (float) fluxSize);
+    const auto spread = dsp::meanAndVariance (fluxRing);
+    threshold = spread.mean + 1.5f * std::sqrt (spread.variance);
 
     if (flux > threshold && engineTime - lastOnset > 0.05)
         addOnset (engineTime);
@@ -145,21 +141,21 @@ void KorruptTempoTracker::searchAutocorrelation() noexcept
     int bestAt = first;
     for (int lag = first; lag <= last; ++lag)
     {
-        // Four partial sums let the compiler keep several products in flight; the result is
-        // the same sum to float rounding.
-        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+        // Sixteen partial sums (four vector registers of four) keep enough products in flight
+        // to hide the adds' latency; the result is the same sum to float rounding.
+        constexpr int ways = 16;
+        float partial[ways] {};
         const int count = autocorrSize - lag;
         int i = 0;
-        for (; i + 3 < count; i += 4)
-        {
-            s0 += a[i] * a[i + lag];
-            s1 += a[i + 1] * a[i + 1 + lag];
-            s2 += a[i + 2] * a[i + 2 + lag];
-            s3 += a[i + 3] * a[i + 3 + lag];
-        }
+        for (; i + ways <= count; i += ways)
+            for (int k = 0; k < ways; ++k)
+                partial[k] += a[i + k] * a[i + k + lag];
         for (; i < count; ++i)
-            s0 += a[i] * a[i + lag];
-        const float sum = (s0 + s1) + (s2 + s3);
+            partial[0] += a[i] * a[i + lag];
+        for (int width = ways / 2; width > 0; width /= 2)
+            for (int k = 0; k < width; ++k)
+                partial[k] += partial[k + width];
+        const float sum = partial[0];
         if (sum > best)
         {
             best = sum;
@@ -194,14 +190,9 @@ void KorruptTempoTracker::updateLock() noexcept
     history[(size_t) historyIndex] = tempoBpm;
     historyIndex = (historyIndex + 1) % historySize;
 
-    float mean = 0.0f;
-    for (auto v : history)
-        mean += v;
-    mean /= (float) historySize;
-    float variance = 0.0f;
-    for (auto v : history)
-        variance += (v - mean) * (v - mean);
-    historyVariance = variance / (float) historySize;
+    const auto spread = dsp::meanAndVariance (history);
+    const float mean = spread.mean;
+    historyVariance = spread.variance;
 
     if (historyVariance < 2.0f)
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/KorruptEngine.h"
+#include "engines/KorruptTestEngine.h"
 #include "support/RealtimeTrap.h"
 
 #include <juce_core/juce_core.h>
@@ -15,16 +16,7 @@
 
 namespace
 {
-    std::unique_ptr<KorruptEngine> preparedEngine (double sampleRate = 48000.0, std::uint64_t seed = 2024)
-    {
-        auto engine = std::make_unique<KorruptEngine>();
-        engine->setClockSeed (seed);
-        engine->prepare (sampleRate, 512);
-        engine->active = true;
-        engine->setLevelFromKnob (10);
-        engine->serviceRequests();
-        return engine;
-    }
+    constexpr std::uint64_t grooveSeed = 2024;
 
     std::uint64_t nextPcg (std::uint64_t s) { return s * 6364136223846793005ull + 1ull; }
     float unitOf (std::uint64_t s) { return (float) ((double) (s >> 32) / 4294967296.0); }
@@ -36,7 +28,7 @@ TEST (KorruptGroove, TempoEchoDelayIsHalfAnEighthPlusJitterAndSwing)
     struct Case { float x; };
     for (const auto& c : { Case { 0.3f }, Case { 1.0f } })
     {
-        auto engine = preparedEngine();
+        auto engine = preparedKorrupt (grooveSeed);
         engine->tempoBpm = 120.0f;
         const float g = 3000.0f;   // 48000 / 2 beats / 8
         bool sawEven = false, sawOdd = false;
@@ -67,7 +59,7 @@ TEST (KorruptGroove, TempoEchoDelayIsHalfAnEighthPlusJitterAndSwing)
 
 TEST (KorruptGroove, TempoGateOpensTwicePerBeatAndItsStepIsTheLiteralExp)
 {
-    auto engine = preparedEngine();
+    auto engine = preparedKorrupt (grooveSeed);
     engine->tempoBpm = 120.0f;
     const float sr = 48000.0f;
     float phase = 0.0f, gain = 1.0f;
@@ -110,7 +102,7 @@ TEST (KorruptGroove, BeatRepeatCounts)
         std::set<int> totals;
         for (std::uint64_t seed = 1; seed <= 60; ++seed)
         {
-            auto engine = preparedEngine (48000.0, seed);
+            auto engine = preparedKorrupt (seed);
             auto& s = engine->grooveState.repeat;
             for (int i = 0; i < 200000 && ! s.repeating; ++i)
             {
@@ -130,7 +122,7 @@ TEST (KorruptGroove, FreezeHoldsOneSampleForThirtyToThreeHundredMilliseconds)
 {
     for (const float x : { 0.05f, 0.5f, 1.0f, 3.0f })
     {
-        auto engine = preparedEngine();
+        auto engine = preparedKorrupt (grooveSeed);
         auto& s = engine->grooveState.freeze;
         float heldValue = 0.0f;
         int k = 0;
@@ -166,7 +158,7 @@ TEST (KorruptGroove, FreezeHoldsOneSampleForThirtyToThreeHundredMilliseconds)
 
 TEST (KorruptGroove, TapeStopNoiseRisesOnlyWhileStoppingAndSilenceStaysSilent)
 {
-    auto engine = preparedEngine();
+    auto engine = preparedKorrupt (grooveSeed);
     engine->tempoBpm = 240.0f;   // a short stop: 2 to 5 bars of one second
     auto& s = engine->grooveState.tape;
     std::set<int> visited;
@@ -215,7 +207,7 @@ TEST (KorruptGroove, TapeStopNoiseRisesOnlyWhileStoppingAndSilenceStaysSilent)
 
 TEST (KorruptGroove, TapeStopMemoryFollowsTheSignal)
 {
-    auto engine = preparedEngine();
+    auto engine = preparedKorrupt (grooveSeed);
     auto& s = engine->grooveState.tape;
     s.state = 1;
     s.clock = 0.0f;
@@ -247,7 +239,7 @@ TEST (KorruptGroove, EveryEffectStaysFiniteAndAllocatesNothing)
             for (const float x : { 0.02f, 1.0f, 3.0f })
                 for (const auto& [name, effect] : effects)
                 {
-                    auto engine = preparedEngine (sr);
+                    auto engine = preparedKorrupt (grooveSeed, sr);
                     engine->tempoBpm = bpm;
                     std::uint32_t state = 7;
                     testing_rt::RealtimeScope scope;
@@ -271,7 +263,7 @@ TEST (KorruptGroove, WholeEngineStaysWithinTheBoundAtEveryBlockSize)
 {
     for (const int n : { 32, 64, 512, 4096 })
     {
-        auto engine = preparedEngine (48000.0, (std::uint64_t) n);
+        auto engine = preparedKorrupt ((std::uint64_t) n);
         engine->safeMode = false;
         engine->governorOn = false;   // the full amount reaches every level
         std::vector<float> l ((size_t) n), r ((size_t) n), dl ((size_t) n), dr ((size_t) n);

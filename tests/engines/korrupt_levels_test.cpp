@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -119,6 +120,52 @@ TEST (KorruptDelayLines, EmptyLinesPassThePair)
             (engine.*effect) (l, r, 0.9f);
             ASSERT_EQ (l, 0.3f);
             ASSERT_EQ (r, -0.6f);
+        }
+}
+
+// A reset that starts a new stream leaves nothing of the old one: after a loud run, silence in
+// gives silence out from every effect that keeps a line or a recursive memory.
+TEST (KorruptDelayLines, ResetsLeaveNoTailOfTheOldSignal)
+{
+    using Effect = void (KorruptEngine::*) (float&, float&, float) noexcept;
+    struct Named { const char* name; Effect run; };
+    const Named effects[] = {
+        { "varispeed echo", &KorruptEngine::varispeedEcho }, { "pitch warble", &KorruptEngine::pitchWarble },
+        { "haas smear", &KorruptEngine::haasSmear }, { "drift echo", &KorruptEngine::driftEcho },
+        { "triple tap", &KorruptEngine::tripleTap }, { "doppler", &KorruptEngine::doppler },
+        { "comb", &KorruptEngine::multiTapComb }, { "flanger", &KorruptEngine::flanger },
+        { "chorus", &KorruptEngine::chorus }, { "grain cloud", &KorruptEngine::grainCloud },
+        { "sweep filter", &KorruptEngine::sweepFilter }, { "polarity flip", &KorruptEngine::polarityFlip },
+        { "feedback drive", &KorruptEngine::feedbackDrive }, { "biased shaper", &KorruptEngine::biasedShaper },
+        { "exciter", &KorruptEngine::exciter }, { "band sweep", &KorruptEngine::bandSweep },
+        { "phaser", &KorruptEngine::phaser }, { "resonator bank", &KorruptEngine::resonatorBank },
+    };
+
+    struct Reset { const char* name; void (*run) (KorruptEngine&); };
+    const Reset resets[] = {
+        { "prepare", [] (KorruptEngine& e) { e.prepare (48000.0, 512); } },
+        { "full reset", [] (KorruptEngine& e) { e.fullReset(); } },
+    };
+
+    for (const auto& reset : resets)
+        for (const auto& effect : effects)
+        {
+            SCOPED_TRACE (std::string (reset.name) + ", " + effect.name);
+            auto engine = preparedEngine();
+            for (int i = 0; i < 30000; ++i)
+            {
+                float l = 0.9f * std::sin (0.02f * (float) i), r = -0.8f * std::sin (0.031f * (float) i);
+                ((*engine).*effect.run) (l, r, 1.0f);
+            }
+
+            reset.run (*engine);
+            for (int i = 0; i < 30000; ++i)
+            {
+                float l = 0.0f, r = 0.0f;
+                ((*engine).*effect.run) (l, r, 1.0f);
+                ASSERT_EQ (l, 0.0f) << i;
+                ASSERT_EQ (r, 0.0f) << i;
+            }
         }
 }
 

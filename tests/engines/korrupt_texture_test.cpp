@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/KorruptEngine.h"
+#include "engines/KorruptTestEngine.h"
 #include "support/RealtimeTrap.h"
 
 #include <algorithm>
@@ -13,16 +14,7 @@
 
 namespace
 {
-    std::unique_ptr<KorruptEngine> preparedEngine (double sampleRate = 48000.0, std::uint64_t seed = 777)
-    {
-        auto engine = std::make_unique<KorruptEngine>();
-        engine->setClockSeed (seed);
-        engine->prepare (sampleRate, 512);
-        engine->active = true;
-        engine->setLevelFromKnob (10);
-        engine->serviceRequests();
-        return engine;
-    }
+    constexpr std::uint64_t textureSeed = 777;
 
     std::uint32_t lcg (std::uint32_t x) { return x * 1103515245u + 12345u; }
 
@@ -43,7 +35,7 @@ TEST (KorruptZones, ForcedDrawFollowsTheTableAndNeverChoosesItself)
                            { 5, 0, 4 }, { 4, 99, 2 }, { 1, 55, 3 }, { 3, 45, 2 } };
     for (const auto& k : cases)
     {
-        auto engine = preparedEngine();
+        auto engine = preparedKorrupt (textureSeed);
         engine->zone = k.from;
         engine->zoneBlend = 0.5f;
         engine->lcgState = seedForZoneChoice (k.c);
@@ -52,7 +44,7 @@ TEST (KorruptZones, ForcedDrawFollowsTheTableAndNeverChoosesItself)
         EXPECT_FLOAT_EQ (engine->zoneBlend, 0.02f);   // a new draw restarts the crossfade
     }
 
-    auto engine = preparedEngine();
+    auto engine = preparedKorrupt (textureSeed);
     for (int from = 0; from < 6; ++from)
         for (int c = 0; c < 100; ++c)
         {
@@ -65,7 +57,7 @@ TEST (KorruptZones, ForcedDrawFollowsTheTableAndNeverChoosesItself)
 
 TEST (KorruptZones, ACrossfadeTakesFiftyUpdates)
 {
-    auto engine = preparedEngine();
+    auto engine = preparedKorrupt (textureSeed);
     engine->zone = 2;
     engine->targetZone = 4;
     engine->zoneBlend = 0.0f;
@@ -79,7 +71,7 @@ TEST (KorruptZones, ACrossfadeTakesFiftyUpdates)
 
 TEST (KorruptBehaviour, NeverEntersStatesTwoOrFourAndStateZeroIsShortAtFullAmount)
 {
-    auto engine = preparedEngine();
+    auto engine = preparedKorrupt (textureSeed);
     std::set<int> seen;
     for (int block = 0; block < 100000; ++block)
     {
@@ -100,7 +92,7 @@ TEST (KorruptBehaviour, NeverEntersStatesTwoOrFourAndStateZeroIsShortAtFullAmoun
 
 TEST (KorruptNudges, TheListStaysSmallAndAGoalNudgeReachesTheTick)
 {
-    auto engine = preparedEngine();
+    auto engine = preparedKorrupt (textureSeed);
     engine->nudgeChance = 2.3f;
     size_t most = 0;
     for (int block = 0; block < 20000; ++block)
@@ -114,7 +106,7 @@ TEST (KorruptNudges, TheListStaysSmallAndAGoalNudgeReachesTheTick)
     }
     EXPECT_GE (most, 2u);
 
-    auto fresh = preparedEngine();
+    auto fresh = preparedKorrupt (textureSeed);
     fresh->amount = 0.0f;   // no new nudges; the tick's own goal is 0
     fresh->nudges[0] = { 0.0f, 12, 0.5f };
     fresh->nudgeCount = 1;
@@ -130,7 +122,7 @@ TEST (KorruptNudges, TheListStaysSmallAndAGoalNudgeReachesTheTick)
 //==============================================================================
 TEST (KorruptWalks, SlotWeighting)
 {
-    auto engine = preparedEngine();
+    auto engine = preparedKorrupt (textureSeed);
     for (auto& w : engine->walks) w.value = 0.0f;
     for (auto& m : engine->meanReverters) m.value = 0.0f;
     engine->biases.fill (0.0f);
@@ -158,7 +150,7 @@ TEST (KorruptWalks, SlotWeighting)
 
 TEST (KorruptWalks, OvershootIsPulledBackAndTheWalksStayBounded)
 {
-    auto engine = preparedEngine();
+    auto engine = preparedKorrupt (textureSeed);
     auto& w = engine->walks[0];
     w = { 0.99f, 5.0f, 1.0f, 0.0f };
     const float dt = 0.01f;
@@ -170,7 +162,7 @@ TEST (KorruptWalks, OvershootIsPulledBackAndTheWalksStayBounded)
     // Damping above 1 on every walk: bounded and finite for 100k blocks at 32 and 512 samples.
     for (const int n : { 32, 512 })
     {
-        auto e = preparedEngine();
+        auto e = preparedKorrupt (textureSeed);
         for (auto& walk : e->walks)
             walk.damping = 1.05f;
         for (int block = 0; block < 100000; ++block)
@@ -186,7 +178,7 @@ TEST (KorruptWalks, OvershootIsPulledBackAndTheWalksStayBounded)
 
 TEST (KorruptWalks, OrdinaryDampingIsTheUnclampedFormulaBitForBit)
 {
-    auto engine = preparedEngine();
+    auto engine = preparedKorrupt (textureSeed);
     for (size_t i = 0; i < engine->walks.size(); ++i)
         engine->walks[i].damping = 0.95f + 0.04f * (float) i / 15.0f;
     auto reference = engine->walks;
@@ -220,7 +212,7 @@ TEST (KorruptWalks, AnEventFiresWhenTheDrawReachesOneOverE)
     int fired = 0, quiet = 0;
     for (std::uint64_t seed = 1; seed <= 60; ++seed)
     {
-        auto engine = preparedEngine (48000.0, seed);
+        auto engine = preparedKorrupt (seed);
         engine->walkEventRate = 0.5f;
         const float dt = 0.25f;
         engine->walkEventClock = 2.0f - dt;
@@ -346,7 +338,7 @@ namespace
 
 TEST (KorruptWalks, EventsFollowTheReferenceSequence)
 {
-    auto engine = preparedEngine (48000.0, 4242);
+    auto engine = preparedKorrupt (4242);
     engine->pcgState = 0x0123456789abcdefull;
     WalkEventReference reference;
     reference.pcg = engine->pcgState;

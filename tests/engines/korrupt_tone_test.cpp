@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/KorruptEngine.h"
+#include "engines/KorruptTestEngine.h"
 #include "support/RealtimeTrap.h"
 
 #include <juce_core/juce_core.h>
@@ -14,16 +15,7 @@
 
 namespace
 {
-    std::unique_ptr<KorruptEngine> preparedEngine (double sampleRate = 48000.0)
-    {
-        auto engine = std::make_unique<KorruptEngine>();
-        engine->setClockSeed (4711ull);
-        engine->prepare (sampleRate, 512);
-        engine->active = true;
-        engine->setLevelFromKnob (10);
-        engine->serviceRequests();
-        return engine;
-    }
+    constexpr std::uint64_t toneSeed = 4711;
 
     using Effect = std::function<void (KorruptEngine&, float&, float&, float)>;
 
@@ -65,7 +57,7 @@ TEST (KorruptTone, BitCrusherDepthAndHold)
     const Case cases[] = { { 1.0f, 8.0f, 12 }, { 0.02f, 4194304.0f, 1 }, { 0.5f, (float) (1 << 15), 1 }, { 1.2f, 8.0f, 1 } };
     for (const auto& c : cases)
     {
-        auto engine = preparedEngine();
+        auto engine = preparedKorrupt (toneSeed);
         float l = 0.3f, r = -0.71f;
         engine->bitCrusher (l, r, c.x);
         EXPECT_EQ (engine->toneCoefficients.crusherStep, c.steps) << c.x;
@@ -82,7 +74,7 @@ TEST (KorruptTone, RingBankModulatorCount)
     struct Case { float x; int modulators; };
     for (const auto& c : { Case { 0.3f, 1 }, Case { 1.0f, 4 }, Case { 0.2f, 1 }, Case { 0.05f, 0 } })
     {
-        auto engine = preparedEngine();
+        auto engine = preparedKorrupt (toneSeed);
         engine->toneState.ring.counter = 100;
         engine->lcgState = 777u;   // 0.0002 x never beats 0.777: no flip
         float l = 0.5f, r = 0.5f;
@@ -105,7 +97,7 @@ TEST (KorruptTone, StepTremoloQuantizerTable)
     const Case cases[] = { { 0.05f, 31 }, { 0.5f, 19 }, { 1.0f, 2 }, { 1.05f, 1 }, { 1.06f, 0 }, { 1.55f, -21 } };
     for (const auto& c : cases)
     {
-        auto engine = preparedEngine();
+        auto engine = preparedKorrupt (toneSeed);
         for (int i = 0; i < 200; ++i)
         {
             float l = 0.37f * std::sin (0.05f * (float) i), r = 0.2f;
@@ -125,7 +117,7 @@ TEST (KorruptTone, FeedbackDriveRespectsSafeMode)
     struct Case { float x; bool safe; };
     for (const auto& c : { Case { 0.5f, true }, Case { 1.0f, true }, Case { 2.0f, true }, Case { 1.0f, false } })
     {
-        auto engine = preparedEngine();
+        auto engine = preparedKorrupt (toneSeed);
         engine->safeMode = c.safe;
         float largest = 0.0f;
         for (int i = 0; i < 48000; ++i)
@@ -156,7 +148,7 @@ TEST (KorruptTone, VoicePannerStartsNoVoiceBelowOneThreeHundredth)
     {
         for (std::uint64_t seed = 1; seed <= 20; ++seed)
         {
-            auto engine = preparedEngine();
+            auto engine = preparedKorrupt (toneSeed);
             engine->pcgState = seed * 0x9E3779B97F4A7C15ull;
             engine->toneState.panner.clock = 10.0f;   // the next sample redraws every voice
             float l = 0.3f, r = 0.1f;
@@ -177,7 +169,7 @@ TEST (KorruptTone, VoicePannerStartsNoVoiceBelowOneThreeHundredth)
 
 TEST (KorruptTone, ResonatorCoefficientsPerBlockAreTheLiteralForm)
 {
-    auto engine = preparedEngine();
+    auto engine = preparedKorrupt (toneSeed);
     const float x = 0.8f;
     std::array<std::array<float, 2>, 5> y1 {}, y2 {};
     const float twoPi = juce::MathConstants<float>::twoPi;
@@ -222,7 +214,7 @@ TEST (KorruptTone, EveryEffectStaysFiniteAndAllocatesNothing)
         for (const float x : { 0.02f, 0.5f, 1.0f, 1.6f, 3.0f })
             for (const auto& effect : toneEffects())
             {
-                auto engine = preparedEngine (sr);
+                auto engine = preparedKorrupt (toneSeed, sr);
                 std::uint32_t state = 99;
                 testing_rt::RealtimeScope scope;
                 for (int i = 0; i < 12000; ++i)
@@ -240,9 +232,9 @@ TEST (KorruptTone, EveryEffectStaysFiniteAndAllocatesNothing)
             }
 }
 
-// The shaping steps that take their tanh, sines and cosines in vector passes give the same
-// floats as the literal per-value form, sample after sample with the voices and the feedback
-// memory moving.
+// The feedback drive's tanh pair and the voice panner's vector passes of sines and cosines give
+// the same floats as the literal per-value form, sample after sample with the voices and the
+// feedback memory moving.
 TEST (KorruptTone, VectorPassesGiveTheLiteralFloats)
 {
     const float pi = juce::MathConstants<float>::pi;
@@ -250,7 +242,7 @@ TEST (KorruptTone, VectorPassesGiveTheLiteralFloats)
     for (const float x : { 0.3f, 1.0f, 2.0f })
     {
         SCOPED_TRACE (x);
-        auto engine = preparedEngine();
+        auto engine = preparedKorrupt (toneSeed);
         engine->safeMode = false;
 
         for (int i = 0; i < 20000; ++i)
