@@ -3,6 +3,7 @@
 #include "platform/SafeFiles.h"
 
 #include <limits>
+#include <string>
 
 namespace jsontext
 {
@@ -81,8 +82,24 @@ namespace jsontext
 
     juce::String toText (const juce::var& json, bool oneLine)
     {
-        // The writer breaks lines with CR LF already; normalising keeps that true whatever it does.
-        return juce::JSON::toString (json, oneLine, 15).replace ("\r\n", "\n").replace ("\n", "\r\n");
+        // The writer breaks lines with CR LF already; normalising keeps that true whatever it
+        // does. One pass: replacing in the framework's string copies it once per line, which
+        // takes minutes for a long automation list.
+        const auto written = juce::JSON::toString (json, oneLine, 15).toStdString();
+        std::string text;
+        text.reserve (written.size() + written.size() / 8);
+
+        for (std::size_t i = 0; i < written.size(); ++i)
+        {
+            const char c = written[i];
+
+            if (c == '\n')
+                text += "\r\n";
+            else if (! (c == '\r' && i + 1 < written.size() && written[i + 1] == '\n'))
+                text += c;
+        }
+
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
     }
 
     bool write (const juce::File& file, const juce::String& text)

@@ -37,13 +37,16 @@ TEST (KnobAutomationStress, RecordsAndReplaysWhileTheListIsClearedLoadedAndSaved
     }
 
     constexpr int totalBlocks = 10000;
-    std::atomic<int> blocksDone { 0 };
+    std::atomic<int> blocksDone { 0 }, messageRounds { 0 };
     const stress::Deadline deadline;
 
     std::thread device ([&]
     {
         for (int b = 0; b < totalBlocks && ! deadline.passed(); ++b)
         {
+            // Keeps pace with the message thread, so that its work falls between the blocks.
+            deadline.waitFor (messageRounds, b / 8);
+
             // The knobs move the way a hand would, here from the block count.
             sliders[ToneMax] = (float) ((b / 3) % 7) * 10.0f;
             sliders[MathControl] = (float) (b % 100);
@@ -94,6 +97,7 @@ TEST (KnobAutomationStress, RecordsAndReplaysWhileTheListIsClearedLoadedAndSaved
             default: break;
         }
 
+        messageRounds.fetch_add (1);
         std::this_thread::yield();
     }
 
@@ -103,6 +107,7 @@ TEST (KnobAutomationStress, RecordsAndReplaysWhileTheListIsClearedLoadedAndSaved
 
     EXPECT_FALSE (deadline.passed()) << "the device thread stalled after " << blocksDone.load() << " blocks";
     EXPECT_GT (saves, 0);
+    EXPECT_GT (replayed, 0);
     EXPECT_TRUE (savedListReadBack);
     EXPECT_FALSE (unknownEvent);
     EXPECT_LE (automation.getEvents().size(), KnobAutomation::maxEvents);
