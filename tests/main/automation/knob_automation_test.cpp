@@ -287,5 +287,5 @@ TEST (KnobAutomation, TheBlockStepNeitherAllocatesNorLocks)
 
     EXPECT_TRUE (counts.clean()) << counts.allocations << " allocations, " << counts.locks << " locks";
     EXPECT_FALSE (rig.replayed().empty());
-    EXPECT_EQ (rig.collected().size(), 64u);
+    EXPECT_EQ (rig.collected().size(), 2u + 64u);   // the loaded two and one move a block
 }
