@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ParamSlider.h"
 #include "knobs/KnobFace.h"
 
 #include <functional>
@@ -68,8 +69,9 @@ public:
     std::function<void()> onRightClick;
 
     /** Holds the value; the owner reads and writes it directly. A write without notification
-        fires nothing and leaves the labels alone until the owner calls updateTitle(). */
-    juce::Slider slider;
+        fires nothing and leaves the labels alone until the owner calls updateTitle(). Its
+        mirror is where the audio thread reads the value. */
+    ParamSlider slider;
     juce::Label titleLabel, valueLabel;
 
     /** Writes "Name (v%)" into the title and the value text into the value label, v being the

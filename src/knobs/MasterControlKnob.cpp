@@ -105,6 +105,7 @@ void MasterControlKnob::updateTitle()
 void MasterControlKnob::setLevel (int newLevel)
 {
     level = juce::jlimit (0, maxLevel, newLevel);
+    levelMirror.store (level, std::memory_order_relaxed);
     updateTitle();
     if (onLevelChange)
         onLevelChange (level);

@@ -2,6 +2,7 @@
 
 #include "knobs/KnobFace.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -27,6 +28,9 @@ public:
     /** Stores the level clamped to 0..19, updates both labels, fires onLevelChange, repaints. */
     void setLevel (int newLevel);
     int getLevel() const noexcept { return level; }
+
+    /** The level for readers on other threads (the audio thread's automation). */
+    const std::atomic<int>& atomicLevel() const noexcept { return levelMirror; }
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -64,6 +68,7 @@ private:
     void paintShootingStarsAndSpiral (juce::Graphics& g, float cx, float cy, float R, float a) const;
 
     int level = 0;
+    std::atomic<int> levelMirror { 0 };
     float timePhase = 0.0f, twinklePhase = 0.0f, driftPhase = 0.0f;
     std::vector<Star> stars;
     std::vector<World> worlds;

@@ -182,6 +182,7 @@ MainComponent::MainComponent()
     addAndMakeVisible (panKnob);
 
     setUpTempoControls();
+    setUpAutomation();
 
     startTimer (33);
     setAudioChannels (0, 2);

@@ -36,6 +36,7 @@
 #include "main/ParameterRandomiser.h"
 #include "main/SpectralProcessor.h"
 #include "main/audio/AudioEngine.h"
+#include "main/automation/KnobAutomation.h"
 #include "main/chain/RoutingState.h"
 #include "main/portions/LoopPortions.h"
 #include "main/tempo/BpmDetectionWorker.h"
@@ -59,14 +60,7 @@ class MainComponentEnginesAccess;
 class MainComponentPresetAccess;
 class MainComponentControlsAccess;
 class MainComponentTempoAccess;
-
-/** A recorded macro-knob move: sample position, knob and value (0..100, MasterPro 0..19). */
-struct AutomationEvent
-{
-    std::int64_t position = 0;
-    int knob = 0;
-    float value = 0.0f;
-};
+class MainComponentAutomationAccess;
 
 /** The main window's content and the application's audio source. It owns every panel,
     display, knob, engine, buffer and sub-window by value, builds them in one fixed order,
@@ -129,6 +123,7 @@ private:
     friend class MainComponentPresetAccess;
     friend class MainComponentControlsAccess;
     friend class MainComponentTempoAccess;
+    friend class MainComponentAutomationAccess;
 
     using LoopSequenceEntry = portions::SequenceEntry;
 
@@ -312,6 +307,24 @@ private:
     void showPresetWarning (const juce::String& title, const juce::String& message);
 
     //==============================================================================
+    // Knob automation (automation source file): REC's menu, AUTO, the file dialogs and the
+    // main timer's step that collects recorded moves and applies replayed values.
+    void startAutomationRecording();
+    void stopAutomationRecording();
+    void toggleAutomationPlayback();
+    void clearAutomation();
+    void setUpAutomation();
+    std::array<float, KnobAutomation::numKnobs> currentMacroKnobValues() const;
+    void showAutomationMenu();
+    static juce::PopupMenu buildAutomationMenu (bool recording, bool playing, std::size_t eventCount);
+    void handleAutomationMenuResult (int id);
+    void showSaveAutomationDialog();
+    void showLoadAutomationDialog();
+    void saveAutomationToFile (const juce::File& chosen);
+    void loadAutomationFromFile (const juce::File& chosen);
+    void serviceAutomation();
+
+    //==============================================================================
     // Layout helpers (layout source file).
     void layoutHeader (juce::Rectangle<int>& area);
     void layoutSecondRow (juce::Rectangle<int>& area);
@@ -444,17 +457,13 @@ private:
     int midiLearnTarget = -1;
     juce::TextButton learnButton { "LEARN" };
 
-    std::vector<AutomationEvent> automationEvents;
-    bool automationRecording = false;
-    bool automationPlaying = false;
-    std::int64_t automationPlayhead = 0;
-    std::uint64_t automationNextIndex = 0;
+    // Knob automation lives in the audio road: the list, the two switches and the queues that
+    // carry moves and replayed values between the audio thread and the main timer.
+    KnobAutomation& automation = audioEngine.automation;
+    const std::vector<AutomationEvent>& automationEvents = automation.getEvents();
+    std::atomic<bool>& automationRecording = automation.recording;
+    std::atomic<bool>& automationPlaying = automation.playing;
     juce::TextButton recButton { "REC" }, autoButton { "AUTO" };
-    std::array<float, 6> automationLastValues {};
-    std::int64_t automationRecordPosition = 0;
-    bool automationOriginSet = false;
-    std::array<std::int64_t, 6> automationKnobPositions {};
-    double automationSampleRate = 44100.0;
 
     RecordingWindow recordingWindow;
 

@@ -76,8 +76,6 @@ void MainComponent::syncButtonClicked()
 }
 
 void MainComponent::showMidiLearnMenu() {}
-void MainComponent::recButtonClicked() {}
-void MainComponent::autoButtonClicked() {}
 
 void MainComponent::tempoEntered()
 {
@@ -146,7 +144,8 @@ void MainComponent::applyPostedMacroValue (int knobIndex, float value)
     if (! std::isfinite (value))
         return;
 
-    const double percent = 100.0 * juce::jlimit (0.0f, 1.0f, value);
+    // In float, as senders divide: a MasterPro level sent as level / 100 comes back whole.
+    const float percent = 100.0f * juce::jlimit (0.0f, 1.0f, value);
 
     auto setSilently = [percent] (MacroSliderKnob& knob)
     {

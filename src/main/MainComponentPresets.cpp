@@ -1,6 +1,7 @@
 #include "main/MainComponent.h"
 
 #include "main/PresetFile.h"
+#include "main/ui/OwnedFileChooser.h"
 #include "platform/Folders.h"
 
 // Preset files: the dialogs (one-line JSON) and the quick preset in the Documents folder
@@ -74,37 +75,20 @@ void MainComponent::showPresetWarning (const juce::String& title, const juce::St
 }
 
 //==============================================================================
-// The dialogs are thin shells: each result goes to a plain function taking the file. The
-// chooser is shared with its callback so it lives until the callback has run.
-
-namespace
-{
-    void launchPresetChooser (MainComponent& owner, const juce::String& title, const juce::String& patterns, int flags,
-                              void (MainComponent::*handler) (const juce::File&))
-    {
-        auto chooser = std::make_shared<juce::FileChooser> (title, platform::chooserStart (platform::documentsFolder()),
-                                                            patterns, true);
-        juce::Component::SafePointer<MainComponent> safe (&owner);
-        chooser->launchAsync (flags | juce::FileBrowserComponent::canSelectFiles,
-                              [safe, chooser, handler] (const juce::FileChooser& c)
-                              {
-                                  if (safe != nullptr)
-                                      (safe.getComponent()->*handler) (c.getResult());
-                              });
-    }
-}
+// The dialogs are thin shells: each result goes to a plain function taking the file.
 
 // Linux matches patterns case by case, so each carries its upper-case form too.
 void MainComponent::showSavePresetDialog()
 {
-    launchPresetChooser (*this, "Save TavroFx Preset", "*.tavro;*.TAVRO", juce::FileBrowserComponent::saveMode,
-                         &MainComponent::savePresetToFile);
+    launchOwnedFileChooser (*this, "Save TavroFx Preset", platform::chooserStart (platform::documentsFolder()),
+                            "*.tavro;*.TAVRO", juce::FileBrowserComponent::saveMode, &MainComponent::savePresetToFile);
 }
 
 void MainComponent::showLoadPresetDialog()
 {
-    launchPresetChooser (*this, "Load TavroFx Preset", "*.tavro;*.json;*.TAVRO;*.JSON", juce::FileBrowserComponent::openMode,
-                         &MainComponent::loadPresetFromFile);
+    launchOwnedFileChooser (*this, "Load TavroFx Preset", platform::chooserStart (platform::documentsFolder()),
+                            "*.tavro;*.json;*.TAVRO;*.JSON", juce::FileBrowserComponent::openMode,
+                            &MainComponent::loadPresetFromFile);
 }
 
 void MainComponent::savePresetToFile (const juce::File& chosen)

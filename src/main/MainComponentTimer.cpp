@@ -13,6 +13,9 @@ void MainComponent::timerCallback()
     // PLAY caption below already sees them.
     pollTransportNotices();
 
+    // Knob moves the audio thread recorded join the list; replayed values reach the knobs.
+    serviceAutomation();
+
     // 1. A success colour on the preset button lasts 16 ticks.
     if (presetFlash.tick (presetButton.findColour (juce::TextButton::buttonColourId)))
         presetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (MainTimerSteps::presetNormalColour));

@@ -1,5 +1,6 @@
 #include "main/PresetFile.h"
 
+#include "main/JsonText.h"
 #include "main/chain/BeatClock.h"
 
 #include "platform/Folders.h"
@@ -53,52 +54,6 @@ namespace presetfile
             const auto* value = find (object, key);
             return value == nullptr ? std::optional<float> (fallback) : asFloat (*value);
         }
-
-        /** Whether the bytes are one object or array nested at most maxDepth deep, with only
-            white space after it and no zero byte anywhere. Strings are skipped with their
-            escapes, so brackets inside them do not count. */
-        bool isOneShallowValue (const char* bytes, std::size_t size)
-        {
-            int depth = 0;
-            bool inString = false, escaped = false, closed = false;
-
-            for (std::size_t i = 0; i < size; ++i)
-            {
-                const char c = bytes[i];
-
-                if (c == '\0')
-                    return false;
-
-                if (closed)
-                {
-                    if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-                        return false;
-                }
-                else if (inString)
-                {
-                    if (escaped)         escaped = false;
-                    else if (c == '\\')  escaped = true;
-                    else if (c == '"')   inString = false;
-                }
-                else if (c == '"')
-                {
-                    inString = true;
-                }
-                else if (c == '{' || c == '[')
-                {
-                    if (++depth > maxDepth)
-                        return false;
-                }
-                else if (c == '}' || c == ']')
-                {
-                    if (--depth < 0)
-                        return false;
-                    closed = depth == 0;
-                }
-            }
-
-            return closed;
-        }
     }
 
     juce::var toJson (const State& s)
@@ -123,8 +78,7 @@ namespace presetfile
 
     juce::String toText (const juce::var& preset, bool oneLine)
     {
-        // The writer breaks lines with CR LF already; normalising keeps that true whatever it does.
-        return juce::JSON::toString (preset, oneLine, 15).replace ("\r\n", "\n").replace ("\n", "\r\n");
+        return jsontext::toText (preset, oneLine);
     }
 
     float heldTempo (float bpm) noexcept
@@ -188,23 +142,7 @@ namespace presetfile
 
     juce::var parse (const void* data, std::size_t size)
     {
-        auto bytes = static_cast<const char*> (data);
-
-        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
-        {
-            bytes += 3;
-            size -= 3;
-        }
-
-        if (size > maxFileBytes || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size)
-            || ! isOneShallowValue (bytes, size))
-            return {};
-
-        juce::var json;
-        if (juce::JSON::parse (juce::String::fromUTF8 (bytes, (int) size), json).failed())
-            return {};
-
-        return json;
+        return jsontext::parse (data, size, maxFileBytes, maxDepth);
     }
 
     juce::var readFile (const juce::File& file)
@@ -215,8 +153,7 @@ namespace presetfile
 
     bool write (const juce::File& file, const juce::String& text)
     {
-        const auto utf8 = text.toUTF8();
-        return platform::replaceFileContents (file, utf8.getAddress(), utf8.sizeInBytes() - 1);
+        return jsontext::write (file, text);
     }
 
     juce::File withPresetExtension (const juce::File& chosen)

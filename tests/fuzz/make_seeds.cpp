@@ -1,12 +1,13 @@
 // Writes the seed corpora into <seeds>/<target>/. The decode target's: a few frames of every
 // format, and the damaged files the tests build, each behind the byte that picks its extension.
-// The preset target's: both written forms, and the shapes the reader must refuse. The document
+// The preset and automation targets': the written forms, and the shapes the reader must refuse. The document
 // target's: each scanner's ordinary input and the shapes its edge cases take. The layer-file
 // target's: the model reader's test cases. The image target's: a small picture of each format
 // and the headers the reader must refuse.
 #include "fuzz/DecodeFuzzInput.h"
 #include "effects/finalizer/LayerFileFixtures.h"
 #include "main/PresetFile.h"
+#include "main/automation/AutomationFile.h"
 #include "platform/ImageFixtures.h"
 #include "support/MalformedAudio.h"
 
@@ -34,6 +35,31 @@ namespace
             { "truncated",      presetfile::toText (json, true).dropLastCharacters (9) },
             { "trailing",       R"({"toneMax": 50} {"toneMax": 60})" },
             { "escapes",        R"({"toneMax": 5, "n": "\u00e4\n\t\\\"\/"})" },
+        };
+
+        for (const auto& [name, text] : seeds)
+            if (! folder.getChildFile (name).replaceWithText (text, false, false, nullptr))
+                return false;
+
+        return true;
+    }
+
+    bool writeAutomationSeeds (const juce::File& folder)
+    {
+        folder.createDirectory();
+
+        const std::vector<AutomationEvent> events { { 0, 0, 37.5f }, { 44032, 2, 7.0f }, { 44032, 5, 100.0f / 3.0f } };
+
+        const std::pair<const char*, juce::String> seeds[] = {
+            { "written",        automationfile::toText (events) },
+            { "empty",          "[]" },
+            { "unsorted",       R"([{"pos": 900, "knob": 1, "value": 2}, {"pos": -5, "knob": 9, "value": 1.5}])" },
+            { "defaults",       R"([{}, 1, "x", [2], null, {"pos": 3}])" },
+            { "wrong-types",    R"([{"pos": "12", "knob": true, "value": null}])" },
+            { "out-of-range",   R"([{"pos": 1e300, "knob": 3e9, "value": 1e39}])" },
+            { "object",         R"({"pos": 0, "knob": 0, "value": 1})" },
+            { "truncated",      automationfile::toText (events).dropLastCharacters (12) },
+            { "trailing",       "[] []" },
         };
 
         for (const auto& [name, text] : seeds)
@@ -139,7 +165,8 @@ int main (int argc, char** argv)
     const juce::File seedsRoot (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
 
     if (! writePresetSeeds (seedsRoot.getChildFile ("preset_fuzz"))
-        || ! writeLayerSeeds (seedsRoot.getChildFile ("tavroai_layers_fuzz")))
+        || ! writeLayerSeeds (seedsRoot.getChildFile ("tavroai_layers_fuzz"))
+        || ! writeAutomationSeeds (seedsRoot.getChildFile ("automation_fuzz")))
         return 1;
 
     if (! writeDocumentSeeds (seedsRoot.getChildFile ("document_fuzz"))

@@ -397,6 +397,11 @@ void AudioEngine::renderSampler (juce::AudioBuffer<float>& buffer, int start, in
     sampler.render (buffer, start, n, transport.getPitchRateForAudio(), transport.getReverseModeForAudio());
 }
 
+void AudioEngine::processAutomation (int numSamples) noexcept
+{
+    automation.process (numSamples);
+}
+
 void AudioEngine::processCircuitBend (float* left, float* right, int n) noexcept
 {
     // The knob's mode lives on the window's side; unwired, the stage keeps the mode it has.
@@ -413,9 +418,3 @@ void AudioEngine::mixTakePlayback (juce::AudioBuffer<float>& buffer, int start, 
 
     road->recordingWindow.mixTakePlayback (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), n);
 }
-
-//==============================================================================
-// Stages whose owners have not filled them in yet; each keeps its place in the road.
-
-void AudioEngine::processAutomation (int) noexcept {}
-

@@ -2,6 +2,7 @@
 
 #include "main/SpectralProcessor.h"
 #include "main/audio/AutoGain.h"
+#include "main/automation/KnobAutomation.h"
 #include "main/audio/CircuitBend.h"
 #include "main/audio/KeyboardSampler.h"
 #include "main/audio/LevelMeter.h"
@@ -95,6 +96,7 @@ public:
     SpectralProcessor pitchSpectralProcessor, samplerSpectralProcessor;
     KeyboardSampler sampler { samplerSpectralProcessor };
     EffectChain effectChain;
+    KnobAutomation automation;   // recorded and replayed first in every block
 
     // Written by the window's handlers and timer (M1), read once per block.
     std::atomic<float> volumeGain { 1.0f };

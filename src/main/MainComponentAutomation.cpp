@@ -1,0 +1,176 @@
+#include "main/MainComponent.h"
+
+#include "main/automation/AutomationFile.h"
+#include "main/ui/OwnedFileChooser.h"
+#include "main/ui/OwnedMenu.h"
+#include "platform/Folders.h"
+
+// Knob automation on the message thread: REC's menu and AUTO switch the recording and the
+// replay that the audio road runs, the main timer collects what was recorded and applies what
+// was replayed, and the dialogs save and load the list. File failures stay silent: a refused
+// file leaves the list as it was.
+
+namespace
+{
+    const juce::Colour normalColour (0xff87ceeb);
+    const juce::Colour recordingColour (0xffff0000);
+    const juce::Colour playingColour (0xff32cd32);
+
+    const juce::String recText ("REC"), recordingText (juce::String ("REC") + juce::String::charToString (0x25cf));
+    const juce::String autoText ("AUTO"), playingText (juce::String ("AUTO") + juce::String::charToString (0x25b6));
+
+    enum AutomationMenuIds
+    {
+        stopRecordingId = 1,
+        startRecordingId = 2,
+        togglePlaybackId = 3,
+        clearId = 4,
+        saveId = 5,
+        loadId = 6,
+        eventCountId = -1
+    };
+
+    void showButtonState (juce::TextButton& button, juce::Colour colour, const juce::String& text)
+    {
+        button.setColour (juce::TextButton::buttonColourId, colour);
+        button.setButtonText (text);
+    }
+}
+
+void MainComponent::setUpAutomation()
+{
+    KnobAutomation::KnobMirrors mirrors;
+    mirrors.sliders[ToneMax] = &toneMaxKnob.slider.atomicValue();
+    mirrors.sliders[SpatialMax] = &spatialMaxKnob.slider.atomicValue();
+    mirrors.sliders[TexturePro] = &textureProKnob.slider.atomicValue();
+    mirrors.sliders[MetaControl] = &metaControlKnob.slider.atomicValue();
+    mirrors.sliders[MathControl] = &mathControlKnob.slider.atomicValue();
+    mirrors.masterProLevel = &masterProKnob.atomicLevel();
+    automation.connectKnobs (mirrors);
+}
+
+std::array<float, KnobAutomation::numKnobs> MainComponent::currentMacroKnobValues() const
+{
+    return { (float) toneMaxKnob.slider.getValue(), (float) spatialMaxKnob.slider.getValue(),
+             (float) masterProKnob.getLevel(),     (float) textureProKnob.slider.getValue(),
+             (float) metaControlKnob.slider.getValue(), (float) mathControlKnob.slider.getValue() };
+}
+
+void MainComponent::recButtonClicked()  { showAutomationMenu(); }
+void MainComponent::autoButtonClicked() { toggleAutomationPlayback(); }
+
+//==============================================================================
+void MainComponent::startAutomationRecording()
+{
+    automation.startRecording (currentMacroKnobValues());
+    showButtonState (recButton, recordingColour, recordingText);
+}
+
+void MainComponent::stopAutomationRecording()
+{
+    automation.stopRecording();
+    showButtonState (recButton, normalColour, recText);
+}
+
+void MainComponent::toggleAutomationPlayback()
+{
+    const bool nowPlaying = ! automationPlaying.load();
+    automation.setPlaying (nowPlaying);
+
+    if (nowPlaying)
+        showButtonState (autoButton, playingColour, playingText);
+    else
+        showButtonState (autoButton, normalColour, autoText);
+}
+
+void MainComponent::clearAutomation()
+{
+    automation.clear();
+    stopAutomationRecording();
+    showButtonState (autoButton, normalColour, autoText);
+}
+
+void MainComponent::serviceAutomation()
+{
+    automation.collectRecorded();
+    automation.takeReplayed ([this] (int knob, float normalised) { applyPostedMacroValue (knob, normalised); });
+}
+
+//==============================================================================
+juce::PopupMenu MainComponent::buildAutomationMenu (bool recording, bool playing, std::size_t eventCount)
+{
+    const bool hasEvents = eventCount > 0;
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Automation");
+
+    if (recording)
+        menu.addItem (stopRecordingId, "Stop Recording");
+    else
+        menu.addItem (startRecordingId, "Start Recording");
+
+    menu.addItem (togglePlaybackId, playing ? "Stop Playback" : "Start Playback", hasEvents);
+    menu.addSeparator();
+    menu.addItem (clearId, "Clear All Automation", hasEvents);
+    menu.addItem (saveId, "Save Automation...", hasEvents);
+    menu.addItem (loadId, "Load Automation...");
+    menu.addSeparator();
+    menu.addItem (eventCountId, "Events: " + juce::String ((juce::uint64) eventCount), false);
+    return menu;
+}
+
+void MainComponent::showAutomationMenu()
+{
+    automation.collectRecorded();
+    showOwnedMenu (buildAutomationMenu (automationRecording.load(), automationPlaying.load(), automationEvents.size()),
+                   recButton, *this, &MainComponent::handleAutomationMenuResult);
+}
+
+void MainComponent::handleAutomationMenuResult (int id)
+{
+    switch (id)
+    {
+        case stopRecordingId:  stopAutomationRecording(); break;
+        case startRecordingId: startAutomationRecording(); break;
+        case togglePlaybackId: toggleAutomationPlayback(); break;
+        case clearId:          clearAutomation(); break;
+        case saveId:           showSaveAutomationDialog(); break;
+        case loadId:           showLoadAutomationDialog(); break;
+        default:               break;
+    }
+}
+
+//==============================================================================
+// Linux matches patterns case by case, so the pattern carries its upper-case form too.
+void MainComponent::showSaveAutomationDialog()
+{
+    const auto start = platform::chooserStart (platform::documentsFolder()).getChildFile (automationfile::defaultFileName);
+    launchOwnedFileChooser (*this, "Save Automation", start, "*.json;*.JSON", juce::FileBrowserComponent::saveMode,
+                            &MainComponent::saveAutomationToFile);
+}
+
+void MainComponent::showLoadAutomationDialog()
+{
+    launchOwnedFileChooser (*this, "Load Automation", platform::chooserStart (platform::documentsFolder()), "*.json;*.JSON",
+                            juce::FileBrowserComponent::openMode, &MainComponent::loadAutomationFromFile);
+}
+
+void MainComponent::saveAutomationToFile (const juce::File& chosen)
+{
+    // Cancelled.
+    if (chosen == juce::File())
+        return;
+
+    // The name stays as chosen; a failed write leaves the old file and says nothing.
+    automation.collectRecorded();
+    automationfile::write (chosen, automationEvents);
+}
+
+void MainComponent::loadAutomationFromFile (const juce::File& chosen)
+{
+    if (chosen.getFullPathName().isEmpty() || ! chosen.existsAsFile())
+        return;
+
+    if (auto loaded = automationfile::readFile (chosen))
+        automation.replaceEvents (std::move (*loaded));
+}

@@ -1,0 +1,36 @@
+// Reading an automation file as the load dialog does: the size limit, the shape checks, the
+// framework's JSON parser and the conversion to events. A crash, a hang, a list longer than a
+// list may be, a value that is not finite, or an accepted file that does not survive being
+// written and read again is a finding.
+#include "main/automation/AutomationFile.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    void require (bool condition)
+    {
+        if (! condition)
+            std::abort();
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    const auto loaded = automationfile::parse (data, size);
+
+    if (! loaded)
+        return 0;
+
+    require (loaded->size() <= KnobAutomation::maxEvents);
+
+    for (const auto& e : *loaded)
+        require (std::isfinite (e.value));
+
+    const auto text = automationfile::toText (*loaded).toStdString();
+    const auto again = automationfile::parse (text.data(), text.size());
+
+    require (again.has_value() && *again == *loaded);
+    return 0;
+}
