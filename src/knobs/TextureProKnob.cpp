@@ -1,5 +1,7 @@
 #include "knobs/TextureProKnob.h"
 
+#include "knobs/StrokeReach.h"
+
 #include <cmath>
 #include <random>
 
@@ -157,13 +159,6 @@ void TextureProKnob::paintThreads (juce::Graphics& g, float hx, float hy, float 
         for (int i = 1; i <= 20; ++i)
             thread.lineTo (pointAt ((float) i / 20.0f));
 
-        g.setColour (juce::Colour (0x661e1e1e));
-        g.strokePath (thread, juce::PathStrokeType (2.5f), juce::AffineTransform::translation (1.5f, 1.5f));
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffb4b4be), 0.0f, y0 - 5.0f, juce::Colour (0xff64646e), 0.0f, y0 + 5.0f, false));
-        g.strokePath (thread, juce::PathStrokeType (2.0f));
-        g.setColour (juce::Colour (0x99dcdce6));
-        g.strokePath (thread, juce::PathStrokeType (0.8f));
-
         juce::Path stitches;
         for (int k = 0; k < 8; ++k)
         {
@@ -175,6 +170,23 @@ void TextureProKnob::paintThreads (juce::Graphics& g, float hx, float hy, float 
             stitches.startNewSubPath (p.x + 1, p.y); stitches.lineTo (p.x - 4, p.y + 4);
             stitches.startNewSubPath (p.x + 1, p.y); stitches.lineTo (p.x - 4, p.y - 2);
         }
+
+        // On a large face the threads' nearly level strokes made the renderer allocate and copy
+        // scan tables of several hundred kilobytes per stroke (see strokeReach): they are drawn
+        // inside the band they can reach, which keeps the same pixels.
+        juce::Graphics::ScopedSaveState band (g);
+        auto reach = knobface::strokeReach (thread, 2.5f, 1.5f);
+        if (! stitches.isEmpty())
+            reach = reach.getUnion (knobface::strokeReach (stitches, 2.0f, 1.0f));
+        g.reduceClipRegion (reach);
+
+        g.setColour (juce::Colour (0x661e1e1e));
+        g.strokePath (thread, juce::PathStrokeType (2.5f), juce::AffineTransform::translation (1.5f, 1.5f));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffb4b4be), 0.0f, y0 - 5.0f, juce::Colour (0xff64646e), 0.0f, y0 + 5.0f, false));
+        g.strokePath (thread, juce::PathStrokeType (2.0f));
+        g.setColour (juce::Colour (0x99dcdce6));
+        g.strokePath (thread, juce::PathStrokeType (0.8f));
+
         g.setColour (juce::Colour (0x80282828));
         g.strokePath (stitches, juce::PathStrokeType (2.0f), juce::AffineTransform::translation (1.0f, 1.0f));
         g.setColour (juce::Colour (0xffa0a0aa));

@@ -64,6 +64,35 @@ namespace
     const Readout<S> separatorS { 0, "", nullptr, 0, "" };
     const Readout<T> separatorT { 0, "", nullptr, 0, "" };
 
+    /** A switch item: its id, its state and its text without the state prefix. */
+    struct Switch { int id; bool on; const char* text; };
+
+    /** The title line, by level: above 0.7, above 0.3, or the rest. */
+    struct Titles { const char* top; const char* middle; const char* low; };
+
+    // The ToneMax, SpatialMax and TexturePro menus open alike: a disabled title chosen by the
+    // knob's level, the MODE switches, then the LOCK switches where the knob has any.
+    juce::PopupMenu openKnobMenu (float level, const Titles& titles, std::initializer_list<Switch> modes,
+                                  std::initializer_list<Switch> locks = {})
+    {
+        juce::PopupMenu menu;
+        menu.addItem (1, level > 0.7f ? titles.top : level > 0.3f ? titles.middle : titles.low, false);
+        menu.addSeparator();
+        menu.addSectionHeader ("MODE");
+        for (const auto& m : modes)
+            menu.addItem (m.id, switchText (m.on, m.text));
+
+        if (locks.size() > 0)
+        {
+            menu.addSeparator();
+            menu.addSectionHeader ("LOCK (Protect from randomization)");
+            for (const auto& l : locks)
+                menu.addItem (l.id, switchText (l.on, l.text));
+            menu.addSeparator();
+        }
+        return menu;
+    }
+
     void addPresets (juce::PopupMenu& menu, std::initializer_list<const char*> names, const char* reset)
     {
         menu.addSeparator();
@@ -83,13 +112,8 @@ juce::String switchText (bool on, const juce::String& text)
 
 juce::PopupMenu buildToneMax (const ToneMaxState& s)
 {
-    juce::PopupMenu menu;
-    menu.addItem (1, s.coupling > 0.7f ? "TONEMAX: CATASTROPHIC MODE"
-                   : s.coupling > 0.3f ? "TONEMAX: CHAOS COUPLING ACTIVE"
-                                       : "TONEMAX: MINIMAL", false);
-    menu.addSeparator();
-    menu.addSectionHeader ("MODE");
-    menu.addItem (5, switchText (s.eqOverdrive, "OVERDRIVE (Extreme Ranges)"));
+    auto menu = openKnobMenu (s.coupling, { "TONEMAX: CATASTROPHIC MODE", "TONEMAX: CHAOS COUPLING ACTIVE", "TONEMAX: MINIMAL" },
+                              { { 5, s.eqOverdrive, "OVERDRIVE (Extreme Ranges)" } });
     tonemaxengines::addEngineItems (menu, s.korruptActive, s.mashEnabled);
     addPresets (menu, { "Gentle Coupling (25%)", "Moderate Chaos (50%)", "Intense Fusion (75%)", "FULL TONEMAX (100%)" },
                 "Reset TONEMAX");
@@ -98,20 +122,11 @@ juce::PopupMenu buildToneMax (const ToneMaxState& s)
 
 juce::PopupMenu buildSpatialMax (const SpatialMaxState& s)
 {
-    const auto v = s.value / 100.0f;
-    juce::PopupMenu menu;
-    menu.addItem (1, v > 0.7f ? "SPATIALMAX: MAXIMUM DEPTH" : v > 0.3f ? "SPATIALMAX: IMMERSIVE" : "SPATIALMAX: SUBTLE", false);
-    menu.addSeparator();
-    menu.addSectionHeader ("MODE");
-    menu.addItem (5, switchText (s.overdrive, "OVERDRIVE (Extreme Ranges)"));
-    menu.addItem (6, switchText (s.midSide, "Mid/Side Processing"));
-    menu.addItem (7, switchText (s.linkStereo, "Link Stereo (L/R)"));
-    menu.addSeparator();
-    menu.addSectionHeader ("LOCK (Protect from randomization)");
-    menu.addItem (20, switchText (s.lockBassWidth, "Lock Bass Width"));
-    menu.addItem (21, switchText (s.lockCrossovers, "Lock Crossovers"));
-    menu.addItem (22, switchText (s.lockMidSideGains, "Lock M/S Gains"));
-    menu.addSeparator();
+    auto menu = openKnobMenu (s.value / 100.0f, { "SPATIALMAX: MAXIMUM DEPTH", "SPATIALMAX: IMMERSIVE", "SPATIALMAX: SUBTLE" },
+                              { { 5, s.overdrive, "OVERDRIVE (Extreme Ranges)" }, { 6, s.midSide, "Mid/Side Processing" },
+                                { 7, s.linkStereo, "Link Stereo (L/R)" } },
+                              { { 20, s.lockBassWidth, "Lock Bass Width" }, { 21, s.lockCrossovers, "Lock Crossovers" },
+                                { 22, s.lockMidSideGains, "Lock M/S Gains" } });
 
     const auto& t = s.targets;
     addReadouts<S> (menu, "Delay", {
@@ -153,20 +168,11 @@ juce::PopupMenu buildSpatialMax (const SpatialMaxState& s)
 
 juce::PopupMenu buildTexturePro (const TextureProState& s)
 {
-    const auto v = s.value / 100.0f;
-    juce::PopupMenu menu;
-    menu.addItem (1, v > 0.7f ? "TEXTUREPRO: MAXIMUM TEXTURE" : v > 0.3f ? "TEXTUREPRO: TRANSFORMING" : "TEXTUREPRO: SUBTLE", false);
-    menu.addSeparator();
-    menu.addSectionHeader ("MODE");
-    menu.addItem (5, switchText (s.overdrive, "OVERDRIVE (Extreme Ranges)"));
-    menu.addSeparator();
-    menu.addSectionHeader ("LOCK (Protect from randomization)");
-    menu.addItem (20, switchText (s.lockHalfTime, "Lock Half Time"));
-    menu.addItem (21, switchText (s.lockSlicer, "Lock Slicer"));
-    menu.addItem (22, switchText (s.lockStutter, "Lock Stutter"));
-    menu.addItem (23, switchText (s.lockDynamics, "Lock Dynamics"));
-    menu.addItem (24, switchText (s.lockCharacter, "Lock Character"));
-    menu.addSeparator();
+    auto menu = openKnobMenu (s.value / 100.0f, { "TEXTUREPRO: MAXIMUM TEXTURE", "TEXTUREPRO: TRANSFORMING", "TEXTUREPRO: SUBTLE" },
+                              { { 5, s.overdrive, "OVERDRIVE (Extreme Ranges)" } },
+                              { { 20, s.lockHalfTime, "Lock Half Time" }, { 21, s.lockSlicer, "Lock Slicer" },
+                                { 22, s.lockStutter, "Lock Stutter" }, { 23, s.lockDynamics, "Lock Dynamics" },
+                                { 24, s.lockCharacter, "Lock Character" } });
 
     const auto& t = s.targets;
     addReadouts<T> (menu, "Half Time", {

@@ -3,7 +3,10 @@
 #include "knobs/MasterControlKnob.h"
 #include "knobs/OblivionKnob.h"
 #include "knobs/SpatialMaxKnob.h"
+#include "knobs/StrokeReach.h"
 #include "knobs/TextureProKnob.h"
+
+#include "support/PixelProbe.h"
 
 #include <cmath>
 
@@ -198,6 +201,55 @@ TEST (MacroKnobFaces, TextureProBeatsAndRests)
         EXPECT_TRUE (s.angle >= 0 && s.angle < 1 && s.height >= 0 && s.height < 1);
         EXPECT_TRUE (s.speed >= 0.3f && s.speed < 1.0f && s.size >= 1 && s.size < 4 && s.brightness >= 0.3f && s.brightness < 1.0f);
     }
+}
+
+TEST (MacroKnobFaces, StrokesInsideTheirReachKeepEveryPixel)
+{
+    // The paths that push a stroke furthest from its points: a zigzag whose turns sharpen until
+    // the stroker blunts its mitres, a nearly level wave like a thread running off the left
+    // edge, open stitches and a curve; each stroked in place and moved, over a clear and an
+    // opaque backdrop. Narrowing the clip to the reach must not lose a single pixel.
+    juce::Path zigzag, wave, stitches, curve;
+    zigzag.startNewSubPath (20.0f, 60.0f);
+    for (float x = 20.0f, step = 14.0f; step > 0.3f; step *= 0.8f)
+        zigzag.lineTo (x += step, zigzag.getCurrentPosition().y > 50.0f ? 40.3f : 60.0f);
+    wave.startNewSubPath (-12.0f, 55.0f);
+    for (int i = 1; i <= 20; ++i)
+        wave.lineTo (-12.0f + 9.1f * (float) i, 55.0f + 4.5f * std::sin (0.6f * (float) i) - (i > 6 && i < 14 ? 3.2f : 0.0f));
+    for (float x = 30.5f; x < 160.0f; x += 16.3f)
+    {
+        stitches.startNewSubPath (x - 1.0f, 50.2f); stitches.lineTo (x + 4.0f, 46.2f);
+        stitches.startNewSubPath (x + 1.0f, 50.2f); stitches.lineTo (x - 4.0f, 54.2f);
+    }
+    curve.startNewSubPath (40.0f, 70.0f);
+    curve.cubicTo (60.0f, 10.0f, 100.0f, 110.0f, 150.0f, 42.7f);
+
+    struct Case { const char* name; const juce::Path& path; float thickness, offset; };
+    const Case cases[] = {
+        { "zigzag", zigzag, 6.0f, 0.0f }, { "zigzag moved", zigzag, 2.5f, 1.5f }, { "wave", wave, 2.5f, 1.5f },
+        { "thin wave", wave, 0.8f, 0.0f }, { "stitches", stitches, 2.0f, 1.0f }, { "curve", curve, 4.0f, -2.0f },
+    };
+
+    for (const auto& c : cases)
+        for (const auto backdrop : { juce::Colours::transparentBlack, juce::Colour (0xff203040) })
+        {
+            SCOPED_TRACE (c.name);
+            const auto stroke = [&] (bool confined)
+            {
+                return pixel_probe::draw (180, 120, [&] (juce::Graphics& g)
+                {
+                    g.fillAll (backdrop);
+                    if (confined)
+                        g.reduceClipRegion (knobface::strokeReach (c.path, c.thickness, c.offset));
+                    g.setColour (juce::Colour (0xb0c8c8d2));
+                    g.strokePath (c.path, juce::PathStrokeType (c.thickness),
+                                  juce::AffineTransform::translation (c.offset, c.offset));
+                });
+            };
+            const auto plain = stroke (false);
+            ASSERT_GT (pixel_probe::count (plain, [backdrop] (juce::Colour p) { return p != backdrop; }), 100);
+            EXPECT_EQ (pixel_probe::differences (plain, stroke (true), plain.getBounds()), 0);
+        }
 }
 
 TEST (MacroKnobFaces, MasterProGeneratorNoiseAndLabels)
