@@ -37,6 +37,17 @@ namespace
         return 0.3f * std::sin (1.3f * x + 1.5f) + 0.5f * std::sin (0.7f * x) + 0.2f * std::sin (2.9f * x + 3.7f);
     }
 
+    /** The control tick's share of the factory defaults: its intensities, goals and offsets
+        and its gesture clock and count. The tick's thread only. */
+    void resetTickTargets (KorruptEngine& e) noexcept
+    {
+        e.targetIntensity.fill (0.0f);
+        e.targetIntensityGoal.fill (0.0f);
+        e.targetOffsets = {};
+        e.gestureClock = 0.0f;
+        e.activeGestureCount = 0;
+    }
+
     float softClip (float x, float knee, float range) noexcept
     {
         const float magnitude = std::abs (x);
@@ -191,6 +202,7 @@ void KorruptEngine::softReset() noexcept
 void KorruptEngine::fullReset() noexcept
 {
     resetSettings();
+    resetTickTargets (*this);
     resetRunningState();
 }
 
@@ -321,6 +333,7 @@ void KorruptEngine::requestFullReset() noexcept
     // The settings are the message thread's: they change now, so that a switch made before
     // the next block is not undone by it. The rest belongs to the audio thread.
     resetSettings();
+    resetTickTargets (*this);
     for (auto& visits : levelVisits)
         visits.store (0, std::memory_order_relaxed);
 

@@ -114,8 +114,8 @@ namespace
 
             for (size_t i = 0; i < outL.size(); ++i)
             {
-                const float limitL = std::max (0.75f * trim + 0.25f * std::abs (dryL[i]), std::abs (outL[i]));
-                const float limitR = std::max (0.75f * trim + 0.25f * std::abs (dryR[i]), std::abs (outR[i]));
+                const float limitL = std::max (mix * trim + (1.0f - mix) * std::abs (dryL[i]), std::abs (outL[i]));
+                const float limitR = std::max (mix * trim + (1.0f - mix) * std::abs (dryR[i]), std::abs (outR[i]));
                 outL[i] = std::clamp (outL[i] * matchGain, -limitL, limitL);
                 outR[i] = std::clamp (outR[i] * matchGain, -limitR, limitR);
             }
@@ -250,6 +250,8 @@ TEST (KorruptEngine, FullResetSettingsAtOnceRunningStateAtTheNextBlock)
     engine->hardMode = true;
     engine->grooveEffectOn[3] = false;
     engine->lcgState = 99u;
+    engine->targetIntensityGoal[2] = 0.5f;
+    engine->gestureClock = 1.5f;
 
     engine->requestFullReset();
 
@@ -261,6 +263,8 @@ TEST (KorruptEngine, FullResetSettingsAtOnceRunningStateAtTheNextBlock)
     EXPECT_EQ (engine->outputTrim.load(), 1.0f);
     EXPECT_EQ (engine->wetMix.load(), 0.75f);
     EXPECT_EQ (engine->tempo.load(), 120.0f);
+    EXPECT_EQ (engine->targetIntensityGoal[2], 0.0f);   // the tick's side, on the tick's thread
+    EXPECT_EQ (engine->gestureClock, 0.0f);
     // The running state is the audio thread's: untouched until its next block.
     EXPECT_TRUE (engine->hardMode);
     EXPECT_EQ (engine->lcgState.load(), 99u);

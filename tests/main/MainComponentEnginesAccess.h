@@ -41,3 +41,17 @@ public:
         mc.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, n));
     }
 };
+
+/** A main component whose blocks the test pulls itself, prepared at 48 kHz in blocks of 256,
+    with its access. */
+struct EnginesTestWindow
+{
+    EnginesTestWindow() : a (mc)
+    {
+        mc.shutdownAudio();
+        mc.prepareToPlay (256, 48000.0);
+    }
+
+    MainComponent mc;
+    MainComponentEnginesAccess a;
+};

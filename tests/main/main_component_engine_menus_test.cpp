@@ -11,17 +11,7 @@
 
 namespace
 {
-    struct Window
-    {
-        Window() : a (mc)
-        {
-            mc.shutdownAudio();   // the test pulls the blocks itself
-            mc.prepareToPlay (256, 48000.0);
-        }
-
-        MainComponent mc;
-        MainComponentEnginesAccess a;
-    };
+    using Window = EnginesTestWindow;
 
     unsigned typeMask (const MashEngine& m)
     {
@@ -151,7 +141,7 @@ TEST (MainComponentEngineMenus, KorruptXYWindowIsMadeOnceAndShownAgain)
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (window->getName(), "KORRUPT XY Matrix");
     ASSERT_NE (a.xyGrid(), nullptr);
-    EXPECT_EQ (a.xyGrid()->getWidth(), 400);
+    EXPECT_EQ (a.xyGrid()->getParentComponent(), window);
 
     // Moving the point changes nothing in the engine.
     const auto before = korruptSettings (a.korrupt());
