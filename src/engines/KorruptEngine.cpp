@@ -38,6 +38,17 @@ namespace
         return 0.3f * std::sin (1.3f * x + 1.5f) + 0.5f * std::sin (0.7f * x) + 0.2f * std::sin (2.9f * x + 3.7f);
     }
 
+    /** The control tick's share of the factory defaults: its intensities, goals and offsets
+        and its gesture clock and count. The tick's thread only. */
+    void resetTickTargets (KorruptEngine& e) noexcept
+    {
+        e.targetIntensity.fill (0.0f);
+        e.targetIntensityGoal.fill (0.0f);
+        e.targetOffsets = {};
+        e.gestureClock = 0.0f;
+        e.activeGestureCount = 0;
+    }
+
     float softClip (float x, float knee, float range) noexcept
     {
         const float magnitude = std::abs (x);
@@ -191,14 +202,27 @@ void KorruptEngine::softReset() noexcept
 
 void KorruptEngine::fullReset() noexcept
 {
+    resetSettings();
+    resetTickTargets (*this);
+    resetRunningState();
+}
+
+void KorruptEngine::resetSettings() noexcept
+{
     active.store (false, std::memory_order_relaxed);
     amount.store (0.0f, std::memory_order_relaxed);
     level.store (0, std::memory_order_relaxed);
-    safeMode = true;
+    safeMode.store (true, std::memory_order_relaxed);
+    outputTrim.store (1.0f, std::memory_order_relaxed);
+    wetMix.store (0.75f, std::memory_order_relaxed);
+    tempoBpm.store (120.0f, std::memory_order_relaxed);
+}
+
+void KorruptEngine::resetRunningState() noexcept
+{
     hardMode = false;
-    fadingOut = false;
+    fadingOut.store (false, std::memory_order_relaxed);
     fadeGain = 1.0f;
-    outputTrim = 1.0f;
     behaviourState = 0;
     behaviourGain = 1.0f;
     nonFiniteRun = silentRun = hotRun = safetyTrips = 0;
@@ -208,7 +232,6 @@ void KorruptEngine::fullReset() noexcept
     lorenzX = 0.1f; lorenzY = 0.0f; lorenzZ = 0.0f;
     logisticX = 0.4f;
     zone = 2;
-    tempoBpm.store (120.0f, std::memory_order_relaxed);
     tempoConfidence = 0.0f;
     tempoTracker.reset();
     trackedTempo = 120.0f;
@@ -245,7 +268,8 @@ void KorruptEngine::setOutputTrimDb (float dB) noexcept
     else
         gain = std::pow (10.0f, std::min (dB, 0.0f) / 20.0f);
 
-    outputTrim = (std::isfinite (gain) && gain > 0.0f) ? std::clamp (gain, 0.01f, 2.0f) : 1.0f;
+    outputTrim.store ((std::isfinite (gain) && gain > 0.0f) ? std::clamp (gain, 0.01f, 2.0f) : 1.0f,
+                      std::memory_order_relaxed);
 }
 
 void KorruptEngine::reseedLevel (int newLevel) noexcept
@@ -295,14 +319,40 @@ void KorruptEngine::toggleActive() noexcept
     if (wasActive)
     {
         requestSoftReset();
-
-        // The effects would otherwise keep the last offsets pushed, up to their full swing,
-        // while nothing moves them any more; a later switch-on starts from nothing too.
-        publishedByTick.intensity.fill (0.0f);
-        publishedByTick.offsets = {};
-        published.publish (publishedByTick);
-        offsetClearRequested.store (true, std::memory_order_release);
+        clearOffsetsOnSwitchOff();
     }
+}
+
+void KorruptEngine::clearOffsetsOnSwitchOff() noexcept
+{
+    // The effects would otherwise keep the last offsets pushed, up to their full swing,
+    // while nothing moves them any more; a later switch-on starts from nothing too.
+    publishedByTick.intensity.fill (0.0f);
+    publishedByTick.offsets = {};
+    published.publish (publishedByTick);
+    offsetClearRequested.store (true, std::memory_order_release);
+}
+
+void KorruptEngine::requestFullReset() noexcept
+{
+    const bool wasActive = active.load (std::memory_order_relaxed);
+
+    // The settings are the message thread's: they change now, so that a switch made before
+    // the next block is not undone by it. The rest belongs to the audio thread.
+    resetSettings();
+    resetTickTargets (*this);
+    for (auto& visits : levelVisits)
+        visits.store (0, std::memory_order_relaxed);
+
+    if (wasActive)
+        clearOffsetsOnSwitchOff();
+
+    fullResetRequested.store (true, std::memory_order_release);
+}
+
+void KorruptEngine::requestFade() noexcept
+{
+    fadeRequested.store (true, std::memory_order_release);
 }
 
 void KorruptEngine::requestReseed (int newLevel) noexcept
@@ -330,8 +380,19 @@ void KorruptEngine::setLevelFromKnob (int newLevel) noexcept
 
 void KorruptEngine::serviceRequests() noexcept
 {
+    if (fullResetRequested.exchange (false, std::memory_order_acquire))
+        resetRunningState();
+
     if (softResetRequested.exchange (false, std::memory_order_acquire))
         softReset();
+
+    if (fadeRequested.exchange (false, std::memory_order_acquire))
+    {
+        fadeGain = 1.0f;
+        fadingOut.store (true, std::memory_order_relaxed);
+    }
+
+    analysisRequests.apply (transientDetector, intensityGovernor);
 
     const int request = reseedRequest.exchange (-1, std::memory_order_acquire);
     if (request >= 0)
@@ -365,7 +426,7 @@ void KorruptEngine::process (float* left, float* right, int numSamples) noexcept
         if (! std::isfinite (right[i])) right[i] = 0.0f;
     }
 
-    if (fadingOut)
+    if (fadingOut.load (std::memory_order_relaxed))
     {
         processPanicFade (left, right, numSamples);
         return;
@@ -378,13 +439,14 @@ void KorruptEngine::process (float* left, float* right, int numSamples) noexcept
         sampleRate = 44100.0;
 
     published.acquire();
+    readBlockSettings();
 
     levelTracker.measure (left, right, numSamples);
-    if (transientDetectorOn)
+    if (transientDetectorOn.load (std::memory_order_relaxed))
         onsetStrength = transientDetector.process (left, right, numSamples);
 
     float e = std::clamp (amount.load (std::memory_order_relaxed), 0.0f, 1.0f);
-    if (safeMode)
+    if (blockSettings.safeMode)
         e = std::min (e, 0.7f);
 
     const float dt = std::clamp ((float) numSamples / (float) sampleRate, 0.0001f, 0.1f);
@@ -398,6 +460,19 @@ void KorruptEngine::process (float* left, float* right, int numSamples) noexcept
     mirrorControlState();
 }
 
+void KorruptEngine::readBlockSettings() noexcept
+{
+    auto& b = blockSettings;
+    b.safeMode = safeMode.load (std::memory_order_relaxed);
+    b.periodicityOn = periodicityOn.load (std::memory_order_relaxed);
+    b.governorOn = governorOn.load (std::memory_order_relaxed);
+    b.gestureGeneratorOn = gestureGeneratorOn.load (std::memory_order_relaxed);
+    b.outputTrim = outputTrim.load (std::memory_order_relaxed);
+
+    const float mix = wetMix.load (std::memory_order_relaxed);
+    b.wetMix = std::isfinite (mix) ? std::clamp (mix, 0.0f, 1.0f) : 0.75f;
+}
+
 void KorruptEngine::processPanicFade (float* left, float* right, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples && fadeGain > 0.001f; ++i)
@@ -408,15 +483,15 @@ void KorruptEngine::processPanicFade (float* left, float* right, int numSamples)
     }
 
     if (fadeGain < 0.001f)
-        fadingOut = false;
+        fadingOut.store (false, std::memory_order_relaxed);
 }
 
 float KorruptEngine::runAnalysis (const float* left, const float* right, int numSamples, float e, float dt) noexcept
 {
-    if (periodicityOn)
+    if (blockSettings.periodicityOn)
         periodicityAnalyzer.process (left, right, numSamples, tempoBpm.load (std::memory_order_relaxed), onsetStrength);
 
-    if (! governorOn)
+    if (! blockSettings.governorOn)
         return e;
 
     double sumSquares = 0.0;
@@ -432,7 +507,7 @@ float KorruptEngine::runAnalysis (const float* left, const float* right, int num
     const auto& analyser = periodicityAnalyzer;
     GovernorInput input;
     input.levelDb = levelDb;
-    input.dynamicRange = std::max (20.0f * std::log10 (outputTrim), -100.0f) - levelDb;
+    input.dynamicRange = std::max (20.0f * std::log10 (blockSettings.outputTrim), -100.0f) - levelDb;
     input.onset = onsetStrength;
     input.beatStrength = tempoConfidence;
     input.phase = analyser.loopPhase;
@@ -570,8 +645,10 @@ void KorruptEngine::stepGlitchEvent (int numSamples, float e) noexcept
 //==============================================================================
 void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) noexcept
 {
-    // Fixed for the block: the ceiling the safety stage promises and the low-band step.
-    const float ceiling = (outputTrim > 0.0f && outputTrim <= 2.0f) ? outputTrim : 1.0f;
+    // Fixed for the block: the ceiling the safety stage promises, the blend and the low-band step.
+    const float trim = blockSettings.outputTrim;
+    const float ceiling = (trim > 0.0f && trim <= 2.0f) ? trim : 1.0f;
+    const float wet = blockSettings.wetMix, dry = 1.0f - wet;
     const float restoreStep = 1.0f / (float) sampleRate;
     const float lowBandCorner = 80.0f / (float) sampleRate;
     const float lowBandStep = lowBandCorner / (lowBandCorner + 1.0f);
@@ -597,8 +674,8 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
         wetL = std::clamp (wetL, -ceiling, ceiling);
         wetR = std::clamp (wetR, -ceiling, ceiling);
 
-        float outL = 0.75f * wetL + 0.25f * dryL;
-        float outR = 0.75f * wetR + 0.25f * dryR;
+        float outL = wet * wetL + dry * dryL;
+        float outR = wet * wetR + dry * dryR;
 
         if (std::abs (outL) + std::abs (outR) < 0.0001f)
         {
@@ -617,8 +694,8 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
 
         left[i] = outL;
         right[i] = outR;
-        outputLimit[(size_t) (2 * i)] = std::max (0.75f * ceiling + 0.25f * std::abs (dryL), std::abs (outL));
-        outputLimit[(size_t) (2 * i + 1)] = std::max (0.75f * ceiling + 0.25f * std::abs (dryR), std::abs (outR));
+        outputLimit[(size_t) (2 * i)] = std::max (wet * ceiling + dry * std::abs (dryL), std::abs (outL));
+        outputLimit[(size_t) (2 * i + 1)] = std::max (wet * ceiling + dry * std::abs (dryR), std::abs (outR));
     }
 }
 
@@ -769,7 +846,7 @@ void KorruptEngine::runEndOfBlock (float* left, float* right, int numSamples) no
 void KorruptEngine::rideAndMatchLevel (float* left, float* right, int numSamples) noexcept
 {
     const float a = amount.load (std::memory_order_relaxed);
-    if (gestureGeneratorOn && a > 0.01f)
+    if (blockSettings.gestureGeneratorOn && a > 0.01f)
     {
         const auto row = [] (int z) -> const ZoneRow& { return zoneTable[(size_t) std::clamp (z, 0, 5)]; };
         const auto& from = row (zone);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/PodSnapshot.h"
+#include "engines/AnalysisRequests.h"
 #include "engines/GestureGenerator.h"
 #include "engines/IntensityGovernor.h"
 #include "engines/KorruptPhaseSines.h"
@@ -79,7 +80,8 @@ public:
     /** Factory defaults, settings included. Direct call only while no block runs. */
     void fullReset() noexcept;
 
-    /** Sets the output ceiling from decibels: at most 0 dB, at least -24 dB; NaN gives 0 dB. */
+    /** Sets the output ceiling from decibels: at most 0 dB, at least -24 dB; NaN gives 0 dB.
+        Any thread: the block reads the ceiling once at its start. */
     void setOutputTrimDb (float dB) noexcept;
 
     /** Derives the character values of a level from the level and its visit count. */
@@ -98,6 +100,18 @@ public:
     /** Reseed for a level with the visit count it has now. */
     void requestReseed (int newLevel) noexcept;
 
+    /** Factory defaults: the settings at once (the engine is off from here on, its offsets
+        cleared), the running state, the buffers and the tempo tracker at the next block. */
+    void requestFullReset() noexcept;
+
+    /** The panic fade: from the next block the engine only fades what it receives, starting
+        at full gain, until the gain has fallen below a thousandth. */
+    void requestFade() noexcept;
+
+    /** The analysis modules' changes the menus ask for (governor state, detector preset and
+        sensitivity), taken at the next block. */
+    AnalysisRequests analysisRequests;
+
     /** The knob's rule: enters a level (counting the visit and reseeding when it changes and is
         above 0), then sets level and amount. Does nothing while the engine is off. */
     void setLevelFromKnob (int newLevel) noexcept;
@@ -112,15 +126,26 @@ public:
     std::atomic<int> level { 0 };
     std::array<std::atomic<int>, 11> levelVisits {};
 
-    bool safeMode = true;
+    // Switches and levels the menus may change while blocks run; each block reads them once.
+    std::atomic<bool> safeMode { true };            // caps the amount at 0.7 (and the feedback drive)
+    std::atomic<float> outputTrim { 0.891f };       // the output stage's ceiling, linear
+    std::atomic<float> wetMix { 0.75f };            // share of the processed pair in the output; the rest is dry
+    std::atomic<bool> transientDetectorOn { true }, periodicityOn { true }, governorOn { true }, gestureGeneratorOn { true };
+    std::atomic<float> tempoBpm { 120.0f };
+
+    // The panic fade: set by requestFade (at the next block), cleared by the fade itself.
+    std::atomic<bool> fadingOut { false };
+    float fadeGain = 1.0f;                          // audio thread
+
+    // The names the knob menus know these by.
+    std::atomic<bool>& amountCap = safeMode;
+    std::atomic<bool>& fading = fadingOut;
+    std::atomic<float>& tempo = tempoBpm;
+
+    // Audio-thread settings that only the engine itself and fullReset change.
     bool hardMode = false;
-    float outputTrim = 0.891f;
-    bool fadingOut = false;
-    float fadeGain = 1.0f;
-    bool transientDetectorOn = true, periodicityOn = true, governorOn = true, gestureGeneratorOn = true;
     std::array<bool, 10> grooveEffectOn { true, true, true, true, true, true, true, true, true, true };
     float beatWobbleDepth = 0.0f;
-    std::atomic<float> tempoBpm { 120.0f };
 
     //==============================================================================
     // Running state, read by tests and by the engine's later stages.
@@ -577,7 +602,22 @@ private:
     void trackTempo (const float* left, const float* right, int numSamples) noexcept;
 
     std::atomic<bool> softResetRequested { false };
+    std::atomic<bool> fullResetRequested { false };
+    std::atomic<bool> fadeRequested { false };
     std::atomic<bool> offsetClearRequested { false };
+
+    /** What the block reads of the settings, once at its start. */
+    struct BlockSettings
+    {
+        bool safeMode = true, periodicityOn = true, governorOn = true, gestureGeneratorOn = true;
+        float outputTrim = 0.891f, wetMix = 0.75f;
+    };
+    BlockSettings blockSettings;
+    void readBlockSettings() noexcept;
+
+    void resetSettings() noexcept;        // the factory settings (any thread that owns them)
+    void resetRunningState() noexcept;    // the rest of fullReset (while no block runs, or in one)
+    void clearOffsetsOnSwitchOff() noexcept;
 
     // Offset fields of the targets, each a single pointer so prepare may set them while the tick
     // or a block reads them. The first field of each target tells whether it is set.

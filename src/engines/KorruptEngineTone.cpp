@@ -237,12 +237,13 @@ void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept
 void KorruptEngine::feedbackDrive (float& l, float& r, float x) noexcept
 {
     auto& c = toneCoefficients;
-    if (x != c.feedbackX || safeMode != c.feedbackSafe)
+    const bool safe = safeMode.load (std::memory_order_relaxed);   // a relaxed load: as cheap as the plain flag
+    if (x != c.feedbackX || safe != c.feedbackSafe)
     {
         c.feedbackX = x;
-        c.feedbackSafe = safeMode;
+        c.feedbackSafe = safe;
         float h = 0.78f * std::pow (x, 2.2f) + 0.2f;
-        if (safeMode)
+        if (safe)
             h = std::min (h, 0.85f);
         c.feedbackBase = std::min (h, 0.98f);
     }

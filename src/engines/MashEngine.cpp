@@ -88,16 +88,21 @@ void MashEngine::applyStyle() noexcept
         { 0.3f, 0.125f, 0.1f, 0.125f, 0.2f, 0.4f, 0.0f, 0.0f },
     };
 
-    typeEnabled.fill (true);
+    for (auto& on : typeEnabled)
+        on.store (true, std::memory_order_relaxed);
+
+    const int s = style.load (std::memory_order_relaxed);
     float sum = 0.0f;
     for (int k = 0; k < numEventTypes; ++k)
     {
-        baseWeights[(size_t) k] = (style >= 1 && style <= 5) ? table[style - 1][k] : 0.125f;
+        baseWeights[(size_t) k] = (s >= 1 && s <= 5) ? table[s - 1][k] : 0.125f;
         sum += baseWeights[(size_t) k];
     }
     if (sum > 0.01f)
         for (auto& w : baseWeights)
             w /= sum;
+
+    publishedWeights.publish (baseWeights);
 }
 
 void MashEngine::toggleEnabled() noexcept
@@ -118,6 +123,12 @@ void MashEngine::serviceRequests() noexcept
     if (clear || ! enabled.load (std::memory_order_relaxed))
         for (auto& slot : slots)
             slot.active = false;
+
+    if (resetRequested.exchange (false, std::memory_order_acquire))
+        reset();
+
+    analysisRequests.apply (transientDetector, intensityGovernor);
+    publishedWeights.acquire();
 }
 
 float MashEngine::uniform() noexcept
@@ -159,7 +170,7 @@ void MashEngine::process (float* left, float* right, int numSamples) noexcept
     stepFades();
     renderBlock (left, right, numSamples, amountNow);
 
-    if (amountNow > 0.01f)
+    if (amountNow > 0.01f && gestureGeneratorOn.load (std::memory_order_relaxed))
     {
         gestureGenerator.setAmount (amountNow);
         if (gestureGenerator.amount >= 0.001f)
@@ -172,8 +183,11 @@ void MashEngine::runModules (const float* left, const float* right, int n, float
 {
     levelTracker.measure (left, right, n);
     onsetStrength = transientDetector.process (left, right, n);
-    const float bpm = tempoBpm.load (std::memory_order_relaxed);
-    periodicityAnalyzer.process (left, right, n, bpm, onsetStrength);
+    if (periodicityOn.load (std::memory_order_relaxed))
+        periodicityAnalyzer.process (left, right, n, tempoBpm.load (std::memory_order_relaxed), onsetStrength);
+
+    if (! governorOn.load (std::memory_order_relaxed))
+        return;
 
     const auto& analyser = periodicityAnalyzer;
     GovernorInput input;
@@ -244,7 +258,9 @@ void MashEngine::stepEventClock (float a, float dt) noexcept
     {
         ++clockFires;
         const float u = uniform();
-        if ((0.3f * ly + 0.7f) * (0.5f * a + 0.4f) > u)
+        const float density = eventDensity.load (std::memory_order_relaxed);
+        const float scale = std::isfinite (density) ? std::max (density, 0.0f) : 1.0f;
+        if ((0.3f * ly + 0.7f) * (0.5f * a + 0.4f) * scale > u)
         {
             startEvent (a);
             ++eventsStarted;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/PodSnapshot.h"
+#include "engines/AnalysisRequests.h"
 #include "engines/GestureGenerator.h"
 #include "engines/IntensityGovernor.h"
 #include "engines/LevelTracker.h"
@@ -50,7 +52,11 @@ public:
     /** Recording position, clocks, slots and dynamic weights back to their start (while no block runs). */
     void reset() noexcept;
 
-    /** Event-type flags and base weights for `style` (while no block runs). */
+    /** Message thread: the same reset, taken at the start of the next block. */
+    void requestReset() noexcept { resetRequested.store (true, std::memory_order_release); }
+
+    /** Message thread: enables all eight event types and turns `style` into base weights;
+        the audio thread takes the new weights at its next block. */
     void applyStyle() noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
@@ -80,7 +86,10 @@ public:
 
     std::array<Slot, 4> slots {};
 
-    // Analysis modules, each always on.
+    // Analysis modules. The level tracker and the detector always run; the other three have
+    // switches the menus may flip between blocks, and their changes arrive as requests.
+    std::atomic<bool> periodicityOn { true }, governorOn { true }, gestureGeneratorOn { true };
+    AnalysisRequests analysisRequests;
     LevelTracker levelTracker;
     TransientDetector transientDetector;
     float onsetStrength = 0.0f;
@@ -93,9 +102,16 @@ public:
     int writePos = 0;
     double elapsed = 0.0, beatPosition = 0.0;
     std::array<float, numEventTypes> dynamicWeights {};
-    std::array<bool, numEventTypes> typeEnabled { true, true, true, true, true, true, true, true };
-    std::array<float, numEventTypes> baseWeights { 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f };
-    int style = 0;
+
+    // What kinds of event may start and how: written by the menus, read when an event starts.
+    using Weights = std::array<float, numEventTypes>;
+    std::array<std::atomic<bool>, numEventTypes> typeEnabled { true, true, true, true, true, true, true, true };
+    std::array<std::atomic<bool>, numEventTypes>& eventTypeEnabled = typeEnabled;   // the menus' name
+    Weights baseWeights { 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f };   // message thread
+    std::atomic<int> style { 0 };
+    std::atomic<bool> useFixedDivision { false };   // every event takes fixedDivision instead of a drawn one
+    std::atomic<int> fixedDivision { 5 };            // 0..13
+    std::atomic<float> eventDensity { 1.0f };        // scales the chance that the event clock starts an event
     double lorenzX = 1.0, lorenzY = 0.0, lorenzZ = 0.0;
     float lx = 0.5f, ly = 0.5f, lz = 0.5f;
     std::array<Walk, 8> walks {};
@@ -129,4 +145,6 @@ private:
     int blockSize = 512;
     std::optional<std::uint64_t> clockSeed;
     std::atomic<bool> slotClearRequested { false };
+    std::atomic<bool> resetRequested { false };
+    PodSnapshot<Weights> publishedWeights { Weights { 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f } };
 };

@@ -15,11 +15,13 @@ double MashEngine::sliceSeconds (int division, float bpm) noexcept
 
 int MashEngine::chooseType() noexcept
 {
-    std::array<float, numEventTypes> weights {};
+    const Weights& base = publishedWeights.current();
+    Weights weights {};
     float total = 0.0f;
     for (int k = 0; k < numEventTypes; ++k)
     {
-        weights[(size_t) k] = typeEnabled[(size_t) k] ? 0.5f * baseWeights[(size_t) k] + 0.5f * dynamicWeights[(size_t) k] : 0.0f;
+        weights[(size_t) k] = typeEnabled[(size_t) k].load (std::memory_order_relaxed)
+                                  ? 0.5f * base[(size_t) k] + 0.5f * dynamicWeights[(size_t) k] : 0.0f;
         total += weights[(size_t) k];
     }
     if (total < 0.001f)
@@ -58,12 +60,19 @@ void MashEngine::startEvent (float a) noexcept
     slot.active = false;
     slot.type = chooseType();
 
-    const float u = uniform();
-    const float f = 0.3f * (0.3f * ly + 0.3f * lx + 0.4f * walks[0].value) + 0.7f * a;
-    if (f < 0.25f)      slot.division = (int) (4.0f * u);
-    else if (f < 0.5f)  slot.division = 3 + (int) (5.0f * u);
-    else if (f < 0.75f) slot.division = 5 + (int) (6.0f * u);
-    else                slot.division = std::min (7 + (int) (10.0f * u), 16);
+    if (useFixedDivision.load (std::memory_order_relaxed))
+    {
+        slot.division = std::clamp (fixedDivision.load (std::memory_order_relaxed), 0, 13);
+    }
+    else
+    {
+        const float u = uniform();
+        const float f = 0.3f * (0.3f * ly + 0.3f * lx + 0.4f * walks[0].value) + 0.7f * a;
+        if (f < 0.25f)      slot.division = (int) (4.0f * u);
+        else if (f < 0.5f)  slot.division = 3 + (int) (5.0f * u);
+        else if (f < 0.75f) slot.division = 5 + (int) (6.0f * u);
+        else                slot.division = std::min (7 + (int) (10.0f * u), 16);
+    }
 
     const double seconds = sliceSeconds (slot.division, tempoBpm.load (std::memory_order_relaxed));
     slot.position = 0.0;

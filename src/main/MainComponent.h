@@ -19,6 +19,7 @@
 #include "engines/KorruptEngine.h"
 #include "engines/MashEngine.h"
 #include "knobs/KorruptKnob.h"
+#include "knobs/KorruptXYGrid.h"
 #include "knobs/MashKnob.h"
 #include "knobs/MasterControlKnob.h"
 #include "knobs/MathControlKnob.h"
@@ -193,6 +194,14 @@ private:
     void handleTextureProMenuResult (int id);
     void handleMasterControlMenuResult (int id);
 
+    // Results of the engine knobs' menus (engine menus source file). No control opens these
+    // menus; each takes an item id on the message thread.
+    void handleKorruptMenuResult (int id);
+    void handleMashMenuResult (int id);
+    void handlePandoraMenuResult (int id);
+    void handleStutterMenuResult (int id);
+    void showKorruptXYWindow();
+
     void showOblivionMenu();
     void handleOblivionMenuResult (int id);
     void showSpatialMaxMenu();
@@ -279,6 +288,14 @@ private:
     template <typename Fn> void forEachMacroKnob (Fn&& fn);
     void revert();
     void addLoopSequenceEntry (int portion, const juce::String& repeatsText);
+
+    /** Empties the loop sequence (keeping its storage) and stops it: index, repeat count and
+        playing flag back to 0. Nothing calls it. */
+    void eraseLoopSequence();
+
+    /** Appends (portion, repeats) to the loop sequence as given, unclamped; the index, repeat
+        count and playing flag stay. Nothing calls it. */
+    void appendLoopSequenceEntry (int portionNumber, int repeatCount);
     static int parseRepeatCount (const juce::String& text);
 
     //==============================================================================
@@ -357,7 +374,7 @@ private:
     KorruptKnob korruptKnob;
     PandoraKnob pandoraKnob;
     EventHandoff eventHandoff;
-    std::unique_ptr<juce::Component> korruptXYGrid;
+    std::unique_ptr<KorruptXYGrid> korruptXYGrid;
     std::unique_ptr<juce::DocumentWindow> korruptXYWindow;
     MashEngine mashEngine;
     MashKnob mashKnob;

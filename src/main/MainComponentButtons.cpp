@@ -302,3 +302,15 @@ void MainComponent::addLoopSequenceEntry (int portion, const juce::String& repea
 {
     loopSequence.push_back ({ portion, parseRepeatCount (repeatsText) });
 }
+
+void MainComponent::eraseLoopSequence()
+{
+    loopSequence.clear();
+    loopSequenceIndex = loopSequenceRepeat = 0;
+    portionsActive = false;
+}
+
+void MainComponent::appendLoopSequenceEntry (int portionNumber, int repeatCount)
+{
+    loopSequence.push_back ({ portionNumber, repeatCount });
+}

@@ -167,18 +167,31 @@ void ParameterRandomiser::step()
 
 void ParameterRandomiser::updateMetaEnergy()
 {
+    stepMetaEnergy (1.0f / 30.0f, false);
+}
+
+float ParameterRandomiser::updateEnergy (float dt)
+{
+    return stepMetaEnergy (dt, true);
+}
+
+float ParameterRandomiser::stepMetaEnergy (float dt, bool clearOverdrivesOnOverload)
+{
     if (metaControlMode == 4 && metaControlValue >= 50.0f)
     {
         if (metaEnergy >= 94.0f)
         {
             // Counted in single precision on purpose: 1/30 summed as a float first reaches 30
             // on the 901st tick, which is how long an overload is allowed to ring.
-            metaOverloadSeconds += 1.0f / 30.0f;
+            metaOverloadSeconds += dt;
 
             if (metaOverloadSeconds >= metaOverloadLimitSeconds)
             {
                 metaEnergy = 0.0f;
                 metaOverloadSeconds = 0.0f;
+
+                if (clearOverdrivesOnOverload)
+                    eqOverdrive = spaceOverdrive = timeProOverdrive = false;
             }
         }
         else
@@ -194,6 +207,8 @@ void ParameterRandomiser::updateMetaEnergy()
         metaEnergy *= 0.98f;
         metaOverloadSeconds = 0.0f;
     }
+
+    return metaEnergy;
 }
 
 float ParameterRandomiser::energyReadout() const noexcept    { return std::clamp (metaEnergy, 0.0f, 100.0f); }

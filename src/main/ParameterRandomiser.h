@@ -60,6 +60,10 @@ public:
     /** One main-timer tick, playing or not: the MetaControl energy's decay, cap and overload. */
     void updateMetaEnergy();
 
+    /** The same step over `dt` seconds, returning the energy; an overload that has rung its
+        30 s also takes the three overdrive flags down. Nothing calls it. */
+    float updateEnergy (float dt);
+
     /** What the MetaControl knob shows, both limited to 0..100. */
     float energyReadout() const noexcept;
     float couplingReadout() const noexcept;
@@ -116,6 +120,7 @@ public:
 private:
     float signedRandom() { return 2.0f * nextRandom() - 1.0f; }
     float masterFactor() const noexcept;
+    float stepMetaEnergy (float dt, bool clearOverdrivesOnOverload);
     float tempoForSync() const noexcept;
 
     void drawDelayAndReverb (float a, float d, float m);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engines/EngineStressRenderer.h"
 #include "engines/KorruptEngine.h"
 #include "support/RealtimeTrap.h"
 #include "support/StressDeadline.h"
@@ -18,42 +19,9 @@ TEST (KorruptEngineStress, TogglesAndReseedsWhileRendering)
     engine.setClockSeed (5ull);
     engine.prepare (48000.0, 512);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocksRendered { 0 }, badBlocks { 0 }, dirtyBlocks { 0 };
-
-    std::thread audio ([&]
-    {
-        std::vector<float> left (512), right (512);
-        std::uint32_t seed = 1;
-        bool warm = false;
-        while (! stop.load())
-        {
-            const int n = (seed % 2 == 0) ? 64 : 512;
-            for (int i = 0; i < n; ++i)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                left[(size_t) i] = (float) (seed >> 8) / 8388608.0f - 1.0f;
-                right[(size_t) i] = -left[(size_t) i];
-            }
-
-            {
-                testing_rt::RealtimeScope scope;
-                engine.serviceRequests();
-                engine.process (left.data(), right.data(), n);
-                if (warm && ! scope.counts().clean())
-                    dirtyBlocks.fetch_add (1);
-            }
-            warm = true;
-
-            for (int i = 0; i < n; ++i)
-                if (! std::isfinite (left[(size_t) i]) || ! (std::abs (right[(size_t) i]) <= 1.25f))
-                {
-                    badBlocks.fetch_add (1);
-                    break;
-                }
-            blocksRendered.fetch_add (1);
-        }
-    });
+    stress::EngineRenderer audio ([&] (float* l, float* r, int n) { engine.serviceRequests(); engine.process (l, r, n); },
+                                  { 1.0f, -1.0f, 1.25f, 1 });
+    auto& blocksRendered = audio.blocksRendered;
 
     const stress::Deadline deadline;
     for (int edit = 0; (edit < 10000 || blocksRendered.load() < 2000) && ! deadline.passed(); ++edit)
@@ -71,12 +39,11 @@ TEST (KorruptEngineStress, TogglesAndReseedsWhileRendering)
             std::this_thread::yield();
     }
 
-    stop = true;
-    audio.join();
+    audio.stop();
 
     EXPECT_GT (blocksRendered.load(), 0);
-    EXPECT_EQ (badBlocks.load(), 0);
-    EXPECT_EQ (dirtyBlocks.load(), 0);
+    EXPECT_EQ (audio.badBlocks.load(), 0);
+    EXPECT_EQ (audio.dirtyBlocks.load(), 0);
 
     // With the engine off and a reset asked for, one block leaves it cleared.
     engine.active = false;
@@ -87,4 +54,49 @@ TEST (KorruptEngineStress, TogglesAndReseedsWhileRendering)
     EXPECT_EQ (engine.level.load(), 0);
     for (const auto& visits : engine.levelVisits)
         EXPECT_EQ (visits.load(), 0);
+}
+
+// The engine menus' commands (amount cap, trim, wet mix, tempo, fades, full resets, analysis
+// module changes and switches) while a second thread renders: every request is taken by the
+// renderer, and nothing it writes may leave non-finite, exceed its bound or allocate.
+TEST (KorruptEngineStress, MenuCommandsWhileRendering)
+{
+    KorruptEngine engine;
+    engine.setClockSeed (7ull);
+    engine.prepare (48000.0, 512);
+
+    stress::EngineRenderer audio ([&] (float* l, float* r, int n) { engine.serviceRequests(); engine.process (l, r, n); },
+                                  { 1.0f, -1.0f, 1.25f, 5 });
+    auto& blocksRendered = audio.blocksRendered;
+
+    static constexpr float trims[] = { 0.0f, -1.0f, -3.0f, -6.0f, -12.0f, -24.0f };
+    static constexpr float mixes[] = { 0.0f, 0.1f, 0.25f, 0.5f, 0.75f, 1.0f };
+    const stress::Deadline deadline;
+    for (int edit = 0; (edit < 10000 || blocksRendered.load() < 2000) && ! deadline.passed(); ++edit)
+    {
+        if (! engine.active.load())
+            engine.toggleActive();
+        engine.setLevelFromKnob (1 + edit % 10);
+        engine.amountCap = edit % 2 == 0;
+        engine.setOutputTrimDb (trims[edit % 6]);
+        engine.wetMix = mixes[(edit / 6) % 6];
+        engine.tempo = 30.0f + (float) (edit % 271);
+        if (edit % 50 == 0)
+            engine.requestFade();
+        if (edit % 97 == 0)
+            engine.requestFullReset();
+        stress::editAnalysisModules (engine, edit);
+        if (edit % 100 == 0)
+            std::this_thread::yield();
+    }
+
+    // A full reset asked for last switches the engine off for good.
+    engine.requestFullReset();
+    audio.stopAfterTwoMoreBlocks (deadline);
+
+    EXPECT_GT (blocksRendered.load(), 0);
+    EXPECT_EQ (audio.badBlocks.load(), 0);
+    EXPECT_EQ (audio.dirtyBlocks.load(), 0);
+    EXPECT_FALSE (engine.active.load());
+    EXPECT_TRUE (engine.amountCap.load());
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -55,6 +56,7 @@ namespace
     {
         double sampleRate;
         float trim;
+        float mix = 0.75f;   // the wet share of the blend
         float dc[4] {}, low[4] {};
 
         static float clip (float x, float knee, float range)
@@ -87,8 +89,8 @@ namespace
                 wet[ch] = std::clamp (wet[ch], -trim, trim);
             }
 
-            l = 0.75f * wet[0] + 0.25f * dry[0];
-            r = 0.75f * wet[1] + 0.25f * dry[1];
+            l = mix * wet[0] + (1.0f - mix) * dry[0];
+            r = mix * wet[1] + (1.0f - mix) * dry[1];
         }
 
         /** The end of the block: the level match towards the input's RMS, held within the
@@ -112,8 +114,8 @@ namespace
 
             for (size_t i = 0; i < outL.size(); ++i)
             {
-                const float limitL = std::max (0.75f * trim + 0.25f * std::abs (dryL[i]), std::abs (outL[i]));
-                const float limitR = std::max (0.75f * trim + 0.25f * std::abs (dryR[i]), std::abs (outR[i]));
+                const float limitL = std::max (mix * trim + (1.0f - mix) * std::abs (dryL[i]), std::abs (outL[i]));
+                const float limitR = std::max (mix * trim + (1.0f - mix) * std::abs (dryR[i]), std::abs (outR[i]));
                 outL[i] = std::clamp (outL[i] * matchGain, -limitL, limitL);
                 outR[i] = std::clamp (outR[i] * matchGain, -limitR, limitR);
             }
@@ -235,6 +237,81 @@ TEST (KorruptEngine, SwitchingOffClearsTheRunningStateAtTheNextBlockButKeepsSett
     EXPECT_NEAR (engine->outputTrim, 0.5011872f, 1.0e-6f);
     EXPECT_FALSE (engine->periodicityOn);
     EXPECT_EQ (left, std::vector<float> (64, 0.1f));
+}
+
+TEST (KorruptEngine, FullResetSettingsAtOnceRunningStateAtTheNextBlock)
+{
+    auto engine = preparedEngine();
+    runAtLevel (*engine, 6);
+    engine->safeMode = false;
+    engine->setOutputTrimDb (-12.0f);
+    engine->wetMix = 0.2f;
+    engine->tempoBpm = 90.0f;
+    engine->hardMode = true;
+    engine->grooveEffectOn[3] = false;
+    engine->lcgState = 99u;
+    engine->targetIntensityGoal[2] = 0.5f;
+    engine->gestureClock = 1.5f;
+
+    engine->requestFullReset();
+
+    // The settings are the menu's: reset now, so a switch made before the block stays.
+    EXPECT_FALSE (engine->active.load());
+    EXPECT_EQ (engine->level.load(), 0);
+    EXPECT_EQ (engine->levelVisits[6].load(), 0);
+    EXPECT_TRUE (engine->amountCap.load());
+    EXPECT_EQ (engine->outputTrim.load(), 1.0f);
+    EXPECT_EQ (engine->wetMix.load(), 0.75f);
+    EXPECT_EQ (engine->tempo.load(), 120.0f);
+    EXPECT_EQ (engine->targetIntensityGoal[2], 0.0f);   // the tick's side, on the tick's thread
+    EXPECT_EQ (engine->gestureClock, 0.0f);
+    // The running state is the audio thread's: untouched until its next block.
+    EXPECT_TRUE (engine->hardMode);
+    EXPECT_EQ (engine->lcgState.load(), 99u);
+
+    engine->active = true;   // switched on again before the block
+    engine->serviceRequests();
+    EXPECT_TRUE (engine->active.load());
+    EXPECT_FALSE (engine->hardMode);
+    EXPECT_TRUE (engine->grooveEffectOn[3]);
+    EXPECT_EQ (engine->lcgState.load(), 12345u);
+}
+
+TEST (KorruptEngine, FadeAndModuleRequestsAreTakenAtTheNextBlock)
+{
+    auto engine = preparedEngine();
+    runAtLevel (*engine, 5);
+
+    engine->requestFade();
+    engine->analysisRequests.requestGovernorState (3);
+    engine->analysisRequests.requestDetectorPreset (3);
+    EXPECT_FALSE (engine->fading.load());
+    EXPECT_NE (engine->intensityGovernor.state, 3);
+
+    TransientDetector reference;
+    reference.prepare (48000.0);
+    reference.applyPreset (3);
+
+    // The first block after the requests is already faded from full gain.
+    std::vector<float> l (512, 0.5f), r (512, 0.5f);
+    engine->process (l.data(), r.data(), 512);
+    EXPECT_TRUE (engine->fading.load());
+    float gain = 1.0f;
+    for (int i = 0; i < 512; ++i)
+    {
+        gain *= 0.9995f;
+        ASSERT_EQ (l[(size_t) i], 0.5f * gain) << i;
+    }
+    EXPECT_EQ (engine->intensityGovernor.state, 3);
+    EXPECT_EQ (engine->transientDetector.onThreshold, reference.onThreshold);
+    EXPECT_EQ (engine->transientDetector.envelope.releaseMs, reference.envelope.releaseMs);
+
+    // A second fade request restarts the fade at full gain.
+    engine->process (l.data(), r.data(), 512);
+    engine->requestFade();
+    std::fill (l.begin(), l.end(), 0.5f);
+    engine->process (l.data(), r.data(), 512);
+    EXPECT_FLOAT_EQ (l[0], 0.5f * 0.9995f);
 }
 
 TEST (KorruptEngine, KnobReseedCarriesTheVisitCountItWasMadeWith)
@@ -377,15 +454,19 @@ TEST (KorruptEngine, WithNoEffectTheOutputIsTheSafetyStageBlendedWithTheDry)
 {
     // Against the literal stage with its per-sample decibels: the ratio test must agree. A loud
     // bass under a quiet top makes the low band match work in both directions.
-    for (const float trimDb : { 0.0f, -6.0f })
+    // (trim, wet mix): the default blend is three quarters wet; the mix moves it either way.
+    const std::pair<float, float> cases[] = { { 0.0f, 0.75f }, { -6.0f, 0.75f }, { 0.0f, 0.0f }, { -6.0f, 1.0f }, { 0.0f, 0.3f } };
+    for (const auto& [trimDb, wetMix] : cases)
     {
+        SCOPED_TRACE (testing::Message() << trimDb << " dB, mix " << wetMix);
         auto engine = preparedEngine();
         runAtLevel (*engine, 10);
         engine->setOutputTrimDb (trimDb);
+        engine->wetMix = wetMix;
         engine->gestureGeneratorOn = false;   // its random gain is not part of this reference
         engine->corruptionsOn = false;        // the output stage alone
 
-        LiteralOutputStage literal { 48000.0, engine->outputTrim };
+        LiteralOutputStage literal { 48000.0, engine->outputTrim, wetMix };
         const int n = 512;
         for (int block = 0; block < 40; ++block)
         {
@@ -415,15 +496,19 @@ TEST (KorruptEngine, WithNoEffectTheOutputIsTheSafetyStageBlendedWithTheDry)
 
 TEST (KorruptEngine, OutputStaysWithinTheCeilingPlusAQuarterOfTheDry)
 {
-    struct Case { const char* name; float trimDb; float inputLevel; float chainGain; };
+    // The bound with another wet mix w is w x ceiling + (1 - w) x |dry|.
+    struct Case { const char* name; float trimDb; float inputLevel; float chainGain; float wetMix = 0.75f; };
     const Case cases[] = { { "hot chain", 0.0f, 0.5f, 40.0f }, { "low ceiling", -20.0f, 2.0f, 1.0f },
-                           { "silenced chain", -3.0f, 1.5f, 0.0f } };
+                           { "silenced chain", -3.0f, 1.5f, 0.0f }, { "hot chain, fully wet", 0.0f, 0.5f, 40.0f, 1.0f },
+                           { "low ceiling, mostly dry", -20.0f, 2.0f, 1.0f, 0.1f } };
 
     for (const auto& c : cases)
     {
         auto engine = preparedEngine();
         runAtLevel (*engine, 10);
         engine->setOutputTrimDb (c.trimDb);
+        engine->wetMix = c.wetMix;
+        const float w = c.wetMix;
         float gain = c.chainGain;
         engine->setChainHookForTests ([] (float& l, float& r, void* g) noexcept
         {
@@ -441,8 +526,8 @@ TEST (KorruptEngine, OutputStaysWithinTheCeilingPlusAQuarterOfTheDry)
             {
                 const float dryL = std::isfinite (s.left[i]) ? s.left[i] : 0.0f;
                 ASSERT_TRUE (std::isfinite (out.left[i])) << c.name;
-                ASSERT_LE (std::abs (out.left[i]), engine->outputTrim * 0.75f + 0.25f * std::abs (dryL) + 1.0e-6f) << c.name << " " << i;
-                ASSERT_LE (std::abs (out.right[i]), engine->outputTrim * 0.75f + 0.25f * std::abs (s.right[i]) + 1.0e-6f) << c.name;
+                ASSERT_LE (std::abs (out.left[i]), engine->outputTrim * w + (1.0f - w) * std::abs (dryL) + 1.0e-6f) << c.name << " " << i;
+                ASSERT_LE (std::abs (out.right[i]), engine->outputTrim * w + (1.0f - w) * std::abs (s.right[i]) + 1.0e-6f) << c.name;
             }
         }
     }

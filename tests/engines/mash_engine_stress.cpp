@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engines/EngineStressRenderer.h"
 #include "engines/MashEngine.h"
 #include "support/RealtimeTrap.h"
 #include "support/StressDeadline.h"
@@ -20,41 +21,8 @@ TEST (MashEngineStress, TogglesWhileRendering)
     engine.prepare (48000.0, 512);
     engine.amount = 1.0f;
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocksRendered { 0 }, badBlocks { 0 }, dirtyBlocks { 0 };
-
-    std::thread audio ([&]
-    {
-        std::vector<float> left (512), right (512);
-        std::uint32_t seed = 1;
-        bool warm = false;
-        while (! stop.load())
-        {
-            const int n = (seed % 2 == 0) ? 64 : 512;
-            for (int i = 0; i < n; ++i)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                left[(size_t) i] = 0.5f * ((float) (seed >> 8) / 8388608.0f - 1.0f);
-                right[(size_t) i] = -0.7f * left[(size_t) i];
-            }
-
-            {
-                testing_rt::RealtimeScope scope;
-                engine.process (left.data(), right.data(), n);
-                if (warm && ! scope.counts().clean())
-                    dirtyBlocks.fetch_add (1);
-            }
-            warm = true;
-
-            for (int i = 0; i < n; ++i)
-                if (! std::isfinite (left[(size_t) i]) || ! std::isfinite (right[(size_t) i]))
-                {
-                    badBlocks.fetch_add (1);
-                    break;
-                }
-            blocksRendered.fetch_add (1);
-        }
-    });
+    stress::EngineRenderer audio ([&] (float* l, float* r, int n) { engine.process (l, r, n); }, { 0.5f, -0.7f, INFINITY, 1 });
+    auto& blocksRendered = audio.blocksRendered;
 
     const stress::Deadline deadline;
     for (int edit = 0; (edit < 10000 || blocksRendered.load() < 2000) && ! deadline.passed(); ++edit)
@@ -70,14 +38,51 @@ TEST (MashEngineStress, TogglesWhileRendering)
     if (engine.enabled.load())
         engine.toggleEnabled();
 
-    const int seen = blocksRendered.load();
-    deadline.waitFor (blocksRendered, seen + 2);
-    stop = true;
-    audio.join();
+    audio.stopAfterTwoMoreBlocks (deadline);
 
     EXPECT_GT (blocksRendered.load(), 0);
-    EXPECT_EQ (badBlocks.load(), 0);
-    EXPECT_EQ (dirtyBlocks.load(), 0);
+    EXPECT_EQ (audio.badBlocks.load(), 0);
+    EXPECT_EQ (audio.dirtyBlocks.load(), 0);
     for (const auto& slot : engine.slots)
         EXPECT_FALSE (slot.active);
+}
+
+// The engine menus' commands (event types, styles, fixed divisions, density, resets, analysis
+// module changes and switches) while a second thread renders: the renderer takes every request,
+// never allocates and never leaves a non-finite sample.
+TEST (MashEngineStress, MenuCommandsWhileRendering)
+{
+    MashEngine engine;
+    engine.setClockSeed (13ull);
+    engine.prepare (48000.0, 512);
+    engine.amount = 1.0f;
+    engine.enabled = true;
+
+    stress::EngineRenderer audio ([&] (float* l, float* r, int n) { engine.process (l, r, n); }, { 0.5f, -0.7f, INFINITY, 3 });
+    auto& blocksRendered = audio.blocksRendered;
+
+    const stress::Deadline deadline;
+    for (int edit = 0; (edit < 10000 || blocksRendered.load() < 2000) && ! deadline.passed(); ++edit)
+    {
+        auto& type = engine.eventTypeEnabled[(size_t) (edit % 8)];
+        type.store (! type.load());
+        engine.style = edit % 6;
+        engine.applyStyle();
+        engine.useFixedDivision = edit % 3 == 0;
+        engine.fixedDivision = edit % 14;
+        engine.eventDensity = 0.25f * (float) (edit % 5);
+        if (edit % 7 == 0)
+            engine.requestReset();
+        stress::editAnalysisModules (engine, edit);
+        if (edit % 100 == 0)
+            std::this_thread::yield();
+    }
+
+    // A reset asked for last is taken by the next block.
+    engine.requestReset();
+    audio.stopAfterTwoMoreBlocks (deadline);
+
+    EXPECT_GT (blocksRendered.load(), 0);
+    EXPECT_EQ (audio.badBlocks.load(), 0);
+    EXPECT_EQ (audio.dirtyBlocks.load(), 0);
 }

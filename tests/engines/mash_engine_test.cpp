@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -272,4 +274,118 @@ TEST (MashEngine, PassesTheEffectKit)
     EXPECT_TRUE (silence.ok()) << silence.summary();
     auto realtime = effect_kit::checkRealtime (fx);
     EXPECT_TRUE (realtime.ok()) << realtime.summary();
+}
+
+TEST (MashEngine, FixedDivisionAndDensityShapeTheEvents)
+{
+    // (fixed division or -1, density): with a fixed division every event takes it; the density
+    // scales the chance that a firing clock starts an event, 0 starting none.
+    struct Case { int division; float density; double minShare, maxShare; };
+    const Case cases[] = { { -1, 1.0f, 0.6, 1.0 }, { 0, 1.0f, 0.6, 1.0 }, { 7, 1.0f, 0.6, 1.0 }, { 13, 1.0f, 0.6, 1.0 },
+                           { -1, 0.25f, 0.1, 0.3 }, { -1, 0.0f, 0.0, 0.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.division << " " << c.density);
+        auto engine = preparedMash (48000.0, 512, 7);
+        engine->useFixedDivision = c.division >= 0;
+        engine->fixedDivision = std::max (c.division, 0);
+        engine->eventDensity = c.density;
+
+        std::vector<float> l (512), r (512);
+        Noise noise { 5 };
+        std::set<int> divisions;
+        for (int block = 0; block < 5000; ++block)
+        {
+            noise.fill (l, r, 0.3f);
+            engine->process (l.data(), r.data(), 512);
+            for (const auto& slot : engine->slots)
+                if (slot.active)
+                    divisions.insert (slot.division);
+        }
+
+        ASSERT_GT (engine->clockFires, 200u);
+        const double share = (double) engine->eventsStarted / (double) engine->clockFires;
+        EXPECT_GE (share, c.minShare);
+        EXPECT_LE (share, c.maxShare);
+        if (c.division >= 0)
+        {
+            EXPECT_EQ (divisions, std::set<int> { c.division });
+        }
+        else if (c.density > 0.0f)
+        {
+            EXPECT_GT (divisions.size(), 3u);
+        }
+    }
+}
+
+TEST (MashEngine, ModuleSwitchesStopTheirModules)
+{
+    struct Case { const char* name; std::atomic<bool> MashEngine::* flag; };
+    const Case cases[] = { { "periodicity", &MashEngine::periodicityOn }, { "governor", &MashEngine::governorOn },
+                           { "gestures", &MashEngine::gestureGeneratorOn } };
+
+    for (const auto& c : cases)
+    {
+        auto engine = preparedMash();
+        ((*engine).*c.flag) = false;
+        std::vector<float> l (512), r (512);
+        Noise noise { 6 };
+        const auto gestureState = engine->gestureGenerator.rngState;
+        for (int block = 0; block < 50; ++block)
+        {
+            noise.fill (l, r, 0.3f);
+            engine->process (l.data(), r.data(), 512);
+        }
+
+        const std::string name = c.name;
+        EXPECT_EQ (engine->periodicityAnalyzer.frameCount == 0, name == "periodicity") << name;
+        EXPECT_EQ (engine->intensityGovernor.totalTime == 0.0f, name == "governor") << name;
+        EXPECT_EQ (engine->gestureGenerator.rngState == gestureState, name == "gestures") << name;
+    }
+}
+
+TEST (MashEngine, MenuChangesReachTheAudioSideAtTheNextBlock)
+{
+    // Style 1 gives the pitch, chaos and glitch types no weight. Without any block run the
+    // dynamic weights are 0, so the kinds drawn show which base weights the audio side holds.
+    auto engine = preparedMash();
+    engine->style = 1;
+    engine->applyStyle();
+    EXPECT_NEAR (engine->baseWeights[0], 0.35f, 1.0e-6f);
+
+    const auto drawTypes = [&]
+    {
+        for (auto& slot : engine->slots)
+            slot.active = false;
+
+        std::set<int> types;
+        for (int i = 0; i < 400; ++i)
+        {
+            engine->startEvent (0.5f);
+            for (const auto& slot : engine->slots)
+                if (slot.active)
+                    types.insert (slot.type);
+        }
+        return types;
+    };
+
+    const auto before = drawTypes();
+    EXPECT_TRUE (before.count (MashEngine::pitch) + before.count (MashEngine::chaos) + before.count (MashEngine::glitch) > 0)
+        << "the old, even weights until the next block";
+
+    engine->serviceRequests();
+    const auto after = drawTypes();
+    EXPECT_EQ (after.count (MashEngine::pitch) + after.count (MashEngine::chaos) + after.count (MashEngine::glitch), 0u);
+
+    // A reset asked for is taken at the next block, whether or not the engine runs.
+    engine->enabled = false;
+    engine->writePos = 1000;
+    engine->eventClock = 0.3f;
+    engine->requestReset();
+    EXPECT_EQ (engine->writePos, 1000);
+    std::vector<float> l (64, 0.1f), r (64, 0.1f);
+    engine->process (l.data(), r.data(), 64);
+    EXPECT_EQ (engine->writePos, 0);
+    EXPECT_EQ (engine->eventClock, 0.0f);
 }

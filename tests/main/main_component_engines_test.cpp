@@ -7,17 +7,7 @@
 
 namespace
 {
-    struct Window
-    {
-        Window() : a (mc)
-        {
-            mc.shutdownAudio();   // the test pulls the blocks itself
-            mc.prepareToPlay (256, 48000.0);
-        }
-
-        MainComponent mc;
-        MainComponentEnginesAccess a;
-    };
+    using Window = EnginesTestWindow;
 }
 
 TEST (MainComponentEngines, KorruptLevelFollowsTheKnobsOnlyWhileSwitchedOn)

@@ -409,6 +409,50 @@ TEST (ParameterRandomiser, MetaEnergyCapsOverloadsAndDecays)
     EXPECT_EQ (readouts.couplingReadout(), 0.0f);
 }
 
+TEST (ParameterRandomiser, UpdateEnergyStepsByItsTimeAndCoolsTheOverdrivesOnOverload)
+{
+    // (mode, value, protection, energy, dt, overload seconds before) -> energy returned and
+    // stored, overload seconds after, whether the overdrive flags survive.
+    struct Case { int mode; float value; bool limit; float energy, dt, overload; float expected, overloadAfter; bool overdrives; };
+    const Case cases[] = {
+        { 4, 50.0f, true, 95.0f, 10.0f, 0.0f, 95.0f, 10.0f, true },     // overload time grows by dt
+        { 4, 50.0f, true, 95.0f, 10.0f, 20.0f, 0.0f, 0.0f, false },     // reaches 30 s: energy, time, overdrives
+        { 4, 50.0f, true, 99.0f, 0.5f, 0.0f, 96.0f, 0.5f, true },       // capped after the overload step
+        { 4, 50.0f, false, 99.0f, 0.5f, 0.0f, 99.0f, 0.5f, true },
+        { 4, 80.0f, true, 90.0f, 5.0f, 12.0f, 90.0f, 0.0f, true },      // below 94 the time restarts
+        { 4, 49.0f, true, 99.0f, 5.0f, 12.0f, 99.0f * 0.98f, 0.0f, true },
+        { 2, 90.0f, true, 50.0f, 5.0f, 12.0f, 50.0f * 0.98f, 0.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        ParameterRandomiser r (43u);
+        r.metaControlMode = c.mode;
+        r.metaControlValue = c.value;
+        r.limitProtection = c.limit;
+        r.metaEnergy = c.energy;
+        r.metaOverloadSeconds = c.overload;
+        r.eqOverdrive = r.spaceOverdrive = r.timeProOverdrive = true;
+
+        EXPECT_FLOAT_EQ (r.updateEnergy (c.dt), c.expected) << c.mode << " " << c.energy << " " << c.overload;
+        EXPECT_FLOAT_EQ (r.metaEnergy, c.expected);
+        EXPECT_FLOAT_EQ (r.metaOverloadSeconds, c.overloadAfter) << c.mode << " " << c.energy << " " << c.overload;
+        EXPECT_EQ (r.eqOverdrive && r.spaceOverdrive && r.timeProOverdrive, c.overdrives);
+        EXPECT_EQ (r.eqOverdrive || r.spaceOverdrive || r.timeProOverdrive, c.overdrives);
+    }
+
+    // The timer's own step never touches the overdrives, overload or not.
+    ParameterRandomiser timer (47u);
+    timer.metaControlMode = 4;
+    timer.metaControlValue = 50.0f;
+    timer.metaEnergy = 95.0f;
+    timer.metaOverloadSeconds = 29.99f;
+    timer.spaceOverdrive = true;
+    timer.updateMetaEnergy();
+    EXPECT_EQ (timer.metaEnergy, 0.0f);
+    EXPECT_TRUE (timer.spaceOverdrive);
+}
+
 TEST (ParameterRandomiser, MetaControlValueFeedsCouplingOrEnergy)
 {
     struct Case { int mode; float value; float stored, coupling, energy; };

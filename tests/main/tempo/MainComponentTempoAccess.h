@@ -34,4 +34,6 @@ public:
     void setPortionBias (int id)                { mc.setPortionBias (id); }
     int pickNextPortion()                       { return mc.pickNextPortion(); }
     void stepLoopPortions (double seconds)      { mc.stepLoopPortions (seconds); }
+    void eraseLoopSequence()                    { mc.eraseLoopSequence(); }
+    void appendLoopSequenceEntry (int p, int r) { mc.appendLoopSequenceEntry (p, r); }
 };

@@ -232,3 +232,34 @@ TEST (MainComponentPortions, StartingTheSequenceJumpsAndTheTimerStepCountsRepeat
     const double at = w.access.transport().getCurrentPosition();
     EXPECT_TRUE (std::abs (at - 2.0) < 1e-6 || std::abs (at - 6.0) < 1e-6) << at;
 }
+
+TEST (MainComponentPortions, LoopSequenceEraseAndAppendWorkWhenCalledDirectly)
+{
+    Window w;
+    auto& a = w.access;
+
+    // Appending stores both numbers as given, unclamped, and touches neither count nor flag.
+    a.sequenceMenu (2);   // the playing flag on (an empty sequence starts nothing)
+    ASSERT_TRUE (a.portionsActive());
+    const std::pair<int, int> entries[] = { { 3, 2 }, { 1, 0 }, { -4, 99 }, { 12, -1 } };
+    for (const auto& [portion, repeats] : entries)
+        a.appendLoopSequenceEntry (portion, repeats);
+
+    ASSERT_EQ (a.loopSequence().size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (a.loopSequence()[i].portion, entries[i].first) << i;
+        EXPECT_EQ (a.loopSequence()[i].repeats, entries[i].second) << i;
+    }
+    EXPECT_TRUE (a.portionsActive());
+    EXPECT_EQ (a.loopSequenceIndex(), 0);
+
+    // Erasing empties the list but keeps its storage, and stops the sequence.
+    const auto capacity = a.loopSequence().capacity();
+    a.eraseLoopSequence();
+    EXPECT_TRUE (a.loopSequence().empty());
+    EXPECT_EQ (a.loopSequence().capacity(), capacity);
+    EXPECT_EQ (a.loopSequenceIndex(), 0);
+    EXPECT_EQ (a.loopSequenceRepeat(), 0);
+    EXPECT_FALSE (a.portionsActive());
+}
