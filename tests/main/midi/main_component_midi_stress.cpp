@@ -31,7 +31,7 @@ TEST (MainComponentMidiStress, ControllersNotesAndLearningWhileTheDeviceRenders)
     ASSERT_GT (a.sampler().getLength(), 0);
 
     constexpr int messages = 10000;
-    constexpr int notesInFlight = 300;   // below the sampler's queue, so no note is dropped
+    constexpr int notesInFlight = 200;   // with their note-offs, below the sampler's queue: none is dropped
 
     std::atomic<bool> midiDone { false }, renderDone { false }, notFinite { false };
     std::atomic<int> blocks { 0 }, noteOnsSent { 0 };
