@@ -52,6 +52,8 @@ public:
     bool activity()                             { return mc.midiActivity.exchange (false); }
     TransportEngine& transport()                { return mc.transport; }
     juce::TextButton& playButton()              { return mc.playButton; }
+    /** The main timer mirrors the transport into PLAY's caption; stopped, a test sees the handlers alone. */
+    void stopMainTimer()                        { mc.stopTimer(); }
     KeyboardSampler& sampler()                  { return mc.sampler; }
     void load (const juce::File& f)             { mc.loadAudioFile (f); }
 

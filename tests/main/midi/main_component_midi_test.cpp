@@ -84,7 +84,7 @@ TEST (MidiLearn, LearnMenuStepsAssignReportAndRewriteTheFile)
 
     using Act = std::function<void (MainComponentMidiAccess&)>;
     const auto menu = [] (int id) -> Act { return [id] (MainComponentMidiAccess& x) { x.learnMenu (id); }; };
-    const auto ccs = [] (std::initializer_list<int> controllers) -> Act
+    const auto ccs = [] (std::vector<int> controllers) -> Act
     {
         return [controllers] (MainComponentMidiAccess& x) { for (int c : controllers) x.midi (cc (c, 99)); };
     };
@@ -318,6 +318,7 @@ TEST (MidiInput, StartStopAndContinueSteerTheTransportOnlyWithSync)
         SCOPED_TRACE (c.what);
         Window w;
         auto& a = *w.access;
+        a.stopMainTimer();
 
         if (c.loaded)
         {
