@@ -68,7 +68,7 @@ MainComponent::MainComponent()
 
     addAndMakeVisible (midiButton);
     styleHeaderButton (midiButton);
-    midiButton.onClick = [this] { showMidiMenu(); };
+    midiButton.onClick = [this] { showMidiDeviceMenu(); };
     refreshMidiDevices();
 
     addAndMakeVisible (syncButton);

@@ -39,6 +39,8 @@
 #include "main/audio/AudioEngine.h"
 #include "main/automation/KnobAutomation.h"
 #include "main/chain/RoutingState.h"
+#include "main/midi/MidiClockTempo.h"
+#include "main/midi/MidiMappings.h"
 #include "main/portions/LoopPortions.h"
 #include "main/tempo/BpmDetectionWorker.h"
 #include "main/ui/MainTimerSteps.h"
@@ -62,6 +64,7 @@ class MainComponentPresetAccess;
 class MainComponentControlsAccess;
 class MainComponentTempoAccess;
 class MainComponentAutomationAccess;
+class MainComponentMidiAccess;
 
 /** The main window's content and the application's audio source. It owns every panel,
     display, knob, engine, buffer and sub-window by value, builds them in one fixed order,
@@ -125,6 +128,7 @@ private:
     friend class MainComponentControlsAccess;
     friend class MainComponentTempoAccess;
     friend class MainComponentAutomationAccess;
+    friend class MainComponentMidiAccess;
 
     using LoopSequenceEntry = portions::SequenceEntry;
 
@@ -151,7 +155,6 @@ private:
     // Construction steps that stand on their own.
     void initKeyNoteMap();
     void refreshMidiDevices();
-    void loadMidiMappings();
     void setUpPanels();
     void setUpPanelButton (juce::TextButton& button, juce::Component* hud, const juce::String& text,
                            std::function<void()> onClick);
@@ -161,9 +164,7 @@ private:
     void showRoutingMenu();
     void keysButtonClicked();
     void showKeysMenu();
-    void showMidiMenu();
     void syncButtonClicked();
-    void showMidiLearnMenu();
     void recButtonClicked();
     void autoButtonClicked();
     void revButtonClicked();
@@ -274,6 +275,32 @@ private:
     /** For the main timer: runs the end-of-pass actions the audio thread left behind and
         refreshes what the audio thread knows about the loaded file and the loop selection. */
     void pollTransportNotices();
+
+    //==============================================================================
+    // MIDI input, the device menu, MIDI learn and the mapping file (MIDI source file). The
+    // input callback runs on the MIDI thread; everything it hands on goes through posted
+    // messages, and the maps, the file and the learn state's changes stay on the message thread.
+    void loadMidiMappings();
+    void saveMidiMappings();
+    void assignMidiMapping (int controller, int knob);
+    void showMidiLearnMenu();
+    static juce::PopupMenu buildMidiLearnMenu (const std::map<int, int>& knobToCc, bool learning);
+    void handleMidiLearnMenuResult (int id);
+    void startMidiLearn (int knob);
+    void cancelMidiLearn();
+    void handleControlChange (int controller, int value);
+    void takeLearnedController (int controller);
+    void reportMidiAssignment (int controller);
+    void postMacroKnobFromMidi (int knob, float value);
+    void handleMidiClock();
+    void midiStartReceived();
+    void midiContinueReceived();
+    void midiStopReceived();
+    void midiTempoReceived (double tempo);
+    void showMidiDeviceMenu();
+    static juce::PopupMenu buildMidiDeviceMenu (const juce::Array<juce::MidiDeviceInfo>& devices, int chosenIndex);
+    void handleMidiDeviceMenuResult (int id);
+    void selectMidiDevice (int index);
 
     //==============================================================================
     // Main buttons and the ZARIDEZ menu (buttons source file).
@@ -462,16 +489,25 @@ private:
 
     double midiClockTempo = 120.0;
     int midiClockTickCount = 0;
-    double midiClockLastMs = 0.0;
-    std::atomic<double> midiClockPeriodMs { 0.0 };
+    MidiClockTempo midiClock;   // MIDI thread, but for SYNC's clearing of the period
+    double& midiClockLastMs = midiClock.lastMs;
+    std::atomic<double>& midiClockPeriodMs = midiClock.periodMs;
+    /** The clock the MIDI clock step reads, in milliseconds; empty: the high-resolution counter. */
+    std::function<double()> midiClockMs;
     bool midiClockRunning = false;
     std::atomic<bool> midiActivity { false };
     juce::Label midiActivityLabel;
     MainTimerSteps::MidiLamp midiActivityLamp;
 
-    std::map<int, int> midiCcToKnob, midiKnobToCc;
-    bool midiLearnActive = false;
-    int midiLearnTarget = -1;
+    // The maps are the message thread's; the MIDI thread reads the table published from them.
+    midimapping::Maps midiMaps;
+    midimapping::ControllerTable midiControllerTable;
+    std::atomic<bool> midiLearnActive { false };
+    std::atomic<int> midiLearnTarget { -1 };
+    /** Where the "MIDI Learn" report goes instead of a message box while set (tests read it). */
+    std::function<void (const juce::String& title, const juce::String& message)> midiLearnAlertSink;
+    /** What the MIDI thread's posts capture; made here, on the message thread. */
+    juce::Component::SafePointer<MainComponent> midiSafeThis { this };
     juce::TextButton learnButton { "LEARN" };
 
     // Knob automation lives in the audio road: the list, the two switches and the queues that

@@ -47,8 +47,6 @@ bool MainComponent::keyStateChanged (bool, juce::Component*)
     return false;
 }
 
-void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) {}
-
 // Nothing can load a file yet, so no drop is accepted.
 bool MainComponent::isInterestedInFileDrag (const juce::StringArray&)
 {
@@ -60,8 +58,6 @@ void MainComponent::filesDropped (const juce::StringArray&, int, int) {}
 //==============================================================================
 // Header and second-row controls
 
-void MainComponent::loadMidiMappings() {}
-void MainComponent::showMidiMenu() {}
 void MainComponent::syncButtonClicked()
 {
     const bool on = syncButton.getToggleState();
@@ -75,7 +71,6 @@ void MainComponent::syncButtonClicked()
     }
 }
 
-void MainComponent::showMidiLearnMenu() {}
 
 void MainComponent::tempoEntered()
 {

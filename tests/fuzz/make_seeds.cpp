@@ -3,11 +3,13 @@
 // The preset and automation targets': the written forms, and the shapes the reader must refuse. The document
 // target's: each scanner's ordinary input and the shapes its edge cases take. The layer-file
 // target's: the model reader's test cases. The image target's: a small picture of each format
-// and the headers the reader must refuse.
+// and the headers the reader must refuse. The MIDI mapping target's: the written forms and the
+// entries the reader must skip.
 #include "fuzz/DecodeFuzzInput.h"
 #include "effects/finalizer/LayerFileFixtures.h"
 #include "main/PresetFile.h"
 #include "main/automation/AutomationFile.h"
+#include "main/midi/MidiMappings.h"
 #include "platform/ImageFixtures.h"
 #include "support/MalformedAudio.h"
 
@@ -60,6 +62,33 @@ namespace
             { "object",         R"({"pos": 0, "knob": 0, "value": 1})" },
             { "truncated",      automationfile::toText (events).dropLastCharacters (12) },
             { "trailing",       "[] []" },
+        };
+
+        for (const auto& [name, text] : seeds)
+            if (! folder.getChildFile (name).replaceWithText (text, false, false, nullptr))
+                return false;
+
+        return true;
+    }
+
+    bool writeMappingSeeds (const juce::File& folder)
+    {
+        folder.createDirectory();
+
+        midimapping::Maps maps;
+        maps.assign (21, 0);
+        maps.assign (74, 3);
+        maps.assign (127, 5);
+
+        const std::pair<const char*, juce::String> seeds[] = {
+            { "written",     midimapping::toText (maps) },
+            { "empty",       midimapping::toText ({}) },
+            { "skipped",     R"({"CC21": 0, "pitch": 1, "cc22": 7, "cc23": -1, "cc24": 2.9, "cc128": 1, "cc-1": 2})" },
+            { "atoi-names",  R"({"cc 5": 1, "cc007": 2, "cc9x": 3, "cc": 4, "cc+12": 5, "cc99999999999999999999": 0})" },
+            { "wrong-types", R"({"cc1": "3", "cc2": true, "cc3": [1], "cc4": {"a": 1}, "cc5": null, "cc6": 1e300})" },
+            { "shared-knob", R"({"cc40": 1, "cc30": 1, "cc40": 2})" },
+            { "array",       R"([{"cc21": 0}])" },
+            { "truncated",   midimapping::toText (maps).dropLastCharacters (4) },
         };
 
         for (const auto& [name, text] : seeds)
@@ -166,7 +195,8 @@ int main (int argc, char** argv)
 
     if (! writePresetSeeds (seedsRoot.getChildFile ("preset_fuzz"))
         || ! writeLayerSeeds (seedsRoot.getChildFile ("tavroai_layers_fuzz"))
-        || ! writeAutomationSeeds (seedsRoot.getChildFile ("automation_fuzz")))
+        || ! writeAutomationSeeds (seedsRoot.getChildFile ("automation_fuzz"))
+        || ! writeMappingSeeds (seedsRoot.getChildFile ("midi_mapping_fuzz")))
         return 1;
 
     if (! writeDocumentSeeds (seedsRoot.getChildFile ("document_fuzz"))

@@ -135,6 +135,7 @@ void KeyboardSampler::startNote (const Copy* source, int note, float velocity, b
         v.position = copyLength - 1;
 
     markerQueue.push ({ note, true });
+    startedNotes.fetch_add (1, std::memory_order_relaxed);
 }
 
 void KeyboardSampler::releaseNote (int note) noexcept

@@ -103,6 +103,9 @@ public:
     bool noteOff (Producer producer, int note) noexcept;
     int getDroppedNotes() const noexcept;
 
+    /** Note-ons that have started a voice so far (counted on the audio thread; any thread reads). */
+    int getStartedNotes() const noexcept { return startedNotes.load (std::memory_order_relaxed); }
+
     //==============================================================================
     // Device thread, no block in flight
     void prepare (double deviceSampleRate) noexcept;
@@ -145,6 +148,7 @@ private:
 
     EventFifo<NoteEvent, queueSize> messageQueue, midiQueue;
     EventFifo<MarkerEvent, queueSize> markerQueue;
+    std::atomic<int> startedNotes { 0 };
 
     // Audio thread only.
     std::array<Voice, numVoices> voices {};

@@ -2,6 +2,7 @@
 
 #include "main/presets/MainComponentPresetAccess.h"
 #include "support/MessagePump.h"
+#include "support/ScopedHome.h"
 
 #include <cstdlib>
 
@@ -14,27 +15,9 @@ namespace
     const juce::Colour loadedColour (MainTimerSteps::presetLoadedColour);
     const juce::Colour normalColour (MainTimerSteps::presetNormalColour);
 
-    /** HOME in a folder of its own for one test, so the Documents folder starts out missing. */
-    struct ScopedHome
+    struct ScopedHome : test_support::ScopedHome
     {
-        ScopedHome()
-        {
-            old = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-            home.createDirectory();
-            ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~ScopedHome()
-        {
-            ::setenv ("HOME", old.toRawUTF8(), 1);
-            home.deleteRecursively();
-        }
-
-        juce::File documents() const { return home.getChildFile ("Documents"); }
         juce::File quickPreset() const { return documents().getChildFile ("TavroFx_QuickPreset.tavro"); }
-
-        juce::String old;
-        juce::File home = juce::File::createTempFile ("home");
     };
 
     juce::var json (const char* text) { return juce::JSON::parse (juce::String (text)); }
