@@ -37,6 +37,7 @@
 #include "main/SpectralProcessor.h"
 #include "main/audio/AudioEngine.h"
 #include "main/chain/RoutingState.h"
+#include "main/keys/ShortcutTable.h"
 #include "main/portions/LoopPortions.h"
 #include "main/tempo/BpmDetectionWorker.h"
 #include "main/ui/MainTimerSteps.h"
@@ -48,7 +49,6 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <vector>
 
 class MainComponentTestAccess;
@@ -59,6 +59,7 @@ class MainComponentEnginesAccess;
 class MainComponentPresetAccess;
 class MainComponentControlsAccess;
 class MainComponentTempoAccess;
+class MainComponentKeysAccess;
 
 /** A recorded macro-knob move: sample position, knob and value (0..100, MasterPro 0..19). */
 struct AutomationEvent
@@ -129,6 +130,7 @@ private:
     friend class MainComponentPresetAccess;
     friend class MainComponentControlsAccess;
     friend class MainComponentTempoAccess;
+    friend class MainComponentKeysAccess;
 
     using LoopSequenceEntry = portions::SequenceEntry;
 
@@ -154,6 +156,7 @@ private:
     //==============================================================================
     // Construction steps that stand on their own.
     void initKeyNoteMap();
+    void wireShortcutActions();
     void refreshMidiDevices();
     void loadMidiMappings();
     void setUpPanels();
@@ -227,6 +230,13 @@ private:
     void togglePanel (int effectId);
     void showDistortionModeMenu();
     void handleDistortionMenuResult (int id);
+
+    //==============================================================================
+    // The computer keyboard (keys source file).
+    /** The note keys of the keyboard sampler and its octave keys; false for any other key. */
+    bool playNoteKey (const juce::KeyPress& key);
+    void startPitchGlide (float targetOctaves);
+    void stepVolume (float delta);
 
     //==============================================================================
     // Effect chain and routing (chain source file).
@@ -415,12 +425,15 @@ private:
     std::atomic<bool>& keysOn = audioEngine.keysOn;
     std::atomic<bool>& keysPreserveLength = audioEngine.keysPreserveLength;
     SpectralProcessor& samplerSpectralProcessor = audioEngine.samplerSpectralProcessor;
-    std::set<int> heldNotes;
+    // Held note keys: the typed character and the key code of its press, which is what the
+    // release check asks the keyboard about.
+    std::map<int, int> heldNotes;
     std::map<int, int> keyNoteMap;
     int samplerOctave = 4;
     juce::TextButton keysButton { "KEYS" };
     KeysButtonMouseListener keysButtonMouseListener { *this };
     juce::Label noteLabel { {}, "C4" };
+    shortcuts::Dispatcher shortcutActions;
 
     std::unique_ptr<juce::MidiInput> midiInput;
     juce::TextButton midiButton { "MIDI" };
