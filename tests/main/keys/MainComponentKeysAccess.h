@@ -27,6 +27,19 @@ public:
     RecordingWindow& recordingWindow()      { return mc.recordingWindow; }
     int stereoUtilityPanelState() const     { return mc.stereoUtilityPanelState; }
 
+    /** Back to the state of a fresh window for what the shortcuts touch: nothing muted yet,
+        MasterPro at 0, not frozen, the toggles off. */
+    void resetShortcutState()
+    {
+        mc.knobMuteMemory.fill (50.0f);
+        mc.masterProKnob.setLevel (0);
+        if (mc.frozen.load())
+            mc.toggleFreeze();
+        for (auto* b : { static_cast<juce::Button*> (&mc.loopButton), static_cast<juce::Button*> (&mc.playRevButton),
+                         static_cast<juce::Button*> (&mc.meterButton), static_cast<juce::Button*> (&mc.keysButton) })
+            b->setToggleState (false, juce::dontSendNotification);
+    }
+
     void setKeys (bool on)  { mc.keysButton.setToggleState (on, juce::dontSendNotification); mc.keysButtonClicked(); }
     int octave() const      { return mc.samplerOctave; }
     void setOctave (int o)  { mc.samplerOctave = o; }

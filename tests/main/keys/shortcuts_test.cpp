@@ -211,12 +211,13 @@ TEST (MainComponentShortcuts, KeysMoveTheirKnobsAndButtons)
         { "Ctrl+A takes its key", nothing, { typed ('a', ctrl) }, level, 0 },
     };
 
+    Window w;
+    auto& a = w.access;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Window w;
-        auto& a = w.access;
-        a.masterProKnob().setLevel (0);
+        a.resetShortcutState();
         c.setup (a);
 
         bool handled = false;
