@@ -54,6 +54,7 @@ MainComponent::MainComponent()
 
     routing.resetGroupsToSerial();
     initKeyNoteMap();
+    wireShortcutActions();
 
     addKeyListener (this);
     setWantsKeyboardFocus (true);

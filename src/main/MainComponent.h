@@ -41,6 +41,7 @@
 #include "main/chain/RoutingState.h"
 #include "main/midi/MidiClockTempo.h"
 #include "main/midi/MidiMappings.h"
+#include "main/keys/ShortcutTable.h"
 #include "main/portions/LoopPortions.h"
 #include "main/tempo/BpmDetectionWorker.h"
 #include "main/ui/MainTimerSteps.h"
@@ -52,7 +53,6 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <vector>
 
 class MainComponentTestAccess;
@@ -65,6 +65,7 @@ class MainComponentControlsAccess;
 class MainComponentTempoAccess;
 class MainComponentAutomationAccess;
 class MainComponentMidiAccess;
+class MainComponentKeysAccess;
 
 /** The main window's content and the application's audio source. It owns every panel,
     display, knob, engine, buffer and sub-window by value, builds them in one fixed order,
@@ -129,6 +130,7 @@ private:
     friend class MainComponentTempoAccess;
     friend class MainComponentAutomationAccess;
     friend class MainComponentMidiAccess;
+    friend class MainComponentKeysAccess;
 
     using LoopSequenceEntry = portions::SequenceEntry;
 
@@ -154,6 +156,7 @@ private:
     //==============================================================================
     // Construction steps that stand on their own.
     void initKeyNoteMap();
+    void wireShortcutActions();
     void refreshMidiDevices();
     void setUpPanels();
     void setUpPanelButton (juce::TextButton& button, juce::Component* hud, const juce::String& text,
@@ -232,6 +235,13 @@ private:
     void togglePanel (int effectId);
     void showDistortionModeMenu();
     void handleDistortionMenuResult (int id);
+
+    //==============================================================================
+    // The computer keyboard (keys source file).
+    /** The note keys of the keyboard sampler and its octave keys; false for any other key. */
+    bool playNoteKey (const juce::KeyPress& key);
+    void startPitchGlide (float targetOctaves);
+    void stepVolume (float delta);
 
     //==============================================================================
     // Effect chain and routing (chain source file).
@@ -472,12 +482,15 @@ private:
     std::atomic<bool>& keysOn = audioEngine.keysOn;
     std::atomic<bool>& keysPreserveLength = audioEngine.keysPreserveLength;
     SpectralProcessor& samplerSpectralProcessor = audioEngine.samplerSpectralProcessor;
-    std::set<int> heldNotes;
+    // Held note keys: the typed character and the key code of its press, which is what the
+    // release check asks the keyboard about.
+    std::map<int, int> heldNotes;
     std::map<int, int> keyNoteMap;
     int samplerOctave = 4;
     juce::TextButton keysButton { "KEYS" };
     KeysButtonMouseListener keysButtonMouseListener { *this };
     juce::Label noteLabel { {}, "C4" };
+    shortcuts::Dispatcher shortcutActions;
 
     std::unique_ptr<juce::MidiInput> midiInput;
     juce::TextButton midiButton { "MIDI" };

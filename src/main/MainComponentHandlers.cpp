@@ -15,47 +15,6 @@ void MainComponent::KeysButtonMouseListener::mouseDown (const juce::MouseEvent& 
 }
 
 //==============================================================================
-// Framework callbacks
-
-bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
-{
-    // Escape closes the recording panel only while it is shown; otherwise it stays free for
-    // whoever else listens for it.
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && key.getModifiers() == juce::ModifierKeys()
-        && recordingWindow.isVisible())
-    {
-        recordingWindow.close();
-        recordingWindowShown = false;
-        captureButton.setButtonText ("CAPTURE");
-        return true;
-    }
-
-    const auto ctrl = juce::ModifierKeys::ctrlModifier;
-    const auto ctrlShift = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier;
-
-    if (key == juce::KeyPress ('s', ctrl, 0))            saveQuickPreset();
-    else if (key == juce::KeyPress ('s', ctrlShift, 0))  showSavePresetDialog();
-    else if (key == juce::KeyPress ('l', ctrl, 0))       loadQuickPreset();
-    else if (key == juce::KeyPress ('l', ctrlShift, 0))  showLoadPresetDialog();
-    else                                                 return false;
-
-    return true;
-}
-
-bool MainComponent::keyStateChanged (bool, juce::Component*)
-{
-    return false;
-}
-
-// Nothing can load a file yet, so no drop is accepted.
-bool MainComponent::isInterestedInFileDrag (const juce::StringArray&)
-{
-    return false;
-}
-
-void MainComponent::filesDropped (const juce::StringArray&, int, int) {}
-
-//==============================================================================
 // Header and second-row controls
 
 void MainComponent::syncButtonClicked()
