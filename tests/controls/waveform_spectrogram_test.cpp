@@ -92,9 +92,9 @@ TEST (Spectrogram, BuiltInTheBackgroundAtOneColumnPerFrame)
 TEST (Spectrogram, LongFilesFoldIntoBoundedColumnsAndKeepTheirEvents)
 {
     // 60 s with one click at 30 s: more frames than the column cap.
-    const auto clickAt = (juce::int64) 30 * 44100;
+    constexpr juce::int64 clickAt = (juce::int64) 30 * 44100;
     const auto file = waveformtest::writeWav ("spec60s.wav", 60.0, 44100.0, 1,
-                                              [clickAt] (juce::int64 i, int) { return i == clickAt ? 0.9f : 0.0f; });
+                                              [] (juce::int64 i, int) { return i == clickAt ? 0.9f : 0.0f; });
     auto view = loadedView (file);
     ASSERT_TRUE (test_support::pumpUntil ([&] { return view->isSpectrogramReady(); }, spectrogramDeadlineMs));
 

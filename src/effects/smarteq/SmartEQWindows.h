@@ -90,7 +90,8 @@ public:
 
 private:
     juce::Component::SafePointer<SmartEQ> owner;
-    int bandIndex = 0, groupIndex = 0;
+    // Which group the window shows; its content reads its own copy.
+    [[maybe_unused]] int bandIndex = 0, groupIndex = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GroupWindow)
 };
