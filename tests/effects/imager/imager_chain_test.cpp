@@ -211,7 +211,7 @@ TEST (ImagerChain, QualityTiersAndTheExciterTheyChoose)
 
     // The exciter's first sample: below 50 the one-pole (empty, so h = x) and 0.6; from 50 the
     // 2 kHz high-pass and 0.5.
-    const ImagerFeatures f;   // brightness, saturation, contrast 0.5
+    // Default features: brightness, saturation and contrast 0.5.
     const float C = std::clamp ((0.5f * 0.5f + 0.5f * 0.5f) * (0.5f * 0.5f + 1.0f), 0.0f, 1.0f);
     const float drive = 4.0f * C + 1.0f, aX = 0.6f * 0.5f * 0.5f, x = 0.4f;
     ImagerBiquad high;
