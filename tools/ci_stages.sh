@@ -29,16 +29,19 @@ ci_release_tests() {
     tavro_headless ctest --test-dir "$(tavro_build_root)/test" --output-on-failure -j "$(nproc)" "$@"
 }
 
-# AddressSanitizer + UndefinedBehaviorSanitizer (clang-14): the library, the unit tests and the
-# fuzz targets, which share this one instrumented tree (tools/fuzz.sh builds and runs them here).
-tavro_asan_configure() {
-    CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$(tavro_build_root)/asan" -G Ninja \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZER=address -DTAVRO_BUILD_BENCH=OFF "$@"
+# AddressSanitizer + UndefinedBehaviorSanitizer (gcc, like the product): the library and the unit tests.
+ci_asan_build() {
+    local build; build="$(tavro_build_root)/asan"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZER=address \
+        -DTAVRO_BUILD_BENCH=OFF
+    cmake --build "$build" --target TavroFxTests
 }
 
-ci_asan_build() {
-    tavro_asan_configure
-    cmake --build "$(tavro_build_root)/asan" --target TavroFxTests tavro_fuzz
+# The fuzz targets need clang's libFuzzer: the same sanitizers in a clang tree, which also carries
+# libFuzzer's coverage (tools/fuzz.sh builds and runs them there).
+tavro_fuzz_configure() {
+    CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$(tavro_build_root)/fuzz" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZER=address -DTAVRO_BUILD_BENCH=OFF "$@"
 }
 
 ci_asan_tests() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (tests/fuzz/*_fuzz.cpp) in the clang AddressSanitizer tree, which the
-# unit tests' sanitizer run shares, and runs them on their seed corpora.
+# Builds the libFuzzer targets (tests/fuzz/*_fuzz.cpp) in a clang AddressSanitizer tree and runs them
+# on their seed corpora.
 #
 #   tools/fuzz.sh                      every target for 60 s
 #   tools/fuzz.sh -t 3600 decode_fuzz  one target for an hour
@@ -8,7 +8,7 @@
 #   tools/fuzz.sh -p 4                 every target for 60 s, four targets at a time
 #   tools/fuzz.sh --make-seeds         rewrites the committed seed corpora
 #
-# Findings land in build/asan/findings/<target>/; the grown corpus in build/asan/corpus/<target>/.
+# Findings land in build/fuzz/findings/<target>/; the grown corpus in build/fuzz/corpus/<target>/.
 # A finding is a crash, a run over 3 s (a busy machine stalls a 20 ms run for a second), or an allocation over 256 MB.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -39,8 +39,8 @@ if ! command -v clang++-14 >/dev/null 2>&1; then
 fi
 
 source "$root/tools/ci_stages.sh"
-build="$(tavro_build_root)/asan"
-tavro_asan_configure >/dev/null
+build="$(tavro_build_root)/fuzz"
+tavro_fuzz_configure >/dev/null
 
 if [ "$make_seeds" -eq 1 ]; then
     cmake --build "$build" --target tavro_fuzz_seeds

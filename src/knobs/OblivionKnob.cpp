@@ -34,7 +34,11 @@ int OblivionKnob::globeSize (int w, int h) noexcept
 float OblivionKnob::texture (double p, double q, double r, int k) noexcept
 {
     // Truncated to 32 bits first, so negative coordinates hash by their two's complement.
-    auto low8 = [] (double x) { return (std::uint32_t) (std::int32_t) (std::int64_t) x & 0xffu; };
+    // A coordinate with no 64-bit integer (NaN, infinite, huge) hashes as 0.
+    auto low8 = [] (double x)
+    {
+        return std::abs (x) < 9.0e18 ? (std::uint32_t) (std::int32_t) (std::int64_t) x & 0xffu : 0u;
+    };
 
     const std::uint32_t h = (low8 (p) * 374761393u + low8 (q) * 668265263u - low8 (r) * 873357471u
                              + (std::uint32_t) k) & 0x7fffffffu;

@@ -155,7 +155,9 @@ StereoUtilityMaxProcessor::Geometry StereoUtilityMaxProcessor::currentGeometry()
     g.rightFineDelay = std::abs (p.knob (Knob::rightDelay)) * sr / 1000000.0f;
 
     const int haasLength = (int) haasLine.size();
-    const int haas = (int) (p.knob (Knob::haas) * sr / 1000.0f);
+    // Held to the line before the cast: a NaN or huge setting has no integer.
+    const float haasSamples = p.knob (Knob::haas) * sr / 1000.0f;
+    const int haas = std::isfinite (haasSamples) ? (int) juce::jlimit (-1.0f, (float) haasLength, haasSamples) : 1;
     g.haasSamples = haas < 1 ? 1 : std::min (haas, haasLength - 1);
 
     for (size_t j = 0; j < decorrelationSeconds.size(); ++j)
