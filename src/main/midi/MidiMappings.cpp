@@ -105,6 +105,13 @@ namespace midimapping
 
             if (controller && knob)
             {
+                // Two names can read as one controller ("cc40" and "cc40\r"): the later one wins,
+                // and the knob the earlier one named no longer claims it.
+                if (const auto old = maps.ccToKnob.find (*controller); old != maps.ccToKnob.end())
+                    if (const auto back = maps.knobToCc.find (old->second);
+                        back != maps.knobToCc.end() && back->second == *controller)
+                        maps.knobToCc.erase (back);
+
                 maps.ccToKnob[*controller] = *knob;
                 maps.knobToCc[*knob] = *controller;
             }
