@@ -14,10 +14,7 @@
 // MIDI thread posted. The MIDI thread reads only the published table and the atomic learn
 // state, so the sanitizer build must stay quiet; every note-on must start exactly one voice,
 // every sample must stay finite, and the maps must end one-to-one.
-// Disabled: on a busy machine (other processes on the same processors) a few note-ons never start
-// a voice, so the final wait runs to the deadline. Run it with --gtest_also_run_disabled_tests
-// while finding where those notes go.
-TEST (MainComponentMidiStress, DISABLED_ControllersNotesAndLearningWhileTheDeviceRenders)
+TEST (MainComponentMidiStress, ControllersNotesAndLearningWhileTheDeviceRenders)
 {
     test_support::ScopedHome home;
     audiofixtures::ScratchFolder scratch;
@@ -34,7 +31,11 @@ TEST (MainComponentMidiStress, DISABLED_ControllersNotesAndLearningWhileTheDevic
     ASSERT_GT (a.sampler().getLength(), 0);
 
     constexpr int messages = 10000;
-    constexpr int notesInFlight = 200;   // with their note-offs, below the sampler's queue: none is dropped
+    // The started count runs ahead of the queue: a block counts each note as it starts it and
+    // frees the slots only when it has taken them all. A device thread paused mid-drain can so
+    // leave a full allowance of notes (each with its note-off) still queued while the sender
+    // queues another allowance: 4 x 100 + 4 events stay below the sampler's 511, and none is dropped.
+    constexpr int notesInFlight = 100;
 
     std::atomic<bool> midiDone { false }, renderDone { false }, notFinite { false };
     std::atomic<int> blocks { 0 }, noteOnsSent { 0 };
