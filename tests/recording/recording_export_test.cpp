@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <unistd.h>
 
 // Saving and bouncing the take: the five formats read back, the names, the menu, the texts,
@@ -213,11 +212,14 @@ TEST (RecordingExport, NamesFolderAndExtensions)
     auto& w = *rig.window;
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const juce::String stamp = "[0-9]{8}_[0-9]{6}";
-
-    const auto matches = [] (const juce::String& text, const juce::String& pattern)
+    // prefix, the date as eight digits, '_', the time as six digits, extension
+    const auto stamped = [] (const juce::String& name, const juce::String& prefix, const juce::String& extension)
     {
-        return std::regex_match (text.toStdString(), std::regex (pattern.toStdString()));
+        if (! name.startsWith (prefix) || ! name.endsWith (extension))
+            return false;
+        const auto stamp = name.substring (prefix.length(), name.length() - extension.length());
+        return stamp.length() == 15 && stamp[8] == '_' && stamp.substring (0, 8).containsOnly ("0123456789")
+               && stamp.substring (9).containsOnly ("0123456789");
     };
 
     // The Music folder when there is one, the home folder otherwise.
@@ -227,16 +229,16 @@ TEST (RecordingExport, NamesFolderAndExtensions)
     ASSERT_TRUE (music.createDirectory());
     auto name = w.defaultSaveFile();
     EXPECT_EQ (name.getParentDirectory(), music);
-    EXPECT_TRUE (matches (name.getFileName(), "Recording_" + stamp + "\\.wav")) << name.getFileName();
+    EXPECT_TRUE (stamped (name.getFileName(), "Recording_", ".wav")) << name.getFileName();
     music.deleteRecursively();
 
     auto bounce = w.nextBounceFile();
     EXPECT_EQ (bounce.getParentDirectory(), temp);
-    EXPECT_TRUE (matches (bounce.getFileName(), "TavroFx_Bounce_" + stamp + "\\.wav")) << bounce.getFileName();
+    EXPECT_TRUE (stamped (bounce.getFileName(), "TavroFx_Bounce_", ".wav")) << bounce.getFileName();
 
     w.exportFormat = (int) Format::Flac16;
-    EXPECT_TRUE (matches (w.defaultSaveFile().getFileName(), "Recording_" + stamp + "\\.flac"));
-    EXPECT_TRUE (matches (w.nextBounceFile().getFileName(), "TavroFx_Bounce_" + stamp + "\\.flac"));
+    EXPECT_TRUE (stamped (w.defaultSaveFile().getFileName(), "Recording_", ".flac"));
+    EXPECT_TRUE (stamped (w.nextBounceFile().getFileName(), "TavroFx_Bounce_", ".flac"));
 
     // A chosen file gets the format's extension unless it has it in any letter case.
     struct Case { Format format; const char* chosen; const char* written; };
