@@ -1,5 +1,7 @@
 #include "main/audio/CircuitBend.h"
 
+#include "dsp/ExactFloor.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -57,6 +59,14 @@ float CircuitBend::quantisationSteps (float a) noexcept
 int CircuitBend::holdPeriod (float a) noexcept
 {
     return 1 + (int) (31.0f * a);
+}
+
+float CircuitBend::wrapAroundTwo (float x) noexcept
+{
+    // x / 2 and its truncation are exact, and so is x - 2 trunc (x / 2): below 2 it is x
+    // itself, above both terms lie within a factor of two of each other. Only the sign of a
+    // zero remainder can differ (fmod keeps x's), and subtracting 1 turns either into -1.
+    return (x - 2.0f * dsp::truncExact (x * 0.5f)) - 1.0f;
 }
 
 float CircuitBend::nextUniform() noexcept
@@ -150,8 +160,8 @@ void CircuitBend::process (float* left, float* right, int numSamples) noexcept
 
         if (stages.wrap)
         {
-            l = std::fmod (l * wrapGain + 3.0f, 2.0f) - 1.0f;
-            r = std::fmod (r * wrapGain + 3.0f, 2.0f) - 1.0f;
+            l = wrapAroundTwo (l * wrapGain + 3.0f);
+            r = wrapAroundTwo (r * wrapGain + 3.0f);
         }
 
         if (stages.replay && replayChance > nextUniform())
