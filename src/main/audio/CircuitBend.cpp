@@ -173,10 +173,12 @@ void CircuitBend::process (float* left, float* right, int numSamples) noexcept
 
         if (stages.feedback)
         {
+            // The wrap folds an overflowed sample into NaN; kept here, it would silence every
+            // later sample until a reset.
             l += feedbackGain * bendFeedbackLeft;
-            bendFeedbackLeft = std::tanh (l);
+            bendFeedbackLeft = finiteOrZero (std::tanh (l));
             r += feedbackGain * bendFeedbackRight;
-            bendFeedbackRight = std::tanh (r);
+            bendFeedbackRight = finiteOrZero (std::tanh (r));
         }
 
         if (stages.smear)

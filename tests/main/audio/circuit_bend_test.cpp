@@ -5,6 +5,7 @@
 #include "support/RealtimeTrap.h"
 #include "dsp/FloatBits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -265,6 +266,28 @@ TEST (CircuitBend, NonFiniteInputCountsAsSilence)
         EXPECT_EQ (poisoned.bendHistoryLeft, clean.bendHistoryLeft);
         EXPECT_TRUE (std::isfinite (poisoned.bendFeedbackLeft) && std::isfinite (poisoned.bendFeedbackRight));
     }
+}
+
+TEST (CircuitBend, FiniteButHugeSamplesLeaveNoNaNBehind)
+{
+    // Crushing or wrapping samples near the float limit overflows to infinity, which the wrap
+    // folds into NaN. Those samples may go silent, but the feedback memories must not keep the
+    // NaN, or every later sample of the full bend is silence until a reset.
+    CircuitBend cb (5);
+    setUp (cb, CircuitBend::fullBend, 100.0f);
+    Pair huge (64, [] (int) { return 3.0e38f; }, [] (int) { return -3.0e38f; });
+    bend (cb, huge);
+
+    float loudest = 0.0f;
+    for (int block = 0; block < 20; ++block)
+    {
+        Pair p (512, [] (int i) { return 0.7f * std::sin (0.03f * (float) i); }, [] (int i) { return 0.6f * std::cos (0.05f * (float) i); });
+        bend (cb, p);
+        for (int i = 0; i < p.size(); ++i)
+            loudest = std::max ({ loudest, std::abs (p.left[(size_t) i]), std::abs (p.right[(size_t) i]) });
+        ASSERT_TRUE (std::isfinite (cb.bendFeedbackLeft) && std::isfinite (cb.bendFeedbackRight)) << "block " << block;
+    }
+    EXPECT_GT (loudest, 0.1f);
 }
 
 TEST (CircuitBend, FirstBentBlockAllocatesNothing)
