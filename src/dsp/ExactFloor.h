@@ -16,4 +16,13 @@ namespace dsp
         const float t = (float) (int) v;
         return std::copysign (t > v ? t - 1.0f : t, v);
     }
+
+    /** std::trunc of a float, the same value and sign, on the same grounds. */
+    inline float truncExact (float v) noexcept
+    {
+        if (! (std::abs (v) < 8388608.0f))
+            return v;
+
+        return std::copysign ((float) (int) v, v);
+    }
 }

@@ -15,6 +15,16 @@
  #define TAVRO_VECTOR_ATAN2 0
 #endif
 
+#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__)
+ // Eight lanes where the processor has AVX2. The eight-lane vectors live only inside the one
+ // function built for AVX2 (everything they pass through is inlined into it), so no vector
+ // crosses a call boundary whose convention the warning is about.
+ #define TAVRO_WIDE_ATAN 1
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#else
+ #define TAVRO_WIDE_ATAN 0
+#endif
+
 namespace dsp
 {
     namespace
@@ -26,12 +36,23 @@ namespace dsp
         }
 
        #if TAVRO_VECTOR_ATAN2
-        typedef float F4 __attribute__ ((vector_size (16)));
-        typedef std::int32_t I4 __attribute__ ((vector_size (16)));
+        #define TAVRO_ATAN_INLINE inline __attribute__ ((always_inline))
+
+        template <int N>
+        struct Lanes
+        {
+            typedef float F __attribute__ ((vector_size (4 * N)));
+            typedef std::int32_t I __attribute__ ((vector_size (4 * N)));
+        };
+
+        typedef Lanes<4>::F F4;
+        typedef Lanes<4>::I I4;
 
         inline F4 splat (float v) noexcept { return F4 { v, v, v, v }; }
         inline I4 splatInt (std::int32_t v) noexcept { return I4 { v, v, v, v }; }
-        inline F4 select (I4 mask, F4 a, F4 b) noexcept { return (F4) (((I4) a & mask) | ((I4) b & ~mask)); }
+
+        template <typename F, typename I>
+        TAVRO_ATAN_INLINE F select (I mask, F a, F b) noexcept { return (F) (((I) a & mask) | ((I) b & ~mask)); }
 
         inline F4 load (const float* p) noexcept { F4 v; std::memcpy (&v, p, sizeof v); return v; }
         inline void store (float* p, F4 v) noexcept { std::memcpy (p, &v, sizeof v); }
@@ -48,47 +69,89 @@ namespace dsp
         constexpr float pi = fromBits (0x40490fdb);
         constexpr float piLow = fromBits (0xb3bbbd2e);
 
-        /** atan (t) for positive normal t below 2^25: the reduction to five intervals. */
-        inline F4 atanOfQuotient (F4 t) noexcept
+        /** atan (t) for positive normal t below 2^25: the reduction to five intervals. Written
+            over any lane count, so the four-lane atan2 and the eight-lane atan share one body. */
+        template <typename F, typename I>
+        TAVRO_ATAN_INLINE F atanOfQuotient (F t) noexcept
         {
-            const I4 bits = (I4) t;
-            const I4 beyond7of16 = bits >= splatInt (0x3ee00000);
-            const I4 beyond11of16 = bits >= splatInt (0x3f300000);
-            const I4 beyond19of16 = bits >= splatInt (0x3f980000);
-            const I4 beyond39of16 = bits >= splatInt (0x401c0000);
+            const I bits = (I) t;
+            const I beyond7of16 = bits >= 0x3ee00000;
+            const I beyond11of16 = bits >= 0x3f300000;
+            const I beyond19of16 = bits >= 0x3f980000;
+            const I beyond39of16 = bits >= 0x401c0000;
 
-            const F4 one = splat (1.0f);
+            const F one = F {} + 1.0f;
 
             // Interval 0: (2t - 1) / (2 + t); 1: (t - 1) / (t + 1); 2: (t - 1.5) / (1 + 1.5 t);
             // 3: -1 / t; below 7/16 t itself (t / 1 is exact).
-            F4 num = t, den = one;
-            num = select (beyond7of16, splat (2.0f) * t - one, num);
-            den = select (beyond7of16, splat (2.0f) + t, den);
+            F num = t, den = one;
+            num = select (beyond7of16, 2.0f * t - one, num);
+            den = select (beyond7of16, 2.0f + t, den);
             num = select (beyond11of16, t - one, num);
             den = select (beyond11of16, t + one, den);
-            num = select (beyond19of16, t - splat (1.5f), num);
-            den = select (beyond19of16, one + splat (1.5f) * t, den);
-            num = select (beyond39of16, splat (-1.0f), num);
+            num = select (beyond19of16, t - 1.5f, num);
+            den = select (beyond19of16, one + 1.5f * t, den);
+            num = select (beyond39of16, F {} - 1.0f, num);
             den = select (beyond39of16, t, den);
-            const F4 x = num / den;
+            const F x = num / den;
 
-            const F4 z = x * x;
-            const F4 w = z * z;
-            const F4 s1 = z * (splat (aT[0]) + w * (splat (aT[2]) + w * (splat (aT[4]) + w * (splat (aT[6]) + w * (splat (aT[8]) + w * splat (aT[10]))))));
-            const F4 s2 = w * (splat (aT[1]) + w * (splat (aT[3]) + w * (splat (aT[5]) + w * (splat (aT[7]) + w * splat (aT[9])))));
+            const F z = x * x;
+            const F w = z * z;
+            const F s1 = z * (aT[0] + w * (aT[2] + w * (aT[4] + w * (aT[6] + w * (aT[8] + w * aT[10])))));
+            const F s2 = w * (aT[1] + w * (aT[3] + w * (aT[5] + w * (aT[7] + w * aT[9]))));
 
-            const F4 small = x - x * (s1 + s2);
+            const F small = x - x * (s1 + s2);
 
-            F4 high = splat (atanHigh[0]), low = splat (atanLow[0]);
-            high = select (beyond11of16, splat (atanHigh[1]), high);
-            low = select (beyond11of16, splat (atanLow[1]), low);
-            high = select (beyond19of16, splat (atanHigh[2]), high);
-            low = select (beyond19of16, splat (atanLow[2]), low);
-            high = select (beyond39of16, splat (atanHigh[3]), high);
-            low = select (beyond39of16, splat (atanLow[3]), low);
-            const F4 reduced = high - ((x * (s1 + s2) - low) - x);
+            F high = F {} + atanHigh[0], low = F {} + atanLow[0];
+            high = select (beyond11of16, F {} + atanHigh[1], high);
+            low = select (beyond11of16, F {} + atanLow[1], low);
+            high = select (beyond19of16, F {} + atanHigh[2], high);
+            low = select (beyond19of16, F {} + atanLow[2], low);
+            high = select (beyond39of16, F {} + atanHigh[3], high);
+            low = select (beyond39of16, F {} + atanLow[3], low);
+            const F reduced = high - ((x * (s1 + s2) - low) - x);
 
             return select (beyond7of16, reduced, small);
+        }
+
+        /** atan of N floats of any value, each the library's atanf of its lane. The reduction
+            runs on |x| and the sign goes back on at the end: every step is sign-symmetric under
+            rounding to nearest, so that is the library's result for a negative x as well. */
+        template <int N>
+        TAVRO_ATAN_INLINE typename Lanes<N>::F atanLanes (typename Lanes<N>::F x) noexcept
+        {
+            using F = typename Lanes<N>::F;
+            using I = typename Lanes<N>::I;
+
+            const I ix = (I) x & 0x7fffffff;
+            const I sign = (I) x & (std::int32_t) 0x80000000u;
+
+            const F reduced = (F) ((I) atanOfQuotient<F, I> ((F) ix) ^ sign);
+            const F quarterTurn = (F) ((I) ((F {} + atanHigh[3]) + atanLow[3]) ^ sign);
+
+            // Below 2^-29 (zeros and subnormals too) the library returns x itself; from 2^25 up
+            // the rounded quarter turn; a NaN comes back quiet through x + x.
+            F result = select (ix < 0x31000000, x, reduced);
+            result = select (ix >= 0x4c000000, quarterTurn, result);
+            return select (ix > 0x7f800000, x + x, result);
+        }
+
+        template <int N>
+        TAVRO_ATAN_INLINE void atanArray (const float* in, float* out, int n) noexcept
+        {
+            using F = typename Lanes<N>::F;
+
+            int i = 0;
+            for (; i + N <= n; i += N)
+            {
+                F x;
+                std::memcpy (&x, in + i, sizeof x);
+                const F y = atanLanes<N> (x);
+                std::memcpy (out + i, &y, sizeof y);
+            }
+
+            for (; i < n; ++i)
+                out[i] = std::atan (in[i]);
         }
 
         /** Four values of atan2; `fallback` gets a bit per lane the caller must compute itself. */
@@ -109,7 +172,7 @@ namespace dsp
                 fallback |= common[lane] == 0 ? (1 << lane) : 0;
 
             const F4 t = (F4) iy / (F4) ix;
-            const F4 z = atanOfQuotient (t);
+            const F4 z = atanOfQuotient<F4, I4> (t);
 
             const I4 yNegative = (I4) y < splatInt (0);
             const I4 xNegative = (I4) x < splatInt (0);
@@ -182,7 +245,103 @@ namespace dsp
         }
 
         const bool useLanes = lanesAgreeWithLibrary();
+
+        /** An atan form against the library on both sides of every bound the library tells
+            apart (subnormals, 2^-29, the four interval bounds, 2^25, infinity and the NaNs
+            beyond it), for both signs. */
+        template <typename Form>
+        bool atanAgreesWithLibrary (Form form) noexcept
+        {
+            constexpr std::uint32_t centres[] = { 0x00000000, 0x00800000, 0x31000000, 0x3ee00000, 0x3f300000, 0x3f800000,
+                                                  0x3f980000, 0x401c0000, 0x4c000000, 0x7f800000, 0x3c23d70a, 0x3f4ccccd };
+            constexpr int around = 64;
+            float in[2 * around], got[2 * around];
+
+            for (const std::uint32_t centre : centres)
+            {
+                for (int i = 0; i < 2 * around; ++i)
+                {
+                    const std::uint32_t magnitude = (centre + (std::uint32_t) (i % around) - (std::uint32_t) around / 2) & 0x7fffffffu;
+                    in[i] = fromBits (i < around ? magnitude : (magnitude | 0x80000000u));
+                }
+
+                form (in, got, 2 * around);
+
+                for (int i = 0; i < 2 * around; ++i)
+                {
+                    const float expected = std::atan (in[i]);
+                    const bool bothNaN = std::isnan (expected) && std::isnan (got[i]);
+                    if (! bothNaN && std::memcmp (&expected, &got[i], sizeof (float)) != 0)
+                        return false;
+                }
+            }
+
+            return true;
+        }
+
+        void atanFourLanes (const float* in, float* out, int n) noexcept
+        {
+            atanArray<4> (in, out, n);
+        }
+
+        const bool useFourLaneAtan = atanAgreesWithLibrary (atanFourLanes);
+
+       #if TAVRO_WIDE_ATAN
+        __attribute__ ((target ("avx2"))) void atanEightLanes (const float* in, float* out, int n) noexcept
+        {
+            atanArray<8> (in, out, n);
+        }
+
+        const bool useEightLaneAtan = []
+        {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx2") != 0 && atanAgreesWithLibrary (atanEightLanes);
+        }();
        #endif
+
+        #undef TAVRO_ATAN_INLINE
+       #endif
+
+        void atanPlain (const float* in, float* out, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = std::atan (in[i]);
+        }
+    }
+
+    void atanEach (const float* in, float* out, int n) noexcept
+    {
+       #if TAVRO_WIDE_ATAN
+        if (useEightLaneAtan)
+            return atanEightLanes (in, out, n);
+       #endif
+       #if TAVRO_VECTOR_ATAN2
+        if (useFourLaneAtan)
+            return atanFourLanes (in, out, n);
+       #endif
+        atanPlain (in, out, n);
+    }
+
+    int vectorAtanLanes() noexcept
+    {
+       #if TAVRO_WIDE_ATAN
+        if (useEightLaneAtan)
+            return 8;
+       #endif
+       #if TAVRO_VECTOR_ATAN2
+        if (useFourLaneAtan)
+            return 4;
+       #endif
+        return 1;
+    }
+
+    void atanEachFourLanes (const float* in, float* out, int n) noexcept
+    {
+       #if TAVRO_VECTOR_ATAN2
+        if (useFourLaneAtan)
+            return atanFourLanes (in, out, n);
+       #endif
+        atanPlain (in, out, n);
     }
 
     void atan2Each (const float* y, const float* x, float* out, int n) noexcept
@@ -210,11 +369,11 @@ namespace dsp
         {
             int i = 0;
             for (; i + 4 <= n; i += 4)
-                store (out + i, atanOfQuotient (load (t + i)));
+                store (out + i, atanOfQuotient<F4, I4> (load (t + i)));
             for (; i < n; ++i)
             {
                 float lanes[4] = { t[i], 1.0f, 1.0f, 1.0f };
-                store (lanes, atanOfQuotient (load (lanes)));
+                store (lanes, atanOfQuotient<F4, I4> (load (lanes)));
                 out[i] = lanes[0];
             }
             return;

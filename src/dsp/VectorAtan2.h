@@ -1,6 +1,7 @@
 #pragma once
 
-/** atan2 over arrays of floats, four at a time, giving exactly the float `std::atan2` gives.
+/** atan2 and atan over arrays of floats, several at a time, giving exactly the floats
+    `std::atan2` and `std::atan` give.
 
     The phase vocoder measures the phase of every bin of every frame, and a phase that moves by
     one ulp there is carried into every later frame's synthesis phase, where the roundings that
@@ -17,6 +18,9 @@
     the result is the library's, bit for bit: the unit test sweeps every quotient the common path
     can meet.
 
+    The Smart EQ's tube drive takes an atan per band, channel and sample; the same argument
+    holds there, since its reference tests pin the chain's bits.
+
     `out` may be `y` or `x`. */
 namespace dsp
 {
@@ -25,6 +29,19 @@ namespace dsp
 
     /** True when the four-lane form is in use (false: the plain per-value calls). */
     bool vectorAtan2Active() noexcept;
+
+    /** out[i] = std::atan (in[i]) for i < n, bit for bit, for any value; `in` may be `out`.
+        The same reduction and polynomial as above (the library's atan2 reaches its atan through
+        them), eight lanes at a time where the processor has AVX2, four elsewhere, each checked
+        against the library at start-up like the atan2 lanes. */
+    void atanEach (const float* in, float* out, int n) noexcept;
+
+    /** Lanes per step of atanEach: 8, 4, or 1 when the plain per-value calls are in use. */
+    int vectorAtanLanes() noexcept;
+
+    /** The four-lane atan, which processors without AVX2 run; for the test on any machine.
+        (The plain calls where the four-lane form is not built.) */
+    void atanEachFourLanes (const float* in, float* out, int n) noexcept;
 
     /** The four-lane form's atan of a positive quotient below 2^21, which is the library's
         atan2 (t, 1) when the form is active; for the test's sweep. */

@@ -41,6 +41,12 @@ namespace dsp
                 out[i] = std::pow (10.0f, in[i]);
         }
 
+        void log10Plain (const float* in, float* out, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = std::log10 (in[i]);
+        }
+
        #if TAVRO_VECTOR_MATH
         #define TAVRO_FMA __attribute__ ((target ("avx2,fma")))
 
@@ -94,6 +100,65 @@ namespace dsp
             __m256d p = _mm256_fmadd_pd (_mm256_set1_pd (0x1.62e42ff0c52d6p-1), r, _mm256_set1_pd (1.0));
             p = _mm256_fmadd_pd (z, _mm256_mul_pd (r, r), p);
             return _mm256_cvtpd_ps (_mm256_mul_pd (p, _mm256_castsi256_pd (t)));
+        }
+
+        //==============================================================================
+        // log10 (x) = y log10 (2) + log (m) / ln 10 for x = 2^y m, in float, the two parts of
+        // log10 (2) apart; log (m) by the double-precision table form: m = 2^k z, c near z from
+        // a 16-entry table, log (m) = log1p (z / c - 1) + log (c) + k ln 2 with a cubic.
+
+        // 1 / c and log (c) per subinterval, by their bits.
+        alignas (32) const double logTable[32] = {
+            0x1.661ec79f8f3bep+0, -0x1.57bf7808caadep-2, 0x1.571ed4aaf883dp+0, -0x1.2bef0a7c06ddbp-2,
+            0x1.49539f0f010b0p+0, -0x1.01eae7f513a67p-2, 0x1.3c995b0b80385p+0, -0x1.b31d8a68224e9p-3,
+            0x1.30d190c8864a5p+0, -0x1.6574f0ac07758p-3, 0x1.25e227b0b8ea0p+0, -0x1.1aa2bc79c8100p-3,
+            0x1.1bb4a4a1a343fp+0, -0x1.a4e76ce8c0e5ep-4, 0x1.12358f08ae5bap+0, -0x1.1973c5a611cccp-4,
+            0x1.0953f419900a7p+0, -0x1.252f438e10c1ep-5, 0x1.0000000000000p+0, 0.0,
+            0x1.e608cfd9a47acp-1, 0x1.aa5aa5df25984p-5, 0x1.ca4b31f026aa0p-1, 0x1.c5e53aa362eb4p-4,
+            0x1.b2036576afce6p-1, 0x1.526e57720db08p-3, 0x1.9c2d163a1aa2dp-1, 0x1.bc2860d224770p-3,
+            0x1.886e6037841edp-1, 0x1.1058bc8a07ee1p-2, 0x1.767dcf5534862p-1, 0x1.4043057b6ee09p-2
+        };
+
+        /** Four common logarithms; `fallback` gets a bit per lane the caller must compute itself. */
+        TAVRO_FMA inline __m128 log10Lanes (__m128 x, int& fallback) noexcept
+        {
+            // Zero, subnormal, negative, infinite or NaN: bits - 2^23 at or above 0x7f000000, unsigned.
+            const __m128i hx = _mm_castps_si128 (x);
+            const __m128i offset = _mm_sub_epi32 (hx, _mm_set1_epi32 (0x00800000));
+            const __m128i limit = _mm_set1_epi32 (0x7f000000);
+            fallback = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_max_epu32 (offset, limit), offset)));
+
+            // x = 2^y m with m in [1, 2), or in [0.5, 1) and y one more where the exponent is negative.
+            const __m128i exponent = _mm_sub_epi32 (_mm_srai_epi32 (hx, 23), _mm_set1_epi32 (127));
+            const __m128i below = _mm_srli_epi32 (exponent, 31);
+            const __m128i m = _mm_or_si128 (_mm_and_si128 (hx, _mm_set1_epi32 (0x007fffff)),
+                                            _mm_slli_epi32 (_mm_sub_epi32 (_mm_set1_epi32 (0x7f), below), 23));
+            const __m128 y = _mm_cvtepi32_ps (_mm_add_epi32 (exponent, below));
+
+            // log (m): the subinterval from the bits above the top four of the mantissa.
+            const __m128i tmp = _mm_sub_epi32 (m, _mm_set1_epi32 (0x3f330000));
+            const __m128i index = _mm_and_si128 (_mm_srli_epi32 (tmp, 19), _mm_set1_epi32 (15));
+            const __m128i k = _mm_srai_epi32 (tmp, 23);
+            const __m128i iz = _mm_sub_epi32 (m, _mm_and_si128 (tmp, _mm_set1_epi32 ((std::int32_t) 0xff800000u)));
+
+            // The masked gathers with every lane on: the plain ones start from an undefined
+            // register, which the compiler's uninitialised-read check reports.
+            const __m128i slot = _mm_slli_epi32 (index, 1);
+            const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+            const __m256d invc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), logTable, slot, all, 8);
+            const __m256d logc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), logTable + 1, slot, all, 8);
+            const __m256d z = _mm256_cvtps_pd (_mm_castsi128_ps (iz));
+
+            const __m256d r = _mm256_fmadd_pd (z, invc, _mm256_set1_pd (-1.0));
+            const __m256d y0 = _mm256_fmadd_pd (_mm256_cvtepi32_pd (k), _mm256_set1_pd (0x1.62e42fefa39efp-1), logc);
+            const __m256d r2 = _mm256_mul_pd (r, r);
+            __m256d p = _mm256_fmadd_pd (r, _mm256_set1_pd (0x1.5575b0be00b6ap-2), _mm256_set1_pd (-0x1.ffffef20a4123p-2));
+            p = _mm256_fmadd_pd (r2, _mm256_set1_pd (-0x1.00ea348b88334p-2), p);
+            const __m128 logM = _mm256_cvtpd_ps (_mm256_fmadd_pd (r2, p, _mm256_add_pd (r, y0)));
+
+            // The float steps of the common logarithm, unfused: y lo + log (m) / ln 10, then + y hi.
+            const __m128 sum = _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (0x1.a84fb6p-21f)), _mm_mul_ps (_mm_set1_ps (0x1.bcb7b2p-2f), logM));
+            return _mm_add_ps (sum, _mm_mul_ps (y, _mm_set1_ps (0x1.34410p-2f)));
         }
 
         //==============================================================================
@@ -196,6 +261,11 @@ namespace dsp
             eachInFours (in, out, n, [] (__m128 y, int& f) TAVRO_FMA { return exp10Lanes (y, f); }, exp10Plain);
         }
 
+        TAVRO_FMA void log10Fused (const float* in, float* out, int n) noexcept
+        {
+            eachInFours (in, out, n, [] (__m128 y, int& f) TAVRO_FMA { return log10Lanes (y, f); }, log10Plain);
+        }
+
         /** The library takes its fused forms where the processor has both AVX2 and FMA; ours
             must then agree with it on a spread of values, or we leave it to the library. */
         bool fusedFormsAgree() noexcept
@@ -205,19 +275,28 @@ namespace dsp
                 return false;
 
             constexpr int count = 1024;
-            float in[count], fast[count], plain[count];
+            float in[count], fast[count], plain[count], spread[count];
             for (int i = 0; i < count; ++i)
+            {
                 in[i] = 0.123457f * (float) (i - count / 2) + 1.0e-3f * (float) (i % 7);
 
-            using Form = void (*) (const float*, float*, int) noexcept;
-            const Form pairs[3][2] = { { sinFused, sinPlain }, { cosFused, cosPlain }, { exp10Fused, exp10Plain } };
-            for (const auto& pair : pairs)
-            {
-                pair[0] (in, fast, count);
-                pair[1] (in, plain, count);
-                if (std::memcmp (fast, plain, sizeof fast) != 0)
-                    return false;
+                // Every exponent of the positive floats, each subinterval of the logarithm's table.
+                const std::uint32_t bits = 0x00400000u + (std::uint32_t) i * 0x1fe7d5u;
+                std::memcpy (&spread[i], &bits, sizeof bits);
             }
+
+            using Form = void (*) (const float*, float*, int) noexcept;
+            const Form pairs[4][2] = { { sinFused, sinPlain }, { cosFused, cosPlain }, { exp10Fused, exp10Plain },
+                                       { log10Fused, log10Plain } };
+            for (const float* values : { in, spread })
+                for (const auto& pair : pairs)
+                {
+                    pair[0] (values, fast, count);
+                    pair[1] (values, plain, count);
+                    for (int i = 0; i < count; ++i)
+                        if (std::memcmp (&fast[i], &plain[i], sizeof (float)) != 0 && ! (std::isnan (fast[i]) && std::isnan (plain[i])))
+                            return false;
+                }
             return true;
         }
 
@@ -276,6 +355,15 @@ namespace dsp
             return exp10Fused (in, out, n);
        #endif
         exp10Plain (in, out, n);
+    }
+
+    void log10Each (const float* in, float* out, int n) noexcept
+    {
+       #if TAVRO_VECTOR_MATH
+        if (useFused)
+            return log10Fused (in, out, n);
+       #endif
+        log10Plain (in, out, n);
     }
 
     bool vectorMathActive() noexcept

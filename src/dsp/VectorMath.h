@@ -1,7 +1,7 @@
 #pragma once
 
-/** sin, cos and powers of ten over arrays of floats, several at a time, giving exactly the floats
-    `std::sin`, `std::cos` and `std::pow (10.0f, x)` give.
+/** sin, cos, powers of ten and common logarithms over arrays of floats, several at a time,
+    giving exactly the floats `std::sin`, `std::cos`, `std::pow (10.0f, x)` and `std::log10` give.
 
     The per-sample chains that pin their results bit for bit (the Smart EQ's bands) spend most
     of their time in these calls, and any approximation, however close, moves a result by an ulp
@@ -25,6 +25,10 @@ namespace dsp
 
     /** out[i] = std::pow (10.0f, in[i]) for i < n. A gain from decibels is exp10Each of dB / 20. */
     void exp10Each (const float* in, float* out, int n) noexcept;
+
+    /** out[i] = std::log10 (in[i]) for i < n. Zero, negative, subnormal and non-finite values
+        go to the library per value. */
+    void log10Each (const float* in, float* out, int n) noexcept;
 
     /** True when the four-lane forms are in use (false: the plain per-value calls). */
     bool vectorMathActive() noexcept;

@@ -3,11 +3,12 @@
 #include "dsp/VectorAtan2.h"
 #include "FloatBits.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -108,5 +109,94 @@ TEST (VectorAtan2, AllQuadrantsSpecialValuesAndOddLengthsMatchTheLibrary)
         dsp::atan2Each (inPlace.data(), xs.data(), inPlace.data(), n);
         for (int i = 0; i < n; ++i)
             EXPECT_TRUE (sameResult (inPlace[(size_t) i], std::atan2 (ys[(size_t) i], xs[(size_t) i]))) << i;
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** Every input where atanEach or the four-lane form differs from std::atan, as a message
+        naming the first few. */
+    std::string atanMismatches (const std::vector<float>& in)
+    {
+        std::vector<float> wide (in.size()), narrow (in.size());
+        dsp::atanEach (in.data(), wide.data(), (int) in.size());
+        dsp::atanEachFourLanes (in.data(), narrow.data(), (int) in.size());
+
+        std::string report;
+        int count = 0;
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const float expected = std::atan (in[i]);
+            for (const auto* form : { &wide, &narrow })
+                if (! sameResult (expected, (*form)[i]) && count++ < 5)
+                    report += juce::String::formatted ("%s lanes, atan (%a): %a, expected %a\n",
+                                                       form == &wide ? "all" : "four", in[i], (*form)[i], expected).toStdString();
+        }
+        return report;
+    }
+
+    /** A stride through all 2^32 bit patterns; every float around each bound the library's
+        reduction tells apart; every float of the tube drive's busiest range; and the edges. */
+    std::vector<float> atanSweep()
+    {
+        std::vector<float> in;
+        for (std::uint64_t u = 0; u <= 0xffffffffu; u += 509)
+            in.push_back (fromBits ((std::uint32_t) u));
+
+        const std::uint32_t bounds[] = { 0x00000001, 0x00800000, 0x31000000, 0x3ee00000, 0x3f300000, 0x3f980000,
+                                         0x401c0000, 0x4c000000, 0x4c800000, 0x7f800000 };
+        for (auto bound : bounds)
+            for (std::uint32_t sign : { 0u, 0x80000000u })
+                for (std::uint32_t d = 0; d < 4096; ++d)
+                    in.push_back (fromBits (((bound - 2048 + d) & 0x7fffffffu) | sign));
+
+        // A band's drive input: |x| in [1/16, 16), every third float.
+        for (std::uint32_t u = 0x3d800000; u < 0x41800000; u += 3)
+            in.push_back (fromBits (u));
+
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        const float edges[] = { 0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                                1.0e-40f, -3.0e-39f, std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+                                -std::numeric_limits<float>::max(), 1.0e30f, -1.0e30f, inf, -inf,
+                                std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::signaling_NaN() };
+        in.insert (in.end(), std::begin (edges), std::end (edges));
+        return in;
+    }
+}
+
+TEST (VectorAtan, TheWidestLanesAreInUseOnThisMachine)
+{
+    // As for atan2: not a correctness condition, but the tube drive's speed depends on it.
+    __builtin_cpu_init();
+    EXPECT_EQ (dsp::vectorAtanLanes(), __builtin_cpu_supports ("avx2") ? 8 : 4);
+}
+
+TEST (VectorAtan, MatchesTheLibraryAtanBitForBitWithAndWithoutFlushToZero)
+{
+    const auto in = atanSweep();
+    EXPECT_EQ (atanMismatches (in), "");
+
+    // The audio thread runs with flush-to-zero and denormals-are-zero.
+    juce::ScopedNoDenormals noDenormals;
+    EXPECT_EQ (atanMismatches (in), "") << "under flush-to-zero";
+}
+
+TEST (VectorAtan, ArraysOfAnyLengthAndInPlaceKeepTheEdgeValues)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float pattern[] = { 0.3f, -0.0f, 1.0e-40f, inf, -2.5f, std::numeric_limits<float>::quiet_NaN(), 7.0e8f, -0.6f, 1.1f };
+
+    for (int n = 0; n < 19; ++n)
+    {
+        std::vector<float> values ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            values[(size_t) i] = pattern[i % 9] * (i < 9 ? 1.0f : -1.0f);
+
+        const auto original = values;
+        dsp::atanEach (values.data(), values.data(), n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE (sameResult (values[(size_t) i], std::atan (original[(size_t) i]))) << n << " values, lane " << i;
     }
 }

@@ -101,6 +101,20 @@ TEST (VectorMath, PowersOfTenMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
     EXPECT_EQ (mismatches ("pow10", dsp::exp10Each, library, in), "") << "under flush-to-zero";
 }
 
+TEST (VectorMath, CommonLogarithmsMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
+{
+    // The smallest normal, where the exponent turns negative (the mantissa then taken in
+    // [0.5, 1)), the table's subinterval bounds near 1, 1e-10 (the detectors' floor) and the
+    // largest float; in full where the detectors' levels mostly live.
+    const auto in = sweep ({ 0x00800000, 0x3f000000, 0x3f330000, 0x3f800000, 0x3f880000, 0x3fb30000, 0x2edbe6ff, 0x7f7fffff },
+                           0.25f, 4.0f);
+    const auto library = [] (float x) { return std::log10 (x); };
+    EXPECT_EQ (mismatches ("log10", dsp::log10Each, library, in), "");
+
+    juce::ScopedNoDenormals noDenormals;
+    EXPECT_EQ (mismatches ("log10", dsp::log10Each, library, in), "") << "under flush-to-zero";
+}
+
 TEST (VectorMath, ArraysOfAnyLengthInPlaceAndTheFastFormsInUseWhereTheProcessorHasThem)
 {
     // Lengths around the four-lane step, lanes that leave the fast path (200 for sin, 50 for
@@ -112,27 +126,30 @@ TEST (VectorMath, ArraysOfAnyLengthInPlaceAndTheFastFormsInUseWhereTheProcessorH
             original[(size_t) i] = i == 2 ? 200.0f : (i == 3 ? 50.0f : 0.37f * (float) (i - 5));
         original.push_back (1.0e9f);
 
-        auto sines = original, cosines = original, powers = original;
+        auto sines = original, cosines = original, powers = original, logs = original;
         dsp::sinEach (sines.data(), sines.data(), n);
         dsp::cosEach (cosines.data(), cosines.data(), n);
         dsp::exp10Each (powers.data(), powers.data(), n);
+        dsp::log10Each (logs.data(), logs.data(), n);
 
         for (int i = 0; i < n; ++i)
         {
             EXPECT_TRUE (sameResult (sines[(size_t) i], std::sin (original[(size_t) i]))) << n << " values, lane " << i;
             EXPECT_TRUE (sameResult (cosines[(size_t) i], std::cos (original[(size_t) i]))) << n << " values, lane " << i;
             EXPECT_TRUE (sameResult (powers[(size_t) i], std::pow (10.0f, original[(size_t) i]))) << n << " values, lane " << i;
+            EXPECT_TRUE (sameResult (logs[(size_t) i], std::log10 (original[(size_t) i]))) << n << " values, lane " << i;
         }
         EXPECT_EQ (sines.back(), 1.0e9f);
         EXPECT_EQ (cosines.back(), 1.0e9f);
         EXPECT_EQ (powers.back(), 1.0e9f);
+        EXPECT_EQ (logs.back(), 1.0e9f);
     }
 
    #if defined (__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
     {
-        EXPECT_TRUE (dsp::vectorMathActive()) << "the C library's sin, cos or pow no longer agrees with the four-lane forms";
+        EXPECT_TRUE (dsp::vectorMathActive()) << "the C library's sin, cos, pow or log10 no longer agrees with the four-lane forms";
     }
    #endif
 }

@@ -10,6 +10,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/Decibels.h"
 #include "dsp/OnePole.h"
+#include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
 #include "platform/CrtRand.h"
 
@@ -360,12 +361,14 @@ void DistortionSuiteProcessor::process (juce::AudioBuffer<float>& buffer, int st
 void DistortionSuiteProcessor::processDistorterChannel (float* samples, int numSamples, double wet, double outputGain,
                                                         float drive, const BlockParams& p, ChannelState& s) noexcept
 {
-    // The kernel in three steps over a stretch of samples, so that its two tanh run over whole
-    // arrays: the drive into the shaper, the shaper, knee and harmonics, the output curve. Each
-    // step keeps its own state, so every value is the one a sample-by-sample pass gives.
+    // The kernel in steps over a stretch of samples, so that its two tanh and the knee's log10
+    // run over whole arrays: the drive into the shaper, the shaper's curve, the knee and
+    // harmonics, the output curve. Each step keeps its own state, so every value is the one a
+    // sample-by-sample pass gives.
     constexpr int stretch = 64;
-    float in[stretch], u[stretch], soft[stretch], h[stretch];
+    float in[stretch], u[stretch], soft[stretch], h[stretch], level[stretch];
     const bool softCurve = p.edgeBlend < 0.5f;
+    const bool knee = p.kneeDb > 0.1f;
 
     for (int from = 0; from < numSamples; from += stretch)
     {
@@ -386,7 +389,17 @@ void DistortionSuiteProcessor::processDistorterChannel (float* samples, int numS
         }
 
         for (int i = 0; i < n; ++i)
-            h[i] = 0.8f * distorterShape (u[i], softCurve ? soft[i] : 0.0f, p, s);
+            h[i] = distorterCurve (u[i], softCurve ? soft[i] : 0.0f, p);
+
+        if (knee)
+        {
+            for (int i = 0; i < n; ++i)
+                level[i] = std::abs (h[i]) + 0.0001f;
+            dsp::log10Each (level, level, n);
+        }
+
+        for (int i = 0; i < n; ++i)
+            h[i] = 0.8f * distorterShape (h[i], knee ? level[i] : 0.0f, p, s);
 
         dsp::tanhEach (h, h, n);
 
@@ -412,27 +425,26 @@ float DistortionSuiteProcessor::distorterDrive (float x, float drive, const Bloc
     return v * (v > 0.0f ? p.positiveSymGain : p.negativeSymGain);
 }
 
-float DistortionSuiteProcessor::distorterShape (float u, float soft, const BlockParams& p, ChannelState& s) noexcept
+float DistortionSuiteProcessor::distorterCurve (float u, float soft, const BlockParams& p) noexcept
 {
     // `soft` is tanh (1.5 u), used below an EDGE of 5 only.
     const auto hard = juce::jlimit (-1.0f, 1.0f, u);
     const auto e = p.edgeBlend;
 
-    float a;
     if (e < 0.5f)
-    {
-        a = (1.0f - 2.0f * e) * soft + 2.0f * e * hard;
-    }
-    else
-    {
-        const auto c = 2.0f * (e - 0.5f);
-        a = (1.0f - c) * hard + c * fold (u);
-    }
+        return (1.0f - 2.0f * e) * soft + 2.0f * e * hard;
 
+    const auto c = 2.0f * (e - 0.5f);
+    return (1.0f - c) * hard + c * fold (u);
+}
+
+float DistortionSuiteProcessor::distorterShape (float a, float logLevel, const BlockParams& p, ChannelState& s) noexcept
+{
+    // `logLevel` is log10 (|a| + 0.0001), computed only where the knee is on.
     const auto kneeDb = p.kneeDb;
     if (kneeDb > 0.1f)
     {
-        const auto level = 20.0f * std::log10 (std::abs (a) + 0.0001f);
+        const auto level = 20.0f * logLevel;
         if (level > -6.0f - kneeDb && level < kneeDb - 6.0f)
         {
             const auto t = (level + 6.0f + kneeDb) / (2.0f * kneeDb);

@@ -2,6 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/Decibels.h"
+#include "dsp/VectorAtan2.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
 
@@ -238,9 +239,9 @@ namespace smarteq
         constexpr int stretch = 64;
 
         // The C library's functions over a stretch, in loops without the per-sample branching
-        // around them. tanh, sin and the powers of ten run several lanes at a time through the
-        // library's own algorithms (dsp::tanhEach, sinEach, exp10Each: the same bits).
-        inline void log10Each (const float* in, float* out, int n) noexcept { for (int i = 0; i < n; ++i) out[i] = std::log10 (in[i]); }
+        // around them: tanh, atan, sin, log10 and the powers of ten run several lanes at a time
+        // through the library's own algorithms (dsp::tanhEach, atanEach, sinEach, log10Each,
+        // exp10Each: the same bits).
 
         /** gainOf over a stretch: the same division by 20, then the same power. */
         inline void gainEach (const float* dB, float* out, int n) noexcept
@@ -287,7 +288,7 @@ namespace smarteq
         {
             for (int i = 0; i < n; ++i)
                 d[i] = std::max (std::abs (inL[i]), std::abs (inR[i])) + 1e-10f;
-            log10Each (d, d, n);
+            dsp::log10Each (d, d, n);
 
             float envelope = st.envelopeDb;
             for (int i = 0; i < n; ++i)
@@ -361,7 +362,10 @@ namespace smarteq
                     break;
                 case DriveShape::tube:
                     for (int i = 0; i < n; ++i)
-                        y[i] = shape (DriveShape::tube, plan.preGain * y[i]);
+                        y[i] = 2.0f * (plan.preGain * y[i]);
+                    dsp::atanEach (y, y, n);
+                    for (int i = 0; i < n; ++i)
+                        y[i] = y[i] * 0.636619f;
                     break;
                 case DriveShape::none:
                 default:

@@ -1,5 +1,7 @@
 #include "main/audio/CircuitBend.h"
 
+#include "dsp/ExactFloor.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -57,6 +59,14 @@ float CircuitBend::quantisationSteps (float a) noexcept
 int CircuitBend::holdPeriod (float a) noexcept
 {
     return 1 + (int) (31.0f * a);
+}
+
+float CircuitBend::wrapAroundTwo (float x) noexcept
+{
+    // x / 2 and its truncation are exact, and so is x - 2 trunc (x / 2): below 2 it is x
+    // itself, above both terms lie within a factor of two of each other. Only the sign of a
+    // zero remainder can differ (fmod keeps x's), and subtracting 1 turns either into -1.
+    return (x - 2.0f * dsp::truncExact (x * 0.5f)) - 1.0f;
 }
 
 float CircuitBend::nextUniform() noexcept
@@ -150,8 +160,8 @@ void CircuitBend::process (float* left, float* right, int numSamples) noexcept
 
         if (stages.wrap)
         {
-            l = std::fmod (l * wrapGain + 3.0f, 2.0f) - 1.0f;
-            r = std::fmod (r * wrapGain + 3.0f, 2.0f) - 1.0f;
+            l = wrapAroundTwo (l * wrapGain + 3.0f);
+            r = wrapAroundTwo (r * wrapGain + 3.0f);
         }
 
         if (stages.replay && replayChance > nextUniform())
@@ -163,10 +173,12 @@ void CircuitBend::process (float* left, float* right, int numSamples) noexcept
 
         if (stages.feedback)
         {
+            // The wrap folds an overflowed sample into NaN; kept here, it would silence every
+            // later sample until a reset.
             l += feedbackGain * bendFeedbackLeft;
-            bendFeedbackLeft = std::tanh (l);
+            bendFeedbackLeft = finiteOrZero (std::tanh (l));
             r += feedbackGain * bendFeedbackRight;
-            bendFeedbackRight = std::tanh (r);
+            bendFeedbackRight = finiteOrZero (std::tanh (r));
         }
 
         if (stages.smear)

@@ -59,6 +59,10 @@ public:
     static float quantisationSteps (float a) noexcept;
     static int holdPeriod (float a) noexcept;
 
+    /** The wrap stage's fold, std::fmod (x, 2.0f) - 1.0f bit for bit (NaN where that is NaN),
+        without the library's general remainder loop. */
+    static float wrapAroundTwo (float x) noexcept;
+
     // The stage's memory; public so tests can look at it.
     int bendHoldCounter = 0;
     float bendHeldLeft = 0.0f, bendHeldRight = 0.0f;

@@ -607,6 +607,8 @@ TEST (DistortionSuiteDsp, BlockWiseWorkMatchesThePerSampleDescription)
             set (suite.mixKnob, 70.0);
             if (mode == 0)
                 set (suite.edgeKnob, seed % 2 == 0 ? 7.5 : 2.0);   // both the soft/hard and the hard/fold blends
+            if (mode == 0 && seed > 2)
+                set (suite.kneeKnob, seed == 3 ? 2.0 : 0.7);        // the knee's levels over whole stretches
             suite.korruptOffsets[0] = 0.5f;
             suite.randomiserOffsetTargets[2] = 40.0f;
 

@@ -49,18 +49,26 @@ namespace
         difference: every stage on, the loudest gains, the sharpest filters. */
     const std::vector<Config>& extremeConfigs()
     {
+        // Both drive shapes the worst case compares: the tube's atan runs over whole stretches
+        // of every band as the soft clip's tanh does.
+        const auto everyStage = [] (bool tube)
+        {
+            return [tube] (BandParams& p, int b)
+            {
+                const float freqs[] = { 48, 120, 450, 1400, 4000, 10000 };
+                p.filterType = b == 0 ? smarteq::lowCut : (b == 5 ? smarteq::highShelf : smarteq::bell);
+                p.frequencyHz = freqs[b]; p.gainLeftDb = 6.0f; p.gainRightDb = -4.0f;
+                p.dynamicOn = true; p.thresholdDb = -50.0f; p.ratio = 6.0f;
+                p.driveOn = true; p.softClip = ! tube; p.tubeMode = tube; p.driveAmountPct = 100.0f; p.harmonicsPct = 100.0f;
+                p.motionOn = true; p.motionDepthPct = 100.0f; p.syncBpm = true;
+                p.midMode = b % 2 == 0; p.sideMode = b % 2 == 1; p.widthPct = 200.0f;
+                p.vocalMode = b % 3 == 0; p.drumMode = b % 3 == 1; p.bassMode = b % 3 == 2;
+            };
+        };
+
         static const std::vector<Config> configs {
-            { "every stage, soft clip, split gains", [] (BandParams& p, int b)
-                {
-                    const float freqs[] = { 48, 120, 450, 1400, 4000, 10000 };
-                    p.filterType = b == 0 ? smarteq::lowCut : (b == 5 ? smarteq::highShelf : smarteq::bell);
-                    p.frequencyHz = freqs[b]; p.gainLeftDb = 6.0f; p.gainRightDb = -4.0f;
-                    p.dynamicOn = true; p.thresholdDb = -50.0f; p.ratio = 6.0f;
-                    p.driveOn = true; p.softClip = true; p.driveAmountPct = 100.0f; p.harmonicsPct = 100.0f;
-                    p.motionOn = true; p.motionDepthPct = 100.0f; p.syncBpm = true;
-                    p.midMode = b % 2 == 0; p.sideMode = b % 2 == 1; p.widthPct = 200.0f;
-                    p.vocalMode = b % 3 == 0; p.drumMode = b % 3 == 1; p.bassMode = b % 3 == 2;
-                } },
+            { "every stage, soft clip, split gains", everyStage (false) },
+            { "every stage, tube drive, split gains", everyStage (true) },
             { "loudest gains, sharpest Q, fastest detector", [] (BandParams& p, int b)
                 {
                     p.filterType = b % 2 == 0 ? smarteq::bell : smarteq::lowShelf;

@@ -3,8 +3,11 @@
 #include "main/audio/CircuitBend.h"
 #include "support/EffectTestKit.h"
 #include "support/RealtimeTrap.h"
+#include "dsp/FloatBits.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <random>
@@ -92,6 +95,40 @@ TEST (CircuitBend, StagesAtTheirSettings)
     bend (wrap, zeros);
     for (float x : zeros.left)
         ASSERT_EQ (x, 0.0f);
+}
+
+TEST (CircuitBend, TheWrapFoldGivesTheLibraryRemainderBitForBit)
+{
+    // The stage folds l * gain + 3, which reaches every magnitude: a stride through all floats,
+    // every float around the whole numbers where the remainder restarts (and where the
+    // truncation hands over to floats that are already whole), and the non-finite values.
+    int count = 0;
+    auto check = [&count] (float x)
+    {
+        const float expected = std::fmod (x, 2.0f) - 1.0f, got = CircuitBend::wrapAroundTwo (x);
+        if (! floatbits::sameResult (expected, got) && count++ == 0)
+            ADD_FAILURE() << std::hexfloat << "wrapAroundTwo (" << x << ") = " << got << ", expected " << expected;
+    };
+
+    for (std::uint64_t u = 0; u <= 0xffffffffull; u += 4099)
+        check (floatbits::fromBits ((std::uint32_t) u));
+
+    for (float centre : { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 11.0f, 1000.0f, 8388608.0f, 16777216.0f, 33554432.0f })
+        for (float sign : { 1.0f, -1.0f })
+        {
+            float x = sign * centre;
+            for (int i = 0; i < 3000; ++i)
+                x = std::nextafter (x, -std::numeric_limits<float>::infinity());
+            for (int i = 0; i < 6000; ++i, x = std::nextafter (x, std::numeric_limits<float>::infinity()))
+                check (x);
+        }
+
+    for (float special : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::lowest(), std::numeric_limits<float>::denorm_min() })
+        check (special);
+
+    EXPECT_EQ (count, 0);
 }
 
 TEST (CircuitBend, AmountZeroTouchesNeitherBlockNorRings)
@@ -229,6 +266,28 @@ TEST (CircuitBend, NonFiniteInputCountsAsSilence)
         EXPECT_EQ (poisoned.bendHistoryLeft, clean.bendHistoryLeft);
         EXPECT_TRUE (std::isfinite (poisoned.bendFeedbackLeft) && std::isfinite (poisoned.bendFeedbackRight));
     }
+}
+
+TEST (CircuitBend, FiniteButHugeSamplesLeaveNoNaNBehind)
+{
+    // Crushing or wrapping samples near the float limit overflows to infinity, which the wrap
+    // folds into NaN. Those samples may go silent, but the feedback memories must not keep the
+    // NaN, or every later sample of the full bend is silence until a reset.
+    CircuitBend cb (5);
+    setUp (cb, CircuitBend::fullBend, 100.0f);
+    Pair huge (64, [] (int) { return 3.0e38f; }, [] (int) { return -3.0e38f; });
+    bend (cb, huge);
+
+    float loudest = 0.0f;
+    for (int block = 0; block < 20; ++block)
+    {
+        Pair p (512, [] (int i) { return 0.7f * std::sin (0.03f * (float) i); }, [] (int i) { return 0.6f * std::cos (0.05f * (float) i); });
+        bend (cb, p);
+        for (int i = 0; i < p.size(); ++i)
+            loudest = std::max ({ loudest, std::abs (p.left[(size_t) i]), std::abs (p.right[(size_t) i]) });
+        ASSERT_TRUE (std::isfinite (cb.bendFeedbackLeft) && std::isfinite (cb.bendFeedbackRight)) << "block " << block;
+    }
+    EXPECT_GT (loudest, 0.1f);
 }
 
 TEST (CircuitBend, FirstBentBlockAllocatesNothing)
