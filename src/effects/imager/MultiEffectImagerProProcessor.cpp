@@ -164,6 +164,8 @@ void MultiEffectImagerProProcessor::clearState() noexcept
     driveGate.output = 0.0f;
     shaper.clear();
     hrtf.prepare (rate);
+    // The two ears' filters too: their histories are what keeps a non-finite value.
+    hrtf.clearHistory();
     for (auto* f : { &bandLow, &bandMid, &bandHigh })
         f->clearHistory();
 }

@@ -453,6 +453,7 @@ namespace imager_literal
             gate.output = 0.0f;
             shaper.clear();
             hrtf.prepare (rate);
+            hrtf.clearHistory();
             for (auto* b : { &bandLowLeft, &bandLowRight, &bandMidLeft, &bandMidRight, &bandHighLeft, &bandHighRight })
                 b->clearHistory();
         }
