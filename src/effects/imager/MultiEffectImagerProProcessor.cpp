@@ -329,63 +329,6 @@ MultiEffectImagerProProcessor::StageConstants MultiEffectImagerProProcessor::Sta
     return k;
 }
 
-void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int n, const ImagerBlockSettings& s,
-                                                  const ImagerFeatures& f) noexcept
-{
-    const auto k = StageConstants::from (s, f, rate);
-    bool fellBack = false;
-
-    if (k.pan)
-        fillPanGains (n, f);
-
-    if (s.hrtf)
-    {
-        // The direction stands still for the chunk: one look at the design instead of one per sample.
-        hrtf.azimuthDeg = std::clamp (90.0f * f.panX + 30.0f * f.motionX, -180.0f, 180.0f);
-        hrtf.elevationDeg = std::clamp (60.0f * (f.depth - 0.5f), -90.0f, 90.0f);
-        hrtf.updateFilters();
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto at = (size_t) i;
-        const float dryL = finiteOrZero (left[i]);
-        const float dryR = finiteOrZero (right[i]);
-
-        Lanes x = k.pan ? panStage (dryL, dryR, panCos[at], panSin[at], s.pan, k) : imagerlanes::pair (dryL, dryR);
-        if (k.distortion)        x = distortionStage (x, mod2[at], s.distortion, s.oversampled, f, k);
-        if (k.delay)             x = delayStage (x, mod3[at], s.delay, k);
-        if (k.reverb)            x = reverbStage (x, s.reverb, s, k);
-        if (k.exciter)           x = exciterStage (x, s.exciter, s.oversampled, k);
-        if (s.hrtf)              x = hrtf.processPair (x);
-        if (s.colourToFrequency) x = colourStage (x, s);
-
-        float L = x[0], R = x[1];
-        if (s.midSide)
-        {
-            const float M = (L + R) / 2.0f;
-            const float S = k.width * (L - R) / 2.0f;
-            L = M + S;
-            R = M - S;
-        }
-
-        float oL = (1.0f - s.wet) * dryL + s.wet * L;
-        float oR = (1.0f - s.wet) * dryR + s.wet * R;
-        if (! std::isfinite (oL)) { oL = dryL; fellBack = true; }
-        if (! std::isfinite (oR)) { oR = dryR; fellBack = true; }
-        left[i] = std::clamp (oL, -4.0f, 4.0f);
-        right[i] = std::clamp (oR, -4.0f, 4.0f);
-    }
-
-    dsp::tanhEach (left, left, n);
-    dsp::tanhEach (right, right, n);
-
-    // A stage that produced a non-finite value holds it in its state; start clean rather than
-    // letting it silence the wet path from now on.
-    if (fellBack)
-        clearState();
-}
-
 //==============================================================================
 void MultiEffectImagerProProcessor::fillPanGains (int n, const ImagerFeatures& f) noexcept
 {
@@ -403,9 +346,10 @@ void MultiEffectImagerProProcessor::fillPanGains (int n, const ImagerFeatures& f
 }
 
 // The stages take and give the two channels as lanes 0 and 1 (ImagerStereoLanes.h); each lane
-// goes through the operations of the per-channel form, in its order.
+// goes through the operations of the per-channel form, in its order. They are inline, before
+// the chunk loop, so each is folded into its one call.
 
-MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::panStage (float dryL, float dryR, float cosTheta,
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::panStage (float dryL, float dryR, float cosTheta,
                                                                              float sinTheta, float aP,
                                                                              const StageConstants& k) noexcept
 {
@@ -426,7 +370,7 @@ MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::panStage (fl
                               aP * sinTheta * (M + S) + (1.0f - aP) * dryR);
 }
 
-MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::distortionStage (Lanes x, float m2, float aD,
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::distortionStage (Lanes x, float m2, float aD,
                                                                                     bool oversampled, const ImagerFeatures& f,
                                                                                     const StageConstants& k) noexcept
 {
@@ -441,7 +385,7 @@ MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::distortionSt
     return aD * (k.tone * toneState + (1.0f - k.tone) * shaped) + (1.0f - aD) * x;
 }
 
-MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::delayStage (Lanes x, float m3, float aY,
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::delayStage (Lanes x, float m3, float aY,
                                                                                const StageConstants& k) noexcept
 {
     const float D = k.synced ? k.syncedDelaySamples : (float) (rate * (double) (k.delayBaseMs + 20.0f * m3) / 1000.0);
@@ -454,7 +398,7 @@ MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::delayStage (
     return (1.0f - aY) * x + aY * echoState;
 }
 
-MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::reverbStage (Lanes x, float aV, const ImagerBlockSettings& s,
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::reverbStage (Lanes x, float aV, const ImagerBlockSettings& s,
                                                                                 const StageConstants& k) noexcept
 {
     using imagerlanes::load;
@@ -509,7 +453,7 @@ MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::reverbStage 
     return (1.0f - aV) * x + aV * v;
 }
 
-MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterStage (Lanes x, float aX, bool filtered,
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterStage (Lanes x, float aX, bool filtered,
                                                                                  const StageConstants& k) noexcept
 {
     Lanes h;
@@ -527,11 +471,89 @@ MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterStage
     return x + t * k.excite * aX * k.exciteFactor;
 }
 
-MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::colourStage (Lanes x, const ImagerBlockSettings& s) noexcept
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::colourStage (Lanes x, const ImagerBlockSettings& s) noexcept
 {
     // The high band's filter is the exciter's: it runs twice per sample when both stages are on.
     const Lanes low = bandLow.process (x);
     const Lanes high = bandHigh.process (x);
     const Lanes mid = bandMid.process (x) - high;
     return s.bandGainLow * low + s.bandGainMid * mid + s.bandGainHigh * high;
+}
+
+//==============================================================================
+void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int n, const ImagerBlockSettings& s,
+                                                  const ImagerFeatures& f) noexcept
+{
+    const auto k = StageConstants::from (s, f, rate);
+    bool fellBack = false;
+
+    if (k.pan)
+        fillPanGains (n, f);
+
+    if (s.hrtf)
+    {
+        // The direction stands still for the chunk: one look at the design instead of one per sample.
+        hrtf.azimuthDeg = std::clamp (90.0f * f.panX + 30.0f * f.motionX, -180.0f, 180.0f);
+        hrtf.elevationDeg = std::clamp (60.0f * (f.depth - 0.5f), -90.0f, 90.0f);
+        hrtf.updateFilters();
+    }
+
+    // The chain in two halves a sample apart: each pass runs the first half (pan to room) of
+    // sample i and the second half (exciter to mix) of sample i - 1. No state is shared between
+    // the halves, and each keeps its own order, so every value is what the plain order gives;
+    // but the two long feedback paths (the shaper's, and the high band's through the exciter's
+    // tanh) no longer wait for each other. The first half leaves its pair where it read the
+    // pan gains (panCos, panSin), which nothing reads afterwards.
+    for (int i = 0; i <= n; ++i)
+    {
+        if (i < n)
+        {
+            const auto at = (size_t) i;
+            const float dryL = finiteOrZero (left[i]);
+            const float dryR = finiteOrZero (right[i]);
+
+            Lanes x = k.pan ? panStage (dryL, dryR, panCos[at], panSin[at], s.pan, k) : imagerlanes::pair (dryL, dryR);
+            if (k.distortion) x = distortionStage (x, mod2[at], s.distortion, s.oversampled, f, k);
+            if (k.delay)      x = delayStage (x, mod3[at], s.delay, k);
+            if (k.reverb)     x = reverbStage (x, s.reverb, s, k);
+            panCos[at] = x[0];
+            panSin[at] = x[1];
+        }
+
+        if (i > 0)
+        {
+            const int j = i - 1;
+            const float dryL = finiteOrZero (left[j]);
+            const float dryR = finiteOrZero (right[j]);
+
+            Lanes x = imagerlanes::pair (panCos[(size_t) j], panSin[(size_t) j]);
+            if (k.exciter)           x = exciterStage (x, s.exciter, s.oversampled, k);
+            if (s.hrtf)              x = hrtf.processPair (x);
+            if (s.colourToFrequency) x = colourStage (x, s);
+
+            float L = x[0], R = x[1];
+            if (s.midSide)
+            {
+                const float M = (L + R) / 2.0f;
+                const float S = k.width * (L - R) / 2.0f;
+                L = M + S;
+                R = M - S;
+            }
+
+            float oL = (1.0f - s.wet) * dryL + s.wet * L;
+            float oR = (1.0f - s.wet) * dryR + s.wet * R;
+            if (! std::isfinite (oL)) { oL = dryL; fellBack = true; }
+            if (! std::isfinite (oR)) { oR = dryR; fellBack = true; }
+            left[j] = std::clamp (oL, -4.0f, 4.0f);
+            right[j] = std::clamp (oR, -4.0f, 4.0f);
+        }
+    }
+
+    dsp::tanhEach (left, left, n);
+    dsp::tanhEach (right, right, n);
+
+    // A stage that produced a non-finite value holds it in its state; start clean rather than
+    // letting it silence the wet path from now on.
+    if (fellBack)
+        clearState();
 }
