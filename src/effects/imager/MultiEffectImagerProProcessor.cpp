@@ -21,6 +21,33 @@ namespace
 
     inline int nextIndex (int index, int length) noexcept { return index + 1 >= length ? 0 : index + 1; }
 
+    /** The three oscillators' smooth random values for n samples, side by side: each keeps its
+        own steps (the expressions of ImagerLfo::next, its quotients taken once as in its block
+        fill), but the three glides, each waiting on its own last value, overlap instead of
+        running one after another. */
+    void fillSmoothRandom (std::array<ImagerLfo, 3>& lfos, const std::array<float*, 3>& out, int n) noexcept
+    {
+        std::array<double, 3> increment {}, step {};
+        for (size_t k = 0; k < 3; ++k)
+        {
+            increment[k] = (double) lfos[k].rateHz / lfos[k].sampleRate;
+            step[k] = (double) lfos[k].rateHz * 0.1 / lfos[k].sampleRate;
+        }
+
+        for (int i = 0; i < n; ++i)
+            for (size_t k = 0; k < 3; ++k)
+            {
+                auto& lfo = lfos[k];
+                if ((double) std::abs (lfo.randomValue - lfo.randomTarget) < step[k])
+                    lfo.randomTarget = 2.0f * lfo.random.nextFloat() - 1.0f;
+                lfo.randomValue = (float) ((double) lfo.randomValue + (double) (lfo.randomTarget - lfo.randomValue) * step[k] * 10.0);
+                out[k][i] = lfo.randomValue;
+                lfo.phase = (float) ((double) lfo.phase + increment[k]);
+                if (lfo.phase >= 1.0f)
+                    lfo.phase -= 1.0f;
+            }
+    }
+
     /** A line of trunc (samples) frames, left and right interleaved; returns the frames. What
         the line held stays where the frames remain, new space is zero. */
     int resizeLine (std::vector<float>& line, double samples)
@@ -247,6 +274,10 @@ void MultiEffectImagerProProcessor::fillModulation (int n) noexcept
 {
     if (parameters.chaosMode.load (std::memory_order_relaxed))
         return chaos.fill (mod1.data(), mod2.data(), mod3.data(), n);
+
+    // The three share one shape (updateModulators sets it).
+    if (lfos[0].shape == (int) ImagerLfoShape::smoothRandom)
+        return fillSmoothRandom (lfos, { mod1.data(), mod2.data(), mod3.data() }, n);
 
     lfos[0].fill (mod1.data(), n);
     lfos[1].fill (mod2.data(), n);
