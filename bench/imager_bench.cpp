@@ -43,7 +43,8 @@ namespace
     }
 
     /** The noisy picture with every feature moving by up to a tenth of its range. The warmth
-        swings across 0.4 and 0.6, so the shaper changes its curve along the way. */
+        stays between 0.4 and 0.6, where the shaper takes the tanh of every value (below 0.4 it
+        only clips, which is cheaper). */
     ImagerFeatures movingPicture (double s)
     {
         auto f = noisyPicture (s);
@@ -55,7 +56,7 @@ namespace
         f.saturation = by (f.saturation, 0.1);
         f.edgeDensity = by (f.edgeDensity, -0.1);
         f.complexity = by (f.complexity, 0.1);
-        f.warmth = by (f.warmth, 0.15);
+        f.warmth = by (f.warmth, 0.05);
         f.redShare = by (f.redShare, 0.05); f.greenShare = by (f.greenShare, -0.05);
         f.motionAmount = by (f.motionAmount, 0.1); f.motionFlow = by (f.motionFlow, 0.1);
         f.lfoDepth = by (f.lfoDepth, 0.1);
