@@ -3,7 +3,9 @@
 // 20 Hz, with the features of a noisy picture handed over through the published set the
 // analysis uses; a second case runs MANUAL with DRIVE, DLY, VERB and EXC at 100. The moving
 // rows move the knobs and publish a new feature set every block, so the two-ear filters are
-// designed anew each block.
+// designed anew each block. The true worst case adds the two modulation sources that cannot be
+// filled through the array sine: the smooth random shape and the chaos generator, each with
+// every feature moving and the channels apart (the right one 6 dB down).
 
 #include "BenchSupport.h"
 
@@ -40,7 +42,30 @@ namespace
         return f;
     }
 
-    void runImager (benchmark::State& state, bool manual, bool moving)
+    /** The noisy picture with every feature moving by up to a tenth of its range. The warmth
+        stays between 0.4 and 0.6, where the shaper takes the tanh of every value (below 0.4 it
+        only clips, which is cheaper). */
+    ImagerFeatures movingPicture (double s)
+    {
+        auto f = noisyPicture (s);
+        const auto by = [s] (float value, double amount) { return (float) ((double) value + amount * s); };
+        f.panAmount = by (f.panAmount, 0.02);
+        f.rateFactor = by (f.rateFactor, -0.15);
+        f.brightness = by (f.brightness, 0.1);
+        f.contrast = by (f.contrast, -0.1);
+        f.saturation = by (f.saturation, 0.1);
+        f.edgeDensity = by (f.edgeDensity, -0.1);
+        f.complexity = by (f.complexity, 0.1);
+        f.warmth = by (f.warmth, 0.05);
+        f.redShare = by (f.redShare, 0.05); f.greenShare = by (f.greenShare, -0.05);
+        f.motionAmount = by (f.motionAmount, 0.1); f.motionFlow = by (f.motionFlow, 0.1);
+        f.lfoDepth = by (f.lfoDepth, 0.1);
+        return f;
+    }
+
+    enum class Source { sine, smoothRandom, chaos };
+
+    void runImager (benchmark::State& state, bool manual, bool moving, Source source = Source::sine)
     {
         const int blockSize = (int) state.range (0);
 
@@ -55,6 +80,9 @@ namespace
         for (int s = 0; s < P::numStages; ++s)
             p.setStage ((P::Stage) s, true);
         p.features.publish (noisyPicture (0.0));
+        p.lfoShape = source == Source::smoothRandom ? (int) ImagerLfoShape::smoothRandom : (int) ImagerLfoShape::sine;
+        p.chaosMode = source == Source::chaos;
+        const bool apart = source != Source::sine;
 
         std::vector<std::pair<P::Knob, float>> worst { { P::lfoRate, 20.0f } };
         if (manual)
@@ -77,10 +105,12 @@ namespace
                                   [] (P::Knob k) { return k == P::lfoRate ? Range { 0.01, 20.0 } : Range { k == P::pan ? -100.0 : 0.0, 100.0 }; },
                                   [&p] (P::Knob k, float value) { p.setKnob (k, value); });
                 p.master = (float) bench::moved (100.0, 0.0, 100.0, s);
-                p.features.publish (noisyPicture (s));
+                p.features.publish (apart ? movingPicture (s) : noisyPicture (s));
             }
 
             bench::copyBlock (buffer, start, blockSize);
+            if (apart)
+                buffer.applyGain (1, 0, blockSize, 0.5f);
             fx.process (buffer, 0, blockSize);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         };
@@ -92,9 +122,13 @@ namespace
     void BM_Imager_Moving (benchmark::State& state)        { runImager (state, false, true); }
     void BM_Imager_Manual_Steady (benchmark::State& state) { runImager (state, true, false); }
     void BM_Imager_Manual_Moving (benchmark::State& state) { runImager (state, true, true); }
+    void BM_Imager_Random_Moving (benchmark::State& state) { runImager (state, false, true, Source::smoothRandom); }
+    void BM_Imager_Chaos_Moving (benchmark::State& state)  { runImager (state, false, true, Source::chaos); }
 }
 
 BENCHMARK (BM_Imager_Steady)->Apply (bench::audioCase);
 BENCHMARK (BM_Imager_Moving)->Apply (bench::audioCase);
 BENCHMARK (BM_Imager_Manual_Steady)->Apply (bench::audioCase);
 BENCHMARK (BM_Imager_Manual_Moving)->Apply (bench::audioCase);
+BENCHMARK (BM_Imager_Random_Moving)->Apply (bench::audioCase);
+BENCHMARK (BM_Imager_Chaos_Moving)->Apply (bench::audioCase);

@@ -102,11 +102,7 @@ float ImagerLfo::next() noexcept
 void ImagerLfo::fill (float* out, int n) noexcept
 {
     if (shape != (int) ImagerLfoShape::sine)
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = next();
-        return;
-    }
+        return fillOtherShapes (out, n);
 
     // The phases first (they depend only on each other), then every sine at once.
     const double increment = (double) rateHz / sampleRate;
@@ -123,6 +119,53 @@ void ImagerLfo::fill (float* out, int n) noexcept
     dsp::sinEach (out, out, n);
 }
 
+void ImagerLfo::fillOtherShapes (float* out, int n) noexcept
+{
+    // next() with its quotients taken once: rateHz and the rate stand still within the call,
+    // and the same double expressions give the same values.
+    const double increment = (double) rateHz / sampleRate;
+    const double step = (double) rateHz * 0.1 / sampleRate;
+    const auto advance = [this, increment]
+    {
+        phase = (float) ((double) phase + increment);
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    };
+
+    switch ((ImagerLfoShape) shape)
+    {
+        case ImagerLfoShape::sampleAndHold:
+            for (int i = 0; i < n; ++i)
+            {
+                if ((double) phase < increment)
+                    heldValue = 2.0f * random.nextFloat() - 1.0f;
+                out[i] = heldValue;
+                advance();
+            }
+            return;
+
+        case ImagerLfoShape::smoothRandom:
+            for (int i = 0; i < n; ++i)
+            {
+                if ((double) std::abs (randomValue - randomTarget) < step)
+                    randomTarget = 2.0f * random.nextFloat() - 1.0f;
+                randomValue = (float) ((double) randomValue + (double) (randomTarget - randomValue) * step * 10.0);
+                out[i] = randomValue;
+                advance();
+            }
+            return;
+
+        case ImagerLfoShape::sine:
+        case ImagerLfoShape::triangle:
+        case ImagerLfoShape::square:
+        case ImagerLfoShape::saw:
+        default:
+            for (int i = 0; i < n; ++i)
+                out[i] = next();
+            return;
+    }
+}
+
 //==============================================================================
 std::array<float, 3> LorenzChaos::step() noexcept
 {
@@ -135,6 +178,33 @@ std::array<float, 3> LorenzChaos::step() noexcept
     return { std::clamp (nx / 25.0f, -1.0f, 1.0f),
              std::clamp (ny / 30.0f, -1.0f, 1.0f),
              std::clamp ((nz - 25.0f) / 25.0f, -1.0f, 1.0f) };
+}
+
+void LorenzChaos::fill (float* first, float* second, float* third, int n) noexcept
+{
+    // step() with only the output each step hands on: the state moves through the same
+    // expressions, so the same floats come out.
+    const float dt = speed * 0.0001f;
+    float px = x, py = y, pz = z;
+    const auto advance = [&]
+    {
+        const float nx = px + sigma * (py - px) * dt;
+        const float ny = py + (px * (rho - pz) - py) * dt;
+        const float nz = pz + (px * py - beta * pz) * dt;
+        px = nx; py = ny; pz = nz;
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        advance();
+        first[i] = std::clamp (px / 25.0f, -1.0f, 1.0f);
+        advance();
+        second[i] = std::clamp (py / 30.0f, -1.0f, 1.0f);
+        advance();
+        third[i] = std::clamp ((pz - 25.0f) / 25.0f, -1.0f, 1.0f);
+    }
+
+    x = px; y = py; z = pz;
 }
 
 //==============================================================================
@@ -150,28 +220,6 @@ void CubicDelayLine::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
     writeIndex = 0;
-}
-
-float CubicDelayLine::readCubic (float delay) const noexcept
-{
-    if (size < 4)
-        return 0.0f;
-
-    // NaN reads as no delay rather than reaching the integer conversion.
-    const float d = delay >= 0.0f ? std::min (delay, (float) (size - 4)) : 0.0f;
-    const int n = (int) d;
-    const float f = d - (float) n;
-
-    // writeIndex + 2 size - n - 2 lies in size - 2 .. 3 size - 1 (n <= size - 4): two
-    // subtractions at most give the remainder.
-    int i = writeIndex + 2 * size - n - 2;
-    i = i >= size ? i - size : i;
-    i = i >= size ? i - size : i;
-    const auto at = [this] (int index) { return buffer[(size_t) (index >= size ? index - size : index)]; };
-    const float y0 = at (i), y1 = at (i + 1), y2 = at (i + 2), y3 = at (i + 3);
-
-    return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + ((y1 - y2) * 1.5f + (y3 - y0) * 0.5f) * f) * f
-            + (y2 - y0) * 0.5f) * f + y1;
 }
 
 //==============================================================================
@@ -231,27 +279,18 @@ void HrtfProcessor::designFilters() noexcept
     const float g = -6.0f * sinAzimuth;
     leftGain = azimuthDeg > 0.0f ? std::pow (10.0f, g / 20.0f) : 1.0f;
     rightGain = azimuthDeg < 0.0f ? std::pow (10.0f, -g / 20.0f) : 1.0f;
+
+    shadow.setCoefficients (shadowLeft, shadowRight);
+    elevation.setCoefficients (elevationLeft, elevationRight);
 }
 
-void HrtfProcessor::processSample (float& left, float& right) noexcept
+void HrtfProcessor::clearHistory() noexcept
 {
-    delayLeft[(size_t) writeIndex] = left;
-    delayRight[(size_t) writeIndex] = right;
-    const auto delayed = (size_t) ((writeIndex - delay + 64) & 63);
-    const auto now = (size_t) writeIndex;
-
-    const float leftEar = delayLeft[leftDelayed ? delayed : now];
-    const float rightEar = delayRight[leftDelayed ? now : delayed];
-
-    left = elevationLeft.processSample (shadowLeft.processSample (leftEar));
-    right = elevationRight.processSample (shadowRight.processSample (rightEar));
-
-    if (azimuthDeg > 0.0f)
-        left *= leftGain;
-    else if (azimuthDeg < 0.0f)
-        right *= rightGain;
-
-    writeIndex = (writeIndex + 1) & 63;
+    delayLeft.fill (0.0f);
+    delayRight.fill (0.0f);
+    writeIndex = 0;
+    shadow.clearHistory();
+    elevation.clearHistory();
 }
 
 //==============================================================================
@@ -266,13 +305,15 @@ void OversampledShaper::prepare (double sampleRate) noexcept
     upRight.design (ImagerBiquad::lowPass, cutoff (0.45 * sampleRate, 2.0 * sampleRate), 2.0 * sampleRate);
     downLeft.design (ImagerBiquad::lowPass, cutoff (0.9 * 0.45 * sampleRate, sampleRate), sampleRate);
     downRight.design (ImagerBiquad::lowPass, cutoff (0.9 * 0.45 * sampleRate, sampleRate), sampleRate);
+    up.setCoefficients (upLeft, upRight);
+    down.setCoefficients (downLeft, downRight);
 }
 
 void OversampledShaper::clear() noexcept
 {
-    for (auto* f : { &upLeft, &upRight, &downLeft, &downRight })
-        f->clearHistory();
-    lastOutLeft = lastOutRight = 0.0f;
+    up.clearHistory();
+    down.clearHistory();
+    lastOut = imagerlanes::Lanes {};
 }
 
 float imagerShape (float v, float warmth) noexcept
@@ -280,58 +321,4 @@ float imagerShape (float v, float warmth) noexcept
     if (warmth > 0.6f) return std::tanh (0.8f * v);
     if (warmth < 0.4f) return std::clamp (v, -0.95f, 0.95f);
     return std::tanh (v);
-}
-
-void OversampledShaper::processStereo (float& left, float& right, float drive, float warmth) noexcept
-{
-    // Copies, so the filters' state can stay in registers (the references could alias it).
-    const float inLeft = left, inRight = right;
-    const float a1 = upLeft.processSample ((inLeft + lastOutLeft) * 0.5f);
-    const float b1 = upRight.processSample ((inRight + lastOutRight) * 0.5f);
-    const float a2 = upLeft.processSample (inLeft);
-    const float b2 = upRight.processSample (inRight);
-
-    float s1 = drive * a1, s2 = drive * a2, s3 = drive * b1, s4 = drive * b2;
-
-    if (warmth < 0.4f)
-    {
-        s1 = std::clamp (s1, -0.95f, 0.95f);
-        s2 = std::clamp (s2, -0.95f, 0.95f);
-        s3 = std::clamp (s3, -0.95f, 0.95f);
-        s4 = std::clamp (s4, -0.95f, 0.95f);
-    }
-    else
-    {
-        if (warmth > 0.6f)
-        {
-            s1 *= 0.8f; s2 *= 0.8f; s3 *= 0.8f; s4 *= 0.8f;
-        }
-        imagerdsp::tanh4 (s1, s2, s3, s4);
-    }
-
-    const float outLeft = downLeft.processSample ((s1 + s2) * 0.5f);
-    const float outRight = downRight.processSample ((s3 + s4) * 0.5f);
-    lastOutLeft = outLeft;
-    lastOutRight = outRight;
-    left = outLeft;
-    right = outRight;
-}
-
-//==============================================================================
-float DriveGate::process (float v) noexcept
-{
-    const float limit = open ? threshold - hysteresis : threshold + hysteresis;
-
-    if (limit > v)
-    {
-        open = false;
-        output = 0.0f;
-        return output;
-    }
-
-    open = true;
-    const float c = std::clamp ((v - threshold) / (1.0f - threshold), 0.0f, 1.0f);
-    // A square is what the power gives for the exponent the gate is built with, to the bit.
-    output = exponent == 2.0f ? c * c : std::pow (c, exponent);
-    return output;
 }

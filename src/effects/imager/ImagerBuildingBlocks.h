@@ -1,9 +1,11 @@
 #pragma once
 
 #include "dsp/VectorTanh.h"
+#include "effects/imager/ImagerStereoLanes.h"
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -73,6 +75,10 @@ struct ImagerLfo
 
     /** n successive values of next(), the same floats; the sine through the array form. */
     void fill (float* out, int n) noexcept;
+
+private:
+    // fill for the shapes other than the sine, with the per-sample constants worked out once.
+    void fillOtherShapes (float* out, int n) noexcept;
 };
 
 //==============================================================================
@@ -85,6 +91,10 @@ struct LorenzChaos
 
     /** Advances once; the three outputs are the state scaled into -1..1. */
     std::array<float, 3> step() noexcept;
+
+    /** n samples of three modulators: for each sample three steps, the first output of the
+        first, the second of the second and the third of the third (what step() gives). */
+    void fill (float* first, float* second, float* third, int n) noexcept;
 };
 
 //==============================================================================
@@ -110,7 +120,27 @@ struct CubicDelayLine
     }
 
     /** Reads `delay` samples back (clamped to 0 .. size - 4), interpolated. */
-    float readCubic (float delay) const noexcept;
+    inline float readCubic (float delay) const noexcept
+    {
+        if (size < 4)
+            return 0.0f;
+
+        // NaN reads as no delay rather than reaching the integer conversion.
+        const float d = delay >= 0.0f ? std::min (delay, (float) (size - 4)) : 0.0f;
+        const int n = (int) d;
+        const float f = d - (float) n;
+
+        // writeIndex + 2 size - n - 2 lies in size - 2 .. 3 size - 1 (n <= size - 4): two
+        // subtractions at most give the remainder.
+        int i = writeIndex + 2 * size - n - 2;
+        i = i >= size ? i - size : i;
+        i = i >= size ? i - size : i;
+        const auto at = [this] (int index) { return buffer[(size_t) (index >= size ? index - size : index)]; };
+        const float y0 = at (i), y1 = at (i + 1), y2 = at (i + 2), y3 = at (i + 3);
+
+        return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + ((y1 - y2) * 1.5f + (y3 - y0) * 0.5f) * f) * f
+                + (y2 - y0) * 0.5f) * f + y1;
+    }
 };
 
 //==============================================================================
@@ -119,12 +149,16 @@ struct CubicDelayLine
 
     The coefficients are worked out again only when the azimuth, the elevation or the rate
     differ bit for bit from the last design, so calling updateFilters every sample costs a
-    comparison while the direction stands still and gives the same numbers as designing anew. */
+    comparison while the direction stands still and gives the same numbers as designing anew.
+
+    The four sections hold their designs; the two ears run them as pairs (ImagerStereoLanes.h),
+    whose histories are the filter state. */
 struct HrtfProcessor
 {
     std::array<float, 64> delayLeft {}, delayRight {};
     int writeIndex = 0;
     ImagerBiquad shadowLeft, shadowRight, elevationLeft, elevationRight;
+    imagerlanes::BiquadPair shadow, elevation;
     double sampleRate = 44100.0;
     float azimuthDeg = 0.0f;     // -180..180
     float elevationDeg = 0.0f;   // -90..90
@@ -137,7 +171,37 @@ struct HrtfProcessor
     /** Designs them whatever the last design was. */
     void designFilters() noexcept;
 
-    void processSample (float& left, float& right) noexcept;
+    void processSample (float& left, float& right) noexcept
+    {
+        const auto out = processPair (imagerlanes::pair (left, right));
+        left = out[0];
+        right = out[1];
+    }
+
+    /** processSample on the two channels as lanes 0 and 1. */
+    inline imagerlanes::Lanes processPair (const imagerlanes::Lanes& in) noexcept
+    {
+        delayLeft[(size_t) writeIndex] = in[0];
+        delayRight[(size_t) writeIndex] = in[1];
+        const auto delayed = (size_t) ((writeIndex - delay + 64) & 63);
+        const auto now = (size_t) writeIndex;
+        writeIndex = (writeIndex + 1) & 63;
+
+        const auto ears = imagerlanes::pair (delayLeft[leftDelayed ? delayed : now], delayRight[leftDelayed ? now : delayed]);
+        const auto out = elevation.process (shadow.process (ears));
+
+        // A factor of exactly 1 on the ear that keeps its level: the section never outputs a
+        // denormal (it flushes below 1e-15), so the product is the value itself.
+        if (azimuthDeg > 0.0f)
+            return out * imagerlanes::pair (leftGain, 1.0f);
+        if (azimuthDeg < 0.0f)
+            return out * imagerlanes::pair (1.0f, rightGain);
+        return out;
+    }
+
+    /** Empties the interaural lines and the filters' histories, keeping the design: a state
+        that went non-finite starts clean. */
+    void clearHistory() noexcept;
 
     /** The interaural delay in samples the current direction gives (at most 63). */
     int delaySamples() const noexcept { return delay; }
@@ -159,11 +223,38 @@ private:
     the input and the previous output) and the input itself, both shaped, then filtered down. */
 struct OversampledShaper
 {
+    /** The designs; the channels run them as pairs, whose histories are the filter state. */
     ImagerBiquad upLeft, upRight, downLeft, downRight;
-    float lastOutLeft = 0.0f, lastOutRight = 0.0f;
+    imagerlanes::BiquadPair up, down;
+    imagerlanes::Lanes lastOut {};
 
     void prepare (double sampleRate) noexcept;
-    void processStereo (float& left, float& right, float drive, float warmth) noexcept;
+
+    void processStereo (float& left, float& right, float drive, float warmth) noexcept
+    {
+        const auto out = processPair (imagerlanes::pair (left, right), drive, warmth);
+        left = out[0];
+        right = out[1];
+    }
+
+    /** processStereo on the two channels as lanes 0 and 1. */
+    inline imagerlanes::Lanes processPair (const imagerlanes::Lanes& in, float drive, float warmth) noexcept
+    {
+        using namespace imagerlanes;
+        const Lanes halfWay = up.process ((in + lastOut) * 0.5f);   // a1, b1
+        const Lanes atInput = up.process (in);                     // a2, b2
+
+        // s1 .. s4 of the scalar form: drive a1, drive a2, drive b1, drive b2.
+        Lanes s = both (drive) * Lanes { halfWay[0], atInput[0], halfWay[1], atInput[1] };
+
+        if (warmth < 0.4f)
+            s = clampLanes (s, -0.95f, 0.95f);
+        else
+            s = tanhLanes (warmth > 0.6f ? s * 0.8f : s);
+
+        lastOut = down.process (pair (s[0] + s[1], s[2] + s[3]) * 0.5f);
+        return lastOut;
+    }
 
     void clear() noexcept;
 };
@@ -182,7 +273,23 @@ struct DriveGate
     bool open = false;
     float output = 0.0f;
 
-    float process (float v) noexcept;
+    inline float process (float v) noexcept
+    {
+        const float limit = open ? threshold - hysteresis : threshold + hysteresis;
+
+        if (limit > v)
+        {
+            open = false;
+            output = 0.0f;
+            return output;
+        }
+
+        open = true;
+        const float c = std::clamp ((v - threshold) / (1.0f - threshold), 0.0f, 1.0f);
+        // A square is what the power gives for the exponent the gate is built with, to the bit.
+        output = exponent == 2.0f ? c * c : std::pow (c, exponent);
+        return output;
+    }
 };
 
 //==============================================================================

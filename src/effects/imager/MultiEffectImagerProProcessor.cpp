@@ -21,9 +21,40 @@ namespace
 
     inline int nextIndex (int index, int length) noexcept { return index + 1 >= length ? 0 : index + 1; }
 
-    void resizeLine (std::vector<float>& line, double samples)
+    /** The three oscillators' smooth random values for n samples, side by side: each keeps its
+        own steps (the expressions of ImagerLfo::next, its quotients taken once as in its block
+        fill), but the three glides, each waiting on its own last value, overlap instead of
+        running one after another. */
+    void fillSmoothRandom (std::array<ImagerLfo, 3>& lfos, const std::array<float*, 3>& out, int n) noexcept
     {
-        line.resize ((size_t) std::max (0.0, std::trunc (samples)), 0.0f);
+        std::array<double, 3> increment {}, step {};
+        for (size_t k = 0; k < 3; ++k)
+        {
+            increment[k] = (double) lfos[k].rateHz / lfos[k].sampleRate;
+            step[k] = (double) lfos[k].rateHz * 0.1 / lfos[k].sampleRate;
+        }
+
+        for (int i = 0; i < n; ++i)
+            for (size_t k = 0; k < 3; ++k)
+            {
+                auto& lfo = lfos[k];
+                if ((double) std::abs (lfo.randomValue - lfo.randomTarget) < step[k])
+                    lfo.randomTarget = 2.0f * lfo.random.nextFloat() - 1.0f;
+                lfo.randomValue = (float) ((double) lfo.randomValue + (double) (lfo.randomTarget - lfo.randomValue) * step[k] * 10.0);
+                out[k][i] = lfo.randomValue;
+                lfo.phase = (float) ((double) lfo.phase + increment[k]);
+                if (lfo.phase >= 1.0f)
+                    lfo.phase -= 1.0f;
+            }
+    }
+
+    /** A line of trunc (samples) frames, left and right interleaved; returns the frames. What
+        the line held stays where the frames remain, new space is zero. */
+    int resizeLine (std::vector<float>& line, double samples)
+    {
+        const auto frames = (size_t) std::max (0.0, std::trunc (samples));
+        line.resize (2 * frames, 0.0f);
+        return (int) frames;
     }
 }
 
@@ -94,12 +125,13 @@ void MultiEffectImagerProProcessor::configureFilters()
 {
     const float low = (float) std::min (0.45 * rate, 200.0);
     const float high = (float) std::min (0.45 * rate, 2000.0);
-    bandLowLeft.design (ImagerBiquad::lowPass, low, rate);
-    bandLowRight.design (ImagerBiquad::lowPass, low, rate);
-    bandMidLeft.design (ImagerBiquad::highPass, low, rate);
-    bandMidRight.design (ImagerBiquad::highPass, low, rate);
-    bandHighLeft.design (ImagerBiquad::highPass, high, rate);
-    bandHighRight.design (ImagerBiquad::highPass, high, rate);
+    ImagerBiquad design;
+    design.design (ImagerBiquad::lowPass, low, rate);
+    bandLow.setCoefficients (design, design);
+    design.design (ImagerBiquad::highPass, low, rate);
+    bandMid.setCoefficients (design, design);
+    design.design (ImagerBiquad::highPass, high, rate);
+    bandHigh.setCoefficients (design, design);
 
     hrtf.prepare (rate);
     shaper.prepare (rate);
@@ -119,23 +151,15 @@ void MultiEffectImagerProProcessor::prepare (double newSampleRate, int)
     sampleRate.store (newSampleRate, std::memory_order_relaxed);
 
     for (size_t j = 0; j < (size_t) numCombs; ++j)
-    {
-        resizeLine (combLeft[j], (double) combMs[j] * rate / 1000.0);
-        resizeLine (combRight[j], (double) combMs[j] * rate / 1000.0);
-    }
+        combLength[j] = resizeLine (combLines[j], (double) combMs[j] * rate / 1000.0);
     combIndex = {};
-    combDampLeft = {};
-    combDampRight = {};
+    combDamp = {};
 
     for (size_t k = 0; k < (size_t) numAllpasses; ++k)
-    {
-        resizeLine (allpassLeft[k], (double) allpassMs[k] * rate / 1000.0);
-        resizeLine (allpassRight[k], (double) allpassMs[k] * rate / 1000.0);
-    }
+        allpassLength[k] = resizeLine (allpassLines[k], (double) allpassMs[k] * rate / 1000.0);
     allpassIndex = {};
 
-    resizeLine (earlyLeft, rate * 0.1);
-    resizeLine (earlyRight, rate * 0.1);
+    earlyLength = resizeLine (earlyLine, rate * 0.1);
     earlyIndex = 0;
     for (size_t j = 0; j < (size_t) numEarlyTaps; ++j)
         earlyTapSamples[j] = (int) std::trunc ((double) earlyTapSeconds[j] * rate);
@@ -152,32 +176,24 @@ void MultiEffectImagerProProcessor::clearState() noexcept
 {
     for (auto* line : { &haasLeft, &haasRight, &echoLeft, &echoRight })
         line->clear();
-    for (size_t j = 0; j < (size_t) numCombs; ++j)
-    {
-        std::fill (combLeft[j].begin(), combLeft[j].end(), 0.0f);
-        std::fill (combRight[j].begin(), combRight[j].end(), 0.0f);
-    }
-    for (size_t k = 0; k < (size_t) numAllpasses; ++k)
-    {
-        std::fill (allpassLeft[k].begin(), allpassLeft[k].end(), 0.0f);
-        std::fill (allpassRight[k].begin(), allpassRight[k].end(), 0.0f);
-    }
-    std::fill (earlyLeft.begin(), earlyLeft.end(), 0.0f);
-    std::fill (earlyRight.begin(), earlyRight.end(), 0.0f);
+    for (auto& line : combLines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    for (auto& line : allpassLines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    std::fill (earlyLine.begin(), earlyLine.end(), 0.0f);
 
     combIndex = {};
-    combDampLeft = {};
-    combDampRight = {};
+    combDamp = {};
     allpassIndex = {};
     earlyIndex = 0;
-    echoStateLeft = echoStateRight = 0.0f;
-    toneStateLeft = toneStateRight = 0.0f;
-    exciterLowLeft = exciterLowRight = 0.0f;
+    echoState = toneState = exciterLow = Lanes {};
     driveGate.open = false;
     driveGate.output = 0.0f;
     shaper.clear();
     hrtf.prepare (rate);
-    for (auto* f : { &bandLowLeft, &bandLowRight, &bandMidLeft, &bandMidRight, &bandHighLeft, &bandHighRight })
+    // The two ears' filters too: their histories are what keeps a non-finite value.
+    hrtf.clearHistory();
+    for (auto* f : { &bandLow, &bandMid, &bandHigh })
         f->clearHistory();
 }
 
@@ -257,15 +273,11 @@ ImagerFeatures MultiEffectImagerProProcessor::sanitised (const ImagerFeatures& f
 void MultiEffectImagerProProcessor::fillModulation (int n) noexcept
 {
     if (parameters.chaosMode.load (std::memory_order_relaxed))
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            mod1[(size_t) i] = chaos.step()[0];
-            mod2[(size_t) i] = chaos.step()[1];
-            mod3[(size_t) i] = chaos.step()[2];
-        }
-        return;
-    }
+        return chaos.fill (mod1.data(), mod2.data(), mod3.data(), n);
+
+    // The three share one shape (updateModulators sets it).
+    if (lfos[0].shape == (int) ImagerLfoShape::smoothRandom)
+        return fillSmoothRandom (lfos, { mod1.data(), mod2.data(), mod3.data() }, n);
 
     lfos[0].fill (mod1.data(), n);
     lfos[1].fill (mod2.data(), n);
@@ -305,61 +317,47 @@ void MultiEffectImagerProProcessor::process (juce::AudioBuffer<float>& buffer, i
     }
 }
 
-void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int n, const ImagerBlockSettings& s,
-                                                  const ImagerFeatures& f) noexcept
+
+MultiEffectImagerProProcessor::StageConstants MultiEffectImagerProProcessor::StageConstants::from (
+    const ImagerBlockSettings& s, const ImagerFeatures& f, double rate) noexcept
 {
-    bool fellBack = false;
+    StageConstants k;
+    k.pan = s.pan > 0.001f;
+    k.distortion = s.distortion > 0.001f;
+    k.delay = s.delay > 0.001f;
+    k.reverb = s.reverb > 0.001f;
+    k.exciter = s.exciter > 0.001f;
 
-    if (s.pan > 0.001f)
-        fillPanGains (n, f);
+    k.haasSamples = (float) ((double) (f.rateFactor * 15.0f + 0.1f) * rate / 1000.0);
+    k.haasOnLeft = f.panX > 0.0f;
+    k.sideScale = 0.8f + 0.4f * f.rateFactor;
 
-    for (int i = 0; i < n; ++i)
-    {
-        const float dryL = finiteOrZero (left[i]);
-        const float dryR = finiteOrZero (right[i]);
-        float L = dryL, R = dryR;
+    // The drive target's sum up to its last term, which follows the second oscillator: the
+    // sum runs left to right, so the first four terms add up alike with or without it.
+    k.driveTargetBase = 8.0f * f.contrast + 1.0f + 4.0f * f.edgeDensity + 2.0f * f.motionFlow;
+    const float t = (f.warmth - 0.5f) * 2.0f;
+    k.toneBeta = std::clamp (0.3f - 0.15f * t, 0.1f, 0.5f);
+    k.tone = 0.3f * std::abs (t);
 
-        if (s.pan > 0.001f)         panStage (L, R, dryL, dryR, panCos[(size_t) i], panSin[(size_t) i], s.pan, f);
-        if (s.distortion > 0.001f)  distortionStage (L, R, mod2[(size_t) i], s.distortion, s.oversampled, f);
-        if (s.delay > 0.001f)       delayStage (L, R, mod3[(size_t) i], s.delay, s.syncedDelayMs, f);
-        if (s.reverb > 0.001f)      reverbStage (L, R, s.reverb, s, f);
-        if (s.exciter > 0.001f)     exciterStage (L, R, s.exciter, s.oversampled, f);
+    // Likewise the echo time in free time: all but the third oscillator's term.
+    k.synced = s.syncedDelayMs > 0.0f;
+    k.delayBaseMs = (1.0f - f.complexity) * 400.0f + 80.0f + 50.0f * f.warmth;
+    k.syncedDelaySamples = (float) (rate * (double) s.syncedDelayMs / 1000.0);
+    k.rightDelayOffset = 20.0f * f.panAmount;
+    k.echoKappa = 0.35f * f.brightness + 0.15f;
 
-        if (s.hrtf)
-        {
-            hrtf.azimuthDeg = std::clamp (90.0f * f.panX + 30.0f * f.motionX, -180.0f, 180.0f);
-            hrtf.elevationDeg = std::clamp (60.0f * (f.depth - 0.5f), -90.0f, 90.0f);
-            hrtf.updateFilters();
-            hrtf.processSample (L, R);
-        }
+    k.combFeedback = std::clamp (0.65f + 0.28f * f.depth, 0.5f, 0.92f);
+    const float damp = (1.0f - f.brightness) * 0.2f + 0.4f * f.warmth + 0.2f;
+    k.combDampStep = 1.0f - damp;
 
-        if (s.colourToFrequency)
-            colourStage (L, R, s);
+    k.excite = clamp01 ((0.5f * f.brightness + 0.5f * f.saturation) * (0.5f * f.contrast + 1.0f));
+    k.exciteDrive = 4.0f * k.excite + 1.0f;
+    const float fc = 5000.0f * f.saturation + 1500.0f + 2000.0f * f.brightness;
+    k.exciteAlpha = (float) ((double) fc / (rate + (double) fc));
+    k.exciteFactor = s.oversampled ? 0.5f : 0.6f;
 
-        if (s.midSide)
-        {
-            const float w = 0.5f * f.rateFactor + 0.5f;
-            const float M = (L + R) / 2.0f;
-            const float S = w * (L - R) / 2.0f;
-            L = M + S;
-            R = M - S;
-        }
-
-        float oL = (1.0f - s.wet) * dryL + s.wet * L;
-        float oR = (1.0f - s.wet) * dryR + s.wet * R;
-        if (! std::isfinite (oL)) { oL = dryL; fellBack = true; }
-        if (! std::isfinite (oR)) { oR = dryR; fellBack = true; }
-        left[i] = std::clamp (oL, -4.0f, 4.0f);
-        right[i] = std::clamp (oR, -4.0f, 4.0f);
-    }
-
-    dsp::tanhEach (left, left, n);
-    dsp::tanhEach (right, right, n);
-
-    // A stage that produced a non-finite value holds it in its state; start clean rather than
-    // letting it silence the wet path from now on.
-    if (fellBack)
-        clearState();
+    k.width = 0.5f * f.rateFactor + 0.5f;
+    return k;
 }
 
 //==============================================================================
@@ -378,79 +376,65 @@ void MultiEffectImagerProProcessor::fillPanGains (int n, const ImagerFeatures& f
     dsp::cosEach (panCos.data(), panCos.data(), n);
 }
 
-void MultiEffectImagerProProcessor::panStage (float& L, float& R, float dryL, float dryR, float cosTheta, float sinTheta,
-                                              float aP, const ImagerFeatures& f) noexcept
-{
-    haasLeft.push (L);
-    haasRight.push (R);
-    const float h = (float) ((double) (f.rateFactor * 15.0f + 0.1f) * rate / 1000.0);
+// The stages take and give the two channels as lanes 0 and 1 (ImagerStereoLanes.h); each lane
+// goes through the operations of the per-channel form, in its order. They are inline, before
+// the chunk loop, so each is folded into its one call.
 
-    float Lp = L, Rp = R;
-    if (f.panX > 0.0f)
-        Lp = 0.7f * haasLeft.readCubic (h) + 0.3f * L;
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::panStage (float dryL, float dryR, float cosTheta,
+                                                                             float sinTheta, float aP,
+                                                                             const StageConstants& k) noexcept
+{
+    // The first stage: it sees the dry input.
+    haasLeft.push (dryL);
+    haasRight.push (dryR);
+
+    float Lp = dryL, Rp = dryR;
+    if (k.haasOnLeft)
+        Lp = 0.7f * haasLeft.readCubic (k.haasSamples) + 0.3f * dryL;
     else
-        Rp = 0.7f * haasRight.readCubic (h) + 0.3f * R;
+        Rp = 0.7f * haasRight.readCubic (k.haasSamples) + 0.3f * dryR;
 
     const float M = (Lp + Rp) / 2.0f;
-    const float S = (Lp - Rp) / 2.0f * (0.8f + 0.4f * f.rateFactor);
+    const float S = (Lp - Rp) / 2.0f * k.sideScale;
 
-    L = aP * cosTheta * (M - S) + (1.0f - aP) * dryL;
-    R = aP * sinTheta * (M + S) + (1.0f - aP) * dryR;
+    return imagerlanes::pair (aP * cosTheta * (M - S) + (1.0f - aP) * dryL,
+                              aP * sinTheta * (M + S) + (1.0f - aP) * dryR);
 }
 
-void MultiEffectImagerProProcessor::distortionStage (float& L, float& R, float m2, float aD, bool oversampled,
-                                                     const ImagerFeatures& f) noexcept
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::distortionStage (Lanes x, float m2, float aD,
+                                                                                    bool oversampled, const ImagerFeatures& f,
+                                                                                    const StageConstants& k) noexcept
 {
-    const float target = clamp01 ((8.0f * f.contrast + 1.0f + 4.0f * f.edgeDensity + 2.0f * f.motionFlow + 0.5f * m2) / 13.0f);
+    const float target = clamp01 ((k.driveTargetBase + 0.5f * m2) / 13.0f);
     const float c = driveGate.process (target);
-    const float k = 13.0f * c;
+    const float drive = 13.0f * c;
 
-    float e = L, d = R;
-    if (oversampled)
-    {
-        shaper.processStereo (e, d, k, f.warmth);
-    }
-    else
-    {
-        e = k * L;
-        d = k * R;
-        imagerdsp::tanh2 (e, d);
-    }
+    const Lanes shaped = oversampled ? shaper.processPair (x, drive, f.warmth)
+                                     : imagerlanes::tanhLanes (imagerlanes::both (drive) * x);
 
-    const float t = (f.warmth - 0.5f) * 2.0f;
-    const float beta = std::clamp (0.3f - 0.15f * t, 0.1f, 0.5f);
-    toneStateLeft += (e - toneStateLeft) * beta;
-    toneStateRight += (d - toneStateRight) * beta;
-
-    const float tone = 0.3f * std::abs (t);
-    L = aD * (tone * toneStateLeft + (1.0f - tone) * e) + (1.0f - aD) * L;
-    R = aD * (tone * toneStateRight + (1.0f - tone) * d) + (1.0f - aD) * R;
+    toneState += (shaped - toneState) * k.toneBeta;
+    return aD * (k.tone * toneState + (1.0f - k.tone) * shaped) + (1.0f - aD) * x;
 }
 
-void MultiEffectImagerProProcessor::delayStage (float& L, float& R, float m3, float aY, float syncedDelayMs,
-                                                const ImagerFeatures& f) noexcept
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::delayStage (Lanes x, float m3, float aY,
+                                                                               const StageConstants& k) noexcept
 {
-    const float ms = delayMilliseconds (f, m3, syncedDelayMs);
-    const float D = (float) (rate * (double) ms / 1000.0);
+    const float D = k.synced ? k.syncedDelaySamples : (float) (rate * (double) (k.delayBaseMs + 20.0f * m3) / 1000.0);
 
-    echoLeft.push (L);
-    echoRight.push (R);
-    const float wL = echoLeft.readCubic (D);
-    const float wR = echoRight.readCubic (D + 20.0f * f.panAmount);
+    echoLeft.push (x[0]);
+    echoRight.push (x[1]);
+    const Lanes w = imagerlanes::pair (echoLeft.readCubic (D), echoRight.readCubic (D + k.rightDelayOffset));
 
-    const float kappa = 0.35f * f.brightness + 0.15f;
-    echoStateLeft += (wL - echoStateLeft) * kappa;
-    echoStateRight += (wR - echoStateRight) * kappa;
-
-    L = (1.0f - aY) * L + aY * echoStateLeft;
-    R = (1.0f - aY) * R + aY * echoStateRight;
+    echoState += (w - echoState) * k.echoKappa;
+    return (1.0f - aY) * x + aY * echoState;
 }
 
-void MultiEffectImagerProProcessor::reverbStage (float& L, float& R, float aV, const ImagerBlockSettings& s,
-                                                 const ImagerFeatures& f) noexcept
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::reverbStage (Lanes x, float aV, const ImagerBlockSettings& s,
+                                                                                const StageConstants& k) noexcept
 {
-    float eL = 0.0f, eR = 0.0f;
-    const int earlyLength = (int) earlyLeft.size();
+    using imagerlanes::load;
+    using imagerlanes::store;
+    Lanes e {};
 
     if (earlyLength > 0)
     {
@@ -461,92 +445,146 @@ void MultiEffectImagerProProcessor::reverbStage (float& L, float& R, float aV, c
                 continue;
             const int back = earlyIndex - tap;
             const auto idx = (size_t) (back < 0 ? back + earlyLength : back);   // 0 <= tap < length
-            eL += earlyTapGain[j] * earlyLeft[idx] * 0.15f;
-            eR += earlyTapGain[j] * earlyRight[idx] * 0.15f;
+            e += earlyTapGain[j] * load (&earlyLine[2 * idx]) * 0.15f;
         }
-        earlyLeft[(size_t) earlyIndex] = L;
-        earlyRight[(size_t) earlyIndex] = R;
+        store (&earlyLine[2 * (size_t) earlyIndex], x);
         earlyIndex = nextIndex (earlyIndex, earlyLength);
     }
 
-    const float g = std::clamp (0.65f + 0.28f * f.depth, 0.5f, 0.92f);
-    const float damp = (1.0f - f.brightness) * 0.2f + 0.4f * f.warmth + 0.2f;
-
     for (size_t j = 0; j < (size_t) s.combCount; ++j)
     {
-        const int length = (int) combLeft[j].size();
+        const int length = combLength[j];
         if (length < 2)
             continue;
         const auto r = (size_t) nextIndex (combIndex[j], length);
-        const float oL = combLeft[j][r], oR = combRight[j][r];
-        eL += oL;
-        eR += oR;
-        combDampLeft[j] += (oL - combDampLeft[j]) * (1.0f - damp);
-        combDampRight[j] += (oR - combDampRight[j]) * (1.0f - damp);
-        combLeft[j][(size_t) combIndex[j]] = g * combDampLeft[j] + L;
-        combRight[j][(size_t) combIndex[j]] = g * combDampRight[j] + R;
+        float* line = combLines[j].data();
+        const Lanes o = load (line + 2 * r);
+        e += o;
+        combDamp[j] += (o - combDamp[j]) * k.combDampStep;
+        store (line + 2 * (size_t) combIndex[j], k.combFeedback * combDamp[j] + x);
         combIndex[j] = (int) r;
     }
 
-    float xL = eL / (float) s.combCount, xR = eR / (float) s.combCount;
+    Lanes v = e / (float) s.combCount;
 
-    for (size_t k = 0; k < (size_t) s.allpassCount; ++k)
+    for (size_t a = 0; a < (size_t) s.allpassCount; ++a)
     {
-        const int length = (int) allpassLeft[k].size();
+        const int length = allpassLength[a];
         if (length < 2)
             continue;
-        const auto r = (size_t) nextIndex (allpassIndex[k], length);
-        const float bL = allpassLeft[k][r], bR = allpassRight[k][r];
-        const float vL = xL - 0.5f * bL, vR = xR - 0.5f * bR;
-        allpassLeft[k][(size_t) allpassIndex[k]] = vL;
-        allpassRight[k][(size_t) allpassIndex[k]] = vR;
-        xL = 0.5f * vL + bL;
-        xR = 0.5f * vR + bR;
-        allpassIndex[k] = (int) r;
+        const auto r = (size_t) nextIndex (allpassIndex[a], length);
+        float* line = allpassLines[a].data();
+        const Lanes b = load (line + 2 * r);
+        const Lanes u = v - 0.5f * b;
+        store (line + 2 * (size_t) allpassIndex[a], u);
+        v = 0.5f * u + b;
+        allpassIndex[a] = (int) r;
     }
 
-    L = (1.0f - aV) * L + aV * xL;
-    R = (1.0f - aV) * R + aV * xR;
+    return (1.0f - aV) * x + aV * v;
 }
 
-void MultiEffectImagerProProcessor::exciterStage (float& L, float& R, float aX, bool filtered, const ImagerFeatures& f) noexcept
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterStage (Lanes x, float aX, bool filtered,
+                                                                                 const StageConstants& k) noexcept
 {
-    const float C = clamp01 ((0.5f * f.brightness + 0.5f * f.saturation) * (0.5f * f.contrast + 1.0f));
-    const float drive = 4.0f * C + 1.0f;
-    float hL, hR, factor;
-
+    Lanes h;
     if (filtered)
     {
-        hL = bandHighLeft.processSample (L);
-        hR = bandHighRight.processSample (R);
-        factor = 0.5f;
+        h = bandHigh.process (x);
     }
     else
     {
-        const float fc = 5000.0f * f.saturation + 1500.0f + 2000.0f * f.brightness;
-        const float alpha = (float) ((double) fc / (rate + (double) fc));
-        hL = L - exciterLowLeft;
-        hR = R - exciterLowRight;
-        exciterLowLeft += (L - exciterLowLeft) * alpha;
-        exciterLowRight += (R - exciterLowRight) * alpha;
-        factor = 0.6f;
+        h = x - exciterLow;
+        exciterLow += (x - exciterLow) * k.exciteAlpha;
     }
 
-    float tL = hL * drive, tR = hR * drive;
-    imagerdsp::tanh2 (tL, tR);
-    L += tL * C * aX * factor;
-    R += tR * C * aX * factor;
+    const Lanes t = imagerlanes::tanhLanes (h * k.exciteDrive);
+    return x + t * k.excite * aX * k.exciteFactor;
 }
 
-void MultiEffectImagerProProcessor::colourStage (float& L, float& R, const ImagerBlockSettings& s) noexcept
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::colourStage (Lanes x, const ImagerBlockSettings& s) noexcept
 {
-    const float lowL = bandLowLeft.processSample (L);
-    const float highL = bandHighLeft.processSample (L);
-    const float midL = bandMidLeft.processSample (L) - highL;
-    L = s.bandGainLow * lowL + s.bandGainMid * midL + s.bandGainHigh * highL;
+    // The high band's filter is the exciter's: it runs twice per sample when both stages are on.
+    const Lanes low = bandLow.process (x);
+    const Lanes high = bandHigh.process (x);
+    const Lanes mid = bandMid.process (x) - high;
+    return s.bandGainLow * low + s.bandGainMid * mid + s.bandGainHigh * high;
+}
 
-    const float lowR = bandLowRight.processSample (R);
-    const float highR = bandHighRight.processSample (R);
-    const float midR = bandMidRight.processSample (R) - highR;
-    R = s.bandGainLow * lowR + s.bandGainMid * midR + s.bandGainHigh * highR;
+//==============================================================================
+void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int n, const ImagerBlockSettings& s,
+                                                  const ImagerFeatures& f) noexcept
+{
+    const auto k = StageConstants::from (s, f, rate);
+    bool fellBack = false;
+
+    if (k.pan)
+        fillPanGains (n, f);
+
+    if (s.hrtf)
+    {
+        // The direction stands still for the chunk: one look at the design instead of one per sample.
+        hrtf.azimuthDeg = std::clamp (90.0f * f.panX + 30.0f * f.motionX, -180.0f, 180.0f);
+        hrtf.elevationDeg = std::clamp (60.0f * (f.depth - 0.5f), -90.0f, 90.0f);
+        hrtf.updateFilters();
+    }
+
+    // The chain in two halves a sample apart: each pass runs the first half (pan to room) of
+    // sample i and the second half (exciter to mix) of sample i - 1. No state is shared between
+    // the halves, and each keeps its own order, so every value is what the plain order gives;
+    // but the two long feedback paths (the shaper's, and the high band's through the exciter's
+    // tanh) no longer wait for each other. The first half leaves its pair where it read the
+    // pan gains (panCos, panSin), which nothing reads afterwards.
+    for (int i = 0; i <= n; ++i)
+    {
+        if (i < n)
+        {
+            const auto at = (size_t) i;
+            const float dryL = finiteOrZero (left[i]);
+            const float dryR = finiteOrZero (right[i]);
+
+            Lanes x = k.pan ? panStage (dryL, dryR, panCos[at], panSin[at], s.pan, k) : imagerlanes::pair (dryL, dryR);
+            if (k.distortion) x = distortionStage (x, mod2[at], s.distortion, s.oversampled, f, k);
+            if (k.delay)      x = delayStage (x, mod3[at], s.delay, k);
+            if (k.reverb)     x = reverbStage (x, s.reverb, s, k);
+            panCos[at] = x[0];
+            panSin[at] = x[1];
+        }
+
+        if (i > 0)
+        {
+            const int j = i - 1;
+            const float dryL = finiteOrZero (left[j]);
+            const float dryR = finiteOrZero (right[j]);
+
+            Lanes x = imagerlanes::pair (panCos[(size_t) j], panSin[(size_t) j]);
+            if (k.exciter)           x = exciterStage (x, s.exciter, s.oversampled, k);
+            if (s.hrtf)              x = hrtf.processPair (x);
+            if (s.colourToFrequency) x = colourStage (x, s);
+
+            float L = x[0], R = x[1];
+            if (s.midSide)
+            {
+                const float M = (L + R) / 2.0f;
+                const float S = k.width * (L - R) / 2.0f;
+                L = M + S;
+                R = M - S;
+            }
+
+            float oL = (1.0f - s.wet) * dryL + s.wet * L;
+            float oR = (1.0f - s.wet) * dryR + s.wet * R;
+            if (! std::isfinite (oL)) { oL = dryL; fellBack = true; }
+            if (! std::isfinite (oR)) { oR = dryR; fellBack = true; }
+            left[j] = std::clamp (oL, -4.0f, 4.0f);
+            right[j] = std::clamp (oR, -4.0f, 4.0f);
+        }
+    }
+
+    dsp::tanhEach (left, left, n);
+    dsp::tanhEach (right, right, n);
+
+    // A stage that produced a non-finite value holds it in its state; start clean rather than
+    // letting it silence the wet path from now on.
+    if (fellBack)
+        clearState();
 }

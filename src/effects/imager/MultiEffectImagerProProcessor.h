@@ -68,7 +68,7 @@ public:
     /** For tests: the building blocks as the chain holds them. */
     const HrtfProcessor& getHrtf() const noexcept { return hrtf; }
     const ImagerLfo& getLfo (int index) const noexcept { return lfos[(size_t) index]; }
-    int getCombLength (int index) const noexcept { return (int) combLeft[(size_t) index].size(); }
+    int getCombLength (int index) const noexcept { return combLength[(size_t) index]; }
 
     /** Where the chain's fixed filters sit for a rate: the band split and the delay lines. */
     void configureFilters();
@@ -77,46 +77,71 @@ public:
     static constexpr int numCombs = 8, numAllpasses = 4, numEarlyTaps = 6;
 
 private:
+    /** What the stages read that stands still within a block: worked out once, by the same
+        expressions in the same precision as per sample, so the values are the same. */
+    struct StageConstants
+    {
+        bool pan = false, distortion = false, delay = false, reverb = false, exciter = false;
+
+        float haasSamples = 0.0f, sideScale = 1.0f;
+        bool haasOnLeft = false;
+
+        float driveTargetBase = 0.0f, toneBeta = 0.0f, tone = 0.0f;
+
+        float delayBaseMs = 0.0f, syncedDelaySamples = 0.0f, rightDelayOffset = 0.0f, echoKappa = 0.0f;
+        bool synced = false;
+
+        float combFeedback = 0.0f, combDampStep = 0.0f;
+
+        float excite = 0.0f, exciteDrive = 0.0f, exciteAlpha = 0.0f, exciteFactor = 0.0f;
+
+        float width = 1.0f;
+
+        static StageConstants from (const ImagerBlockSettings& s, const ImagerFeatures& f, double rate) noexcept;
+    };
+
+    using Lanes = imagerlanes::Lanes;
 
     void updateModulators() noexcept;
     static ImagerFeatures sanitised (const ImagerFeatures& f) noexcept;
     void fillModulation (int n) noexcept;
     void processChunk (float* left, float* right, int n, const ImagerBlockSettings& s, const ImagerFeatures& f) noexcept;
     void fillPanGains (int n, const ImagerFeatures& f) noexcept;
-    void panStage (float& L, float& R, float dryL, float dryR, float cosTheta, float sinTheta, float amount,
-                   const ImagerFeatures& f) noexcept;
-    void distortionStage (float& L, float& R, float m2, float amount, bool oversampled, const ImagerFeatures& f) noexcept;
-    void delayStage (float& L, float& R, float m3, float amount, float syncedDelayMs, const ImagerFeatures& f) noexcept;
-    void reverbStage (float& L, float& R, float amount, const ImagerBlockSettings& s, const ImagerFeatures& f) noexcept;
-    void exciterStage (float& L, float& R, float amount, bool filtered, const ImagerFeatures& f) noexcept;
-    void colourStage (float& L, float& R, const ImagerBlockSettings& s) noexcept;
+    Lanes panStage (float dryL, float dryR, float cosTheta, float sinTheta, float amount, const StageConstants& k) noexcept;
+    Lanes distortionStage (Lanes x, float m2, float amount, bool oversampled, const ImagerFeatures& f,
+                           const StageConstants& k) noexcept;
+    Lanes delayStage (Lanes x, float m3, float amount, const StageConstants& k) noexcept;
+    Lanes reverbStage (Lanes x, float amount, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
+    Lanes exciterStage (Lanes x, float amount, bool filtered, const StageConstants& k) noexcept;
+    Lanes colourStage (Lanes x, const ImagerBlockSettings& s) noexcept;
     void clearState() noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };
     std::array<std::atomic<float>, 3> lfoRates {};
 
-    // Audio thread (and prepare / reset) only.
+    // Audio thread (and prepare / reset) only. The two channels' states sit side by side as
+    // lanes (ImagerStereoLanes.h); the lines of the room hold left and right interleaved.
     double rate = 44100.0;
     std::array<ImagerLfo, 3> lfos;
     LorenzChaos chaos;
     CubicDelayLine haasLeft, haasRight, echoLeft, echoRight;
-    float echoStateLeft = 0.0f, echoStateRight = 0.0f;
+    Lanes echoState {};
     DriveGate driveGate;
     OversampledShaper shaper;
-    float toneStateLeft = 0.0f, toneStateRight = 0.0f;
+    Lanes toneState {};
 
-    std::array<std::vector<float>, numCombs> combLeft, combRight;
-    std::array<int, numCombs> combIndex {};
-    std::array<float, numCombs> combDampLeft {}, combDampRight {};
-    std::array<std::vector<float>, numAllpasses> allpassLeft, allpassRight;
-    std::array<int, numAllpasses> allpassIndex {};
-    std::vector<float> earlyLeft, earlyRight;
-    int earlyIndex = 0;
+    std::array<std::vector<float>, numCombs> combLines;
+    std::array<int, numCombs> combLength {}, combIndex {};
+    std::array<Lanes, numCombs> combDamp {};
+    std::array<std::vector<float>, numAllpasses> allpassLines;
+    std::array<int, numAllpasses> allpassLength {}, allpassIndex {};
+    std::vector<float> earlyLine;
+    int earlyLength = 0, earlyIndex = 0;
     std::array<int, numEarlyTaps> earlyTapSamples {};
 
-    float exciterLowLeft = 0.0f, exciterLowRight = 0.0f;
+    Lanes exciterLow {};
     HrtfProcessor hrtf;
-    ImagerBiquad bandLowLeft, bandLowRight, bandMidLeft, bandMidRight, bandHighLeft, bandHighRight;
+    imagerlanes::BiquadPair bandLow, bandMid, bandHigh;
 
     // The oscillators' (or the chaos generator's) values for the samples of one chunk.
     std::array<float, chunkSize> mod1 {}, mod2 {}, mod3 {}, monoScratch {};

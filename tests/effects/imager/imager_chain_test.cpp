@@ -335,6 +335,66 @@ TEST (ImagerChain, NonFiniteInputCountsAsZeroEverywhere)
     }
 }
 
+TEST (ImagerChain, AfterAnOverflowTheWetPathRecoversLikeAFreshChain)
+{
+    // A held value near the largest float overflows the ears' filters (the right ear's
+    // low-pass sums to 1.67 times its input); the block falls back to the dry signal and the
+    // chain starts clean. The stages chosen here follow no oscillator, so
+    // the block after the burst must equal what a fresh chain makes of it: the ears' filters
+    // too, or they keep the NaN and every block after falls back to the dry signal.
+    const auto build = [] (MultiEffectImagerProProcessor& fx)
+    {
+        fx.prepare (48000.0, 512);
+        auto& p = fx.parameters;
+        p.imageLoaded = true;
+        p.master = 100.0f;
+        p.analysisQuality = 100;
+        for (int s = 0; s < P::numStages; ++s)
+            p.setStage ((P::Stage) s, false);
+        for (auto s : { P::hrtfStage, P::colourToFrequencyStage, P::midSideStage })
+            p.setStage (s, true);
+        ImagerFeatures f;
+        f.panX = -0.7f;   // the left ear louder, the right one delayed
+        f.depth = 0.8f;
+        p.features.publish (f);
+    };
+
+    MultiEffectImagerProProcessor recovered, fresh;
+    build (recovered);
+    build (fresh);
+
+    juce::Random noise (23);
+    juce::AudioBuffer<float> burst (2, 256), tail (2, 512), freshTail (2, 512);
+    for (int i = 0; i < 256; ++i)
+    {
+        burst.setSample (0, i, i % 7 == 3 ? std::nanf ("") : 3.0e38f);
+        burst.setSample (1, i, i % 5 == 1 ? INFINITY : 3.0e38f);
+    }
+    for (int i = 0; i < 512; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            tail.setSample (ch, i, 0.9f * (noise.nextFloat() * 2.0f - 1.0f));
+    freshTail.makeCopyOf (tail);
+
+    recovered.process (burst, 0, 256);
+    for (int i = 0; i < 256; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (std::isfinite (burst.getSample (ch, i))) << ch << " " << i;
+
+    const juce::AudioBuffer<float> dry (tail);
+    recovered.process (tail, 0, 512);
+    fresh.process (freshTail, 0, 512);
+
+    int wet = 0;
+    for (int i = 0; i < 512; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_TRUE (std::isfinite (tail.getSample (ch, i)));
+            ASSERT_EQ (tail.getSample (ch, i), freshTail.getSample (ch, i)) << ch << " " << i;
+            wet += tail.getSample (ch, i) != std::tanh (dry.getSample (ch, i)) ? 1 : 0;
+        }
+    EXPECT_GT (wet, 900);   // the wet path, not the dry fallback
+}
+
 TEST (ImagerChain, PrepareSizesTheLinesForTheRateAndKeepsTheBlocksFree)
 {
     Chain chain (48000.0);
