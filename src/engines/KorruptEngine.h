@@ -321,7 +321,7 @@ public:
         while their inputs are unchanged, so they cost one evaluation per block. */
     struct ToneCoefficients
     {
-        float crusherX = -1.0f, crusherStep = 1.0f; int crusherHold = 1;
+        float crusherX = -1.0f, crusherStep = 1.0f, crusherInverse = 1.0f; int crusherHold = 1;
         float polarityX = -1.0f, polarityStep = 0.0f;
         float ringX = -1.0f; int ringCount = 0;
         float stepX = -1.0f, stepDepth = 0.0f; int stepK = 2;

@@ -57,12 +57,13 @@ void KorruptEngine::bitCrusher (float& l, float& r, float x) noexcept
         const int G = truncatedSafe (24.0 - 20.0 * std::pow ((double) x, 1.4));
         const int bits = G <= 4 ? 3 : G - 1;
         c.crusherStep = std::ldexp (1.0f, bits);
+        c.crusherInverse = std::ldexp (1.0f, -bits);   // exact: dividing by a power of two is this product
         c.crusherHold = std::max (truncatedSafe (1.0 / (1.0 - 0.92 * std::pow ((double) x, 1.6))), 1);
     }
 
     auto& s = toneState.crusher;
-    const float H = c.crusherStep;
-    const float qL = dsp::roundExact (H * l) / H, qR = dsp::roundExact (H * r) / H;
+    const float H = c.crusherStep, inverse = c.crusherInverse;
+    const float qL = dsp::roundExact (H * l) * inverse, qR = dsp::roundExact (H * r) * inverse;
     if (++s.count >= c.crusherHold)
     {
         s.heldL = qL;

@@ -20,6 +20,13 @@ namespace
 {
     constexpr std::uint64_t toneSeed = 4711;
 
+    std::uint32_t floatBits (float v)
+    {
+        std::uint32_t b;
+        std::memcpy (&b, &v, sizeof b);
+        return b;
+    }
+
     using Effect = std::function<void (KorruptEngine&, float&, float&, float)>;
 
     struct Named { const char* name; Effect run; };
@@ -69,6 +76,34 @@ TEST (KorruptTone, BitCrusherDepthAndHold)
         const float qL = std::round (c.steps * 0.3f) / c.steps;
         const float held = c.hold == 1 ? qL : 0.0f;   // the held pair is taken on the hold-th sample
         EXPECT_FLOAT_EQ (l, 0.5f * c.x * held + (1.0f - 0.5f * c.x) * qL) << c.x;
+    }
+}
+
+// The crusher's quantiser multiplies by the step's inverse (a power of two) and rounds without the
+// library call; the held and mixed pair must be the floats of round (H x) / H, at every depth,
+// for quiet, loud, negative and tiny samples.
+TEST (KorruptTone, BitCrusherQuantisesAsRoundOverTheStep)
+{
+    for (const float x : { 0.02f, 0.3f, 0.5f, 0.77f, 1.0f, 1.2f, 2.5f })
+    {
+        auto engine = preparedKorrupt (toneSeed);
+        std::uint32_t state = 3;
+        for (int i = 0; i < 5000; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const float u = (float) (state >> 8) / 8388608.0f - 1.0f;
+            const float l = i % 3 == 0 ? 1.0e-7f * u : 3.0f * u, r = -0.5f * u * u;
+            const auto before = engine->toneState.crusher;
+
+            float outL = l, outR = r;
+            engine->bitCrusher (outL, outR, x);
+            const float H = engine->toneCoefficients.crusherStep;
+            const float qL = std::round (H * l) / H, qR = std::round (H * r) / H;
+            const bool take = before.count + 1 >= engine->toneCoefficients.crusherHold;
+            const float heldL = take ? qL : before.heldL, heldR = take ? qR : before.heldR;
+            ASSERT_EQ (floatBits (outL), floatBits (0.5f * x * heldL + (1.0f - 0.5f * x) * qL)) << x << " " << i;
+            ASSERT_EQ (floatBits (outR), floatBits (0.5f * x * heldR + (1.0f - 0.5f * x) * qR)) << x << " " << i;
+        }
     }
 }
 
@@ -371,13 +406,6 @@ namespace
         e.hardMode = block % 4 == 3;
         e.grooveEffectOn.fill (true);
         e.grooveEffectOn[(size_t) (block % 10)] = block % 5 == 4;
-    }
-
-    std::uint32_t floatBits (float v)
-    {
-        std::uint32_t b;
-        std::memcpy (&b, &v, sizeof b);
-        return b;
     }
 }
 
