@@ -25,4 +25,16 @@ namespace dsp
 
         return std::copysign ((float) (int) v, v);
     }
+
+    /** std::round of a float (halves away from zero), the same value and sign, without the
+        library call, on the same grounds as floorExact: below 2^23 the conversion to int is
+        exact and so is the fraction v - t; from there on every float is already whole. */
+    inline float roundExact (float v) noexcept
+    {
+        if (! (std::abs (v) < 8388608.0f))
+            return v;
+
+        const float t = (float) (int) v;
+        return std::copysign (std::abs (v - t) >= 0.5f ? t + std::copysign (1.0f, v) : t, v);
+    }
 }

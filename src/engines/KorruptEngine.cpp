@@ -653,49 +653,67 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
     const float lowBandCorner = 80.0f / (float) sampleRate;
     const float lowBandStep = lowBandCorner / (lowBandCorner + 1.0f);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The chain takes a run of working pairs at a time; the output stage then goes through the
+    // run sample by sample. Their states are apart, except that a safety trip lowers the amount
+    // two chain effects time their draws by: the rest of the run still has the old amount.
+    auto& scratch = chainScratch;
+    for (int start = 0; start < numSamples; start += chainRun)
     {
+        const int n = std::min (chainRun, numSamples - start);
+        float* const runL = left + start;
+        float* const runR = right + start;
+
         // A non-finite input counts as silence in the dry pair too, so the blend never carries it.
-        const float dryL = std::isfinite (left[i]) ? left[i] : 0.0f;
-        const float dryR = std::isfinite (right[i]) ? right[i] : 0.0f;
-        float wetL = dryL, wetR = dryR;
+        for (int i = 0; i < n; ++i)
+        {
+            scratch.wetL[(size_t) i] = std::isfinite (runL[i]) ? runL[i] : 0.0f;
+            scratch.wetR[(size_t) i] = std::isfinite (runR[i]) ? runR[i] : 0.0f;
+        }
 
         if (corruptionsOn)
-            runCorruptions (wetL, wetR);
+            runCorruptions (scratch.wetL.data(), scratch.wetR.data(), n);
 
-        if (chainHook != nullptr)
-            chainHook (wetL, wetR, chainHookContext);
-
-        safetyStage (wetL, wetR, dryL, dryR, ceiling);
-        matchLowBand (wetL, wetR, dryL, dryR, lowBandStep);
-
-        // The match can lift the wet low band past the ceiling when the dry is louder; the
-        // ceiling is the stage's promise, so it holds after the match too.
-        wetL = std::clamp (wetL, -ceiling, ceiling);
-        wetR = std::clamp (wetR, -ceiling, ceiling);
-
-        float outL = wet * wetL + dry * dryL;
-        float outR = wet * wetR + dry * dryR;
-
-        if (std::abs (outL) + std::abs (outR) < 0.0001f)
+        for (int i = 0; i < n; ++i)
         {
-            silenceRestoreClock += restoreStep;
-            if (silenceRestoreClock > 1.0f)
+            const float dryL = std::isfinite (runL[i]) ? runL[i] : 0.0f;
+            const float dryR = std::isfinite (runR[i]) ? runR[i] : 0.0f;
+            float wetL = scratch.wetL[(size_t) i], wetR = scratch.wetR[(size_t) i];
+
+            if (chainHook != nullptr)
+                chainHook (wetL, wetR, chainHookContext);
+
+            safetyStage (wetL, wetR, dryL, dryR, ceiling);
+            matchLowBand (wetL, wetR, dryL, dryR, lowBandStep);
+
+            // The match can lift the wet low band past the ceiling when the dry is louder; the
+            // ceiling is the stage's promise, so it holds after the match too.
+            wetL = std::clamp (wetL, -ceiling, ceiling);
+            wetR = std::clamp (wetR, -ceiling, ceiling);
+
+            float outL = wet * wetL + dry * dryL;
+            float outR = wet * wetR + dry * dryR;
+
+            if (std::abs (outL) + std::abs (outR) < 0.0001f)
             {
-                const float gain = 0.25f + std::min (0.75f, (silenceRestoreClock - 1.0f) * 0.5f);
-                outL = dryL * gain;
-                outR = dryR * gain;
+                silenceRestoreClock += restoreStep;
+                if (silenceRestoreClock > 1.0f)
+                {
+                    const float gain = 0.25f + std::min (0.75f, (silenceRestoreClock - 1.0f) * 0.5f);
+                    outL = dryL * gain;
+                    outR = dryR * gain;
+                }
             }
-        }
-        else
-        {
-            silenceRestoreClock = 0.0f;
-        }
+            else
+            {
+                silenceRestoreClock = 0.0f;
+            }
 
-        left[i] = outL;
-        right[i] = outR;
-        outputLimit[(size_t) (2 * i)] = std::max (wet * ceiling + dry * std::abs (dryL), std::abs (outL));
-        outputLimit[(size_t) (2 * i + 1)] = std::max (wet * ceiling + dry * std::abs (dryR), std::abs (outR));
+            runL[i] = outL;
+            runR[i] = outR;
+            const auto at = (size_t) (2 * (start + i));
+            outputLimit[at] = std::max (wet * ceiling + dry * std::abs (dryL), std::abs (outL));
+            outputLimit[at + 1] = std::max (wet * ceiling + dry * std::abs (dryR), std::abs (outR));
+        }
     }
 }
 

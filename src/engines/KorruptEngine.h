@@ -273,7 +273,7 @@ public:
         struct DriftEcho { float phase = 0.0f, lowL = 0.0f, lowR = 0.0f; } driftEcho;
         struct TripleTap { std::array<float, 3> phases {}; } tripleTap;
         struct Doppler { float phase = 0.0f; } doppler;
-        struct Comb { float depth = 0.0f; } comb;
+        struct Comb { float depth = 0.0f, sineTime = -1.0f, sine = 0.0f; } comb;   // sine: of 0.3 x sineTime
         struct Flanger { float phase = 0.0f, feedbackL = 0.0f, feedbackR = 0.0f; } flanger;
         struct Chorus { std::array<float, 3> phases {}; } chorus;
         struct Grain { float age = 0.0f, length = 0.0f, pitch = 1.0f, pan = 0.5f, gain = 0.0f; bool active = false; };
@@ -311,7 +311,9 @@ public:
     {
         KorruptPhaseSines<2> sweep, duck23, stepTremolo, varispeed, doppler;
         KorruptPhaseSines<1> duck, warble, smear, driftEcho, flanger, feedback, bandSweep, phaser;
+        KorruptPhaseSines<1> polyGain, polyPan, swellSlow, swellFast;
         std::array<KorruptPhaseSines<1>, 3> tripleTap, chorus;
+        std::array<KorruptPhaseSines<1, true>, 8> grainWindows;   // cosines of the grains' ages
     };
     LfoSines lfoSines;
 
@@ -319,7 +321,7 @@ public:
         while their inputs are unchanged, so they cost one evaluation per block. */
     struct ToneCoefficients
     {
-        float crusherX = -1.0f, crusherStep = 1.0f; int crusherHold = 1;
+        float crusherX = -1.0f, crusherStep = 1.0f, crusherInverse = 1.0f; int crusherHold = 1;
         float polarityX = -1.0f, polarityStep = 0.0f;
         float ringX = -1.0f; int ringCount = 0;
         float stepX = -1.0f, stepDepth = 0.0f; int stepK = 2;
@@ -370,6 +372,13 @@ public:
     void resetGrooveEffects() noexcept;
     bool chance (float c) noexcept;
     float beatsPerSecond() const noexcept;   // the tempo as beats per second, 0.5..10
+
+    /** The corruption chain over a run of working pairs, in the chain's order of effects and
+        with the result of running them all sample by sample. */
+    void runCorruptions (float* left, float* right, int numSamples) noexcept;
+
+    /** The longest stretch of samples an effect runs over before the next effect takes it. */
+    static constexpr int chainRun = 64;
 
     // The tone and amplitude corruptions, each on the working pair with its level.
     void bitCrusher (float& l, float& r, float x) noexcept;
@@ -580,8 +589,18 @@ private:
     void runWalkEvent (int action) noexcept;
     void pushHistory (int effect) noexcept;
     void computeGrooveLevels (float P, float bg, float E, float S, float Pu, float K) noexcept;
-    void runCorruptions (float& l, float& r) noexcept;
+    void runLcgGroup (float& l, float& r) noexcept;
+    void runSeparateEffects (float* l, float* r, int n) noexcept;
+    void runPcgGroup (float& l, float& r) noexcept;
     void runGrooveCorruptions (float& l, float& r) noexcept;
+    void autoPanRun (float* left, float* right, int n, float x) noexcept;
+    float bandSweepAngle (float x) noexcept;   // steps the sweep's LFO and centre; the filter's angle
+    void bandSweepRun (float* left, float* right, int n, float x) noexcept;
+    void bandSweepFilter (float& l, float& r, float x, float sineW, float cosineW) noexcept;
+
+    /** Working pairs of a run and the arrays its vector passes fill. */
+    struct ChainScratch { std::array<float, chainRun> wetL {}, wetR {}, a {}, b {}, c {}, d {}; };
+    ChainScratch chainScratch;
     void resetDelayEffects() noexcept;
     float runAnalysis (const float* left, const float* right, int numSamples, float e, float dt) noexcept;
     void runEndOfBlock (float* left, float* right, int numSamples) noexcept;

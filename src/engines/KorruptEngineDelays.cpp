@@ -264,7 +264,13 @@ void KorruptEngine::multiTapComb (float& l, float& r, float x) noexcept
         return;
     int& w = line.writeIndex;
 
-    const float c = (0.5f * std::sin (0.3f * engineTime) + 0.5f) * x;
+    // The sine follows the engine's time, which only moves between blocks.
+    if (engineTime != s.sineTime)
+    {
+        s.sineTime = engineTime;
+        s.sine = std::sin (0.3f * engineTime);
+    }
+    const float c = (0.5f * s.sine + 0.5f) * x;
     s.depth += (c - s.depth) * 0.01f;
 
     static constexpr int numerators[5] = { 17, 37, 67, 97, 127 };
@@ -360,9 +366,11 @@ void KorruptEngine::grainCloud (float& l, float& r, float x) noexcept
                   0.4f * x + 0.3f, true };
     }
 
+    // Each grain's window cosines come a run ahead (its age steps by 1 / sr, its length is the key).
     float sumL = 0.0f, sumR = 0.0f;
-    for (auto& grain : s.grains)
+    for (size_t g = 0; g < s.grains.size(); ++g)
     {
+        auto& grain = s.grains[g];
         if (! grain.active)
             continue;
         grain.age += 1.0f / sr;
@@ -371,7 +379,10 @@ void KorruptEngine::grainCloud (float& l, float& r, float x) noexcept
             grain.active = false;
             continue;
         }
-        const float window = (1.0f - std::cos (twoPi * grain.age / grain.length)) / 2.0f;
+        float c[1];
+        const float length = grain.length;
+        lfoSines.grainWindows[g].keyed (grain.age, length, 1.0f / sr, [length] (float age, float (&v)[1]) { v[0] = twoPi * age / length; }, c);
+        const float window = (1.0f - c[0]) / 2.0f;
         const int read = wrap ((std::int64_t) (int) (grain.age * grain.pitch * sr) + w - std::max ((int) (grain.length * sr), 1), n);
         sumL += window * grain.gain * (1.0f - grain.pan) * line.left[(size_t) read];
         sumR += window * grain.gain * grain.pan * line.right[(size_t) read];

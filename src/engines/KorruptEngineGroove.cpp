@@ -240,16 +240,19 @@ void KorruptEngine::polyTremolo (float& l, float& r, float x) noexcept
 {
     auto& s = grooveState.poly;
     const float beatStep = tempoBpm.load (std::memory_order_relaxed) / 60.0f / (float) sampleRate;
-    const auto value = [beatStep, x] (GrooveEffectState::Lfo& lfo)
+    const auto value = [beatStep, x] (GrooveEffectState::Lfo& lfo, KorruptPhaseSines<1>& sines)
     {
-        lfo.phase += beatStep * lfo.numerator / lfo.denominator;
+        const float step = beatStep * lfo.numerator / lfo.denominator;
+        lfo.phase += step;
         wrapPhase (lfo.phase);
         if (! std::isfinite (lfo.phase) || lfo.phase < 0.0f)
             lfo.phase = 0.0f;
-        return std::sin (twoPi * lfo.phase) * lfo.depth * x;
+        float sine[1];
+        sines.sines (lfo.phase, step, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, sine);
+        return sine[0] * lfo.depth * x;
     };
-    const float g = 1.0f + 0.3f * (0.1f * value (s.gain));
-    const float d = std::clamp (0.3f * value (s.pan), -1.0f, 1.0f);
+    const float g = 1.0f + 0.3f * (0.1f * value (s.gain, lfoSines.polyGain));
+    const float d = std::clamp (0.3f * value (s.pan, lfoSines.polyPan), -1.0f, 1.0f);
     l = (1.0f - std::max (d, 0.0f)) * g * l;
     r = (1.0f + std::min (d, 0.0f)) * g * r;
 }
@@ -305,16 +308,21 @@ void KorruptEngine::swell (float& l, float& r, float x) noexcept
         return;
     auto& s = grooveState.swell;
     const float sr = (float) sampleRate;
-    s.slowPhase += beatsPerSecond() * 0.25f / std::max (s.cycle, 1.0f) / sr;
-    s.fastPhase += 0.1f / sr;
+    const float slowStep = beatsPerSecond() * 0.25f / std::max (s.cycle, 1.0f) / sr, fastStep = 0.1f / sr;
+    s.slowPhase += slowStep;
+    s.fastPhase += fastStep;
     for (auto* phase : { &s.slowPhase, &s.fastPhase })
     {
         if (*phase >= 1.0f)
             *phase -= 1.0f;
         *phase = std::clamp (*phase, 0.0f, 1.0f);
     }
-    s.value = std::clamp (std::sin (twoPi * s.slowPhase), -1.0f, 1.0f);
-    const float gain = std::clamp (1.0f + (0.08f * std::sin (twoPi * s.fastPhase) + 0.12f * s.value) * x * 0.85f, 0.7f, 1.3f);
+    const auto arg = [] (float p, float (&v)[1]) { v[0] = twoPi * p; };
+    float slow[1], fast[1];
+    lfoSines.swellSlow.sines (s.slowPhase, slowStep, arg, slow);
+    lfoSines.swellFast.sines (s.fastPhase, fastStep, arg, fast);
+    s.value = std::clamp (slow[0], -1.0f, 1.0f);
+    const float gain = std::clamp (1.0f + (0.08f * fast[0] + 0.12f * s.value) * x * 0.85f, 0.7f, 1.3f);
     l *= gain;
     r *= gain;
 }

@@ -5,6 +5,7 @@
 
 #include "engines/KorruptEngine.h"
 
+#include "dsp/ExactFloor.h"
 #include "dsp/VectorMath.h"
 
 #include <juce_core/juce_core.h>
@@ -56,12 +57,13 @@ void KorruptEngine::bitCrusher (float& l, float& r, float x) noexcept
         const int G = truncatedSafe (24.0 - 20.0 * std::pow ((double) x, 1.4));
         const int bits = G <= 4 ? 3 : G - 1;
         c.crusherStep = std::ldexp (1.0f, bits);
+        c.crusherInverse = std::ldexp (1.0f, -bits);   // exact: dividing by a power of two is this product
         c.crusherHold = std::max (truncatedSafe (1.0 / (1.0 - 0.92 * std::pow ((double) x, 1.6))), 1);
     }
 
     auto& s = toneState.crusher;
-    const float H = c.crusherStep;
-    const float qL = std::round (H * l) / H, qR = std::round (H * r) / H;
+    const float H = c.crusherStep, inverse = c.crusherInverse;
+    const float qL = dsp::roundExact (H * l) * inverse, qR = dsp::roundExact (H * r) * inverse;
     if (++s.count >= c.crusherHold)
     {
         s.heldL = qL;
@@ -229,8 +231,8 @@ void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept
     if (c.stepK != 0)
     {
         const float step = 2.0f / (float) std::abs (c.stepK);
-        l = std::round (l / step) * step;
-        r = std::round (r / step) * step;
+        l = dsp::roundExact (l / step) * step;
+        r = dsp::roundExact (r / step) * step;
     }
 }
 
@@ -338,23 +340,52 @@ void KorruptEngine::exciter (float& l, float& r, float x) noexcept
     r += k * dR;
 }
 
+namespace
+{
+    /** One channel of the auto-pan at LFO position q, given sin (2 pi q). */
+    float panned (float q, float sine, float sample, float m, float k) noexcept
+    {
+        const float lfo = ((std::abs (q - 0.5f) * 4.0f - 1.0f) * 0.3f + 0.7f * sine) * 0.5f + 0.5f;
+        const float gain = 1.0f - k + k * lfo;
+        return (gain * sample * m + sample) / (2.0f - m);
+    }
+}
+
 void KorruptEngine::autoPan (float& l, float& r, float x) noexcept
 {
     auto& s = toneState.autoPan;
     advance (s.phase, 6.0f * x + 2.0f, (float) sampleRate);
     const float m = std::min (0.5f, x), k = std::min (0.5f, 0.4f * x), o = 0.125f * x;
-
-    const auto pan = [m, k] (float q, float sample)
-    {
-        const float lfo = ((std::abs (q - 0.5f) * 4.0f - 1.0f) * 0.3f + 0.7f * std::sin (twoPi * q)) * 0.5f + 0.5f;
-        const float gain = 1.0f - k + k * lfo;
-        return (gain * sample * m + sample) / (2.0f - m);
-    };
-    l = pan (s.phase, l);
-    r = pan (s.phase + o, r);
+    const float qL = s.phase, qR = s.phase + o;
+    l = panned (qL, std::sin (twoPi * qL), l, m, k);
+    r = panned (qR, std::sin (twoPi * qR), r, m, k);
 }
 
-void KorruptEngine::bandSweep (float& l, float& r, float x) noexcept
+void KorruptEngine::autoPanRun (float* left, float* right, int n, float x) noexcept
+{
+    // The phases do not depend on the signal: all of the run's sines in two vector passes.
+    auto& s = toneState.autoPan;
+    auto& q = chainScratch;
+    const float sr = (float) sampleRate;
+    const float m = std::min (0.5f, x), k = std::min (0.5f, 0.4f * x), o = 0.125f * x;
+    for (int i = 0; i < n; ++i)
+    {
+        advance (s.phase, 6.0f * x + 2.0f, sr);
+        q.a[(size_t) i] = s.phase;
+        q.b[(size_t) i] = s.phase + o;
+        q.c[(size_t) i] = twoPi * q.a[(size_t) i];
+        q.d[(size_t) i] = twoPi * q.b[(size_t) i];
+    }
+    dsp::sinEach (q.c.data(), q.c.data(), n);
+    dsp::sinEach (q.d.data(), q.d.data(), n);
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = panned (q.a[(size_t) i], q.c[(size_t) i], left[i], m, k);
+        right[i] = panned (q.b[(size_t) i], q.d[(size_t) i], right[i], m, k);
+    }
+}
+
+float KorruptEngine::bandSweepAngle (float x) noexcept
 {
     auto& s = toneState.bandSweep;
     const float sr = (float) sampleRate;
@@ -364,10 +395,34 @@ void KorruptEngine::bandSweep (float& l, float& r, float x) noexcept
     lfoSines.bandSweep.sines (s.phase, (j + 0.1f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, bs);
     const float target = (0.5f * bs[0] + 0.5f) * 6000.0f + 200.0f + (lorenzX + 20.0f) / 40.0f * 1800.0f * x;
     s.centre += (target - s.centre) * 0.01f;
+    return twoPi * s.centre / sr;
+}
 
-    const float w = twoPi * s.centre / sr;
-    const float alpha = std::sin (w) / (2.0f * (4.0f * x + 1.0f));
-    const float twoCos = 2.0f * std::cos (w);
+void KorruptEngine::bandSweep (float& l, float& r, float x) noexcept
+{
+    const float w = bandSweepAngle (x);
+    bandSweepFilter (l, r, x, std::sin (w), std::cos (w));
+}
+
+void KorruptEngine::bandSweepRun (float* left, float* right, int n, float x) noexcept
+{
+    // The centre glides without looking at the signal: the run's angles first, then their sines
+    // and cosines in vector passes, then the filter.
+    auto& q = chainScratch;
+    for (int i = 0; i < n; ++i)
+        q.a[(size_t) i] = bandSweepAngle (x);
+    dsp::sinEach (q.a.data(), q.b.data(), n);
+    dsp::cosEach (q.a.data(), q.c.data(), n);
+    for (int i = 0; i < n; ++i)
+        bandSweepFilter (left[i], right[i], x, q.b[(size_t) i], q.c[(size_t) i]);
+}
+
+void KorruptEngine::bandSweepFilter (float& l, float& r, float x, float sineW, float cosineW) noexcept
+{
+    auto& s = toneState.bandSweep;
+    const float j = 0.5f * x;
+    const float alpha = sineW / (2.0f * (4.0f * x + 1.0f));
+    const float twoCos = 2.0f * cosineW;
 
     const float in[2] = { l, r };
     float out[2];
@@ -591,7 +646,27 @@ void KorruptEngine::resetToneEffects() noexcept
     toneCoefficients = {};
 }
 
-void KorruptEngine::runCorruptions (float& l, float& r) noexcept
+void KorruptEngine::runCorruptions (float* left, float* right, int numSamples) noexcept
+{
+    for (int start = 0; start < numSamples; start += chainRun)
+    {
+        const int n = std::min (chainRun, numSamples - start);
+        float* const l = left + start;
+        float* const r = right + start;
+        for (int i = 0; i < n; ++i)
+            runLcgGroup (l[i], r[i]);
+        runSeparateEffects (l, r, n);
+        for (int i = 0; i < n; ++i)
+            runPcgGroup (l[i], r[i]);
+    }
+}
+
+// The chain's order is fixed; what may run effect by effect over a run of samples instead of all
+// effects sample by sample is a stretch of effects that share no state from one sample to the
+// next. From the varispeed echo to the biased shaper, effects draw from or read the LCG (and the
+// smear line feeds the glitch); from the grain cloud to the end they step the PCG; those two
+// stretches stay sample by sample. Between them every effect keeps its own state.
+void KorruptEngine::runLcgGroup (float& l, float& r) noexcept
 {
     const auto& v = levels;
     const auto on = [] (float level) { return level > 0.01f; };
@@ -609,17 +684,36 @@ void KorruptEngine::runCorruptions (float& l, float& r) noexcept
     if (glitchActive)         blockGlitch (l, r);
     if (on (v.driftEcho))     driftEcho (l, r, v.driftEcho);
     if (on (v.shaper))        biasedShaper (l, r, v.shaper);
-    if (on (v.tripleTap))     tripleTap (l, r, v.tripleTap);
-    if (on (v.exciter))       exciter (l, r, v.exciter);
-    if (on (v.autoPan))       autoPan (l, r, v.autoPan);
-    if (on (v.doppler))       doppler (l, r, v.doppler);
-    if (on (v.bandSweep))     bandSweep (l, r, v.bandSweep);
-    if (on (v.comb))          multiTapComb (l, r, v.comb);
-    if (on (v.phaser))        phaser (l, r, v.phaser);
-    if (on (v.flanger))       flanger (l, r, v.flanger);
-    if (on (v.chorus))        chorus (l, r, v.chorus);
-    if (on (v.grainCloud))    grainCloud (l, r, v.grainCloud);
-    if (on (v.resonator))     resonatorBank (l, r, v.resonator);
-    if (on (v.voicePanner))   voicePanner (l, r, v.voicePanner);
+}
+
+void KorruptEngine::runSeparateEffects (float* l, float* r, int n) noexcept
+{
+    const auto& v = levels;
+    const auto on = [] (float level) { return level > 0.01f; };
+    const auto each = [this, l, r, n] (void (KorruptEngine::*effect) (float&, float&, float) noexcept, float x)
+    {
+        for (int i = 0; i < n; ++i)
+            (this->*effect) (l[i], r[i], x);
+    };
+
+    if (on (v.tripleTap)) each (&KorruptEngine::tripleTap, v.tripleTap);
+    if (on (v.exciter))   each (&KorruptEngine::exciter, v.exciter);
+    if (on (v.autoPan))   autoPanRun (l, r, n, v.autoPan);
+    if (on (v.doppler))   each (&KorruptEngine::doppler, v.doppler);
+    if (on (v.bandSweep)) bandSweepRun (l, r, n, v.bandSweep);
+    if (on (v.comb))      each (&KorruptEngine::multiTapComb, v.comb);
+    if (on (v.phaser))    each (&KorruptEngine::phaser, v.phaser);
+    if (on (v.flanger))   each (&KorruptEngine::flanger, v.flanger);
+    if (on (v.chorus))    each (&KorruptEngine::chorus, v.chorus);
+}
+
+void KorruptEngine::runPcgGroup (float& l, float& r) noexcept
+{
+    const auto& v = levels;
+    const auto on = [] (float level) { return level > 0.01f; };
+
+    if (on (v.grainCloud))  grainCloud (l, r, v.grainCloud);
+    if (on (v.resonator))   resonatorBank (l, r, v.resonator);
+    if (on (v.voicePanner)) voicePanner (l, r, v.voicePanner);
     runGrooveCorruptions (l, r);
 }

@@ -5,16 +5,17 @@
 #include <cstdint>
 #include <cstring>
 
-/** The sines of an LFO phase for the next run of samples, worked out several at a time.
+/** The sines (or cosines) of an LFO phase for the next run of samples, worked out several at a time.
 
     An LFO that steps its phase by a fixed increment per sample and takes the sine of a few
     functions of it pays one library sine per function per sample. Its future phases are known in
     advance, so this predicts the next run of them with the same float steps, takes all their sines
-    with dsp::sinEach (the library's own results, bit for bit) and hands them out while the phase
-    the caller reaches is bit-equal to the predicted one. The values are a pure function of the
-    phase, so a hit is always the same float std::sin gives, whatever changed in between; a miss
-    (a new rate, a reset, a skipped sample) only predicts a new run. */
-template <int K>
+    with dsp::sinEach (or cosines with dsp::cosEach: the library's own results, bit for bit) and
+    hands them out while the phase the caller reaches is bit-equal to the predicted one. The values
+    are a pure function of the phase (and of the key, for arguments that also depend on one value
+    fixed over the run), so a hit is always the same float std::sin gives, whatever changed in
+    between; a miss (a new rate, a new key, a reset, a skipped sample) only predicts a new run. */
+template <int K, bool Cosine = false>
 class KorruptPhaseSines
 {
 public:
@@ -26,8 +27,16 @@ public:
     template <typename Arguments>
     void sines (float phase, float increment, Arguments&& arguments, float (&out)[K]) noexcept
     {
-        if (next >= count || bits (phases[next]) != bits (phase))
-            predict (phase, increment, arguments);
+        keyed (phase, 0.0f, increment, arguments, out);
+    }
+
+    /** As sines, for arguments that depend on `key` as well as on the phase: a different key
+        (bit for bit) predicts a new run. */
+    template <typename Arguments>
+    void keyed (float phase, float key, float increment, Arguments&& arguments, float (&out)[K]) noexcept
+    {
+        if (next >= count || bits (phases[next]) != bits (phase) || bits (key) != bits (runKey))
+            predict (phase, key, increment, arguments);
 
         for (int k = 0; k < K; ++k)
             out[k] = values[k][next];
@@ -43,7 +52,7 @@ private:
     }
 
     template <typename Arguments>
-    void predict (float phase, float increment, Arguments& arguments) noexcept
+    void predict (float phase, float key, float increment, Arguments& arguments) noexcept
     {
         float p = phase;
         for (int j = 0; j < runLength; ++j)
@@ -60,12 +69,19 @@ private:
                 p -= 1.0f;
         }
         for (int k = 0; k < K; ++k)
-            dsp::sinEach (values[k], values[k], runLength);
+        {
+            if constexpr (Cosine)
+                dsp::cosEach (values[k], values[k], runLength);
+            else
+                dsp::sinEach (values[k], values[k], runLength);
+        }
         count = runLength;
         next = 0;
+        runKey = key;
     }
 
     float phases[runLength] {};
     float values[K][runLength] {};
+    float runKey = 0.0f;
     int count = 0, next = 0;
 };

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__x86_64__) && defined (__GNUC__)
+ #include <immintrin.h>
+#endif
+
 KorruptTempoTracker::KorruptTempoTracker() = default;
 
 void KorruptTempoTracker::prepare (double newSampleRate, int newBlockSize) noexcept
@@ -127,6 +131,69 @@ void KorruptTempoTracker::pushAutocorrelation (float magnitude) noexcept
         searchAutocorrelation();
 }
 
+namespace
+{
+    constexpr int lagWays = 16;
+
+    /** The lag's sum from its partial sums so far: the products past the last whole group go
+        into the first, then the partials add in halves. */
+    float finishLagSum (float (&partial)[lagWays], const float* a, int lag, int i, int count) noexcept
+    {
+        for (; i < count; ++i)
+            partial[0] += a[i] * a[i + lag];
+        for (int width = lagWays / 2; width > 0; width /= 2)
+            for (int k = 0; k < width; ++k)
+                partial[k] += partial[k + width];
+        return partial[0];
+    }
+
+    /** Sixteen partial sums (four vector registers of four) keep enough products in flight to
+        hide the adds' latency; the result is the same sum to float rounding. */
+    float lagSumPlain (const float* a, int lag, int count) noexcept
+    {
+        float partial[lagWays] {};
+        int i = 0;
+        for (; i + lagWays <= count; i += lagWays)
+            for (int k = 0; k < lagWays; ++k)
+                partial[k] += a[i + k] * a[i + k + lag];
+        return finishLagSum (partial, a, lag, i, count);
+    }
+
+   #if defined (__x86_64__) && defined (__GNUC__)
+    /** The same sixteen partial sums in two eight-lane registers: each partial takes the same
+        products in the same order (a product, then a sum: no fused step), so the same floats. */
+    __attribute__ ((target ("avx2"))) float lagSumWide (const float* a, int lag, int count) noexcept
+    {
+        __m256 low = _mm256_setzero_ps(), high = _mm256_setzero_ps();
+        int i = 0;
+        for (; i + lagWays <= count; i += lagWays)
+        {
+            low = _mm256_add_ps (low, _mm256_mul_ps (_mm256_loadu_ps (a + i), _mm256_loadu_ps (a + i + lag)));
+            high = _mm256_add_ps (high, _mm256_mul_ps (_mm256_loadu_ps (a + i + 8), _mm256_loadu_ps (a + i + 8 + lag)));
+        }
+        float partial[lagWays];
+        _mm256_storeu_ps (partial, low);
+        _mm256_storeu_ps (partial + 8, high);
+        return finishLagSum (partial, a, lag, i, count);
+    }
+
+    const bool wideLagSums = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+   #endif
+
+    float lagSum (const float* a, int lag, int count) noexcept
+    {
+       #if defined (__x86_64__) && defined (__GNUC__)
+        if (wideLagSums)
+            return lagSumWide (a, lag, count);
+       #endif
+        return lagSumPlain (a, lag, count);
+    }
+}
+
 void KorruptTempoTracker::searchAutocorrelation() noexcept
 {
     // The lag range as built: a beat of sampleRate/180 .. sampleRate/60 samples of the 2048
@@ -141,21 +208,7 @@ void KorruptTempoTracker::searchAutocorrelation() noexcept
     int bestAt = first;
     for (int lag = first; lag <= last; ++lag)
     {
-        // Sixteen partial sums (four vector registers of four) keep enough products in flight
-        // to hide the adds' latency; the result is the same sum to float rounding.
-        constexpr int ways = 16;
-        float partial[ways] {};
-        const int count = autocorrSize - lag;
-        int i = 0;
-        for (; i + ways <= count; i += ways)
-            for (int k = 0; k < ways; ++k)
-                partial[k] += a[i + k] * a[i + k + lag];
-        for (; i < count; ++i)
-            partial[0] += a[i] * a[i + lag];
-        for (int width = ways / 2; width > 0; width /= 2)
-            for (int k = 0; k < width; ++k)
-                partial[k] += partial[k + width];
-        const float sum = partial[0];
+        const float sum = lagSum (a, lag, autocorrSize - lag);
         if (sum > best)
         {
             best = sum;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__SSE2__)
+ #include <immintrin.h>
+#endif
+
 //==============================================================================
 void EnvelopeFollower::setAttackMs (float ms) noexcept  { attackMs = std::clamp (ms, 0.1f, 50.0f); updateCoefficients(); }
 void EnvelopeFollower::setHoldMs (float ms) noexcept    { holdMs = std::clamp (ms, 0.0f, 100.0f); updateCoefficients(); }
@@ -93,21 +97,49 @@ OnsetNetwork::OnsetNetwork()
     outBias = -1.5f;
 }
 
-float OnsetNetwork::evaluate (const float* input, int size) const noexcept
+namespace
 {
-    if (input == nullptr || size != rows * columns)
-        return 0.0f;
-
-    constexpr int outRows = rows - 2, outColumns = columns - 2;
-    std::array<float, kernels> pool {};
-    for (int k = 0; k < kernels; ++k)
+   #if defined (__SSE2__)
+    /** Four kernels side by side, one per lane. Each lane does what the one-kernel loop below
+        does, in its order (the baseline instruction set has no fused steps), so each pool is
+        the same float. */
+    void poolOfFourKernels (const float* input, const float* weights, const float* biases, float* pool) noexcept
     {
-        const float* w = convWeights.data() + k * 9;
+        constexpr int columns = OnsetNetwork::columns, outRows = OnsetNetwork::rows - 2, outColumns = columns - 2;
+        __m128 w[9];
+        for (int i = 0; i < 9; ++i)
+            w[i] = _mm_setr_ps (weights[i], weights[9 + i], weights[18 + i], weights[27 + i]);
+        const __m128 bias = _mm_loadu_ps (biases), zero = _mm_setzero_ps();
+
+        __m128 sum = zero;
+        for (int r = 0; r < outRows; ++r)
+            for (int c = 0; c < outColumns; ++c)
+            {
+                __m128 s = bias;
+                for (int dr = 0; dr < 3; ++dr)
+                {
+                    const float* in = input + (r + dr) * columns + c;
+                    const __m128 t = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (in[0]), w[3 * dr]),
+                                                             _mm_mul_ps (_mm_set1_ps (in[1]), w[3 * dr + 1])),
+                                                 _mm_mul_ps (_mm_set1_ps (in[2]), w[3 * dr + 2]));
+                    s = _mm_add_ps (s, t);
+                }
+                // max (0, s) keeps s where it is not below 0, NaN and -0 included: std::max (s, 0).
+                sum = _mm_add_ps (sum, _mm_max_ps (zero, s));
+            }
+        _mm_storeu_ps (pool, _mm_div_ps (sum, _mm_set1_ps ((float) (outRows * outColumns))));
+    }
+   #else
+    /** The mean of the rectified 3 x 3 convolution of one kernel over the input, as per kernel:
+        each output is the bias plus the three rows' products summed left to right. */
+    float poolOfKernel (const float* input, const float* w, float bias) noexcept
+    {
+        constexpr int columns = OnsetNetwork::columns, outRows = OnsetNetwork::rows - 2, outColumns = columns - 2;
         float sum = 0.0f;
         for (int r = 0; r < outRows; ++r)
             for (int c = 0; c < outColumns; ++c)
             {
-                float s = convBias[(size_t) k];
+                float s = bias;
                 for (int dr = 0; dr < 3; ++dr)
                 {
                     const float* in = input + (r + dr) * columns + c;
@@ -115,8 +147,26 @@ float OnsetNetwork::evaluate (const float* input, int size) const noexcept
                 }
                 sum += std::max (s, 0.0f);
             }
-        pool[(size_t) k] = sum / (float) (outRows * outColumns);
+        return sum / (float) (outRows * outColumns);
     }
+   #endif
+}
+
+float OnsetNetwork::evaluate (const float* input, int size) const noexcept
+{
+    if (input == nullptr || size != rows * columns)
+        return 0.0f;
+
+    // The convolution is nearly all of the network's work; its kernels are independent.
+    std::array<float, kernels> pool {};
+   #if defined (__SSE2__)
+    static_assert (kernels % 4 == 0, "kernels go four to a vector");
+    for (int k = 0; k < kernels; k += 4)
+        poolOfFourKernels (input, convWeights.data() + k * 9, convBias.data() + k, pool.data() + k);
+   #else
+    for (int k = 0; k < kernels; ++k)
+        pool[(size_t) k] = poolOfKernel (input, convWeights.data() + k * 9, convBias[(size_t) k]);
+   #endif
 
     std::array<float, hidden1> h1 {};
     for (int o = 0; o < hidden1; ++o)

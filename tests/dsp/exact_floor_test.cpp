@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 namespace
@@ -27,20 +28,22 @@ namespace
                 ADD_FAILURE() << name << " (" << std::hexfloat << x << ") = " << got << ", expected " << expected;
         }
     };
+
+    float libraryFloor (float x) { return std::floor (x); }
+    float libraryTrunc (float x) { return std::trunc (x); }
+    float libraryRound (float x) { return std::round (x); }
 }
 
-TEST (ExactFloor, FloorAndTruncMatchTheLibraryBitForBit)
+namespace
 {
-    for (Mismatches m : { Mismatches { "floorExact", [] (float x) { return std::floor (x); }, dsp::floorExact },
-                          Mismatches { "truncExact", [] (float x) { return std::trunc (x); }, dsp::truncExact } })
+    /** A stride through every bit pattern (both signs, subnormals, infinities and NaN), every
+        float near each centre, and the special values. */
+    void sweepFloats (Mismatches& m, std::initializer_list<float> centres)
     {
-        // A stride through every bit pattern, both signs, subnormals, infinities and NaN.
         for (std::uint64_t u = 0; u <= 0xffffffffull; u += 4099)
             m.check (fromBits ((std::uint32_t) u));
 
-        // Every float near each whole number that small phases meet, near 2^23 where the
-        // conversion hands over, and at the edges of the int range.
-        for (float centre : { 0.0f, 1.0f, 2.0f, 3.0f, 1000.0f, 8388607.0f, 8388608.0f, 16777216.0f, 2147483648.0f })
+        for (float centre : centres)
             for (float sign : { 1.0f, -1.0f })
             {
                 float x = sign * centre;
@@ -55,7 +58,26 @@ TEST (ExactFloor, FloorAndTruncMatchTheLibraryBitForBit)
                                -std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
                                std::numeric_limits<float>::lowest() })
             m.check (special);
+    }
+}
 
+TEST (ExactFloor, FloorAndTruncMatchTheLibraryBitForBit)
+{
+    // Every float near each whole number that small phases meet, near 2^23 where the
+    // conversion hands over, and at the edges of the int range.
+    for (Mismatches m : { Mismatches { "floorExact", libraryFloor, dsp::floorExact },
+                          Mismatches { "truncExact", libraryTrunc, dsp::truncExact } })
+    {
+        sweepFloats (m, { 0.0f, 1.0f, 2.0f, 3.0f, 1000.0f, 8388607.0f, 8388608.0f, 16777216.0f, 2147483648.0f });
         EXPECT_EQ (m.count, 0);
     }
+}
+
+TEST (ExactFloor, RoundMatchesTheLibraryBitForBit)
+{
+    // The halves too, where the rounding goes away from zero, and the signed zeros it gives
+    // for small negative values.
+    Mismatches m { "roundExact", libraryRound, dsp::roundExact };
+    sweepFloats (m, { 0.0f, 0.5f, 1.0f, 1.5f, 2.5f, 1000.5f, 8388607.5f, 8388608.0f, 16777216.0f, 2147483648.0f });
+    EXPECT_EQ (m.count, 0);
 }

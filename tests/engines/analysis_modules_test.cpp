@@ -7,6 +7,8 @@
 #include "engines/PeriodicityAnalyzer.h"
 #include "engines/TransientDetector.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -152,6 +154,93 @@ TEST (OnsetNetwork, WeightsComeFromTheSeed42Generator)
     const float p = net.evaluate (floor.data(), 1024);
     EXPECT_GT (p, 0.0f);
     EXPECT_LT (p, 1.0f);
+}
+
+namespace
+{
+    /** The network as written: one kernel after another, then the two dense layers. */
+    float literalNetwork (const OnsetNetwork& net, const float* input)
+    {
+        constexpr int rows = OnsetNetwork::rows, columns = OnsetNetwork::columns, outRows = rows - 2, outColumns = columns - 2;
+        std::array<float, OnsetNetwork::kernels> pool {};
+        for (int k = 0; k < OnsetNetwork::kernels; ++k)
+        {
+            const float* w = net.convWeights.data() + k * 9;
+            float sum = 0.0f;
+            for (int r = 0; r < outRows; ++r)
+                for (int c = 0; c < outColumns; ++c)
+                {
+                    float s = net.convBias[(size_t) k];
+                    for (int dr = 0; dr < 3; ++dr)
+                    {
+                        const float* in = input + (r + dr) * columns + c;
+                        s += in[0] * w[3 * dr] + in[1] * w[3 * dr + 1] + in[2] * w[3 * dr + 2];
+                    }
+                    sum += std::max (s, 0.0f);
+                }
+            pool[(size_t) k] = sum / (float) (outRows * outColumns);
+        }
+
+        std::array<float, OnsetNetwork::hidden1> h1 {};
+        for (int o = 0; o < OnsetNetwork::hidden1; ++o)
+        {
+            float s = net.dense1Bias[(size_t) o];
+            for (int i = 0; i < OnsetNetwork::kernels; ++i)
+                s += pool[(size_t) i] * net.dense1Weights[(size_t) (OnsetNetwork::kernels * o + i)];
+            h1[(size_t) o] = std::max (s, 0.0f);
+        }
+
+        float out = net.outBias;
+        for (int o = 0; o < OnsetNetwork::hidden2; ++o)
+        {
+            float s = net.dense2Bias[(size_t) o];
+            for (int i = 0; i < OnsetNetwork::hidden1; ++i)
+                s += h1[(size_t) i] * net.dense2Weights[(size_t) (OnsetNetwork::hidden1 * o + i)];
+            out += std::max (s, 0.0f) * net.outWeights[(size_t) o];
+        }
+        return 1.0f / (1.0f + std::exp (-out));
+    }
+}
+
+// The kernels run side by side; every probability must be the float of the kernel-by-kernel
+// form. Log-mel-like rows, inputs where the rectifier cuts at -0 and exact zeros, large values
+// whose sums round differently in any other order, and biases moved off their default.
+TEST (OnsetNetwork, KernelsSideBySideGiveTheKernelByKernelFloats)
+{
+    OnsetNetwork net;
+    Rng rng { 2024u };
+    for (auto& b : net.convBias)
+        b = 0.05f * rng.next();
+
+    const int size = OnsetNetwork::rows * OnsetNetwork::columns;
+    const auto fixture = [&rng, size] (int kind)
+    {
+        std::vector<float> x ((size_t) size);
+        for (int i = 0; i < size; ++i)
+        {
+            const float u = rng.next();
+            switch (kind)
+            {
+                case 0:  x[(size_t) i] = -23.0f + 12.0f * u + 0.1f * (float) (i % 64); break;   // log-mel bands
+                case 1:  x[(size_t) i] = (i / 5) % 3 == 0 ? 0.0f : (u < 0.0f ? -0.0f : u); break;
+                case 2:  x[(size_t) i] = 3.0e5f * u; break;
+                default: x[(size_t) i] = u * u * u * 40.0f; break;
+            }
+        }
+        return x;
+    };
+
+    for (int kind = 0; kind < 4; ++kind)
+        for (int trial = 0; trial < 8; ++trial)
+        {
+            const auto x = fixture (kind);
+            const float expected = literalNetwork (net, x.data());
+            ASSERT_EQ (net.evaluate (x.data(), size), expected) << "kind " << kind << " trial " << trial;
+        }
+
+    const OnsetNetwork seeded;
+    const auto x = fixture (0);
+    EXPECT_EQ (seeded.evaluate (x.data(), size), literalNetwork (seeded, x.data()));
 }
 
 //==============================================================================

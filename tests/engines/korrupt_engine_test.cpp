@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "dsp/OnePole.h"
 #include "engines/KorruptEngine.h"
+#include "engines/LevelTracker.h"
 #include "support/EffectTestKit.h"
 #include "support/RealtimeTrap.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -491,6 +495,191 @@ TEST (KorruptEngine, WithNoEffectTheOutputIsTheSafetyStageBlendedWithTheDry)
                 ASSERT_NEAR (out.right[(size_t) i], expected.right[(size_t) i], 1.0e-6f) << block << ":" << i;
             }
         }
+    }
+}
+
+namespace
+{
+    /** The output stage as it ran sample by sample after the chain (the safety stage with its
+        soft clips and DC filter and its watch of the last good pair, the low-band match by the
+        ratio test, the ceiling, the blend, the silence restore and each sample's bound), then
+        the level match over the block and the bound, for a chain that multiplies by `gain`. */
+    struct PerSampleOutputStage
+    {
+        float ceiling, wet, gain;
+        float lowBandStep, restoreStep;
+        float dc[4] {}, low[4] {};
+        float lastGoodL = 0.0f, lastGoodR = 0.0f, restoreClock = 0.0f;
+        LevelTracker tracker;
+
+        PerSampleOutputStage (float trim, float wetMix, float chainGain, double sr)
+            : ceiling ((trim > 0.0f && trim <= 2.0f) ? trim : 1.0f), wet (wetMix), gain (chainGain)
+        {
+            const float corner = 80.0f / (float) sr;
+            lowBandStep = corner / (corner + 1.0f);
+            restoreStep = 1.0f / (float) sr;
+        }
+
+        static float softClip (float x, float knee, float range)
+        {
+            const float magnitude = std::abs (x);
+            if (magnitude < knee)
+                return x;
+            const float sign = x > 0.0f ? 1.0f : -1.0f;
+            return sign * (knee + range * std::tanh (2.0f * (magnitude - knee)));
+        }
+
+        void safety (float& wetL, float& wetR)
+        {
+            const bool chainFinite = std::isfinite (wetL) && std::isfinite (wetR);
+            float* const pair[2] = { &wetL, &wetR };
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float x = *pair[ch];
+                if (! std::isfinite (x))
+                    x = 0.0f;
+                x = softClip (x, 0.85f, 0.15f);
+                float y = 0.995f * dc[ch * 2 + 1] + x - dc[ch * 2];
+                if (! std::isfinite (y))
+                    y = 0.0f;
+                dc[ch * 2] = x;
+                dc[ch * 2 + 1] = y;
+                *pair[ch] = softClip (y, 0.95f, 0.05f);
+            }
+            wetL = std::clamp (wetL, -ceiling, ceiling);
+            wetR = std::clamp (wetR, -ceiling, ceiling);
+            if (chainFinite && std::isfinite (wetL) && std::isfinite (wetR))
+            {
+                lastGoodL = wetL;
+                lastGoodR = wetR;
+            }
+            else
+            {
+                wetL = lastGoodL;
+                wetR = lastGoodR;
+            }
+        }
+
+        void matchLow (float& wetL, float& wetR, float dryL, float dryR)
+        {
+            float* const w[2] = { &wetL, &wetR };
+            const float d[2] = { dryL, dryR };
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                dsp::smoothTowards (low[ch], *w[ch], lowBandStep);
+                dsp::smoothTowards (low[ch + 2], d[ch], lowBandStep);
+                const float wetLevel = std::abs (low[ch]) + 0.0001f, dryLevel = std::abs (low[ch + 2]) + 0.0001f;
+                const float ratio = wetLevel / dryLevel;
+                if (ratio > 1.2589254f)
+                    *w[ch] = *w[ch] - low[ch] + 1.2589254f * dryLevel / wetLevel * low[ch];
+                else if (ratio < 0.7943282f)
+                    *w[ch] = *w[ch] - low[ch] + 0.7943282f * dryLevel / wetLevel * low[ch];
+            }
+        }
+
+        void block (std::vector<float>& left, std::vector<float>& right)
+        {
+            const int n = (int) left.size();
+            for (int i = 0; i < n; ++i)
+            {
+                if (! std::isfinite (left[(size_t) i]))  left[(size_t) i] = 0.0f;
+                if (! std::isfinite (right[(size_t) i])) right[(size_t) i] = 0.0f;
+            }
+            tracker.measure (left.data(), right.data(), n);
+
+            const float dry = 1.0f - wet;
+            std::vector<float> limit ((size_t) (2 * n));
+            for (int i = 0; i < n; ++i)
+            {
+                const float dryL = left[(size_t) i], dryR = right[(size_t) i];
+                float wetL = dryL * gain, wetR = dryR * gain;
+                safety (wetL, wetR);
+                matchLow (wetL, wetR, dryL, dryR);
+                wetL = std::clamp (wetL, -ceiling, ceiling);
+                wetR = std::clamp (wetR, -ceiling, ceiling);
+
+                float outL = wet * wetL + dry * dryL, outR = wet * wetR + dry * dryR;
+                if (std::abs (outL) + std::abs (outR) < 0.0001f)
+                {
+                    restoreClock += restoreStep;
+                    if (restoreClock > 1.0f)
+                    {
+                        const float g = 0.25f + std::min (0.75f, (restoreClock - 1.0f) * 0.5f);
+                        outL = dryL * g;
+                        outR = dryR * g;
+                    }
+                }
+                else
+                {
+                    restoreClock = 0.0f;
+                }
+                left[(size_t) i] = outL;
+                right[(size_t) i] = outR;
+                limit[(size_t) (2 * i)] = std::max (wet * ceiling + dry * std::abs (dryL), std::abs (outL));
+                limit[(size_t) (2 * i + 1)] = std::max (wet * ceiling + dry * std::abs (dryR), std::abs (outR));
+            }
+
+            tracker.matchLevel (left.data(), right.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                left[(size_t) i] = std::clamp (left[(size_t) i], -limit[(size_t) (2 * i)], limit[(size_t) (2 * i)]);
+                right[(size_t) i] = std::clamp (right[(size_t) i], -limit[(size_t) (2 * i + 1)], limit[(size_t) (2 * i + 1)]);
+            }
+        }
+    };
+
+    bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+}
+
+// The chain hands the output stage runs of samples; the stage must give the floats it gave sample
+// by sample: hot chains that reach both soft clips, the ceiling and the watch, quiet ones, a
+// silence long enough for the restore, non-finite input, and blocks shorter and longer than a run.
+TEST (KorruptEngine, OutputStageOverRunsGivesThePerSampleFloats)
+{
+    struct Case { float trimDb, wetMix, chainGain; };
+    // The silenced chain, fully wet, goes quiet long enough for the restore to bring the dry back.
+    const Case cases[] = { { 0.0f, 0.75f, 1.0f }, { 0.0f, 0.75f, 6.0f }, { -9.0f, 1.0f, 30.0f }, { -3.0f, 0.3f, 0.2f },
+                           { 0.0f, 1.0f, 0.0f } };
+    const int sizes[] = { 512, 64, 1, 100, 63, 65, 2000, 17 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.trimDb << " dB, mix " << c.wetMix << ", gain " << c.chainGain);
+        auto engine = preparedEngine();
+        runAtLevel (*engine, 10);
+        engine->setOutputTrimDb (c.trimDb);
+        engine->wetMix = c.wetMix;
+        engine->gestureGeneratorOn = false;   // its random gain is not part of this reference
+        engine->corruptionsOn = false;
+        float gain = c.chainGain;
+        engine->setChainHookForTests ([] (float& l, float& r, void* g) noexcept
+        {
+            l *= *static_cast<float*> (g);
+            r *= *static_cast<float*> (g);
+        }, &gain);
+
+        PerSampleOutputStage literal (engine->outputTrim, c.wetMix, c.chainGain, 48000.0);
+        int sample = 0;
+        for (int round = 0; round < 25; ++round)
+            for (const int n : sizes)
+            {
+                const bool silent = round >= 3 && round <= 5;
+                auto s = noise (n, silent ? 0.0f : 0.3f, (std::uint32_t) (sample + 5));
+                for (int i = 0; i < n; ++i, ++sample)
+                    s.left[(size_t) i] += silent ? 0.0f : 0.9f * std::sin (0.0065f * (float) sample);
+                if (n > 10 && round == 1)
+                    s.right[7] = qnan;
+
+                auto expected = s;
+                literal.block (expected.left, expected.right);
+                auto out = s;
+                engine->process (out.left.data(), out.right.data(), n);
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_TRUE (sameBits (out.left[(size_t) i], expected.left[(size_t) i])) << round << " " << n << ":" << i;
+                    ASSERT_TRUE (sameBits (out.right[(size_t) i], expected.right[(size_t) i])) << round << " " << n << ":" << i;
+                }
+            }
     }
 }
 

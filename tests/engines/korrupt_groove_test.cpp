@@ -94,6 +94,46 @@ TEST (KorruptGroove, TempoGateOpensTwicePerBeatAndItsStepIsTheLiteralExp)
     EXPECT_LT (lowest, 0.51f);      // depth 0.5 at x = 1
 }
 
+// The poly tremolo's and the swell's sines come a run of samples ahead; each must be the library's
+// float of the per-sample expression, through tempo steps, level changes, wraps and a phase set
+// from outside.
+TEST (KorruptGroove, PolyTremoloAndSwellTakeTheLibrarySines)
+{
+    const float twoPi = juce::MathConstants<float>::twoPi;
+    auto engine = preparedKorrupt (grooveSeed);
+    for (int i = 0; i < 40000; ++i)
+    {
+        if (i % 700 == 0)
+            engine->tempoBpm = 60.0f + (float) (i % 9000) / 30.0f;
+        if (i == 12345)
+            engine->grooveState.poly.gain.phase = 0.99999f;
+        if (i == 20000)
+            engine->grooveState.swell.fastPhase = 0.99995f;
+        if (i == 30000)
+            engine->grooveState.swell.slowPhase = 0.9999f;
+        const float x = i < 15000 ? 0.8f : 1.3f;
+        const float in = 0.7f * std::sin (0.01f * (float) i);
+
+        float l = in, r = -in;
+        engine->polyTremolo (l, r, x);
+        const auto& p = engine->grooveState.poly;
+        const float g = 1.0f + 0.3f * (0.1f * (std::sin (twoPi * p.gain.phase) * p.gain.depth * x));
+        const float d = std::clamp (0.3f * (std::sin (twoPi * p.pan.phase) * p.pan.depth * x), -1.0f, 1.0f);
+        ASSERT_EQ (l, (1.0f - std::max (d, 0.0f)) * g * in) << i;
+        ASSERT_EQ (r, (1.0f + std::min (d, 0.0f)) * g * -in) << i;
+
+        l = in;
+        r = 0.5f * in;
+        engine->swell (l, r, x);
+        const auto& s = engine->grooveState.swell;
+        const float value = std::clamp (std::sin (twoPi * s.slowPhase), -1.0f, 1.0f);
+        const float gain = std::clamp (1.0f + (0.08f * std::sin (twoPi * s.fastPhase) + 0.12f * value) * x * 0.85f, 0.7f, 1.3f);
+        ASSERT_EQ (s.value, value) << i;
+        ASSERT_EQ (l, in * gain) << i;
+        ASSERT_EQ (r, 0.5f * in * gain) << i;
+    }
+}
+
 TEST (KorruptGroove, BeatRepeatCounts)
 {
     struct Case { float x; int fewest, most; };

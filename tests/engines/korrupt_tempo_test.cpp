@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -164,6 +165,58 @@ TEST (KorruptTempo, AutocorrelationSearchMatchesTheLiteralSum)
         EXPECT_FLOAT_EQ (tracker.hypotheses[0].bpm, (float) (60.0 * sr / bestLag));
         EXPECT_GT (tracker.hypotheses[0].bpm, 230.0f);   // the lag range lies far above any beat
     }
+}
+
+// Wide registers take the sixteen partial sums where the processor has them; the lag chosen and
+// its sum must be the floats of the sixteen partial sums written out: frames whose sums round
+// differently in any other order, at rates whose lag counts leave every remainder.
+TEST (KorruptTempo, AutocorrelationSumsAreTheSixteenPartialSumsBitForBit)
+{
+    for (const double sr : { 44100.0, 48000.0, 96000.0, 22050.0 })
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            auto tracker = preparedTracker (sr, 512);
+            std::vector<float> frame (2048);
+            std::uint32_t state = 11u + (std::uint32_t) kind;
+            for (size_t i = 0; i < frame.size(); ++i)
+            {
+                state = state * 1664525u + 1013904223u;
+                const float u = (float) (state >> 8) / 16777216.0f;
+                frame[i] = kind == 0 ? std::abs (std::sin (0.0123f * (float) i)) + 0.1f * u
+                         : kind == 1 ? (i % 97 < 3 ? 1000.0f * u : 1.0e-3f * u)
+                                     : u * u * (float) (1 + i % 7);
+            }
+            for (float v : frame)
+                tracker.pushAutocorrelation (v);
+
+            const int first = std::max (1, (int) (sr / 180.0)), last = std::min ((int) (sr / 60.0), 1024);
+            int bestLag = first;
+            float best = -1.0f;
+            for (int lag = first; lag <= last; ++lag)
+            {
+                float partial[16] {};
+                const int count = 2048 - lag;
+                int i = 0;
+                for (; i + 16 <= count; i += 16)
+                    for (int k = 0; k < 16; ++k)
+                        partial[k] += frame[(size_t) (i + k)] * frame[(size_t) (i + k + lag)];
+                for (; i < count; ++i)
+                    partial[0] += frame[(size_t) i] * frame[(size_t) (i + lag)];
+                for (int width = 8; width > 0; width /= 2)
+                    for (int k = 0; k < width; ++k)
+                        partial[k] += partial[k + width];
+                if (partial[0] > best)
+                {
+                    best = partial[0];
+                    bestLag = lag;
+                }
+            }
+            EXPECT_EQ (tracker.bestLag, bestLag) << sr << " " << kind;
+            std::uint32_t got, expected;
+            std::memcpy (&got, &tracker.autocorrPeak, sizeof got);
+            std::memcpy (&expected, &best, sizeof expected);
+            EXPECT_EQ (got, expected) << sr << " " << kind;
+        }
 }
 
 TEST (KorruptTempo, ClickTrackIsFollowedWithoutAllocating)

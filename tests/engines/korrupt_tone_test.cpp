@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/KorruptEngine.h"
+#include "engines/KorruptLineIndex.h"
 #include "engines/KorruptTestEngine.h"
 #include "support/RealtimeTrap.h"
 
@@ -9,13 +10,22 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 namespace
 {
     constexpr std::uint64_t toneSeed = 4711;
+
+    std::uint32_t floatBits (float v)
+    {
+        std::uint32_t b;
+        std::memcpy (&b, &v, sizeof b);
+        return b;
+    }
 
     using Effect = std::function<void (KorruptEngine&, float&, float&, float)>;
 
@@ -66,6 +76,34 @@ TEST (KorruptTone, BitCrusherDepthAndHold)
         const float qL = std::round (c.steps * 0.3f) / c.steps;
         const float held = c.hold == 1 ? qL : 0.0f;   // the held pair is taken on the hold-th sample
         EXPECT_FLOAT_EQ (l, 0.5f * c.x * held + (1.0f - 0.5f * c.x) * qL) << c.x;
+    }
+}
+
+// The crusher's quantiser multiplies by the step's inverse (a power of two) and rounds without the
+// library call; the held and mixed pair must be the floats of round (H x) / H, at every depth,
+// for quiet, loud, negative and tiny samples.
+TEST (KorruptTone, BitCrusherQuantisesAsRoundOverTheStep)
+{
+    for (const float x : { 0.02f, 0.3f, 0.5f, 0.77f, 1.0f, 1.2f, 2.5f })
+    {
+        auto engine = preparedKorrupt (toneSeed);
+        std::uint32_t state = 3;
+        for (int i = 0; i < 5000; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const float u = (float) (state >> 8) / 8388608.0f - 1.0f;
+            const float l = i % 3 == 0 ? 1.0e-7f * u : 3.0f * u, r = -0.5f * u * u;
+            const auto before = engine->toneState.crusher;
+
+            float outL = l, outR = r;
+            engine->bitCrusher (outL, outR, x);
+            const float H = engine->toneCoefficients.crusherStep;
+            const float qL = std::round (H * l) / H, qR = std::round (H * r) / H;
+            const bool take = before.count + 1 >= engine->toneCoefficients.crusherHold;
+            const float heldL = take ? qL : before.heldL, heldR = take ? qR : before.heldR;
+            ASSERT_EQ (floatBits (outL), floatBits (0.5f * x * heldL + (1.0f - 0.5f * x) * qL)) << x << " " << i;
+            ASSERT_EQ (floatBits (outR), floatBits (0.5f * x * heldR + (1.0f - 0.5f * x) * qR)) << x << " " << i;
+        }
     }
 }
 
@@ -287,5 +325,201 @@ TEST (KorruptTone, VectorPassesGiveTheLiteralFloats)
             ASSERT_EQ (l, expectL) << i;
             ASSERT_EQ (r, expectR) << i;
         }
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** The corruption chain as one pair goes through it: every effect in the chain's order,
+        then the groove effects behind their switches. */
+    void literalChain (KorruptEngine& e, float& l, float& r)
+    {
+        const auto& v = e.levels;
+        const auto on = [] (float level) { return level > 0.01f; };
+
+        if (on (v.varispeedEcho)) e.varispeedEcho (l, r, v.varispeedEcho);
+        if (on (v.warble))        e.pitchWarble (l, r, v.warble);
+        if (on (v.crusher))       e.bitCrusher (l, r, v.crusher);
+        if (on (v.sweepFilter))   e.sweepFilter (l, r, v.sweepFilter);
+        if (on (v.polarity))      e.polarityFlip (l, r, v.polarity);
+        if (on (v.ringBank))      e.ringBank (l, r, v.ringBank);
+        if (on (v.haasSmear))     e.haasSmear (l, r, v.haasSmear);
+        if (on (v.duckTremolo))   e.duckTremolo (l, r, v.duckTremolo);
+        if (on (v.stepTremolo))   e.stepTremolo (l, r, v.stepTremolo);
+        if (on (v.feedbackDrive)) e.feedbackDrive (l, r, v.feedbackDrive);
+        if (e.glitchActive)       e.blockGlitch (l, r);
+        if (on (v.driftEcho))     e.driftEcho (l, r, v.driftEcho);
+        if (on (v.shaper))        e.biasedShaper (l, r, v.shaper);
+        if (on (v.tripleTap))     e.tripleTap (l, r, v.tripleTap);
+        if (on (v.exciter))       e.exciter (l, r, v.exciter);
+        if (on (v.autoPan))       e.autoPan (l, r, v.autoPan);
+        if (on (v.doppler))       e.doppler (l, r, v.doppler);
+        if (on (v.bandSweep))     e.bandSweep (l, r, v.bandSweep);
+        if (on (v.comb))          e.multiTapComb (l, r, v.comb);
+        if (on (v.phaser))        e.phaser (l, r, v.phaser);
+        if (on (v.flanger))       e.flanger (l, r, v.flanger);
+        if (on (v.chorus))        e.chorus (l, r, v.chorus);
+        if (on (v.grainCloud))    e.grainCloud (l, r, v.grainCloud);
+        if (on (v.resonator))     e.resonatorBank (l, r, v.resonator);
+        if (on (v.voicePanner))   e.voicePanner (l, r, v.voicePanner);
+
+        const auto& g = v.groove;
+        const auto grooveOn = [&e, &g] (int k) { return e.grooveEffectOn[(size_t) k] && g[(size_t) k] > 0.01f; };
+        if (grooveOn (0)) e.tempoEcho (l, r, g[0]);
+        if (grooveOn (1)) e.tempoGate (l, r, g[1]);
+        if (grooveOn (2)) e.beatRepeat (l, r, g[2]);
+        if (grooveOn (3)) e.tapeStop (l, r, g[3]);
+        if (grooveOn (4)) e.polyTremolo (l, r, g[4]);
+        if (grooveOn (5)) e.pitchWobble (l, r, g[5]);
+        if (grooveOn (6)) e.springModulators (l, r, g[6]);
+        if (grooveOn (7)) e.swell (l, r, g[7]);
+        if (grooveOn (8)) e.beatPump (l, r, g[8]);
+        if (grooveOn (9)) e.freezeCapture (l, r, g[9]);
+    }
+
+    /** What a block would set before the chain: every level from one value (spread a little
+        per effect), the glitch, the block-constant sources, the tempo and a switch or two. */
+    void setChainBlock (KorruptEngine& e, float x, int block)
+    {
+        auto& L = e.levels;
+        float spread = 0.6f;
+        for (float* level : { &L.warble, &L.crusher, &L.polarity, &L.ringBank, &L.stepTremolo, &L.feedbackDrive,
+                              &L.duckTremolo, &L.haasSmear, &L.sweepFilter, &L.varispeedEcho, &L.bandSweep, &L.comb,
+                              &L.phaser, &L.flanger, &L.chorus, &L.grainCloud, &L.resonator, &L.voicePanner,
+                              &L.driftEcho, &L.shaper, &L.tripleTap, &L.exciter, &L.autoPan, &L.doppler })
+        {
+            *level = x * spread;
+            spread += 0.03f;
+        }
+        for (size_t k = 0; k < L.groove.size(); ++k)
+            L.groove[k] = x * (0.5f + 0.07f * (float) k);
+
+        e.glitchActive = block % 3 != 2;
+        e.glitchDrive = 1.2f * x;
+        e.glitchReplay = 0.6f;
+        e.glitchBalance = block % 2 == 0 ? 0.3f : -0.4f;
+        e.engineTime += 0.0107f * (float) (block + 1);
+        e.lorenzX = -10.0f + (float) block;
+        e.onsetFlag = block % 2 == 0;
+        e.tempoBpm = 90.0f + 13.0f * (float) block;
+        e.hardMode = block % 4 == 3;
+        e.grooveEffectOn.fill (true);
+        e.grooveEffectOn[(size_t) (block % 10)] = block % 5 == 4;
+    }
+}
+
+// The chain runs stretches of effects that share no state over a run of samples each; the result
+// must be the per-sample chain's, bit for bit: blocks of many sizes (shorter and longer than a
+// run), every effect on at ordinary and extreme levels, some blocks with nothing on, silence and
+// a signal loud enough to saturate, the glitch and the switches changing between blocks.
+TEST (KorruptChain, RunsOfEffectsGiveThePerSampleChainBitForBit)
+{
+    auto literal = preparedKorrupt (toneSeed);
+    auto runs = preparedKorrupt (toneSeed);
+    for (auto* e : { literal.get(), runs.get() })
+        e->safeMode = false;
+
+    const int sizes[] = { 64, 1, 100, 512, 17, 300, 3, 128, 65, 512, 64, 200, 7, 1000, 63, 256 };
+    const float xs[] = { 0.4f, 1.0f, 0.005f, 1.7f, 0.7f };
+    std::uint32_t seed = 17;
+    int block = 0, sample = 0;
+    for (const int n : sizes)
+    {
+        const float x = xs[(size_t) block % std::size (xs)];
+        setChainBlock (*literal, x, block);
+        setChainBlock (*runs, x, block);
+
+        std::vector<float> l ((size_t) n), r ((size_t) n);
+        for (int i = 0; i < n; ++i, ++sample)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = (float) (seed >> 8) / 8388608.0f - 1.0f;
+            const bool silent = block == 6 || (sample / 700) % 5 == 3;
+            const float level = block % 4 == 1 ? 1.6f : 0.4f;
+            l[(size_t) i] = silent ? 0.0f : level * (0.6f * noise + 0.4f * std::sin (0.031f * (float) sample));
+            r[(size_t) i] = silent ? 0.0f : level * (0.5f * noise - 0.5f * std::sin (0.017f * (float) sample));
+        }
+
+        auto expectL = l, expectR = r;
+        for (int i = 0; i < n; ++i)
+            literalChain (*literal, expectL[(size_t) i], expectR[(size_t) i]);
+        runs->runCorruptions (l.data(), r.data(), n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (floatBits (l[(size_t) i]), floatBits (expectL[(size_t) i])) << "block " << block << " sample " << i;
+            ASSERT_EQ (floatBits (r[(size_t) i]), floatBits (expectR[(size_t) i])) << "block " << block << " sample " << i;
+        }
+        ASSERT_EQ (runs->lcgState.load(), literal->lcgState.load()) << block;
+        ASSERT_EQ (runs->pcgState, literal->pcgState) << block;
+        ++block;
+    }
+}
+
+// The grain windows' cosines come a run ahead and the comb's sine once per engine time; both
+// must be the library's floats of the per-sample expressions, through grain starts and ends,
+// level changes (new grain lengths) and every change of the engine's time.
+TEST (KorruptDelays, GrainWindowsAndCombSineAreTheLibraryFloats)
+{
+    const float twoPi = juce::MathConstants<float>::twoPi;
+    auto engine = preparedKorrupt (toneSeed);
+    const float sr = 48000.0f;
+
+    for (int i = 0; i < 40000; ++i)
+    {
+        const float x = (i / 5000) % 2 == 0 ? 0.8f : 1.9f;
+        if (i % 480 == 0)
+            engine->engineTime = 3.0f + 0.01f * (float) (i / 480);
+        const float in = 0.8f * std::sin (0.0123f * (float) i), inR = 0.3f * std::cos (0.041f * (float) i);
+
+        // Grain cloud: the literal step on a copy of the state it starts from.
+        auto grains = engine->delayState.grains;
+        auto pcg = engine->pcgState;
+        const int w = engine->getLines().grain.writeIndex;
+        float l = in, r = inR;
+        engine->grainCloud (l, r, x);
+
+        grains.clock += 1.0f / sr;
+        if (grains.clock >= 1.0f / (20.0f * x + 5.0f))
+        {
+            grains.clock = 0.0f;
+            auto& grain = grains.grains[(size_t) grains.next];
+            grains.next = (grains.next + 1) % (int) grains.grains.size();
+            pcg = pcg * 6364136223846793005ull + 1ull;
+            const auto h1 = (std::uint32_t) ((pcg >> 32) & 0xffffu), h2 = (std::uint32_t) ((pcg >> 16) & 0xffffu),
+                       h3 = (std::uint32_t) (pcg & 0xffffu);
+            grain = { 0.0f, (float) h1 / 655350.0f * x + 0.02f, (float) h2 / 327675.0f + 0.9f, (float) h3 / 65535.0f,
+                      0.4f * x + 0.3f, true };
+        }
+        const auto& line = engine->getLines().grain;
+        const int n = (int) line.left.size();
+        float sumL = 0.0f, sumR = 0.0f;
+        for (auto& grain : grains.grains)
+        {
+            if (! grain.active)
+                continue;
+            grain.age += 1.0f / sr;
+            if (grain.age >= grain.length)
+            {
+                grain.active = false;
+                continue;
+            }
+            const float window = (1.0f - std::cos (twoPi * grain.age / grain.length)) / 2.0f;
+            const int read = korruptline::wrap ((std::int64_t) (int) (grain.age * grain.pitch * sr) + w - std::max ((int) (grain.length * sr), 1), n);
+            sumL += window * grain.gain * (1.0f - grain.pan) * line.left[(size_t) read];
+            sumR += window * grain.gain * grain.pan * line.right[(size_t) read];
+        }
+        ASSERT_EQ (floatBits (l), floatBits (in + 0.5f * x * sumL)) << i;
+        ASSERT_EQ (floatBits (r), floatBits (inR + 0.5f * x * sumR)) << i;
+        ASSERT_EQ (engine->pcgState, pcg) << i;
+
+        // Comb: its depth glides toward the sine of the engine's time.
+        const float depth = engine->delayState.comb.depth;
+        l = in;
+        r = inR;
+        engine->multiTapComb (l, r, x);
+        const float c = (0.5f * std::sin (0.3f * engine->engineTime) + 0.5f) * x;
+        ASSERT_EQ (floatBits (engine->delayState.comb.depth), floatBits (depth + (c - depth) * 0.01f)) << i;
     }
 }
