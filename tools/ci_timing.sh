@@ -2,10 +2,11 @@
 # Times the stages of a CI run (.ci/run) and prints wall and processor time for each.
 #
 #   tools/ci_timing.sh                  cold: an empty compiler cache and fresh build trees
-#   tools/ci_timing.sh --warm           with the shared compiler cache, fresh build trees
+#   tools/ci_timing.sh --warm           with the shared compiler cache, fresh build trees in the
+#                                       tree's own build/ as CI has them (run it from a fresh clone)
 #   taskset -c 0,1 tools/ci_timing.sh   as on a two-core machine (nproc, ninja and ctest follow)
 #
-# Build trees and the cold cache go to a scratch folder (kept with --keep); each stage's output
+# A cold run's build trees and cache go to a scratch folder (kept with --keep); each stage's output
 # goes to a log there. Processor time is user + system time of everything the stage ran.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,9 +27,17 @@ done
 tavro_install test
 tavro_ccache_env "$root"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/tavro-ci-timing.XXXXXX")"
-export TAVRO_BUILD_ROOT="$scratch/build"
 if [ "$warm" -eq 0 ]; then
+    export TAVRO_BUILD_ROOT="$scratch/build"
     export CCACHE_DIR="$scratch/ccache"
+else
+    # The batch files CMake writes live in the build tree; only under the clone's own folder do
+    # their paths read the same to the cache as a developer's build in another clone.
+    export TAVRO_BUILD_ROOT="$root/build"
+    if [ -e "$TAVRO_BUILD_ROOT" ]; then
+        echo "ci_timing.sh: --warm wants fresh trees; $TAVRO_BUILD_ROOT exists (use a fresh clone)" >&2
+        exit 2
+    fi
 fi
 [ "$keep" -eq 1 ] || trap 'rm -rf "$scratch"' EXIT
 
