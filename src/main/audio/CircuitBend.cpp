@@ -183,9 +183,10 @@ void CircuitBend::process (float* left, float* right, int numSamples) noexcept
 
         if (stages.smear)
         {
+            // A sample the wrap turned into NaN would make the tap's offset NaN, which no int holds.
             const float t = 0.1f * (float) i;
-            const int dl = (int) (std::abs (std::sin (l * a * 10.0f + t) * a) * 64.0f);
-            const int dr = (int) (std::abs (std::sin (r * a * 10.0f + t + 0.5f) * a) * 64.0f);
+            const int dl = (int) finiteOrZero (std::abs (std::sin (l * a * 10.0f + t) * a) * 64.0f);
+            const int dr = (int) finiteOrZero (std::abs (std::sin (r * a * 10.0f + t + 0.5f) * a) * 64.0f);
             l = smearMix * bendHistoryLeft[(size_t) ((bendHistoryWritePos - dl) & ringMask)] + (1.0f - smearMix) * l;
             r = smearMix * bendHistoryRight[(size_t) ((bendHistoryWritePos - dr) & ringMask)] + (1.0f - smearMix) * r;
         }
