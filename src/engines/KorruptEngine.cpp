@@ -666,8 +666,8 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
         // A non-finite input counts as silence in the dry pair too, so the blend never carries it.
         for (int i = 0; i < n; ++i)
         {
-            scratch.wetL[(size_t) i] = std::isfinite (runL[i]) ? runL[i] : 0.0f;
-            scratch.wetR[(size_t) i] = std::isfinite (runR[i]) ? runR[i] : 0.0f;
+            scratch.wetL[(size_t) i] = scratch.dryL[(size_t) i] = std::isfinite (runL[i]) ? runL[i] : 0.0f;
+            scratch.wetR[(size_t) i] = scratch.dryR[(size_t) i] = std::isfinite (runR[i]) ? runR[i] : 0.0f;
         }
 
         if (corruptionsOn)
@@ -675,8 +675,7 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
 
         for (int i = 0; i < n; ++i)
         {
-            const float dryL = std::isfinite (runL[i]) ? runL[i] : 0.0f;
-            const float dryR = std::isfinite (runR[i]) ? runR[i] : 0.0f;
+            const float dryL = scratch.dryL[(size_t) i], dryR = scratch.dryR[(size_t) i];
             float wetL = scratch.wetL[(size_t) i], wetR = scratch.wetR[(size_t) i];
 
             if (chainHook != nullptr)

@@ -598,8 +598,8 @@ private:
     void bandSweepRun (float* left, float* right, int n, float x) noexcept;
     void bandSweepFilter (float& l, float& r, float x, float sineW, float cosineW) noexcept;
 
-    /** Working pairs of a run and the arrays its vector passes fill. */
-    struct ChainScratch { std::array<float, chainRun> wetL {}, wetR {}, a {}, b {}, c {}, d {}; };
+    /** A run's cleaned input, its working pairs and the arrays its vector passes fill. */
+    struct ChainScratch { std::array<float, chainRun> dryL {}, dryR {}, wetL {}, wetR {}, a {}, b {}, c {}, d {}; };
     ChainScratch chainScratch;
     void resetDelayEffects() noexcept;
     float runAnalysis (const float* left, const float* right, int numSamples, float e, float dt) noexcept;
