@@ -137,6 +137,55 @@ namespace smarteq
             }
         }
 
+        /** The band's stereo mode, boost, width, solo and mix on its filtered pair, then the
+            recovery of a band that blew up. */
+        inline void finishBandSample (const BandParams& p, const BlockPlan& plan, BandState& st,
+                                      float inL, float inR, float yL, float yR,
+                                      float& L, float& R) noexcept
+        {
+            if (p.midMode)
+            {
+                yL = yR = (yL + yR) / 2.0f;
+            }
+            else if (p.sideMode)
+            {
+                const float s = (yL - yR) / 2.0f;
+                yL = s;
+                yR = -s;
+            }
+
+            if (plan.boost)
+            {
+                yL *= plan.boostFactor;
+                yR *= plan.boostFactor;
+            }
+
+            if (plan.width)
+            {
+                const float mid = (yL + yR) / 2.0f;
+                const float side = (yL - yR) / 2.0f * p.widthPct / 100.0f;
+                yL = mid + side;
+                yR = mid - side;
+            }
+
+            if (plan.silencedBySolo)
+                yL = yR = 0.0f;
+
+            L = inL + (yL - inL) * p.mixPct / 100.0f;
+            R = inR + (yR - inR) * p.mixPct / 100.0f;
+
+            // A band that blew up (huge macro gains, a runaway state) must not keep its
+            // poison: it passes its input on for this sample and starts again from rest.
+            if (! (std::isfinite (L) && std::isfinite (R)))
+            {
+                st.filterLeft.clear();
+                st.filterRight.clear();
+                st.envelopeDb = 0.0f;
+                L = inL;
+                R = inR;
+            }
+        }
+
         /** One band, one sample: L and R in, the band's output out. */
         inline void exactBandSample (const BandParams& p, const BlockPlan& plan, BandState& st,
                                      float& L, float& R) noexcept
@@ -190,47 +239,7 @@ namespace smarteq
                 }
             }
 
-            if (p.midMode)
-            {
-                yL = yR = (yL + yR) / 2.0f;
-            }
-            else if (p.sideMode)
-            {
-                const float s = (yL - yR) / 2.0f;
-                yL = s;
-                yR = -s;
-            }
-
-            if (plan.boost)
-            {
-                yL *= plan.boostFactor;
-                yR *= plan.boostFactor;
-            }
-
-            if (plan.width)
-            {
-                const float mid = (yL + yR) / 2.0f;
-                const float side = (yL - yR) / 2.0f * p.widthPct / 100.0f;
-                yL = mid + side;
-                yR = mid - side;
-            }
-
-            if (plan.silencedBySolo)
-                yL = yR = 0.0f;
-
-            L = inL + (yL - inL) * p.mixPct / 100.0f;
-            R = inR + (yR - inR) * p.mixPct / 100.0f;
-
-            // A band that blew up (huge macro gains, a runaway state) must not keep its
-            // poison: it passes its input on for this sample and starts again from rest.
-            if (! (std::isfinite (L) && std::isfinite (R)))
-            {
-                st.filterLeft.clear();
-                st.filterRight.clear();
-                st.envelopeDb = 0.0f;
-                L = inL;
-                R = inR;
-            }
+            finishBandSample (p, plan, st, inL, inR, yL, yR, L, R);
         }
 
         //==============================================================================

@@ -27,25 +27,36 @@ namespace
         return x;
     }
 
-    /** Which corruptions act in one block: each needs its mode (or the full bend) and its
-        threshold on the amount. */
-    struct Stages
-    {
-        bool crush, hold, wrap, replay, feedback, smear, flip;
-
-        Stages (int mode, float a) noexcept
-        {
-            auto on = [mode] (int m) { return mode == m || mode == CircuitBend::fullBend; };
-            crush    = on (CircuitBend::bitCrush)          && a > 0.05f;
-            hold     = on (CircuitBend::sampleRateReduce)  && a > 0.1f;
-            wrap     = on (CircuitBend::overflowWrap)      && a > 0.15f;
-            replay   = on (CircuitBend::bufferGlitch)      && a > 0.2f;
-            feedback = on (CircuitBend::feedbackChaos)     && a > 0.25f;
-            smear    = on (CircuitBend::phaseDestroy)      && a > 0.3f;
-            flip     = on (CircuitBend::bitFlip)           && a > 0.35f;
-        }
-    };
 }
+
+/** Which corruptions act in one block (each needs its mode, or the full bend, and its threshold
+    on the amount) and the block's constants. */
+struct CircuitBend::Plan
+{
+    bool crush, hold, wrap, replay, feedback, smear, flip;
+    float a, q, wrapGain, replayChance, feedbackGain, smearMix, flipChance;
+    int period;
+
+    Plan (int mode, float amountOfOne) noexcept
+        : a (amountOfOne),
+          q (quantisationSteps (amountOfOne)),
+          wrapGain (7.0f * amountOfOne + 1.0f),
+          replayChance (0.5f * amountOfOne),
+          feedbackGain (0.85f * amountOfOne),
+          smearMix (0.5f * amountOfOne),
+          flipChance (0.02f * amountOfOne),
+          period (holdPeriod (amountOfOne))
+    {
+        auto on = [mode] (int m) { return mode == m || mode == CircuitBend::fullBend; };
+        crush    = on (CircuitBend::bitCrush)          && a > 0.05f;
+        hold     = on (CircuitBend::sampleRateReduce)  && a > 0.1f;
+        wrap     = on (CircuitBend::overflowWrap)      && a > 0.15f;
+        replay   = on (CircuitBend::bufferGlitch)      && a > 0.2f;
+        feedback = on (CircuitBend::feedbackChaos)     && a > 0.25f;
+        smear    = on (CircuitBend::phaseDestroy)      && a > 0.3f;
+        flip     = on (CircuitBend::bitFlip)           && a > 0.35f;
+    }
+};
 
 CircuitBend::CircuitBend() : generator (entropySeed()) {}
 
@@ -115,15 +126,7 @@ void CircuitBend::process (float* left, float* right, int numSamples) noexcept
     if (! (amountNow > 0.0f) || left == nullptr || right == nullptr)
         return;
 
-    const float a = juce::jmin (amountNow, 100.0f) / 100.0f;
-    const Stages stages (mode.load (std::memory_order_relaxed), a);
-    const float q = quantisationSteps (a);
-    const int period = holdPeriod (a);
-    const float wrapGain = 7.0f * a + 1.0f;
-    const float replayChance = 0.5f * a;
-    const float feedbackGain = 0.85f * a;
-    const float smearMix = 0.5f * a;
-    const float flipChance = 0.02f * a;
+    const Plan plan (mode.load (std::memory_order_relaxed), juce::jmin (amountNow, 100.0f) / 100.0f);
     constexpr int ringMask = historySize - 1;
 
     for (int i = 0; i < numSamples; ++i)
@@ -137,76 +140,88 @@ void CircuitBend::process (float* left, float* right, int numSamples) noexcept
         bendHistoryRight[(size_t) bendHistoryWritePos] = r;
         bendHistoryWritePos = (bendHistoryWritePos + 1) & ringMask;
 
-        if (stages.crush)
-        {
-            l = std::round (l * q) / q;
-            r = std::round (r * q) / q;
-        }
-
-        if (stages.hold)
-        {
-            // ">=" and not "==": a smaller amount shortens the period below a count already
-            // reached, and the hold must not then run on until the counter wraps.
-            if (++bendHoldCounter >= period)
-            {
-                bendHoldCounter = 0;
-                bendHeldLeft = l;
-                bendHeldRight = r;
-            }
-
-            l = bendHeldLeft;
-            r = bendHeldRight;
-        }
-
-        if (stages.wrap)
-        {
-            l = wrapAroundTwo (l * wrapGain + 3.0f);
-            r = wrapAroundTwo (r * wrapGain + 3.0f);
-        }
-
-        if (stages.replay && replayChance > nextUniform())
-        {
-            const auto slot = (size_t) nextRingIndex();
-            l = bendHistoryLeft[slot];
-            r = bendHistoryRight[slot];
-        }
-
-        if (stages.feedback)
-        {
-            // The wrap folds an overflowed sample into NaN; kept here, it would silence every
-            // later sample until a reset.
-            l += feedbackGain * bendFeedbackLeft;
-            bendFeedbackLeft = finiteOrZero (std::tanh (l));
-            r += feedbackGain * bendFeedbackRight;
-            bendFeedbackRight = finiteOrZero (std::tanh (r));
-        }
-
-        if (stages.smear)
-        {
-            // A sample the wrap turned into NaN would make the tap's offset NaN, which no int holds.
-            const float t = 0.1f * (float) i;
-            const int dl = (int) finiteOrZero (std::abs (std::sin (l * a * 10.0f + t) * a) * 64.0f);
-            const int dr = (int) finiteOrZero (std::abs (std::sin (r * a * 10.0f + t + 0.5f) * a) * 64.0f);
-            l = smearMix * bendHistoryLeft[(size_t) ((bendHistoryWritePos - dl) & ringMask)] + (1.0f - smearMix) * l;
-            r = smearMix * bendHistoryRight[(size_t) ((bendHistoryWritePos - dr) & ringMask)] + (1.0f - smearMix) * r;
-        }
-
-        if (stages.flip && flipChance > nextUniform())
-        {
-            const int flips = 1 + (int) (7.0f * nextUniform());
-
-            for (int f = 0; f < flips; ++f)
-            {
-                const int bit = (int) (23.0f * nextUniform());
-                l = flipBit (l, bit);
-                r = flipBit (r, bit);
-            }
-
-            l = finiteOrZero (l);
-            r = finiteOrZero (r);
-        }
+        shapeSample (l, r, plan);
+        disturbSample (l, r, i, plan);
 
         left[i] = juce::jlimit (-1.0f, 1.0f, finiteOrZero (l));
         right[i] = juce::jlimit (-1.0f, 1.0f, finiteOrZero (r));
+    }
+}
+
+void CircuitBend::shapeSample (float& l, float& r, const Plan& plan) noexcept
+{
+    if (plan.crush)
+    {
+        l = std::round (l * plan.q) / plan.q;
+        r = std::round (r * plan.q) / plan.q;
+    }
+
+    if (plan.hold)
+    {
+        // ">=" and not "==": a smaller amount shortens the period below a count already
+        // reached, and the hold must not then run on until the counter wraps.
+        if (++bendHoldCounter >= plan.period)
+        {
+            bendHoldCounter = 0;
+            bendHeldLeft = l;
+            bendHeldRight = r;
+        }
+
+        l = bendHeldLeft;
+        r = bendHeldRight;
+    }
+
+    if (plan.wrap)
+    {
+        l = wrapAroundTwo (l * plan.wrapGain + 3.0f);
+        r = wrapAroundTwo (r * plan.wrapGain + 3.0f);
+    }
+}
+
+void CircuitBend::disturbSample (float& l, float& r, int i, const Plan& plan) noexcept
+{
+    constexpr int ringMask = historySize - 1;
+    const float a = plan.a;
+
+    if (plan.replay && plan.replayChance > nextUniform())
+    {
+        const auto slot = (size_t) nextRingIndex();
+        l = bendHistoryLeft[slot];
+        r = bendHistoryRight[slot];
+    }
+
+    if (plan.feedback)
+    {
+        // The wrap folds an overflowed sample into NaN; kept here, it would silence every
+        // later sample until a reset.
+        l += plan.feedbackGain * bendFeedbackLeft;
+        bendFeedbackLeft = finiteOrZero (std::tanh (l));
+        r += plan.feedbackGain * bendFeedbackRight;
+        bendFeedbackRight = finiteOrZero (std::tanh (r));
+    }
+
+    if (plan.smear)
+    {
+        // A sample the wrap turned into NaN would make the tap's offset NaN, which no int holds.
+        const float t = 0.1f * (float) i;
+        const int dl = (int) finiteOrZero (std::abs (std::sin (l * a * 10.0f + t) * a) * 64.0f);
+        const int dr = (int) finiteOrZero (std::abs (std::sin (r * a * 10.0f + t + 0.5f) * a) * 64.0f);
+        l = plan.smearMix * bendHistoryLeft[(size_t) ((bendHistoryWritePos - dl) & ringMask)] + (1.0f - plan.smearMix) * l;
+        r = plan.smearMix * bendHistoryRight[(size_t) ((bendHistoryWritePos - dr) & ringMask)] + (1.0f - plan.smearMix) * r;
+    }
+
+    if (plan.flip && plan.flipChance > nextUniform())
+    {
+        const int flips = 1 + (int) (7.0f * nextUniform());
+
+        for (int f = 0; f < flips; ++f)
+        {
+            const int bit = (int) (23.0f * nextUniform());
+            l = flipBit (l, bit);
+            r = flipBit (r, bit);
+        }
+
+        l = finiteOrZero (l);
+        r = finiteOrZero (r);
     }
 }

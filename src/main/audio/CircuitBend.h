@@ -71,6 +71,15 @@ public:
     int bendHistoryWritePos = 0;
 
 private:
+    struct Plan;
+
+    /** The crush, the hold and the wrap: the stages that reshape the sample it is given. */
+    void shapeSample (float& l, float& r, const Plan& plan) noexcept;
+
+    /** The replay, the feedback, the smear and the flips: the stages that reach into the rings,
+        the memories or the generator. */
+    void disturbSample (float& l, float& r, int i, const Plan& plan) noexcept;
+
     float nextUniform() noexcept;
     int nextRingIndex() noexcept;
 
