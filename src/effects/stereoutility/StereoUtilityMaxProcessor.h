@@ -84,6 +84,8 @@ public:
     static constexpr int numPhaseSections = 8, numDecorrelationStages = 4, numReflectionTaps = 8;
 
 private:
+    friend struct StereoUtilityMaxStageProbe;   // the tests run one stage's two forms side by side
+
     struct BlockSettings;
     struct Pair { float left, right; };
 
@@ -119,6 +121,8 @@ private:
     Pair chorus (Pair x, const BlockSettings& s, const Sweeps& sweeps, int i) noexcept;
     void decorrelate (float* left, float* right, int n, const BlockSettings& s) noexcept;
     void earlyReflections (float* left, float* right, int n, const BlockSettings& s) noexcept;
+    void earlyReflectionsBySample (float* left, float* right, int n, const BlockSettings& s) noexcept;
+    void finishReflections (float* left, float* right, float* accL, float* accR, int n, const BlockSettings& s) noexcept;
     void runLineStages (float* left, float* right, int n, const BlockSettings& s, const Sweeps& sweeps) noexcept;
     Pair monoBass (Pair x, const BlockSettings& s) noexcept;
 

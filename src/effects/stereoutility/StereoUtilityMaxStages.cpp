@@ -297,27 +297,98 @@ void StereoUtilityMaxProcessor::earlyReflections (float* left, float* right, int
     const int length = (int) earlyLine[0].size();
     float* const lineL = earlyLine[0].data();
     float* const lineR = earlyLine[1].data();
+    const int w0 = earlyWrite;
+    const auto& delays = s.geometry.reflectionTaps;
+
+    // The stretch goes into the lines first and each tap then runs over the whole stretch: a
+    // sample's sums take the taps in the same order, so the same bits. Writing ahead is safe
+    // while no tap reaches back past what the stretch overwrites.
+    const int longest = *std::max_element (delays.begin(), delays.end());
+    if (n > stretch || longest + n > length)
+    {
+        earlyReflectionsBySample (left, right, n, s);
+        return;
+    }
+
+    for (int i = 0, w = w0; i < n; ++i)
+    {
+        lineL[w] = left[i];
+        lineR[w] = right[i];
+        advance (w, length);
+    }
+
+    float accL[stretch] = {}, accR[stretch] = {};
+    for (size_t k = 0; k < taps.size(); ++k)
+    {
+        const Tap t = taps[k];
+        int from = wrap (w0 - delays[k], length);
+        for (int i = 0; i < n;)
+        {
+            // The run up to the end of the line, then on from its start.
+            const int run = std::min (n - i, length - from);
+            const float* const tapL = lineL + from;
+            const float* const tapR = lineR + from;
+            for (int j = 0; j < run; ++j)
+            {
+                const float l = t.gain * tapL[j];
+                const float r = t.gain * tapR[j];
+                accL[i + j] += t.left * l + 0.5f * t.right * r;
+                accR[i + j] += 0.5f * t.left * l + t.right * r;
+            }
+            i += run;
+            from = 0;
+        }
+    }
+
+    earlyWrite = w0 + n >= length ? w0 + n - length : w0 + n;
+    finishReflections (left, right, accL, accR, n, s);
+}
+
+void StereoUtilityMaxProcessor::earlyReflectionsBySample (float* left, float* right, int n, const BlockSettings& s) noexcept
+{
+    const int length = (int) earlyLine[0].size();
+    float* const lineL = earlyLine[0].data();
+    float* const lineR = earlyLine[1].data();
     int w = earlyWrite;
+    const auto& delays = s.geometry.reflectionTaps;
+
+    for (int from = 0; from < n; from += stretch)
+    {
+        const int m = std::min (stretch, n - from);
+        float accL[stretch] = {}, accR[stretch] = {};
+        for (int i = 0; i < m; ++i)
+        {
+            lineL[w] = left[from + i];
+            lineR[w] = right[from + i];
+
+            for (size_t k = 0; k < taps.size(); ++k)
+            {
+                const auto index = (size_t) wrap (w - delays[k], length);
+                const float l = taps[k].gain * lineL[index];
+                const float r = taps[k].gain * lineR[index];
+                accL[i] += taps[k].left * l + 0.5f * taps[k].right * r;
+                accR[i] += 0.5f * taps[k].left * l + taps[k].right * r;
+            }
+
+            advance (w, length);
+        }
+
+        finishReflections (left + from, right + from, accL, accR, m, s);
+    }
+
+    earlyWrite = w;
+}
+
+void StereoUtilityMaxProcessor::finishReflections (float* left, float* right, float* accL, float* accR, int n,
+                                                   const BlockSettings& s) noexcept
+{
     auto p = fdnNodes;
     auto damp = fdnDamp;
-    const auto& delays = s.geometry.reflectionTaps;
     const float q = s.diffusion;
 
     for (int i = 0; i < n; ++i)
     {
         const float inL = left[i], inR = right[i];
-        lineL[w] = inL;
-        lineR[w] = inR;
-
-        float accL = 0.0f, accR = 0.0f;
-        for (size_t k = 0; k < taps.size(); ++k)
-        {
-            const auto index = (size_t) wrap (w - delays[k], length);
-            const float l = taps[k].gain * lineL[index];
-            const float r = taps[k].gain * lineR[index];
-            accL += taps[k].left * l + 0.5f * taps[k].right * r;
-            accR += 0.5f * taps[k].left * l + taps[k].right * r;
-        }
 
         if (s.network)
         {
@@ -330,16 +401,14 @@ void StereoUtilityMaxProcessor::earlyReflections (float* left, float* right, int
 
             p = { 0.25f * inL + 0.6f * q * damp[0], 0.25f * inL + 0.6f * q * damp[1],
                   0.25f * inR + 0.6f * q * damp[2], 0.25f * inR + 0.6f * q * damp[3] };
-            accL += q * 0.5f * (h[0] + h[2]);
-            accR += q * 0.5f * (h[1] + h[3]);
+            accL[i] += q * 0.5f * (h[0] + h[2]);
+            accR[i] += q * 0.5f * (h[1] + h[3]);
         }
 
-        advance (w, length);
-        left[i] = inL + accL * s.reflectionGain * s.room;
-        right[i] = inR + accR * s.reflectionGain * s.room;
+        left[i] = inL + accL[i] * s.reflectionGain * s.room;
+        right[i] = inR + accR[i] * s.reflectionGain * s.room;
     }
 
-    earlyWrite = w;
     fdnNodes = p;
     fdnDamp = damp;
 }
