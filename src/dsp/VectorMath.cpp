@@ -47,6 +47,12 @@ namespace dsp
                 out[i] = std::log10 (in[i]);
         }
 
+        void powPlain (const float* in, float exponent, float* out, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = std::pow (in[i], exponent);
+        }
+
        #if TAVRO_VECTOR_MATH
         #define TAVRO_FMA __attribute__ ((target ("avx2,fma")))
 
@@ -70,6 +76,32 @@ namespace dsp
         // every float.
         constexpr double log2Of10 = 0x1.a934f0979b22dp+1;
 
+        /** 2^v for four doubles already checked to lie within the float range. */
+        TAVRO_FMA inline __m128 exp2Lanes (__m256d v) noexcept
+        {
+            const __m256d shift = _mm256_set1_pd (0x1.8p+52 / 32);
+            const __m256d shifted = _mm256_add_pd (v, shift);
+            const __m256i k = _mm256_castpd_si256 (shifted);
+            const __m256d r = _mm256_sub_pd (v, _mm256_sub_pd (shifted, shift));
+
+            __m256i t = _mm256_i64gather_epi64 ((const long long*) exp2Table, _mm256_and_si256 (k, _mm256_set1_epi64x (31)), 8);
+            t = _mm256_add_epi64 (t, _mm256_slli_epi64 (k, 47));
+
+            const __m256d z = _mm256_fmadd_pd (_mm256_set1_pd (0x1.c6af84b912394p-5), r, _mm256_set1_pd (0x1.ebfce50fac4f3p-3));
+            __m256d p = _mm256_fmadd_pd (_mm256_set1_pd (0x1.62e42ff0c52d6p-1), r, _mm256_set1_pd (1.0));
+            p = _mm256_fmadd_pd (z, _mm256_mul_pd (r, r), p);
+            return _mm256_cvtpd_ps (_mm256_mul_pd (p, _mm256_castsi256_pd (t)));
+        }
+
+        /** Lanes whose |v| is 126 or more, where 2^v nears the ends of the float range. */
+        TAVRO_FMA inline __m128i farFromFloatRange (__m256d v) noexcept
+        {
+            const __m256i magnitude = _mm256_and_si256 (_mm256_castpd_si256 (v), _mm256_set1_epi64x (0x7fffffffffffffffll));
+            const __m256i far = _mm256_cmpgt_epi64 (_mm256_srli_epi64 (magnitude, 47),
+                                                    _mm256_set1_epi64x ((0x405f800000000000ll >> 47) - 1));
+            return _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (far, _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6)));
+        }
+
         /** Four powers of ten; `fallback` gets a bit per lane the caller must compute itself. */
         TAVRO_FMA inline __m128 exp10Lanes (__m128 y, int& fallback) noexcept
         {
@@ -81,25 +113,10 @@ namespace dsp
 
             const __m256d ylogx = _mm256_mul_pd (_mm256_cvtps_pd (y), _mm256_set1_pd (log2Of10));
 
-            // |y log2 10| of 126 or more: near overflow or underflow.
-            const __m256i magnitude = _mm256_and_si256 (_mm256_castpd_si256 (ylogx), _mm256_set1_epi64x (0x7fffffffffffffffll));
-            const __m256i far = _mm256_cmpgt_epi64 (_mm256_srli_epi64 (magnitude, 47),
-                                                    _mm256_set1_epi64x ((0x405f800000000000ll >> 47) - 1));
-            const __m128i far32 = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (far, _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6)));
+            const __m128i far32 = farFromFloatRange (ylogx);
             fallback = _mm_movemask_ps (_mm_castsi128_ps (_mm_or_si128 (special, far32)));
 
-            const __m256d shift = _mm256_set1_pd (0x1.8p+52 / 32);
-            const __m256d shifted = _mm256_add_pd (ylogx, shift);
-            const __m256i k = _mm256_castpd_si256 (shifted);
-            const __m256d r = _mm256_sub_pd (ylogx, _mm256_sub_pd (shifted, shift));
-
-            __m256i t = _mm256_i64gather_epi64 ((const long long*) exp2Table, _mm256_and_si256 (k, _mm256_set1_epi64x (31)), 8);
-            t = _mm256_add_epi64 (t, _mm256_slli_epi64 (k, 47));
-
-            const __m256d z = _mm256_fmadd_pd (_mm256_set1_pd (0x1.c6af84b912394p-5), r, _mm256_set1_pd (0x1.ebfce50fac4f3p-3));
-            __m256d p = _mm256_fmadd_pd (_mm256_set1_pd (0x1.62e42ff0c52d6p-1), r, _mm256_set1_pd (1.0));
-            p = _mm256_fmadd_pd (z, _mm256_mul_pd (r, r), p);
-            return _mm256_cvtpd_ps (_mm256_mul_pd (p, _mm256_castsi256_pd (t)));
+            return exp2Lanes (ylogx);
         }
 
         //==============================================================================
@@ -159,6 +176,63 @@ namespace dsp
             // The float steps of the common logarithm, unfused: y lo + log (m) / ln 10, then + y hi.
             const __m128 sum = _mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (0x1.a84fb6p-21f)), _mm_mul_ps (_mm_set1_ps (0x1.bcb7b2p-2f), logM));
             return _mm_add_ps (sum, _mm_mul_ps (y, _mm_set1_ps (0x1.34410p-2f)));
+        }
+
+        //==============================================================================
+        // pow (x, y) = 2^(y log2 x): log2 x by the double-precision table form (x = 2^k z, c
+        // near z from a 16-entry table, log2 x = log1p (z / c - 1) / ln 2 + log2 (c) + k with a
+        // quintic), then 2^(y log2 x) as the powers of ten take it.
+
+        // 1 / c (the logarithm's own) and log2 (c) per subinterval, by their bits.
+        alignas (32) const double log2Table[32] = {
+            0x1.661ec79f8f3bep+0, -0x1.efec65b963019p-2, 0x1.571ed4aaf883dp+0, -0x1.b0b6832d4fca4p-2,
+            0x1.49539f0f010b0p+0, -0x1.7418b0a1fb77bp-2, 0x1.3c995b0b80385p+0, -0x1.39de91a6dcf7bp-2,
+            0x1.30d190c8864a5p+0, -0x1.01d9bf3f2b631p-2, 0x1.25e227b0b8ea0p+0, -0x1.97c1d1b3b7af0p-3,
+            0x1.1bb4a4a1a343fp+0, -0x1.2f9e393af3c9fp-3, 0x1.12358f08ae5bap+0, -0x1.960cbbf788d5cp-4,
+            0x1.0953f419900a7p+0, -0x1.a6f9db6475fcep-5, 0x1.0000000000000p+0, 0.0,
+            0x1.e608cfd9a47acp-1, 0x1.338ca9f24f53dp-4, 0x1.ca4b31f026aa0p-1, 0x1.476a9543891bap-3,
+            0x1.b2036576afce6p-1, 0x1.e840b4ac4e4d2p-3, 0x1.9c2d163a1aa2dp-1, 0x1.40645f0c6651cp-2,
+            0x1.886e6037841edp-1, 0x1.88e9c2c1b9ff8p-2, 0x1.767dcf5534862p-1, 0x1.ce0a44eb17bccp-2
+        };
+
+        /** Four powers x^y of one exponent; `fallback` gets a bit per lane the caller must
+            compute itself (x not a positive normal float, y zero or not finite, or a result
+            near overflow or underflow). */
+        TAVRO_FMA inline __m128 powLanes (__m128 x, float y, int& fallback) noexcept
+        {
+            const __m128i hx = _mm_castps_si128 (x);
+            const __m128i offset = _mm_sub_epi32 (hx, _mm_set1_epi32 (0x00800000));
+            const __m128i limit = _mm_set1_epi32 (0x7f000000);
+            const __m128i special = _mm_cmpeq_epi32 (_mm_max_epu32 (offset, limit), offset);
+
+            // log2 x: the subinterval from the bits above the top four of the mantissa.
+            const __m128i tmp = _mm_sub_epi32 (hx, _mm_set1_epi32 (0x3f330000));
+            const __m128i slot = _mm_slli_epi32 (_mm_and_si128 (_mm_srli_epi32 (tmp, 19), _mm_set1_epi32 (15)), 1);
+            const __m128i top = _mm_and_si128 (tmp, _mm_set1_epi32 ((std::int32_t) 0xff800000u));
+            const __m128i k = _mm_srai_epi32 (top, 23);
+            const __m128i iz = _mm_sub_epi32 (hx, top);
+
+            const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+            const __m256d invc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), log2Table, slot, all, 8);
+            const __m256d logc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), log2Table + 1, slot, all, 8);
+            const __m256d z = _mm256_cvtps_pd (_mm_castsi128_ps (iz));
+
+            const __m256d r = _mm256_fmadd_pd (z, invc, _mm256_set1_pd (-1.0));
+            const __m256d y0 = _mm256_add_pd (logc, _mm256_cvtepi32_pd (k));
+            const __m256d r2 = _mm256_mul_pd (r, r);
+            __m256d a = _mm256_fmadd_pd (_mm256_set1_pd (0x1.27616c9496e0bp-2), r, _mm256_set1_pd (-0x1.71969a075c67ap-2));
+            const __m256d b = _mm256_fmadd_pd (_mm256_set1_pd (0x1.ec70a6ca7baddp-2), r, _mm256_set1_pd (-0x1.7154748bef6c8p-1));
+            const __m256d r4 = _mm256_mul_pd (r2, r2);
+            __m256d q = _mm256_fmadd_pd (_mm256_set1_pd (0x1.71547652ab82bp+0), r, y0);
+            q = _mm256_fmadd_pd (b, r2, q);
+            a = _mm256_fmadd_pd (a, r4, q);
+
+            const __m256d ylogx = _mm256_mul_pd (_mm256_set1_pd ((double) y), a);
+
+            const __m128i far32 = farFromFloatRange (ylogx);
+            fallback = _mm_movemask_ps (_mm_castsi128_ps (_mm_or_si128 (special, far32)));
+
+            return exp2Lanes (ylogx);
         }
 
         //==============================================================================
@@ -266,6 +340,22 @@ namespace dsp
             eachInFours (in, out, n, [] (__m128 y, int& f) TAVRO_FMA { return log10Lanes (y, f); }, log10Plain);
         }
 
+        void powOfPlain (const float* in, float* out, int n, float exponent) noexcept
+        {
+            powPlain (in, exponent, out, n);
+        }
+
+        TAVRO_FMA void powFused (const float* in, float exponent, float* out, int n) noexcept
+        {
+            // An exponent of zero, or one that is not finite, is the library's alone.
+            const std::uint32_t bits = [exponent] { std::uint32_t b; std::memcpy (&b, &exponent, sizeof b); return b; }();
+            if (2u * bits - 1u >= 2u * 0x7f800000u - 1u)
+                return powPlain (in, exponent, out, n);
+
+            eachInFours (in, out, n, [exponent] (__m128 x, int& f) TAVRO_FMA { return powLanes (x, exponent, f); },
+                         [exponent] (const float* x, float* o, int m) { powOfPlain (x, o, m, exponent); });
+        }
+
         /** The library takes its fused forms where the processor has both AVX2 and FMA; ours
             must then agree with it on a spread of values, or we leave it to the library. */
         bool fusedFormsAgree() noexcept
@@ -288,15 +378,32 @@ namespace dsp
             using Form = void (*) (const float*, float*, int) noexcept;
             const Form pairs[4][2] = { { sinFused, sinPlain }, { cosFused, cosPlain }, { exp10Fused, exp10Plain },
                                        { log10Fused, log10Plain } };
+            const auto same = [&]
+            {
+                for (int i = 0; i < count; ++i)
+                    if (std::memcmp (&fast[i], &plain[i], sizeof (float)) != 0 && ! (std::isnan (fast[i]) && std::isnan (plain[i])))
+                        return false;
+                return true;
+            };
+
             for (const float* values : { in, spread })
+            {
                 for (const auto& pair : pairs)
                 {
                     pair[0] (values, fast, count);
                     pair[1] (values, plain, count);
-                    for (int i = 0; i < count; ++i)
-                        if (std::memcmp (&fast[i], &plain[i], sizeof (float)) != 0 && ! (std::isnan (fast[i]) && std::isnan (plain[i])))
-                            return false;
+                    if (! same())
+                        return false;
                 }
+
+                for (const float exponent : { -0.75f, 0.5f, 1.3f, -3.7f })
+                {
+                    powFused (values, exponent, fast, count);
+                    powPlain (values, exponent, plain, count);
+                    if (! same())
+                        return false;
+                }
+            }
             return true;
         }
 
@@ -364,6 +471,15 @@ namespace dsp
             return log10Fused (in, out, n);
        #endif
         log10Plain (in, out, n);
+    }
+
+    void powEach (const float* in, float exponent, float* out, int n) noexcept
+    {
+       #if TAVRO_VECTOR_MATH
+        if (useFused)
+            return powFused (in, exponent, out, n);
+       #endif
+        powPlain (in, exponent, out, n);
     }
 
     bool vectorMathActive() noexcept

@@ -115,6 +115,46 @@ TEST (VectorMath, CommonLogarithmsMatchTheLibraryBitForBitWithAndWithoutFlushToZ
     EXPECT_EQ (mismatches ("log10", dsp::log10Each, library, in), "") << "under flush-to-zero";
 }
 
+TEST (VectorMath, PowersOfOneExponentMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
+{
+    // The bases the effects raise (levels and ratios between 0 and a few hundred) in full, the
+    // logarithm's table bounds, the smallest normal and the largest float; exponents of both
+    // signs, whole and fractional, small and large enough to reach the ends of the float range,
+    // and those the library alone takes (zero, infinities, NaN).
+    const auto in = sweep ({ 0x00800000, 0x3f330000, 0x3f800000, 0x3fb30000, 0x7f7fffff }, 0.25f, 4.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case { float exponent; bool flushToo; };
+    const Case cases[] = { { -0.75f, true }, { 0.5f, false }, { 2.0f, false }, { 7.5f, false }, { -40.0f, true },
+                           { 150.0f, false }, { 0.0f, false }, { inf, false }, { std::numeric_limits<float>::quiet_NaN(), false } };
+    for (const auto& c : cases)
+    {
+        const float exponent = c.exponent;
+        const auto form = [exponent] (const float* x, float* out, int n) { dsp::powEach (x, exponent, out, n); };
+        const auto library = [exponent] (float x) { return std::pow (x, exponent); };
+
+        std::vector<float> out (in.size());
+        const auto check = [&] (const char* mode)
+        {
+            form (in.data(), out.data(), (int) in.size());
+            int wrong = 0;
+            for (size_t i = 0; i < in.size() && wrong < 5; ++i)
+                if (! sameResult (library (in[i]), out[i]))
+                {
+                    ++wrong;
+                    ADD_FAILURE() << "pow (" << in[i] << ", " << exponent << ") " << mode << ": " << out[i]
+                                  << ", expected " << library (in[i]);
+                }
+        };
+
+        check ("");
+        if (c.flushToo)
+        {
+            juce::ScopedNoDenormals noDenormals;
+            check ("under flush-to-zero");
+        }
+    }
+}
+
 TEST (VectorMath, ArraysOfAnyLengthInPlaceAndTheFastFormsInUseWhereTheProcessorHasThem)
 {
     // Lengths around the four-lane step, lanes that leave the fast path (200 for sin, 50 for
@@ -126,11 +166,12 @@ TEST (VectorMath, ArraysOfAnyLengthInPlaceAndTheFastFormsInUseWhereTheProcessorH
             original[(size_t) i] = i == 2 ? 200.0f : (i == 3 ? 50.0f : 0.37f * (float) (i - 5));
         original.push_back (1.0e9f);
 
-        auto sines = original, cosines = original, powers = original, logs = original;
+        auto sines = original, cosines = original, powers = original, logs = original, roots = original;
         dsp::sinEach (sines.data(), sines.data(), n);
         dsp::cosEach (cosines.data(), cosines.data(), n);
         dsp::exp10Each (powers.data(), powers.data(), n);
         dsp::log10Each (logs.data(), logs.data(), n);
+        dsp::powEach (roots.data(), 0.5f, roots.data(), n);
 
         for (int i = 0; i < n; ++i)
         {
@@ -138,11 +179,13 @@ TEST (VectorMath, ArraysOfAnyLengthInPlaceAndTheFastFormsInUseWhereTheProcessorH
             EXPECT_TRUE (sameResult (cosines[(size_t) i], std::cos (original[(size_t) i]))) << n << " values, lane " << i;
             EXPECT_TRUE (sameResult (powers[(size_t) i], std::pow (10.0f, original[(size_t) i]))) << n << " values, lane " << i;
             EXPECT_TRUE (sameResult (logs[(size_t) i], std::log10 (original[(size_t) i]))) << n << " values, lane " << i;
+            EXPECT_TRUE (sameResult (roots[(size_t) i], std::pow (original[(size_t) i], 0.5f))) << n << " values, lane " << i;
         }
         EXPECT_EQ (sines.back(), 1.0e9f);
         EXPECT_EQ (cosines.back(), 1.0e9f);
         EXPECT_EQ (powers.back(), 1.0e9f);
         EXPECT_EQ (logs.back(), 1.0e9f);
+        EXPECT_EQ (roots.back(), 1.0e9f);
     }
 
    #if defined (__x86_64__)

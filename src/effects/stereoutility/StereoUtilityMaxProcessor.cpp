@@ -355,11 +355,8 @@ void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n
     splitBands (dry[0], dry[1], mid, side, n, s);
 
     if (s.dynamics)
-        for (int i = 0; i < n; ++i)
-            sideGain[i] = sideDynamicsExponent (side[i], s);
-
-    if (s.dynamics)
     {
+        sideDynamicsExponents (side, sideGain, n, s);
         dsp::exp10Each (sideGain, sideGain, n);
         for (int i = 0; i < n; ++i)
             side[i] *= sideGain[i];
@@ -368,14 +365,19 @@ void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n
     if (s.pitch)  runPitchSweeps (sweeps, n, s);
     if (s.chorus) runChorusSweeps (sweeps, n, s);
 
+    for (int i = 0; i < n; ++i)
+    {
+        mid[i] *= s.midGain;
+        side[i] *= s.sideGain;
+    }
+
+    if (s.extraction > 0.0f)
+        extractCentre (mid, side, n, s);
+
     float l[stretch], r[stretch];
     for (int i = 0; i < n; ++i)
     {
-        float m = mid[i] * s.midGain, sd = side[i] * s.sideGain;
-
-        if (s.extraction > 0.0f)
-            extractCentre (m, sd, s);
-
+        const float m = mid[i], sd = side[i];
         Pair x { m + sd, m - sd };
 
         if (s.rotate)
@@ -460,31 +462,60 @@ void StereoUtilityMaxProcessor::splitBands (const float* left, const float* righ
     }
 }
 
-float StereoUtilityMaxProcessor::sideDynamicsExponent (float side, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::sideDynamicsExponents (const float* side, float* exponent, int n,
+                                                       const BlockSettings& s) noexcept
 {
-    // The side is scaled by 10 to the returned power; 0 (a gain of exactly 1) leaves it as it is.
-    const float level = std::abs (side);
-    const float coefficient = level > sideEnvelope ? s.attack : s.release;
-    sideEnvelope = level * (1.0f - coefficient) + coefficient * sideEnvelope;
+    // The side is scaled by 10 to the power in `exponent`; 0 (a gain of exactly 1) leaves it as
+    // it is. The envelope runs first, then the logarithms over the stretch, then their scales.
+    float scale[stretch];
+    bool acts[stretch];
 
-    if (sideEnvelope > s.threshold)
-        return std::log10 (sideEnvelope / s.threshold) * -20.0f * (1.0f - 1.0f / s.ratio) / 20.0f;
-
-    if (s.ratio < 1.0f)
+    for (int i = 0; i < n; ++i)
     {
-        const float e = sideEnvelope > 0.0001f ? sideEnvelope : 0.0001f;
-        return std::log10 (s.threshold / e) * -20.0f * (1.0f - s.ratio) / 20.0f;
+        const float magnitude = std::abs (side[i]);
+        const float coefficient = magnitude > sideEnvelope ? s.attack : s.release;
+        sideEnvelope = magnitude * (1.0f - coefficient) + coefficient * sideEnvelope;
+        acts[i] = true;
+
+        if (sideEnvelope > s.threshold)
+        {
+            exponent[i] = sideEnvelope / s.threshold;
+            scale[i] = 1.0f - 1.0f / s.ratio;
+        }
+        else if (s.ratio < 1.0f)
+        {
+            const float e = sideEnvelope > 0.0001f ? sideEnvelope : 0.0001f;
+            exponent[i] = s.threshold / e;
+            scale[i] = 1.0f - s.ratio;
+        }
+        else
+        {
+            exponent[i] = 1.0f;
+            scale[i] = 0.0f;
+            acts[i] = false;
+        }
     }
 
-    return 0.0f;
+    dsp::log10Each (exponent, exponent, n);
+
+    for (int i = 0; i < n; ++i)
+        exponent[i] = acts[i] ? exponent[i] * -20.0f * scale[i] / 20.0f : 0.0f;
 }
 
-void StereoUtilityMaxProcessor::extractCentre (float& mid, float& side, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::extractCentre (float* mid, float* side, int n, const BlockSettings& s) noexcept
 {
     const float x = s.extraction;
-    const float mask = std::pow (mid * mid / (0.0001f + mid * mid + side * side), 0.5f + x);
-    side *= s.sidesGain;
-    mid = (1.0f - 0.5f * x) * (mid * s.centreGain) + x * (mid * mask) * 0.7f;
+    float mask[stretch] = {};
+    for (int i = 0; i < n; ++i)
+        mask[i] = mid[i] * mid[i] / (0.0001f + mid[i] * mid[i] + side[i] * side[i]);
+
+    dsp::powEach (mask, 0.5f + x, mask, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        side[i] *= s.sidesGain;
+        mid[i] = (1.0f - 0.5f * x) * (mid[i] * s.centreGain) + x * (mid[i] * mask[i]) * 0.7f;
+    }
 }
 
 StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::monoBass (Pair x, const BlockSettings& s) noexcept

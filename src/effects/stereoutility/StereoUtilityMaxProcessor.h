@@ -111,8 +111,8 @@ private:
 
     // Stages, in the order a sample passes them (the last three and runLineStages over a stretch).
     void splitBands (const float* left, const float* right, float* mid, float* side, int n, const BlockSettings& s) noexcept;
-    float sideDynamicsExponent (float side, const BlockSettings& s) noexcept;
-    static void extractCentre (float& mid, float& side, const BlockSettings& s) noexcept;
+    void sideDynamicsExponents (const float* side, float* exponent, int n, const BlockSettings& s) noexcept;
+    static void extractCentre (float* mid, float* side, int n, const BlockSettings& s) noexcept;
     float timeDifference (float right, const BlockSettings& s) noexcept;
     Pair fineDelays (Pair x, const BlockSettings& s) noexcept;
     void phaseRotation (float* left, float* right, int n, const BlockSettings& s) noexcept;

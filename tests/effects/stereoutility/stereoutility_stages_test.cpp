@@ -12,6 +12,8 @@
 // must give the same bits and leave the same state.
 struct StereoUtilityMaxStageProbe
 {
+    using Settings = StereoUtilityMaxProcessor::BlockSettings;
+
     static StereoUtilityMaxProcessor::BlockSettings settings (StereoUtilityMaxProcessor& p) { return p.readSettings(); }
 
     static void tapMajor (StereoUtilityMaxProcessor& p, float* l, float* r, int n, const StereoUtilityMaxProcessor::BlockSettings& s)
@@ -24,6 +26,19 @@ struct StereoUtilityMaxStageProbe
         p.earlyReflectionsBySample (l, r, n, s);
     }
 
+    static void sideExponents (StereoUtilityMaxProcessor& p, const float* side, float* out, int n,
+                               const StereoUtilityMaxProcessor::BlockSettings& s)
+    {
+        p.sideDynamicsExponents (side, out, n, s);
+    }
+
+    static void centre (float* mid, float* side, int n, const StereoUtilityMaxProcessor::BlockSettings& s)
+    {
+        StereoUtilityMaxProcessor::extractCentre (mid, side, n, s);
+    }
+
+    static float envelope (const StereoUtilityMaxProcessor& p) { return p.sideEnvelope; }
+
     static bool sameState (const StereoUtilityMaxProcessor& a, const StereoUtilityMaxProcessor& b)
     {
         return a.earlyWrite == b.earlyWrite && a.earlyLine == b.earlyLine
@@ -35,10 +50,38 @@ struct StereoUtilityMaxStageProbe
 namespace
 {
     using namespace stereo_utility_test;
+    using Settings = StereoUtilityMaxStageProbe::Settings;
 
     bool sameBits (float a, float b)
     {
         return std::memcmp (&a, &b, sizeof a) == 0;
+    }
+
+    // The side dynamics and the centre mask sample by sample, with the library's log10 and pow.
+    float literalSideExponent (float side, float& envelope, const Settings& s)
+    {
+        const float level = std::abs (side);
+        const float coefficient = level > envelope ? s.attack : s.release;
+        envelope = level * (1.0f - coefficient) + coefficient * envelope;
+
+        if (envelope > s.threshold)
+            return std::log10 (envelope / s.threshold) * -20.0f * (1.0f - 1.0f / s.ratio) / 20.0f;
+
+        if (s.ratio < 1.0f)
+        {
+            const float e = envelope > 0.0001f ? envelope : 0.0001f;
+            return std::log10 (s.threshold / e) * -20.0f * (1.0f - s.ratio) / 20.0f;
+        }
+
+        return 0.0f;
+    }
+
+    void literalCentre (float& mid, float& side, const Settings& s)
+    {
+        const float x = s.extraction;
+        const float mask = std::pow (mid * mid / (0.0001f + mid * mid + side * side), 0.5f + x);
+        side *= s.sidesGain;
+        mid = (1.0f - 0.5f * x) * (mid * s.centreGain) + x * (mid * mask) * 0.7f;
     }
 }
 
@@ -84,5 +127,51 @@ TEST (StereoUtilityMaxStages, ReflectionsTapByTapMatchTheSampleBySampleForm)
         }
 
         EXPECT_TRUE (StereoUtilityMaxStageProbe::sameState (tapRig.processor, sampleRig.processor)) << "room " << c.room;
+    }
+}
+
+TEST (StereoUtilityMaxStages, SideDynamicsAndCentreMaskOverAStretchMatchTheLibraryPerSample)
+{
+    // Compressing and expanding ratios; extraction from a trace to full; loud, quiet and silent
+    // stretches so the envelope crosses the threshold both ways and the mask meets zero.
+    struct Case { float ratio, threshold, extraction; };
+    const Case cases[] = { { 4.0f, -20.0f, 100.0f }, { 0.5f, -30.0f, 3.0f }, { 0.7f, -6.0f, 50.0f }, { 20.0f, -40.0f, 75.0f } };
+
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.set (Knob::dynamicsRatio, c.ratio);
+        rig.set (Knob::dynamicsThreshold, c.threshold);
+        rig.set (Knob::extraction, c.extraction);
+        const auto s = StereoUtilityMaxStageProbe::settings (rig.processor);
+        ASSERT_TRUE (s.dynamics && s.extraction > 0.0f) << c.ratio;
+
+        std::mt19937 noise (11);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        float envelope = StereoUtilityMaxStageProbe::envelope (rig.processor);
+
+        for (int round = 0; round < 400; ++round)
+        {
+            const int n = 1 + round % 64;
+            const float loudness = round % 7 == 3 ? 0.0f : (round % 3 == 0 ? 0.01f : 1.0f);
+            float side[64], mid[64], exponent[64], literalMid[64], literalSide[64];
+            for (int i = 0; i < n; ++i)
+            {
+                side[i] = literalSide[i] = loudness * sample (noise);
+                mid[i] = literalMid[i] = loudness * sample (noise);
+            }
+
+            StereoUtilityMaxStageProbe::sideExponents (rig.processor, side, exponent, n, s);
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE (sameBits (exponent[i], literalSideExponent (side[i], envelope, s))) << "ratio " << c.ratio << " round " << round << " sample " << i;
+
+            StereoUtilityMaxStageProbe::centre (mid, side, n, s);
+            for (int i = 0; i < n; ++i)
+            {
+                literalCentre (literalMid[i], literalSide[i], s);
+                ASSERT_TRUE (sameBits (mid[i], literalMid[i]) && sameBits (side[i], literalSide[i]))
+                    << "extraction " << c.extraction << " round " << round << " sample " << i;
+            }
+        }
     }
 }
