@@ -32,11 +32,13 @@ namespace
         { 0.002f, 0.02f, 0.1f, 0.75f },       // high, 4:1
     };
 
-    inline float bandGain (float& envelope, float band, const Band& spec) noexcept
+    /** The band's envelope after `band`, and the ratio its gain raises to the band's power:
+        0 where the envelope is not above the threshold (a gain of exactly 1). */
+    inline float bandRatio (float& envelope, float band, const Band& spec) noexcept
     {
         const float level = std::abs (band);
         envelope += (level > envelope ? spec.rise : spec.fall) * (level - envelope);
-        return envelope > spec.threshold ? std::pow (envelope / spec.threshold, -spec.exponent) : 1.0f;
+        return envelope > spec.threshold ? envelope / spec.threshold : 0.0f;
     }
 
     /** The line's value `delay` samples behind the write position, linearly interpolated. The
@@ -264,7 +266,28 @@ void AtomizerProcessor::processStretch (float* left, float* right, int n, const 
     airCompAndOutput (left, right, n, b);
 }
 
-float AtomizerProcessor::dynamicsGain (float level, const Block& b) noexcept
+void AtomizerProcessor::compressorTargets (const float* left, const float* right, float* target, int n) noexcept
+{
+    // The latch follows the level alone, so the targets, and their powers over the stretch, come
+    // ahead of the envelopes that chase them.
+    float ratio[stretch] = {};
+    for (int k = 0; k < n; ++k)
+    {
+        const float level = std::abs (0.5f * (finiteOrZero (left[k]) + finiteOrZero (right[k])));
+        if (level > 0.35f)
+            compLatched = true;
+        else if (level < 0.25f)
+            compLatched = false;
+        ratio[k] = compLatched && level > 0.3f ? level / 0.3f : 0.0f;
+    }
+
+    dsp::powEach (ratio, -0.75f, target, n);
+    for (int k = 0; k < n; ++k)
+        if (ratio[k] == 0.0f)
+            target[k] = 1.0f;
+}
+
+float AtomizerProcessor::dynamicsGain (float level, float target, const Block& b) noexcept
 {
     // Transient shaper: a fast and a slow envelope; their difference lifts attacks.
     transientFastEnv += (level > transientFastEnv ? 0.1f : 0.001f) * (level - transientFastEnv);
@@ -272,12 +295,8 @@ float AtomizerProcessor::dynamicsGain (float level, const Block& b) noexcept
     const float t = std::clamp (4.0f * (transientFastEnv - transientSlowEnv), -1.0f, 2.0f);
     const float transientGain = 1.0f + 0.5f * t * b.transientBlend;
 
-    // Compressor and gate, each behind a Schmitt trigger.
-    if (level > 0.35f)
-        compLatched = true;
-    else if (level < 0.25f)
-        compLatched = false;
-    const float target = compLatched && level > 0.3f ? std::pow (level / 0.3f, -0.75f) : 1.0f;
+    // Compressor and gate, each behind a Schmitt trigger (the compressor's target comes with
+    // its latch from compressorTargets).
     compEnv += 0.01f * (target - compEnv);
     const float compGain = 1.0f + (compEnv - 1.0f) * b.compBlend;
 
@@ -294,6 +313,9 @@ float AtomizerProcessor::dynamicsGain (float level, const Block& b) noexcept
 void AtomizerProcessor::inputAndModulation (const float* left, const float* right, int n, const Block& b) noexcept
 {
     auto& s = scratch;
+    float target[stretch];
+    if (b.dynamicsOn)
+        compressorTargets (left, right, target, n);
 
     for (int k = 0; k < n; ++k)
     {
@@ -304,7 +326,7 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
 
         // Every detector follows the mid signal.
         const float level = std::abs (0.5f * (xl + xr));
-        const float g = b.dynamicsOn ? dynamicsGain (level, b) : 1.0f;
+        const float g = b.dynamicsOn ? dynamicsGain (level, target[k], b) : 1.0f;
 
         s.left[(size_t) k] = b.dynamicsOn ? xl * g : xl;
         s.right[(size_t) k] = b.dynamicsOn ? xr * g : xr;
@@ -468,28 +490,6 @@ void AtomizerProcessor::airCompAndOutput (float* left, float* right, int n, cons
 {
     auto& s = scratch;
 
-    const auto compress = [this, &b] (size_t c, float x) noexcept
-    {
-        compLow[c] = (1.0f - b.lowCoef) * x + b.lowCoef * compLow[c];
-        compUpper[c] = (1.0f - b.upperCoef) * x + b.upperCoef * compUpper[c];
-        const float low = compLow[c];
-        const float high = x - compUpper[c];
-        const float mid = x - low - high;
-
-        auto& e = bandEnvelope[c];
-        const float gainLow = bandGain (e[0], low, bands[0]);
-        const float gainMid = bandGain (e[1], mid, bands[1]);
-        const float gainHigh = bandGain (e[2], high, bands[2]);
-        return (x * (1.0f - 0.5f * b.comp) + b.comp * (gainLow * low + gainMid * mid + gainHigh * high)) * (1.0f + 0.5f * b.comp);
-    };
-
-    const auto mixed = [] (float processed, float wet, float dry) noexcept
-    {
-        const float y = finiteOrZero (processed);
-        const float mix = wet * y + (1.0f - wet) * dry;
-        return std::isfinite (mix) ? mix : dry;
-    };
-
     for (int k = 0; k < n; ++k)
     {
         const auto i = (size_t) k, j = (size_t) n + i;
@@ -501,14 +501,25 @@ void AtomizerProcessor::airCompAndOutput (float* left, float* right, int n, cons
             r = r + (b.airGain - 1.0f) * s.airHigh[j] + b.airHarmonics * (0.3f * s.first[j] + 0.5f * s.second[j]);
         }
 
-        if (b.compOn)
-        {
-            l = compress (0, l);
-            r = compress (1, r);
-        }
+        s.first[i] = l;
+        s.first[j] = r;
+    }
 
-        s.first[i] = 1.2f * mixed (l * b.toneGain * b.outGain, b.wetLeft, s.dryLeft[i]);
-        s.first[j] = 1.2f * mixed (r * b.toneGain * b.outGain, b.wetRight, s.dryRight[i]);
+    if (b.compOn)
+        compressBands (n, b);
+
+    const auto mixed = [] (float processed, float wet, float dry) noexcept
+    {
+        const float y = finiteOrZero (processed);
+        const float mix = wet * y + (1.0f - wet) * dry;
+        return std::isfinite (mix) ? mix : dry;
+    };
+
+    for (int k = 0; k < n; ++k)
+    {
+        const auto i = (size_t) k, j = (size_t) n + i;
+        s.first[i] = 1.2f * mixed (s.first[i] * b.toneGain * b.outGain, b.wetLeft, s.dryLeft[i]);
+        s.first[j] = 1.2f * mixed (s.first[j] * b.toneGain * b.outGain, b.wetRight, s.dryRight[i]);
     }
 
     dsp::tanhEach (s.first.data(), s.first.data(), 2 * n);
@@ -517,5 +528,47 @@ void AtomizerProcessor::airCompAndOutput (float* left, float* right, int n, cons
     {
         left[k] = std::clamp (s.first[(size_t) k], -0.98f, 0.98f);
         right[k] = std::clamp (s.first[(size_t) (n + k)], -0.98f, 0.98f);
+    }
+}
+
+void AtomizerProcessor::compressBands (int n, const Block& b) noexcept
+{
+    // Splits and envelopes run first, sample by sample; the gains' powers then go over the
+    // stretch a band at a time, both channels together.
+    auto& s = scratch;
+    float split[3][2 * stretch], ratio[3][2 * stretch];
+
+    for (int k = 0; k < n; ++k)
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto i = c * (size_t) n + (size_t) k;
+            const float x = s.first[i];
+            compLow[c] = (1.0f - b.lowCoef) * x + b.lowCoef * compLow[c];
+            compUpper[c] = (1.0f - b.upperCoef) * x + b.upperCoef * compUpper[c];
+            const float low = compLow[c];
+            const float high = x - compUpper[c];
+            split[0][i] = low;
+            split[1][i] = x - low - high;
+            split[2][i] = high;
+
+            for (size_t band = 0; band < 3; ++band)
+                ratio[band][i] = bandRatio (bandEnvelope[c][band], split[band][i], bands[band]);
+        }
+
+    float gain[3][2 * stretch];
+    for (size_t band = 0; band < 3; ++band)
+    {
+        dsp::powEach (ratio[band], -bands[band].exponent, gain[band], 2 * n);
+        for (int i = 0; i < 2 * n; ++i)
+            if (ratio[band][i] == 0.0f)
+                gain[band][i] = 1.0f;
+    }
+
+    for (int i = 0; i < 2 * n; ++i)
+    {
+        const float x = s.first[(size_t) i];
+        s.first[(size_t) i] = (x * (1.0f - 0.5f * b.comp)
+                                + b.comp * (gain[0][i] * split[0][i] + gain[1][i] * split[1][i] + gain[2][i] * split[2][i]))
+                              * (1.0f + 0.5f * b.comp);
     }
 }

@@ -83,13 +83,15 @@ private:
     float knobValue (AtomizerParameters::Knob k) const noexcept;
     void smoothRandomiserOffsets() noexcept;
     void toneBlockValues (Block& b, double rate) noexcept;
-    float dynamicsGain (float level, const Block& b) noexcept;
+    void compressorTargets (const float* left, const float* right, float* target, int n) noexcept;
+    float dynamicsGain (float level, float target, const Block& b) noexcept;
     void clearStates() noexcept;
     void processStretch (float* left, float* right, int n, const Block& b) noexcept;
     void inputAndModulation (const float* left, const float* right, int n, const Block& b) noexcept;
     void subAndExciterDrive (int n, const Block& b) noexcept;
     void exciterCombAndScoop (int n, const Block& b) noexcept;
     void airCompAndOutput (float* left, float* right, int n, const Block& b) noexcept;
+    void compressBands (int n, const Block& b) noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };
     std::array<std::atomic<float>, 3> randomiserOffsets {};
