@@ -33,12 +33,12 @@ namespace
     };
 
     /** The band's envelope after `band`, and the ratio its gain raises to the band's power:
-        0 where the envelope is not above the threshold (a gain of exactly 1). */
+        1 where the envelope is not above the threshold (1 to any power is exactly 1). */
     inline float bandRatio (float& envelope, float band, const Band& spec) noexcept
     {
         const float level = std::abs (band);
         envelope += (level > envelope ? spec.rise : spec.fall) * (level - envelope);
-        return envelope > spec.threshold ? envelope / spec.threshold : 0.0f;
+        return envelope > spec.threshold ? envelope / spec.threshold : 1.0f;
     }
 
     /** The line's value `delay` samples behind the write position, linearly interpolated. The
@@ -270,7 +270,6 @@ void AtomizerProcessor::compressorTargets (const float* left, const float* right
 {
     // The latch follows the level alone, so the targets, and their powers over the stretch, come
     // ahead of the envelopes that chase them.
-    float ratio[stretch] = {};
     for (int k = 0; k < n; ++k)
     {
         const float level = std::abs (0.5f * (finiteOrZero (left[k]) + finiteOrZero (right[k])));
@@ -278,13 +277,10 @@ void AtomizerProcessor::compressorTargets (const float* left, const float* right
             compLatched = true;
         else if (level < 0.25f)
             compLatched = false;
-        ratio[k] = compLatched && level > 0.3f ? level / 0.3f : 0.0f;
+        target[k] = compLatched && level > 0.3f ? level / 0.3f : 1.0f;   // 1 to any power is 1
     }
 
-    dsp::powEach (ratio, -0.75f, target, n);
-    for (int k = 0; k < n; ++k)
-        if (ratio[k] == 0.0f)
-            target[k] = 1.0f;
+    dsp::powEach (target, -0.75f, target, n);
 }
 
 float AtomizerProcessor::dynamicsGain (float level, float target, const Block& b) noexcept
@@ -313,7 +309,7 @@ float AtomizerProcessor::dynamicsGain (float level, float target, const Block& b
 void AtomizerProcessor::inputAndModulation (const float* left, const float* right, int n, const Block& b) noexcept
 {
     auto& s = scratch;
-    float target[stretch];
+    float target[stretch] = {};
     if (b.dynamicsOn)
         compressorTargets (left, right, target, n);
 
@@ -557,12 +553,7 @@ void AtomizerProcessor::compressBands (int n, const Block& b) noexcept
 
     float gain[3][2 * stretch];
     for (size_t band = 0; band < 3; ++band)
-    {
         dsp::powEach (ratio[band], -bands[band].exponent, gain[band], 2 * n);
-        for (int i = 0; i < 2 * n; ++i)
-            if (ratio[band][i] == 0.0f)
-                gain[band][i] = 1.0f;
-    }
 
     for (int i = 0; i < 2 * n; ++i)
     {
