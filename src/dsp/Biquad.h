@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/VectorMath.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -162,15 +164,12 @@ namespace dsp
     {
         float sinW[PeakingTrack::capacity], cosW[PeakingTrack::capacity];
 
+        float w[PeakingTrack::capacity];
         for (int i = 0; i < n; ++i)
-            sinW[i] = juce::MathConstants<float>::twoPi * frequencies[i] / sampleRate;
+            w[i] = juce::MathConstants<float>::twoPi * frequencies[i] / sampleRate;
 
-        for (int i = 0; i < n; ++i)
-        {
-            const float w = sinW[i];
-            sinW[i] = std::sin (w);
-            cosW[i] = std::cos (w);
-        }
+        sinEach (w, sinW, n);
+        cosEach (w, cosW, n);
 
         const float twoQ = 2.0f * q;
         for (int i = 0; i < n; ++i)

@@ -1,5 +1,6 @@
 #include "effects/finalizer/FinalizerProcessor.h"
 
+#include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
 
 #include <cmath>
@@ -104,17 +105,23 @@ void FinalizerProcessor::distStage (float* left, float* right, int n) noexcept
     if (d4 > 0.001f && params.processRate > 0.0f)
     {
         float phase = dsp.motionPhase;
+        float sine[chunkSize];
         for (int i = 0; i < n; ++i)
         {
             phase += params.motionStep;
             if (phase > 1.0f)
                 phase -= 1.0f;
+            sine[i] = twoPi * phase;
+        }
+        dsp.motionPhase = phase;
+        dsp::sinEach (sine, sine, n);
 
-            const float sv = std::sin (twoPi * phase) * d4;
+        for (int i = 0; i < n; ++i)
+        {
+            const float sv = sine[i] * d4;
             mid[i] *= 1.0f + 0.5f * sv;
             side[i] *= 1.0f - 0.3f * sv;
         }
-        dsp.motionPhase = phase;
     }
 
     for (int i = 0; i < n; ++i)
@@ -194,7 +201,7 @@ void FinalizerProcessor::sweepDip (DipState& dip, const DipSweep& sweep, float a
     // The centre's constant part and depth, grouped as the per-sample expression groups them.
     const float centre = sweep.base + sweep.span * amount;
     const float depth = sweep.sweep * amount;
-    float frequencies[chunkSize];
+    float frequencies[chunkSize] = {};
     float phase = dip.phase;
 
     for (int i = 0; i < n; ++i)
@@ -203,11 +210,17 @@ void FinalizerProcessor::sweepDip (DipState& dip, const DipSweep& sweep, float a
         if (phase > 1.0f)
             phase -= 1.0f;
 
-        const float f = centre + depth * std::sin (twoPi * phase);
-        frequencies[i] = juce::jmin (juce::jlimit (sweep.lowest, sweep.highest, f), params.nyquistGuard);
+        frequencies[i] = twoPi * phase;
     }
 
     dip.phase = phase;
+    dsp::sinEach (frequencies, frequencies, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float f = centre + depth * frequencies[i];
+        frequencies[i] = juce::jmin (juce::jlimit (sweep.lowest, sweep.highest, f), params.nyquistGuard);
+    }
+
     dsp::peakingEach (params.atomizeRate, frequencies, gain, q, n, track);
     dip.filter.coefficients = track.at (n - 1);
 }
