@@ -2,6 +2,7 @@
 
 #include "BenchSupport.h"
 
+#include "effects/atomizer/AtomizerProcessor.h"
 #include "effects/delayverb/DelayVerbProcessor.h"
 #include "effects/dictionary/DictionaryReader.h"
 #include "effects/distortion/DistortionSuiteProcessor.h"
@@ -353,5 +354,45 @@ namespace bench::worst
         t.grPitch = (float) moved (-13.7, -24.0, 24.0, s);
         t.htTime = (float) moved (3.0, 0.5, 4.0, s);
         reader.verbDrive = 1.0f;
+    }
+
+    //==============================================================================
+    // Atomizer
+
+    using AtomizerSettings = std::vector<std::pair<AtomizerParameters::Knob, float>>;
+
+    /** Every stage on (INTNS 100, EXCITE 100, odd and even harmonics, the fastest and deepest
+        sweep, FDBK 70, SUB 100, DYN 100 so the gate blends in too, SCOOP 90 self-oscillating,
+        AIR +12, COMP 100) and the channels driven apart (R MIX below L MIX, the sweep a quarter
+        cycle apart). */
+    inline AtomizerSettings atomizer()
+    {
+        using P = AtomizerParameters;
+        return { { P::intensity, 100.0f }, { P::excite, 100.0f }, { P::character, 75.0f }, { P::rate, 5.0f },
+                 { P::depth, 5.0f }, { P::feedback, 70.0f }, { P::sub, 100.0f }, { P::dynamics, 100.0f },
+                 { P::scoop, 90.0f }, { P::air, 12.0f }, { P::comp, 100.0f }, { P::leftMix, 100.0f },
+                 { P::rightMix, 85.0f }, { P::focus, 3000.0f }, { P::stereoOffset, 90.0f }, { P::tone, 3.0f },
+                 { P::output, -3.0f }, { P::crossover, 1000.0f } };
+    }
+
+    inline void setUp (AtomizerParameters& p, const AtomizerSettings& settings)
+    {
+        for (const auto& [knob, value] : settings)
+            p.setKnob (knob, value);
+    }
+
+    /** Every continuous knob, XOVER and SCOOP included (so the notch is worked out every
+        block), and the Korrupt and randomiser offsets. */
+    inline void move (AtomizerParameters& p, const AtomizerSettings& settings, double s)
+    {
+        using P = AtomizerParameters;
+        moveKnobs (settings, s, [] (auto knob) -> const auto& { return P::knobTable()[(size_t) knob]; },
+                   [&p] (auto knob, float value) { p.setKnob (knob, value); });
+        p.korruptOffsets[0] = (float) (10.0 * s);
+        p.korruptOffsets[1] = (float) (10.0 * s);
+        p.korruptOffsets[2] = (float) (10.0 + 10.0 * s);
+        p.randomiserOffsetTargets[0] = (float) (20.0 + 20.0 * s);
+        p.randomiserOffsetTargets[1] = (float) (15.0 + 15.0 * s);
+        p.randomiserOffsetTargets[2] = (float) (15.0 + 15.0 * s);
     }
 }

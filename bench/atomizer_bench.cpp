@@ -5,17 +5,10 @@
 // also moves every continuous knob, XOVER and SCOOP included (so the notch is worked out every
 // block), and the Korrupt and randomiser offsets.
 
-#include "BenchSupport.h"
-
-#include "effects/atomizer/AtomizerProcessor.h"
-
-#include <utility>
-#include <vector>
+#include "WorstCases.h"
 
 namespace
 {
-    using P = AtomizerParameters;
-
     void runAtomizer (benchmark::State& state, bool moving)
     {
         const int blockSize = (int) state.range (0);
@@ -23,16 +16,8 @@ namespace
         AtomizerProcessor fx;
         fx.prepare (bench::sampleRate, blockSize);
 
-        auto& p = fx.parameters;
-        const std::vector<std::pair<P::Knob, float>> worst {
-            { P::intensity, 100.0f }, { P::excite, 100.0f }, { P::character, 75.0f }, { P::rate, 5.0f },
-            { P::depth, 5.0f }, { P::feedback, 70.0f }, { P::sub, 100.0f }, { P::dynamics, 100.0f },
-            { P::scoop, 90.0f }, { P::air, 12.0f }, { P::comp, 100.0f }, { P::leftMix, 100.0f },
-            { P::rightMix, 85.0f }, { P::focus, 3000.0f }, { P::stereoOffset, 90.0f }, { P::tone, 3.0f },
-            { P::output, -3.0f }, { P::crossover, 1000.0f }
-        };
-        for (const auto& [knob, value] : worst)
-            p.setKnob (knob, value);
+        const auto worst = bench::worst::atomizer();
+        bench::worst::setUp (fx.parameters, worst);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
 
@@ -41,17 +26,7 @@ namespace
             const int start = bench::blockStart (block, blockSize);
 
             if (moving)
-            {
-                const auto s = bench::motion (start);
-                bench::moveKnobs (worst, s, [] (auto knob) -> const auto& { return P::knobTable()[(size_t) knob]; },
-                                  [&p] (auto knob, float value) { p.setKnob (knob, value); });
-                p.korruptOffsets[0] = (float) (10.0 * s);
-                p.korruptOffsets[1] = (float) (10.0 * s);
-                p.korruptOffsets[2] = (float) (10.0 + 10.0 * s);
-                p.randomiserOffsetTargets[0] = (float) (20.0 + 20.0 * s);
-                p.randomiserOffsetTargets[1] = (float) (15.0 + 15.0 * s);
-                p.randomiserOffsetTargets[2] = (float) (15.0 + 15.0 * s);
-            }
+                bench::worst::move (fx.parameters, worst, bench::motion (start));
 
             bench::copyBlock (buffer, start, blockSize);
             fx.process (buffer, 0, blockSize);
