@@ -180,7 +180,6 @@ void AudioEngine::process (const juce::AudioSourceChannelInfo& bufferToFill) noe
     const int n = bufferToFill.numSamples;
     const bool hasBlock = buffer != nullptr && n > 0;
     const int channels = buffer != nullptr ? buffer->getNumChannels() : 0;
-    const bool stereo = hasBlock && channels >= 2;
 
     // Not wired to the window's side yet: nothing to play.
     if (road == nullptr)
@@ -192,15 +191,12 @@ void AudioEngine::process (const juce::AudioSourceChannelInfo& bufferToFill) noe
 
     auto& recordingWindow = road->recordingWindow;
     auto& finalizer = road->effects.finalizer;
-    auto& korruptEngine = road->korruptEngine;
-    auto& mashEngine = road->mashEngine;
-    auto& randomiser = road->randomiser;
 
     // Resets, reseeds and slot clears asked for by the menus and the knob land here, whether or
     // not the engines run or the block is played, so a switched-off engine reads its cleared
     // state one block later.
-    korruptEngine.serviceRequests();
-    mashEngine.serviceRequests();
+    road->korruptEngine.serviceRequests();
+    road->mashEngine.serviceRequests();
 
     // Notes played since the last block choose their voices here, so that only this thread
     // writes the voices.
@@ -256,26 +252,36 @@ void AudioEngine::process (const juce::AudioSourceChannelInfo& bufferToFill) noe
     if (! audioReady.load (std::memory_order_acquire))
         return;
 
+    renderSourcesAndChain (*buffer, start, n);
+    finishBlock (*buffer, start, n, gates.captureOutput, hasFile);
+}
+
+void AudioEngine::renderSourcesAndChain (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
+{
+    const int channels = buffer.getNumChannels();
+    auto& korruptEngine = road->korruptEngine;
+    auto& mashEngine = road->mashEngine;
+
     // 11. Beat clock and beat tracker, from the transport's position in device samples.
     const double blockPosition = transport.getAudioTransportSeconds() * deviceSampleRate;
     beatClock.advance (blockPosition, n);
 
     if (bpm.load (std::memory_order_relaxed) > 0.0f)
-        beatClock.processOnsets (buffer->getReadPointer (0, start),
-                                 buffer->getReadPointer (juce::jmin (1, channels - 1), start), n, blockPosition);
+        beatClock.processOnsets (buffer.getReadPointer (0, start),
+                                 buffer.getReadPointer (juce::jmin (1, channels - 1), start), n, blockPosition);
 
     // 12, 13. Keyboard sampler and the two spectral processors.
     if (keysOn.load (std::memory_order_relaxed) && samplerLength.load (std::memory_order_relaxed) > 0)
     {
-        renderSampler (*buffer, start, n);
+        renderSampler (buffer, start, n);
 
         if (keysPreserveLength.load (std::memory_order_relaxed)
             && samplerSpectralProcessor.enabled.load (std::memory_order_relaxed))
-            processSpectral (samplerSpectralProcessor, *buffer, start, n);
+            processSpectral (samplerSpectralProcessor, buffer, start, n);
     }
 
     if (pitchSpectralProcessor.enabled.load (std::memory_order_relaxed))
-        processSpectral (pitchSpectralProcessor, *buffer, start, n);
+        processSpectral (pitchSpectralProcessor, buffer, start, n);
 
     // 14. The effect chain, with the Korrupt engine's modulation pushed first.
     const bool korruptActive = korruptEngine.active.load (std::memory_order_relaxed)
@@ -286,14 +292,14 @@ void AudioEngine::process (const juce::AudioSourceChannelInfo& bufferToFill) noe
         if (korruptActive)
             korruptEngine.applyModulationTargets();
 
-        runEffectChain (*buffer, start, n);
+        runEffectChain (buffer, start, n);
     }
 
     // 15-17. The engines and the circuit bend need both channels.
-    if (stereo)
+    if (channels >= 2)
     {
-        auto* left = buffer->getWritePointer (0, start);
-        auto* right = buffer->getWritePointer (1, start);
+        auto* left = buffer.getWritePointer (0, start);
+        auto* right = buffer.getWritePointer (1, start);
 
         if (korruptActive)
             korruptEngine.process (left, right, n);
@@ -307,21 +313,26 @@ void AudioEngine::process (const juce::AudioSourceChannelInfo& bufferToFill) noe
             mashEngine.process (left, right, n);
         }
     }
+}
+
+void AudioEngine::finishBlock (juce::AudioBuffer<float>& buffer, int start, int n, bool captureOutput, bool hasFile) noexcept
+{
+    auto& randomiser = road->randomiser;
 
     // 18-20. Stutter, automatic gain and the output safety stage.
-    stutter.process (*buffer, start, n);
-    autoGain.process (*buffer, start, n,
+    stutter.process (buffer, start, n);
+    autoGain.process (buffer, start, n,
                       AutoGain::isActiveFor (randomiser.eqAmount.load (std::memory_order_relaxed),
                                              randomiser.spaceAmount.load (std::memory_order_relaxed),
                                              randomiser.masterAmount.load (std::memory_order_relaxed)));
-    outputsafety::apply (*buffer, start, n, volumeGain.load (std::memory_order_relaxed));
+    outputsafety::apply (buffer, start, n, volumeGain.load (std::memory_order_relaxed));
 
     // 21, 22. The finished block to the recording panel, and its take mixed in.
-    if (gates.captureOutput)
-        pushToRecording (*buffer, start, n);
+    if (captureOutput)
+        pushToRecording (buffer, start, n);
 
-    if (stereo)
-        mixTakePlayback (*buffer, start, n);
+    if (buffer.getNumChannels() >= 2)
+        mixTakePlayback (buffer, start, n);
 
     // 23. Loop range and the end of the file.
     if (hasFile)

@@ -132,6 +132,10 @@ private:
 
     // The steps of a block, in the order `process` runs them.
     void processAutomation (int numSamples) noexcept;
+    /** The beat clock, the sampler, the spectral processors, the chain and the engines. */
+    void renderSourcesAndChain (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
+    /** Stutter, automatic gain, the safety stage, the recording panel's share and the loop. */
+    void finishBlock (juce::AudioBuffer<float>& buffer, int start, int n, bool captureOutput, bool hasFile) noexcept;
     /** A region of the block to the recording panel; one channel stands for both sides. */
     void pushToRecording (const juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
     void renderFinalizerPlayer (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
