@@ -285,17 +285,7 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
     for (int i = 0; i < numSamples; ++i)
     {
         if (i % stretch == 0)
-        {
-            const int count = std::min (stretch, numSamples - i);
-            for (int j = 0; j < count; ++j)
-            {
-                sines[j] = modPhase * twoPi;
-                modPhase = (float) ((double) modPhase + s.phaseIncrement);
-                if (modPhase > 1.0f)
-                    modPhase -= 1.0f;
-            }
-            dsp::sinEach (sines, sines, count);
-        }
+            wobbleSines (sines, std::min (stretch, numSamples - i), s);
 
         const float inL = finiteOrZero (left[i]);
         const float inR = finiteOrZero (right[i]);
@@ -321,53 +311,15 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
         writeL = wrapIndex (writeL + 1, lineLength);
         writeR = wrapIndex (writeR + 1, lineLength);
 
-        // Reverb: pre-delay, four damped combs in parallel, two all-passes in series.
+        // Reverb: the pre-delay, then the combs and all-passes.
         const int preRead = wrapIndex (preWrite - s.preDelay, preLength);
         const float pL = preL[preRead], pR = preR[preRead];
         preL[preWrite] = inL;
         preR[preWrite] = inR;
         preWrite = wrapIndex (preWrite + 1, preLength);
 
-        float sumL = 0.0f, sumR = 0.0f;
-        for (size_t k = 0; k < (size_t) numCombs; ++k)
-        {
-            auto& lineCL = comb[0][k];
-            const int length = (int) lineCL.size();
-            if (length < 2)
-                continue;
-
-            auto* cl = lineCL.data();
-            auto* cr = comb[1][k].data();
-            int& j = combIndex[k];
-            const int read = wrapIndex (j + 1, length);
-            const float cL = cl[read], cR = cr[read];
-            cl[j] = combDamp[0][k].process (cL, s.dampStep) * s.combFeedback + pL;
-            cr[j] = combDamp[1][k].process (cR, s.dampStep) * s.combFeedback + pR;
-            j = wrapIndex (j + 1, length);
-            sumL += cL;
-            sumR += cR;
-        }
-
-        float sL = sumL * 0.25f, sR = sumR * 0.25f;
-
-        for (size_t a = 0; a < (size_t) numAllpasses; ++a)
-        {
-            const int length = (int) allpass[0][a].size();
-            if (length < 2)
-                continue;
-
-            auto* al = allpass[0][a].data();
-            auto* ar = allpass[1][a].data();
-            int& q = allpassIndex[a];
-            const int read = wrapIndex (q + 1, length);
-            const float aL = al[read], aR = ar[read];
-            const float vL = sL - 0.5f * aL, vR = sR - 0.5f * aR;
-            al[q] = vL;
-            ar[q] = vR;
-            q = wrapIndex (q + 1, length);
-            sL = aL + 0.5f * vL;
-            sR = aR + 0.5f * vR;
-        }
+        float sL = pL, sR = pR;
+        lateReverb (sL, sR, s);
 
         const float mid = (sL + sR) * 0.5f;
         const float side = (sL - sR) * 0.5f * s.width;
@@ -387,4 +339,63 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
 
     delayWriteIndex = { writeL, writeR };
     preDelayWriteIndex = preWrite;
+}
+
+void DelayVerbProcessor::wobbleSines (float* sines, int count, const BlockSettings& s) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        sines[j] = modPhase * twoPi;
+        modPhase = (float) ((double) modPhase + s.phaseIncrement);
+        if (modPhase > 1.0f)
+            modPhase -= 1.0f;
+    }
+    dsp::sinEach (sines, sines, count);
+}
+
+void DelayVerbProcessor::lateReverb (float& sL, float& sR, const BlockSettings& s) noexcept
+{
+    // Four damped combs in parallel fed by the pre-delayed pair, then two all-passes in series.
+    const float inL = sL, inR = sR;
+    float sumL = 0.0f, sumR = 0.0f;
+    for (size_t k = 0; k < (size_t) numCombs; ++k)
+    {
+        auto& lineCL = comb[0][k];
+        const int length = (int) lineCL.size();
+        if (length < 2)
+            continue;
+
+        auto* cl = lineCL.data();
+        auto* cr = comb[1][k].data();
+        int& j = combIndex[k];
+        const int read = wrapIndex (j + 1, length);
+        const float cL = cl[read], cR = cr[read];
+        cl[j] = combDamp[0][k].process (cL, s.dampStep) * s.combFeedback + inL;
+        cr[j] = combDamp[1][k].process (cR, s.dampStep) * s.combFeedback + inR;
+        j = wrapIndex (j + 1, length);
+        sumL += cL;
+        sumR += cR;
+    }
+
+    sL = sumL * 0.25f;
+    sR = sumR * 0.25f;
+
+    for (size_t a = 0; a < (size_t) numAllpasses; ++a)
+    {
+        const int length = (int) allpass[0][a].size();
+        if (length < 2)
+            continue;
+
+        auto* al = allpass[0][a].data();
+        auto* ar = allpass[1][a].data();
+        int& q = allpassIndex[a];
+        const int read = wrapIndex (q + 1, length);
+        const float aL = al[read], aR = ar[read];
+        const float vL = sL - 0.5f * aL, vR = sR - 0.5f * aR;
+        al[q] = vL;
+        ar[q] = vR;
+        q = wrapIndex (q + 1, length);
+        sL = aL + 0.5f * vL;
+        sR = aR + 0.5f * vR;
+    }
 }

@@ -89,6 +89,9 @@ private:
     float offset (const std::atomic<float>& value) const noexcept;
     void smoothRandomiserOffsets() noexcept;
     void processSamples (float* left, float* right, int numSamples, const BlockSettings& s) noexcept;
+    void wobbleSines (float* sines, int count, const BlockSettings& s) noexcept;
+    /** The pre-delayed pair in, the late reverb's pair out. */
+    void lateReverb (float& sL, float& sR, const BlockSettings& s) noexcept;
     void clearPositionsAndFilters() noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };
