@@ -1,5 +1,6 @@
 #include "effects/finalizer/FinalizerProcessor.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -23,6 +24,62 @@ namespace
 
         return newer / (double) (size - h) - older / (double) h;
     }
+
+    /** One pass's sums, in double, in the order the samples come. */
+    struct BlockSums
+    {
+        double sumL = 0.0, sumR = 0.0, sumL2 = 0.0, sumR2 = 0.0, sumLR = 0.0;
+        double narrow = 0.0, medium = 0.0, wide = 0.0;   // mid energy by how far the side reaches
+        float peakL = 0.0f, peakR = 0.0f;
+        int signChanges = 0;
+    };
+
+    BlockSums sumBlock (const float* left, const float* right, int numSamples) noexcept
+    {
+        BlockSums b;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double l = left[i];
+            const double r = right[i];
+            b.sumL += l;
+            b.sumR += r;
+            b.sumL2 += l * l;
+            b.sumR2 += r * r;
+            b.sumLR += l * r;
+            b.peakL = juce::jmax (b.peakL, std::abs (left[i]));
+            b.peakR = juce::jmax (b.peakR, std::abs (right[i]));
+
+            if (i > 0 && (left[i] > 0.0f) != (left[i - 1] > 0.0f))
+                ++b.signChanges;
+
+            const double mid = (l + r) / 2.0;
+            const double sideMagnitude = std::abs (mid - l);
+            const double energy = mid * mid;
+
+            if (sideMagnitude < 0.01)     b.narrow += energy;
+            else if (sideMagnitude < 0.1) b.medium += energy;
+            else                          b.wide += energy;
+        }
+        return b;
+    }
+
+    /** The energy of the samples panned left, centred and panned right. */
+    std::array<double, 3> panEnergies (const float* left, const float* right, int numSamples) noexcept
+    {
+        double panLeft = 0.0, panCentre = 0.0, panRight = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double al = std::abs (left[i]);
+            const double ar = std::abs (right[i]);
+            const double ratio = (ar - al) / (ar + al + 0.0001);
+            const double energy = ((ar + al) / 2.0) * ((ar + al) / 2.0);
+
+            if (ratio < -0.3)     panLeft += energy;
+            else if (ratio > 0.3) panRight += energy;
+            else                  panCentre += energy;
+        }
+        return { panLeft, panCentre, panRight };
+    }
 }
 
 void FinalizerProcessor::extractFeatures (const float* left, const float* right, int numSamples) noexcept
@@ -33,34 +90,10 @@ void FinalizerProcessor::extractFeatures (const float* left, const float* right,
     auto& f = dsp.features;
     const double n = (double) numSamples;
 
-    double sumL = 0.0, sumR = 0.0, sumL2 = 0.0, sumR2 = 0.0, sumLR = 0.0;
-    double narrow = 0.0, medium = 0.0, wide = 0.0;
-    float peakL = 0.0f, peakR = 0.0f;
-    int signChanges = 0;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double l = left[i];
-        const double r = right[i];
-        sumL += l;
-        sumR += r;
-        sumL2 += l * l;
-        sumR2 += r * r;
-        sumLR += l * r;
-        peakL = juce::jmax (peakL, std::abs (left[i]));
-        peakR = juce::jmax (peakR, std::abs (right[i]));
-
-        if (i > 0 && (left[i] > 0.0f) != (left[i - 1] > 0.0f))
-            ++signChanges;
-
-        const double mid = (l + r) / 2.0;
-        const double sideMagnitude = std::abs (mid - l);
-        const double energy = mid * mid;
-
-        if (sideMagnitude < 0.01)     narrow += energy;
-        else if (sideMagnitude < 0.1) medium += energy;
-        else                          wide += energy;
-    }
+    const auto b = sumBlock (left, right, numSamples);
+    const double sumL = b.sumL, sumR = b.sumR, sumL2 = b.sumL2, sumR2 = b.sumR2, sumLR = b.sumLR;
+    const double narrow = b.narrow, medium = b.medium, wide = b.wide;
+    const float peakL = b.peakL, peakR = b.peakR;
 
     const float k = FinalizerFeatures::rmsSmoothing;
     f.rmsLeft = k * (float) std::sqrt (sumL2 / n) + (1.0f - k) * f.rmsLeft;
@@ -106,18 +139,7 @@ void FinalizerProcessor::extractFeatures (const float* left, const float* right,
     f.mediumDb = (float) (0.1 * energyDb (medium) + 0.9 * f.mediumDb);
     f.wideDb = (float) (0.1 * energyDb (wide) + 0.9 * f.wideDb);
 
-    double panLeft = 0.0, panCentre = 0.0, panRight = 0.0;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double al = std::abs (left[i]);
-        const double ar = std::abs (right[i]);
-        const double ratio = (ar - al) / (ar + al + 0.0001);
-        const double energy = ((ar + al) / 2.0) * ((ar + al) / 2.0);
-
-        if (ratio < -0.3)     panLeft += energy;
-        else if (ratio > 0.3) panRight += energy;
-        else                  panCentre += energy;
-    }
+    const auto [panLeft, panCentre, panRight] = panEnergies (left, right, numSamples);
     const double panTotal = panLeft + panCentre + panRight + 0.0001;
     f.leftPanPercent = (float) (0.1 * 100.0 * panLeft / panTotal + 0.9 * f.leftPanPercent);
     f.centrePercent = (float) (0.1 * 100.0 * panCentre / panTotal + 0.9 * f.centrePercent);
@@ -136,5 +158,5 @@ void FinalizerProcessor::extractFeatures (const float* left, const float* right,
     f.phaseProblem = f.correlation < 0.0f;
     f.dcOffset = std::abs (f.dcLeft) > 0.01f || std::abs (f.dcRight) > 0.01f;
     f.mostlyMono = f.narrowFraction > 0.5f;
-    f.noisyWide = f.wideFraction > 0.4f && signChanges > numSamples / 4;
+    f.noisyWide = f.wideFraction > 0.4f && b.signChanges > numSamples / 4;
 }
