@@ -119,6 +119,30 @@ namespace dsp
             return exp2Lanes (ylogx);
         }
 
+        /** A positive normal float's bits as 2^k z with z near the c of one of sixteen
+            subintervals (the tables hold 1 / c and the logarithm of c): r = z / c - 1 is small. */
+        struct TableStep
+        {
+            __m256d r, logc;
+            __m128i k;
+        };
+
+        TAVRO_FMA inline TableStep tableStep (__m128i bits, const double* table) noexcept
+        {
+            const __m128i tmp = _mm_sub_epi32 (bits, _mm_set1_epi32 (0x3f330000));
+            const __m128i slot = _mm_slli_epi32 (_mm_and_si128 (_mm_srli_epi32 (tmp, 19), _mm_set1_epi32 (15)), 1);
+            const __m128i top = _mm_and_si128 (tmp, _mm_set1_epi32 ((std::int32_t) 0xff800000u));
+            const __m128i iz = _mm_sub_epi32 (bits, top);
+
+            // The masked gathers with every lane on: the plain ones start from an undefined
+            // register, which the compiler's uninitialised-read check reports.
+            const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+            const __m256d invc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), table, slot, all, 8);
+            const __m256d logc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), table + 1, slot, all, 8);
+            const __m256d z = _mm256_cvtps_pd (_mm_castsi128_ps (iz));
+            return { _mm256_fmadd_pd (z, invc, _mm256_set1_pd (-1.0)), logc, _mm_srai_epi32 (top, 23) };
+        }
+
         //==============================================================================
         // log10 (x) = y log10 (2) + log (m) / ln 10 for x = 2^y m, in float, the two parts of
         // log10 (2) apart; log (m) by the double-precision table form: m = 2^k z, c near z from
@@ -153,20 +177,7 @@ namespace dsp
             const __m128 y = _mm_cvtepi32_ps (_mm_add_epi32 (exponent, below));
 
             // log (m): the subinterval from the bits above the top four of the mantissa.
-            const __m128i tmp = _mm_sub_epi32 (m, _mm_set1_epi32 (0x3f330000));
-            const __m128i index = _mm_and_si128 (_mm_srli_epi32 (tmp, 19), _mm_set1_epi32 (15));
-            const __m128i k = _mm_srai_epi32 (tmp, 23);
-            const __m128i iz = _mm_sub_epi32 (m, _mm_and_si128 (tmp, _mm_set1_epi32 ((std::int32_t) 0xff800000u)));
-
-            // The masked gathers with every lane on: the plain ones start from an undefined
-            // register, which the compiler's uninitialised-read check reports.
-            const __m128i slot = _mm_slli_epi32 (index, 1);
-            const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
-            const __m256d invc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), logTable, slot, all, 8);
-            const __m256d logc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), logTable + 1, slot, all, 8);
-            const __m256d z = _mm256_cvtps_pd (_mm_castsi128_ps (iz));
-
-            const __m256d r = _mm256_fmadd_pd (z, invc, _mm256_set1_pd (-1.0));
+            const auto [r, logc, k] = tableStep (m, logTable);
             const __m256d y0 = _mm256_fmadd_pd (_mm256_cvtepi32_pd (k), _mm256_set1_pd (0x1.62e42fefa39efp-1), logc);
             const __m256d r2 = _mm256_mul_pd (r, r);
             __m256d p = _mm256_fmadd_pd (r, _mm256_set1_pd (0x1.5575b0be00b6ap-2), _mm256_set1_pd (-0x1.ffffef20a4123p-2));
@@ -206,18 +217,7 @@ namespace dsp
             const __m128i special = _mm_cmpeq_epi32 (_mm_max_epu32 (offset, limit), offset);
 
             // log2 x: the subinterval from the bits above the top four of the mantissa.
-            const __m128i tmp = _mm_sub_epi32 (hx, _mm_set1_epi32 (0x3f330000));
-            const __m128i slot = _mm_slli_epi32 (_mm_and_si128 (_mm_srli_epi32 (tmp, 19), _mm_set1_epi32 (15)), 1);
-            const __m128i top = _mm_and_si128 (tmp, _mm_set1_epi32 ((std::int32_t) 0xff800000u));
-            const __m128i k = _mm_srai_epi32 (top, 23);
-            const __m128i iz = _mm_sub_epi32 (hx, top);
-
-            const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
-            const __m256d invc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), log2Table, slot, all, 8);
-            const __m256d logc = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), log2Table + 1, slot, all, 8);
-            const __m256d z = _mm256_cvtps_pd (_mm_castsi128_ps (iz));
-
-            const __m256d r = _mm256_fmadd_pd (z, invc, _mm256_set1_pd (-1.0));
+            const auto [r, logc, k] = tableStep (hx, log2Table);
             const __m256d y0 = _mm256_add_pd (logc, _mm256_cvtepi32_pd (k));
             const __m256d r2 = _mm256_mul_pd (r, r);
             __m256d a = _mm256_fmadd_pd (_mm256_set1_pd (0x1.27616c9496e0bp-2), r, _mm256_set1_pd (-0x1.71969a075c67ap-2));
