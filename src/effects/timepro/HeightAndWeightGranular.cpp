@@ -1,5 +1,7 @@
 #include "effects/timepro/HeightAndWeightProcessor.h"
 
+#include "effects/timepro/GrainKernels.h"
+
 #include "dsp/VectorMath.h"
 #include "platform/CrtRand.h"
 
@@ -158,23 +160,9 @@ int HeightAndWeightProcessor::playGrain (Grain& grain, int from, int n, GrainStr
     // The phases first (a running sum, as the grain walks them), up to the sample whose step
     // ends the grain.
     float phase[grainStretch], window[grainStretch];
-    int count = 0;
     bool finished = false;
-    {
-        float p = grain.phase;
-        const auto end = (float) grain.length;
-        while (from + count < n)
-        {
-            phase[count++] = p;
-            p += grain.increment;
-            if (p >= end)
-            {
-                finished = true;
-                break;
-            }
-        }
-        grain.phase = p;
-    }
+    const int count = grainkernels::walkPhases (grain.phase, grain.increment, (float) grain.length, n - from,
+                                                phase, finished);
 
     // Windows from the table as far as it reaches for a grain of its settings, the rest at once.
     int tabled = 0;
@@ -198,30 +186,15 @@ int HeightAndWeightProcessor::playGrain (Grain& grain, int from, int n, GrainStr
     }
     grain.steps += count;
 
-    const int frames = (int) grainRing.size() / 2;
-    const float* ring = grainRing.data();
-    const float panLeft = 1.0f - grain.pan, panRight = grain.pan;
-
-    for (int j = 0; j < count; ++j)
-    {
-        const int i = from + j;
-
-        // Both terms are below the ring's length, so one subtraction wraps the sum.
-        int k = (int) phase[j] + grain.start;
-        if (k >= frames)
-            k -= frames;
-
-        // A frame this stretch writes after sample i still held its old value at i.
-        int ahead = k - work.firstWrite;
-        if (ahead < 0)
-            ahead += frames;
-        const bool old = ahead > i && ahead < work.written;
-        const float l = old ? work.oldLeft[ahead] : ring[k * 2];
-        const float r = old ? work.oldRight[ahead] : ring[k * 2 + 1];
-
-        work.sumLeft[i] += window[j] * l * panLeft;
-        work.sumRight[i] += window[j] * r * panRight;
-    }
+    grainkernels::Source source;
+    source.ring = grainRing.data();
+    source.frames = (int) grainRing.size() / 2;
+    source.oldLeft = work.oldLeft;
+    source.oldRight = work.oldRight;
+    source.firstWrite = work.firstWrite;
+    source.written = work.written;
+    grainkernels::addGrain (source, phase, window, count, from, grain.start, 1.0f - grain.pan, grain.pan,
+                            work.sumLeft, work.sumRight);
 
     return finished ? from + count - 1 : n;
 }

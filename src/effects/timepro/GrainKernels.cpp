@@ -1,0 +1,197 @@
+#include "effects/timepro/GrainKernels.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined (__x86_64__) && defined (__GNUC__)
+ #define TAVRO_GRAIN_WIDE 1
+ #include <immintrin.h>
+#else
+ #define TAVRO_GRAIN_WIDE 0
+#endif
+
+namespace grainkernels
+{
+    namespace
+    {
+        /** While the running sum stays in the binade of `p`, each step adds the same multiple of
+            the binade's spacing (the increment rounded to it), so the k-th phase is p + k step
+            exactly. True with that step and the steps that stay in the binade; false where a
+            step would round a tie (it then depends on the phase's last bit), for phases near
+            the bottom of the float range (the step could be subnormal and flushed), and for
+            anything not positive and finite. */
+        bool evenSteps (float p, float increment, float& step, int& steps) noexcept
+        {
+            if (! (p >= 0x1.0p-100f && p <= 0x1.0p100f && increment > 0.0f && increment <= 0x1.0p100f))
+                return false;
+
+            std::uint32_t bits;
+            std::memcpy (&bits, &p, sizeof bits);
+            const int exponent = (int) (bits >> 23);
+            const std::int64_t units = (std::int64_t) ((bits & 0x7fffffu) | 0x800000u);
+
+            // The increment in units of the spacing 2^(exponent - 150): exact in double.
+            const double scaled = std::ldexp ((double) increment, 150 - exponent);
+            if (! (scaled < 16777216.0))
+                return false;
+            const double whole = std::floor (scaled + 0.5);
+            if (whole - scaled == 0.5)
+                return false;
+
+            const auto multiple = (std::int64_t) whole;
+            step = (float) std::ldexp (whole, exponent - 150);
+            steps = multiple == 0 ? INT_MAX : (int) std::min<std::int64_t> ((16777215 - units) / multiple, INT_MAX);
+            return true;
+        }
+    }
+
+    int walkPhases (float& phase, float increment, float end, int limit, float* out, bool& finished) noexcept
+    {
+        constexpr int shortestRun = 8;
+        float p = phase;
+        int count = 0;
+        finished = false;
+
+        while (count < limit)
+        {
+            float step = 0.0f;
+            int steps = 0;
+            if (evenSteps (p, increment, step, steps) && steps >= shortestRun)
+            {
+                const int take = std::min (steps, limit - count);
+
+                // The first step that reaches the end, if one of these does (the phases rise).
+                int stop = take + 1;
+                if (p + (float) take * step >= end)
+                {
+                    int low = 1, high = take;
+                    while (low < high)
+                    {
+                        const int middle = low + (high - low) / 2;
+                        if (p + (float) middle * step >= end)
+                            high = middle;
+                        else
+                            low = middle + 1;
+                    }
+                    stop = low;
+                }
+
+                const int played = std::min (stop, take);
+                for (int j = 0; j < played; ++j)
+                    out[count + j] = p + (float) j * step;
+                count += played;
+                p = p + (float) played * step;
+                if (stop <= take)
+                {
+                    finished = true;
+                    break;
+                }
+                continue;
+            }
+
+            out[count++] = p;
+            p += increment;
+            if (p >= end)
+            {
+                finished = true;
+                break;
+            }
+        }
+
+        phase = p;
+        return count;
+    }
+
+    namespace
+    {
+        void addGrainPlain (const Source& src, const float* phase, const float* window, int begin, int count,
+                            int from, int start, float panLeft, float panRight, float* sumLeft, float* sumRight) noexcept
+        {
+            for (int j = begin; j < count; ++j)
+            {
+                const int i = from + j;
+
+                // Both terms are below the ring's length, so one subtraction wraps the sum.
+                int k = (int) phase[j] + start;
+                if (k >= src.frames)
+                    k -= src.frames;
+
+                // A frame this stretch writes after sample i still held its old value at i.
+                int ahead = k - src.firstWrite;
+                if (ahead < 0)
+                    ahead += src.frames;
+                const bool old = ahead > i && ahead < src.written;
+                const float l = old ? src.oldLeft[ahead] : src.ring[k * 2];
+                const float r = old ? src.oldRight[ahead] : src.ring[k * 2 + 1];
+
+                sumLeft[i] += window[j] * l * panLeft;
+                sumRight[i] += window[j] * r * panRight;
+            }
+        }
+
+       #if TAVRO_GRAIN_WIDE
+        /** Eight samples at a time: the frame indices in integer lanes, the two channels gathered,
+            the same products and sums as the plain loop, lane by lane. Eight samples of which one
+            reads a frame the stretch rewrites later take the plain loop. */
+        __attribute__ ((target ("avx2"))) int addGrainWide (const Source& src, const float* phase, const float* window,
+                                                           int count, int from, int start, float panLeft, float panRight,
+                                                           float* sumLeft, float* sumRight) noexcept
+        {
+            const __m256i frames = _mm256_set1_epi32 (src.frames);
+            const __m256i lastFrame = _mm256_set1_epi32 (src.frames - 1);
+            const __m256i startLanes = _mm256_set1_epi32 (start);
+            const __m256i firstWrite = _mm256_set1_epi32 (src.firstWrite);
+            const __m256i written = _mm256_set1_epi32 (src.written);
+            const __m256i laneOffsets = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+            const __m256 left = _mm256_set1_ps (panLeft), right = _mm256_set1_ps (panRight);
+
+            int j = 0;
+            for (; j + 8 <= count; j += 8)
+            {
+                __m256i k = _mm256_add_epi32 (_mm256_cvttps_epi32 (_mm256_loadu_ps (phase + j)), startLanes);
+                k = _mm256_sub_epi32 (k, _mm256_and_si256 (_mm256_cmpgt_epi32 (k, lastFrame), frames));
+
+                __m256i ahead = _mm256_sub_epi32 (k, firstWrite);
+                ahead = _mm256_add_epi32 (ahead, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), ahead), frames));
+                const __m256i sample = _mm256_add_epi32 (_mm256_set1_epi32 (from + j), laneOffsets);
+                const __m256i old = _mm256_and_si256 (_mm256_cmpgt_epi32 (ahead, sample), _mm256_cmpgt_epi32 (written, ahead));
+                if (_mm256_movemask_epi8 (old) != 0)
+                {
+                    addGrainPlain (src, phase, window, j, j + 8, from, start, panLeft, panRight, sumLeft, sumRight);
+                    continue;
+                }
+
+                const __m256i slot = _mm256_add_epi32 (k, k);
+                const __m256 l = _mm256_i32gather_ps (src.ring, slot, 4);
+                const __m256 r = _mm256_i32gather_ps (src.ring + 1, slot, 4);
+                const __m256 w = _mm256_loadu_ps (window + j);
+                float* outLeft = sumLeft + from + j;
+                float* outRight = sumRight + from + j;
+                _mm256_storeu_ps (outLeft, _mm256_add_ps (_mm256_loadu_ps (outLeft), _mm256_mul_ps (_mm256_mul_ps (w, l), left)));
+                _mm256_storeu_ps (outRight, _mm256_add_ps (_mm256_loadu_ps (outRight), _mm256_mul_ps (_mm256_mul_ps (w, r), right)));
+            }
+            return j;
+        }
+
+        const bool wideGrainReads = []
+        {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx2") != 0;
+        }();
+       #endif
+    }
+
+    void addGrain (const Source& src, const float* phase, const float* window, int count, int from,
+                   int start, float panLeft, float panRight, float* sumLeft, float* sumRight) noexcept
+    {
+        int done = 0;
+       #if TAVRO_GRAIN_WIDE
+        if (wideGrainReads)
+            done = addGrainWide (src, phase, window, count, from, start, panLeft, panRight, sumLeft, sumRight);
+       #endif
+        addGrainPlain (src, phase, window, done, count, from, start, panLeft, panRight, sumLeft, sumRight);
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+/** The two inner loops of a granular grain over a stretch of samples, apart from the grain pool
+    so that each can be checked against the plain loop it replaces.
+
+    Both give exactly the floats of that plain loop: the phase walk is the same running sum, and
+    the reads add the same products in the same order. */
+namespace grainkernels
+{
+    /** Walks a grain's phase from `phase` by `increment` for at most `limit` samples, writing the
+        phase each sample plays at to `out`, as the running sum `phase += increment` does. It stops
+        after the sample whose step takes the phase to `end` or beyond (`finished` true then).
+        `phase` leaves as the phase after the last step; returns the samples walked. */
+    int walkPhases (float& phase, float increment, float end, int limit, float* out, bool& finished) noexcept;
+
+    /** Where a stretch reads its grains from: the ring of interleaved stereo frames, and the
+        frames the stretch overwrote (`written` of them from `firstWrite`) as they were before. */
+    struct Source
+    {
+        const float* ring = nullptr;
+        int frames = 0;
+        const float* oldLeft = nullptr;
+        const float* oldRight = nullptr;
+        int firstWrite = 0, written = 0;
+    };
+
+    /** Adds `count` samples of one grain, from sample `from` of the stretch: the frame at the
+        integer part of each phase past `start`, times its window and the pan's share. A frame
+        the stretch writes after the sample reads as it was before the stretch. `start` and
+        every phase must be below `src.frames`. */
+    void addGrain (const Source& src, const float* phase, const float* window, int count, int from,
+                   int start, float panLeft, float panRight, float* sumLeft, float* sumRight) noexcept;
+}
