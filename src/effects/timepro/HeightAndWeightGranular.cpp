@@ -1,6 +1,6 @@
 #include "effects/timepro/HeightAndWeightProcessor.h"
 
-#include "effects/timepro/GrainKernels.h"
+#include "dsp/GrainKernels.h"
 
 #include "dsp/VectorMath.h"
 #include "platform/CrtRand.h"
@@ -161,7 +161,7 @@ int HeightAndWeightProcessor::playGrain (Grain& grain, int from, int n, GrainStr
     // ends the grain.
     float phase[grainStretch], window[grainStretch];
     bool finished = false;
-    const int count = grainkernels::walkPhases (grain.phase, grain.increment, (float) grain.length, n - from,
+    const int count = dsp::grains::walkPhases (grain.phase, grain.increment, (float) grain.length, n - from,
                                                 phase, finished);
 
     // Windows from the table as far as it reaches for a grain of its settings, the rest at once.
@@ -186,14 +186,14 @@ int HeightAndWeightProcessor::playGrain (Grain& grain, int from, int n, GrainStr
     }
     grain.steps += count;
 
-    grainkernels::Source source;
+    dsp::grains::Source source;
     source.ring = grainRing.data();
     source.frames = (int) grainRing.size() / 2;
     source.oldLeft = work.oldLeft;
     source.oldRight = work.oldRight;
     source.firstWrite = work.firstWrite;
     source.written = work.written;
-    grainkernels::addGrain (source, phase, window, count, from, grain.start, 1.0f - grain.pan, grain.pan,
+    dsp::grains::addGrain (source, phase, window, count, from, grain.start, 1.0f - grain.pan, grain.pan,
                             work.sumLeft, work.sumRight);
 
     return finished ? from + count - 1 : n;

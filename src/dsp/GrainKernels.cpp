@@ -1,4 +1,4 @@
-#include "effects/timepro/GrainKernels.h"
+#include "dsp/GrainKernels.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,7 +13,7 @@
  #define TAVRO_GRAIN_WIDE 0
 #endif
 
-namespace grainkernels
+namespace dsp::grains
 {
     namespace
     {
@@ -107,8 +107,18 @@ namespace grainkernels
 
     namespace
     {
-        void addGrainPlain (const Source& src, const float* phase, const float* window, int begin, int count,
-                            int from, int start, float panLeft, float panRight, float* sumLeft, float* sumRight) noexcept
+        /** What a grain's frame is multiplied by. The panned form: (window times frame) times
+            the channel's pan share. The weighted form: the channel's weight times the frame. */
+        struct Terms
+        {
+            const float* first;      // the window, or the left weights
+            const float* second;     // nothing, or the right weights
+            float panLeft, panRight;
+        };
+
+        template <bool weighted>
+        void readsPlain (const Source& src, const float* phase, const Terms& t, int begin, int count, int from,
+                         int start, float* sumLeft, float* sumRight) noexcept
         {
             for (int j = begin; j < count; ++j)
             {
@@ -127,18 +137,26 @@ namespace grainkernels
                 const float l = old ? src.oldLeft[ahead] : src.ring[k * 2];
                 const float r = old ? src.oldRight[ahead] : src.ring[k * 2 + 1];
 
-                sumLeft[i] += window[j] * l * panLeft;
-                sumRight[i] += window[j] * r * panRight;
+                if constexpr (weighted)
+                {
+                    sumLeft[i] += t.first[j] * l;
+                    sumRight[i] += t.second[j] * r;
+                }
+                else
+                {
+                    sumLeft[i] += t.first[j] * l * t.panLeft;
+                    sumRight[i] += t.first[j] * r * t.panRight;
+                }
             }
         }
 
        #if TAVRO_GRAIN_WIDE
         /** Eight samples at a time: the frame indices in integer lanes, the two channels gathered,
             the same products and sums as the plain loop, lane by lane. Eight samples of which one
-            reads a frame the stretch rewrites later take the plain loop. */
-        __attribute__ ((target ("avx2"))) int addGrainWide (const Source& src, const float* phase, const float* window,
-                                                           int count, int from, int start, float panLeft, float panRight,
-                                                           float* sumLeft, float* sumRight) noexcept
+            reads a frame the stretch rewrites later take the plain loop. Returns the samples done. */
+        template <bool weighted>
+        __attribute__ ((target ("avx2"))) int readsWide (const Source& src, const float* phase, const Terms& t,
+                                                         int count, int from, int start, float* sumLeft, float* sumRight) noexcept
         {
             const __m256i frames = _mm256_set1_epi32 (src.frames);
             const __m256i lastFrame = _mm256_set1_epi32 (src.frames - 1);
@@ -146,7 +164,7 @@ namespace grainkernels
             const __m256i firstWrite = _mm256_set1_epi32 (src.firstWrite);
             const __m256i written = _mm256_set1_epi32 (src.written);
             const __m256i laneOffsets = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
-            const __m256 left = _mm256_set1_ps (panLeft), right = _mm256_set1_ps (panRight);
+            const __m256 panLeft = _mm256_set1_ps (t.panLeft), panRight = _mm256_set1_ps (t.panRight);
 
             int j = 0;
             for (; j + 8 <= count; j += 8)
@@ -160,18 +178,29 @@ namespace grainkernels
                 const __m256i old = _mm256_and_si256 (_mm256_cmpgt_epi32 (ahead, sample), _mm256_cmpgt_epi32 (written, ahead));
                 if (_mm256_movemask_epi8 (old) != 0)
                 {
-                    addGrainPlain (src, phase, window, j, j + 8, from, start, panLeft, panRight, sumLeft, sumRight);
+                    readsPlain<weighted> (src, phase, t, j, j + 8, from, start, sumLeft, sumRight);
                     continue;
                 }
 
                 const __m256i slot = _mm256_add_epi32 (k, k);
                 const __m256 l = _mm256_i32gather_ps (src.ring, slot, 4);
                 const __m256 r = _mm256_i32gather_ps (src.ring + 1, slot, 4);
-                const __m256 w = _mm256_loadu_ps (window + j);
+                __m256 termLeft, termRight;
+                if constexpr (weighted)
+                {
+                    termLeft = _mm256_mul_ps (_mm256_loadu_ps (t.first + j), l);
+                    termRight = _mm256_mul_ps (_mm256_loadu_ps (t.second + j), r);
+                }
+                else
+                {
+                    const __m256 w = _mm256_loadu_ps (t.first + j);
+                    termLeft = _mm256_mul_ps (_mm256_mul_ps (w, l), panLeft);
+                    termRight = _mm256_mul_ps (_mm256_mul_ps (w, r), panRight);
+                }
                 float* outLeft = sumLeft + from + j;
                 float* outRight = sumRight + from + j;
-                _mm256_storeu_ps (outLeft, _mm256_add_ps (_mm256_loadu_ps (outLeft), _mm256_mul_ps (_mm256_mul_ps (w, l), left)));
-                _mm256_storeu_ps (outRight, _mm256_add_ps (_mm256_loadu_ps (outRight), _mm256_mul_ps (_mm256_mul_ps (w, r), right)));
+                _mm256_storeu_ps (outLeft, _mm256_add_ps (_mm256_loadu_ps (outLeft), termLeft));
+                _mm256_storeu_ps (outRight, _mm256_add_ps (_mm256_loadu_ps (outRight), termRight));
             }
             return j;
         }
@@ -182,16 +211,29 @@ namespace grainkernels
             return __builtin_cpu_supports ("avx2") != 0;
         }();
        #endif
+
+        template <bool weighted>
+        void reads (const Source& src, const float* phase, const Terms& t, int count, int from, int start,
+                    float* sumLeft, float* sumRight) noexcept
+        {
+            int done = 0;
+           #if TAVRO_GRAIN_WIDE
+            if (wideGrainReads)
+                done = readsWide<weighted> (src, phase, t, count, from, start, sumLeft, sumRight);
+           #endif
+            readsPlain<weighted> (src, phase, t, done, count, from, start, sumLeft, sumRight);
+        }
     }
 
     void addGrain (const Source& src, const float* phase, const float* window, int count, int from,
                    int start, float panLeft, float panRight, float* sumLeft, float* sumRight) noexcept
     {
-        int done = 0;
-       #if TAVRO_GRAIN_WIDE
-        if (wideGrainReads)
-            done = addGrainWide (src, phase, window, count, from, start, panLeft, panRight, sumLeft, sumRight);
-       #endif
-        addGrainPlain (src, phase, window, done, count, from, start, panLeft, panRight, sumLeft, sumRight);
+        reads<false> (src, phase, { window, nullptr, panLeft, panRight }, count, from, start, sumLeft, sumRight);
+    }
+
+    void addWeightedGrain (const Source& src, const float* phase, const float* weightLeft, const float* weightRight,
+                           int count, int from, int start, float* sumLeft, float* sumRight) noexcept
+    {
+        reads<true> (src, phase, { weightLeft, weightRight, 1.0f, 1.0f }, count, from, start, sumLeft, sumRight);
     }
 }

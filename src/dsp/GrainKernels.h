@@ -1,11 +1,12 @@
 #pragma once
 
-/** The two inner loops of a granular grain over a stretch of samples, apart from the grain pool
-    so that each can be checked against the plain loop it replaces.
+/** The inner loops of a granular grain over a stretch of samples, apart from the grain pools
+    of the effects that play grains (TimePro's Granular mode, the dictionary reader's engine), so
+    that each can be checked against the plain loop it replaces.
 
-    Both give exactly the floats of that plain loop: the phase walk is the same running sum, and
+    They give exactly the floats of that plain loop: the phase walk is the same running sum, and
     the reads add the same products in the same order. */
-namespace grainkernels
+namespace dsp::grains
 {
     /** Walks a grain's phase from `phase` by `increment` for at most `limit` samples, writing the
         phase each sample plays at to `out`, as the running sum `phase += increment` does. It stops
@@ -30,4 +31,9 @@ namespace grainkernels
         every phase must be below `src.frames`. */
     void addGrain (const Source& src, const float* phase, const float* window, int count, int from,
                    int start, float panLeft, float panRight, float* sumLeft, float* sumRight) noexcept;
+
+    /** The same reads, each channel's frame times its own weight (window and pan already taken
+        together): sumLeft[from + j] += weightLeft[j] * left frame, and so for the right. */
+    void addWeightedGrain (const Source& src, const float* phase, const float* weightLeft, const float* weightRight,
+                           int count, int from, int start, float* sumLeft, float* sumRight) noexcept;
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "effects/timepro/GrainKernels.h"
+#include "dsp/GrainKernels.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +11,8 @@ namespace
 {
     bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
-    /** The grain's phase walk as playGrain wrote it before the walk took whole runs of steps
+    /** The grain's phase walk as TimePro's playGrain wrote it (and the reader's loop, one
+        sample of every grain at a time) before the walk took whole runs of steps
         at once: one float sum per sample. */
     int literalWalk (float& phase, float increment, float end, int limit, float* out, bool& finished)
     {
@@ -32,9 +33,11 @@ namespace
         return count;
     }
 
-    /** The grain's reads as playGrain wrote them before they went eight samples at a time. */
-    void literalReads (const grainkernels::Source& src, const float* phase, const float* window, int count, int from,
-                       int start, float panLeft, float panRight, float* sumLeft, float* sumRight)
+    /** The grain's reads as TimePro's playGrain wrote them before they went eight samples at a
+        time; with weights, as the reader's loop took each grain's frame. */
+    void literalReads (const dsp::grains::Source& src, const float* phase, const float* window, int count, int from,
+                       int start, float panLeft, float panRight, float* sumLeft, float* sumRight,
+                       const float* weightLeft = nullptr, const float* weightRight = nullptr)
     {
         for (int j = 0; j < count; ++j)
         {
@@ -48,13 +51,21 @@ namespace
             const bool old = ahead > i && ahead < src.written;
             const float l = old ? src.oldLeft[ahead] : src.ring[k * 2];
             const float r = old ? src.oldRight[ahead] : src.ring[k * 2 + 1];
-            sumLeft[i] += window[j] * l * panLeft;
-            sumRight[i] += window[j] * r * panRight;
+            if (weightLeft != nullptr)
+            {
+                sumLeft[i] += weightLeft[j] * l;
+                sumRight[i] += weightRight[j] * r;
+            }
+            else
+            {
+                sumLeft[i] += window[j] * l * panLeft;
+                sumRight[i] += window[j] * r * panRight;
+            }
         }
     }
 }
 
-TEST (TimeProGrainKernels, PhaseWalkGivesTheRunningSumsBitForBit)
+TEST (GrainKernels, PhaseWalkGivesTheRunningSumsBitForBit)
 {
     // Whole grains walked in stretches of several sizes: increments of the pitch range (powers
     // of two, where every sum is exact, and between), an increment that rounds to a tie (from
@@ -80,7 +91,7 @@ TEST (TimeProGrainKernels, PhaseWalkGivesTheRunningSumsBitForBit)
             for (bool done = false; ! done && samples < 400000; )
             {
                 bool ourEnd = false, theirEnd = false;
-                const int ourCount = grainkernels::walkPhases (ours, c.increment, c.end, stretch, ourPhases.data(), ourEnd);
+                const int ourCount = dsp::grains::walkPhases (ours, c.increment, c.end, stretch, ourPhases.data(), ourEnd);
                 const int theirCount = literalWalk (theirs, c.increment, c.end, stretch, theirPhases.data(), theirEnd);
                 ASSERT_EQ (ourCount, theirCount) << samples;
                 ASSERT_EQ (ourEnd, theirEnd) << samples;
@@ -93,11 +104,11 @@ TEST (TimeProGrainKernels, PhaseWalkGivesTheRunningSumsBitForBit)
         }
 }
 
-TEST (TimeProGrainKernels, ReadsAddTheSameProductsAsThePlainLoop)
+TEST (GrainKernels, ReadsAddTheSameProductsAsThePlainLoop)
 {
     // A small ring with a stretch written across its end, grains reading behind the write, at
     // its frames, just ahead of it (the frames it overwrote, as they were) and across the wrap,
-    // at several speeds and offsets into the stretch.
+    // at several speeds and offsets into the stretch; in both forms of the products.
     constexpr int frames = 1000, stretch = 256;
     std::mt19937 random (5);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);
@@ -106,7 +117,7 @@ TEST (TimeProGrainKernels, ReadsAddTheSameProductsAsThePlainLoop)
         for (auto& x : *v)
             x = value (random);
 
-    grainkernels::Source src;
+    dsp::grains::Source src;
     src.ring = ring.data();
     src.frames = frames;
     src.oldLeft = oldLeft.data();
@@ -128,18 +139,36 @@ TEST (TimeProGrainKernels, ReadsAddTheSameProductsAsThePlainLoop)
         bool finished = false;
         const int count = literalWalk (p, c.increment, (float) (frames - 1), stretch - c.from, phase, finished);
 
-        std::vector<float> ourLeft (stretch), ourRight (stretch);
-        for (int i = 0; i < stretch; ++i)
-            ourLeft[(size_t) i] = ourRight[(size_t) i] = value (random);
-        auto theirLeft = ourLeft, theirRight = ourRight;
-
-        grainkernels::addGrain (src, phase, window.data(), count, c.from, c.start, 0.7f, 0.3f, ourLeft.data(), ourRight.data());
-        literalReads (src, phase, window.data(), count, c.from, c.start, 0.7f, 0.3f, theirLeft.data(), theirRight.data());
-
-        for (int i = 0; i < stretch; ++i)
+        for (bool weighted : { false, true })
         {
-            ASSERT_TRUE (sameBits (ourLeft[(size_t) i], theirLeft[(size_t) i])) << i;
-            ASSERT_TRUE (sameBits (ourRight[(size_t) i], theirRight[(size_t) i])) << i;
+            SCOPED_TRACE (weighted);
+            std::vector<float> ourLeft (stretch), ourRight (stretch), weightLeft (stretch), weightRight (stretch);
+            for (int i = 0; i < stretch; ++i)
+            {
+                ourLeft[(size_t) i] = ourRight[(size_t) i] = value (random);
+                weightLeft[(size_t) i] = 0.7f * window[(size_t) i];
+                weightRight[(size_t) i] = 0.3f * window[(size_t) i];
+            }
+            auto theirLeft = ourLeft, theirRight = ourRight;
+
+            if (weighted)
+            {
+                dsp::grains::addWeightedGrain (src, phase, weightLeft.data(), weightRight.data(), count, c.from, c.start,
+                                               ourLeft.data(), ourRight.data());
+                literalReads (src, phase, nullptr, count, c.from, c.start, 0.0f, 0.0f, theirLeft.data(), theirRight.data(),
+                              weightLeft.data(), weightRight.data());
+            }
+            else
+            {
+                dsp::grains::addGrain (src, phase, window.data(), count, c.from, c.start, 0.7f, 0.3f, ourLeft.data(), ourRight.data());
+                literalReads (src, phase, window.data(), count, c.from, c.start, 0.7f, 0.3f, theirLeft.data(), theirRight.data());
+            }
+
+            for (int i = 0; i < stretch; ++i)
+            {
+                ASSERT_TRUE (sameBits (ourLeft[(size_t) i], theirLeft[(size_t) i])) << i;
+                ASSERT_TRUE (sameBits (ourRight[(size_t) i], theirRight[(size_t) i])) << i;
+            }
         }
     }
 }
