@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FloatBits.h"
 #include "dsp/GrainKernels.h"
 
 #include <cmath>
@@ -9,8 +10,6 @@
 
 namespace
 {
-    bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
-
     /** The grain's phase walk as TimePro's playGrain wrote it (and the reader's loop, one
         sample of every grain at a time) before the walk took whole runs of steps
         at once: one float sum per sample. */
@@ -95,9 +94,9 @@ TEST (GrainKernels, PhaseWalkGivesTheRunningSumsBitForBit)
                 const int theirCount = literalWalk (theirs, c.increment, c.end, stretch, theirPhases.data(), theirEnd);
                 ASSERT_EQ (ourCount, theirCount) << samples;
                 ASSERT_EQ (ourEnd, theirEnd) << samples;
-                ASSERT_TRUE (sameBits (ours, theirs)) << samples << ": " << ours << " vs " << theirs;
+                ASSERT_TRUE (floatbits::sameResult (ours, theirs)) << samples << ": " << ours << " vs " << theirs;
                 for (int j = 0; j < ourCount; ++j)
-                    ASSERT_TRUE (sameBits (ourPhases[(size_t) j], theirPhases[(size_t) j])) << samples + j;
+                    ASSERT_TRUE (floatbits::sameResult (ourPhases[(size_t) j], theirPhases[(size_t) j])) << samples + j;
                 samples += ourCount;
                 done = theirEnd;
             }
@@ -166,8 +165,8 @@ TEST (GrainKernels, ReadsAddTheSameProductsAsThePlainLoop)
 
             for (int i = 0; i < stretch; ++i)
             {
-                ASSERT_TRUE (sameBits (ourLeft[(size_t) i], theirLeft[(size_t) i])) << i;
-                ASSERT_TRUE (sameBits (ourRight[(size_t) i], theirRight[(size_t) i])) << i;
+                ASSERT_TRUE (floatbits::sameResult (ourLeft[(size_t) i], theirLeft[(size_t) i])) << i;
+                ASSERT_TRUE (floatbits::sameResult (ourRight[(size_t) i], theirRight[(size_t) i])) << i;
             }
         }
     }
