@@ -225,6 +225,25 @@ namespace dsp::grains
         }
     }
 
+    void prefetchRun (const Source& src, int start, float firstPhase, float lastPhase) noexcept
+    {
+        // A cache line holds eight frames; a run longer than the cap is mostly read in order,
+        // which the processor's own prefetching follows.
+        constexpr int framesPerLine = 8, mostLines = 64;
+        if (! (firstPhase >= 0.0f && lastPhase >= firstPhase && lastPhase < (float) src.frames))
+            return;
+        const int first = (int) firstPhase + start;
+        const int lines = std::min ((int) lastPhase / framesPerLine - (int) firstPhase / framesPerLine + 1, mostLines);
+        for (int line = 0; line <= lines; ++line)
+        {
+            int k = first + line * framesPerLine;
+            k -= k >= src.frames ? src.frames : 0;
+            if (k >= src.frames)
+                break;
+            __builtin_prefetch (src.ring + 2 * k);
+        }
+    }
+
     void addGrain (const Source& src, const float* phase, const float* window, int count, int from,
                    int start, float panLeft, float panRight, float* sumLeft, float* sumRight) noexcept
     {

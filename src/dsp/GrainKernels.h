@@ -32,6 +32,11 @@ namespace dsp::grains
     void addGrain (const Source& src, const float* phase, const float* window, int count, int from,
                    int start, float panLeft, float panRight, float* sumLeft, float* sumRight) noexcept;
 
+    /** Asks the cache for the frames a grain's run will read (from the phase of its first
+        sample to that of its last), so that they are on their way while its windows are worked
+        out. Changes no value. */
+    void prefetchRun (const Source& src, int start, float firstPhase, float lastPhase) noexcept;
+
     /** The same reads, each channel's frame times its own weight (window and pan already taken
         together): sumLeft[from + j] += weightLeft[j] * left frame, and so for the right. */
     void addWeightedGrain (const Source& src, const float* phase, const float* weightLeft, const float* weightRight,

@@ -164,6 +164,16 @@ int HeightAndWeightProcessor::playGrain (Grain& grain, int from, int n, GrainStr
     const int count = dsp::grains::walkPhases (grain.phase, grain.increment, (float) grain.length, n - from,
                                                 phase, finished);
 
+    dsp::grains::Source source;
+    source.ring = grainRing.data();
+    source.frames = (int) grainRing.size() / 2;
+    source.oldLeft = work.oldLeft;
+    source.oldRight = work.oldRight;
+    source.firstWrite = work.firstWrite;
+    source.written = work.written;
+    if (count > 0)
+        dsp::grains::prefetchRun (source, grain.start, phase[0], phase[count - 1]);
+
     // Windows from the table as far as it reaches for a grain of its settings, the rest at once.
     int tabled = 0;
     const int tableSize = (int) windowTable.size();
@@ -186,13 +196,6 @@ int HeightAndWeightProcessor::playGrain (Grain& grain, int from, int n, GrainStr
     }
     grain.steps += count;
 
-    dsp::grains::Source source;
-    source.ring = grainRing.data();
-    source.frames = (int) grainRing.size() / 2;
-    source.oldLeft = work.oldLeft;
-    source.oldRight = work.oldRight;
-    source.firstWrite = work.firstWrite;
-    source.written = work.written;
     dsp::grains::addGrain (source, phase, window, count, from, grain.start, 1.0f - grain.pan, grain.pan,
                             work.sumLeft, work.sumRight);
 
