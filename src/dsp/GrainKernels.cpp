@@ -182,9 +182,30 @@ namespace dsp::grains
                     continue;
                 }
 
-                const __m256i slot = _mm256_add_epi32 (k, k);
-                const __m256 l = _mm256_i32gather_ps (src.ring, slot, 4);
-                const __m256 r = _mm256_i32gather_ps (src.ring + 1, slot, 4);
+                // Eight samples within eight frames of the first (a grain at its own speed or
+                // slower, away from the ring's end): two loads and a shuffle instead of gathers.
+                __m256 l, r;
+                const int nearest = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (k));
+                const __m256i offset = _mm256_sub_epi32 (k, _mm256_set1_epi32 (nearest));
+                const __m256i outside = _mm256_or_si256 (_mm256_cmpgt_epi32 (offset, _mm256_set1_epi32 (7)),
+                                                         _mm256_cmpgt_epi32 (_mm256_setzero_si256(), offset));
+                if (nearest <= src.frames - 8 && _mm256_movemask_epi8 (outside) == 0)
+                {
+                    const __m256 low = _mm256_loadu_ps (src.ring + 2 * nearest);
+                    const __m256 high = _mm256_loadu_ps (src.ring + 2 * nearest + 8);
+                    const __m256i even = _mm256_add_epi32 (offset, offset);
+                    const __m256i odd = _mm256_add_epi32 (even, _mm256_set1_epi32 (1));
+                    const __m256 evenHigh = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (even, _mm256_set1_epi32 (7)));
+                    const __m256 oddHigh = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (odd, _mm256_set1_epi32 (7)));
+                    l = _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, even), _mm256_permutevar8x32_ps (high, even), evenHigh);
+                    r = _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, odd), _mm256_permutevar8x32_ps (high, odd), oddHigh);
+                }
+                else
+                {
+                    const __m256i slot = _mm256_add_epi32 (k, k);
+                    l = _mm256_i32gather_ps (src.ring, slot, 4);
+                    r = _mm256_i32gather_ps (src.ring + 1, slot, 4);
+                }
                 __m256 termLeft, termRight;
                 if constexpr (weighted)
                 {
