@@ -244,66 +244,72 @@ int MashEngine::renderSlotRun (Slot& slot, const StretchReads& reads, int n, flo
     if (slot.readStart < 0 || slot.readStart >= h)
         slot.readStart = 0;
 
+    // The slot's state in a local copy for the run: kept in registers rather than written back
+    // around every store to the outputs.
+    Slot run = slot;
     const float sr = (float) sampleRate;
-    const float lengthSeconds = (float) slot.length / sr;
+    const float lengthSeconds = (float) run.length / sr;
     const SlotSteps steps { 1.0f / sr, 8.0f / std::max (lengthSeconds, 0.01f) / sr, std::max (lengthSeconds, 0.001f),
                             0.7f * lz + 0.3f, (8.0f * lx + 4.0f) / sr, 3.0 / sampleRate };
 
     // A frame the stretch records after sample j still held its old value at j.
-    const auto frame = [this, &reads, h] (const std::vector<float>& history, const float* old, int p, int j)
+    const auto frame = [&reads, h] (const float* history, const float* old, int p, int j)
     {
         int ahead = p - reads.firstWrite;
         if (ahead < 0)
             ahead += h;
-        return ahead > j && ahead < reads.written ? old[ahead] : history[(size_t) p];
+        return ahead > j && ahead < reads.written ? old[ahead] : history[p];
     };
+    const float* recordedLeft = historyLeft.data();
+    const float* recordedRight = historyRight.data();
 
     // The gains (a glitch's sine arguments until the run ends: their sines come together).
     float gains[renderStretch] {};
     int j = 0;
     while (j < n)
     {
-        gains[j] = stepModulation (slot, steps);
+        gains[j] = stepModulation (run, steps);
 
-        if (slot.position < 0.0 || slot.position >= slot.length)
-            slot.position = 0.0;
-        const int i = std::clamp ((int) slot.position, 0, slot.length - 1);
-        const float frac = std::clamp ((float) (slot.position - i), 0.0f, 1.0f);
-        int first = i, second = std::min (i + 1, slot.length - 1);
-        if (slot.reverse)
+        if (run.position < 0.0 || run.position >= run.length)
+            run.position = 0.0;
+        const int i = std::clamp ((int) run.position, 0, run.length - 1);
+        const float frac = std::clamp ((float) (run.position - i), 0.0f, 1.0f);
+        int first = i, second = std::min (i + 1, run.length - 1);
+        if (run.reverse)
         {
-            first = slot.length - 1 - first;
-            second = slot.length - 1 - second;
+            first = run.length - 1 - first;
+            second = run.length - 1 - second;
         }
 
         // Both terms are below the recording's length, so one subtraction wraps the sum.
-        int p0 = slot.readStart + first, p1 = slot.readStart + second;
+        int p0 = run.readStart + first, p1 = run.readStart + second;
         if (p0 >= h) p0 -= h;
         if (p1 >= h) p1 -= h;
-        const float l0 = frame (historyLeft, reads.oldLeft, p0, j), l1 = frame (historyLeft, reads.oldLeft, p1, j);
-        const float r0 = frame (historyRight, reads.oldRight, p0, j), r1 = frame (historyRight, reads.oldRight, p1, j);
+        const float l0 = frame (recordedLeft, reads.oldLeft, p0, j), l1 = frame (recordedLeft, reads.oldLeft, p1, j);
+        const float r0 = frame (recordedRight, reads.oldRight, p0, j), r1 = frame (recordedRight, reads.oldRight, p1, j);
         outLeft[j] = l0 + (l1 - l0) * frac;
         outRight[j] = r0 + (r1 - r0) * frac;
         ++j;
 
-        slot.position += slot.rate;
-        if (slot.position >= slot.length || slot.rate <= 0.001)
+        run.position += run.rate;
+        if (run.position >= run.length || run.rate <= 0.001)
         {
-            if (++slot.repeatCount < slot.repeats)
+            if (++run.repeatCount < run.repeats)
             {
-                slot.position = 0.0;
-                slot.age = 0.0f;
-                if (slot.type == tape)
-                    slot.rate = slot.rateTarget < 0.5 ? 1.0 : 0.1;
+                run.position = 0.0;
+                run.age = 0.0f;
+                if (run.type == tape)
+                    run.rate = run.rateTarget < 0.5 ? 1.0 : 0.1;
             }
             else
             {
-                slot.active = false;
+                run.active = false;
                 break;
             }
         }
     }
 
+    slot = run;
     applyGains (slot, gains, j, outLeft, outRight);
     return j;
 }
