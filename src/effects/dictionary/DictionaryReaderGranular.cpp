@@ -93,20 +93,25 @@ void DictionaryReaderProcessor::granularStretch (float* left, float* right, int 
         liveGrains = kept;
     };
 
-    for (int i = 0; i < n; ++i)
+    // The clock counts up by one a sample; the walk finds the samples it reaches the interval
+    // at (the same float sums), and a grain starts at each.
+    float counts[grainStretch];
+    for (int next = 0; next < n; )
     {
-        grainClock += 1.0f;
-        if (grainClock >= s.interval)
-        {
-            grainClock -= s.interval;
+        bool reached = false;
+        next += dsp::grains::walkPhases (grainClock, 1.0f, s.interval, n - next, counts, reached);
+        if (! reached)
+            break;
 
-            // A grain that played its last sample before this one has left the pool by now.
-            dropFinishedBefore (i);
-            const int before = liveGrains;
-            startGrain (s.length, s.speed, (work.firstWrite + i + 1) % frames);
-            if (liveGrains > before)
-                lastSample[(size_t) before] = playGrain (grains[(size_t) before], i, n, work);
-        }
+        const int i = next - 1;
+        grainClock -= s.interval;
+
+        // A grain that played its last sample before this one has left the pool by now.
+        dropFinishedBefore (i);
+        const int before = liveGrains;
+        startGrain (s.length, s.speed, (work.firstWrite + i + 1) % frames);
+        if (liveGrains > before)
+            lastSample[(size_t) before] = playGrain (grains[(size_t) before], i, n, work);
     }
 
     dropFinishedBefore (n);

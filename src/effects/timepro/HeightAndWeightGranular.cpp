@@ -101,7 +101,8 @@ void HeightAndWeightProcessor::granularStretch (float* left, float* right, int n
             work.oldRight[i] = grainRing[(size_t) w * 2 + 1];
             grainRing[(size_t) w * 2] = left[i];
             grainRing[(size_t) w * 2 + 1] = right[i];
-            w = (w + 1) % frames;
+            if (++w == frames)
+                w = 0;
         }
         grainWriteIndex = w;
     }
@@ -128,21 +129,26 @@ void HeightAndWeightProcessor::granularStretch (float* left, float* right, int n
         grainCount = kept;
     };
 
-    for (int i = 0; i < n; ++i)
+    // The timer counts up by one a sample; the walk finds the samples it reaches the spacing
+    // at (the same float sums), and a grain starts at each.
+    float counts[grainStretch];
+    for (int next = 0; next < n; )
     {
-        grainTimer += 1.0f;
-        if (grainTimer >= s.grainSpacing)
-        {
-            grainTimer -= s.grainSpacing;
+        bool reached = false;
+        next += dsp::grains::walkPhases (grainTimer, 1.0f, s.grainSpacing, n - next, counts, reached);
+        if (! reached)
+            break;
 
-            // A grain that played its last sample before this one has left the pool by now.
-            dropFinishedBefore (i);
-            const int before = grainCount;
-            startGrain (s.grainLength, s.grainIncrement, s.grainMotion,
-                        s.frozen ? firstWrite : (firstWrite + i + 1) % frames);
-            if (grainCount > before)
-                lastSample[(size_t) before] = playGrain (grains[(size_t) before], i, n, work);
-        }
+        const int i = next - 1;
+        grainTimer -= s.grainSpacing;
+
+        // A grain that played its last sample before this one has left the pool by now.
+        dropFinishedBefore (i);
+        const int before = grainCount;
+        startGrain (s.grainLength, s.grainIncrement, s.grainMotion,
+                    s.frozen ? firstWrite : (firstWrite + i + 1) % frames);
+        if (grainCount > before)
+            lastSample[(size_t) before] = playGrain (grains[(size_t) before], i, n, work);
     }
 
     dropFinishedBefore (n);
