@@ -205,6 +205,31 @@ namespace
         }
     }
 
+    /** The two frames of the recording a slot's sample reads between, and the blend. */
+    struct SlicePoint
+    {
+        int p0, p1;
+        float frac;
+    };
+
+    SlicePoint slicePoint (const MashEngine::Slot& slot, int h) noexcept
+    {
+        const int i = std::clamp ((int) slot.position, 0, slot.length - 1);
+        const float frac = std::clamp ((float) (slot.position - i), 0.0f, 1.0f);
+        int first = i, second = std::min (i + 1, slot.length - 1);
+        if (slot.reverse)
+        {
+            first = slot.length - 1 - first;
+            second = slot.length - 1 - second;
+        }
+
+        // Both terms are below the recording's length, so one subtraction wraps the sum.
+        int p0 = slot.readStart + first, p1 = slot.readStart + second;
+        if (p0 >= h) p0 -= h;
+        if (p1 >= h) p1 -= h;
+        return { p0, p1, frac };
+    }
+
     /** A run's gains on its frames, as each of the slot's samples took its own; a glitch's
         gains from the sines of their arguments. */
     void applyGains (MashEngine::Slot& slot, float* gains, int count, float* outLeft, float* outRight) noexcept
@@ -252,9 +277,16 @@ int MashEngine::renderSlotRun (Slot& slot, const StretchReads& reads, int n, flo
     const SlotSteps steps { 1.0f / sr, 8.0f / std::max (lengthSeconds, 0.01f) / sr, std::max (lengthSeconds, 0.001f),
                             0.7f * lz + 0.3f, (8.0f * lx + 4.0f) / sr, 3.0 / sampleRate };
 
-    // A frame the stretch records after sample j still held its old value at j.
-    const auto frame = [&reads, h] (const float* history, const float* old, int p, int j)
+    // A frame the stretch records after sample j still held its old value at j. Only a slice
+    // that takes in frames the stretch records needs to ask.
+    int sliceAhead = run.readStart - reads.firstWrite;
+    if (sliceAhead < 0)
+        sliceAhead += h;
+    const bool readsRecorded = sliceAhead < reads.written || sliceAhead + run.length > h;
+    const auto frame = [&reads, h, readsRecorded] (const float* history, const float* old, int p, int j)
     {
+        if (! readsRecorded)
+            return history[p];
         int ahead = p - reads.firstWrite;
         if (ahead < 0)
             ahead += h;
@@ -272,19 +304,7 @@ int MashEngine::renderSlotRun (Slot& slot, const StretchReads& reads, int n, flo
 
         if (run.position < 0.0 || run.position >= run.length)
             run.position = 0.0;
-        const int i = std::clamp ((int) run.position, 0, run.length - 1);
-        const float frac = std::clamp ((float) (run.position - i), 0.0f, 1.0f);
-        int first = i, second = std::min (i + 1, run.length - 1);
-        if (run.reverse)
-        {
-            first = run.length - 1 - first;
-            second = run.length - 1 - second;
-        }
-
-        // Both terms are below the recording's length, so one subtraction wraps the sum.
-        int p0 = run.readStart + first, p1 = run.readStart + second;
-        if (p0 >= h) p0 -= h;
-        if (p1 >= h) p1 -= h;
+        const auto [p0, p1, frac] = slicePoint (run, h);
         const float l0 = frame (recordedLeft, reads.oldLeft, p0, j), l1 = frame (recordedLeft, reads.oldLeft, p1, j);
         const float r0 = frame (recordedRight, reads.oldRight, p0, j), r1 = frame (recordedRight, reads.oldRight, p1, j);
         outLeft[j] = l0 + (l1 - l0) * frac;
