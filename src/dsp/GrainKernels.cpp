@@ -151,26 +151,94 @@ namespace dsp::grains
         }
 
        #if TAVRO_GRAIN_WIDE
-        /** Eight samples at a time: the frame indices in integer lanes, the two channels gathered,
-            the same products and sums as the plain loop, lane by lane. Eight samples of which one
-            reads a frame the stretch rewrites later take the plain loop. Returns the samples done. */
-        template <bool weighted>
-        __attribute__ ((target ("avx2"))) int readsWide (const Source& src, const float* phase, const Terms& t,
-                                                         int count, int from, int start, float* sumLeft, float* sumRight) noexcept
+        #define TAVRO_GRAIN_AVX2 __attribute__ ((target ("avx2")))
+
+        /** The frames of eight samples at ring indices k: with two loads and a shuffle where all
+            eight lie within eight frames of the first and before the ring's end (a grain at its
+            own speed or slower), gathered otherwise. */
+        TAVRO_GRAIN_AVX2 inline void frameLanes (const Source& src, __m256i k, int first, int last, __m256& l, __m256& r) noexcept
         {
-            const __m256i frames = _mm256_set1_epi32 (src.frames);
-            const __m256i lastFrame = _mm256_set1_epi32 (src.frames - 1);
+            if (last - first <= 7 && last >= first && first <= src.frames - 8)
+            {
+                const __m256 low = _mm256_loadu_ps (src.ring + 2 * first);
+                const __m256 high = _mm256_loadu_ps (src.ring + 2 * first + 8);
+                const __m256i even = _mm256_slli_epi32 (_mm256_sub_epi32 (k, _mm256_set1_epi32 (first)), 1);
+                const __m256i odd = _mm256_add_epi32 (even, _mm256_set1_epi32 (1));
+                // Index 8 and up is the second load's: bit 3 moved to the sign picks it.
+                l = _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, even), _mm256_permutevar8x32_ps (high, even),
+                                      _mm256_castsi256_ps (_mm256_slli_epi32 (even, 28)));
+                r = _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, odd), _mm256_permutevar8x32_ps (high, odd),
+                                      _mm256_castsi256_ps (_mm256_slli_epi32 (odd, 28)));
+            }
+            else
+            {
+                const __m256i slot = _mm256_add_epi32 (k, k);
+                l = _mm256_i32gather_ps (src.ring, slot, 4);
+                r = _mm256_i32gather_ps (src.ring + 1, slot, 4);
+            }
+        }
+
+        template <bool weighted>
+        TAVRO_GRAIN_AVX2 inline void addLanes (const Terms& t, int j, __m256 l, __m256 r, float* outLeft, float* outRight) noexcept
+        {
+            __m256 termLeft, termRight;
+            if constexpr (weighted)
+            {
+                termLeft = _mm256_mul_ps (_mm256_loadu_ps (t.first + j), l);
+                termRight = _mm256_mul_ps (_mm256_loadu_ps (t.second + j), r);
+            }
+            else
+            {
+                const __m256 w = _mm256_loadu_ps (t.first + j);
+                termLeft = _mm256_mul_ps (_mm256_mul_ps (w, l), _mm256_set1_ps (t.panLeft));
+                termRight = _mm256_mul_ps (_mm256_mul_ps (w, r), _mm256_set1_ps (t.panRight));
+            }
+            _mm256_storeu_ps (outLeft, _mm256_add_ps (_mm256_loadu_ps (outLeft), termLeft));
+            _mm256_storeu_ps (outRight, _mm256_add_ps (_mm256_loadu_ps (outRight), termRight));
+        }
+
+        /** Eight samples at a time: the frame indices in integer lanes, the frames loaded or
+            gathered, the same products and sums as the plain loop, lane by lane. A run whose
+            frames neither cross the ring's end nor meet the frames the stretch records goes
+            without those checks; otherwise eight samples of which one reads a frame the stretch
+            rewrites later take the plain loop. Returns the samples done. */
+        template <bool weighted>
+        TAVRO_GRAIN_AVX2 int readsWide (const Source& src, const float* phase, const Terms& t,
+                                        int count, int from, int start, float* sumLeft, float* sumRight) noexcept
+        {
+            if (count < 8)
+                return 0;
+
             const __m256i startLanes = _mm256_set1_epi32 (start);
+            const int firstFrame = (int) phase[0] + start, lastFrame = (int) phase[count - 1] + start;
+            int distance = firstFrame - src.firstWrite;
+            if (distance < 0)
+                distance += src.frames;
+            const bool clear = lastFrame < src.frames && firstFrame <= lastFrame && distance >= src.written
+                               && distance + (lastFrame - firstFrame) < src.frames;
+
+            int j = 0;
+            if (clear)
+            {
+                for (; j + 8 <= count; j += 8)
+                {
+                    const __m256i k = _mm256_add_epi32 (_mm256_cvttps_epi32 (_mm256_loadu_ps (phase + j)), startLanes);
+                    __m256 l, r;
+                    frameLanes (src, k, (int) phase[j] + start, (int) phase[j + 7] + start, l, r);
+                    addLanes<weighted> (t, j, l, r, sumLeft + from + j, sumRight + from + j);
+                }
+                return j;
+            }
+
+            const __m256i frames = _mm256_set1_epi32 (src.frames);
+            const __m256i lastIndex = _mm256_set1_epi32 (src.frames - 1);
             const __m256i firstWrite = _mm256_set1_epi32 (src.firstWrite);
             const __m256i written = _mm256_set1_epi32 (src.written);
             const __m256i laneOffsets = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
-            const __m256 panLeft = _mm256_set1_ps (t.panLeft), panRight = _mm256_set1_ps (t.panRight);
-
-            int j = 0;
             for (; j + 8 <= count; j += 8)
             {
                 __m256i k = _mm256_add_epi32 (_mm256_cvttps_epi32 (_mm256_loadu_ps (phase + j)), startLanes);
-                k = _mm256_sub_epi32 (k, _mm256_and_si256 (_mm256_cmpgt_epi32 (k, lastFrame), frames));
+                k = _mm256_sub_epi32 (k, _mm256_and_si256 (_mm256_cmpgt_epi32 (k, lastIndex), frames));
 
                 __m256i ahead = _mm256_sub_epi32 (k, firstWrite);
                 ahead = _mm256_add_epi32 (ahead, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), ahead), frames));
@@ -182,46 +250,11 @@ namespace dsp::grains
                     continue;
                 }
 
-                // Eight samples within eight frames of the first (a grain at its own speed or
-                // slower, away from the ring's end): two loads and a shuffle instead of gathers.
+                alignas (32) int lanes[8];
+                _mm256_store_si256 ((__m256i*) lanes, k);
                 __m256 l, r;
-                const int nearest = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (k));
-                const __m256i offset = _mm256_sub_epi32 (k, _mm256_set1_epi32 (nearest));
-                const __m256i outside = _mm256_or_si256 (_mm256_cmpgt_epi32 (offset, _mm256_set1_epi32 (7)),
-                                                         _mm256_cmpgt_epi32 (_mm256_setzero_si256(), offset));
-                if (nearest <= src.frames - 8 && _mm256_movemask_epi8 (outside) == 0)
-                {
-                    const __m256 low = _mm256_loadu_ps (src.ring + 2 * nearest);
-                    const __m256 high = _mm256_loadu_ps (src.ring + 2 * nearest + 8);
-                    const __m256i even = _mm256_add_epi32 (offset, offset);
-                    const __m256i odd = _mm256_add_epi32 (even, _mm256_set1_epi32 (1));
-                    const __m256 evenHigh = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (even, _mm256_set1_epi32 (7)));
-                    const __m256 oddHigh = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (odd, _mm256_set1_epi32 (7)));
-                    l = _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, even), _mm256_permutevar8x32_ps (high, even), evenHigh);
-                    r = _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, odd), _mm256_permutevar8x32_ps (high, odd), oddHigh);
-                }
-                else
-                {
-                    const __m256i slot = _mm256_add_epi32 (k, k);
-                    l = _mm256_i32gather_ps (src.ring, slot, 4);
-                    r = _mm256_i32gather_ps (src.ring + 1, slot, 4);
-                }
-                __m256 termLeft, termRight;
-                if constexpr (weighted)
-                {
-                    termLeft = _mm256_mul_ps (_mm256_loadu_ps (t.first + j), l);
-                    termRight = _mm256_mul_ps (_mm256_loadu_ps (t.second + j), r);
-                }
-                else
-                {
-                    const __m256 w = _mm256_loadu_ps (t.first + j);
-                    termLeft = _mm256_mul_ps (_mm256_mul_ps (w, l), panLeft);
-                    termRight = _mm256_mul_ps (_mm256_mul_ps (w, r), panRight);
-                }
-                float* outLeft = sumLeft + from + j;
-                float* outRight = sumRight + from + j;
-                _mm256_storeu_ps (outLeft, _mm256_add_ps (_mm256_loadu_ps (outLeft), termLeft));
-                _mm256_storeu_ps (outRight, _mm256_add_ps (_mm256_loadu_ps (outRight), termRight));
+                frameLanes (src, k, lanes[0], lanes[7], l, r);
+                addLanes<weighted> (t, j, l, r, sumLeft + from + j, sumRight + from + j);
             }
             return j;
         }

@@ -28,7 +28,7 @@ namespace dsp::grains
     /** Adds `count` samples of one grain, from sample `from` of the stretch: the frame at the
         integer part of each phase past `start`, times its window and the pan's share. A frame
         the stretch writes after the sample reads as it was before the stretch. `start` and
-        every phase must be below `src.frames`. */
+        every phase must be below `src.frames`, and the phases must not fall (a walk's never do). */
     void addGrain (const Source& src, const float* phase, const float* window, int count, int from,
                    int start, float panLeft, float panRight, float* sumLeft, float* sumRight) noexcept;
 

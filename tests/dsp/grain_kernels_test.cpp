@@ -121,53 +121,58 @@ TEST (GrainKernels, ReadsAddTheSameProductsAsThePlainLoop)
     src.frames = frames;
     src.oldLeft = oldLeft.data();
     src.oldRight = oldRight.data();
-    src.firstWrite = 900;
     src.written = 200;
 
     struct Case { int start, from; float increment; };
     const Case cases[] = {
         { 100, 0, 0.25f }, { 895, 0, 1.0f }, { 900, 0, 0.5f }, { 950, 13, 0.75f }, { 999, 3, 2.0f },
-        { 700, 0, 4.0f }, { 880, 100, 1.3f }, { 0, 40, 0.9f }, { 905, 250, 1.0f },
+        { 700, 0, 4.0f }, { 880, 100, 1.3f }, { 0, 40, 0.9f }, { 905, 250, 1.0f }, { 10, 0, 2.0f },
+        { 744, 0, 1.0f }, { 745, 0, 1.0f },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.start);
-        float phase[stretch];
-        float p = 0.0f;
-        bool finished = false;
-        const int count = literalWalk (p, c.increment, (float) (frames - 1), stretch - c.from, phase, finished);
-
-        for (bool weighted : { false, true })
+    // The stretch written across the ring's end, and in its middle (runs up to the end then
+    // read clear of it).
+    for (const int firstWrite : { 900, 300 })
+        for (const auto& c : cases)
         {
-            SCOPED_TRACE (weighted);
-            std::vector<float> ourLeft (stretch), ourRight (stretch), weightLeft (stretch), weightRight (stretch);
-            for (int i = 0; i < stretch; ++i)
-            {
-                ourLeft[(size_t) i] = ourRight[(size_t) i] = value (random);
-                weightLeft[(size_t) i] = 0.7f * window[(size_t) i];
-                weightRight[(size_t) i] = 0.3f * window[(size_t) i];
-            }
-            auto theirLeft = ourLeft, theirRight = ourRight;
+            SCOPED_TRACE (firstWrite);
+            SCOPED_TRACE (c.start);
+            src.firstWrite = firstWrite;
+            float phase[stretch];
+            float p = 0.0f;
+            bool finished = false;
+            const int count = literalWalk (p, c.increment, (float) (frames - 1), stretch - c.from, phase, finished);
 
-            if (weighted)
+            for (bool weighted : { false, true })
             {
-                dsp::grains::addWeightedGrain (src, phase, weightLeft.data(), weightRight.data(), count, c.from, c.start,
-                                               ourLeft.data(), ourRight.data());
-                literalReads (src, phase, nullptr, count, c.from, c.start, 0.0f, 0.0f, theirLeft.data(), theirRight.data(),
-                              weightLeft.data(), weightRight.data());
-            }
-            else
-            {
-                dsp::grains::addGrain (src, phase, window.data(), count, c.from, c.start, 0.7f, 0.3f, ourLeft.data(), ourRight.data());
-                literalReads (src, phase, window.data(), count, c.from, c.start, 0.7f, 0.3f, theirLeft.data(), theirRight.data());
-            }
+                SCOPED_TRACE (weighted);
+                std::vector<float> ourLeft (stretch), ourRight (stretch), weightLeft (stretch), weightRight (stretch);
+                for (int i = 0; i < stretch; ++i)
+                {
+                    ourLeft[(size_t) i] = ourRight[(size_t) i] = value (random);
+                    weightLeft[(size_t) i] = 0.7f * window[(size_t) i];
+                    weightRight[(size_t) i] = 0.3f * window[(size_t) i];
+                }
+                auto theirLeft = ourLeft, theirRight = ourRight;
 
-            for (int i = 0; i < stretch; ++i)
-            {
-                ASSERT_TRUE (floatbits::sameResult (ourLeft[(size_t) i], theirLeft[(size_t) i])) << i;
-                ASSERT_TRUE (floatbits::sameResult (ourRight[(size_t) i], theirRight[(size_t) i])) << i;
+                if (weighted)
+                {
+                    dsp::grains::addWeightedGrain (src, phase, weightLeft.data(), weightRight.data(), count, c.from, c.start,
+                                                   ourLeft.data(), ourRight.data());
+                    literalReads (src, phase, nullptr, count, c.from, c.start, 0.0f, 0.0f, theirLeft.data(), theirRight.data(),
+                                  weightLeft.data(), weightRight.data());
+                }
+                else
+                {
+                    dsp::grains::addGrain (src, phase, window.data(), count, c.from, c.start, 0.7f, 0.3f, ourLeft.data(), ourRight.data());
+                    literalReads (src, phase, window.data(), count, c.from, c.start, 0.7f, 0.3f, theirLeft.data(), theirRight.data());
+                }
+
+                for (int i = 0; i < stretch; ++i)
+                {
+                    ASSERT_TRUE (floatbits::sameResult (ourLeft[(size_t) i], theirLeft[(size_t) i])) << i;
+                    ASSERT_TRUE (floatbits::sameResult (ourRight[(size_t) i], theirRight[(size_t) i])) << i;
+                }
             }
         }
-    }
 }
