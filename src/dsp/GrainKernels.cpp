@@ -17,6 +17,15 @@ namespace dsp::grains
 {
     namespace
     {
+        /** 2^e for the exponents of normal doubles, from its bits. */
+        double powerOfTwo (int e) noexcept
+        {
+            const auto bits = (std::uint64_t) (e + 1023) << 52;
+            double result;
+            std::memcpy (&result, &bits, sizeof result);
+            return result;
+        }
+
         /** While the running sum stays in the binade of `p`, each step adds the same multiple of
             the binade's spacing (the increment rounded to it), so the k-th phase is p + k step
             exactly. True with that step and the steps that stay in the binade; false where a
@@ -33,16 +42,17 @@ namespace dsp::grains
             const int exponent = (int) (bits >> 23);
             const std::int64_t units = (std::int64_t) ((bits & 0x7fffffu) | 0x800000u);
 
-            // The increment in units of the spacing 2^(exponent - 150): exact in double.
-            const double scaled = std::ldexp ((double) increment, 150 - exponent);
+            // The increment in units of the spacing 2^(exponent - 150): exact in double, as is
+            // rounding it to the nearest whole number by truncating it plus a half.
+            const double scaled = (double) increment * powerOfTwo (150 - exponent);
             if (! (scaled < 16777216.0))
                 return false;
-            const double whole = std::floor (scaled + 0.5);
+            const auto multiple = (std::int64_t) (scaled + 0.5);
+            const auto whole = (double) multiple;
             if (whole - scaled == 0.5)
                 return false;
 
-            const auto multiple = (std::int64_t) whole;
-            step = (float) std::ldexp (whole, exponent - 150);
+            step = (float) (whole * powerOfTwo (exponent - 150));
             steps = multiple == 0 ? INT_MAX : (int) std::min<std::int64_t> ((16777215 - units) / multiple, INT_MAX);
             return true;
         }
