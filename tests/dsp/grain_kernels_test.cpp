@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -175,4 +176,39 @@ TEST (GrainKernels, ReadsAddTheSameProductsAsThePlainLoop)
                 }
             }
         }
+}
+
+TEST (GrainKernels, HannWindowsAreTheLibraryCosineToTheBit)
+{
+    const auto literal = [] (float phase, float length) { return (1.0f - std::cos (6.2831855f * phase / length)) * 0.5f; };
+
+    // Whole grains walked at speeds of the pitch range, over grain lengths from the shortest to
+    // the longest: every quadrant, its edges and the runs of eight that straddle them.
+    for (const float length : { 100.0f, 1920.0f, 5761.0f, 96000.0f })
+        for (const float increment : { 0.25f, 0.2973f, 1.0f, 1.37f, 4.0f, 16.0f })
+        {
+            SCOPED_TRACE (length);
+            SCOPED_TRACE (increment);
+            std::vector<float> phases;
+            for (float p = 0.0f; p < length; p += increment)
+                phases.push_back (p);
+            std::vector<float> ours (phases.size());
+            dsp::grains::hannWindows (phases.data(), length, ours.data(), (int) phases.size());
+            for (size_t j = 0; j < phases.size(); ++j)
+                ASSERT_TRUE (floatbits::sameResult (ours[j], literal (phases[j], length))) << phases[j];
+        }
+
+    // Arguments near zero (the library answers 1 below 2^-12), at the quadrant edges, out of a
+    // grain's range (120 and beyond, where the library reduces otherwise), negative and NaN; in
+    // place.
+    std::vector<float> odd { 0.0f, 1.0e-30f, 1.0e-9f, 1.0e-4f, 0.015f, 12.5f, 25.0f, 37.5f, 50.0f, 62.5f, 75.0f,
+                             87.5f, 99.99999f, 100.0f, 1000.0f, 1.0e6f, -3.0f, -0.01f,
+                             std::numeric_limits<float>::quiet_NaN(), 3.0f };
+    for (float edge = 12.4999f; edge < 100.0f; edge += 12.5f)
+        for (int ulps = -3; ulps <= 3; ++ulps)
+            odd.push_back (std::nextafter (edge, ulps < 0 ? 0.0f : 200.0f) + (float) ulps * 1.0e-5f);
+    auto inPlace = odd;
+    dsp::grains::hannWindows (inPlace.data(), 100.0f, inPlace.data(), (int) inPlace.size());
+    for (size_t j = 0; j < odd.size(); ++j)
+        ASSERT_TRUE (floatbits::sameResult (inPlace[j], literal (odd[j], 100.0f))) << odd[j];
 }

@@ -2,7 +2,6 @@
 
 #include "effects/dictionary/DictionaryReaderProcessor.h"
 #include "dsp/GrainKernels.h"
-#include "dsp/VectorMath.h"
 
 #include "platform/CrtRand.h"
 
@@ -142,11 +141,8 @@ int DictionaryReaderProcessor::playGrain (Grain& g, int from, int n, GrainWork& 
     }
     else
     {
-        for (int j = 0; j < count; ++j)
-            window[j] = juce::MathConstants<float>::twoPi * position[j] / (float) g.length;
-        dsp::cosEach (window, window, count);
-        for (int j = 0; j < count; ++j)
-            window[j] = 0.5f * (1.0f - window[j]);
+        // 0.5 (1 - cos) is (1 - cos) 0.5, and the float 2 pi is the framework's.
+        dsp::grains::hannWindows (position, (float) g.length, window, count);
     }
 
     for (int j = 0; j < count; ++j)

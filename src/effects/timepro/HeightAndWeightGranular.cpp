@@ -2,7 +2,6 @@
 
 #include "dsp/GrainKernels.h"
 
-#include "dsp/VectorMath.h"
 #include "platform/CrtRand.h"
 
 #include <algorithm>
@@ -192,14 +191,7 @@ int HeightAndWeightProcessor::playGrain (Grain& grain, int from, int n, GrainStr
     }
 
     if (tabled < count)
-    {
-        const auto length = (float) grain.length;
-        for (int j = tabled; j < count; ++j)
-            window[j] = twoPi * phase[j] / length;
-        dsp::cosEach (window + tabled, window + tabled, count - tabled);
-        for (int j = tabled; j < count; ++j)
-            window[j] = (1.0f - window[j]) * 0.5f;
-    }
+        dsp::grains::hannWindows (phase + tabled, (float) grain.length, window + tabled, count - tabled);
     grain.steps += count;
 
     dsp::grains::addGrain (source, phase, window, count, from, grain.start, 1.0f - grain.pan, grain.pan,
