@@ -391,6 +391,10 @@ namespace dsp::grains
             }
 
             // An even quadrant takes the cosine polynomial, an odd one the sine's.
+            if (odd == 0)
+                return _mm256_cvtpd_ps (cosine);
+            if (odd == 15)
+                return _mm256_cvtpd_ps (sine);
             const __m256d even = widenMask (_mm_cmpeq_epi32 (_mm_and_si128 (n, _mm_set1_epi32 (1)), _mm_setzero_si128()));
             return _mm256_cvtpd_ps (_mm256_blendv_pd (sine, cosine, even));
         }
