@@ -317,10 +317,12 @@ void MashEngine::mixStretch (float* left, float* right, int n, float mixSetting)
 
     float wetL[renderStretch] {}, wetR[renderStretch] {}, slotL[renderStretch], slotR[renderStretch];
     int sounding[renderStretch] {};
+    bool anySounding = false;
     for (auto& slot : slots)
     {
         if (! slot.active)
             continue;
+        anySounding = true;
         const float weight = std::clamp (slot.fadeOut * slot.fadeIn, 0.0f, 1.0f) * std::clamp (slot.level, 0.0f, 2.0f);
         const int played = renderSlotRun (slot, reads, n, slotL, slotR);
         for (int i = 0; i < played; ++i)
@@ -330,6 +332,10 @@ void MashEngine::mixStretch (float* left, float* right, int n, float mixSetting)
             ++sounding[i];
         }
     }
+
+    // Between events the stretch is only recorded: the signal passes as it came.
+    if (! anySounding)
+        return;
 
     float mixedL[renderStretch], mixedR[renderStretch];
     for (int i = 0; i < n; ++i)
