@@ -290,60 +290,85 @@ void MashEngine::stepFades() noexcept
 
 void MashEngine::renderBlock (float* left, float* right, int n, float a) noexcept
 {
-    const int h = (int) historyLeft.size();
     const float mixSetting = std::clamp (0.4f * a + 0.6f, 0.0f, 1.0f);
+    for (int from = 0; from < n; from += renderStretch)
+        mixStretch (left + from, right + from, std::min (renderStretch, n - from), mixSetting);
+}
 
+void MashEngine::mixStretch (float* left, float* right, int n, float mixSetting) noexcept
+{
+    // Slot by slot over the stretch rather than sample by sample, and the soft clip over the
+    // stretch at once. Each sample still sums its slots in slot order, and a slot reading a frame
+    // this stretch records later reads it as it was: the same samples as one slot sample and one
+    // tanh after the other.
+    const int h = (int) historyLeft.size();
+    StretchReads reads;
+    reads.firstWrite = writePos;
+    reads.written = n;
     for (int i = 0; i < n; ++i)
     {
-        const float dryL = left[i], dryR = right[i];
-        historyLeft[(size_t) writePos] = dryL;
-        historyRight[(size_t) writePos] = dryR;
-        writePos = (writePos + 1) % h;
+        reads.oldLeft[i] = historyLeft[(size_t) writePos];
+        reads.oldRight[i] = historyRight[(size_t) writePos];
+        historyLeft[(size_t) writePos] = left[i];
+        historyRight[(size_t) writePos] = right[i];
+        if (++writePos == h)
+            writePos = 0;
+    }
 
-        float wetL = 0.0f, wetR = 0.0f;
-        int k = 0;
-        for (auto& slot : slots)
+    float wetL[renderStretch] {}, wetR[renderStretch] {}, slotL[renderStretch], slotR[renderStretch];
+    int sounding[renderStretch] {};
+    bool anySounding = false;
+    for (auto& slot : slots)
+    {
+        if (! slot.active)
+            continue;
+        anySounding = true;
+        const float weight = std::clamp (slot.fadeOut * slot.fadeIn, 0.0f, 1.0f) * std::clamp (slot.level, 0.0f, 2.0f);
+        const int played = renderSlotRun (slot, reads, n, slotL, slotR);
+        for (int i = 0; i < played; ++i)
         {
-            if (! slot.active)
-                continue;
-            float sl = 0.0f, sr = 0.0f;
-            renderSlot (slot, sl, sr);
-            const float weight = std::clamp (slot.fadeOut * slot.fadeIn, 0.0f, 1.0f) * std::clamp (slot.level, 0.0f, 2.0f);
-            wetL += weight * sl;
-            wetR += weight * sr;
-            ++k;
+            wetL[i] += weight * slotL[i];
+            wetR[i] += weight * slotR[i];
+            ++sounding[i];
         }
+    }
 
+    // Between events the stretch is only recorded: the signal passes as it came.
+    if (! anySounding)
+        return;
+
+    float mixedL[renderStretch], mixedR[renderStretch];
+    for (int i = 0; i < n; ++i)
+    {
+        mixedL[i] = mixedR[i] = 0.0f;
+        const int k = sounding[i];
         if (k == 0)
             continue;
 
         const float norm = std::sqrt ((float) k);
-        wetL /= norm;
-        wetR /= norm;
+        float wl = wetL[i] / norm, wr = wetR[i] / norm;
         float mix = mixSetting;
-        if (! std::isfinite (wetL) || ! std::isfinite (wetR) || std::abs (wetL) > 10.0f || std::abs (wetR) > 10.0f)
+        if (! std::isfinite (wl) || ! std::isfinite (wr) || std::abs (wl) > 10.0f || std::abs (wr) > 10.0f)
         {
             mix *= 0.5f;
-            wetL = lastWetLeft;
-            wetR = lastWetRight;
+            wl = lastWetLeft;
+            wr = lastWetRight;
         }
         else
         {
-            lastWetLeft = wetL;
-            lastWetRight = wetR;
+            lastWetLeft = wl;
+            lastWetRight = wr;
         }
-
-        // Both channels' tanh in one pass of the four-lane form: the library's floats, bit for bit.
-       #if TAVRO_VECTOR_TANH
-        using F = dsp::vectortanh::Lanes<4>::F;
-        const F shaped = dsp::vectortanh::tanhLanes<4> (F { mix * wetL + (1.0f - mix) * dryL,
-                                                             mix * wetR + (1.0f - mix) * dryR, 0.0f, 0.0f });
-        const float outL = shaped[0], outR = shaped[1];
-       #else
-        const float outL = std::tanh (mix * wetL + (1.0f - mix) * dryL);
-        const float outR = std::tanh (mix * wetR + (1.0f - mix) * dryR);
-       #endif
-        left[i] = std::isfinite (outL) ? outL : dryL;
-        right[i] = std::isfinite (outR) ? outR : dryR;
+        mixedL[i] = mix * wl + (1.0f - mix) * left[i];
+        mixedR[i] = mix * wr + (1.0f - mix) * right[i];
     }
+
+    dsp::tanhEach (mixedL, mixedL, n);
+    dsp::tanhEach (mixedR, mixedR, n);
+    for (int i = 0; i < n; ++i)
+        if (sounding[i] > 0)
+        {
+            left[i] = std::isfinite (mixedL[i]) ? mixedL[i] : left[i];
+            right[i] = std::isfinite (mixedR[i]) ? mixedR[i] : right[i];
+        }
 }

@@ -128,6 +128,10 @@ public:
     /** One stereo sample of a slot, advancing it. */
     void renderSlot (Slot& slot, float& outLeft, float& outRight) noexcept;
 
+    /** Audio thread (process calls it once the event clock has run): records the block and
+        mixes the active slots' slices into it, soft-clipped. */
+    void renderBlock (float* left, float* right, int n, float a) noexcept;
+
     /** The slice length in seconds of a division at a tempo (below 20 BPM counts as 20). */
     static double sliceSeconds (int division, float bpm) noexcept;
 
@@ -137,7 +141,21 @@ private:
     void stepSources (float a, float dt) noexcept;
     void stepEventClock (float a, float dt) noexcept;
     void stepFades() noexcept;
-    void renderBlock (float* left, float* right, int n, float a) noexcept;
+
+    /** A stretch of the recording as its slots read it: the frames the stretch overwrote (the
+        `written` frames from `firstWrite`), as they were before it. */
+    static constexpr int renderStretch = 256;
+    struct StretchReads
+    {
+        int firstWrite = 0, written = 0;
+        float oldLeft[renderStretch], oldRight[renderStretch];
+    };
+
+    void mixStretch (float* left, float* right, int n, float mixSetting) noexcept;
+
+    /** Up to `n` samples of a slot into outLeft/outRight, advancing it; returns how many it
+        played (fewer when it ends on the way). */
+    int renderSlotRun (Slot& slot, const StretchReads& reads, int n, float* outLeft, float* outRight) noexcept;
     int chooseType() noexcept;
     void configureType (Slot& slot) noexcept;
 

@@ -2,6 +2,8 @@
 
 #include "engines/MashEngine.h"
 
+#include "dsp/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -147,92 +149,187 @@ void MashEngine::configureType (Slot& slot) noexcept
 
 void MashEngine::renderSlot (Slot& slot, float& outLeft, float& outRight) noexcept
 {
-    outLeft = outRight = 0.0f;
+    StretchReads nothingWritten;
+    renderSlotRun (slot, nothingWritten, 1, &outLeft, &outRight);
+}
+
+namespace
+{
+    /** fmod (x, 1) for the gate's phase: below 2 it is x or x - 1, both exact. */
+    float wrapGatePhase (float x) noexcept
+    {
+        if (x >= 0.0f && x < 1.0f)
+            return x;
+        if (x >= 1.0f && x < 2.0f)
+            return x - 1.0f;
+        return std::fmod (x, 1.0f);
+    }
+
+    /** What a slot's sample works out the same way every time, taken once for a run. */
+    struct SlotSteps
+    {
+        float age, gate, fadeSpan, chaosGain, glitch;
+        double tape;
+    };
+
+    /** One sample's step of a slot's age, speed and modulation; returns the gain before its
+        clamp, or for a glitch the argument of the sine that gives it. */
+    float stepModulation (MashEngine::Slot& slot, const SlotSteps& steps) noexcept
+    {
+        slot.age += steps.age;
+        switch (slot.type)
+        {
+            case MashEngine::tape:
+                slot.rate = slot.rate < slot.rateTarget ? std::min (slot.rate + steps.tape, slot.rateTarget)
+                                                        : std::max (slot.rate - steps.tape, slot.rateTarget);
+                return 1.0f;
+            case MashEngine::gate:
+                if (slot.lfoPhase > 1000.0f)
+                    slot.lfoPhase = 0.0f;
+                slot.lfoPhase = wrapGatePhase (slot.lfoPhase + steps.gate);
+                return slot.lfoPhase < 0.5f ? 1.0f : 0.0f;
+            case MashEngine::fade:
+            {
+                const float m = std::clamp (slot.age / steps.fadeSpan, 0.0f, 1.0f);
+                return slot.fadeDir < 0.0f ? m : 1.0f - m;
+            }
+            case MashEngine::chaos:
+                return steps.chaosGain;
+            case MashEngine::glitch:
+                slot.lfoPhase += steps.glitch;
+                if (slot.lfoPhase > 1000.0f)
+                    slot.lfoPhase = 0.0f;
+                return 6.28f * slot.lfoPhase;
+            default:
+                return 1.0f;
+        }
+    }
+
+    /** The two frames of the recording a slot's sample reads between, and the blend. */
+    struct SlicePoint
+    {
+        int p0, p1;
+        float frac;
+    };
+
+    SlicePoint slicePoint (const MashEngine::Slot& slot, int h) noexcept
+    {
+        const int i = std::clamp ((int) slot.position, 0, slot.length - 1);
+        const float frac = std::clamp ((float) (slot.position - i), 0.0f, 1.0f);
+        int first = i, second = std::min (i + 1, slot.length - 1);
+        if (slot.reverse)
+        {
+            first = slot.length - 1 - first;
+            second = slot.length - 1 - second;
+        }
+
+        // Both terms are below the recording's length, so one subtraction wraps the sum.
+        int p0 = slot.readStart + first, p1 = slot.readStart + second;
+        if (p0 >= h) p0 -= h;
+        if (p1 >= h) p1 -= h;
+        return { p0, p1, frac };
+    }
+
+    /** A run's gains on its frames, as each of the slot's samples took its own; a glitch's
+        gains from the sines of their arguments. */
+    void applyGains (MashEngine::Slot& slot, float* gains, int count, float* outLeft, float* outRight) noexcept
+    {
+        if (slot.type == MashEngine::glitch)
+        {
+            dsp::sinEach (gains, gains, count);
+            for (int k = 0; k < count; ++k)
+            {
+                const float s = 0.5f * gains[k] + 0.5f;
+                gains[k] = s * s;
+            }
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            slot.gain = std::clamp (gains[k], 0.0f, 1.0f);
+            outLeft[k] = slot.panLeft * outLeft[k] * slot.gain;
+            outRight[k] = slot.panRight * outRight[k] * slot.gain;
+            if (! std::isfinite (outLeft[k]))  outLeft[k] = 0.0f;
+            if (! std::isfinite (outRight[k])) outRight[k] = 0.0f;
+        }
+    }
+}
+
+int MashEngine::renderSlotRun (Slot& slot, const StretchReads& reads, int n, float* outLeft, float* outRight) noexcept
+{
     const int h = (int) historyLeft.size();
     if (h < 64)
     {
+        outLeft[0] = outRight[0] = 0.0f;
         slot.active = false;
-        return;
+        return 1;
     }
     if (slot.length < 1 || slot.length > h)
         slot.length = std::min (std::max (slot.length, 64), h - 1);
     if (slot.readStart < 0 || slot.readStart >= h)
         slot.readStart = 0;
 
+    // The slot's state in a local copy for the run: kept in registers rather than written back
+    // around every store to the outputs.
+    Slot run = slot;
     const float sr = (float) sampleRate;
-    const float lengthSeconds = (float) slot.length / sr;
-    slot.age += 1.0f / sr;
+    const float lengthSeconds = (float) run.length / sr;
+    const SlotSteps steps { 1.0f / sr, 8.0f / std::max (lengthSeconds, 0.01f) / sr, std::max (lengthSeconds, 0.001f),
+                            0.7f * lz + 0.3f, (8.0f * lx + 4.0f) / sr, 3.0 / sampleRate };
 
-    float m = 1.0f;
-    switch (slot.type)
+    // A frame the stretch records after sample j still held its old value at j. Only a slice
+    // that takes in frames the stretch records needs to ask.
+    int sliceAhead = run.readStart - reads.firstWrite;
+    if (sliceAhead < 0)
+        sliceAhead += h;
+    const bool readsRecorded = sliceAhead < reads.written || sliceAhead + run.length > h;
+    const auto frame = [&reads, h, readsRecorded] (const float* history, const float* old, int p, int j)
     {
-        case tape:
-        {
-            const double step = 3.0 / sampleRate;
-            slot.rate = slot.rate < slot.rateTarget ? std::min (slot.rate + step, slot.rateTarget)
-                                                    : std::max (slot.rate - step, slot.rateTarget);
-            break;
-        }
-        case gate:
-            if (slot.lfoPhase > 1000.0f)
-                slot.lfoPhase = 0.0f;
-            slot.lfoPhase = std::fmod (slot.lfoPhase + 8.0f / std::max (lengthSeconds, 0.01f) / sr, 1.0f);
-            m = slot.lfoPhase < 0.5f ? 1.0f : 0.0f;
-            break;
-        case fade:
-            m = std::clamp (slot.age / std::max (lengthSeconds, 0.001f), 0.0f, 1.0f);
-            if (! (slot.fadeDir < 0.0f))
-                m = 1.0f - m;
-            break;
-        case chaos:
-            m = 0.7f * lz + 0.3f;
-            break;
-        case glitch:
-        {
-            slot.lfoPhase += (8.0f * lx + 4.0f) / sr;
-            if (slot.lfoPhase > 1000.0f)
-                slot.lfoPhase = 0.0f;
-            const float s = 0.5f * std::sin (6.28f * slot.lfoPhase) + 0.5f;
-            m = s * s;
-            break;
-        }
-        default:
-            break;
-    }
-    slot.gain = std::clamp (m, 0.0f, 1.0f);
+        if (! readsRecorded)
+            return history[p];
+        int ahead = p - reads.firstWrite;
+        if (ahead < 0)
+            ahead += h;
+        return ahead > j && ahead < reads.written ? old[ahead] : history[p];
+    };
+    const float* recordedLeft = historyLeft.data();
+    const float* recordedRight = historyRight.data();
 
-    if (slot.position < 0.0 || slot.position >= slot.length)
-        slot.position = 0.0;
-    const int i = std::clamp ((int) slot.position, 0, slot.length - 1);
-    const float frac = std::clamp ((float) (slot.position - i), 0.0f, 1.0f);
-    int first = i, second = std::min (i + 1, slot.length - 1);
-    if (slot.reverse)
+    // The gains (a glitch's sine arguments until the run ends: their sines come together).
+    float gains[renderStretch] {};
+    int j = 0;
+    while (j < n)
     {
-        first = slot.length - 1 - first;
-        second = slot.length - 1 - second;
-    }
-    const int p0 = (slot.readStart + first) % h, p1 = (slot.readStart + second) % h;
-    const float l = historyLeft[(size_t) p0] + (historyLeft[(size_t) p1] - historyLeft[(size_t) p0]) * frac;
-    const float r = historyRight[(size_t) p0] + (historyRight[(size_t) p1] - historyRight[(size_t) p0]) * frac;
+        gains[j] = stepModulation (run, steps);
 
-    outLeft = slot.panLeft * l * slot.gain;
-    outRight = slot.panRight * r * slot.gain;
-    if (! std::isfinite (outLeft))  outLeft = 0.0f;
-    if (! std::isfinite (outRight)) outRight = 0.0f;
+        if (run.position < 0.0 || run.position >= run.length)
+            run.position = 0.0;
+        const auto [p0, p1, frac] = slicePoint (run, h);
+        const float l0 = frame (recordedLeft, reads.oldLeft, p0, j), l1 = frame (recordedLeft, reads.oldLeft, p1, j);
+        const float r0 = frame (recordedRight, reads.oldRight, p0, j), r1 = frame (recordedRight, reads.oldRight, p1, j);
+        outLeft[j] = l0 + (l1 - l0) * frac;
+        outRight[j] = r0 + (r1 - r0) * frac;
+        ++j;
 
-    slot.position += slot.rate;
-    if (slot.position >= slot.length || slot.rate <= 0.001)
-    {
-        if (++slot.repeatCount < slot.repeats)
+        run.position += run.rate;
+        if (run.position >= run.length || run.rate <= 0.001)
         {
-            slot.position = 0.0;
-            slot.age = 0.0f;
-            if (slot.type == tape)
-                slot.rate = slot.rateTarget < 0.5 ? 1.0 : 0.1;
-        }
-        else
-        {
-            slot.active = false;
+            if (++run.repeatCount < run.repeats)
+            {
+                run.position = 0.0;
+                run.age = 0.0f;
+                if (run.type == tape)
+                    run.rate = run.rateTarget < 0.5 ? 1.0 : 0.1;
+            }
+            else
+            {
+                run.active = false;
+                break;
+            }
         }
     }
+
+    slot = run;
+    applyGains (slot, gains, j, outLeft, outRight);
+    return j;
 }

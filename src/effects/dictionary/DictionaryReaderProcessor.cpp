@@ -6,6 +6,9 @@
 #include "platform/CrtRand.h"
 
 #include <algorithm>
+#if defined (__x86_64__) && defined (__GNUC__)
+ #include <immintrin.h>
+#endif
 #include <cmath>
 
 namespace
@@ -225,6 +228,62 @@ namespace
         const int i0 = (int) position % size;
         return dsp::lerpRing (ring, i0, position - (float) (int) position, size);
     }
+
+    constexpr int microPitchStretch = 256;
+
+   #if defined (__x86_64__) && defined (__GNUC__)
+    /** The micro-pitch reads of `n` samples written from `write` on, eight at a time: the same
+        float steps as readRing lane by lane (the wrap by floor, the truncations, the blend),
+        with both frames gathered. out[j] = amount * read + keep * in[j]. */
+    __attribute__ ((target ("avx2"))) void microPitchReadsWide (const float* ring, int size, int write, float delay,
+                                                                float amount, float keep, float* samples, int n) noexcept
+    {
+        const __m256 sizeF = _mm256_set1_ps ((float) size);
+        const __m256i sizeI = _mm256_set1_epi32 (size);
+        const __m256i lastI = _mm256_set1_epi32 (size - 1);
+        const __m256i one = _mm256_set1_epi32 (1);
+        const __m256 oneF = _mm256_set1_ps (1.0f);
+        int j = 0;
+        for (; j + 8 <= n; j += 8)
+        {
+            __m256i w = _mm256_add_epi32 (_mm256_set1_epi32 (write + j), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+            w = _mm256_sub_epi32 (w, _mm256_and_si256 (_mm256_cmpgt_epi32 (w, lastI), sizeI));
+
+            __m256 position = _mm256_sub_ps (_mm256_cvtepi32_ps (w), _mm256_set1_ps (delay));
+            position = _mm256_sub_ps (position, _mm256_mul_ps (sizeF, _mm256_floor_ps (_mm256_div_ps (position, sizeF))));
+            const __m256i whole = _mm256_cvttps_epi32 (position);
+            const __m256i i0 = _mm256_sub_epi32 (whole, _mm256_and_si256 (_mm256_cmpgt_epi32 (whole, lastI), sizeI));
+            const __m256 frac = _mm256_sub_ps (position, _mm256_cvtepi32_ps (whole));
+            __m256i next = _mm256_add_epi32 (i0, one);
+            next = _mm256_andnot_si256 (_mm256_cmpeq_epi32 (next, sizeI), next);
+
+            const __m256 read = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (oneF, frac), _mm256_i32gather_ps (ring, i0, 4)),
+                                               _mm256_mul_ps (frac, _mm256_i32gather_ps (ring, next, 4)));
+            const __m256 in = _mm256_loadu_ps (samples + j);
+            _mm256_storeu_ps (samples + j, _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (amount), read),
+                                                          _mm256_mul_ps (_mm256_set1_ps (keep), in)));
+        }
+
+        int w = write + j;
+        if (w >= size)
+            w -= size;
+        for (; j < n; ++j)
+        {
+            samples[j] = amount * readRing (ring, size, (float) w - delay) + keep * samples[j];
+            if (++w == size)
+                w = 0;
+        }
+    }
+
+    const bool wideMicroPitch = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+   #else
+    constexpr bool wideMicroPitch = false;
+    void microPitchReadsWide (const float*, int, int, float, float, float, float*, int) noexcept {}
+   #endif
 }
 
 void DictionaryReaderProcessor::processMicroPitch (float* left, float* right, int n, float amount,
@@ -244,6 +303,31 @@ void DictionaryReaderProcessor::processMicroPitch (float* left, float* right, in
     float* bufR = microPitchDelayR.data();
     int w = microPitchWrite;
 
+    // Where every read of a stretch lies behind its own sample's write and before the oldest
+    // frame the stretch overwrites, the stretch is written first and read after, eight samples at
+    // a time; any other delay (a detune far outside the knob's range) goes sample by sample.
+    const auto behind = [size] (float delay) { return delay > 0.0f && delay < (float) (size - microPitchStretch - 2); };
+    if (wideMicroPitch && behind (delayL) && behind (delayR))
+    {
+        for (int from = 0; from < n; from += microPitchStretch)
+        {
+            const int m = std::min (microPitchStretch, n - from);
+            int end = w;
+            for (int i = 0; i < m; ++i)
+            {
+                bufL[end] = left[from + i];
+                bufR[end] = right[from + i];
+                if (++end == size)
+                    end = 0;
+            }
+            microPitchReadsWide (bufL, size, w, delayL, amount, keep, left + from, m);
+            microPitchReadsWide (bufR, size, w, delayR, amount, keep, right + from, m);
+            w = end;
+        }
+        microPitchWrite = w;
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         bufL[w] = left[i];
@@ -255,123 +339,6 @@ void DictionaryReaderProcessor::processMicroPitch (float* left, float* right, in
     }
 
     microPitchWrite = w;
-}
-
-//==============================================================================
-float DictionaryReaderProcessor::grainWindow (const Grain& g) const noexcept
-{
-    // Grains played at their own pitch sit on whole frames: their weights are the table's,
-    // which holds exactly what the cosine gives there. (The granular loop works the same out
-    // for all its grains at once.)
-    const int k = (int) g.position;
-    if ((float) k == g.position && g.length == (std::int32_t) grainWindowTable.size() && k < g.length)
-        return grainWindowTable[(size_t) k];
-
-    return hannWindow (g.position, g.length);
-}
-
-void DictionaryReaderProcessor::startGrain (int grainLength, float speed) noexcept
-{
-    const int frames = (int) grainRing.size() / 2;
-
-    // Drawn even when the pool is full, so the sequence of pans does not depend on it.
-    const int r = platform::crtRand();
-    if (liveGrains == grainPoolSize)
-        return;
-
-    auto& g = grains[(size_t) liveGrains++];
-    g.start = (grainWrite - 2 * grainLength + frames) % frames;
-    g.length = grainLength;
-    g.position = 0.0f;
-    g.speed = speed;
-    g.pan = 0.5f + 0.3f * ((float) r / (float) platform::crtRandMax - 0.5f);
-    g.active = true;
-}
-
-void DictionaryReaderProcessor::processGranular (float* left, float* right, int n, float amount,
-                                                 const Settings& s) noexcept
-{
-    const int frames = (int) grainRing.size() / 2;
-    if (! (amount >= 0.001f) || frames < 1000)
-        return;
-
-    // Pitch and drive are kept to where a grain still ends and the clock still ticks.
-    const float semitones = std::isfinite (s.engine.grPitch) ? juce::jlimit (-48.0f, 48.0f, s.engine.grPitch) : 0.0f;
-    const float drive = std::isfinite (s.verbDrive) ? juce::jlimit (0.0f, 1.0f, s.verbDrive) : 0.0f;
-    const float ratio = std::pow (2.0f, semitones / 12.0f);
-    const int grainLength = getGrainLength();
-    const float interval = (float) getGrainInterval (drive);
-    const float keep = 1.0f - amount;
-    float* ring = grainRing.data();
-
-    for (int i = 0; i < n; ++i)
-    {
-        ring[2 * grainWrite] = left[i];
-        ring[2 * grainWrite + 1] = right[i];
-        if (++grainWrite == frames)
-            grainWrite = 0;
-        grainClock += 1.0f;
-
-        if (grainClock >= interval)
-        {
-            grainClock -= interval;
-            startGrain (grainLength, ratio);
-        }
-
-        // Grains off the table (pitched ones, between frames) take their cosines together.
-        float window[grainPoolSize], argument[grainPoolSize];
-        int offTable[grainPoolSize], count = 0;
-        for (int k = 0; k < liveGrains; ++k)
-        {
-            const auto& g = grains[(size_t) k];
-            const int whole = (int) g.position;
-            if ((float) whole == g.position && g.length == (std::int32_t) grainWindowTable.size() && whole < g.length)
-            {
-                window[k] = grainWindowTable[(size_t) whole];
-            }
-            else
-            {
-                argument[count] = juce::MathConstants<float>::twoPi * g.position / (float) g.length;
-                offTable[count++] = k;
-            }
-        }
-
-        if (count > 0)
-        {
-            dsp::cosEach (argument, argument, count);
-            for (int j = 0; j < count; ++j)
-                window[offTable[j]] = 0.5f * (1.0f - argument[j]);
-        }
-
-        float sumL = 0.0f, sumR = 0.0f;
-        bool anyEnded = false;
-        for (int k = 0; k < liveGrains; ++k)
-        {
-            auto& g = grains[(size_t) k];
-            const float w = window[k];
-            const int f = ((int) g.position + g.start) % frames;
-            sumL += (1.0f - g.pan) * w * ring[2 * f];
-            sumR += g.pan * w * ring[2 * f + 1];
-            g.position += g.speed;
-            if (g.position >= (float) g.length)
-            {
-                g.active = false;
-                anyEnded = true;
-            }
-        }
-
-        if (anyEnded)
-        {
-            int kept = 0;
-            for (int k = 0; k < liveGrains; ++k)
-                if (grains[(size_t) k].active)
-                    grains[(size_t) kept++] = grains[(size_t) k];
-            liveGrains = kept;
-        }
-
-        left[i] = 0.5f * amount * sumL + keep * left[i];
-        right[i] = 0.5f * amount * sumR + keep * right[i];
-    }
 }
 
 //==============================================================================

@@ -121,8 +121,25 @@ private:
     void processMicroPitch (float* left, float* right, int n, float amount, const Settings& s) noexcept;
     void processGranular (float* left, float* right, int n, float amount, const Settings& s) noexcept;
     void processHalfTime (float* left, float* right, int n, float amount, const Settings& s) noexcept;
-    void startGrain (int grainLength, float speed) noexcept;
-    float grainWindow (const Grain& g) const noexcept;
+
+    /** What a stretch of the granular engine shares: what it reads (the ring, and the frames it
+        overwrote as they were before it) and the sums its grains add to. */
+    static constexpr int grainStretch = 256;
+    struct GrainWork
+    {
+        float sumLeft[grainStretch], sumRight[grainStretch];
+        float oldLeft[grainStretch], oldRight[grainStretch];
+        int firstWrite = 0, written = 0;
+    };
+    struct GrainSettings
+    {
+        int length = 100;
+        float speed = 1.0f, interval = 1.0f, amount = 0.0f;
+    };
+
+    void granularStretch (float* left, float* right, int n, const GrainSettings& s) noexcept;
+    int playGrain (Grain& g, int from, int n, GrainWork& work) noexcept;
+    void startGrain (int grainLength, float speed, int writeIndex) noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };
     std::uint32_t handledEngineResets = 0;

@@ -1,6 +1,7 @@
 #include "effects/timepro/HeightAndWeightProcessor.h"
 
-#include "dsp/VectorMath.h"
+#include "dsp/GrainKernels.h"
+
 #include "platform/CrtRand.h"
 
 #include <algorithm>
@@ -99,7 +100,8 @@ void HeightAndWeightProcessor::granularStretch (float* left, float* right, int n
             work.oldRight[i] = grainRing[(size_t) w * 2 + 1];
             grainRing[(size_t) w * 2] = left[i];
             grainRing[(size_t) w * 2 + 1] = right[i];
-            w = (w + 1) % frames;
+            if (++w == frames)
+                w = 0;
         }
         grainWriteIndex = w;
     }
@@ -126,21 +128,26 @@ void HeightAndWeightProcessor::granularStretch (float* left, float* right, int n
         grainCount = kept;
     };
 
-    for (int i = 0; i < n; ++i)
+    // The timer counts up by one a sample; the walk finds the samples it reaches the spacing
+    // at (the same float sums), and a grain starts at each.
+    float counts[grainStretch];
+    for (int next = 0; next < n; )
     {
-        grainTimer += 1.0f;
-        if (grainTimer >= s.grainSpacing)
-        {
-            grainTimer -= s.grainSpacing;
+        bool reached = false;
+        next += dsp::grains::walkPhases (grainTimer, 1.0f, s.grainSpacing, n - next, counts, reached);
+        if (! reached)
+            break;
 
-            // A grain that played its last sample before this one has left the pool by now.
-            dropFinishedBefore (i);
-            const int before = grainCount;
-            startGrain (s.grainLength, s.grainIncrement, s.grainMotion,
-                        s.frozen ? firstWrite : (firstWrite + i + 1) % frames);
-            if (grainCount > before)
-                lastSample[(size_t) before] = playGrain (grains[(size_t) before], i, n, work);
-        }
+        const int i = next - 1;
+        grainTimer -= s.grainSpacing;
+
+        // A grain that played its last sample before this one has left the pool by now.
+        dropFinishedBefore (i);
+        const int before = grainCount;
+        startGrain (s.grainLength, s.grainIncrement, s.grainMotion,
+                    s.frozen ? firstWrite : (firstWrite + i + 1) % frames);
+        if (grainCount > before)
+            lastSample[(size_t) before] = playGrain (grains[(size_t) before], i, n, work);
     }
 
     dropFinishedBefore (n);
@@ -158,23 +165,19 @@ int HeightAndWeightProcessor::playGrain (Grain& grain, int from, int n, GrainStr
     // The phases first (a running sum, as the grain walks them), up to the sample whose step
     // ends the grain.
     float phase[grainStretch], window[grainStretch];
-    int count = 0;
     bool finished = false;
-    {
-        float p = grain.phase;
-        const auto end = (float) grain.length;
-        while (from + count < n)
-        {
-            phase[count++] = p;
-            p += grain.increment;
-            if (p >= end)
-            {
-                finished = true;
-                break;
-            }
-        }
-        grain.phase = p;
-    }
+    const int count = dsp::grains::walkPhases (grain.phase, grain.increment, (float) grain.length, n - from,
+                                                phase, finished);
+
+    dsp::grains::Source source;
+    source.ring = grainRing.data();
+    source.frames = (int) grainRing.size() / 2;
+    source.oldLeft = work.oldLeft;
+    source.oldRight = work.oldRight;
+    source.firstWrite = work.firstWrite;
+    source.written = work.written;
+    if (count > 0)
+        dsp::grains::prefetchRun (source, grain.start, phase[0], phase[count - 1]);
 
     // Windows from the table as far as it reaches for a grain of its settings, the rest at once.
     int tabled = 0;
@@ -188,40 +191,11 @@ int HeightAndWeightProcessor::playGrain (Grain& grain, int from, int n, GrainStr
     }
 
     if (tabled < count)
-    {
-        const auto length = (float) grain.length;
-        for (int j = tabled; j < count; ++j)
-            window[j] = twoPi * phase[j] / length;
-        dsp::cosEach (window + tabled, window + tabled, count - tabled);
-        for (int j = tabled; j < count; ++j)
-            window[j] = (1.0f - window[j]) * 0.5f;
-    }
+        dsp::grains::hannWindows (phase + tabled, (float) grain.length, window + tabled, count - tabled);
     grain.steps += count;
 
-    const int frames = (int) grainRing.size() / 2;
-    const float* ring = grainRing.data();
-    const float panLeft = 1.0f - grain.pan, panRight = grain.pan;
-
-    for (int j = 0; j < count; ++j)
-    {
-        const int i = from + j;
-
-        // Both terms are below the ring's length, so one subtraction wraps the sum.
-        int k = (int) phase[j] + grain.start;
-        if (k >= frames)
-            k -= frames;
-
-        // A frame this stretch writes after sample i still held its old value at i.
-        int ahead = k - work.firstWrite;
-        if (ahead < 0)
-            ahead += frames;
-        const bool old = ahead > i && ahead < work.written;
-        const float l = old ? work.oldLeft[ahead] : ring[k * 2];
-        const float r = old ? work.oldRight[ahead] : ring[k * 2 + 1];
-
-        work.sumLeft[i] += window[j] * l * panLeft;
-        work.sumRight[i] += window[j] * r * panRight;
-    }
+    dsp::grains::addGrain (source, phase, window, count, from, grain.start, 1.0f - grain.pan, grain.pan,
+                            work.sumLeft, work.sumRight);
 
     return finished ? from + count - 1 : n;
 }

@@ -290,16 +290,20 @@ void HeightAndWeightProcessor::processTimeMode (float* left, float* right, int n
 
 void HeightAndWeightProcessor::appendToHistory (const float* left, const float* right, int n) noexcept
 {
+    // The index stays below historyFrames, so a compare wraps it as the modulo would.
+    int w = historyWriteIndex;
     for (int i = 0; i < n; ++i)
     {
-        const auto index = (size_t) historyWriteIndex * 2;
+        const auto index = (size_t) w * 2;
         if (index + 1 < history.size())
         {
             history[index] = left[i];
             history[index + 1] = right[i];
         }
-        historyWriteIndex = (historyWriteIndex + 1) % historyFrames;
+        if (++w == historyFrames)
+            w = 0;
     }
+    historyWriteIndex = w;
 }
 
 //==============================================================================

@@ -197,8 +197,20 @@ TEST (ReaderEngines, MatchTheLiteralFormBitForBit)
     pushed.grPitch = -7.3f;
     pushed.htTime = 3.1f;
 
+    ReaderEngineParams farDetune;
+    farDetune.mpMix = 0.8f;
+    farDetune.mpDetune = -3000.0f;  // a left delay longer than its line: reads wrap, sample by sample
+
+    ReaderEngineParams deep, octaveUp;
+    deep.grMix = octaveUp.grMix = 0.5f;
+    deep.grPitch = -48.0f;     // grains sixteen times longer than their frames: the most in flight
+    octaveUp.grPitch = 12.0f;  // every other frame, from the window table
+
     const Case cases[] = {
         { "micro-pitch", 44100.0, true, false, false, {}, 0.0f, 1.0f },
+        { "micro-pitch detuned past its line", 48000.0, true, false, false, farDetune, 0.0f, 1.0f },
+        { "granular four octaves down", 48000.0, false, true, false, deep, 1.0f, 1.0f },
+        { "granular an octave up", 44100.0, false, true, false, octaveUp, 0.3f, 1.0f },
         { "granular", 44100.0, false, true, false, {}, 0.0f, 1.0f },
         { "half-time", 44100.0, false, false, true, {}, 0.0f, 1.0f },
         { "all at rest", 48000.0, true, true, true, {}, 0.0f, 0.6f },

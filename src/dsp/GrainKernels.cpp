@@ -1,0 +1,458 @@
+#include "dsp/GrainKernels.h"
+
+#include "dsp/VectorMath.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined (__x86_64__) && defined (__GNUC__)
+ #define TAVRO_GRAIN_WIDE 1
+ #include <immintrin.h>
+#else
+ #define TAVRO_GRAIN_WIDE 0
+#endif
+
+// The window's cosine takes the library's fused steps as they are written; the compiler must
+// fuse no other product and sum (as in dsp/VectorMath.cpp, and only where that file's forms run).
+#if TAVRO_GRAIN_WIDE && ! defined (__clang__)
+ #define TAVRO_GRAIN_COSINE 1
+ #pragma GCC optimize ("fp-contract=off")
+#else
+ #define TAVRO_GRAIN_COSINE 0
+#endif
+
+namespace dsp::grains
+{
+    namespace
+    {
+        /** 2^e for the exponents of normal doubles, from its bits. */
+        double powerOfTwo (int e) noexcept
+        {
+            const auto bits = (std::uint64_t) (e + 1023) << 52;
+            double result;
+            std::memcpy (&result, &bits, sizeof result);
+            return result;
+        }
+
+        /** While the running sum stays in the binade of `p`, each step adds the same multiple of
+            the binade's spacing (the increment rounded to it), so the k-th phase is p + k step
+            exactly. True with that step and the steps that stay in the binade; false where a
+            step would round a tie (it then depends on the phase's last bit), for phases near
+            the bottom of the float range (the step could be subnormal and flushed), and for
+            anything not positive and finite. */
+        bool evenSteps (float p, float increment, float& step, int& steps) noexcept
+        {
+            if (! (p >= 0x1.0p-100f && p <= 0x1.0p100f && increment > 0.0f && increment <= 0x1.0p100f))
+                return false;
+
+            std::uint32_t bits;
+            std::memcpy (&bits, &p, sizeof bits);
+            const int exponent = (int) (bits >> 23);
+            const std::int64_t units = (std::int64_t) ((bits & 0x7fffffu) | 0x800000u);
+
+            // The increment in units of the spacing 2^(exponent - 150): exact in double, as is
+            // rounding it to the nearest whole number by truncating it plus a half.
+            const double scaled = (double) increment * powerOfTwo (150 - exponent);
+            if (! (scaled < 16777216.0))
+                return false;
+            const auto multiple = (std::int64_t) (scaled + 0.5);
+            const auto whole = (double) multiple;
+            if (whole - scaled == 0.5)
+                return false;
+
+            step = (float) (whole * powerOfTwo (exponent - 150));
+            steps = multiple == 0 ? INT_MAX : (int) std::min<std::int64_t> ((16777215 - units) / multiple, INT_MAX);
+            return true;
+        }
+    }
+
+    int walkPhases (float& phase, float increment, float end, int limit, float* out, bool& finished) noexcept
+    {
+        constexpr int shortestRun = 8;
+        float p = phase;
+        int count = 0;
+        finished = false;
+
+        while (count < limit)
+        {
+            float step = 0.0f;
+            int steps = 0;
+            if (evenSteps (p, increment, step, steps) && steps >= shortestRun)
+            {
+                const int take = std::min (steps, limit - count);
+
+                // The first step that reaches the end, if one of these does (the phases rise).
+                int stop = take + 1;
+                if (p + (float) take * step >= end)
+                {
+                    int low = 1, high = take;
+                    while (low < high)
+                    {
+                        const int middle = low + (high - low) / 2;
+                        if (p + (float) middle * step >= end)
+                            high = middle;
+                        else
+                            low = middle + 1;
+                    }
+                    stop = low;
+                }
+
+                const int played = std::min (stop, take);
+                for (int j = 0; j < played; ++j)
+                    out[count + j] = p + (float) j * step;
+                count += played;
+                p = p + (float) played * step;
+                if (stop <= take)
+                {
+                    finished = true;
+                    break;
+                }
+                continue;
+            }
+
+            out[count++] = p;
+            p += increment;
+            if (p >= end)
+            {
+                finished = true;
+                break;
+            }
+        }
+
+        phase = p;
+        return count;
+    }
+
+    namespace
+    {
+        /** What a grain's frame is multiplied by. The panned form: (window times frame) times
+            the channel's pan share. The weighted form: the channel's weight times the frame. */
+        struct Terms
+        {
+            const float* first;      // the window, or the left weights
+            const float* second;     // nothing, or the right weights
+            float panLeft, panRight;
+        };
+
+        template <bool weighted>
+        void readsPlain (const Source& src, const float* phase, const Terms& t, int begin, int count, int from,
+                         int start, float* sumLeft, float* sumRight) noexcept
+        {
+            for (int j = begin; j < count; ++j)
+            {
+                const int i = from + j;
+
+                // Both terms are below the ring's length, so one subtraction wraps the sum.
+                int k = (int) phase[j] + start;
+                if (k >= src.frames)
+                    k -= src.frames;
+
+                // A frame this stretch writes after sample i still held its old value at i.
+                int ahead = k - src.firstWrite;
+                if (ahead < 0)
+                    ahead += src.frames;
+                const bool old = ahead > i && ahead < src.written;
+                const float l = old ? src.oldLeft[ahead] : src.ring[k * 2];
+                const float r = old ? src.oldRight[ahead] : src.ring[k * 2 + 1];
+
+                if constexpr (weighted)
+                {
+                    sumLeft[i] += t.first[j] * l;
+                    sumRight[i] += t.second[j] * r;
+                }
+                else
+                {
+                    sumLeft[i] += t.first[j] * l * t.panLeft;
+                    sumRight[i] += t.first[j] * r * t.panRight;
+                }
+            }
+        }
+
+       #if TAVRO_GRAIN_WIDE
+        #define TAVRO_GRAIN_AVX2 __attribute__ ((target ("avx2")))
+
+        /** The frames of eight samples at ring indices k: with two loads and a shuffle where all
+            eight lie within eight frames of the first and before the ring's end (a grain at its
+            own speed or slower), gathered otherwise. */
+        TAVRO_GRAIN_AVX2 inline void frameLanes (const Source& src, __m256i k, int first, int last, __m256& l, __m256& r) noexcept
+        {
+            if (last - first <= 7 && last >= first && first <= src.frames - 8)
+            {
+                const __m256 low = _mm256_loadu_ps (src.ring + 2 * first);
+                const __m256 high = _mm256_loadu_ps (src.ring + 2 * first + 8);
+                const __m256i even = _mm256_slli_epi32 (_mm256_sub_epi32 (k, _mm256_set1_epi32 (first)), 1);
+                const __m256i odd = _mm256_add_epi32 (even, _mm256_set1_epi32 (1));
+                // Index 8 and up is the second load's: bit 3 moved to the sign picks it.
+                l = _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, even), _mm256_permutevar8x32_ps (high, even),
+                                      _mm256_castsi256_ps (_mm256_slli_epi32 (even, 28)));
+                r = _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, odd), _mm256_permutevar8x32_ps (high, odd),
+                                      _mm256_castsi256_ps (_mm256_slli_epi32 (odd, 28)));
+            }
+            else
+            {
+                const __m256i slot = _mm256_add_epi32 (k, k);
+                l = _mm256_i32gather_ps (src.ring, slot, 4);
+                r = _mm256_i32gather_ps (src.ring + 1, slot, 4);
+            }
+        }
+
+        template <bool weighted>
+        TAVRO_GRAIN_AVX2 inline void addLanes (const Terms& t, int j, __m256 l, __m256 r, float* outLeft, float* outRight) noexcept
+        {
+            __m256 termLeft, termRight;
+            if constexpr (weighted)
+            {
+                termLeft = _mm256_mul_ps (_mm256_loadu_ps (t.first + j), l);
+                termRight = _mm256_mul_ps (_mm256_loadu_ps (t.second + j), r);
+            }
+            else
+            {
+                const __m256 w = _mm256_loadu_ps (t.first + j);
+                termLeft = _mm256_mul_ps (_mm256_mul_ps (w, l), _mm256_set1_ps (t.panLeft));
+                termRight = _mm256_mul_ps (_mm256_mul_ps (w, r), _mm256_set1_ps (t.panRight));
+            }
+            _mm256_storeu_ps (outLeft, _mm256_add_ps (_mm256_loadu_ps (outLeft), termLeft));
+            _mm256_storeu_ps (outRight, _mm256_add_ps (_mm256_loadu_ps (outRight), termRight));
+        }
+
+        /** Eight samples at a time: the frame indices in integer lanes, the frames loaded or
+            gathered, the same products and sums as the plain loop, lane by lane. A run whose
+            frames neither cross the ring's end nor meet the frames the stretch records goes
+            without those checks; otherwise eight samples of which one reads a frame the stretch
+            rewrites later take the plain loop. Returns the samples done. */
+        template <bool weighted>
+        TAVRO_GRAIN_AVX2 int readsWide (const Source& src, const float* phase, const Terms& t,
+                                        int count, int from, int start, float* sumLeft, float* sumRight) noexcept
+        {
+            if (count < 8)
+                return 0;
+
+            const __m256i startLanes = _mm256_set1_epi32 (start);
+            const int firstFrame = (int) phase[0] + start, lastFrame = (int) phase[count - 1] + start;
+            int distance = firstFrame - src.firstWrite;
+            if (distance < 0)
+                distance += src.frames;
+            const bool clear = lastFrame < src.frames && firstFrame <= lastFrame && distance >= src.written
+                               && distance + (lastFrame - firstFrame) < src.frames;
+
+            int j = 0;
+            if (clear)
+            {
+                for (; j + 8 <= count; j += 8)
+                {
+                    const __m256i k = _mm256_add_epi32 (_mm256_cvttps_epi32 (_mm256_loadu_ps (phase + j)), startLanes);
+                    __m256 l, r;
+                    frameLanes (src, k, (int) phase[j] + start, (int) phase[j + 7] + start, l, r);
+                    addLanes<weighted> (t, j, l, r, sumLeft + from + j, sumRight + from + j);
+                }
+                return j;
+            }
+
+            const __m256i frames = _mm256_set1_epi32 (src.frames);
+            const __m256i lastIndex = _mm256_set1_epi32 (src.frames - 1);
+            const __m256i firstWrite = _mm256_set1_epi32 (src.firstWrite);
+            const __m256i written = _mm256_set1_epi32 (src.written);
+            const __m256i laneOffsets = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+            for (; j + 8 <= count; j += 8)
+            {
+                __m256i k = _mm256_add_epi32 (_mm256_cvttps_epi32 (_mm256_loadu_ps (phase + j)), startLanes);
+                k = _mm256_sub_epi32 (k, _mm256_and_si256 (_mm256_cmpgt_epi32 (k, lastIndex), frames));
+
+                __m256i ahead = _mm256_sub_epi32 (k, firstWrite);
+                ahead = _mm256_add_epi32 (ahead, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), ahead), frames));
+                const __m256i sample = _mm256_add_epi32 (_mm256_set1_epi32 (from + j), laneOffsets);
+                const __m256i old = _mm256_and_si256 (_mm256_cmpgt_epi32 (ahead, sample), _mm256_cmpgt_epi32 (written, ahead));
+                if (_mm256_movemask_epi8 (old) != 0)
+                {
+                    readsPlain<weighted> (src, phase, t, j, j + 8, from, start, sumLeft, sumRight);
+                    continue;
+                }
+
+                alignas (32) int lanes[8];
+                _mm256_store_si256 ((__m256i*) lanes, k);
+                __m256 l, r;
+                frameLanes (src, k, lanes[0], lanes[7], l, r);
+                addLanes<weighted> (t, j, l, r, sumLeft + from + j, sumRight + from + j);
+            }
+            return j;
+        }
+
+        const bool wideGrainReads = []
+        {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx2") != 0;
+        }();
+       #endif
+
+        template <bool weighted>
+        void reads (const Source& src, const float* phase, const Terms& t, int count, int from, int start,
+                    float* sumLeft, float* sumRight) noexcept
+        {
+            int done = 0;
+           #if TAVRO_GRAIN_WIDE
+            if (wideGrainReads)
+                done = readsWide<weighted> (src, phase, t, count, from, start, sumLeft, sumRight);
+           #endif
+            readsPlain<weighted> (src, phase, t, done, count, from, start, sumLeft, sumRight);
+        }
+    }
+
+    void prefetchRun (const Source& src, int start, float firstPhase, float lastPhase) noexcept
+    {
+        // A cache line holds eight frames; a run longer than the cap is mostly read in order,
+        // which the processor's own prefetching follows.
+        constexpr int framesPerLine = 8, mostLines = 64;
+        if (! (firstPhase >= 0.0f && lastPhase >= firstPhase && lastPhase < (float) src.frames))
+            return;
+        const int first = (int) firstPhase + start;
+        const int lines = std::min ((int) lastPhase / framesPerLine - (int) firstPhase / framesPerLine + 1, mostLines);
+        for (int line = 0; line <= lines; ++line)
+        {
+            int k = first + line * framesPerLine;
+            k -= k >= src.frames ? src.frames : 0;
+            if (k >= src.frames)
+                break;
+            __builtin_prefetch (src.ring + 2 * k);
+        }
+    }
+
+    void addGrain (const Source& src, const float* phase, const float* window, int count, int from,
+                   int start, float panLeft, float panRight, float* sumLeft, float* sumRight) noexcept
+    {
+        reads<false> (src, phase, { window, nullptr, panLeft, panRight }, count, from, start, sumLeft, sumRight);
+    }
+
+    void addWeightedGrain (const Source& src, const float* phase, const float* weightLeft, const float* weightRight,
+                           int count, int from, int start, float* sumLeft, float* sumRight) noexcept
+    {
+        reads<true> (src, phase, { weightLeft, weightRight, 1.0f, 1.0f }, count, from, start, sumLeft, sumRight);
+    }
+    namespace
+    {
+        constexpr float hannTwoPi = 6.2831855f;
+
+        void hannPlain (const float* phase, float length, float* out, int n) noexcept
+        {
+            for (int j = 0; j < n; ++j)
+                out[j] = hannTwoPi * phase[j] / length;
+            dsp::cosEach (out, out, n);
+            for (int j = 0; j < n; ++j)
+                out[j] = (1.0f - out[j]) * 0.5f;
+        }
+
+       #if TAVRO_GRAIN_COSINE
+        #define TAVRO_GRAIN_FMA __attribute__ ((target ("avx2,fma")))
+
+        TAVRO_GRAIN_FMA inline __m256d widenMask (__m128i mask) noexcept
+        {
+            return _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (mask));
+        }
+
+        /** The library's cosine of four floats of magnitude below 120, in its double steps: the
+            reduction by n pi/2 (n is 0 below pi/4, where the library takes the polynomial at
+            once: the same value), then the sine or cosine polynomial of the quadrant. Below
+            2^-12 the library answers 1 outright; the polynomial rounds to 1 there as well. Only
+            the polynomials some lane needs are worked out. */
+        TAVRO_GRAIN_FMA inline __m128 cosineLanes (__m128 y) noexcept
+        {
+            const __m256d x = _mm256_cvtps_pd (y);
+            const __m256d scaled = _mm256_mul_pd (x, _mm256_set1_pd (0x1.45F306DC9C883p+23));
+            const __m128i n = _mm_srai_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (scaled), _mm_set1_epi32 (0x800000)), 24);
+            const __m256d reduced = _mm256_fnmadd_pd (_mm256_cvtepi32_pd (n), _mm256_set1_pd (0x1.921FB54442D18p0), x);
+            const __m256d x2 = _mm256_mul_pd (reduced, reduced);
+            const __m128i signBit = _mm_set1_epi32 ((std::int32_t) 0x80000000u);
+            const int odd = _mm_movemask_ps (_mm_castsi128_ps (_mm_slli_epi32 (n, 31)));
+
+            __m256d sine = x2, cosine = x2;
+            if (odd != 0)
+            {
+                // Quadrants 1 and 2 take the negated argument.
+                const __m256d negate = widenMask (_mm_and_si128 (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (1)), 30), signBit));
+                const __m256d xs = _mm256_xor_pd (reduced, _mm256_and_pd (_mm256_set1_pd (-0.0),
+                                                  _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (negate), 32))));
+                const __m256d x3 = _mm256_mul_pd (xs, x2);
+                const __m256d s1 = _mm256_fmadd_pd (x2, _mm256_set1_pd (-0x1.994eb3774cf24p-13), _mm256_set1_pd (0x1.1107605230bc4p-7));
+                const __m256d s = _mm256_fmadd_pd (x3, _mm256_set1_pd (-0x1.555545995a603p-3), xs);
+                sine = _mm256_fmadd_pd (_mm256_mul_pd (x3, x2), s1, s);
+            }
+            if (odd != 15)
+            {
+                // Quadrants 2 and 3 negate the cosine.
+                const __m256d negate = widenMask (_mm_and_si128 (_mm_slli_epi32 (n, 30), signBit));
+                const __m256d x4 = _mm256_mul_pd (x2, x2);
+                const __m256d c2 = _mm256_fmadd_pd (x2, _mm256_set1_pd (0x1.99343027bf8c3p-16), _mm256_set1_pd (-0x1.6c087e89a359dp-10));
+                const __m256d c1 = _mm256_fmadd_pd (x2, _mm256_set1_pd (-0x1.ffffffd0c621cp-2), _mm256_set1_pd (1.0));
+                const __m256d c = _mm256_fmadd_pd (x4, _mm256_set1_pd (0x1.55553e1068f19p-5), c1);
+                cosine = _mm256_xor_pd (_mm256_fmadd_pd (_mm256_mul_pd (x4, x2), c2, c), _mm256_and_pd (_mm256_set1_pd (-0.0),
+                                        _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (negate), 32))));
+            }
+
+            // An even quadrant takes the cosine polynomial, an odd one the sine's.
+            if (odd == 0)
+                return _mm256_cvtpd_ps (cosine);
+            if (odd == 15)
+                return _mm256_cvtpd_ps (sine);
+            const __m256d even = widenMask (_mm_cmpeq_epi32 (_mm_and_si128 (n, _mm_set1_epi32 (1)), _mm_setzero_si128()));
+            return _mm256_cvtpd_ps (_mm256_blendv_pd (sine, cosine, even));
+        }
+
+        TAVRO_GRAIN_FMA void hannWide (const float* phase, float length, float* out, int n) noexcept
+        {
+            const __m256 twoPi = _mm256_set1_ps (hannTwoPi), lengths = _mm256_set1_ps (length);
+            const __m256 limit = _mm256_set1_ps (120.0f), magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+            int j = 0;
+            for (; j + 8 <= n; j += 8)
+            {
+                const __m256 argument = _mm256_div_ps (_mm256_mul_ps (twoPi, _mm256_loadu_ps (phase + j)), lengths);
+                if (_mm256_movemask_ps (_mm256_cmp_ps (_mm256_and_ps (argument, magnitude), limit, _CMP_NLT_UQ)) != 0)
+                {
+                    hannPlain (phase + j, length, out + j, 8);
+                    continue;
+                }
+                const __m128 low = cosineLanes (_mm256_castps256_ps128 (argument));
+                const __m128 high = cosineLanes (_mm256_extractf128_ps (argument, 1));
+                const __m256 cosine = _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+                _mm256_storeu_ps (out + j, _mm256_mul_ps (_mm256_sub_ps (_mm256_set1_ps (1.0f), cosine), _mm256_set1_ps (0.5f)));
+            }
+            if (j < n)
+                hannPlain (phase + j, length, out + j, n - j);
+        }
+
+        /** The fused steps are the library's where it takes them itself (AVX2 with FMA): then the
+            windows must agree with it over a grain's phases, or the library's cosine stays. */
+        bool hannWideAgrees() noexcept
+        {
+            __builtin_cpu_init();
+            if (! (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
+                return false;
+
+            constexpr int count = 4096;
+            float phase[count], wide[count], plain[count];
+            for (const float length : { 100.0f, 4801.0f, 96000.0f })
+            {
+                for (int i = 0; i < count; ++i)
+                    phase[i] = length * ((float) i / (float) count) + (float) (i % 3) * 1.0e-3f;
+                hannWide (phase, length, wide, count);
+                hannPlain (phase, length, plain, count);
+                if (std::memcmp (wide, plain, sizeof wide) != 0)
+                    return false;
+            }
+            return true;
+        }
+
+        const bool useHannWide = hannWideAgrees();
+       #endif
+    }
+
+    void hannWindows (const float* phase, float length, float* out, int n) noexcept
+    {
+       #if TAVRO_GRAIN_COSINE
+        if (useHannWide)
+            return hannWide (phase, length, out, n);
+       #endif
+        hannPlain (phase, length, out, n);
+    }
+}

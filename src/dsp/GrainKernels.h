@@ -1,0 +1,51 @@
+#pragma once
+
+/** The inner loops of a granular grain over a stretch of samples, apart from the grain pools
+    of the effects that play grains (TimePro's Granular mode, the dictionary reader's engine), so
+    that each can be checked against the plain loop it replaces.
+
+    They give exactly the floats of that plain loop: the phase walk is the same running sum, and
+    the reads add the same products in the same order. */
+namespace dsp::grains
+{
+    /** Walks a grain's phase from `phase` by `increment` for at most `limit` samples, writing the
+        phase each sample plays at to `out`, as the running sum `phase += increment` does. It stops
+        after the sample whose step takes the phase to `end` or beyond (`finished` true then).
+        `phase` leaves as the phase after the last step; returns the samples walked. */
+    int walkPhases (float& phase, float increment, float end, int limit, float* out, bool& finished) noexcept;
+
+    /** A grain's Hann window at each phase of a run: out[j] = (1 - cos (2 pi phase[j] / length)) / 2,
+        with the cosine the C library's to the bit (float 2 pi, the product, the quotient and the
+        half as written). Where AVX2 and FMA are there and a start-up check agrees, eight at a
+        time in the library's own double-precision steps, kept to arguments below 120; else
+        through dsp::cosEach. `in == out` is allowed. */
+    void hannWindows (const float* phase, float length, float* out, int n) noexcept;
+
+    /** Where a stretch reads its grains from: the ring of interleaved stereo frames, and the
+        frames the stretch overwrote (`written` of them from `firstWrite`) as they were before. */
+    struct Source
+    {
+        const float* ring = nullptr;
+        int frames = 0;
+        const float* oldLeft = nullptr;
+        const float* oldRight = nullptr;
+        int firstWrite = 0, written = 0;
+    };
+
+    /** Adds `count` samples of one grain, from sample `from` of the stretch: the frame at the
+        integer part of each phase past `start`, times its window and the pan's share. A frame
+        the stretch writes after the sample reads as it was before the stretch. `start` and
+        every phase must be below `src.frames`, and the phases must not fall (a walk's never do). */
+    void addGrain (const Source& src, const float* phase, const float* window, int count, int from,
+                   int start, float panLeft, float panRight, float* sumLeft, float* sumRight) noexcept;
+
+    /** Asks the cache for the frames a grain's run will read (from the phase of its first
+        sample to that of its last), so that they are on their way while its windows are worked
+        out. Changes no value. */
+    void prefetchRun (const Source& src, int start, float firstPhase, float lastPhase) noexcept;
+
+    /** The same reads, each channel's frame times its own weight (window and pan already taken
+        together): sumLeft[from + j] += weightLeft[j] * left frame, and so for the right. */
+    void addWeightedGrain (const Source& src, const float* phase, const float* weightLeft, const float* weightRight,
+                           int count, int from, int start, float* sumLeft, float* sumRight) noexcept;
+}
