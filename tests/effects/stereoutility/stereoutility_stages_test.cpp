@@ -1,4 +1,5 @@
 #include "StereoUtilityFixture.h"
+#include "dsp/FloatBits.h"
 
 #include "effects/stereoutility/StereoUtilityMaxBlockSettings.h"
 
@@ -49,13 +50,9 @@ struct StereoUtilityMaxStageProbe
 
 namespace
 {
-    using namespace stereo_utility_test;
+    namespace sut = stereo_utility_test;   // no using-directive: the unity batches share a scope
     using Settings = StereoUtilityMaxStageProbe::Settings;
 
-    bool sameBits (float a, float b)
-    {
-        return std::memcmp (&a, &b, sizeof a) == 0;
-    }
 
     // The side dynamics and the centre mask sample by sample, with the library's log10 and pow.
     float literalSideExponent (float side, float& envelope, const Settings& s)
@@ -94,11 +91,11 @@ TEST (StereoUtilityMaxStages, ReflectionsTapByTapMatchTheSampleBySampleForm)
 
     for (const auto& c : cases)
     {
-        Rig tapRig (c.rate), sampleRig (c.rate);
+        sut::Rig tapRig (c.rate), sampleRig (c.rate);
         for (auto* rig : { &tapRig, &sampleRig })
         {
-            rig->set (Knob::room, c.room);
-            rig->set (Knob::diffusion, c.diffusion);
+            rig->set (sut::Knob::room, c.room);
+            rig->set (sut::Knob::diffusion, c.diffusion);
         }
 
         const auto s = StereoUtilityMaxStageProbe::settings (tapRig.processor);
@@ -123,7 +120,7 @@ TEST (StereoUtilityMaxStages, ReflectionsTapByTapMatchTheSampleBySampleForm)
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < n; ++i)
-                    ASSERT_TRUE (sameBits (a[ch][i], b[ch][i])) << "room " << c.room << " round " << round << " sample " << i;
+                    ASSERT_TRUE (floatbits::sameResult (a[ch][i], b[ch][i])) << "room " << c.room << " round " << round << " sample " << i;
         }
 
         EXPECT_TRUE (StereoUtilityMaxStageProbe::sameState (tapRig.processor, sampleRig.processor)) << "room " << c.room;
@@ -139,10 +136,10 @@ TEST (StereoUtilityMaxStages, SideDynamicsAndCentreMaskOverAStretchMatchTheLibra
 
     for (const auto& c : cases)
     {
-        Rig rig;
-        rig.set (Knob::dynamicsRatio, c.ratio);
-        rig.set (Knob::dynamicsThreshold, c.threshold);
-        rig.set (Knob::extraction, c.extraction);
+        sut::Rig rig;
+        rig.set (sut::Knob::dynamicsRatio, c.ratio);
+        rig.set (sut::Knob::dynamicsThreshold, c.threshold);
+        rig.set (sut::Knob::extraction, c.extraction);
         const auto s = StereoUtilityMaxStageProbe::settings (rig.processor);
         ASSERT_TRUE (s.dynamics && s.extraction > 0.0f) << c.ratio;
 
@@ -163,13 +160,13 @@ TEST (StereoUtilityMaxStages, SideDynamicsAndCentreMaskOverAStretchMatchTheLibra
 
             StereoUtilityMaxStageProbe::sideExponents (rig.processor, side, exponent, n, s);
             for (int i = 0; i < n; ++i)
-                ASSERT_TRUE (sameBits (exponent[i], literalSideExponent (side[i], envelope, s))) << "ratio " << c.ratio << " round " << round << " sample " << i;
+                ASSERT_TRUE (floatbits::sameResult (exponent[i], literalSideExponent (side[i], envelope, s))) << "ratio " << c.ratio << " round " << round << " sample " << i;
 
             StereoUtilityMaxStageProbe::centre (mid, side, n, s);
             for (int i = 0; i < n; ++i)
             {
                 literalCentre (literalMid[i], literalSide[i], s);
-                ASSERT_TRUE (sameBits (mid[i], literalMid[i]) && sameBits (side[i], literalSide[i]))
+                ASSERT_TRUE (floatbits::sameResult (mid[i], literalMid[i]) && floatbits::sameResult (side[i], literalSide[i]))
                     << "extraction " << c.extraction << " round " << round << " sample " << i;
             }
         }
