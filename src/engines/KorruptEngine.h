@@ -589,7 +589,6 @@ private:
     void runWalkEvent (int action) noexcept;
     void pushHistory (int effect) noexcept;
     void computeGrooveLevels (float P, float bg, float E, float S, float Pu, float K) noexcept;
-    void runLcgGroup (float& l, float& r) noexcept;
     void runSeparateEffects (float* l, float* r, int n) noexcept;
     void runPcgGroup (float& l, float& r) noexcept;
     void runGrooveCorruptions (float& l, float& r) noexcept;
@@ -597,6 +596,39 @@ private:
     float bandSweepAngle (float x) noexcept;   // steps the sweep's LFO and centre; the filter's angle
     void bandSweepRun (float* left, float* right, int n, float x) noexcept;
     void bandSweepFilter (float& l, float& r, float x, float sineW, float cosineW) noexcept;
+
+    /** The LCG stretch's draws for a run, made first in the chain's per-sample order so that its
+        effects can then run one after another: what each clock's draw gave (where it drew), the
+        generator's state where the later effects read it, and the smear line where the glitch
+        reads it. No effect's number of draws depends on the signal, so the draws are the same. */
+    struct LcgDraws
+    {
+        std::array<std::uint32_t, chainRun> varispeed {}, sweep {}, polarity {}, duck {}, afterPolarity {}, afterDuck {};
+        std::array<std::uint8_t, chainRun> varispeedDrew {}, sweepDrew {}, polarityFlipped {}, duckDrew {};
+        std::array<float, chainRun> smearL {}, smearR {};
+    };
+    LcgDraws lcgDraws;
+    void drawLcgRun (int n) noexcept;
+    void runLcgEffects (float* l, float* r, int n) noexcept;
+    void sweepFilterRun (float* l, float* r, int n, float x) noexcept;
+    void ringBankRun (float* l, float* r, int n, float x) noexcept;
+    void haasSmearRun (float* l, float* r, int n, float x, bool takeTaps) noexcept;
+    void blockGlitchRun (float* l, float* r, int n, bool tapsTaken) noexcept;
+    void takeSmearTap (int i) noexcept;
+
+    // The LCG stretch's effects split at their draws: the clock (or the draws) and the sound.
+    bool varispeedClock (std::uint32_t& q) noexcept;
+    void varispeedEchoApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept;
+    bool sweepDraws (float x, std::uint32_t& retarget) noexcept;
+    float sweepAngle (float x, bool retargeted, std::uint32_t retarget) noexcept;   // the band's 2 pi f / sr
+    void sweepBand (float l, float r, float x, float g, float (&out)[2]) noexcept;
+    bool polarityClock (float x, std::uint32_t& flipState) noexcept;
+    void polarityApply (float& l, float& r, float x, bool flipped, std::uint32_t flipState, std::uint32_t state) noexcept;
+    int ringCount (float x) noexcept;
+    bool duckClock (std::uint32_t& q) noexcept;
+    void duckApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept;
+    void feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept;
+    void biasedShaperAt (float& l, float& r, float x, std::uint32_t state) noexcept;
 
     /** A run's cleaned input, its working pairs and the arrays its vector passes fill. */
     struct ChainScratch { std::array<float, chainRun> dryL {}, dryR {}, wetL {}, wetR {}, a {}, b {}, c {}, d {}; };

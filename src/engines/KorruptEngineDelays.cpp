@@ -63,7 +63,30 @@ int KorruptEngine::Line::storePair (float l, float r) noexcept
     return n;
 }
 
+bool KorruptEngine::varispeedClock (std::uint32_t& q) noexcept
+{
+    if (lines.tape.usableLength() == 0)
+        return false;   // the echo does nothing, its clock stands
+
+    auto& s = delayState.varispeed;
+    s.clock += 1.0f / (float) sampleRate;
+    if (s.clock > 2.0f / (amount.load (std::memory_order_relaxed) + 0.1f))
+    {
+        s.clock = 0.0f;
+        q = draw();
+        return true;
+    }
+    return false;
+}
+
 void KorruptEngine::varispeedEcho (float& l, float& r, float x) noexcept
+{
+    std::uint32_t q = 0;
+    const bool drew = varispeedClock (q);
+    varispeedEchoApply (l, r, x, drew, q);
+}
+
+void KorruptEngine::varispeedEchoApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept
 {
     auto& line = lines.tape;
     auto& s = delayState.varispeed;
@@ -80,23 +103,17 @@ void KorruptEngine::varispeedEcho (float& l, float& r, float x) noexcept
     lfoSines.varispeed.sines (s.lfoPhase, character[14] / sr, [] (float p, float (&v)[2]) { v[0] = twoPi * p; v[1] = twoPi * 0.37f * p; }, gh);
     const float g = gh[0], h = gh[1];
 
-    s.clock += 1.0f / sr;
-    if (s.clock > 2.0f / (amount.load (std::memory_order_relaxed) + 0.1f))
+    if (drew && (int) ((q >> 16) % 100u) < (int) (60.0f * x))
     {
-        s.clock = 0.0f;
-        const auto q = draw();
-        if ((int) ((q >> 16) % 100u) < (int) (60.0f * x))
+        const float u = (float) ((q >> 8) % 100u) / 100.0f;
+        const auto v = q >> 4;
+        if (u < 0.3f)      s.targetRate = (double) (v % 30u) / 100.0 + 0.7;
+        else if (u < 0.6f) s.targetRate = (double) (v % 40u) / 100.0 + 1.1;
+        else
         {
-            const float u = (float) ((q >> 8) % 100u) / 100.0f;
-            const auto v = q >> 4;
-            if (u < 0.3f)      s.targetRate = (double) (v % 30u) / 100.0 + 0.7;
-            else if (u < 0.6f) s.targetRate = (double) (v % 40u) / 100.0 + 1.1;
-            else
-            {
-                s.targetRate = 1.0;
-                if (u < 0.8f)
-                    s.rate = (double) (v % 100u) / 100.0 + 0.5;
-            }
+            s.targetRate = 1.0;
+            if (u < 0.8f)
+                s.rate = (double) (v % 100u) / 100.0 + 0.5;
         }
     }
 

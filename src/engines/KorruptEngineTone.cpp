@@ -74,7 +74,17 @@ void KorruptEngine::bitCrusher (float& l, float& r, float x) noexcept
     r = 0.5f * x * s.heldR + (1.0f - 0.5f * x) * qR;
 }
 
-void KorruptEngine::sweepFilter (float& l, float& r, float x) noexcept
+bool KorruptEngine::sweepDraws (float x, std::uint32_t& retarget) noexcept
+{
+    if ((int) (upper (draw()) % 10000u) < (int) (50.0f * x))
+    {
+        retarget = draw();
+        return true;
+    }
+    return false;
+}
+
+float KorruptEngine::sweepAngle (float x, bool retargeted, std::uint32_t retarget) noexcept
 {
     auto& s = toneState.sweep;
     const float sr = (float) sampleRate;
@@ -83,21 +93,35 @@ void KorruptEngine::sweepFilter (float& l, float& r, float x) noexcept
     lfoSines.sweep.sines (s.phase, character[13] / sr, [] (float p, float (&v)[2]) { v[0] = twoPi * p; v[1] = twoPi * 3.7f * p; }, ab);
     const float a = ab[0], b = ab[1];
 
-    if ((int) (upper (draw()) % 10000u) < (int) (50.0f * x))
-        s.target = (float) (upper (draw()) % 10000u) / 10000.0f * 8000.0f + 200.0f;
+    if (retargeted)
+        s.target = (float) (upper (retarget) % 10000u) / 10000.0f * 8000.0f + 200.0f;
 
     s.frequency += (s.target - s.frequency) * 0.001f;
     const float f = std::clamp (s.frequency * (1.0f + 0.5f * x * a + 0.3f * x * b), 80.0f, 16000.0f);
-    const float g = std::sin (twoPi * f / sr) / (2.0f * (15.0f * x + 1.0f));
+    return twoPi * f / sr;
+}
 
+void KorruptEngine::sweepBand (float l, float r, float x, float g, float (&out)[2]) noexcept
+{
+    auto& s = toneState.sweep;
     const float in[2] = { l, r };
-    float out[2];
     for (size_t ch = 0; ch < 2; ++ch)
     {
         s.low[ch] = (1.0f - g) * s.low[ch] + g * in[ch];
         s.band[ch] = s.low[ch] - g * s.band[ch];
         out[ch] = 2.0f * 0.6f * x * s.band[ch] + (1.0f - 0.18f * x) * in[ch];
     }
+}
+
+void KorruptEngine::sweepFilter (float& l, float& r, float x) noexcept
+{
+    std::uint32_t retarget = 0;
+    const bool retargeted = sweepDraws (x, retarget);
+    const float g = std::sin (sweepAngle (x, retargeted, retarget)) / (2.0f * (15.0f * x + 1.0f));
+
+    auto& s = toneState.sweep;
+    float out[2];
+    sweepBand (l, r, x, g, out);
     tanhPair (out[0], out[1]);
     if (! std::isfinite (s.low[0] + s.low[1] + s.band[0] + s.band[1] + out[0] + out[1]))
     {
@@ -108,7 +132,7 @@ void KorruptEngine::sweepFilter (float& l, float& r, float x) noexcept
     r = out[1];
 }
 
-void KorruptEngine::polarityFlip (float& l, float& r, float x) noexcept
+bool KorruptEngine::polarityClock (float x, std::uint32_t& flipState) noexcept
 {
     auto& c = toneCoefficients;
     if (x != c.polarityX)
@@ -122,11 +146,29 @@ void KorruptEngine::polarityFlip (float& l, float& r, float x) noexcept
     if (s.clock > 1.0f)
     {
         s.clock -= 1.0f;
-        const std::uint32_t state = lcgState.load (std::memory_order_relaxed);
+        flipState = lcgState.load (std::memory_order_relaxed);
+        lcgState.store (flipState + 2u, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+void KorruptEngine::polarityFlip (float& l, float& r, float x) noexcept
+{
+    std::uint32_t flipState = 0;
+    const bool flipped = polarityClock (x, flipState);
+    polarityApply (l, r, x, flipped, flipState, lcgState.load (std::memory_order_relaxed));
+}
+
+void KorruptEngine::polarityApply (float& l, float& r, float x, bool flipped, std::uint32_t flipState,
+                                   std::uint32_t state) noexcept
+{
+    auto& s = toneState.polarity;
+    if (flipped)
+    {
         const int bound = (int) (15.0f * x);
-        s.flipL = (int) (state % 100u) < bound;
-        s.flipR = (int) ((state + 1u) % 100u) < bound;
-        lcgState.store (state + 2u, std::memory_order_relaxed);
+        s.flipL = (int) (flipState % 100u) < bound;
+        s.flipR = (int) ((flipState + 1u) % 100u) < bound;
     }
 
     const float k = hardMode ? 1.0f : 0.1f;
@@ -134,7 +176,7 @@ void KorruptEngine::polarityFlip (float& l, float& r, float x) noexcept
     s.smoothR += ((s.flipR ? -r : r) - s.smoothR) * k;
 
     float l2 = l, r2 = r;
-    if (0.25f * x > (float) (lcgState.load (std::memory_order_relaxed) % 1000u) / 1000.0f)
+    if (0.25f * x > (float) (state % 1000u) / 1000.0f)
     {
         l2 = (l - r) / 2.0f;
         r2 = -l2;
@@ -143,7 +185,7 @@ void KorruptEngine::polarityFlip (float& l, float& r, float x) noexcept
     r = (1.0f - x) * r2 + x * s.smoothR;
 }
 
-void KorruptEngine::ringBank (float& l, float& r, float x) noexcept
+int KorruptEngine::ringCount (float x) noexcept
 {
     auto& c = toneCoefficients;
     if (x != c.ringX)
@@ -151,11 +193,16 @@ void KorruptEngine::ringBank (float& l, float& r, float x) noexcept
         c.ringX = x;
         c.ringCount = truncatedSafe (12.0 * (double) std::pow (x, 1.5f));
     }
+    return c.ringCount;
+}
 
+void KorruptEngine::ringBank (float& l, float& r, float x) noexcept
+{
+    const int count = ringCount (x);
     auto& s = toneState.ring;
     const float sr = (float) sampleRate;
     const std::uint32_t state = lcgState.load (std::memory_order_relaxed);
-    for (int k = 0; k < c.ringCount && 1234 * k < 4936; ++k)
+    for (int k = 0; k < count && 1234 * k < 4936; ++k)
     {
         const auto o = (std::uint32_t) (1234 * k);
         const float f = (float) ((o + state) % 10000u) / 10000.0f * 8000.0f + 200.0f;
@@ -171,7 +218,27 @@ void KorruptEngine::ringBank (float& l, float& r, float x) noexcept
         l = -l;
 }
 
+bool KorruptEngine::duckClock (std::uint32_t& q) noexcept
+{
+    auto& s = toneState.duck;
+    s.clock += 1.0f / (float) sampleRate;
+    if (s.clock > 0.5f / (amount.load (std::memory_order_relaxed) + 0.1f))
+    {
+        s.clock = 0.0f;
+        q = draw();
+        return true;
+    }
+    return false;
+}
+
 void KorruptEngine::duckTremolo (float& l, float& r, float x) noexcept
+{
+    std::uint32_t q = 0;
+    const bool drew = duckClock (q);
+    duckApply (l, r, x, drew, q);
+}
+
+void KorruptEngine::duckApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept
 {
     auto& s = toneState.duck;
     const float sr = (float) sampleRate;
@@ -183,18 +250,12 @@ void KorruptEngine::duckTremolo (float& l, float& r, float x) noexcept
     lfoSines.duck.sines (s.phase, character[12] / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, d1);
     const float s1 = d1[0], s2 = 0.3f * d[0], s3 = 0.2f * d[1];
 
-    s.clock += 1.0f / sr;
-    if (s.clock > 0.5f / (amount.load (std::memory_order_relaxed) + 0.1f))
+    if (drew && (int) (upper (q) % 100u) < (int) (40.0f * x))
     {
-        s.clock = 0.0f;
-        const auto q = draw();
-        if ((int) (upper (q) % 100u) < (int) (40.0f * x))
-        {
-            const float d = (float) ((q >> 8) % 100u) / 100.0f * x;
-            const bool leftSide = (q & 0x10u) != 0;
-            s.targetL = leftSide ? 1.0f - d : 1.0f;
-            s.targetR = leftSide ? 1.0f : 1.0f - d;
-        }
+        const float depth = (float) ((q >> 8) % 100u) / 100.0f * x;
+        const bool leftSide = (q & 0x10u) != 0;
+        s.targetL = leftSide ? 1.0f - depth : 1.0f;
+        s.targetR = leftSide ? 1.0f : 1.0f - depth;
     }
 
     const float k = hardMode ? 0.1f : 0.002f;
@@ -238,6 +299,11 @@ void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept
 
 void KorruptEngine::feedbackDrive (float& l, float& r, float x) noexcept
 {
+    feedbackDriveAt (l, r, x, lcgState.load (std::memory_order_relaxed));
+}
+
+void KorruptEngine::feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept
+{
     auto& c = toneCoefficients;
     const bool safe = safeMode.load (std::memory_order_relaxed);   // a relaxed load: as cheap as the plain flag
     if (x != c.feedbackX || safe != c.feedbackSafe)
@@ -255,7 +321,7 @@ void KorruptEngine::feedbackDrive (float& l, float& r, float x) noexcept
     float fs[1];
     lfoSines.feedback.sines (s.phase, (2.0f * x + 0.3f) / (float) sampleRate, [] (float p, float (&v)[1]) { v[0] = twoPi * 3.7f * p; }, fs);
     float m = std::clamp (c.feedbackBase + 0.1f * x * fs[0], 0.0f, 0.98f);
-    if (0.0015f * x > (float) (lcgState.load (std::memory_order_relaxed) % 1000u) / 1000.0f)
+    if (0.0015f * x > (float) (state % 1000u) / 1000.0f)
         m = -m;
     s.gain = m;
 
@@ -296,8 +362,12 @@ void KorruptEngine::blockGlitch (float& l, float& r) noexcept
 
 void KorruptEngine::biasedShaper (float& l, float& r, float x) noexcept
 {
+    biasedShaperAt (l, r, x, lcgState.load (std::memory_order_relaxed));
+}
+
+void KorruptEngine::biasedShaperAt (float& l, float& r, float x, std::uint32_t state) noexcept
+{
     auto& s = toneState.shaper;
-    const std::uint32_t state = lcgState.load (std::memory_order_relaxed);
     s.bias1 = std::clamp (s.bias1 + (float) ((state >> 8) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
     s.bias2 = std::clamp (s.bias2 + (float) ((state >> 12) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
 
@@ -653,8 +723,7 @@ void KorruptEngine::runCorruptions (float* left, float* right, int numSamples) n
         const int n = std::min (chainRun, numSamples - start);
         float* const l = left + start;
         float* const r = right + start;
-        for (int i = 0; i < n; ++i)
-            runLcgGroup (l[i], r[i]);
+        runLcgEffects (l, r, n);
         runSeparateEffects (l, r, n);
         for (int i = 0; i < n; ++i)
             runPcgGroup (l[i], r[i]);
@@ -664,28 +733,9 @@ void KorruptEngine::runCorruptions (float* left, float* right, int numSamples) n
 // The chain's order is fixed; what may run effect by effect over a run of samples instead of all
 // effects sample by sample is a stretch of effects that share no state from one sample to the
 // next. From the varispeed echo to the biased shaper, effects draw from or read the LCG (and the
-// smear line feeds the glitch); from the grain cloud to the end they step the PCG; those two
-// stretches stay sample by sample. Between them every effect keeps its own state.
-void KorruptEngine::runLcgGroup (float& l, float& r) noexcept
-{
-    const auto& v = levels;
-    const auto on = [] (float level) { return level > 0.01f; };
-
-    if (on (v.varispeedEcho)) varispeedEcho (l, r, v.varispeedEcho);
-    if (on (v.warble))        pitchWarble (l, r, v.warble);
-    if (on (v.crusher))       bitCrusher (l, r, v.crusher);
-    if (on (v.sweepFilter))   sweepFilter (l, r, v.sweepFilter);
-    if (on (v.polarity))      polarityFlip (l, r, v.polarity);
-    if (on (v.ringBank))      ringBank (l, r, v.ringBank);
-    if (on (v.haasSmear))     haasSmear (l, r, v.haasSmear);
-    if (on (v.duckTremolo))   duckTremolo (l, r, v.duckTremolo);
-    if (on (v.stepTremolo))   stepTremolo (l, r, v.stepTremolo);
-    if (on (v.feedbackDrive)) feedbackDrive (l, r, v.feedbackDrive);
-    if (glitchActive)         blockGlitch (l, r);
-    if (on (v.driftEcho))     driftEcho (l, r, v.driftEcho);
-    if (on (v.shaper))        biasedShaper (l, r, v.shaper);
-}
-
+// smear line feeds the glitch): their draws are taken first for the whole run
+// (KorruptEngineLcgRuns.cpp). From the grain cloud to the end they step the PCG and stay sample
+// by sample. Between them every effect keeps its own state.
 void KorruptEngine::runSeparateEffects (float* l, float* r, int n) noexcept
 {
     const auto& v = levels;

@@ -457,6 +457,76 @@ TEST (KorruptChain, RunsOfEffectsGiveThePerSampleChainBitForBit)
     }
 }
 
+// The LCG stretch takes its run's draws before its effects run one after another. Over seconds
+// of signal every clock fires many times (the amount raised so the varispeed and duck clocks run
+// fast), and with effects switched off the readers see the generator at other points of the
+// chain: the ring bank after the sweep when the flip is off, the drive after the flip when the
+// duck is off, the glitch replaying a smear line nobody writes in the run. Signals near the
+// largest float overflow the sweep filter's output, whose restart is decided before its tanh.
+TEST (KorruptChain, LcgStretchDrawnAheadGivesThePerSampleChainBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        float x, amount, level;
+        std::vector<float KorruptEngine::Levels::*> off;
+    };
+    using L = KorruptEngine::Levels;
+    const Case cases[] = {
+        { "all on", 1.0f, 40.0f, 0.5f, {} },
+        { "no flip, duck or smear", 0.8f, 60.0f, 0.9f, { &L::polarity, &L::duckTremolo, &L::haasSmear } },
+        { "extreme level, huge signal", 1.7f, 25.0f, 3.0e37f, { &L::feedbackDrive } },
+        { "filter and ring bank alone", 0.3f, 80.0f, 0.6f,
+          { &L::varispeedEcho, &L::warble, &L::crusher, &L::polarity, &L::haasSmear, &L::duckTremolo,
+            &L::stepTremolo, &L::feedbackDrive, &L::driftEcho, &L::shaper } },
+    };
+    const int sizes[] = { 512, 37, 64, 1, 200, 129, 63, 480, 5, 333 };
+
+    for (const auto& c : cases)
+    {
+        auto literal = preparedKorrupt (toneSeed + 3);
+        auto runs = preparedKorrupt (toneSeed + 3);
+        std::uint32_t seed = 5;
+        int block = 0, sample = 0;
+        while (sample < 2 * 48000)
+        {
+            const int n = sizes[(size_t) block % std::size (sizes)];
+            for (auto* e : { literal.get(), runs.get() })
+            {
+                e->safeMode = false;
+                e->amount = c.amount;
+                setChainBlock (*e, c.x, block);
+                for (auto level : c.off)
+                    e->levels.*level = 0.0f;
+                e->glitchReplay = block % 5 == 1 ? 0.05f : 0.7f;
+            }
+
+            std::vector<float> l ((size_t) n), r ((size_t) n);
+            for (int i = 0; i < n; ++i, ++sample)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float noise = (float) (seed >> 8) / 8388608.0f - 1.0f;
+                l[(size_t) i] = c.level * (0.7f * noise + 0.3f * std::sin (0.021f * (float) sample));
+                r[(size_t) i] = c.level * (0.3f * noise - 0.7f * std::sin (0.013f * (float) sample));
+            }
+            auto expectL = l, expectR = r;
+            for (int i = 0; i < n; ++i)
+                literalChain (*literal, expectL[(size_t) i], expectR[(size_t) i]);
+            runs->runCorruptions (l.data(), r.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (floatBits (l[(size_t) i]), floatBits (expectL[(size_t) i])) << c.name << ", block " << block << " sample " << i;
+                ASSERT_EQ (floatBits (r[(size_t) i]), floatBits (expectR[(size_t) i])) << c.name << ", block " << block << " sample " << i;
+            }
+            ASSERT_EQ (runs->lcgState.load(), literal->lcgState.load()) << c.name << ", block " << block;
+            ++block;
+        }
+        EXPECT_EQ (runs->delayState.varispeed.clock, literal->delayState.varispeed.clock) << c.name;
+        EXPECT_EQ (runs->toneState.duck.clock, literal->toneState.duck.clock) << c.name;
+    }
+}
+
 // The grain windows' cosines come a run ahead and the comb's sine once per engine time; both
 // must be the library's floats of the per-sample expressions, through grain starts and ends,
 // level changes (new grain lengths) and every change of the engine's time.
