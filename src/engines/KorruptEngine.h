@@ -314,6 +314,7 @@ public:
         KorruptPhaseSines<1> polyGain, polyPan, swellSlow, swellFast;
         std::array<KorruptPhaseSines<1>, 3> tripleTap, chorus;
         std::array<KorruptPhaseSines<1, true>, 8> grainWindows;   // cosines of the grains' ages
+        std::array<KorruptPhaseSines<1>, 6> voices;               // the sine-shaped pan voices
     };
     LfoSines lfoSines;
 
@@ -398,6 +399,8 @@ public:
     void voicePanner (float& l, float& r, float x) noexcept;
     void resetToneEffects() noexcept;
     void resetVoices() noexcept;
+    void redrawVoices (float x) noexcept;     // the panner's clock and, when it runs out, new voices
+    float voiceWave (size_t index) noexcept;  // steps a sounding voice; its wave at the new phase
 
     /** The weight of effect slot n applied to x (n above 15: x itself); never below 0. */
     float slot (int n, float x) const noexcept;
@@ -625,6 +628,10 @@ private:
     bool polarityClock (float x, std::uint32_t& flipState) noexcept;
     void polarityApply (float& l, float& r, float x, bool flipped, std::uint32_t flipState, std::uint32_t state) noexcept;
     int ringCount (float x) noexcept;
+    void updateCrusher (float x) noexcept;
+    void bitCrusherRun (float* l, float* r, int n, float x) noexcept;
+    float stepTremoloGain (float x) noexcept;   // steps the LFO; the gain before the quantiser
+    void stepTremoloRun (float* l, float* r, int n, float x) noexcept;
     bool duckClock (std::uint32_t& q) noexcept;
     void duckApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept;
     void feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept;

@@ -9,6 +9,7 @@
 
 #include "engines/KorruptEngine.h"
 
+#include "dsp/ExactFloor.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
 
@@ -57,7 +58,7 @@ void KorruptEngine::runLcgEffects (float* l, float* r, int n) noexcept
         for (int i = 0; i < n; ++i)
             varispeedEchoApply (l[i], r[i], v.varispeedEcho, t.varispeedDrew[(size_t) i] != 0, t.varispeed[(size_t) i]);
     if (on (v.warble))      each (&KorruptEngine::pitchWarble, v.warble);
-    if (on (v.crusher))     each (&KorruptEngine::bitCrusher, v.crusher);
+    if (on (v.crusher))     bitCrusherRun (l, r, n, v.crusher);
     if (on (v.sweepFilter)) sweepFilterRun (l, r, n, v.sweepFilter);
     if (on (v.polarity))
         for (int i = 0; i < n; ++i)
@@ -67,7 +68,7 @@ void KorruptEngine::runLcgEffects (float* l, float* r, int n) noexcept
     if (on (v.duckTremolo))
         for (int i = 0; i < n; ++i)
             duckApply (l[i], r[i], v.duckTremolo, t.duckDrew[(size_t) i] != 0, t.duck[(size_t) i]);
-    if (on (v.stepTremolo)) each (&KorruptEngine::stepTremolo, v.stepTremolo);
+    if (on (v.stepTremolo)) stepTremoloRun (l, r, n, v.stepTremolo);
     if (on (v.feedbackDrive))
         for (int i = 0; i < n; ++i)
             feedbackDriveAt (l[i], r[i], v.feedbackDrive, t.afterDuck[(size_t) i]);
@@ -76,6 +77,56 @@ void KorruptEngine::runLcgEffects (float* l, float* r, int n) noexcept
     if (on (v.shaper))
         for (int i = 0; i < n; ++i)
             biasedShaperAt (l[i], r[i], v.shaper, t.afterDuck[(size_t) i]);
+}
+
+// The crusher and the step tremolo quantise without memory: their rounding runs in a loop of its
+// own, which the compiler can vectorise; the hold and the LFO stay in order.
+void KorruptEngine::bitCrusherRun (float* l, float* r, int n, float x) noexcept
+{
+    updateCrusher (x);
+    const auto& c = toneCoefficients;
+    auto& s = toneState.crusher;
+    auto& q = chainScratch;
+    const float H = c.crusherStep, inverse = c.crusherInverse;
+    for (int i = 0; i < n; ++i)
+    {
+        q.a[(size_t) i] = dsp::roundExact (H * l[i]) * inverse;
+        q.b[(size_t) i] = dsp::roundExact (H * r[i]) * inverse;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float qL = q.a[(size_t) i], qR = q.b[(size_t) i];
+        if (++s.count >= c.crusherHold)
+        {
+            s.heldL = qL;
+            s.heldR = qR;
+            s.count = 0;
+        }
+        l[i] = 0.5f * x * s.heldL + (1.0f - 0.5f * x) * qL;
+        r[i] = 0.5f * x * s.heldR + (1.0f - 0.5f * x) * qR;
+    }
+}
+
+void KorruptEngine::stepTremoloRun (float* l, float* r, int n, float x) noexcept
+{
+    auto& q = chainScratch;
+    for (int i = 0; i < n; ++i)
+        q.a[(size_t) i] = stepTremoloGain (x);
+    const int k = toneCoefficients.stepK;
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] *= q.a[(size_t) i];
+        r[i] *= q.a[(size_t) i];
+    }
+    if (k != 0)
+    {
+        const float step = 2.0f / (float) std::abs (k);
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = dsp::roundExact (l[i] / step) * step;
+            r[i] = dsp::roundExact (r[i] / step) * step;
+        }
+    }
 }
 
 void KorruptEngine::sweepFilterRun (float* l, float* r, int n, float x) noexcept

@@ -48,7 +48,7 @@ namespace
 }
 
 //==============================================================================
-void KorruptEngine::bitCrusher (float& l, float& r, float x) noexcept
+void KorruptEngine::updateCrusher (float x) noexcept
 {
     auto& c = toneCoefficients;
     if (x != c.crusherX)
@@ -60,7 +60,12 @@ void KorruptEngine::bitCrusher (float& l, float& r, float x) noexcept
         c.crusherInverse = std::ldexp (1.0f, -bits);   // exact: dividing by a power of two is this product
         c.crusherHold = std::max (truncatedSafe (1.0 / (1.0 - 0.92 * std::pow ((double) x, 1.6))), 1);
     }
+}
 
+void KorruptEngine::bitCrusher (float& l, float& r, float x) noexcept
+{
+    updateCrusher (x);
+    const auto& c = toneCoefficients;
     auto& s = toneState.crusher;
     const float H = c.crusherStep, inverse = c.crusherInverse;
     const float qL = dsp::roundExact (H * l) * inverse, qR = dsp::roundExact (H * r) * inverse;
@@ -270,7 +275,7 @@ void KorruptEngine::duckApply (float& l, float& r, float x, bool drew, std::uint
     s.targetR += (1.0f - s.targetR) * 0.0001f;
 }
 
-void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept
+float KorruptEngine::stepTremoloGain (float x) noexcept
 {
     auto& c = toneCoefficients;
     if (x != c.stepX)
@@ -285,7 +290,13 @@ void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept
     float st[2];
     lfoSines.stepTremolo.sines (s.phase, 5.0f / (float) sampleRate, [] (float p, float (&v)[2])
                                 { const float a = twoPi * p; v[0] = 13.7f * a; v[1] = 7.3f * a; }, st);
-    const float gain = 1.0f + c.stepDepth * (0.5f * st[0] + st[1]);
+    return 1.0f + c.stepDepth * (0.5f * st[0] + st[1]);
+}
+
+void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept
+{
+    const float gain = stepTremoloGain (x);
+    const auto& c = toneCoefficients;
     l *= gain;
     r *= gain;
 
@@ -616,67 +627,80 @@ namespace
     }
 }
 
-void KorruptEngine::voicePanner (float& l, float& r, float x) noexcept
+void KorruptEngine::redrawVoices (float x) noexcept
 {
     auto& s = toneState.panner;
-    const float sr = (float) sampleRate;
+    s.clock += 1.0f / (float) sampleRate;
+    if (! (s.clock > (float) (pcgState % 300u) / 100.0f + 2.0f))
+        return;
 
-    s.clock += 1.0f / sr;
-    if (s.clock > (float) (pcgState % 300u) / 100.0f + 2.0f)
+    s.clock = 0.0f;
+    for (size_t i = 0; i < 6; ++i)
     {
-        s.clock = 0.0f;
-        for (size_t i = 0; i < 6; ++i)
+        auto& v = s.voices[i];
+        const auto state = pcgStep();
+        const float e = (float) bits (state, 32, 16), b = (float) bits (state, 16, 8);
+        switch (i)
         {
-            auto& v = s.voices[i];
-            const auto state = pcgStep();
-            const float e = (float) bits (state, 32, 16), b = (float) bits (state, 16, 8);
-            switch (i)
-            {
-                case 0: v.rate = e / 655350.0f + 0.02f; v.shape = 0; v.depth = b / 1275.0f + 0.8f; break;
-                case 1: v.rate = e / 163840.0f + 0.1f;  v.shape = 1; v.depth = b / 850.0f + 0.6f; break;
-                case 2: v.rate = e / 43690.0f + 0.5f;   v.depth = b / 1020.0f + 0.5f; v.shape = (int) (state % 3u); break;
-                case 3: v.rate = e / 10922.0f + 2.0f;   v.shape = 0; v.depth = b / 1275.0f + 0.3f; break;
-                case 4: v.rate = e / 32768.0f + 0.5f;   v.shape = 3; v.depth = b / 850.0f + 0.7f; break;
-                default: v.rate = e / 21845.0f + 1.0f;  v.shape = 4; v.depth = 0.9f; break;
-            }
-            const auto next = pcgStep();
-            v.phase = (float) bits (next, 32, 16) / 65535.0f;
-            v.active = (int) bits (next, 16, 8) < (int) (300.0f * x);
+            case 0: v.rate = e / 655350.0f + 0.02f; v.shape = 0; v.depth = b / 1275.0f + 0.8f; break;
+            case 1: v.rate = e / 163840.0f + 0.1f;  v.shape = 1; v.depth = b / 850.0f + 0.6f; break;
+            case 2: v.rate = e / 43690.0f + 0.5f;   v.depth = b / 1020.0f + 0.5f; v.shape = (int) (state % 3u); break;
+            case 3: v.rate = e / 10922.0f + 2.0f;   v.shape = 0; v.depth = b / 1275.0f + 0.3f; break;
+            case 4: v.rate = e / 32768.0f + 0.5f;   v.shape = 3; v.depth = b / 850.0f + 0.7f; break;
+            default: v.rate = e / 21845.0f + 1.0f;  v.shape = 4; v.depth = 0.9f; break;
         }
+        const auto next = pcgStep();
+        v.phase = (float) bits (next, 32, 16) / 65535.0f;
+        v.active = (int) bits (next, 16, 8) < (int) (300.0f * x);
     }
+}
+
+float KorruptEngine::voiceWave (size_t index) noexcept
+{
+    auto& v = toneState.panner.voices[index];
+    const float sr = (float) sampleRate;
+    advance (v.phase, v.rate, sr);
+    const float c = v.phase;
+    const float d = std::min ({ c, std::abs (c - 0.5f), 1.0f - c });
+    const float triangle = c < 0.5f ? 2.0f * c : 2.0f - 2.0f * c;
+    switch (v.shape)
+    {
+        case 0:
+        {
+            // The voice's phase steps evenly between redraws: its sines come a run ahead.
+            float sine[1];
+            lfoSines.voices[index].sines (c, v.rate / sr, [] (float p, float (&u)[1]) { u[0] = twoPi * p; }, sine);
+            return 0.5f * sine[0] + 0.5f;
+        }
+        case 1: return triangle;
+        case 2:
+        {
+            const float k = std::min (50.0f * d, 1.0f);
+            return (1.0f - k) * v.value + k * (c < 0.5f ? 0.0f : 1.0f);
+        }
+        case 3:
+            if (v.rate / sr * 2.0f > c)
+                v.glide = (float) bits (pcgStep(), 32, 16) / 65535.0f;
+            return v.value + (v.glide - v.value) * 0.01f;
+        default: return triangle < 0.5f ? 2.0f * triangle * triangle : 1.0f - 2.0f * (1.0f - triangle) * (1.0f - triangle);
+    }
+}
+
+void KorruptEngine::voicePanner (float& l, float& r, float x) noexcept
+{
+    redrawVoices (x);
 
     // The pan angles of the sounding voices are gathered and their sines and cosines taken
     // together (the library's own floats, four at a time); the sums below add them in voice
     // order as before.
     float angles[8] {}, cosines[8], sines[8], weights[8];
     int sounding = 0;
-    for (auto& v : s.voices)
+    for (size_t i = 0; i < 6; ++i)
     {
+        auto& v = toneState.panner.voices[i];
         if (! v.active)
             continue;
-        advance (v.phase, v.rate, sr);
-        const float c = v.phase;
-        const float d = std::min ({ c, std::abs (c - 0.5f), 1.0f - c });
-        const float triangle = c < 0.5f ? 2.0f * c : 2.0f - 2.0f * c;
-        float wave;
-        switch (v.shape)
-        {
-            case 0: wave = 0.5f * std::sin (twoPi * c) + 0.5f; break;
-            case 1: wave = triangle; break;
-            case 2:
-            {
-                const float k = std::min (50.0f * d, 1.0f);
-                wave = (1.0f - k) * v.value + k * (c < 0.5f ? 0.0f : 1.0f);
-                break;
-            }
-            case 3:
-                if (v.rate / sr * 2.0f > c)
-                    v.glide = (float) bits (pcgStep(), 32, 16) / 65535.0f;
-                wave = v.value + (v.glide - v.value) * 0.01f;
-                break;
-            default: wave = triangle < 0.5f ? 2.0f * triangle * triangle : 1.0f - 2.0f * (1.0f - triangle) * (1.0f - triangle); break;
-        }
-        v.value = (wave - 0.5f) * v.depth + 0.5f;
+        v.value = (voiceWave (i) - 0.5f) * v.depth + 0.5f;
         weights[sounding] = 1.0f / (0.5f * v.rate + 1.0f);
         angles[sounding++] = v.value * pi / 2.0f;
     }

@@ -328,6 +328,98 @@ TEST (KorruptTone, VectorPassesGiveTheLiteralFloats)
     }
 }
 
+namespace
+{
+    /** The voice panner's voices as they stepped per sample: the clock, the redraw of all six
+        voices, then each sounding voice's phase and wave, the sine voices by std::sin. */
+    void literalVoices (KorruptEngine::ToneEffectState::Panner& s, std::uint64_t& pcg, float x, float sr)
+    {
+        const float twoPi = juce::MathConstants<float>::twoPi;
+        const auto step = [&pcg] { return pcg = pcg * 6364136223846793005ull + 1ull; };
+        const auto bits = [] (std::uint64_t v, int from, int count) { return (std::uint32_t) ((v >> from) & ((1ull << count) - 1ull)); };
+
+        s.clock += 1.0f / sr;
+        if (s.clock > (float) (pcg % 300u) / 100.0f + 2.0f)
+        {
+            s.clock = 0.0f;
+            const float rateDivisors[6] = { 655350.0f, 163840.0f, 43690.0f, 10922.0f, 32768.0f, 21845.0f };
+            const float rateFloors[6] = { 0.02f, 0.1f, 0.5f, 2.0f, 0.5f, 1.0f };
+            const float depthDivisors[5] = { 1275.0f, 850.0f, 1020.0f, 1275.0f, 850.0f };
+            const float depthFloors[5] = { 0.8f, 0.6f, 0.5f, 0.3f, 0.7f };
+            for (size_t i = 0; i < 6; ++i)
+            {
+                auto& v = s.voices[i];
+                const auto state = step();
+                const float e = (float) bits (state, 32, 16), b = (float) bits (state, 16, 8);
+                v.rate = e / rateDivisors[i] + rateFloors[i];
+                v.depth = i < 5 ? b / depthDivisors[i] + depthFloors[i] : 0.9f;
+                const int shapes[6] = { 0, 1, (int) (state % 3u), 0, 3, 4 };
+                v.shape = shapes[i];
+                const auto next = step();
+                v.phase = (float) bits (next, 32, 16) / 65535.0f;
+                v.active = (int) bits (next, 16, 8) < (int) (300.0f * x);
+            }
+        }
+
+        for (auto& v : s.voices)
+        {
+            if (! v.active)
+                continue;
+            v.phase += v.rate / sr;
+            if (v.phase > 1.0f)
+                v.phase -= 1.0f;
+            const float c = v.phase;
+            const float d = std::min ({ c, std::abs (c - 0.5f), 1.0f - c });
+            const float triangle = c < 0.5f ? 2.0f * c : 2.0f - 2.0f * c;
+            float wave;
+            switch (v.shape)
+            {
+                case 0: wave = 0.5f * std::sin (twoPi * c) + 0.5f; break;
+                case 1: wave = triangle; break;
+                case 2: { const float k = std::min (50.0f * d, 1.0f); wave = (1.0f - k) * v.value + k * (c < 0.5f ? 0.0f : 1.0f); break; }
+                case 3:
+                    if (v.rate / sr * 2.0f > c)
+                        v.glide = (float) bits (step(), 32, 16) / 65535.0f;
+                    wave = v.value + (v.glide - v.value) * 0.01f;
+                    break;
+                default: wave = triangle < 0.5f ? 2.0f * triangle * triangle : 1.0f - 2.0f * (1.0f - triangle) * (1.0f - triangle); break;
+            }
+            v.value = (wave - 0.5f) * v.depth + 0.5f;
+        }
+    }
+}
+
+// The sine-shaped voices take their sines a run ahead; through redraws (new phases and rates,
+// voices falling silent and sounding again) every voice must step to the literal form's floats
+// and draws.
+TEST (KorruptTone, PanVoicesStepAsTheLiteralForm)
+{
+    for (const float x : { 0.2f, 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (x);
+        auto engine = preparedKorrupt (toneSeed + 1);
+        auto& panner = engine->toneState.panner;
+        for (int i = 0; i < 60000; ++i)
+        {
+            if (i % 7000 == 0)
+                panner.clock = 10.0f;   // a redraw now
+            auto expect = panner;
+            auto pcg = engine->pcgState;
+            literalVoices (expect, pcg, x, 48000.0f);
+
+            float l = 0.3f, r = -0.2f;
+            engine->voicePanner (l, r, x);
+            ASSERT_EQ (engine->pcgState, pcg) << i;
+            for (size_t v = 0; v < 6; ++v)
+            {
+                ASSERT_EQ (floatBits (panner.voices[v].value), floatBits (expect.voices[v].value)) << i << " voice " << v;
+                ASSERT_EQ (floatBits (panner.voices[v].phase), floatBits (expect.voices[v].phase)) << i << " voice " << v;
+                ASSERT_EQ (panner.voices[v].active, expect.voices[v].active) << i << " voice " << v;
+            }
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {
