@@ -90,8 +90,8 @@ void KorruptEngine::bitCrusherRun (float* l, float* r, int n, float x) noexcept
     const float H = c.crusherStep, inverse = c.crusherInverse;
     for (int i = 0; i < n; ++i)
     {
-        q.a[(size_t) i] = dsp::roundExact (H * l[i]) * inverse;
-        q.b[(size_t) i] = dsp::roundExact (H * r[i]) * inverse;
+        q.a[(size_t) i] = dsp::roundExactLanes (H * l[i]) * inverse;
+        q.b[(size_t) i] = dsp::roundExactLanes (H * r[i]) * inverse;
     }
     for (int i = 0; i < n; ++i)
     {
@@ -123,8 +123,8 @@ void KorruptEngine::stepTremoloRun (float* l, float* r, int n, float x) noexcept
         const float step = 2.0f / (float) std::abs (k);
         for (int i = 0; i < n; ++i)
         {
-            l[i] = dsp::roundExact (l[i] / step) * step;
-            r[i] = dsp::roundExact (r[i] / step) * step;
+            l[i] = dsp::roundExactLanes (l[i] / step) * step;
+            r[i] = dsp::roundExactLanes (r[i] / step) * step;
         }
     }
 }
