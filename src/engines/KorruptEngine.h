@@ -4,12 +4,14 @@
 #include "engines/AnalysisRequests.h"
 #include "engines/GestureGenerator.h"
 #include "engines/IntensityGovernor.h"
+#include "engines/KorruptLineIndex.h"
 #include "engines/KorruptPhaseSines.h"
 #include "engines/KorruptTempoTracker.h"
 #include "engines/LevelTracker.h"
 #include "engines/PeriodicityAnalyzer.h"
 #include "engines/TransientDetector.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -691,3 +693,34 @@ private:
     ChainHook chainHook = nullptr;
     void* chainHookContext = nullptr;
 };
+
+// Every delay-line corruption stores a pair per sample: inline, so the store costs no call.
+inline int KorruptEngine::Line::usableLength() const noexcept
+{
+    if (right.empty())
+    {
+        const int frames = (int) left.size() / 2;
+        return frames >= 2 ? frames : 0;
+    }
+    return (int) left.size() >= 2 && right.size() == left.size() ? (int) left.size() : 0;
+}
+
+inline int KorruptEngine::Line::storePair (float l, float r) noexcept
+{
+    const int n = usableLength();
+    if (n == 0)
+        return 0;
+
+    writeIndex = right.empty() ? std::clamp (writeIndex, 0, n - 1) : korruptline::wrap (writeIndex, n);
+    if (right.empty())
+    {
+        left[(size_t) (2 * writeIndex)] = l;
+        left[(size_t) (2 * writeIndex + 1)] = r;
+    }
+    else
+    {
+        left[(size_t) writeIndex] = l;
+        right[(size_t) writeIndex] = r;
+    }
+    return n;
+}

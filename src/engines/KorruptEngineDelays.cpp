@@ -33,36 +33,6 @@ namespace
 
 }
 
-int KorruptEngine::Line::usableLength() const noexcept
-{
-    if (right.empty())
-    {
-        const int frames = (int) left.size() / 2;
-        return frames >= 2 ? frames : 0;
-    }
-    return (int) left.size() >= 2 && right.size() == left.size() ? (int) left.size() : 0;
-}
-
-int KorruptEngine::Line::storePair (float l, float r) noexcept
-{
-    const int n = usableLength();
-    if (n == 0)
-        return 0;
-
-    writeIndex = right.empty() ? std::clamp (writeIndex, 0, n - 1) : wrap (writeIndex, n);
-    if (right.empty())
-    {
-        left[(size_t) (2 * writeIndex)] = l;
-        left[(size_t) (2 * writeIndex + 1)] = r;
-    }
-    else
-    {
-        left[(size_t) writeIndex] = l;
-        right[(size_t) writeIndex] = r;
-    }
-    return n;
-}
-
 bool KorruptEngine::varispeedClock (std::uint32_t& q) noexcept
 {
     if (lines.tape.usableLength() == 0)
