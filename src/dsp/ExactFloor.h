@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace dsp
 {
@@ -36,5 +38,26 @@ namespace dsp
 
         const float t = (float) (int) v;
         return std::copysign (std::abs (v - t) >= 0.5f ? t + std::copysign (1.0f, v) : t, v);
+    }
+
+    /** roundExact for loops over arrays, in bit operations the compiler vectorises (the early
+        return and the conversion it guards keep roundExact scalar; under the default trapping
+        floating-point rules the compiler will not turn those selects into lane masks either).
+        The magnitude is rounded and the sign put back, so small negatives give -0 as
+        std::round does; out of range, NaN and infinities the conversion sees 0 and the mask
+        keeps the value. */
+    inline float roundExactLanes (float v) noexcept
+    {
+        const auto bitsOf = [] (float f) { std::uint32_t b; std::memcpy (&b, &f, sizeof b); return b; };
+        const auto floatOf = [] (std::uint32_t b) { float f; std::memcpy (&f, &b, sizeof f); return f; };
+
+        const std::uint32_t bits = bitsOf (v);
+        const float magnitude = floatOf (bits & 0x7fffffffu);
+        const std::uint32_t inRange = 0u - (std::uint32_t) (magnitude < 8388608.0f);   // all ones in range
+        const float w = floatOf (bitsOf (magnitude) & inRange);
+        const float t = (float) (int) w;
+        const std::uint32_t up = 0u - (std::uint32_t) (w - t >= 0.5f);
+        const float rounded = t + floatOf (bitsOf (1.0f) & up);
+        return floatOf (((bitsOf (rounded) | (bits & 0x80000000u)) & inRange) | (bits & ~inRange));
     }
 }

@@ -4,12 +4,14 @@
 #include "engines/AnalysisRequests.h"
 #include "engines/GestureGenerator.h"
 #include "engines/IntensityGovernor.h"
+#include "engines/KorruptLineIndex.h"
 #include "engines/KorruptPhaseSines.h"
 #include "engines/KorruptTempoTracker.h"
 #include "engines/LevelTracker.h"
 #include "engines/PeriodicityAnalyzer.h"
 #include "engines/TransientDetector.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -314,6 +316,7 @@ public:
         KorruptPhaseSines<1> polyGain, polyPan, swellSlow, swellFast;
         std::array<KorruptPhaseSines<1>, 3> tripleTap, chorus;
         std::array<KorruptPhaseSines<1, true>, 8> grainWindows;   // cosines of the grains' ages
+        std::array<KorruptPhaseSines<1>, 6> voices;               // the sine-shaped pan voices
     };
     LfoSines lfoSines;
 
@@ -398,6 +401,8 @@ public:
     void voicePanner (float& l, float& r, float x) noexcept;
     void resetToneEffects() noexcept;
     void resetVoices() noexcept;
+    void redrawVoices (float x) noexcept;     // the panner's clock and, when it runs out, new voices
+    float voiceWave (size_t index) noexcept;  // steps a sounding voice; its wave at the new phase
 
     /** The weight of effect slot n applied to x (n above 15: x itself); never below 0. */
     float slot (int n, float x) const noexcept;
@@ -589,7 +594,6 @@ private:
     void runWalkEvent (int action) noexcept;
     void pushHistory (int effect) noexcept;
     void computeGrooveLevels (float P, float bg, float E, float S, float Pu, float K) noexcept;
-    void runLcgGroup (float& l, float& r) noexcept;
     void runSeparateEffects (float* l, float* r, int n) noexcept;
     void runPcgGroup (float& l, float& r) noexcept;
     void runGrooveCorruptions (float& l, float& r) noexcept;
@@ -597,6 +601,43 @@ private:
     float bandSweepAngle (float x) noexcept;   // steps the sweep's LFO and centre; the filter's angle
     void bandSweepRun (float* left, float* right, int n, float x) noexcept;
     void bandSweepFilter (float& l, float& r, float x, float sineW, float cosineW) noexcept;
+
+    /** The LCG stretch's draws for a run, made first in the chain's per-sample order so that its
+        effects can then run one after another: what each clock's draw gave (where it drew), the
+        generator's state where the later effects read it, and the smear line where the glitch
+        reads it. No effect's number of draws depends on the signal, so the draws are the same. */
+    struct LcgDraws
+    {
+        std::array<std::uint32_t, chainRun> varispeed {}, sweep {}, polarity {}, duck {}, afterPolarity {}, afterDuck {};
+        std::array<std::uint8_t, chainRun> varispeedDrew {}, sweepDrew {}, polarityFlipped {}, duckDrew {};
+        std::array<float, chainRun> smearL {}, smearR {};
+    };
+    LcgDraws lcgDraws;
+    void drawLcgRun (int n) noexcept;
+    void runLcgEffects (float* l, float* r, int n) noexcept;
+    void sweepFilterRun (float* l, float* r, int n, float x) noexcept;
+    void ringBankRun (float* l, float* r, int n, float x) noexcept;
+    void haasSmearRun (float* l, float* r, int n, float x, bool takeTaps) noexcept;
+    void blockGlitchRun (float* l, float* r, int n, bool tapsTaken) noexcept;
+    void takeSmearTap (int i) noexcept;
+
+    // The LCG stretch's effects split at their draws: the clock (or the draws) and the sound.
+    bool varispeedClock (std::uint32_t& q) noexcept;
+    void varispeedEchoApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept;
+    bool sweepDraws (float x, std::uint32_t& retarget) noexcept;
+    float sweepAngle (float x, bool retargeted, std::uint32_t retarget) noexcept;   // the band's 2 pi f / sr
+    void sweepBand (float l, float r, float x, float g, float (&out)[2]) noexcept;
+    bool polarityClock (float x, std::uint32_t& flipState) noexcept;
+    void polarityApply (float& l, float& r, float x, bool flipped, std::uint32_t flipState, std::uint32_t state) noexcept;
+    int ringCount (float x) noexcept;
+    void updateCrusher (float x) noexcept;
+    void bitCrusherRun (float* l, float* r, int n, float x) noexcept;
+    float stepTremoloGain (float x) noexcept;   // steps the LFO; the gain before the quantiser
+    void stepTremoloRun (float* l, float* r, int n, float x) noexcept;
+    bool duckClock (std::uint32_t& q) noexcept;
+    void duckApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept;
+    void feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept;
+    void biasedShaperAt (float& l, float& r, float x, std::uint32_t state) noexcept;
 
     /** A run's cleaned input, its working pairs and the arrays its vector passes fill. */
     struct ChainScratch { std::array<float, chainRun> dryL {}, dryR {}, wetL {}, wetR {}, a {}, b {}, c {}, d {}; };
@@ -652,3 +693,34 @@ private:
     ChainHook chainHook = nullptr;
     void* chainHookContext = nullptr;
 };
+
+// Every delay-line corruption stores a pair per sample: inline, so the store costs no call.
+inline int KorruptEngine::Line::usableLength() const noexcept
+{
+    if (right.empty())
+    {
+        const int frames = (int) left.size() / 2;
+        return frames >= 2 ? frames : 0;
+    }
+    return (int) left.size() >= 2 && right.size() == left.size() ? (int) left.size() : 0;
+}
+
+inline int KorruptEngine::Line::storePair (float l, float r) noexcept
+{
+    const int n = usableLength();
+    if (n == 0)
+        return 0;
+
+    writeIndex = right.empty() ? std::clamp (writeIndex, 0, n - 1) : korruptline::wrap (writeIndex, n);
+    if (right.empty())
+    {
+        left[(size_t) (2 * writeIndex)] = l;
+        left[(size_t) (2 * writeIndex + 1)] = r;
+    }
+    else
+    {
+        left[(size_t) writeIndex] = l;
+        right[(size_t) writeIndex] = r;
+    }
+    return n;
+}

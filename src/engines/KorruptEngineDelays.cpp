@@ -33,37 +33,30 @@ namespace
 
 }
 
-int KorruptEngine::Line::usableLength() const noexcept
+bool KorruptEngine::varispeedClock (std::uint32_t& q) noexcept
 {
-    if (right.empty())
-    {
-        const int frames = (int) left.size() / 2;
-        return frames >= 2 ? frames : 0;
-    }
-    return (int) left.size() >= 2 && right.size() == left.size() ? (int) left.size() : 0;
-}
+    if (lines.tape.usableLength() == 0)
+        return false;   // the echo does nothing, its clock stands
 
-int KorruptEngine::Line::storePair (float l, float r) noexcept
-{
-    const int n = usableLength();
-    if (n == 0)
-        return 0;
-
-    writeIndex = right.empty() ? std::clamp (writeIndex, 0, n - 1) : wrap (writeIndex, n);
-    if (right.empty())
+    auto& s = delayState.varispeed;
+    s.clock += 1.0f / (float) sampleRate;
+    if (s.clock > 2.0f / (amount.load (std::memory_order_relaxed) + 0.1f))
     {
-        left[(size_t) (2 * writeIndex)] = l;
-        left[(size_t) (2 * writeIndex + 1)] = r;
+        s.clock = 0.0f;
+        q = draw();
+        return true;
     }
-    else
-    {
-        left[(size_t) writeIndex] = l;
-        right[(size_t) writeIndex] = r;
-    }
-    return n;
+    return false;
 }
 
 void KorruptEngine::varispeedEcho (float& l, float& r, float x) noexcept
+{
+    std::uint32_t q = 0;
+    const bool drew = varispeedClock (q);
+    varispeedEchoApply (l, r, x, drew, q);
+}
+
+void KorruptEngine::varispeedEchoApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept
 {
     auto& line = lines.tape;
     auto& s = delayState.varispeed;
@@ -80,23 +73,17 @@ void KorruptEngine::varispeedEcho (float& l, float& r, float x) noexcept
     lfoSines.varispeed.sines (s.lfoPhase, character[14] / sr, [] (float p, float (&v)[2]) { v[0] = twoPi * p; v[1] = twoPi * 0.37f * p; }, gh);
     const float g = gh[0], h = gh[1];
 
-    s.clock += 1.0f / sr;
-    if (s.clock > 2.0f / (amount.load (std::memory_order_relaxed) + 0.1f))
+    if (drew && (int) ((q >> 16) % 100u) < (int) (60.0f * x))
     {
-        s.clock = 0.0f;
-        const auto q = draw();
-        if ((int) ((q >> 16) % 100u) < (int) (60.0f * x))
+        const float u = (float) ((q >> 8) % 100u) / 100.0f;
+        const auto v = q >> 4;
+        if (u < 0.3f)      s.targetRate = (double) (v % 30u) / 100.0 + 0.7;
+        else if (u < 0.6f) s.targetRate = (double) (v % 40u) / 100.0 + 1.1;
+        else
         {
-            const float u = (float) ((q >> 8) % 100u) / 100.0f;
-            const auto v = q >> 4;
-            if (u < 0.3f)      s.targetRate = (double) (v % 30u) / 100.0 + 0.7;
-            else if (u < 0.6f) s.targetRate = (double) (v % 40u) / 100.0 + 1.1;
-            else
-            {
-                s.targetRate = 1.0;
-                if (u < 0.8f)
-                    s.rate = (double) (v % 100u) / 100.0 + 0.5;
-            }
+            s.targetRate = 1.0;
+            if (u < 0.8f)
+                s.rate = (double) (v % 100u) / 100.0 + 0.5;
         }
     }
 

@@ -48,7 +48,7 @@ namespace
 }
 
 //==============================================================================
-void KorruptEngine::bitCrusher (float& l, float& r, float x) noexcept
+void KorruptEngine::updateCrusher (float x) noexcept
 {
     auto& c = toneCoefficients;
     if (x != c.crusherX)
@@ -60,7 +60,12 @@ void KorruptEngine::bitCrusher (float& l, float& r, float x) noexcept
         c.crusherInverse = std::ldexp (1.0f, -bits);   // exact: dividing by a power of two is this product
         c.crusherHold = std::max (truncatedSafe (1.0 / (1.0 - 0.92 * std::pow ((double) x, 1.6))), 1);
     }
+}
 
+void KorruptEngine::bitCrusher (float& l, float& r, float x) noexcept
+{
+    updateCrusher (x);
+    const auto& c = toneCoefficients;
     auto& s = toneState.crusher;
     const float H = c.crusherStep, inverse = c.crusherInverse;
     const float qL = dsp::roundExact (H * l) * inverse, qR = dsp::roundExact (H * r) * inverse;
@@ -74,7 +79,17 @@ void KorruptEngine::bitCrusher (float& l, float& r, float x) noexcept
     r = 0.5f * x * s.heldR + (1.0f - 0.5f * x) * qR;
 }
 
-void KorruptEngine::sweepFilter (float& l, float& r, float x) noexcept
+bool KorruptEngine::sweepDraws (float x, std::uint32_t& retarget) noexcept
+{
+    if ((int) (upper (draw()) % 10000u) < (int) (50.0f * x))
+    {
+        retarget = draw();
+        return true;
+    }
+    return false;
+}
+
+float KorruptEngine::sweepAngle (float x, bool retargeted, std::uint32_t retarget) noexcept
 {
     auto& s = toneState.sweep;
     const float sr = (float) sampleRate;
@@ -83,21 +98,35 @@ void KorruptEngine::sweepFilter (float& l, float& r, float x) noexcept
     lfoSines.sweep.sines (s.phase, character[13] / sr, [] (float p, float (&v)[2]) { v[0] = twoPi * p; v[1] = twoPi * 3.7f * p; }, ab);
     const float a = ab[0], b = ab[1];
 
-    if ((int) (upper (draw()) % 10000u) < (int) (50.0f * x))
-        s.target = (float) (upper (draw()) % 10000u) / 10000.0f * 8000.0f + 200.0f;
+    if (retargeted)
+        s.target = (float) (upper (retarget) % 10000u) / 10000.0f * 8000.0f + 200.0f;
 
     s.frequency += (s.target - s.frequency) * 0.001f;
     const float f = std::clamp (s.frequency * (1.0f + 0.5f * x * a + 0.3f * x * b), 80.0f, 16000.0f);
-    const float g = std::sin (twoPi * f / sr) / (2.0f * (15.0f * x + 1.0f));
+    return twoPi * f / sr;
+}
 
+void KorruptEngine::sweepBand (float l, float r, float x, float g, float (&out)[2]) noexcept
+{
+    auto& s = toneState.sweep;
     const float in[2] = { l, r };
-    float out[2];
     for (size_t ch = 0; ch < 2; ++ch)
     {
         s.low[ch] = (1.0f - g) * s.low[ch] + g * in[ch];
         s.band[ch] = s.low[ch] - g * s.band[ch];
         out[ch] = 2.0f * 0.6f * x * s.band[ch] + (1.0f - 0.18f * x) * in[ch];
     }
+}
+
+void KorruptEngine::sweepFilter (float& l, float& r, float x) noexcept
+{
+    std::uint32_t retarget = 0;
+    const bool retargeted = sweepDraws (x, retarget);
+    const float g = std::sin (sweepAngle (x, retargeted, retarget)) / (2.0f * (15.0f * x + 1.0f));
+
+    auto& s = toneState.sweep;
+    float out[2];
+    sweepBand (l, r, x, g, out);
     tanhPair (out[0], out[1]);
     if (! std::isfinite (s.low[0] + s.low[1] + s.band[0] + s.band[1] + out[0] + out[1]))
     {
@@ -108,7 +137,7 @@ void KorruptEngine::sweepFilter (float& l, float& r, float x) noexcept
     r = out[1];
 }
 
-void KorruptEngine::polarityFlip (float& l, float& r, float x) noexcept
+bool KorruptEngine::polarityClock (float x, std::uint32_t& flipState) noexcept
 {
     auto& c = toneCoefficients;
     if (x != c.polarityX)
@@ -122,11 +151,29 @@ void KorruptEngine::polarityFlip (float& l, float& r, float x) noexcept
     if (s.clock > 1.0f)
     {
         s.clock -= 1.0f;
-        const std::uint32_t state = lcgState.load (std::memory_order_relaxed);
+        flipState = lcgState.load (std::memory_order_relaxed);
+        lcgState.store (flipState + 2u, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+void KorruptEngine::polarityFlip (float& l, float& r, float x) noexcept
+{
+    std::uint32_t flipState = 0;
+    const bool flipped = polarityClock (x, flipState);
+    polarityApply (l, r, x, flipped, flipState, lcgState.load (std::memory_order_relaxed));
+}
+
+void KorruptEngine::polarityApply (float& l, float& r, float x, bool flipped, std::uint32_t flipState,
+                                   std::uint32_t state) noexcept
+{
+    auto& s = toneState.polarity;
+    if (flipped)
+    {
         const int bound = (int) (15.0f * x);
-        s.flipL = (int) (state % 100u) < bound;
-        s.flipR = (int) ((state + 1u) % 100u) < bound;
-        lcgState.store (state + 2u, std::memory_order_relaxed);
+        s.flipL = (int) (flipState % 100u) < bound;
+        s.flipR = (int) ((flipState + 1u) % 100u) < bound;
     }
 
     const float k = hardMode ? 1.0f : 0.1f;
@@ -134,7 +181,7 @@ void KorruptEngine::polarityFlip (float& l, float& r, float x) noexcept
     s.smoothR += ((s.flipR ? -r : r) - s.smoothR) * k;
 
     float l2 = l, r2 = r;
-    if (0.25f * x > (float) (lcgState.load (std::memory_order_relaxed) % 1000u) / 1000.0f)
+    if (0.25f * x > (float) (state % 1000u) / 1000.0f)
     {
         l2 = (l - r) / 2.0f;
         r2 = -l2;
@@ -143,7 +190,7 @@ void KorruptEngine::polarityFlip (float& l, float& r, float x) noexcept
     r = (1.0f - x) * r2 + x * s.smoothR;
 }
 
-void KorruptEngine::ringBank (float& l, float& r, float x) noexcept
+int KorruptEngine::ringCount (float x) noexcept
 {
     auto& c = toneCoefficients;
     if (x != c.ringX)
@@ -151,11 +198,16 @@ void KorruptEngine::ringBank (float& l, float& r, float x) noexcept
         c.ringX = x;
         c.ringCount = truncatedSafe (12.0 * (double) std::pow (x, 1.5f));
     }
+    return c.ringCount;
+}
 
+void KorruptEngine::ringBank (float& l, float& r, float x) noexcept
+{
+    const int count = ringCount (x);
     auto& s = toneState.ring;
     const float sr = (float) sampleRate;
     const std::uint32_t state = lcgState.load (std::memory_order_relaxed);
-    for (int k = 0; k < c.ringCount && 1234 * k < 4936; ++k)
+    for (int k = 0; k < count && 1234 * k < 4936; ++k)
     {
         const auto o = (std::uint32_t) (1234 * k);
         const float f = (float) ((o + state) % 10000u) / 10000.0f * 8000.0f + 200.0f;
@@ -171,7 +223,27 @@ void KorruptEngine::ringBank (float& l, float& r, float x) noexcept
         l = -l;
 }
 
+bool KorruptEngine::duckClock (std::uint32_t& q) noexcept
+{
+    auto& s = toneState.duck;
+    s.clock += 1.0f / (float) sampleRate;
+    if (s.clock > 0.5f / (amount.load (std::memory_order_relaxed) + 0.1f))
+    {
+        s.clock = 0.0f;
+        q = draw();
+        return true;
+    }
+    return false;
+}
+
 void KorruptEngine::duckTremolo (float& l, float& r, float x) noexcept
+{
+    std::uint32_t q = 0;
+    const bool drew = duckClock (q);
+    duckApply (l, r, x, drew, q);
+}
+
+void KorruptEngine::duckApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept
 {
     auto& s = toneState.duck;
     const float sr = (float) sampleRate;
@@ -183,18 +255,12 @@ void KorruptEngine::duckTremolo (float& l, float& r, float x) noexcept
     lfoSines.duck.sines (s.phase, character[12] / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, d1);
     const float s1 = d1[0], s2 = 0.3f * d[0], s3 = 0.2f * d[1];
 
-    s.clock += 1.0f / sr;
-    if (s.clock > 0.5f / (amount.load (std::memory_order_relaxed) + 0.1f))
+    if (drew && (int) (upper (q) % 100u) < (int) (40.0f * x))
     {
-        s.clock = 0.0f;
-        const auto q = draw();
-        if ((int) (upper (q) % 100u) < (int) (40.0f * x))
-        {
-            const float d = (float) ((q >> 8) % 100u) / 100.0f * x;
-            const bool leftSide = (q & 0x10u) != 0;
-            s.targetL = leftSide ? 1.0f - d : 1.0f;
-            s.targetR = leftSide ? 1.0f : 1.0f - d;
-        }
+        const float depth = (float) ((q >> 8) % 100u) / 100.0f * x;
+        const bool leftSide = (q & 0x10u) != 0;
+        s.targetL = leftSide ? 1.0f - depth : 1.0f;
+        s.targetR = leftSide ? 1.0f : 1.0f - depth;
     }
 
     const float k = hardMode ? 0.1f : 0.002f;
@@ -209,7 +275,7 @@ void KorruptEngine::duckTremolo (float& l, float& r, float x) noexcept
     s.targetR += (1.0f - s.targetR) * 0.0001f;
 }
 
-void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept
+float KorruptEngine::stepTremoloGain (float x) noexcept
 {
     auto& c = toneCoefficients;
     if (x != c.stepX)
@@ -224,7 +290,13 @@ void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept
     float st[2];
     lfoSines.stepTremolo.sines (s.phase, 5.0f / (float) sampleRate, [] (float p, float (&v)[2])
                                 { const float a = twoPi * p; v[0] = 13.7f * a; v[1] = 7.3f * a; }, st);
-    const float gain = 1.0f + c.stepDepth * (0.5f * st[0] + st[1]);
+    return 1.0f + c.stepDepth * (0.5f * st[0] + st[1]);
+}
+
+void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept
+{
+    const float gain = stepTremoloGain (x);
+    const auto& c = toneCoefficients;
     l *= gain;
     r *= gain;
 
@@ -237,6 +309,11 @@ void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept
 }
 
 void KorruptEngine::feedbackDrive (float& l, float& r, float x) noexcept
+{
+    feedbackDriveAt (l, r, x, lcgState.load (std::memory_order_relaxed));
+}
+
+void KorruptEngine::feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept
 {
     auto& c = toneCoefficients;
     const bool safe = safeMode.load (std::memory_order_relaxed);   // a relaxed load: as cheap as the plain flag
@@ -255,7 +332,7 @@ void KorruptEngine::feedbackDrive (float& l, float& r, float x) noexcept
     float fs[1];
     lfoSines.feedback.sines (s.phase, (2.0f * x + 0.3f) / (float) sampleRate, [] (float p, float (&v)[1]) { v[0] = twoPi * 3.7f * p; }, fs);
     float m = std::clamp (c.feedbackBase + 0.1f * x * fs[0], 0.0f, 0.98f);
-    if (0.0015f * x > (float) (lcgState.load (std::memory_order_relaxed) % 1000u) / 1000.0f)
+    if (0.0015f * x > (float) (state % 1000u) / 1000.0f)
         m = -m;
     s.gain = m;
 
@@ -296,8 +373,12 @@ void KorruptEngine::blockGlitch (float& l, float& r) noexcept
 
 void KorruptEngine::biasedShaper (float& l, float& r, float x) noexcept
 {
+    biasedShaperAt (l, r, x, lcgState.load (std::memory_order_relaxed));
+}
+
+void KorruptEngine::biasedShaperAt (float& l, float& r, float x, std::uint32_t state) noexcept
+{
     auto& s = toneState.shaper;
-    const std::uint32_t state = lcgState.load (std::memory_order_relaxed);
     s.bias1 = std::clamp (s.bias1 + (float) ((state >> 8) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
     s.bias2 = std::clamp (s.bias2 + (float) ((state >> 12) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
 
@@ -546,67 +627,80 @@ namespace
     }
 }
 
-void KorruptEngine::voicePanner (float& l, float& r, float x) noexcept
+void KorruptEngine::redrawVoices (float x) noexcept
 {
     auto& s = toneState.panner;
-    const float sr = (float) sampleRate;
+    s.clock += 1.0f / (float) sampleRate;
+    if (! (s.clock > (float) (pcgState % 300u) / 100.0f + 2.0f))
+        return;
 
-    s.clock += 1.0f / sr;
-    if (s.clock > (float) (pcgState % 300u) / 100.0f + 2.0f)
+    s.clock = 0.0f;
+    for (size_t i = 0; i < 6; ++i)
     {
-        s.clock = 0.0f;
-        for (size_t i = 0; i < 6; ++i)
+        auto& v = s.voices[i];
+        const auto state = pcgStep();
+        const float e = (float) bits (state, 32, 16), b = (float) bits (state, 16, 8);
+        switch (i)
         {
-            auto& v = s.voices[i];
-            const auto state = pcgStep();
-            const float e = (float) bits (state, 32, 16), b = (float) bits (state, 16, 8);
-            switch (i)
-            {
-                case 0: v.rate = e / 655350.0f + 0.02f; v.shape = 0; v.depth = b / 1275.0f + 0.8f; break;
-                case 1: v.rate = e / 163840.0f + 0.1f;  v.shape = 1; v.depth = b / 850.0f + 0.6f; break;
-                case 2: v.rate = e / 43690.0f + 0.5f;   v.depth = b / 1020.0f + 0.5f; v.shape = (int) (state % 3u); break;
-                case 3: v.rate = e / 10922.0f + 2.0f;   v.shape = 0; v.depth = b / 1275.0f + 0.3f; break;
-                case 4: v.rate = e / 32768.0f + 0.5f;   v.shape = 3; v.depth = b / 850.0f + 0.7f; break;
-                default: v.rate = e / 21845.0f + 1.0f;  v.shape = 4; v.depth = 0.9f; break;
-            }
-            const auto next = pcgStep();
-            v.phase = (float) bits (next, 32, 16) / 65535.0f;
-            v.active = (int) bits (next, 16, 8) < (int) (300.0f * x);
+            case 0: v.rate = e / 655350.0f + 0.02f; v.shape = 0; v.depth = b / 1275.0f + 0.8f; break;
+            case 1: v.rate = e / 163840.0f + 0.1f;  v.shape = 1; v.depth = b / 850.0f + 0.6f; break;
+            case 2: v.rate = e / 43690.0f + 0.5f;   v.depth = b / 1020.0f + 0.5f; v.shape = (int) (state % 3u); break;
+            case 3: v.rate = e / 10922.0f + 2.0f;   v.shape = 0; v.depth = b / 1275.0f + 0.3f; break;
+            case 4: v.rate = e / 32768.0f + 0.5f;   v.shape = 3; v.depth = b / 850.0f + 0.7f; break;
+            default: v.rate = e / 21845.0f + 1.0f;  v.shape = 4; v.depth = 0.9f; break;
         }
+        const auto next = pcgStep();
+        v.phase = (float) bits (next, 32, 16) / 65535.0f;
+        v.active = (int) bits (next, 16, 8) < (int) (300.0f * x);
     }
+}
+
+float KorruptEngine::voiceWave (size_t index) noexcept
+{
+    auto& v = toneState.panner.voices[index];
+    const float sr = (float) sampleRate;
+    advance (v.phase, v.rate, sr);
+    const float c = v.phase;
+    const float d = std::min ({ c, std::abs (c - 0.5f), 1.0f - c });
+    const float triangle = c < 0.5f ? 2.0f * c : 2.0f - 2.0f * c;
+    switch (v.shape)
+    {
+        case 0:
+        {
+            // The voice's phase steps evenly between redraws: its sines come a run ahead.
+            float sine[1];
+            lfoSines.voices[index].sines (c, v.rate / sr, [] (float p, float (&u)[1]) { u[0] = twoPi * p; }, sine);
+            return 0.5f * sine[0] + 0.5f;
+        }
+        case 1: return triangle;
+        case 2:
+        {
+            const float k = std::min (50.0f * d, 1.0f);
+            return (1.0f - k) * v.value + k * (c < 0.5f ? 0.0f : 1.0f);
+        }
+        case 3:
+            if (v.rate / sr * 2.0f > c)
+                v.glide = (float) bits (pcgStep(), 32, 16) / 65535.0f;
+            return v.value + (v.glide - v.value) * 0.01f;
+        default: return triangle < 0.5f ? 2.0f * triangle * triangle : 1.0f - 2.0f * (1.0f - triangle) * (1.0f - triangle);
+    }
+}
+
+void KorruptEngine::voicePanner (float& l, float& r, float x) noexcept
+{
+    redrawVoices (x);
 
     // The pan angles of the sounding voices are gathered and their sines and cosines taken
     // together (the library's own floats, four at a time); the sums below add them in voice
     // order as before.
     float angles[8] {}, cosines[8], sines[8], weights[8];
     int sounding = 0;
-    for (auto& v : s.voices)
+    for (size_t i = 0; i < 6; ++i)
     {
+        auto& v = toneState.panner.voices[i];
         if (! v.active)
             continue;
-        advance (v.phase, v.rate, sr);
-        const float c = v.phase;
-        const float d = std::min ({ c, std::abs (c - 0.5f), 1.0f - c });
-        const float triangle = c < 0.5f ? 2.0f * c : 2.0f - 2.0f * c;
-        float wave;
-        switch (v.shape)
-        {
-            case 0: wave = 0.5f * std::sin (twoPi * c) + 0.5f; break;
-            case 1: wave = triangle; break;
-            case 2:
-            {
-                const float k = std::min (50.0f * d, 1.0f);
-                wave = (1.0f - k) * v.value + k * (c < 0.5f ? 0.0f : 1.0f);
-                break;
-            }
-            case 3:
-                if (v.rate / sr * 2.0f > c)
-                    v.glide = (float) bits (pcgStep(), 32, 16) / 65535.0f;
-                wave = v.value + (v.glide - v.value) * 0.01f;
-                break;
-            default: wave = triangle < 0.5f ? 2.0f * triangle * triangle : 1.0f - 2.0f * (1.0f - triangle) * (1.0f - triangle); break;
-        }
-        v.value = (wave - 0.5f) * v.depth + 0.5f;
+        v.value = (voiceWave (i) - 0.5f) * v.depth + 0.5f;
         weights[sounding] = 1.0f / (0.5f * v.rate + 1.0f);
         angles[sounding++] = v.value * pi / 2.0f;
     }
@@ -653,8 +747,7 @@ void KorruptEngine::runCorruptions (float* left, float* right, int numSamples) n
         const int n = std::min (chainRun, numSamples - start);
         float* const l = left + start;
         float* const r = right + start;
-        for (int i = 0; i < n; ++i)
-            runLcgGroup (l[i], r[i]);
+        runLcgEffects (l, r, n);
         runSeparateEffects (l, r, n);
         for (int i = 0; i < n; ++i)
             runPcgGroup (l[i], r[i]);
@@ -664,28 +757,9 @@ void KorruptEngine::runCorruptions (float* left, float* right, int numSamples) n
 // The chain's order is fixed; what may run effect by effect over a run of samples instead of all
 // effects sample by sample is a stretch of effects that share no state from one sample to the
 // next. From the varispeed echo to the biased shaper, effects draw from or read the LCG (and the
-// smear line feeds the glitch); from the grain cloud to the end they step the PCG; those two
-// stretches stay sample by sample. Between them every effect keeps its own state.
-void KorruptEngine::runLcgGroup (float& l, float& r) noexcept
-{
-    const auto& v = levels;
-    const auto on = [] (float level) { return level > 0.01f; };
-
-    if (on (v.varispeedEcho)) varispeedEcho (l, r, v.varispeedEcho);
-    if (on (v.warble))        pitchWarble (l, r, v.warble);
-    if (on (v.crusher))       bitCrusher (l, r, v.crusher);
-    if (on (v.sweepFilter))   sweepFilter (l, r, v.sweepFilter);
-    if (on (v.polarity))      polarityFlip (l, r, v.polarity);
-    if (on (v.ringBank))      ringBank (l, r, v.ringBank);
-    if (on (v.haasSmear))     haasSmear (l, r, v.haasSmear);
-    if (on (v.duckTremolo))   duckTremolo (l, r, v.duckTremolo);
-    if (on (v.stepTremolo))   stepTremolo (l, r, v.stepTremolo);
-    if (on (v.feedbackDrive)) feedbackDrive (l, r, v.feedbackDrive);
-    if (glitchActive)         blockGlitch (l, r);
-    if (on (v.driftEcho))     driftEcho (l, r, v.driftEcho);
-    if (on (v.shaper))        biasedShaper (l, r, v.shaper);
-}
-
+// smear line feeds the glitch): their draws are taken first for the whole run
+// (KorruptEngineLcgRuns.cpp). From the grain cloud to the end they step the PCG and stay sample
+// by sample. Between them every effect keeps its own state.
 void KorruptEngine::runSeparateEffects (float* l, float* r, int n) noexcept
 {
     const auto& v = levels;

@@ -77,7 +77,11 @@ TEST (ExactFloor, RoundMatchesTheLibraryBitForBit)
 {
     // The halves too, where the rounding goes away from zero, and the signed zeros it gives
     // for small negative values.
-    Mismatches m { "roundExact", libraryRound, dsp::roundExact };
-    sweepFloats (m, { 0.0f, 0.5f, 1.0f, 1.5f, 2.5f, 1000.5f, 8388607.5f, 8388608.0f, 16777216.0f, 2147483648.0f });
-    EXPECT_EQ (m.count, 0);
+    // roundExactLanes is the same rounding with selects in place of the branch.
+    for (Mismatches m : { Mismatches { "roundExact", libraryRound, dsp::roundExact },
+                          Mismatches { "roundExactLanes", libraryRound, dsp::roundExactLanes } })
+    {
+        sweepFloats (m, { 0.0f, 0.5f, 1.0f, 1.5f, 2.5f, 1000.5f, 8388607.5f, 8388608.0f, 16777216.0f, 2147483648.0f });
+        EXPECT_EQ (m.count, 0);
+    }
 }

@@ -328,6 +328,98 @@ TEST (KorruptTone, VectorPassesGiveTheLiteralFloats)
     }
 }
 
+namespace
+{
+    /** The voice panner's voices as they stepped per sample: the clock, the redraw of all six
+        voices, then each sounding voice's phase and wave, the sine voices by std::sin. */
+    void literalVoices (KorruptEngine::ToneEffectState::Panner& s, std::uint64_t& pcg, float x, float sr)
+    {
+        const float twoPi = juce::MathConstants<float>::twoPi;
+        const auto step = [&pcg] { return pcg = pcg * 6364136223846793005ull + 1ull; };
+        const auto bits = [] (std::uint64_t v, int from, int count) { return (std::uint32_t) ((v >> from) & ((1ull << count) - 1ull)); };
+
+        s.clock += 1.0f / sr;
+        if (s.clock > (float) (pcg % 300u) / 100.0f + 2.0f)
+        {
+            s.clock = 0.0f;
+            const float rateDivisors[6] = { 655350.0f, 163840.0f, 43690.0f, 10922.0f, 32768.0f, 21845.0f };
+            const float rateFloors[6] = { 0.02f, 0.1f, 0.5f, 2.0f, 0.5f, 1.0f };
+            const float depthDivisors[5] = { 1275.0f, 850.0f, 1020.0f, 1275.0f, 850.0f };
+            const float depthFloors[5] = { 0.8f, 0.6f, 0.5f, 0.3f, 0.7f };
+            for (size_t i = 0; i < 6; ++i)
+            {
+                auto& v = s.voices[i];
+                const auto state = step();
+                const float e = (float) bits (state, 32, 16), b = (float) bits (state, 16, 8);
+                v.rate = e / rateDivisors[i] + rateFloors[i];
+                v.depth = i < 5 ? b / depthDivisors[i] + depthFloors[i] : 0.9f;
+                const int shapes[6] = { 0, 1, (int) (state % 3u), 0, 3, 4 };
+                v.shape = shapes[i];
+                const auto next = step();
+                v.phase = (float) bits (next, 32, 16) / 65535.0f;
+                v.active = (int) bits (next, 16, 8) < (int) (300.0f * x);
+            }
+        }
+
+        for (auto& v : s.voices)
+        {
+            if (! v.active)
+                continue;
+            v.phase += v.rate / sr;
+            if (v.phase > 1.0f)
+                v.phase -= 1.0f;
+            const float c = v.phase;
+            const float d = std::min ({ c, std::abs (c - 0.5f), 1.0f - c });
+            const float triangle = c < 0.5f ? 2.0f * c : 2.0f - 2.0f * c;
+            float wave;
+            switch (v.shape)
+            {
+                case 0: wave = 0.5f * std::sin (twoPi * c) + 0.5f; break;
+                case 1: wave = triangle; break;
+                case 2: { const float k = std::min (50.0f * d, 1.0f); wave = (1.0f - k) * v.value + k * (c < 0.5f ? 0.0f : 1.0f); break; }
+                case 3:
+                    if (v.rate / sr * 2.0f > c)
+                        v.glide = (float) bits (step(), 32, 16) / 65535.0f;
+                    wave = v.value + (v.glide - v.value) * 0.01f;
+                    break;
+                default: wave = triangle < 0.5f ? 2.0f * triangle * triangle : 1.0f - 2.0f * (1.0f - triangle) * (1.0f - triangle); break;
+            }
+            v.value = (wave - 0.5f) * v.depth + 0.5f;
+        }
+    }
+}
+
+// The sine-shaped voices take their sines a run ahead; through redraws (new phases and rates,
+// voices falling silent and sounding again) every voice must step to the literal form's floats
+// and draws.
+TEST (KorruptTone, PanVoicesStepAsTheLiteralForm)
+{
+    for (const float x : { 0.2f, 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (x);
+        auto engine = preparedKorrupt (toneSeed + 1);
+        auto& panner = engine->toneState.panner;
+        for (int i = 0; i < 60000; ++i)
+        {
+            if (i % 7000 == 0)
+                panner.clock = 10.0f;   // a redraw now
+            auto expect = panner;
+            auto pcg = engine->pcgState;
+            literalVoices (expect, pcg, x, 48000.0f);
+
+            float l = 0.3f, r = -0.2f;
+            engine->voicePanner (l, r, x);
+            ASSERT_EQ (engine->pcgState, pcg) << i;
+            for (size_t v = 0; v < 6; ++v)
+            {
+                ASSERT_EQ (floatBits (panner.voices[v].value), floatBits (expect.voices[v].value)) << i << " voice " << v;
+                ASSERT_EQ (floatBits (panner.voices[v].phase), floatBits (expect.voices[v].phase)) << i << " voice " << v;
+                ASSERT_EQ (panner.voices[v].active, expect.voices[v].active) << i << " voice " << v;
+            }
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {
@@ -454,6 +546,76 @@ TEST (KorruptChain, RunsOfEffectsGiveThePerSampleChainBitForBit)
         ASSERT_EQ (runs->lcgState.load(), literal->lcgState.load()) << block;
         ASSERT_EQ (runs->pcgState, literal->pcgState) << block;
         ++block;
+    }
+}
+
+// The LCG stretch takes its run's draws before its effects run one after another. Over seconds
+// of signal every clock fires many times (the amount raised so the varispeed and duck clocks run
+// fast), and with effects switched off the readers see the generator at other points of the
+// chain: the ring bank after the sweep when the flip is off, the drive after the flip when the
+// duck is off, the glitch replaying a smear line nobody writes in the run. Signals near the
+// largest float overflow the sweep filter's output, whose restart is decided before its tanh.
+TEST (KorruptChain, LcgStretchDrawnAheadGivesThePerSampleChainBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        float x, amount, level;
+        std::vector<float KorruptEngine::Levels::*> off;
+    };
+    using L = KorruptEngine::Levels;
+    const Case cases[] = {
+        { "all on", 1.0f, 40.0f, 0.5f, {} },
+        { "no flip, duck or smear", 0.8f, 60.0f, 0.9f, { &L::polarity, &L::duckTremolo, &L::haasSmear } },
+        { "extreme level, huge signal", 1.7f, 25.0f, 3.0e37f, { &L::feedbackDrive } },
+        { "filter and ring bank alone", 0.3f, 80.0f, 0.6f,
+          { &L::varispeedEcho, &L::warble, &L::crusher, &L::polarity, &L::haasSmear, &L::duckTremolo,
+            &L::stepTremolo, &L::feedbackDrive, &L::driftEcho, &L::shaper } },
+    };
+    const int sizes[] = { 512, 37, 64, 1, 200, 129, 63, 480, 5, 333 };
+
+    for (const auto& c : cases)
+    {
+        auto literal = preparedKorrupt (toneSeed + 3);
+        auto runs = preparedKorrupt (toneSeed + 3);
+        std::uint32_t seed = 5;
+        int block = 0, sample = 0;
+        while (sample < 2 * 48000)
+        {
+            const int n = sizes[(size_t) block % std::size (sizes)];
+            for (auto* e : { literal.get(), runs.get() })
+            {
+                e->safeMode = false;
+                e->amount = c.amount;
+                setChainBlock (*e, c.x, block);
+                for (auto level : c.off)
+                    e->levels.*level = 0.0f;
+                e->glitchReplay = block % 5 == 1 ? 0.05f : 0.7f;
+            }
+
+            std::vector<float> l ((size_t) n), r ((size_t) n);
+            for (int i = 0; i < n; ++i, ++sample)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float noise = (float) (seed >> 8) / 8388608.0f - 1.0f;
+                l[(size_t) i] = c.level * (0.7f * noise + 0.3f * std::sin (0.021f * (float) sample));
+                r[(size_t) i] = c.level * (0.3f * noise - 0.7f * std::sin (0.013f * (float) sample));
+            }
+            auto expectL = l, expectR = r;
+            for (int i = 0; i < n; ++i)
+                literalChain (*literal, expectL[(size_t) i], expectR[(size_t) i]);
+            runs->runCorruptions (l.data(), r.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (floatBits (l[(size_t) i]), floatBits (expectL[(size_t) i])) << c.name << ", block " << block << " sample " << i;
+                ASSERT_EQ (floatBits (r[(size_t) i]), floatBits (expectR[(size_t) i])) << c.name << ", block " << block << " sample " << i;
+            }
+            ASSERT_EQ (runs->lcgState.load(), literal->lcgState.load()) << c.name << ", block " << block;
+            ++block;
+        }
+        EXPECT_EQ (runs->delayState.varispeed.clock, literal->delayState.varispeed.clock) << c.name;
+        EXPECT_EQ (runs->toneState.duck.clock, literal->toneState.duck.clock) << c.name;
     }
 }
 

@@ -1,0 +1,266 @@
+// The Korrupt chain's LCG stretch (varispeed echo .. biased shaper) over a run of samples, effect
+// by effect. Sample by sample, these effects share the LCG: some draw from it on clocks of their
+// own, the others read its state. How many draws a clock makes never depends on the signal, only
+// on levels, the amount and the clocks, so the run's draws are taken first, in the order the
+// per-sample chain takes them, and each effect then reads what it would have drawn or seen.
+// The glitch replays the smear line as it stood after the smear's sample; the smear takes
+// those taps as it writes. With the draws apart, the sines and tanh of the filter, the ring
+// bank and the glitch go through the array forms, which give the library's own floats.
+
+#include "engines/KorruptEngine.h"
+
+#include "dsp/ExactFloor.h"
+#include "dsp/VectorMath.h"
+#include "dsp/VectorTanh.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korruptlcgrun
+{
+    constexpr bool on (float level) noexcept { return level > 0.01f; }
+}
+
+void KorruptEngine::drawLcgRun (int n) noexcept
+{
+    using korruptlcgrun::on;
+    const auto& v = levels;
+    auto& t = lcgDraws;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        if (on (v.varispeedEcho)) t.varispeedDrew[k] = varispeedClock (t.varispeed[k]) ? 1 : 0;
+        if (on (v.sweepFilter))   t.sweepDrew[k] = sweepDraws (v.sweepFilter, t.sweep[k]) ? 1 : 0;
+        if (on (v.polarity))      t.polarityFlipped[k] = polarityClock (v.polarity, t.polarity[k]) ? 1 : 0;
+        t.afterPolarity[k] = lcgState.load (std::memory_order_relaxed);   // what the flip and the ring bank read
+        if (on (v.duckTremolo))   t.duckDrew[k] = duckClock (t.duck[k]) ? 1 : 0;
+        t.afterDuck[k] = lcgState.load (std::memory_order_relaxed);       // what the drive and the shaper read
+    }
+}
+
+void KorruptEngine::runLcgEffects (float* l, float* r, int n) noexcept
+{
+    using korruptlcgrun::on;
+    const auto& v = levels;
+    const auto& t = lcgDraws;
+    const auto each = [this, l, r, n] (void (KorruptEngine::*effect) (float&, float&, float) noexcept, float x)
+    {
+        for (int i = 0; i < n; ++i)
+            (this->*effect) (l[i], r[i], x);
+    };
+
+    drawLcgRun (n);
+    const bool taps = glitchActive && glitchReplay > 0.1f;
+
+    if (on (v.varispeedEcho))
+        for (int i = 0; i < n; ++i)
+            varispeedEchoApply (l[i], r[i], v.varispeedEcho, t.varispeedDrew[(size_t) i] != 0, t.varispeed[(size_t) i]);
+    if (on (v.warble))      each (&KorruptEngine::pitchWarble, v.warble);
+    if (on (v.crusher))     bitCrusherRun (l, r, n, v.crusher);
+    if (on (v.sweepFilter)) sweepFilterRun (l, r, n, v.sweepFilter);
+    if (on (v.polarity))
+        for (int i = 0; i < n; ++i)
+            polarityApply (l[i], r[i], v.polarity, t.polarityFlipped[(size_t) i] != 0, t.polarity[(size_t) i], t.afterPolarity[(size_t) i]);
+    if (on (v.ringBank))    ringBankRun (l, r, n, v.ringBank);
+    if (on (v.haasSmear))   haasSmearRun (l, r, n, v.haasSmear, taps);
+    if (on (v.duckTremolo))
+        for (int i = 0; i < n; ++i)
+            duckApply (l[i], r[i], v.duckTremolo, t.duckDrew[(size_t) i] != 0, t.duck[(size_t) i]);
+    if (on (v.stepTremolo)) stepTremoloRun (l, r, n, v.stepTremolo);
+    if (on (v.feedbackDrive))
+        for (int i = 0; i < n; ++i)
+            feedbackDriveAt (l[i], r[i], v.feedbackDrive, t.afterDuck[(size_t) i]);
+    if (glitchActive)       blockGlitchRun (l, r, n, taps && on (v.haasSmear));
+    if (on (v.driftEcho))   each (&KorruptEngine::driftEcho, v.driftEcho);
+    if (on (v.shaper))
+        for (int i = 0; i < n; ++i)
+            biasedShaperAt (l[i], r[i], v.shaper, t.afterDuck[(size_t) i]);
+}
+
+// The crusher and the step tremolo quantise without memory: their rounding runs in a loop of its
+// own, which the compiler can vectorise; the hold and the LFO stay in order.
+void KorruptEngine::bitCrusherRun (float* l, float* r, int n, float x) noexcept
+{
+    updateCrusher (x);
+    const auto& c = toneCoefficients;
+    auto& s = toneState.crusher;
+    auto& q = chainScratch;
+    const float H = c.crusherStep, inverse = c.crusherInverse;
+    for (int i = 0; i < n; ++i)
+    {
+        q.a[(size_t) i] = dsp::roundExactLanes (H * l[i]) * inverse;
+        q.b[(size_t) i] = dsp::roundExactLanes (H * r[i]) * inverse;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float qL = q.a[(size_t) i], qR = q.b[(size_t) i];
+        if (++s.count >= c.crusherHold)
+        {
+            s.heldL = qL;
+            s.heldR = qR;
+            s.count = 0;
+        }
+        l[i] = 0.5f * x * s.heldL + (1.0f - 0.5f * x) * qL;
+        r[i] = 0.5f * x * s.heldR + (1.0f - 0.5f * x) * qR;
+    }
+}
+
+void KorruptEngine::stepTremoloRun (float* l, float* r, int n, float x) noexcept
+{
+    auto& q = chainScratch;
+    for (int i = 0; i < n; ++i)
+        q.a[(size_t) i] = stepTremoloGain (x);
+    const int k = toneCoefficients.stepK;
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] *= q.a[(size_t) i];
+        r[i] *= q.a[(size_t) i];
+    }
+    if (k != 0)
+    {
+        const float step = 2.0f / (float) std::abs (k);
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = dsp::roundExactLanes (l[i] / step) * step;
+            r[i] = dsp::roundExactLanes (r[i] / step) * step;
+        }
+    }
+}
+
+void KorruptEngine::sweepFilterRun (float* l, float* r, int n, float x) noexcept
+{
+    auto& s = toneState.sweep;
+    auto& q = chainScratch;
+    const auto& t = lcgDraws;
+    for (int i = 0; i < n; ++i)
+        q.a[(size_t) i] = sweepAngle (x, t.sweepDrew[(size_t) i] != 0, t.sweep[(size_t) i]);
+    dsp::sinEach (q.a.data(), q.a.data(), n);
+
+    // The filter's memory restarts where the sum of memories and outputs stops being finite. The
+    // outputs are tanh's, within [-1, 1] or NaN, and adding them cannot take a finite sum past
+    // the largest float: the sum is finite exactly when the memories' sum is and no output is NaN.
+    // So the restart is known before the tanh, which then runs over the whole run.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        const float g = q.a[k] / (2.0f * (15.0f * x + 1.0f));
+        float out[2];
+        sweepBand (l[i], r[i], x, g, out);
+        const bool kept = std::isfinite (s.low[0] + s.low[1] + s.band[0] + s.band[1]) && ! std::isnan (out[0]) && ! std::isnan (out[1]);
+        if (! kept)
+            s.low = s.band = {};
+        q.b[k] = out[0];
+        q.c[k] = out[1];
+        q.d[k] = kept ? 1.0f : 0.0f;
+    }
+    dsp::tanhEach (q.b.data(), q.b.data(), n);
+    dsp::tanhEach (q.c.data(), q.c.data(), n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        if (q.d[k] != 0.0f)
+        {
+            l[i] = q.b[k];
+            r[i] = q.c[k];
+        }
+    }
+}
+
+void KorruptEngine::ringBankRun (float* l, float* r, int n, float x) noexcept
+{
+    // The per-sample loop stops where 1234 k reaches 4936: at most four modulators.
+    const int count = std::clamp (ringCount (x), 0, 4);
+    auto& s = toneState.ring;
+    auto& q = chainScratch;
+    const auto& t = lcgDraws;
+    const float sr = (float) sampleRate;
+    float* const angles[4] = { q.a.data(), q.b.data(), q.c.data(), q.d.data() };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const std::uint32_t state = t.afterPolarity[(size_t) i];
+        for (int k = 0; k < count; ++k)
+        {
+            const auto o = (std::uint32_t) (1234 * k);
+            const float f = (float) ((o + state) % 10000u) / 10000.0f * 8000.0f + 200.0f;
+            angles[k][i] = juce::MathConstants<float>::twoPi * f / sr * (float) s.counter;
+        }
+        if (++s.counter > sr)
+            s.counter = 0;
+    }
+    for (int k = 0; k < count; ++k)
+        dsp::sinEach (angles[k], angles[k], n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const float gain = 1.0f - std::abs (0.5f * x * angles[k][i]);
+            l[i] *= gain;
+            r[i] *= gain;
+        }
+        if (0.0002f * x > (float) (t.afterPolarity[(size_t) i] % 1000u) / 1000.0f)
+            l[i] = -l[i];
+    }
+}
+
+void KorruptEngine::takeSmearTap (int i) noexcept
+{
+    const auto& smear = lines.smear;
+    const int n = smear.usableLength();
+    if (n == 0)
+        return;
+    const std::int64_t back = (std::int64_t) smear.writeIndex - (int) (0.05f * (float) sampleRate);
+    const auto k = (size_t) (((back % n) + n) % n);
+    lcgDraws.smearL[(size_t) i] = smear.left[k];
+    lcgDraws.smearR[(size_t) i] = smear.right[k];
+}
+
+void KorruptEngine::haasSmearRun (float* l, float* r, int n, float x, bool takeTaps) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        haasSmear (l[i], r[i], x);
+        if (takeTaps)
+            takeSmearTap (i);
+    }
+}
+
+void KorruptEngine::blockGlitchRun (float* l, float* r, int n, bool tapsTaken) noexcept
+{
+    if (glitchDrive > 0.01f)
+    {
+        const float g = 3.0f * glitchDrive + 1.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = g * l[i];
+            r[i] = g * r[i];
+        }
+        dsp::tanhEach (l, l, n);
+        dsp::tanhEach (r, r, n);
+    }
+
+    const float b = glitchBalance;
+    if (b > 0.0f)
+        for (int i = 0; i < n; ++i)
+            l[i] *= 1.0f - b;
+    else if (b < 0.0f)
+        for (int i = 0; i < n; ++i)
+            r[i] *= 1.0f + b;
+
+    if (glitchReplay > 0.1f && lines.smear.usableLength() > 0)
+    {
+        // Without the smear nothing writes its line in the run: the taps stand still.
+        if (! tapsTaken)
+            for (int i = 0; i < n; ++i)
+                takeSmearTap (i);
+        const auto& t = lcgDraws;
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] += glitchReplay * t.smearR[(size_t) i];
+            r[i] += glitchReplay * t.smearL[(size_t) i];
+        }
+    }
+}
