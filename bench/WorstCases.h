@@ -7,6 +7,7 @@
 #include "effects/dictionary/DictionaryReader.h"
 #include "effects/distortion/DistortionSuiteProcessor.h"
 #include "effects/finalizer/FinalizerProcessor.h"
+#include "effects/imager/MultiEffectImagerProProcessor.h"
 #include "effects/smarteq/SmartEQProcessor.h"
 #include "effects/stereoutility/StereoUtilityMaxProcessor.h"
 #include "effects/timepro/HeightAndWeightProcessor.h"
@@ -394,5 +395,105 @@ namespace bench::worst
         p.randomiserOffsetTargets[0] = (float) (20.0 + 20.0 * s);
         p.randomiserOffsetTargets[1] = (float) (15.0 + 15.0 * s);
         p.randomiserOffsetTargets[2] = (float) (15.0 + 15.0 * s);
+    }
+
+    //==============================================================================
+    // Multi-effect imager
+
+    /** What the analysis makes of full-range colour noise: bright edges everywhere, high
+        contrast and complexity, a centre a little off the middle, some motion. */
+    inline ImagerFeatures noisyPicture (double s)
+    {
+        ImagerFeatures f;
+        f.panX = (float) (0.04 + 0.02 * s);
+        f.panAmount = std::abs (f.panX);
+        f.rateFactor = 1.99f;
+        f.brightness = 0.49f;
+        f.contrast = 1.0f;
+        f.saturation = 0.62f;
+        f.edgeDensity = 1.0f;
+        f.complexity = 0.86f;
+        f.depth = (float) (0.53 + 0.05 * s);
+        f.warmth = 0.5f;
+        f.redShare = 0.34f; f.greenShare = 0.33f; f.blueShare = 0.33f;
+        f.motionAmount = 0.3f; f.motionX = (float) (0.1 * s); f.motionFlow = 0.4f;
+        f.lfoDepth = 0.38f;
+        return f;
+    }
+
+    /** The noisy picture with every feature moving by up to a tenth of its range. The warmth
+        stays between 0.4 and 0.6, where the shaper takes the tanh of every value (below 0.4 it
+        only clips, which is cheaper). */
+    inline ImagerFeatures movingPicture (double s)
+    {
+        auto f = noisyPicture (s);
+        const auto by = [s] (float value, double amount) { return (float) ((double) value + amount * s); };
+        f.panAmount = by (f.panAmount, 0.02);
+        f.rateFactor = by (f.rateFactor, -0.15);
+        f.brightness = by (f.brightness, 0.1);
+        f.contrast = by (f.contrast, -0.1);
+        f.saturation = by (f.saturation, 0.1);
+        f.edgeDensity = by (f.edgeDensity, -0.1);
+        f.complexity = by (f.complexity, 0.1);
+        f.warmth = by (f.warmth, 0.05);
+        f.redShare = by (f.redShare, 0.05); f.greenShare = by (f.greenShare, -0.05);
+        f.motionAmount = by (f.motionAmount, 0.1); f.motionFlow = by (f.motionFlow, 0.1);
+        f.lfoDepth = by (f.lfoDepth, 0.1);
+        return f;
+    }
+
+    /** The LFO's source: the two the array sine cannot fill (the smooth random shape and the
+        chaos generator) are the true worst cases, with the channels apart. */
+    enum class ImagerSource { sine, smoothRandom, chaos };
+
+    struct ImagerSettings
+    {
+        bool manual = false;
+        ImagerSource source = ImagerSource::chaos;
+        std::vector<std::pair<MultiEffectImagerProParameters::Knob, float>> knobs;
+
+        bool apart() const noexcept { return source != ImagerSource::sine; }
+    };
+
+    /** Every stage on, QUALITY 100, MASTER 100, the LFOs at 20 Hz, the noisy picture; MANUAL adds
+        DRIVE, DLY, VERB and EXC at 100. */
+    inline ImagerSettings imager (bool manual, ImagerSource source)
+    {
+        using P = MultiEffectImagerProParameters;
+        ImagerSettings settings { manual, source, { { P::lfoRate, 20.0f } } };
+        if (manual)
+            for (auto k : { P::drive, P::delay, P::verb, P::exciter })
+                settings.knobs.push_back ({ k, 100.0f });
+        settings.knobs.push_back ({ P::pan, 100.0f });
+        return settings;
+    }
+
+    inline void setUp (MultiEffectImagerProParameters& p, const ImagerSettings& settings)
+    {
+        using P = MultiEffectImagerProParameters;
+        p.imageLoaded = true;
+        p.manualMode = settings.manual;
+        p.analysisQuality = 100;
+        p.master = 100.0f;
+        for (int stage = 0; stage < P::numStages; ++stage)
+            p.setStage ((P::Stage) stage, true);
+        p.features.publish (noisyPicture (0.0));
+        p.lfoShape = settings.source == ImagerSource::smoothRandom ? (int) ImagerLfoShape::smoothRandom : (int) ImagerLfoShape::sine;
+        p.chaosMode = settings.source == ImagerSource::chaos;
+        for (const auto& [knob, value] : settings.knobs)
+            p.setKnob (knob, value);
+    }
+
+    /** The knobs, MASTER and a new feature set every block, so the two-ear filters are designed
+        anew each block. */
+    inline void move (MultiEffectImagerProParameters& p, const ImagerSettings& settings, double s)
+    {
+        using P = MultiEffectImagerProParameters;
+        struct Range { double minimum, maximum; };
+        moveKnobs (settings.knobs, s,
+                   [] (P::Knob k) { return k == P::lfoRate ? Range { 0.01, 20.0 } : Range { k == P::pan ? -100.0 : 0.0, 100.0 }; },
+                   [&p] (P::Knob k, float value) { p.setKnob (k, value); });
+        p.master = (float) moved (100.0, 0.0, 100.0, s);
+        p.features.publish (settings.apart() ? movingPicture (s) : noisyPicture (s));
     }
 }

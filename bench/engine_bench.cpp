@@ -1,7 +1,8 @@
 // The whole audio road without a window: AudioEngine with the stimulus playing as the loaded
 // file (looped), every effect of the chain active in Serial routing at its own worst case (the
 // settings of its row alone: the Distorter at +48 dB, the Stereo Utility Max expanding, TimePro
-// Granular, the Smart EQ's tube drive, the Atomizer with every stage on), the Korrupt engine on at the top level and full amount,
+// Granular, the Smart EQ's tube drive, the Atomizer with every stage on, the imager with every
+// stage on, the chaos generator and a noisy picture), the Korrupt engine on at the top level and full amount,
 // the Mash engine on at full amount, the circuit bend's full bend at 100 %, a tempo set and the
 // recording window shown; 48 kHz, 64- and 512-sample blocks. The message thread's work (the
 // reader's clock, the Korrupt engine's tick) runs between blocks at its own rate, outside the
@@ -24,6 +25,7 @@ namespace
         bench::worst::DelaySettings delay = bench::worst::delayVerb();
         bench::worst::TimeProSettings timePro = bench::worst::timePro (1);
         bench::worst::AtomizerSettings atomizer = bench::worst::atomizer();
+        bench::worst::ImagerSettings imager = bench::worst::imager (false, bench::worst::ImagerSource::chaos);
         std::vector<bench::worst::FinalizerSetting> finalizer;
 
         explicit WorstRoad (int blockSize)
@@ -37,6 +39,7 @@ namespace
             bench::worst::setUp (r.delay.getProcessor().parameters, delay);
             bench::worst::setUp (r.timePro.getProcessor().parameters, 1, timePro);
             bench::worst::setUp (r.atomizer.parameters, atomizer);
+            bench::worst::setUp (r.imager.getProcessor().parameters, imager);
             r.eq.getProcessor().publishBands (bench::worst::smartEqBands (bench::worst::smartEqKnobs, 0.0f, true));
             finalizer = bench::worst::finalizer (r.finalizer);
 
@@ -84,6 +87,7 @@ namespace
             bench::worst::move (r.delay.getProcessor().parameters, delay, s);
             bench::worst::move (r.timePro.getProcessor().parameters, timePro, s);
             bench::worst::move (r.atomizer.parameters, atomizer, s);
+            bench::worst::move (r.imager.getProcessor().parameters, imager, s);
             bench::worst::move (r.eq.getProcessor(), s, true);
             bench::worst::move (finalizer, s);
             r.finalizer.updateEqCoefficients();
