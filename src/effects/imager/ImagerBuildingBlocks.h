@@ -76,6 +76,9 @@ struct ImagerLfo
     /** n successive values of next(), the same floats; the sine through the array form. */
     void fill (float* out, int n) noexcept;
 
+    /** fill() of three oscillators whose shape is the sine, into out[0], out[1] and out[2]. */
+    static void fillSines (const std::array<ImagerLfo*, 3>& lfos, const std::array<float*, 3>& out, int n) noexcept;
+
 private:
     // fill for the shapes other than the sine, with the per-sample constants worked out once.
     void fillOtherShapes (float* out, int n) noexcept;

@@ -279,6 +279,9 @@ void MultiEffectImagerProProcessor::fillModulation (int n) noexcept
     if (lfos[0].shape == (int) ImagerLfoShape::smoothRandom)
         return fillSmoothRandom (lfos, { mod1.data(), mod2.data(), mod3.data() }, n);
 
+    if (lfos[0].shape == (int) ImagerLfoShape::sine)
+        return ImagerLfo::fillSines ({ &lfos[0], &lfos[1], &lfos[2] }, { mod1.data(), mod2.data(), mod3.data() }, n);
+
     lfos[0].fill (mod1.data(), n);
     lfos[1].fill (mod2.data(), n);
     lfos[2].fill (mod3.data(), n);
@@ -512,6 +515,92 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::colou
 }
 
 //==============================================================================
+// The chain runs as passes over the chunk, each stage in its own order, for the stages whose
+// state depends only on their own input (pan, echo, room); the two stages that feed back
+// through a tanh, the drive's shaper and the exciter with the ears and the bands (they share
+// the high band's filter), run in one loop, the shaper on one piece of the chunk while the
+// exciter's path works on the piece before. Their feedback paths are long and independent, so
+// they overlap; everything else stays out of that loop and keeps it short enough for the
+// processor to look ahead across samples. No stage's state is touched by another, so every
+// value is what the plain order gives.
+
+void MultiEffectImagerProProcessor::panPass (const float* left, const float* right, int n, const ImagerBlockSettings& s,
+                                             const StageConstants& k) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto at = (size_t) i;
+        const float dryL = finiteOrZero (left[i]);
+        const float dryR = finiteOrZero (right[i]);
+        work[at] = k.pan ? panStage (dryL, dryR, panCos[at], panSin[at], s.pan, k) : imagerlanes::pair (dryL, dryR);
+    }
+}
+
+void MultiEffectImagerProProcessor::echoAndRoomPass (int from, int count, const ImagerBlockSettings& s,
+                                                     const StageConstants& k) noexcept
+{
+    if (k.delay)
+        for (int i = from; i < from + count; ++i)
+            work[(size_t) i] = delayStage (work[(size_t) i], mod3[(size_t) i], s.delay, k);
+
+    if (k.reverb)
+        for (int i = from; i < from + count; ++i)
+            work[(size_t) i] = reverbStage (work[(size_t) i], s.reverb, s, k);
+}
+
+inline void MultiEffectImagerProProcessor::secondHalf (float* left, float* right, int j, const ImagerBlockSettings& s,
+                                                      const StageConstants& k, bool& fellBack) noexcept
+{
+    const float dryL = finiteOrZero (left[j]);
+    const float dryR = finiteOrZero (right[j]);
+
+    Lanes x = work[(size_t) j];
+    if (k.exciter)           x = exciterStage (x, s.exciter, s.oversampled, k);
+    if (s.hrtf)              x = hrtf.processPair (x);
+    if (s.colourToFrequency) x = colourStage (x, s);
+
+    float L = x[0], R = x[1];
+    if (s.midSide)
+    {
+        const float M = (L + R) / 2.0f;
+        const float S = k.width * (L - R) / 2.0f;
+        L = M + S;
+        R = M - S;
+    }
+
+    float oL = (1.0f - s.wet) * dryL + s.wet * L;
+    float oR = (1.0f - s.wet) * dryR + s.wet * R;
+    if (! std::isfinite (oL)) { oL = dryL; fellBack = true; }
+    if (! std::isfinite (oR)) { oR = dryR; fellBack = true; }
+    left[j] = std::clamp (oL, -4.0f, 4.0f);
+    right[j] = std::clamp (oR, -4.0f, 4.0f);
+}
+
+void MultiEffectImagerProProcessor::overlappedLoops (float* left, float* right, int driveFrom, int driveCount, int endFrom,
+                                                     int endCount, const ImagerBlockSettings& s, const ImagerFeatures& f,
+                                                     const StageConstants& k, bool& fellBack) noexcept
+{
+    if (! k.distortion)
+        driveCount = 0;
+
+    const int both = std::min (driveCount, endCount);
+    for (int t = 0; t < both; ++t)
+    {
+        const auto d = (size_t) (driveFrom + t);
+        work[d] = distortionStage (work[d], mod2[d], s.distortion, s.oversampled, f, k);
+        secondHalf (left, right, endFrom + t, s, k, fellBack);
+    }
+
+    for (int t = both; t < driveCount; ++t)
+    {
+        const auto d = (size_t) (driveFrom + t);
+        work[d] = distortionStage (work[d], mod2[d], s.distortion, s.oversampled, f, k);
+    }
+
+    for (int t = both; t < endCount; ++t)
+        secondHalf (left, right, endFrom + t, s, k, fellBack);
+}
+
 void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int n, const ImagerBlockSettings& s,
                                                   const ImagerFeatures& f) noexcept
 {
@@ -529,55 +618,18 @@ void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int
         hrtf.updateFilters();
     }
 
-    // The chain in two halves a sample apart: each pass runs the first half (pan to room) of
-    // sample i and the second half (exciter to mix) of sample i - 1. No state is shared between
-    // the halves, and each keeps its own order, so every value is what the plain order gives;
-    // but the two long feedback paths (the shaper's, and the high band's through the exciter's
-    // tanh) no longer wait for each other. The first half leaves its pair where it read the
-    // pan gains (panCos, panSin), which nothing reads afterwards.
-    for (int i = 0; i <= n; ++i)
+    panPass (left, right, n, s, k);
+
+    // Piece p's drive runs beside piece p - 1's exciter path; the echo and the room take each
+    // piece between its drive and its exciter.
+    int previousFrom = 0, previousCount = 0;
+    for (int from = 0; from < n || previousCount > 0; from += pieceSize)
     {
-        if (i < n)
-        {
-            const auto at = (size_t) i;
-            const float dryL = finiteOrZero (left[i]);
-            const float dryR = finiteOrZero (right[i]);
-
-            Lanes x = k.pan ? panStage (dryL, dryR, panCos[at], panSin[at], s.pan, k) : imagerlanes::pair (dryL, dryR);
-            if (k.distortion) x = distortionStage (x, mod2[at], s.distortion, s.oversampled, f, k);
-            if (k.delay)      x = delayStage (x, mod3[at], s.delay, k);
-            if (k.reverb)     x = reverbStage (x, s.reverb, s, k);
-            panCos[at] = x[0];
-            panSin[at] = x[1];
-        }
-
-        if (i > 0)
-        {
-            const int j = i - 1;
-            const float dryL = finiteOrZero (left[j]);
-            const float dryR = finiteOrZero (right[j]);
-
-            Lanes x = imagerlanes::pair (panCos[(size_t) j], panSin[(size_t) j]);
-            if (k.exciter)           x = exciterStage (x, s.exciter, s.oversampled, k);
-            if (s.hrtf)              x = hrtf.processPair (x);
-            if (s.colourToFrequency) x = colourStage (x, s);
-
-            float L = x[0], R = x[1];
-            if (s.midSide)
-            {
-                const float M = (L + R) / 2.0f;
-                const float S = k.width * (L - R) / 2.0f;
-                L = M + S;
-                R = M - S;
-            }
-
-            float oL = (1.0f - s.wet) * dryL + s.wet * L;
-            float oR = (1.0f - s.wet) * dryR + s.wet * R;
-            if (! std::isfinite (oL)) { oL = dryL; fellBack = true; }
-            if (! std::isfinite (oR)) { oR = dryR; fellBack = true; }
-            left[j] = std::clamp (oL, -4.0f, 4.0f);
-            right[j] = std::clamp (oR, -4.0f, 4.0f);
-        }
+        const int count = std::max (0, std::min (pieceSize, n - from));
+        overlappedLoops (left, right, from, count, previousFrom, previousCount, s, f, k, fellBack);
+        echoAndRoomPass (from, count, s, k);
+        previousFrom = from;
+        previousCount = count;
     }
 
     dsp::tanhEach (left, left, n);

@@ -74,6 +74,9 @@ public:
     void configureFilters();
 
     static constexpr int chunkSize = 256;
+
+    /** The drive's piece of a chunk, run beside the exciter path of the piece before. */
+    static constexpr int pieceSize = 16;
     static constexpr int numCombs = 8, numAllpasses = 4, numEarlyTaps = 6;
 
 private:
@@ -114,6 +117,13 @@ private:
     Lanes reverbStage (Lanes x, float amount, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
     Lanes exciterStage (Lanes x, float amount, bool filtered, const StageConstants& k) noexcept;
     Lanes colourStage (Lanes x, const ImagerBlockSettings& s) noexcept;
+    void panPass (const float* left, const float* right, int n, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
+    void echoAndRoomPass (int from, int count, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
+    void secondHalf (float* left, float* right, int j, const ImagerBlockSettings& s, const StageConstants& k,
+                     bool& fellBack) noexcept;
+    void overlappedLoops (float* left, float* right, int driveFrom, int driveCount, int endFrom, int endCount,
+                          const ImagerBlockSettings& s, const ImagerFeatures& f, const StageConstants& k,
+                          bool& fellBack) noexcept;
     void clearState() noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };
@@ -148,4 +158,7 @@ private:
 
     // The pan angle's cosine and sine per sample of one chunk, worked out before the chain.
     std::array<float, chunkSize> panCos {}, panSin {};
+
+    // The chunk between the stages, the two channels as lanes.
+    std::array<Lanes, chunkSize> work {};
 };
