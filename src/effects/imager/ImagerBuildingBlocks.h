@@ -243,19 +243,30 @@ struct OversampledShaper
     /** processStereo on the two channels as lanes 0 and 1. */
     inline imagerlanes::Lanes processPair (const imagerlanes::Lanes& in, float drive, float warmth) noexcept
     {
+        const imagerlanes::Lanes s = curveInput (in, drive, warmth);
+        return fromCurve (warmth < 0.4f ? s : imagerlanes::tanhLanes (s));
+    }
+
+    /** The first half of processPair: the four oversampled values up to the curve, which is
+        tanh of them for warmth from 0.4 up and the values themselves (already clipped) below. */
+    inline imagerlanes::Lanes curveInput (const imagerlanes::Lanes& in, float drive, float warmth) noexcept
+    {
         using namespace imagerlanes;
         const Lanes halfWay = up.process ((in + lastOut) * 0.5f);   // a1, b1
         const Lanes atInput = up.process (in);                     // a2, b2
 
         // s1 .. s4 of the scalar form: drive a1, drive a2, drive b1, drive b2.
-        Lanes s = both (drive) * Lanes { halfWay[0], atInput[0], halfWay[1], atInput[1] };
+        const Lanes s = both (drive) * Lanes { halfWay[0], atInput[0], halfWay[1], atInput[1] };
 
         if (warmth < 0.4f)
-            s = clampLanes (s, -0.95f, 0.95f);
-        else
-            s = tanhLanes (warmth > 0.6f ? s * 0.8f : s);
+            return clampLanes (s, -0.95f, 0.95f);
+        return warmth > 0.6f ? s * 0.8f : s;
+    }
 
-        lastOut = down.process (pair (s[0] + s[1], s[2] + s[3]) * 0.5f);
+    /** The second half: the four curved values filtered down to the pair out. */
+    inline imagerlanes::Lanes fromCurve (const imagerlanes::Lanes& s) noexcept
+    {
+        lastOut = down.process (imagerlanes::pair (s[0] + s[1], s[2] + s[3]) * 0.5f);
         return lastOut;
     }
 

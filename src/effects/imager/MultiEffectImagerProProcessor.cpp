@@ -1,3 +1,7 @@
+// The eight-lane tanh is always inlined into the one function built for AVX2, so no vector
+// ever crosses a call boundary whose convention the warning is about.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "effects/imager/MultiEffectImagerProProcessor.h"
 
 #include "dsp/VectorMath.h"
@@ -6,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if TAVRO_IMAGER_WIDE
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -20,6 +28,18 @@ namespace
     inline float rateWithin (float hz) noexcept { return std::clamp (hz, 0.01f, 100.0f); }
 
     inline int nextIndex (int index, int length) noexcept { return index + 1 >= length ? 0 : index + 1; }
+
+    bool processorHasAvx2() noexcept
+    {
+       #if TAVRO_IMAGER_WIDE
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+       #else
+        return false;
+       #endif
+    }
+
+    const bool avx2Present = processorHasAvx2();
 
     /** The three oscillators' smooth random values for n samples, side by side: each keeps its
         own steps (the expressions of ImagerLfo::next, its quotients taken once as in its block
@@ -104,6 +124,8 @@ float MultiEffectImagerProProcessor::delayMilliseconds (const ImagerFeatures& f,
         return syncedDelayMs;
     return (1.0f - f.complexity) * 400.0f + 80.0f + 50.0f * f.warmth + 20.0f * m3;
 }
+
+bool MultiEffectImagerProProcessor::wideLanesAvailable() noexcept { return avx2Present; }
 
 //==============================================================================
 MultiEffectImagerProProcessor::MultiEffectImagerProProcessor()
@@ -404,19 +426,35 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::panSt
                               aP * sinTheta * (M + S) + (1.0f - aP) * dryR);
 }
 
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::distortionStage (Lanes x, float m2, float aD,
-                                                                                    bool oversampled, const ImagerFeatures& f,
-                                                                                    const StageConstants& k) noexcept
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::driveInput (Lanes x, float m2, bool oversampled,
+                                                                               const ImagerFeatures& f,
+                                                                               const StageConstants& k) noexcept
 {
     const float target = clamp01 ((k.driveTargetBase + 0.5f * m2) / 13.0f);
     const float c = driveGate.process (target);
     const float drive = 13.0f * c;
 
-    const Lanes shaped = oversampled ? shaper.processPair (x, drive, f.warmth)
-                                     : imagerlanes::tanhLanes (imagerlanes::both (drive) * x);
+    return oversampled ? shaper.curveInput (x, drive, f.warmth) : imagerlanes::both (drive) * x;
+}
+
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::driveOutput (Lanes x, Lanes curveIn, Lanes curved,
+                                                                                float aD, bool oversampled,
+                                                                                const ImagerFeatures& f,
+                                                                                const StageConstants& k) noexcept
+{
+    const Lanes shaped = oversampled ? shaper.fromCurve (f.warmth < 0.4f ? curveIn : curved) : curved;
 
     toneState += (shaped - toneState) * k.toneBeta;
     return aD * (k.tone * toneState + (1.0f - k.tone) * shaped) + (1.0f - aD) * x;
+}
+
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::distortionStage (Lanes x, float m2, float aD,
+                                                                                    bool oversampled, const ImagerFeatures& f,
+                                                                                    const StageConstants& k) noexcept
+{
+    const Lanes in = driveInput (x, m2, oversampled, f, k);
+    const bool curve = ! oversampled || f.warmth >= 0.4f;
+    return driveOutput (x, in, curve ? imagerlanes::tanhLanes (in) : in, aD, oversampled, f, k);
 }
 
 inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::delayStage (Lanes x, float m3, float aY,
@@ -487,7 +525,7 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::rever
     return (1.0f - aV) * x + aV * v;
 }
 
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterStage (Lanes x, float aX, bool filtered,
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterInput (Lanes x, bool filtered,
                                                                                  const StageConstants& k) noexcept
 {
     Lanes h;
@@ -501,7 +539,12 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::excit
         exciterLow += (x - exciterLow) * k.exciteAlpha;
     }
 
-    const Lanes t = imagerlanes::tanhLanes (h * k.exciteDrive);
+    return h * k.exciteDrive;
+}
+
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterOutput (Lanes x, Lanes t, float aX,
+                                                                                  const StageConstants& k) noexcept
+{
     return x + t * k.excite * aX * k.exciteFactor;
 }
 
@@ -551,11 +594,18 @@ void MultiEffectImagerProProcessor::echoAndRoomPass (int from, int count, const 
 inline void MultiEffectImagerProProcessor::secondHalf (float* left, float* right, int j, const ImagerBlockSettings& s,
                                                       const StageConstants& k, bool& fellBack) noexcept
 {
+    Lanes x = work[(size_t) j];
+    if (k.exciter)
+        x = exciterOutput (x, imagerlanes::tanhLanes (exciterInput (x, s.oversampled, k)), s.exciter, k);
+    afterExciter (left, right, j, x, s, k, fellBack);
+}
+
+inline void MultiEffectImagerProProcessor::afterExciter (float* left, float* right, int j, Lanes x, const ImagerBlockSettings& s,
+                                                        const StageConstants& k, bool& fellBack) noexcept
+{
     const float dryL = finiteOrZero (left[j]);
     const float dryR = finiteOrZero (right[j]);
 
-    Lanes x = work[(size_t) j];
-    if (k.exciter)           x = exciterStage (x, s.exciter, s.oversampled, k);
     if (s.hrtf)              x = hrtf.processPair (x);
     if (s.colourToFrequency) x = colourStage (x, s);
 
@@ -576,6 +626,35 @@ inline void MultiEffectImagerProProcessor::secondHalf (float* left, float* right
     right[j] = std::clamp (oR, -4.0f, 4.0f);
 }
 
+#if TAVRO_IMAGER_WIDE
+// Both tanh of a step, the drive's four values and the exciter's pair, as the eight lanes of one
+// AVX2 register: one call instead of two, and the two paths' instructions are the same ones, so
+// the processor sees both at once. Each lane still gets exactly std::tanh of its value.
+__attribute__ ((target ("avx2"))) void MultiEffectImagerProProcessor::overlappedWide (
+    float* left, float* right, int driveFrom, int endFrom, int count, const ImagerBlockSettings& s,
+    const ImagerFeatures& f, const StageConstants& k, bool& fellBack) noexcept
+{
+    using Wide = dsp::vectortanh::Lanes<8>::F;
+
+    for (int t = 0; t < count; ++t)
+    {
+        const auto d = (size_t) (driveFrom + t);
+        const auto e = (size_t) (endFrom + t);
+        const Lanes x = work[d], y = work[e];
+
+        const Lanes driveIn = driveInput (x, mod2[d], s.oversampled, f, k);
+        const Lanes exciteIn = exciterInput (y, s.oversampled, k);
+
+        const Wide curved = dsp::vectortanh::tanhLanes<8> ((Wide) _mm256_set_m128 ((__m128) exciteIn, (__m128) driveIn));
+        const auto low = (Lanes) _mm256_castps256_ps128 ((__m256) curved);
+        const auto high = (Lanes) _mm256_extractf128_ps ((__m256) curved, 1);
+
+        work[d] = driveOutput (x, driveIn, low, s.distortion, s.oversampled, f, k);
+        afterExciter (left, right, (int) e, exciterOutput (y, high, s.exciter, k), s, k, fellBack);
+    }
+}
+#endif
+
 void MultiEffectImagerProProcessor::overlappedLoops (float* left, float* right, int driveFrom, int driveCount, int endFrom,
                                                      int endCount, const ImagerBlockSettings& s, const ImagerFeatures& f,
                                                      const StageConstants& k, bool& fellBack) noexcept
@@ -584,20 +663,29 @@ void MultiEffectImagerProProcessor::overlappedLoops (float* left, float* right, 
         driveCount = 0;
 
     const int both = std::min (driveCount, endCount);
-    for (int t = 0; t < both; ++t)
+    int t = 0;
+   #if TAVRO_IMAGER_WIDE
+    if (wideLanes && k.exciter)
+    {
+        overlappedWide (left, right, driveFrom, endFrom, both, s, f, k, fellBack);
+        t = both;
+    }
+   #endif
+
+    for (; t < both; ++t)
     {
         const auto d = (size_t) (driveFrom + t);
         work[d] = distortionStage (work[d], mod2[d], s.distortion, s.oversampled, f, k);
         secondHalf (left, right, endFrom + t, s, k, fellBack);
     }
 
-    for (int t = both; t < driveCount; ++t)
+    for (t = both; t < driveCount; ++t)
     {
         const auto d = (size_t) (driveFrom + t);
         work[d] = distortionStage (work[d], mod2[d], s.distortion, s.oversampled, f, k);
     }
 
-    for (int t = both; t < endCount; ++t)
+    for (t = both; t < endCount; ++t)
         secondHalf (left, right, endFrom + t, s, k, fellBack);
 }
 
