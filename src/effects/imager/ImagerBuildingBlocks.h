@@ -184,13 +184,16 @@ struct HrtfProcessor
     /** processSample on the two channels as lanes 0 and 1. */
     inline imagerlanes::Lanes processPair (const imagerlanes::Lanes& in) noexcept
     {
+        // The delayed ear reads its line before this sample goes in (with no delay it reads the
+        // sample itself), so the undelayed path never waits on a store and a load.
+        const auto delayed = (size_t) ((writeIndex - delay + 64) & 63);
+        const float backLeft = delayLeft[delayed], backRight = delayRight[delayed];
         delayLeft[(size_t) writeIndex] = in[0];
         delayRight[(size_t) writeIndex] = in[1];
-        const auto delayed = (size_t) ((writeIndex - delay + 64) & 63);
-        const auto now = (size_t) writeIndex;
         writeIndex = (writeIndex + 1) & 63;
 
-        const auto ears = imagerlanes::pair (delayLeft[leftDelayed ? delayed : now], delayRight[leftDelayed ? now : delayed]);
+        const bool back = delay > 0;
+        const auto ears = imagerlanes::pair (back && leftDelayed ? backLeft : in[0], back && ! leftDelayed ? backRight : in[1]);
         const auto out = elevation.process (shadow.process (ears));
 
         // A factor of exactly 1 on the ear that keeps its level: the section never outputs a

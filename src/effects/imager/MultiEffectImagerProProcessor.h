@@ -90,7 +90,7 @@ public:
     static constexpr int chunkSize = 256;
 
     /** The drive's piece of a chunk, run beside the exciter path of the piece before. */
-    static constexpr int pieceSize = 16;
+    static constexpr int pieceSize = 8;
     static constexpr int numCombs = 8, numAllpasses = 4, numEarlyTaps = 6;
 
 private:
