@@ -181,6 +181,9 @@ void MultiEffectImagerProProcessor::prepare (double newSampleRate, int)
         allpassLength[k] = resizeLine (allpassLines[k], (double) allpassMs[k] * rate / 1000.0);
     allpassIndex = {};
 
+    roomLinesUsable = std::all_of (combLength.begin(), combLength.end(), [] (int n) { return n >= 2; })
+                      && std::all_of (allpassLength.begin(), allpassLength.end(), [] (int n) { return n >= 2; });
+
     earlyLength = resizeLine (earlyLine, rate * 0.1);
     earlyIndex = 0;
     for (size_t j = 0; j < (size_t) numEarlyTaps; ++j)
@@ -470,11 +473,9 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::delay
     return (1.0f - aY) * x + aY * echoState;
 }
 
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::reverbStage (Lanes x, float aV, const ImagerBlockSettings& s,
-                                                                                const StageConstants& k) noexcept
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::earlyReflections (Lanes x) noexcept
 {
     using imagerlanes::load;
-    using imagerlanes::store;
     Lanes e {};
 
     if (earlyLength > 0)
@@ -488,9 +489,19 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::rever
             const auto idx = (size_t) (back < 0 ? back + earlyLength : back);   // 0 <= tap < length
             e += earlyTapGain[j] * load (&earlyLine[2 * idx]) * 0.15f;
         }
-        store (&earlyLine[2 * (size_t) earlyIndex], x);
+        imagerlanes::store (&earlyLine[2 * (size_t) earlyIndex], x);
         earlyIndex = nextIndex (earlyIndex, earlyLength);
     }
+
+    return e;
+}
+
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::reverbStage (Lanes x, float aV, const ImagerBlockSettings& s,
+                                                                                const StageConstants& k) noexcept
+{
+    using imagerlanes::load;
+    using imagerlanes::store;
+    Lanes e = earlyReflections (x);
 
     for (size_t j = 0; j < (size_t) s.combCount; ++j)
     {
@@ -523,6 +534,74 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::rever
     }
 
     return (1.0f - aV) * x + aV * v;
+}
+
+/** reverbStage over samples from .. from + count with the tier's counts fixed, every line at
+    least two frames long: the same expressions per comb and all-pass, in the same order, with the
+    read positions and the damping states held in registers through the loop. */
+template <int combs, int allpasses>
+void MultiEffectImagerProProcessor::roomPass (int from, int count, float aV, const StageConstants& k) noexcept
+{
+    using imagerlanes::load;
+    using imagerlanes::store;
+
+    std::array<float*, combs> combAt {};
+    std::array<int, combs> combI {}, combN {};
+    std::array<Lanes, combs> damp {};
+    for (size_t j = 0; j < (size_t) combs; ++j)
+    {
+        combAt[j] = combLines[j].data();
+        combI[j] = combIndex[j];
+        combN[j] = combLength[j];
+        damp[j] = combDamp[j];
+    }
+
+    std::array<float*, allpasses> allpassAt {};
+    std::array<int, allpasses> allpassI {}, allpassN {};
+    for (size_t a = 0; a < (size_t) allpasses; ++a)
+    {
+        allpassAt[a] = allpassLines[a].data();
+        allpassI[a] = allpassIndex[a];
+        allpassN[a] = allpassLength[a];
+    }
+
+    for (int i = from; i < from + count; ++i)
+    {
+        const Lanes x = work[(size_t) i];
+        Lanes e = earlyReflections (x);
+
+        for (size_t j = 0; j < (size_t) combs; ++j)
+        {
+            const int r = nextIndex (combI[j], combN[j]);
+            const Lanes o = load (combAt[j] + 2 * r);
+            e += o;
+            damp[j] += (o - damp[j]) * k.combDampStep;
+            store (combAt[j] + 2 * combI[j], k.combFeedback * damp[j] + x);
+            combI[j] = r;
+        }
+
+        Lanes v = e / (float) combs;
+
+        for (size_t a = 0; a < (size_t) allpasses; ++a)
+        {
+            const int r = nextIndex (allpassI[a], allpassN[a]);
+            const Lanes b = load (allpassAt[a] + 2 * r);
+            const Lanes u = v - 0.5f * b;
+            store (allpassAt[a] + 2 * allpassI[a], u);
+            v = 0.5f * u + b;
+            allpassI[a] = r;
+        }
+
+        work[(size_t) i] = (1.0f - aV) * x + aV * v;
+    }
+
+    for (size_t j = 0; j < (size_t) combs; ++j)
+    {
+        combIndex[j] = combI[j];
+        combDamp[j] = damp[j];
+    }
+    for (size_t a = 0; a < (size_t) allpasses; ++a)
+        allpassIndex[a] = allpassI[a];
 }
 
 inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterInput (Lanes x, bool filtered,
@@ -586,9 +665,16 @@ void MultiEffectImagerProProcessor::echoAndRoomPass (int from, int count, const 
         for (int i = from; i < from + count; ++i)
             work[(size_t) i] = delayStage (work[(size_t) i], mod3[(size_t) i], s.delay, k);
 
-    if (k.reverb)
-        for (int i = from; i < from + count; ++i)
-            work[(size_t) i] = reverbStage (work[(size_t) i], s.reverb, s, k);
+    if (! k.reverb)
+        return;
+
+    if (roomLinesUsable && s.combCount == 8 && s.allpassCount == 4)
+        return roomPass<8, 4> (from, count, s.reverb, k);
+    if (roomLinesUsable && s.combCount == 4 && s.allpassCount == 2)
+        return roomPass<4, 2> (from, count, s.reverb, k);
+
+    for (int i = from; i < from + count; ++i)
+        work[(size_t) i] = reverbStage (work[(size_t) i], s.reverb, s, k);
 }
 
 inline void MultiEffectImagerProProcessor::secondHalf (float* left, float* right, int j, const ImagerBlockSettings& s,

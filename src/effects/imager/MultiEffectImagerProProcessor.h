@@ -137,6 +137,9 @@ private:
     void overlappedWide (float* left, float* right, int driveFrom, int endFrom, int count, const ImagerBlockSettings& s,
                          const ImagerFeatures& f, const StageConstants& k, bool& fellBack) noexcept;
     Lanes delayStage (Lanes x, float m3, float amount, const StageConstants& k) noexcept;
+    Lanes earlyReflections (Lanes x) noexcept;
+    template <int combs, int allpasses>
+    void roomPass (int from, int count, float amount, const StageConstants& k) noexcept;
     Lanes reverbStage (Lanes x, float amount, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
     Lanes colourStage (Lanes x, const ImagerBlockSettings& s) noexcept;
     void panPass (const float* left, const float* right, int n, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
@@ -168,6 +171,7 @@ private:
     std::array<Lanes, numCombs> combDamp {};
     std::array<std::vector<float>, numAllpasses> allpassLines;
     std::array<int, numAllpasses> allpassLength {}, allpassIndex {};
+    bool roomLinesUsable = false;   // every comb and all-pass line at least two frames long
     std::vector<float> earlyLine;
     int earlyLength = 0, earlyIndex = 0;
     std::array<int, numEarlyTaps> earlyTapSamples {};
