@@ -119,6 +119,37 @@ void ImagerLfo::fill (float* out, int n) noexcept
     dsp::sinEach (out, out, n);
 }
 
+void ImagerLfo::fillSines (const std::array<ImagerLfo*, 3>& lfos, const std::array<float*, 3>& out, int n) noexcept
+{
+    // fill() of three sine oscillators: each phase waits on its own last value, so the three
+    // run side by side instead of one after another. Each keeps its own expressions.
+    std::array<double, 3> increment {};
+    std::array<bool, 3> inRange {};
+    for (size_t k = 0; k < 3; ++k)
+    {
+        increment[k] = (double) lfos[k]->rateHz / lfos[k]->sampleRate;
+        inRange[k] = lfos[k]->phaseOffset >= 0.0f && lfos[k]->phaseOffset < 1.0f;
+    }
+
+    std::array<float, 3> phase { lfos[0]->phase, lfos[1]->phase, lfos[2]->phase };
+    const std::array<float, 3> offset { lfos[0]->phaseOffset, lfos[1]->phaseOffset, lfos[2]->phaseOffset };
+    for (int i = 0; i < n; ++i)
+        for (size_t k = 0; k < 3; ++k)
+        {
+            const float sum = phase[k] + offset[k];
+            out[k][i] = twoPi * (inRange[k] ? imagerdsp::wrapUnit (sum) : std::fmod (sum, 1.0f));
+            phase[k] = (float) ((double) phase[k] + increment[k]);
+            if (phase[k] >= 1.0f)
+                phase[k] -= 1.0f;
+        }
+
+    for (size_t k = 0; k < 3; ++k)
+    {
+        lfos[k]->phase = phase[k];
+        dsp::sinEach (out[k], out[k], n);
+    }
+}
+
 void ImagerLfo::fillOtherShapes (float* out, int n) noexcept
 {
     // next() with its quotients taken once: rateHz and the rate stand still within the call,

@@ -76,6 +76,9 @@ struct ImagerLfo
     /** n successive values of next(), the same floats; the sine through the array form. */
     void fill (float* out, int n) noexcept;
 
+    /** fill() of three oscillators whose shape is the sine, into out[0], out[1] and out[2]. */
+    static void fillSines (const std::array<ImagerLfo*, 3>& lfos, const std::array<float*, 3>& out, int n) noexcept;
+
 private:
     // fill for the shapes other than the sine, with the per-sample constants worked out once.
     void fillOtherShapes (float* out, int n) noexcept;
@@ -181,13 +184,16 @@ struct HrtfProcessor
     /** processSample on the two channels as lanes 0 and 1. */
     inline imagerlanes::Lanes processPair (const imagerlanes::Lanes& in) noexcept
     {
+        // The delayed ear reads its line before this sample goes in (with no delay it reads the
+        // sample itself), so the undelayed path never waits on a store and a load.
+        const auto delayed = (size_t) ((writeIndex - delay + 64) & 63);
+        const float backLeft = delayLeft[delayed], backRight = delayRight[delayed];
         delayLeft[(size_t) writeIndex] = in[0];
         delayRight[(size_t) writeIndex] = in[1];
-        const auto delayed = (size_t) ((writeIndex - delay + 64) & 63);
-        const auto now = (size_t) writeIndex;
         writeIndex = (writeIndex + 1) & 63;
 
-        const auto ears = imagerlanes::pair (delayLeft[leftDelayed ? delayed : now], delayRight[leftDelayed ? now : delayed]);
+        const bool back = delay > 0;
+        const auto ears = imagerlanes::pair (back && leftDelayed ? backLeft : in[0], back && ! leftDelayed ? backRight : in[1]);
         const auto out = elevation.process (shadow.process (ears));
 
         // A factor of exactly 1 on the ear that keeps its level: the section never outputs a
@@ -240,19 +246,30 @@ struct OversampledShaper
     /** processStereo on the two channels as lanes 0 and 1. */
     inline imagerlanes::Lanes processPair (const imagerlanes::Lanes& in, float drive, float warmth) noexcept
     {
+        const imagerlanes::Lanes s = curveInput (in, drive, warmth);
+        return fromCurve (warmth < 0.4f ? s : imagerlanes::tanhLanes (s));
+    }
+
+    /** The first half of processPair: the four oversampled values up to the curve, which is
+        tanh of them for warmth from 0.4 up and the values themselves (already clipped) below. */
+    inline imagerlanes::Lanes curveInput (const imagerlanes::Lanes& in, float drive, float warmth) noexcept
+    {
         using namespace imagerlanes;
         const Lanes halfWay = up.process ((in + lastOut) * 0.5f);   // a1, b1
         const Lanes atInput = up.process (in);                     // a2, b2
 
         // s1 .. s4 of the scalar form: drive a1, drive a2, drive b1, drive b2.
-        Lanes s = both (drive) * Lanes { halfWay[0], atInput[0], halfWay[1], atInput[1] };
+        const Lanes s = both (drive) * Lanes { halfWay[0], atInput[0], halfWay[1], atInput[1] };
 
         if (warmth < 0.4f)
-            s = clampLanes (s, -0.95f, 0.95f);
-        else
-            s = tanhLanes (warmth > 0.6f ? s * 0.8f : s);
+            return clampLanes (s, -0.95f, 0.95f);
+        return warmth > 0.6f ? s * 0.8f : s;
+    }
 
-        lastOut = down.process (pair (s[0] + s[1], s[2] + s[3]) * 0.5f);
+    /** The second half: the four curved values filtered down to the pair out. */
+    inline imagerlanes::Lanes fromCurve (const imagerlanes::Lanes& s) noexcept
+    {
+        lastOut = down.process (imagerlanes::pair (s[0] + s[1], s[2] + s[3]) * 0.5f);
         return lastOut;
     }
 

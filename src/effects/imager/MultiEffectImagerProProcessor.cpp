@@ -1,3 +1,7 @@
+// The eight-lane tanh is always inlined into the one function built for AVX2, so no vector
+// ever crosses a call boundary whose convention the warning is about.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "effects/imager/MultiEffectImagerProProcessor.h"
 
 #include "dsp/VectorMath.h"
@@ -6,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if TAVRO_IMAGER_WIDE
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -20,6 +28,18 @@ namespace
     inline float rateWithin (float hz) noexcept { return std::clamp (hz, 0.01f, 100.0f); }
 
     inline int nextIndex (int index, int length) noexcept { return index + 1 >= length ? 0 : index + 1; }
+
+    bool processorHasAvx2() noexcept
+    {
+       #if TAVRO_IMAGER_WIDE
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+       #else
+        return false;
+       #endif
+    }
+
+    const bool avx2Present = processorHasAvx2();
 
     /** The three oscillators' smooth random values for n samples, side by side: each keeps its
         own steps (the expressions of ImagerLfo::next, its quotients taken once as in its block
@@ -105,6 +125,8 @@ float MultiEffectImagerProProcessor::delayMilliseconds (const ImagerFeatures& f,
     return (1.0f - f.complexity) * 400.0f + 80.0f + 50.0f * f.warmth + 20.0f * m3;
 }
 
+bool MultiEffectImagerProProcessor::wideLanesAvailable() noexcept { return avx2Present; }
+
 //==============================================================================
 MultiEffectImagerProProcessor::MultiEffectImagerProProcessor()
 {
@@ -158,6 +180,9 @@ void MultiEffectImagerProProcessor::prepare (double newSampleRate, int)
     for (size_t k = 0; k < (size_t) numAllpasses; ++k)
         allpassLength[k] = resizeLine (allpassLines[k], (double) allpassMs[k] * rate / 1000.0);
     allpassIndex = {};
+
+    roomLinesUsable = std::all_of (combLength.begin(), combLength.end(), [] (int n) { return n >= 2; })
+                      && std::all_of (allpassLength.begin(), allpassLength.end(), [] (int n) { return n >= 2; });
 
     earlyLength = resizeLine (earlyLine, rate * 0.1);
     earlyIndex = 0;
@@ -278,6 +303,9 @@ void MultiEffectImagerProProcessor::fillModulation (int n) noexcept
     // The three share one shape (updateModulators sets it).
     if (lfos[0].shape == (int) ImagerLfoShape::smoothRandom)
         return fillSmoothRandom (lfos, { mod1.data(), mod2.data(), mod3.data() }, n);
+
+    if (lfos[0].shape == (int) ImagerLfoShape::sine)
+        return ImagerLfo::fillSines ({ &lfos[0], &lfos[1], &lfos[2] }, { mod1.data(), mod2.data(), mod3.data() }, n);
 
     lfos[0].fill (mod1.data(), n);
     lfos[1].fill (mod2.data(), n);
@@ -401,19 +429,35 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::panSt
                               aP * sinTheta * (M + S) + (1.0f - aP) * dryR);
 }
 
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::distortionStage (Lanes x, float m2, float aD,
-                                                                                    bool oversampled, const ImagerFeatures& f,
-                                                                                    const StageConstants& k) noexcept
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::driveInput (Lanes x, float m2, bool oversampled,
+                                                                               const ImagerFeatures& f,
+                                                                               const StageConstants& k) noexcept
 {
     const float target = clamp01 ((k.driveTargetBase + 0.5f * m2) / 13.0f);
     const float c = driveGate.process (target);
     const float drive = 13.0f * c;
 
-    const Lanes shaped = oversampled ? shaper.processPair (x, drive, f.warmth)
-                                     : imagerlanes::tanhLanes (imagerlanes::both (drive) * x);
+    return oversampled ? shaper.curveInput (x, drive, f.warmth) : imagerlanes::both (drive) * x;
+}
+
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::driveOutput (Lanes x, Lanes curveIn, Lanes curved,
+                                                                                float aD, bool oversampled,
+                                                                                const ImagerFeatures& f,
+                                                                                const StageConstants& k) noexcept
+{
+    const Lanes shaped = oversampled ? shaper.fromCurve (f.warmth < 0.4f ? curveIn : curved) : curved;
 
     toneState += (shaped - toneState) * k.toneBeta;
     return aD * (k.tone * toneState + (1.0f - k.tone) * shaped) + (1.0f - aD) * x;
+}
+
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::distortionStage (Lanes x, float m2, float aD,
+                                                                                    bool oversampled, const ImagerFeatures& f,
+                                                                                    const StageConstants& k) noexcept
+{
+    const Lanes in = driveInput (x, m2, oversampled, f, k);
+    const bool curve = ! oversampled || f.warmth >= 0.4f;
+    return driveOutput (x, in, curve ? imagerlanes::tanhLanes (in) : in, aD, oversampled, f, k);
 }
 
 inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::delayStage (Lanes x, float m3, float aY,
@@ -429,11 +473,9 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::delay
     return (1.0f - aY) * x + aY * echoState;
 }
 
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::reverbStage (Lanes x, float aV, const ImagerBlockSettings& s,
-                                                                                const StageConstants& k) noexcept
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::earlyReflections (Lanes x) noexcept
 {
     using imagerlanes::load;
-    using imagerlanes::store;
     Lanes e {};
 
     if (earlyLength > 0)
@@ -447,9 +489,19 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::rever
             const auto idx = (size_t) (back < 0 ? back + earlyLength : back);   // 0 <= tap < length
             e += earlyTapGain[j] * load (&earlyLine[2 * idx]) * 0.15f;
         }
-        store (&earlyLine[2 * (size_t) earlyIndex], x);
+        imagerlanes::store (&earlyLine[2 * (size_t) earlyIndex], x);
         earlyIndex = nextIndex (earlyIndex, earlyLength);
     }
+
+    return e;
+}
+
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::reverbStage (Lanes x, float aV, const ImagerBlockSettings& s,
+                                                                                const StageConstants& k) noexcept
+{
+    using imagerlanes::load;
+    using imagerlanes::store;
+    Lanes e = earlyReflections (x);
 
     for (size_t j = 0; j < (size_t) s.combCount; ++j)
     {
@@ -484,7 +536,75 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::rever
     return (1.0f - aV) * x + aV * v;
 }
 
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterStage (Lanes x, float aX, bool filtered,
+/** reverbStage over samples from .. from + count with the tier's counts fixed, every line at
+    least two frames long: the same expressions per comb and all-pass, in the same order, with the
+    read positions and the damping states held in registers through the loop. */
+template <int combs, int allpasses>
+void MultiEffectImagerProProcessor::roomPass (int from, int count, float aV, const StageConstants& k) noexcept
+{
+    using imagerlanes::load;
+    using imagerlanes::store;
+
+    std::array<float*, combs> combAt {};
+    std::array<int, combs> combI {}, combN {};
+    std::array<Lanes, combs> damp {};
+    for (size_t j = 0; j < (size_t) combs; ++j)
+    {
+        combAt[j] = combLines[j].data();
+        combI[j] = combIndex[j];
+        combN[j] = combLength[j];
+        damp[j] = combDamp[j];
+    }
+
+    std::array<float*, allpasses> allpassAt {};
+    std::array<int, allpasses> allpassI {}, allpassN {};
+    for (size_t a = 0; a < (size_t) allpasses; ++a)
+    {
+        allpassAt[a] = allpassLines[a].data();
+        allpassI[a] = allpassIndex[a];
+        allpassN[a] = allpassLength[a];
+    }
+
+    for (int i = from; i < from + count; ++i)
+    {
+        const Lanes x = work[(size_t) i];
+        Lanes e = earlyReflections (x);
+
+        for (size_t j = 0; j < (size_t) combs; ++j)
+        {
+            const int r = nextIndex (combI[j], combN[j]);
+            const Lanes o = load (combAt[j] + 2 * r);
+            e += o;
+            damp[j] += (o - damp[j]) * k.combDampStep;
+            store (combAt[j] + 2 * combI[j], k.combFeedback * damp[j] + x);
+            combI[j] = r;
+        }
+
+        Lanes v = e / (float) combs;
+
+        for (size_t a = 0; a < (size_t) allpasses; ++a)
+        {
+            const int r = nextIndex (allpassI[a], allpassN[a]);
+            const Lanes b = load (allpassAt[a] + 2 * r);
+            const Lanes u = v - 0.5f * b;
+            store (allpassAt[a] + 2 * allpassI[a], u);
+            v = 0.5f * u + b;
+            allpassI[a] = r;
+        }
+
+        work[(size_t) i] = (1.0f - aV) * x + aV * v;
+    }
+
+    for (size_t j = 0; j < (size_t) combs; ++j)
+    {
+        combIndex[j] = combI[j];
+        combDamp[j] = damp[j];
+    }
+    for (size_t a = 0; a < (size_t) allpasses; ++a)
+        allpassIndex[a] = allpassI[a];
+}
+
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterInput (Lanes x, bool filtered,
                                                                                  const StageConstants& k) noexcept
 {
     Lanes h;
@@ -498,7 +618,12 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::excit
         exciterLow += (x - exciterLow) * k.exciteAlpha;
     }
 
-    const Lanes t = imagerlanes::tanhLanes (h * k.exciteDrive);
+    return h * k.exciteDrive;
+}
+
+inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterOutput (Lanes x, Lanes t, float aX,
+                                                                                  const StageConstants& k) noexcept
+{
     return x + t * k.excite * aX * k.exciteFactor;
 }
 
@@ -512,6 +637,144 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::colou
 }
 
 //==============================================================================
+// The chain runs as passes over the chunk, each stage in its own order, for the stages whose
+// state depends only on their own input (pan, echo, room); the two stages that feed back
+// through a tanh, the drive's shaper and the exciter with the ears and the bands (they share
+// the high band's filter), run in one loop, the shaper on one piece of the chunk while the
+// exciter's path works on the piece before. Their feedback paths are long and independent, so
+// they overlap; everything else stays out of that loop and keeps it short enough for the
+// processor to look ahead across samples. No stage's state is touched by another, so every
+// value is what the plain order gives.
+
+void MultiEffectImagerProProcessor::panPass (const float* left, const float* right, int n, const ImagerBlockSettings& s,
+                                             const StageConstants& k) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto at = (size_t) i;
+        const float dryL = finiteOrZero (left[i]);
+        const float dryR = finiteOrZero (right[i]);
+        work[at] = k.pan ? panStage (dryL, dryR, panCos[at], panSin[at], s.pan, k) : imagerlanes::pair (dryL, dryR);
+    }
+}
+
+void MultiEffectImagerProProcessor::echoAndRoomPass (int from, int count, const ImagerBlockSettings& s,
+                                                     const StageConstants& k) noexcept
+{
+    if (k.delay)
+        for (int i = from; i < from + count; ++i)
+            work[(size_t) i] = delayStage (work[(size_t) i], mod3[(size_t) i], s.delay, k);
+
+    if (! k.reverb)
+        return;
+
+    if (roomLinesUsable && s.combCount == 8 && s.allpassCount == 4)
+        return roomPass<8, 4> (from, count, s.reverb, k);
+    if (roomLinesUsable && s.combCount == 4 && s.allpassCount == 2)
+        return roomPass<4, 2> (from, count, s.reverb, k);
+
+    for (int i = from; i < from + count; ++i)
+        work[(size_t) i] = reverbStage (work[(size_t) i], s.reverb, s, k);
+}
+
+inline void MultiEffectImagerProProcessor::secondHalf (float* left, float* right, int j, const ImagerBlockSettings& s,
+                                                      const StageConstants& k, bool& fellBack) noexcept
+{
+    Lanes x = work[(size_t) j];
+    if (k.exciter)
+        x = exciterOutput (x, imagerlanes::tanhLanes (exciterInput (x, s.oversampled, k)), s.exciter, k);
+    afterExciter (left, right, j, x, s, k, fellBack);
+}
+
+inline void MultiEffectImagerProProcessor::afterExciter (float* left, float* right, int j, Lanes x, const ImagerBlockSettings& s,
+                                                        const StageConstants& k, bool& fellBack) noexcept
+{
+    const float dryL = finiteOrZero (left[j]);
+    const float dryR = finiteOrZero (right[j]);
+
+    if (s.hrtf)              x = hrtf.processPair (x);
+    if (s.colourToFrequency) x = colourStage (x, s);
+
+    float L = x[0], R = x[1];
+    if (s.midSide)
+    {
+        const float M = (L + R) / 2.0f;
+        const float S = k.width * (L - R) / 2.0f;
+        L = M + S;
+        R = M - S;
+    }
+
+    float oL = (1.0f - s.wet) * dryL + s.wet * L;
+    float oR = (1.0f - s.wet) * dryR + s.wet * R;
+    if (! std::isfinite (oL)) { oL = dryL; fellBack = true; }
+    if (! std::isfinite (oR)) { oR = dryR; fellBack = true; }
+    left[j] = std::clamp (oL, -4.0f, 4.0f);
+    right[j] = std::clamp (oR, -4.0f, 4.0f);
+}
+
+#if TAVRO_IMAGER_WIDE
+// Both tanh of a step, the drive's four values and the exciter's pair, as the eight lanes of one
+// AVX2 register: one call instead of two, and the two paths' instructions are the same ones, so
+// the processor sees both at once. Each lane still gets exactly std::tanh of its value.
+__attribute__ ((target ("avx2"))) void MultiEffectImagerProProcessor::overlappedWide (
+    float* left, float* right, int driveFrom, int endFrom, int count, const ImagerBlockSettings& s,
+    const ImagerFeatures& f, const StageConstants& k, bool& fellBack) noexcept
+{
+    using Wide = dsp::vectortanh::Lanes<8>::F;
+
+    for (int t = 0; t < count; ++t)
+    {
+        const auto d = (size_t) (driveFrom + t);
+        const auto e = (size_t) (endFrom + t);
+        const Lanes x = work[d], y = work[e];
+
+        const Lanes driveIn = driveInput (x, mod2[d], s.oversampled, f, k);
+        const Lanes exciteIn = exciterInput (y, s.oversampled, k);
+
+        const Wide curved = dsp::vectortanh::tanhLanes<8> ((Wide) _mm256_set_m128 ((__m128) exciteIn, (__m128) driveIn));
+        const auto low = (Lanes) _mm256_castps256_ps128 ((__m256) curved);
+        const auto high = (Lanes) _mm256_extractf128_ps ((__m256) curved, 1);
+
+        work[d] = driveOutput (x, driveIn, low, s.distortion, s.oversampled, f, k);
+        afterExciter (left, right, (int) e, exciterOutput (y, high, s.exciter, k), s, k, fellBack);
+    }
+}
+#endif
+
+void MultiEffectImagerProProcessor::overlappedLoops (float* left, float* right, int driveFrom, int driveCount, int endFrom,
+                                                     int endCount, const ImagerBlockSettings& s, const ImagerFeatures& f,
+                                                     const StageConstants& k, bool& fellBack) noexcept
+{
+    if (! k.distortion)
+        driveCount = 0;
+
+    const int both = std::min (driveCount, endCount);
+    int t = 0;
+   #if TAVRO_IMAGER_WIDE
+    if (wideLanes && k.exciter)
+    {
+        overlappedWide (left, right, driveFrom, endFrom, both, s, f, k, fellBack);
+        t = both;
+    }
+   #endif
+
+    for (; t < both; ++t)
+    {
+        const auto d = (size_t) (driveFrom + t);
+        work[d] = distortionStage (work[d], mod2[d], s.distortion, s.oversampled, f, k);
+        secondHalf (left, right, endFrom + t, s, k, fellBack);
+    }
+
+    for (t = both; t < driveCount; ++t)
+    {
+        const auto d = (size_t) (driveFrom + t);
+        work[d] = distortionStage (work[d], mod2[d], s.distortion, s.oversampled, f, k);
+    }
+
+    for (t = both; t < endCount; ++t)
+        secondHalf (left, right, endFrom + t, s, k, fellBack);
+}
+
 void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int n, const ImagerBlockSettings& s,
                                                   const ImagerFeatures& f) noexcept
 {
@@ -529,55 +792,18 @@ void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int
         hrtf.updateFilters();
     }
 
-    // The chain in two halves a sample apart: each pass runs the first half (pan to room) of
-    // sample i and the second half (exciter to mix) of sample i - 1. No state is shared between
-    // the halves, and each keeps its own order, so every value is what the plain order gives;
-    // but the two long feedback paths (the shaper's, and the high band's through the exciter's
-    // tanh) no longer wait for each other. The first half leaves its pair where it read the
-    // pan gains (panCos, panSin), which nothing reads afterwards.
-    for (int i = 0; i <= n; ++i)
+    panPass (left, right, n, s, k);
+
+    // Piece p's drive runs beside piece p - 1's exciter path; the echo and the room take each
+    // piece between its drive and its exciter.
+    int previousFrom = 0, previousCount = 0;
+    for (int from = 0; from < n || previousCount > 0; from += pieceSize)
     {
-        if (i < n)
-        {
-            const auto at = (size_t) i;
-            const float dryL = finiteOrZero (left[i]);
-            const float dryR = finiteOrZero (right[i]);
-
-            Lanes x = k.pan ? panStage (dryL, dryR, panCos[at], panSin[at], s.pan, k) : imagerlanes::pair (dryL, dryR);
-            if (k.distortion) x = distortionStage (x, mod2[at], s.distortion, s.oversampled, f, k);
-            if (k.delay)      x = delayStage (x, mod3[at], s.delay, k);
-            if (k.reverb)     x = reverbStage (x, s.reverb, s, k);
-            panCos[at] = x[0];
-            panSin[at] = x[1];
-        }
-
-        if (i > 0)
-        {
-            const int j = i - 1;
-            const float dryL = finiteOrZero (left[j]);
-            const float dryR = finiteOrZero (right[j]);
-
-            Lanes x = imagerlanes::pair (panCos[(size_t) j], panSin[(size_t) j]);
-            if (k.exciter)           x = exciterStage (x, s.exciter, s.oversampled, k);
-            if (s.hrtf)              x = hrtf.processPair (x);
-            if (s.colourToFrequency) x = colourStage (x, s);
-
-            float L = x[0], R = x[1];
-            if (s.midSide)
-            {
-                const float M = (L + R) / 2.0f;
-                const float S = k.width * (L - R) / 2.0f;
-                L = M + S;
-                R = M - S;
-            }
-
-            float oL = (1.0f - s.wet) * dryL + s.wet * L;
-            float oR = (1.0f - s.wet) * dryR + s.wet * R;
-            if (! std::isfinite (oL)) { oL = dryL; fellBack = true; }
-            if (! std::isfinite (oR)) { oR = dryR; fellBack = true; }
-            left[j] = std::clamp (oL, -4.0f, 4.0f);
-            right[j] = std::clamp (oR, -4.0f, 4.0f);
-        }
+        const int count = std::max (0, std::min (pieceSize, n - from));
+        overlappedLoops (left, right, from, count, previousFrom, previousCount, s, f, k, fellBack);
+        echoAndRoomPass (from, count, s, k);
+        previousFrom = from;
+        previousCount = count;
     }
 
     dsp::tanhEach (left, left, n);

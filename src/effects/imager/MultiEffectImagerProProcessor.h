@@ -8,6 +8,12 @@
 #include <atomic>
 #include <vector>
 
+#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__)
+ #define TAVRO_IMAGER_WIDE 1
+#else
+ #define TAVRO_IMAGER_WIDE 0
+#endif
+
 /** What one block of the image effect works with, worked out once at its start. */
 struct ImagerBlockSettings
 {
@@ -70,10 +76,21 @@ public:
     const ImagerLfo& getLfo (int index) const noexcept { return lfos[(size_t) index]; }
     int getCombLength (int index) const noexcept { return combLength[(size_t) index]; }
 
+    /** True where the processor has AVX2, and the chain then takes its two tanh per step in one
+        eight-lane register (the same values). */
+    static bool wideLanesAvailable() noexcept;
+
+    /** For tests: runs the four-lane form even where AVX2 is there (false), or goes back to the
+        default (true). */
+    void useWideLanes (bool on) noexcept { wideLanes = on && wideLanesAvailable(); }
+
     /** Where the chain's fixed filters sit for a rate: the band split and the delay lines. */
     void configureFilters();
 
     static constexpr int chunkSize = 256;
+
+    /** The drive's piece of a chunk, run beside the exciter path of the piece before. */
+    static constexpr int pieceSize = 8;
     static constexpr int numCombs = 8, numAllpasses = 4, numEarlyTaps = 6;
 
 private:
@@ -110,10 +127,28 @@ private:
     Lanes panStage (float dryL, float dryR, float cosTheta, float sinTheta, float amount, const StageConstants& k) noexcept;
     Lanes distortionStage (Lanes x, float m2, float amount, bool oversampled, const ImagerFeatures& f,
                            const StageConstants& k) noexcept;
+    Lanes driveInput (Lanes x, float m2, bool oversampled, const ImagerFeatures& f, const StageConstants& k) noexcept;
+    Lanes driveOutput (Lanes x, Lanes curveIn, Lanes curved, float aD, bool oversampled, const ImagerFeatures& f,
+                       const StageConstants& k) noexcept;
+    Lanes exciterInput (Lanes x, bool filtered, const StageConstants& k) noexcept;
+    Lanes exciterOutput (Lanes x, Lanes t, float aX, const StageConstants& k) noexcept;
+    void afterExciter (float* left, float* right, int j, Lanes x, const ImagerBlockSettings& s, const StageConstants& k,
+                       bool& fellBack) noexcept;
+    void overlappedWide (float* left, float* right, int driveFrom, int endFrom, int count, const ImagerBlockSettings& s,
+                         const ImagerFeatures& f, const StageConstants& k, bool& fellBack) noexcept;
     Lanes delayStage (Lanes x, float m3, float amount, const StageConstants& k) noexcept;
+    Lanes earlyReflections (Lanes x) noexcept;
+    template <int combs, int allpasses>
+    void roomPass (int from, int count, float amount, const StageConstants& k) noexcept;
     Lanes reverbStage (Lanes x, float amount, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
-    Lanes exciterStage (Lanes x, float amount, bool filtered, const StageConstants& k) noexcept;
     Lanes colourStage (Lanes x, const ImagerBlockSettings& s) noexcept;
+    void panPass (const float* left, const float* right, int n, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
+    void echoAndRoomPass (int from, int count, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
+    void secondHalf (float* left, float* right, int j, const ImagerBlockSettings& s, const StageConstants& k,
+                     bool& fellBack) noexcept;
+    void overlappedLoops (float* left, float* right, int driveFrom, int driveCount, int endFrom, int endCount,
+                          const ImagerBlockSettings& s, const ImagerFeatures& f, const StageConstants& k,
+                          bool& fellBack) noexcept;
     void clearState() noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };
@@ -122,6 +157,7 @@ private:
     // Audio thread (and prepare / reset) only. The two channels' states sit side by side as
     // lanes (ImagerStereoLanes.h); the lines of the room hold left and right interleaved.
     double rate = 44100.0;
+    bool wideLanes = wideLanesAvailable();
     std::array<ImagerLfo, 3> lfos;
     LorenzChaos chaos;
     CubicDelayLine haasLeft, haasRight, echoLeft, echoRight;
@@ -135,6 +171,7 @@ private:
     std::array<Lanes, numCombs> combDamp {};
     std::array<std::vector<float>, numAllpasses> allpassLines;
     std::array<int, numAllpasses> allpassLength {}, allpassIndex {};
+    bool roomLinesUsable = false;   // every comb and all-pass line at least two frames long
     std::vector<float> earlyLine;
     int earlyLength = 0, earlyIndex = 0;
     std::array<int, numEarlyTaps> earlyTapSamples {};
@@ -148,4 +185,7 @@ private:
 
     // The pan angle's cosine and sine per sample of one chunk, worked out before the chain.
     std::array<float, chunkSize> panCos {}, panSin {};
+
+    // The chunk between the stages, the two channels as lanes.
+    std::array<Lanes, chunkSize> work {};
 };

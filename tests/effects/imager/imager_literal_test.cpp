@@ -11,6 +11,8 @@
 
 namespace
 {
+    using P = MultiEffectImagerProParameters;
+
     struct Setting
     {
         const char* what;
@@ -18,6 +20,7 @@ namespace
         bool chaos, manual, synced;
         int quality;
         float warmth, panX;
+        unsigned stagesOff = 0;   // bit s: stage s switched off
     };
 
     /** A picture that moves with s in [-1, 1]; warmth and panX are the setting's centre. */
@@ -42,10 +45,9 @@ namespace
 
     void configure (MultiEffectImagerProParameters& p, const Setting& c, float s)
     {
-        using P = MultiEffectImagerProParameters;
         p.imageLoaded = true;
         for (int stage = 0; stage < P::numStages; ++stage)
-            p.setStage ((P::Stage) stage, true);
+            p.setStage ((P::Stage) stage, (c.stagesOff >> stage & 1u) == 0);
         p.lfoShape = c.shape;
         p.chaosMode = c.chaos;
         p.manualMode = c.manual;
@@ -73,49 +75,59 @@ TEST (ImagerLiteral, ChainGivesThePlainFormsBitsForEverySourceAndTier)
         { "soft shaper",               3, false, false, false, 100, 0.8f, -0.4f },
         { "low quality, chaos",        0, true,  false, false, 25,  0.5f,  0.3f },
         { "middle quality, random",    6, false, true,  false, 60,  0.5f, -0.4f },
+
+        // The drive's loop alone, the exciter's alone, and both without the passes between them.
+        { "no exciter",                0, false, false, false, 100, 0.5f,  0.3f, 1u << P::exciterStage },
+        { "no drive, low quality",     6, false, true,  false, 25,  0.5f, -0.4f, 1u << P::distortionStage },
+        { "drive and exciter only",    0, false, false, false, 100, 0.8f,  0.3f,
+          (1u << P::panStage) | (1u << P::delayStage) | (1u << P::reverbStage) | (1u << P::hrtfStage) | (1u << P::colourToFrequencyStage) },
     };
 
-    for (double rate : { 44100.0, 48000.0 })
-        for (const auto& c : settings)
-        {
-            MultiEffectImagerProProcessor fx;
-            imager_literal::Chain literal;
-            fx.prepare (rate, 700);
-            literal.prepare (rate);
-            for (int i = 0; i < 3; ++i)
-                literal.lfos[(size_t) i].random.setSeed (fx.getLfo (i).random.getSeed());
-
-            // Full-scale noise, the right channel at 0.6 of the left's level and independent.
-            juce::Random noise (17);
-            std::vector<float> left (700), right (700), plainLeft (700), plainRight (700);
-
-            // Block sizes that end inside and across the processor's 256-sample chunks.
-            const int sizes[] = { 64, 512, 700, 1, 255, 300 };
-            for (int block = 0; block < 48; ++block)
+    // Both forms of the chain's feedback loop: the tanh pairs in one eight-lane register where
+    // the processor has AVX2, and the four-lane form every x86-64 processor runs.
+    for (bool wide : { true, false })
+        for (double rate : { 44100.0, 48000.0 })
+            for (const auto& c : settings)
             {
-                const int n = sizes[block % 6];
-                const float s = (float) std::sin (0.7 * block);
-                configure (fx.parameters, c, s);
-                configure (literal.parameters, c, s);
+                MultiEffectImagerProProcessor fx;
+                fx.useWideLanes (wide);
+                imager_literal::Chain literal;
+                fx.prepare (rate, 700);
+                literal.prepare (rate);
+                for (int i = 0; i < 3; ++i)
+                    literal.lfos[(size_t) i].random.setSeed (fx.getLfo (i).random.getSeed());
 
-                for (int i = 0; i < n; ++i)
+                // Full-scale noise, the right channel at 0.6 of the left's level and independent.
+                juce::Random noise (17);
+                std::vector<float> left (700), right (700), plainLeft (700), plainRight (700);
+
+                // Block sizes that end inside and across the processor's 256-sample chunks.
+                const int sizes[] = { 64, 512, 700, 1, 255, 300 };
+                for (int block = 0; block < 48; ++block)
                 {
-                    left[(size_t) i] = plainLeft[(size_t) i] = noise.nextFloat() * 2.0f - 1.0f;
-                    right[(size_t) i] = plainRight[(size_t) i] = 0.6f * (noise.nextFloat() * 2.0f - 1.0f);
-                }
+                    const int n = sizes[block % 6];
+                    const float s = (float) std::sin (0.7 * block);
+                    configure (fx.parameters, c, s);
+                    configure (literal.parameters, c, s);
 
-                float* channels[] = { left.data(), right.data() };
-                juce::AudioBuffer<float> buffer (channels, 2, n);
-                fx.process (buffer, 0, n);
-                literal.process (plainLeft.data(), plainRight.data(), n);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        left[(size_t) i] = plainLeft[(size_t) i] = noise.nextFloat() * 2.0f - 1.0f;
+                        right[(size_t) i] = plainRight[(size_t) i] = 0.6f * (noise.nextFloat() * 2.0f - 1.0f);
+                    }
 
-                for (int i = 0; i < n; ++i)
-                {
-                    ASSERT_EQ (left[(size_t) i], plainLeft[(size_t) i]) << c.what << " at " << rate << ", block " << block << ", sample " << i;
-                    ASSERT_EQ (right[(size_t) i], plainRight[(size_t) i]) << c.what << " at " << rate << ", block " << block << ", sample " << i;
+                    float* channels[] = { left.data(), right.data() };
+                    juce::AudioBuffer<float> buffer (channels, 2, n);
+                    fx.process (buffer, 0, n);
+                    literal.process (plainLeft.data(), plainRight.data(), n);
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        ASSERT_EQ (left[(size_t) i], plainLeft[(size_t) i]) << c.what << (wide ? " (wide)" : "") << " at " << rate << ", block " << block << ", sample " << i;
+                        ASSERT_EQ (right[(size_t) i], plainRight[(size_t) i]) << c.what << (wide ? " (wide)" : "") << " at " << rate << ", block " << block << ", sample " << i;
+                    }
                 }
             }
-        }
 }
 
 TEST (ImagerLiteral, PairedEarsAndShaperGiveTheScalarSectionsBits)
