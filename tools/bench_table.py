@@ -4,6 +4,8 @@
     build/test/bench/TavroFxBench --benchmark_format=json > run.json
     tools/bench_table.py run.json [--previous older.json] [--build build/test]
 
+With --benchmark_repetitions, each row's median is shown.
+
 Rows of one case (steady and moving, or several modes or settings of one effect) are folded into
 one row per block size that keeps the worst of each figure. A row's case is the benchmark's label
 when it set one, otherwise its name without the "BM_" prefix and a trailing "_Steady" or
@@ -81,7 +83,11 @@ def block_of(run):
 def load_runs(path):
     with open(path) as f:
         report = json.load(f)
-    runs = [b for b in report.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"]
+    benchmarks = report.get("benchmarks", [])
+    # With repetitions each row's median stands for it; a run with only the aggregates
+    # (--benchmark_report_aggregates_only) has no single iterations to show otherwise.
+    medians = [b for b in benchmarks if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median"]
+    runs = medians or [b for b in benchmarks if b.get("run_type", "iteration") == "iteration"]
     return report.get("context", {}), runs
 
 
