@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 /** The inner loops of a granular grain over a stretch of samples, apart from the grain pools
     of the effects that play grains (TimePro's Granular mode, the dictionary reader's engine), so
     that each can be checked against the plain loop it replaces.
@@ -48,4 +51,52 @@ namespace dsp::grains
         together): sumLeft[from + j] += weightLeft[j] * left frame, and so for the right. */
     void addWeightedGrain (const Source& src, const float* phase, const float* weightLeft, const float* weightRight,
                            int count, int from, int start, float* sumLeft, float* sumRight) noexcept;
+
+    /** One stretch of a grain pool: the grains in flight play first (they started before any
+        of the stretch's), then a clock counting up by one a sample starts a grain at each
+        sample it reaches `interval` at (the walk's float sums), which plays on from there. A
+        grain that played its last sample before a new one starts has left the pool by then;
+        the pool is compacted in place, in order. `play (grain, from)` returns the sample the
+        grain played its last at (`n`: it plays on); `start (i)` adds a grain at the pool's end
+        for sample i, or none when the pool is full. `Stretch` bounds n. */
+    template <int Stretch, typename Grain, std::size_t Capacity, typename Play, typename Start>
+    void runPool (std::array<Grain, Capacity>& pool, int& live, float& clock, float interval, int n,
+                  Play&& play, Start&& start) noexcept
+    {
+        std::array<int, Capacity> lastSample;
+        for (int k = 0; k < live; ++k)
+            lastSample[(std::size_t) k] = play (pool[(std::size_t) k], 0);
+
+        const auto dropFinishedBefore = [&pool, &live, &lastSample] (int sample)
+        {
+            int kept = 0;
+            for (int k = 0; k < live; ++k)
+                if (lastSample[(std::size_t) k] >= sample)
+                {
+                    pool[(std::size_t) kept] = pool[(std::size_t) k];
+                    lastSample[(std::size_t) kept++] = lastSample[(std::size_t) k];
+                }
+            live = kept;
+        };
+
+        float counts[Stretch];
+        for (int next = 0; next < n; )
+        {
+            bool reached = false;
+            next += walkPhases (clock, 1.0f, interval, n - next, counts, reached);
+            if (! reached)
+                break;
+
+            const int i = next - 1;
+            clock -= interval;
+
+            dropFinishedBefore (i);
+            const int before = live;
+            start (i);
+            if (live > before)
+                lastSample[(std::size_t) before] = play (pool[(std::size_t) before], i);
+        }
+
+        dropFinishedBefore (n);
+    }
 }

@@ -74,46 +74,9 @@ void DictionaryReaderProcessor::granularStretch (float* left, float* right, int 
     std::fill (work.sumLeft, work.sumLeft + n, 0.0f);
     std::fill (work.sumRight, work.sumRight + n, 0.0f);
 
-    // The grains in flight first, then each new one from the sample it starts at. lastSample
-    // holds where each played its last sample (n: it plays on).
-    std::array<int, grainPoolSize> lastSample;
-    for (int k = 0; k < liveGrains; ++k)
-        lastSample[(size_t) k] = playGrain (grains[(size_t) k], 0, n, work);
-
-    const auto dropFinishedBefore = [this, &lastSample] (int sample)
-    {
-        int kept = 0;
-        for (int k = 0; k < liveGrains; ++k)
-            if (lastSample[(size_t) k] >= sample)
-            {
-                grains[(size_t) kept] = grains[(size_t) k];
-                lastSample[(size_t) kept++] = lastSample[(size_t) k];
-            }
-        liveGrains = kept;
-    };
-
-    // The clock counts up by one a sample; the walk finds the samples it reaches the interval
-    // at (the same float sums), and a grain starts at each.
-    float counts[grainStretch];
-    for (int next = 0; next < n; )
-    {
-        bool reached = false;
-        next += dsp::grains::walkPhases (grainClock, 1.0f, s.interval, n - next, counts, reached);
-        if (! reached)
-            break;
-
-        const int i = next - 1;
-        grainClock -= s.interval;
-
-        // A grain that played its last sample before this one has left the pool by now.
-        dropFinishedBefore (i);
-        const int before = liveGrains;
-        startGrain (s.length, s.speed, (work.firstWrite + i + 1) % frames);
-        if (liveGrains > before)
-            lastSample[(size_t) before] = playGrain (grains[(size_t) before], i, n, work);
-    }
-
-    dropFinishedBefore (n);
+    dsp::grains::runPool<grainStretch> (grains, liveGrains, grainClock, s.interval, n,
+        [this, n, &work] (Grain& g, int from) { return playGrain (g, from, n, work); },
+        [this, &s, &work, frames] (int i) { startGrain (s.length, s.speed, (work.firstWrite + i + 1) % frames); });
 
     const float keep = 1.0f - s.amount;
     for (int i = 0; i < n; ++i)

@@ -109,48 +109,12 @@ void HeightAndWeightProcessor::granularStretch (float* left, float* right, int n
     std::fill (work.sumLeft, work.sumLeft + n, 0.0f);
     std::fill (work.sumRight, work.sumRight + n, 0.0f);
 
-    // The grains in flight first (they started before any of this stretch's), then each new one
-    // from the sample it starts at. lastSample holds where each played its last sample (n: it
-    // plays on).
-    std::array<int, maxGrains> lastSample;
-    for (int g = 0; g < grainCount; ++g)
-        lastSample[(size_t) g] = playGrain (grains[(size_t) g], 0, n, work);
-
-    const auto dropFinishedBefore = [this, &lastSample] (int sample)
-    {
-        int kept = 0;
-        for (int g = 0; g < grainCount; ++g)
-            if (lastSample[(size_t) g] >= sample)
-            {
-                grains[(size_t) kept] = grains[(size_t) g];
-                lastSample[(size_t) kept++] = lastSample[(size_t) g];
-            }
-        grainCount = kept;
-    };
-
-    // The timer counts up by one a sample; the walk finds the samples it reaches the spacing
-    // at (the same float sums), and a grain starts at each.
-    float counts[grainStretch];
-    for (int next = 0; next < n; )
-    {
-        bool reached = false;
-        next += dsp::grains::walkPhases (grainTimer, 1.0f, s.grainSpacing, n - next, counts, reached);
-        if (! reached)
-            break;
-
-        const int i = next - 1;
-        grainTimer -= s.grainSpacing;
-
-        // A grain that played its last sample before this one has left the pool by now.
-        dropFinishedBefore (i);
-        const int before = grainCount;
-        startGrain (s.grainLength, s.grainIncrement, s.grainMotion,
-                    s.frozen ? firstWrite : (firstWrite + i + 1) % frames);
-        if (grainCount > before)
-            lastSample[(size_t) before] = playGrain (grains[(size_t) before], i, n, work);
-    }
-
-    dropFinishedBefore (n);
+    dsp::grains::runPool<grainStretch> (grains, grainCount, grainTimer, s.grainSpacing, n,
+        [this, n, &work] (Grain& g, int from) { return playGrain (g, from, n, work); },
+        [this, &s, frames, firstWrite] (int i)
+        {
+            startGrain (s.grainLength, s.grainIncrement, s.grainMotion, s.frozen ? firstWrite : (firstWrite + i + 1) % frames);
+        });
 
     const float e = s.grainMix;
     for (int i = 0; i < n; ++i)
