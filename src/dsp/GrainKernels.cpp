@@ -15,14 +15,6 @@
  #define TAVRO_GRAIN_WIDE 0
 #endif
 
-// The window's cosine takes the library's fused steps as they are written; the compiler must
-// fuse no other product and sum (as in dsp/VectorMath.cpp, and only where that file's forms run).
-#if TAVRO_GRAIN_WIDE && ! defined (__clang__)
- #define TAVRO_GRAIN_COSINE 1
- #pragma GCC optimize ("fp-contract=off")
-#else
- #define TAVRO_GRAIN_COSINE 0
-#endif
 
 namespace dsp::grains
 {
@@ -330,129 +322,13 @@ namespace dsp::grains
     {
         reads<true> (src, phase, { weightLeft, weightRight, 1.0f, 1.0f }, count, from, start, sumLeft, sumRight);
     }
-    namespace
-    {
-        constexpr float hannTwoPi = 6.2831855f;
-
-        void hannPlain (const float* phase, float length, float* out, int n) noexcept
-        {
-            for (int j = 0; j < n; ++j)
-                out[j] = hannTwoPi * phase[j] / length;
-            dsp::cosEach (out, out, n);
-            for (int j = 0; j < n; ++j)
-                out[j] = (1.0f - out[j]) * 0.5f;
-        }
-
-       #if TAVRO_GRAIN_COSINE
-        #define TAVRO_GRAIN_FMA __attribute__ ((target ("avx2,fma")))
-
-        TAVRO_GRAIN_FMA inline __m256d widenMask (__m128i mask) noexcept
-        {
-            return _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (mask));
-        }
-
-        /** The library's cosine of four floats of magnitude below 120, in its double steps: the
-            reduction by n pi/2 (n is 0 below pi/4, where the library takes the polynomial at
-            once: the same value), then the sine or cosine polynomial of the quadrant. Below
-            2^-12 the library answers 1 outright; the polynomial rounds to 1 there as well. Only
-            the polynomials some lane needs are worked out. */
-        TAVRO_GRAIN_FMA inline __m128 cosineLanes (__m128 y) noexcept
-        {
-            const __m256d x = _mm256_cvtps_pd (y);
-            const __m256d scaled = _mm256_mul_pd (x, _mm256_set1_pd (0x1.45F306DC9C883p+23));
-            const __m128i n = _mm_srai_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (scaled), _mm_set1_epi32 (0x800000)), 24);
-            const __m256d reduced = _mm256_fnmadd_pd (_mm256_cvtepi32_pd (n), _mm256_set1_pd (0x1.921FB54442D18p0), x);
-            const __m256d x2 = _mm256_mul_pd (reduced, reduced);
-            const __m128i signBit = _mm_set1_epi32 ((std::int32_t) 0x80000000u);
-            const int odd = _mm_movemask_ps (_mm_castsi128_ps (_mm_slli_epi32 (n, 31)));
-
-            __m256d sine = x2, cosine = x2;
-            if (odd != 0)
-            {
-                // Quadrants 1 and 2 take the negated argument.
-                const __m256d negate = widenMask (_mm_and_si128 (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (1)), 30), signBit));
-                const __m256d xs = _mm256_xor_pd (reduced, _mm256_and_pd (_mm256_set1_pd (-0.0),
-                                                  _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (negate), 32))));
-                const __m256d x3 = _mm256_mul_pd (xs, x2);
-                const __m256d s1 = _mm256_fmadd_pd (x2, _mm256_set1_pd (-0x1.994eb3774cf24p-13), _mm256_set1_pd (0x1.1107605230bc4p-7));
-                const __m256d s = _mm256_fmadd_pd (x3, _mm256_set1_pd (-0x1.555545995a603p-3), xs);
-                sine = _mm256_fmadd_pd (_mm256_mul_pd (x3, x2), s1, s);
-            }
-            if (odd != 15)
-            {
-                // Quadrants 2 and 3 negate the cosine.
-                const __m256d negate = widenMask (_mm_and_si128 (_mm_slli_epi32 (n, 30), signBit));
-                const __m256d x4 = _mm256_mul_pd (x2, x2);
-                const __m256d c2 = _mm256_fmadd_pd (x2, _mm256_set1_pd (0x1.99343027bf8c3p-16), _mm256_set1_pd (-0x1.6c087e89a359dp-10));
-                const __m256d c1 = _mm256_fmadd_pd (x2, _mm256_set1_pd (-0x1.ffffffd0c621cp-2), _mm256_set1_pd (1.0));
-                const __m256d c = _mm256_fmadd_pd (x4, _mm256_set1_pd (0x1.55553e1068f19p-5), c1);
-                cosine = _mm256_xor_pd (_mm256_fmadd_pd (_mm256_mul_pd (x4, x2), c2, c), _mm256_and_pd (_mm256_set1_pd (-0.0),
-                                        _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (negate), 32))));
-            }
-
-            // An even quadrant takes the cosine polynomial, an odd one the sine's.
-            if (odd == 0)
-                return _mm256_cvtpd_ps (cosine);
-            if (odd == 15)
-                return _mm256_cvtpd_ps (sine);
-            const __m256d even = widenMask (_mm_cmpeq_epi32 (_mm_and_si128 (n, _mm_set1_epi32 (1)), _mm_setzero_si128()));
-            return _mm256_cvtpd_ps (_mm256_blendv_pd (sine, cosine, even));
-        }
-
-        TAVRO_GRAIN_FMA void hannWide (const float* phase, float length, float* out, int n) noexcept
-        {
-            const __m256 twoPi = _mm256_set1_ps (hannTwoPi), lengths = _mm256_set1_ps (length);
-            const __m256 limit = _mm256_set1_ps (120.0f), magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-            int j = 0;
-            for (; j + 8 <= n; j += 8)
-            {
-                const __m256 argument = _mm256_div_ps (_mm256_mul_ps (twoPi, _mm256_loadu_ps (phase + j)), lengths);
-                if (_mm256_movemask_ps (_mm256_cmp_ps (_mm256_and_ps (argument, magnitude), limit, _CMP_NLT_UQ)) != 0)
-                {
-                    hannPlain (phase + j, length, out + j, 8);
-                    continue;
-                }
-                const __m128 low = cosineLanes (_mm256_castps256_ps128 (argument));
-                const __m128 high = cosineLanes (_mm256_extractf128_ps (argument, 1));
-                const __m256 cosine = _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
-                _mm256_storeu_ps (out + j, _mm256_mul_ps (_mm256_sub_ps (_mm256_set1_ps (1.0f), cosine), _mm256_set1_ps (0.5f)));
-            }
-            if (j < n)
-                hannPlain (phase + j, length, out + j, n - j);
-        }
-
-        /** The fused steps are the library's where it takes them itself (AVX2 with FMA): then the
-            windows must agree with it over a grain's phases, or the library's cosine stays. */
-        bool hannWideAgrees() noexcept
-        {
-            __builtin_cpu_init();
-            if (! (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
-                return false;
-
-            constexpr int count = 4096;
-            float phase[count], wide[count], plain[count];
-            for (const float length : { 100.0f, 4801.0f, 96000.0f })
-            {
-                for (int i = 0; i < count; ++i)
-                    phase[i] = length * ((float) i / (float) count) + (float) (i % 3) * 1.0e-3f;
-                hannWide (phase, length, wide, count);
-                hannPlain (phase, length, plain, count);
-                if (std::memcmp (wide, plain, sizeof wide) != 0)
-                    return false;
-            }
-            return true;
-        }
-
-        const bool useHannWide = hannWideAgrees();
-       #endif
-    }
 
     void hannWindows (const float* phase, float length, float* out, int n) noexcept
     {
-       #if TAVRO_GRAIN_COSINE
-        if (useHannWide)
-            return hannWide (phase, length, out, n);
-       #endif
-        hannPlain (phase, length, out, n);
+        for (int j = 0; j < n; ++j)
+            out[j] = 6.2831855f * phase[j] / length;
+        dsp::cosEach (out, out, n);
+        for (int j = 0; j < n; ++j)
+            out[j] = (1.0f - out[j]) * 0.5f;
     }
 }

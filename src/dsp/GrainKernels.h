@@ -19,9 +19,7 @@ namespace dsp::grains
 
     /** A grain's Hann window at each phase of a run: out[j] = (1 - cos (2 pi phase[j] / length)) / 2,
         with the cosine the C library's to the bit (float 2 pi, the product, the quotient and the
-        half as written). Where AVX2 and FMA are there and a start-up check agrees, eight at a
-        time in the library's own double-precision steps, kept to arguments below 120; else
-        through dsp::cosEach. `in == out` is allowed. */
+        half as written) through dsp::cosEach. `in == out` is allowed. */
     void hannWindows (const float* phase, float length, float* out, int n) noexcept;
 
     /** Where a stretch reads its grains from: the ring of interleaved stereo frames, and the

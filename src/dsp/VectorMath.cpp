@@ -264,29 +264,40 @@ namespace dsp
             reduced = _mm256_blendv_pd (reduced, x, widenLaneMask (belowQuarterPi));
 
             // Quadrants 1 and 2 take the negated argument, 2 and 3 the negated cosine; an odd
-            // quadrant uses the cosine polynomial.
+            // quadrant uses the cosine polynomial (for cos, an even one).
             const __m128i signBit = _mm_set1_epi32 ((std::int32_t) 0x80000000u);
             const __m256d negateArgument = widenLaneMask (_mm_and_si128 (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (1)), 30), signBit));
             const __m256d negateCosine = widenLaneMask (_mm_and_si128 (_mm_slli_epi32 (n, 30), signBit));
             const __m256d sign = _mm256_and_pd (_mm256_set1_pd (-0.0), _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (negateArgument), 32)));
             const __m256d signCos = _mm256_and_pd (_mm256_set1_pd (-0.0), _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (negateCosine), 32)));
-            const __m256d odd = widenLaneMask (_mm_cmpeq_epi32 (_mm_and_si128 (n, _mm_set1_epi32 (1)), _mm_set1_epi32 (cosine ? 0 : 1)));
+            const __m128i oddLanes = _mm_cmpeq_epi32 (_mm_and_si128 (n, _mm_set1_epi32 (1)), _mm_set1_epi32 (cosine ? 0 : 1));
+            const int cosineLanes = _mm_movemask_ps (_mm_castsi128_ps (oddLanes));
 
             const __m256d xs = _mm256_xor_pd (reduced, sign);
             const __m256d x2 = _mm256_mul_pd (reduced, reduced);
 
-            const __m256d x3 = _mm256_mul_pd (xs, x2);
-            const __m256d s1 = _mm256_fmadd_pd (x2, _mm256_set1_pd (-0x1.994eb3774cf24p-13), _mm256_set1_pd (0x1.1107605230bc4p-7));
-            const __m256d s = _mm256_fmadd_pd (x3, _mm256_set1_pd (-0x1.555545995a603p-3), xs);
-            const __m256d sine = _mm256_fmadd_pd (_mm256_mul_pd (x3, x2), s1, s);
+            // Only the polynomials some lane takes: a run of phases mostly stays in one quadrant.
+            __m256d sine = x2, cosineValue = x2;
+            if (cosineLanes != 15)
+            {
+                const __m256d x3 = _mm256_mul_pd (xs, x2);
+                const __m256d s1 = _mm256_fmadd_pd (x2, _mm256_set1_pd (-0x1.994eb3774cf24p-13), _mm256_set1_pd (0x1.1107605230bc4p-7));
+                const __m256d s = _mm256_fmadd_pd (x3, _mm256_set1_pd (-0x1.555545995a603p-3), xs);
+                sine = _mm256_fmadd_pd (_mm256_mul_pd (x3, x2), s1, s);
+            }
+            if (cosineLanes != 0)
+            {
+                const __m256d x4 = _mm256_mul_pd (x2, x2);
+                const __m256d c2 = _mm256_fmadd_pd (x2, _mm256_set1_pd (0x1.99343027bf8c3p-16), _mm256_set1_pd (-0x1.6c087e89a359dp-10));
+                const __m256d c1 = _mm256_fmadd_pd (x2, _mm256_set1_pd (-0x1.ffffffd0c621cp-2), _mm256_set1_pd (1.0));
+                const __m256d c = _mm256_fmadd_pd (x4, _mm256_set1_pd (0x1.55553e1068f19p-5), c1);
+                cosineValue = _mm256_xor_pd (_mm256_fmadd_pd (_mm256_mul_pd (x4, x2), c2, c), signCos);
+            }
 
-            const __m256d x4 = _mm256_mul_pd (x2, x2);
-            const __m256d c2 = _mm256_fmadd_pd (x2, _mm256_set1_pd (0x1.99343027bf8c3p-16), _mm256_set1_pd (-0x1.6c087e89a359dp-10));
-            const __m256d c1 = _mm256_fmadd_pd (x2, _mm256_set1_pd (-0x1.ffffffd0c621cp-2), _mm256_set1_pd (1.0));
-            const __m256d c = _mm256_fmadd_pd (x4, _mm256_set1_pd (0x1.55553e1068f19p-5), c1);
-            const __m256d cosineValue = _mm256_xor_pd (_mm256_fmadd_pd (_mm256_mul_pd (x4, x2), c2, c), signCos);
-
-            const __m128 result = _mm256_cvtpd_ps (_mm256_blendv_pd (sine, cosineValue, odd));
+            const __m256d chosen = cosineLanes == 0 ? sine
+                                 : cosineLanes == 15 ? cosineValue
+                                 : _mm256_blendv_pd (sine, cosineValue, widenLaneMask (oddLanes));
+            const __m128 result = _mm256_cvtpd_ps (chosen);
             return _mm_blendv_ps (result, cosine ? _mm_set1_ps (1.0f) : y, _mm_castsi128_ps (tiny));
         }
 
