@@ -622,6 +622,8 @@ private:
     void takeSmearTap (int i) noexcept;
 
     // The LCG stretch's effects split at their draws: the clock (or the draws) and the sound.
+    /** A clock that runs out after `period` seconds scaled down by the amount, and draws then. */
+    bool amountClock (float& clock, float period, std::uint32_t& q) noexcept;
     bool varispeedClock (std::uint32_t& q) noexcept;
     void varispeedEchoApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept;
     bool sweepDraws (float x, std::uint32_t& retarget) noexcept;

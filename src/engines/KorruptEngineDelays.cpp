@@ -38,11 +38,15 @@ bool KorruptEngine::varispeedClock (std::uint32_t& q) noexcept
     if (lines.tape.usableLength() == 0)
         return false;   // the echo does nothing, its clock stands
 
-    auto& s = delayState.varispeed;
-    s.clock += 1.0f / (float) sampleRate;
-    if (s.clock > 2.0f / (amount.load (std::memory_order_relaxed) + 0.1f))
+    return amountClock (delayState.varispeed.clock, 2.0f, q);
+}
+
+bool KorruptEngine::amountClock (float& clock, float period, std::uint32_t& q) noexcept
+{
+    clock += 1.0f / (float) sampleRate;
+    if (clock > period / (amount.load (std::memory_order_relaxed) + 0.1f))
     {
-        s.clock = 0.0f;
+        clock = 0.0f;
         q = draw();
         return true;
     }

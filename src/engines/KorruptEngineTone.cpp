@@ -225,15 +225,7 @@ void KorruptEngine::ringBank (float& l, float& r, float x) noexcept
 
 bool KorruptEngine::duckClock (std::uint32_t& q) noexcept
 {
-    auto& s = toneState.duck;
-    s.clock += 1.0f / (float) sampleRate;
-    if (s.clock > 0.5f / (amount.load (std::memory_order_relaxed) + 0.1f))
-    {
-        s.clock = 0.0f;
-        q = draw();
-        return true;
-    }
-    return false;
+    return amountClock (toneState.duck.clock, 0.5f, q);
 }
 
 void KorruptEngine::duckTremolo (float& l, float& r, float x) noexcept
