@@ -29,33 +29,6 @@ namespace
         return dsp::decibelsToGain<dsp::DecibelForm::flooredNanSilent> (db);
     }
 
-    /** fmod (x, 4), to the bit, without the library call (which costs the Distorter more than
-        any other step at high input). x / 4 is exact, its truncation is a whole number of
-        fours at most x, and x less that is fmod's exact result, which a float subtraction of
-        two floats gives exactly when it is representable, as a remainder always is. Only a zero
-        result may differ, in its sign, which the fold below does not see. Not finite stays not
-        finite. */
-    inline float remainderOfFour (float x) noexcept
-    {
-        const float quarter = x * 0.25f;
-        const float whole = std::abs (quarter) < 8388608.0f ? (float) (int) quarter : quarter;
-        return x - 4.0f * whole;
-    }
-
-    // Triangle wave of period 4 through (0, 0), equal to u on [-1, 1]: repeated reflection at
-    // +-1 for any finite u, however large. A non-finite u stays non-finite.
-    float fold (float u) noexcept
-    {
-        if (u >= -1.0f && u <= 1.0f)
-            return u;
-
-        auto t = remainderOfFour (u + 1.0f);
-        if (t < 0.0f)
-            t += 4.0f;
-
-        return t <= 2.0f ? t - 1.0f : 3.0f - t;
-    }
-
     // Offsets come from other subsystems; a non-finite one must not latch in the smoothing.
     float finiteOrZero (float v) noexcept
     {
@@ -131,6 +104,186 @@ struct DistortionSuiteProcessor::BlockParams
     float attackCoef = 0.0f, releaseCoef = 0.0f, makeupGain = 1.0f, ceiling = 1.0f;
     float satDrive = 1.0f, satNorm = 1.0f;
 };
+
+// The Distorter's passes over a stretch: the lanes, the block's constants and each step of the
+// kernel over whole arrays.
+namespace
+{
+namespace distorter
+{
+    constexpr int stretch = 64;
+    constexpr int lanes = 4;
+
+    using F = dsp::vectortanh::Lanes<lanes>::F;
+    using I = dsp::vectortanh::Lanes<lanes>::I;
+    using dsp::vectortanh::select;
+
+    inline F load (const float* p) noexcept   { F v; std::memcpy (&v, p, sizeof v); return v; }
+    inline void store (float* p, F v) noexcept { std::memcpy (p, &v, sizeof v); }
+    inline F splat (float v) noexcept          { return F {} + v; }
+    inline F abs (F v) noexcept                { return (F) ((I) v & 0x7fffffff); }
+    inline I finite (F v) noexcept             { return ((I) v & 0x7fffffff) < 0x7f800000; }
+
+    /** jlimit (lo, hi, v), NaN passing through as it does there. */
+    inline F limit (float lo, float hi, F v) noexcept
+    {
+        return select (v < lo, splat (lo), select (hi < v, splat (hi), v));
+    }
+
+    /** Everything the passes read that stays the same over the block, each the same expression
+        the per-sample kernel evaluates. */
+    struct Constants
+    {
+        float halfOffs, drive, positiveSym, negativeSym;
+        bool softCurve;
+        float softWeight, hardWeight, foldHardWeight, foldWeight;
+        bool knee;
+        float kneeDb, kneeLow, kneeHigh, kneeSpan;
+        float evenWeight, oddWeight;
+        bool presence;
+        float presenceWeight;
+        double wet, outputGain;
+    };
+
+    template <typename Params>
+    Constants constantsFor (const Params& p, float drive, double wet, double outputGain) noexcept
+    {
+        const auto e = p.edgeBlend;
+        const auto c = 2.0f * (e - 0.5f);
+        const auto kneeDb = p.kneeDb;
+
+        return { 0.5f * p.offs, drive, p.positiveSymGain, p.negativeSymGain,
+                 e < 0.5f, 1.0f - 2.0f * e, 2.0f * e, 1.0f - c, c,
+                 kneeDb > 0.1f, kneeDb, -6.0f - kneeDb, kneeDb - 6.0f, 2.0f * kneeDb,
+                 0.8f * p.even, 0.8f * p.odd,
+                 p.pres > 0.0f, 2.0f * p.pres,
+                 wet, outputGain };
+    }
+
+    /** out = f (in) over `padded` values, a multiple of the lanes. */
+    template <typename Step>
+    inline void passEach (const float* in, float* out, int padded, Step&& step) noexcept
+    {
+        for (int i = 0; i < padded; i += lanes)
+            store (out + i, step (load (in + i)));
+    }
+
+    /** The drive into the shaper, with its asymmetric gain. */
+    inline F shaperInput (F x, const Constants& k) noexcept
+    {
+        const F v = (x + k.halfOffs) * 4.0f * k.drive;
+        return v * select (v > 0.0f, splat (k.positiveSym), splat (k.negativeSym));
+    }
+
+    /** fold (u) of four lanes: the triangle of period 4 through (0, 0), u itself on [-1, 1], by
+        repeated reflection at +-1 however large u is; a non-finite u stays non-finite.
+        fmod (u + 1, 4) without the library call (which cost more than any other step at high
+        input): x / 4 is exact, its truncation is a whole number of fours at most x, and x less
+        that is fmod's exact result, which a float subtraction gives exactly as a remainder is
+        representable. Only a zero may differ in its sign, which the fold does not see. Quarters
+        of 2^23 and more are whole already and are not converted, so no lane converts an
+        out-of-range float. */
+    inline F foldLanes (F u) noexcept
+    {
+        const F x = u + 1.0f;
+        const F quarter = x * 0.25f;
+        const I small = abs (quarter) < 8388608.0f;
+        const F truncated = __builtin_convertvector (__builtin_convertvector (select (small, quarter, F {}), I), F);
+        F t = x - 4.0f * select (small, truncated, quarter);
+        t = select (t < 0.0f, t + 4.0f, t);
+        const F folded = select (t <= 2.0f, t - 1.0f, 3.0f - t);
+        return select ((u >= -1.0f) & (u <= 1.0f), u, folded);
+    }
+
+    /** The shaper's curve: tanh below an EDGE of 5 (`soft` is tanh (1.5 u)), folding above,
+        each blended with the hard clip. */
+    inline void curveEach (const float* u, const float* soft, float* h, int padded, const Constants& k) noexcept
+    {
+        if (k.softCurve)
+        {
+            for (int i = 0; i < padded; i += lanes)
+                store (h + i, k.softWeight * load (soft + i) + k.hardWeight * limit (-1.0f, 1.0f, load (u + i)));
+        }
+        else
+        {
+            for (int i = 0; i < padded; i += lanes)
+            {
+                const F x = load (u + i);
+                store (h + i, k.foldHardWeight * limit (-1.0f, 1.0f, x) + k.foldWeight * foldLanes (x));
+            }
+        }
+    }
+
+    /** The knee (`logLevel` is log10 (|a| + 0.0001), read only where the knee is on) and the
+        even and odd harmonics, in place. */
+    inline void shapeEach (float* h, const float* logLevel, int padded, const Constants& k) noexcept
+    {
+        for (int i = 0; i < padded; i += lanes)
+        {
+            F a = load (h + i);
+            if (k.knee)
+            {
+                const F level = 20.0f * load (logLevel + i);
+                const F t = (level + 6.0f + k.kneeDb) / k.kneeSpan;
+                a = select ((level > k.kneeLow) & (level < k.kneeHigh), a * (1.0f - 0.3f * t * t), a);
+            }
+
+            store (h + i, a + k.evenWeight * (a * a - 0.5f) + k.oddWeight * (a * a * a - 0.75f * a));
+        }
+    }
+
+    /** The presence lift: each value plus the weighted difference from the one before, whose
+        non-finite values count as 0 (as the state keeps them). h[0] holds the state, h[1..n] the
+        stretch; worked from the end so that every difference reads the unlifted value. */
+    inline void presenceEach (float* h, int n, int padded, const Constants& k, float& previous) noexcept
+    {
+        h[0] = previous;
+        previous = std::isfinite (h[n]) ? h[n] : 0.0f;
+
+        for (int i = padded - lanes; i >= 0; i -= lanes)
+        {
+            const F current = load (h + 1 + i);
+            F before = load (h + i);
+            before = select (finite (before), before, F {});
+            store (h + 1 + i, current + k.presenceWeight * (current - before));
+        }
+    }
+
+    /** The input with non-finite values as silence, then its gain and the high-pass, whose
+        state runs from sample to sample; the lanes past the stretch are silence. */
+    template <typename Params, typename State>
+    inline void drivenInput (const float* block, float* in, float* x, int n, int padded, const Params& p, State& s) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            in[i] = std::isfinite (block[i]) ? block[i] : 0.0f;
+            x[i] = in[i] * p.inputGain;
+        }
+
+        if (p.highpassOn)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                x[i] = s.distHighpass.process (x[i], p.highpassAlpha);
+
+                // An overflowing input must not leave inf - inf behind to poison every later sample.
+                if (! allFinite ({ s.distHighpass.in, s.distHighpass.out }))
+                    s.distHighpass.clear();
+            }
+        }
+
+        for (int i = n; i < padded; ++i)
+            in[i] = x[i] = 0.0f;
+    }
+
+    /** The output curve's limit, then the frame. */
+    inline void frameEach (const float* in, const float* t, float* block, int n, const Constants& k) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            block[i] = framed (in[i], juce::jlimit (-1.0f, 1.0f, 1.2f * t[i]), k.wet, k.outputGain);
+    }
+}
+}
 
 DistortionSuiteProcessor::BlockParams DistortionSuiteProcessor::blockParams (const Values& v, double sr) noexcept
 {
@@ -361,110 +514,48 @@ void DistortionSuiteProcessor::process (juce::AudioBuffer<float>& buffer, int st
 void DistortionSuiteProcessor::processDistorterChannel (float* samples, int numSamples, double wet, double outputGain,
                                                         float drive, const BlockParams& p, ChannelState& s) noexcept
 {
-    // The kernel in steps over a stretch of samples, so that its two tanh and the knee's log10
-    // run over whole arrays: the drive into the shaper, the shaper's curve, the knee and
-    // harmonics, the output curve. Each step keeps its own state, so every value is the one a
-    // sample-by-sample pass gives.
-    constexpr int stretch = 64;
-    float in[stretch], u[stretch], soft[stretch], h[stretch], level[stretch];
-    const bool softCurve = p.edgeBlend < 0.5f;
-    const bool knee = p.kneeDb > 0.1f;
+    // The kernel in passes over a stretch of samples. Only the input high-pass and the presence
+    // difference carry state from one sample to the next; every other step is worked out for
+    // four samples at once with the same float operations, its branches turned into lane
+    // selects, and the two tanh and the knee's log10 run over whole arrays. So every value is
+    // the one a sample-by-sample pass gives, bit for bit.
+    using namespace distorter;
+    const auto k = constantsFor (p, drive, wet, outputGain);
+
+    alignas (16) float in[stretch], u[stretch], soft[stretch], level[stretch], h[stretch + 1];
 
     for (int from = 0; from < numSamples; from += stretch)
     {
         const int n = std::min (stretch, numSamples - from);
+        const int padded = (n + lanes - 1) / lanes * lanes;
         float* block = samples + from;
 
-        for (int i = 0; i < n; ++i)
+        drivenInput (block, in, u, n, padded, p, s);
+        passEach (u, u, padded, [&k] (F x) noexcept { return shaperInput (x, k); });
+
+        if (k.softCurve)
         {
-            in[i] = std::isfinite (block[i]) ? block[i] : 0.0f;
-            u[i] = distorterDrive (in[i], drive, p, s);
+            passEach (u, soft, padded, [] (F x) noexcept { return 1.5f * x; });
+            dsp::tanhEach (soft, soft, padded);
         }
 
-        if (softCurve)
+        curveEach (u, soft, h + 1, padded, k);
+
+        if (k.knee)
         {
-            for (int i = 0; i < n; ++i)
-                soft[i] = 1.5f * u[i];
-            dsp::tanhEach (soft, soft, n);
+            passEach (h + 1, level, padded, [] (F a) noexcept { return abs (a) + 0.0001f; });
+            dsp::log10Each (level, level, padded);
         }
 
-        for (int i = 0; i < n; ++i)
-            h[i] = distorterCurve (u[i], softCurve ? soft[i] : 0.0f, p);
+        shapeEach (h + 1, level, padded, k);
 
-        if (knee)
-        {
-            for (int i = 0; i < n; ++i)
-                level[i] = std::abs (h[i]) + 0.0001f;
-            dsp::log10Each (level, level, n);
-        }
+        if (k.presence)
+            presenceEach (h, n, padded, k, s.distPresencePrev);
 
-        for (int i = 0; i < n; ++i)
-            h[i] = 0.8f * distorterShape (h[i], knee ? level[i] : 0.0f, p, s);
-
-        dsp::tanhEach (h, h, n);
-
-        for (int i = 0; i < n; ++i)
-            block[i] = framed (in[i], juce::jlimit (-1.0f, 1.0f, 1.2f * h[i]), wet, outputGain);
+        passEach (h + 1, h + 1, padded, [] (F x) noexcept { return 0.8f * x; });
+        dsp::tanhEach (h + 1, h + 1, padded);
+        frameEach (in, h + 1, block, n, k);
     }
-}
-
-float DistortionSuiteProcessor::distorterDrive (float x, float drive, const BlockParams& p, ChannelState& s) noexcept
-{
-    x *= p.inputGain;
-
-    if (p.highpassOn)
-    {
-        x = s.distHighpass.process (x, p.highpassAlpha);
-
-        // An overflowing input must not leave inf - inf behind to poison every later sample.
-        if (! allFinite ({ s.distHighpass.in, s.distHighpass.out }))
-            s.distHighpass.clear();
-    }
-
-    const auto v = (x + 0.5f * p.offs) * 4.0f * drive;
-    return v * (v > 0.0f ? p.positiveSymGain : p.negativeSymGain);
-}
-
-float DistortionSuiteProcessor::distorterCurve (float u, float soft, const BlockParams& p) noexcept
-{
-    // `soft` is tanh (1.5 u), used below an EDGE of 5 only.
-    const auto hard = juce::jlimit (-1.0f, 1.0f, u);
-    const auto e = p.edgeBlend;
-
-    if (e < 0.5f)
-        return (1.0f - 2.0f * e) * soft + 2.0f * e * hard;
-
-    const auto c = 2.0f * (e - 0.5f);
-    return (1.0f - c) * hard + c * fold (u);
-}
-
-float DistortionSuiteProcessor::distorterShape (float a, float logLevel, const BlockParams& p, ChannelState& s) noexcept
-{
-    // `logLevel` is log10 (|a| + 0.0001), computed only where the knee is on.
-    const auto kneeDb = p.kneeDb;
-    if (kneeDb > 0.1f)
-    {
-        const auto level = 20.0f * logLevel;
-        if (level > -6.0f - kneeDb && level < kneeDb - 6.0f)
-        {
-            const auto t = (level + 6.0f + kneeDb) / (2.0f * kneeDb);
-            a *= 1.0f - 0.3f * t * t;
-        }
-    }
-
-    // The EVEN term is centred on -0.5, so with EVEN up a silent input leaves the shaper as a
-    // constant (-0.4 x EVEN before it). That is the sound of the knob and is kept; the road's
-    // DC high-pass in the finalizer is what takes such constants out.
-    auto h = a + 0.8f * p.even * (a * a - 0.5f) + 0.8f * p.odd * (a * a * a - 0.75f * a);
-
-    if (p.pres > 0.0f)
-    {
-        const auto d = h - s.distPresencePrev;
-        s.distPresencePrev = std::isfinite (h) ? h : 0.0f;
-        h += 2.0f * p.pres * d;
-    }
-
-    return h;
 }
 
 float DistortionSuiteProcessor::processBitcrushSample (float x, const BlockParams& p, ChannelState& s) noexcept

@@ -123,9 +123,6 @@ private:
     static BlockParams blockParams (const Values&, double sampleRate) noexcept;
     static void processDistorterChannel (float* samples, int numSamples, double wet, double outputGain, float drive,
                                          const BlockParams&, ChannelState&) noexcept;
-    static float distorterDrive (float x, float drive, const BlockParams&, ChannelState&) noexcept;
-    static float distorterCurve (float u, float soft, const BlockParams&) noexcept;
-    static float distorterShape (float a, float logLevel, const BlockParams&, ChannelState&) noexcept;
     static float processBitcrushSample (float x, const BlockParams&, ChannelState&) noexcept;
     float processKompressorSample (float x, int channel, const BlockParams&) noexcept;
 

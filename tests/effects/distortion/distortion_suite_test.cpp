@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/distortion/DistortionSuite.h"
+#include "effects/distortion/DistorterLiteral.h"
 #include "platform/CrtRand.h"
 #include "support/EffectTestKit.h"
 #include "support/MessagePump.h"
@@ -629,6 +630,62 @@ TEST (DistortionSuiteDsp, BlockWiseWorkMatchesThePerSampleDescription)
                         ASSERT_EQ (input.getSample (ch, i), expected.getSample (ch, i))
                             << "mode " << mode << " seed " << seed << " block " << block << " ch " << ch << " i " << i;
             }
+        }
+    }
+}
+
+TEST (DistortionSuiteDsp, DistorterPassesMatchTheLiteralKernelAtExtremeSettings)
+{
+    // The Distorter works four samples at a time with selects in place of its branches: every
+    // branch of the fold, the knee and the asymmetry must be taken in every lane position, with
+    // stretches that end part-way through a group of four, inputs that overflow the gain and
+    // the high-pass, and the presence difference carried across stretches and blocks.
+    struct Case
+    {
+        const char* name;
+        float in, edge, knee, pres, hpf, sym;
+    };
+
+    const Case cases[] {
+        { "worst road setting at +48 dB", 48.0f, 10.0f, 2.0f, 4.0f, 200.0f, 1.0f },
+        { "fold and hard blend, knee off", 12.0f, 7.5f, 0.0f, 4.0f, 10.0f, -1.3f },
+        { "soft curve, no presence", 48.0f, 3.0f, 0.7f, 0.0f, 200.0f, 0.4f },
+        { "pure hard clip, narrow knee", -6.0f, 5.0f, 0.01f, 1.0f, 1000.0f, 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        DistortionSuiteProcessor processor;
+        processor.prepare (48000.0, 512);
+        processor.setMode (DistortionSuiteProcessor::distorterMode);
+        const std::pair<Id, float> knobs[] { { Id::in, c.in }, { Id::drive, 16.0f }, { Id::mix, 90.0f }, { Id::out, 3.0f },
+                                             { Id::sym, c.sym }, { Id::offs, 0.5f }, { Id::edge, c.edge }, { Id::knee, c.knee },
+                                             { Id::even, 2.0f }, { Id::odd, 2.0f }, { Id::hpf, c.hpf }, { Id::pres, c.pres } };
+        for (const auto& [id, value] : knobs)
+            processor.setParameter (id, value);
+
+        distortion_test::LiteralDistorter literal;
+        const auto values = processor.loadValues();
+        const double outputGain = std::pow (10.0f, 3.0f / 20.0f);
+
+        int block = 0;
+        for (int length : { 1, 67, 130, 3, 64, 129 })
+        {
+            auto input = noiseBlock (length, 77u + (std::uint32_t) block, 1.0f);
+            const float extremes[] { qnan, inf, -inf, 3.0e38f, -1.0e30f, 1.0e-3f, 0.0f };
+            for (int i = 0; i < length; i += 11)
+                input.setSample (i % 2, i, extremes[(size_t) (i / 11) % std::size (extremes)]);
+
+            auto expected = input;
+            processor.process (input, 0, length);
+            for (int ch = 0; ch < 2; ++ch)
+                literal.process (expected.getWritePointer (ch), length, ch, values, 16.0f, (double) (90.0f / 100.0f), outputGain, 48000.0);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (input.getSample (ch, i), expected.getSample (ch, i))
+                        << c.name << ", block " << block << " ch " << ch << " i " << i;
+            ++block;
         }
     }
 }
