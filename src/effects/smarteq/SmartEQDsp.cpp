@@ -260,6 +260,11 @@ namespace smarteq
             dsp::exp10Each (out, out, n);
         }
 
+        inline bool sameBits (float a, float b) noexcept
+        {
+            return std::memcmp (&a, &b, sizeof a) == 0;
+        }
+
         inline bool allFinite (const float* a, const float* b, int n) noexcept
         {
             std::uint32_t nonFinite = 0;
@@ -273,8 +278,12 @@ namespace smarteq
             return nonFinite == 0;
         }
 
-        /** m: the motion offset in dB per sample (the oscillator advances). */
-        void motionStretch (const BlockPlan& plan, BandState& st, float* m, int n) noexcept
+        /** m: the motion offset in dB per sample (the oscillator advances). `sines` receives
+            the oscillator's sines; where `shared` is given, an earlier band's oscillator walked
+            from the same phase by the same increment over this stretch, so its sines are these
+            bit for bit and are taken instead of computed again. */
+        void motionStretch (const BlockPlan& plan, BandState& st, float* m, float* sines, const float* shared,
+                            int n) noexcept
         {
             float phase = st.motionPhase;
             for (int i = 0; i < n; ++i)
@@ -282,47 +291,69 @@ namespace smarteq
                 phase += plan.phaseIncrement;
                 if (phase >= 1.0f)
                     phase -= 1.0f;
-                m[i] = 6.283185f * phase;
+                sines[i] = 6.283185f * phase;
             }
             st.motionPhase = phase;
 
-            dsp::sinEach (m, m, n);
+            if (shared != nullptr)
+                std::copy_n (shared, n, sines);
+            else
+                dsp::sinEach (sines, sines, n);
+
             for (int i = 0; i < n; ++i)
-                m[i] = m[i] * plan.depthScale * 6.0f;
+                m[i] = sines[i] * plan.depthScale * 6.0f;
         }
 
-        /** d: the detector's gain change in dB per sample (the envelope advances). */
-        void dynamicsStretch (const BandParams& p, const BlockPlan& plan, BandState& st,
-                              const float* inL, const float* inR, float* d, int n) noexcept
+        /** The detector's input levels over the stretch: log10 of the louder channel. */
+        void levelsStretch (const float* inL, const float* inR, float* d, int n) noexcept
         {
             for (int i = 0; i < n; ++i)
                 d[i] = std::max (std::abs (inL[i]), std::abs (inR[i])) + 1e-10f;
             dsp::log10Each (d, d, n);
-
-            float envelope = st.envelopeDb;
-            for (int i = 0; i < n; ++i)
-            {
-                const float level = 20.0f * d[i];
-                const float coeff = level > envelope ? plan.attackCoeff : plan.releaseCoeff;
-                envelope = envelope * coeff + (1.0f - coeff) * level;
-                d[i] = envelope > p.thresholdDb ? -(envelope - p.thresholdDb) * plan.slopeFactor : 0.0f;
-            }
-            st.envelopeDb = envelope;
         }
 
-        /** Both channels in one loop: two independent chains the processor overlaps. */
-        void filterStretch (const BlockPlan& plan, BandState& st, const float* inL, const float* inR,
-                            float* outL, float* outR, int n) noexcept
+        /** The filter of both channels and, with `Detect`, the detector's envelope, in one loop:
+            three recursions that the processor overlaps, none of which reads another. The
+            envelope takes both of its next values and keeps one with a lane select, so it has no
+            branch to mispredict. `d` holds the levels' log10 on entry and the gain change in dB
+            per sample on return. */
+        template <bool Detect>
+        void filterStretch (const BandParams& p, const BlockPlan& plan, BandState& st, const float* inL,
+                            const float* inR, float* outL, float* outR, float* d, int n) noexcept
         {
+            using F = dsp::vectortanh::Lanes<4>::F;
+
             auto left = st.filterLeft;   // kept in registers over the stretch
             auto right = st.filterRight;
+            const float attack = plan.attackCoeff, release = plan.releaseCoeff;
+            const float attackRest = 1.0f - attack, releaseRest = 1.0f - release;
+            F envelope {};
+            envelope[0] = st.envelopeDb;
+
             for (int i = 0; i < n; ++i)
             {
                 outL[i] = left.process (plan.coefficients, inL[i]);
                 outR[i] = right.process (plan.coefficients, inR[i]);
+
+                if constexpr (Detect)
+                {
+                    F level {};
+                    level[0] = 20.0f * d[i];
+                    envelope = dsp::vectortanh::select (level > envelope, envelope * attack + attackRest * level,
+                                                        envelope * release + releaseRest * level);
+                    d[i] = envelope[0];
+                }
             }
             st.filterLeft = left;
             st.filterRight = right;
+
+            if constexpr (Detect)
+            {
+                st.envelopeDb = envelope[0];
+                const float threshold = p.thresholdDb;
+                for (int i = 0; i < n; ++i)
+                    d[i] = d[i] > threshold ? -(d[i] - threshold) * plan.slopeFactor : 0.0f;
+            }
         }
 
         void gainStretch (const BandParams& p, const BlockPlan& plan, const float* m, const float* d,
@@ -433,20 +464,26 @@ namespace smarteq
 
         /** One band over L and R in place, n <= stretch. */
         void bandStretch (const BandParams& p, const BlockPlan& plan, BandState& st,
-                              float* L, float* R, int n) noexcept
+                          float* L, float* R, float* sines, const float* sharedSines, int n) noexcept
         {
             const BandState saved = st;
             alignas (16) float inL[stretch], inR[stretch], m[stretch], d[stretch];
             std::copy_n (L, n, inL);
             std::copy_n (R, n, inR);
 
-            if (plan.motion) motionStretch (plan, st, m, n);
+            if (plan.motion) motionStretch (plan, st, m, sines, sharedSines, n);
             else             std::fill_n (m, n, 0.0f);
 
-            if (plan.dynamics) dynamicsStretch (p, plan, st, inL, inR, d, n);
-            else               std::fill_n (d, n, 0.0f);
-
-            filterStretch (plan, st, inL, inR, L, R, n);
+            if (plan.dynamics)
+            {
+                levelsStretch (inL, inR, d, n);
+                filterStretch<true> (p, plan, st, inL, inR, L, R, d, n);
+            }
+            else
+            {
+                std::fill_n (d, n, 0.0f);
+                filterStretch<false> (p, plan, st, inL, inR, L, R, d, n);
+            }
             gainStretch (p, plan, m, d, L, R, n);
             driveStretch (plan, L, n);
             driveStretch (plan, R, n);
@@ -491,9 +528,27 @@ namespace smarteq
                     dryR[i] = R[i] = std::isfinite (outR[i]) ? outR[i] : 0.0f;
                 }
 
+                // Bands whose oscillators run in step (BPM sync gives them all one rate) share
+                // one set of sines.
+                alignas (16) float sines[numBands][stretch];
+                float startPhases[numBands];
                 for (int b = 0; b < numBands; ++b)
-                    if (snapshot.bands[(size_t) b].enabled)
-                        bandStretch (snapshot.bands[(size_t) b], plans[(size_t) b], states[(size_t) b], L, R, n);
+                {
+                    if (! snapshot.bands[(size_t) b].enabled)
+                        continue;
+
+                    const auto& plan = plans[(size_t) b];
+                    auto& st = states[(size_t) b];
+                    const float* shared = nullptr;
+                    for (int earlier = 0; earlier < b && plan.motion && shared == nullptr; ++earlier)
+                        if (snapshot.bands[(size_t) earlier].enabled && plans[(size_t) earlier].motion
+                            && sameBits (plans[(size_t) earlier].phaseIncrement, plan.phaseIncrement)
+                            && sameBits (startPhases[earlier], st.motionPhase))
+                            shared = sines[earlier];
+
+                    startPhases[b] = st.motionPhase;
+                    bandStretch (snapshot.bands[(size_t) b], plan, st, L, R, sines[b], shared, n);
+                }
 
                 for (int i = 0; i < n; ++i)
                 {

@@ -79,6 +79,15 @@ namespace
                     p.driveOn = b >= 3; p.driveAmountPct = 100.0f; p.driveThreshDb = 0.0f; p.harmonicsPct = -100.0f;
                     p.widthPct = 0.0f;
                 } },
+            // Bands whose oscillators run in step share their sines; the fourth starts with no
+            // depth (its oscillator stands) and, once the settings move, runs at the same rate
+            // from a different phase, and the sixth runs at a rate of its own.
+            { "oscillators in step and out of step", [] (BandParams& p, int b)
+                {
+                    p.motionOn = true; p.motionDepthPct = b == 3 ? 0.0f : 70.0f; p.syncBpm = b != 5;
+                    p.motionRateHz = b == 5 ? 3.0f : 2.0f; p.gainLeftDb = 4.0f; p.gainRightDb = -3.0f;
+                    p.dynamicOn = b % 2 == 0; p.thresholdDb = -40.0f; p.ratio = 4.0f;
+                } },
             { "no drive, wide, boosted", [] (BandParams& p, int b)
                 {
                     p.frequencyHz = 200.0f * (float) (b + 1); p.q = 0.1f;
