@@ -269,6 +269,54 @@ void DelayVerbProcessor::process (juce::AudioBuffer<float>& buffer, int startSam
 
 void DelayVerbProcessor::processSamples (float* left, float* right, int numSamples, const BlockSettings& s) noexcept
 {
+    // In passes over a stretch: the wobble, the delay lines with their feedback, the combs, the
+    // all-passes, the mix. Each stage keeps its own lines and filters and runs through the
+    // stretch in order, and no stage reads what a later one writes, so every value is the one a
+    // sample-by-sample pass gives; the combs' eight filters run side by side in one loop.
+    constexpr int stretch = 64;
+    alignas (16) float sines[stretch], inL[stretch], inR[stretch], wetL[stretch], wetR[stretch], sL[stretch], sR[stretch];
+    int mods[stretch];
+
+    for (int from = 0; from < numSamples; from += stretch)
+    {
+        const int n = std::min (stretch, numSamples - from);
+        float* outL = left + from;
+        float* outR = right + from;
+
+        // Read-position wobble, in whole samples. Its phase does not depend on the signal.
+        wobbleSines (sines, n, s);
+        for (int i = 0; i < n; ++i)
+            mods[i] = (int) std::trunc ((double) (sines[i] * s.modDepth) * s.rate / 1000.0);
+
+        for (int i = 0; i < n; ++i)
+        {
+            inL[i] = finiteOrZero (outL[i]);
+            inR[i] = finiteOrZero (outR[i]);
+        }
+
+        delayStretch (inL, inR, mods, wetL, wetR, sL, sR, n, s);
+        lateReverb (sL, sR, n, s);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float mid = (sL[i] + sR[i]) * 0.5f;
+            const float side = (sL[i] - sR[i]) * 0.5f * s.width;
+
+            float l = s.dryLeft * inL[i] + wetL[i] * s.delayMixLeft * 0.7f + (mid + side) * s.late * s.reverbMixLeft * 0.8f;
+            float r = s.dryRight * inR[i] + wetR[i] * s.delayMixRight * 0.7f + (mid - side) * s.late * s.reverbMixRight * 0.8f;
+
+            outL[i] = std::isfinite (l) ? l : inL[i];
+            outR[i] = std::isfinite (r) ? r : inR[i];
+        }
+    }
+
+    dsp::tanhEach (left, left, numSamples);
+    dsp::tanhEach (right, right, numSamples);
+}
+
+void DelayVerbProcessor::delayStretch (const float* inL, const float* inR, const int* mods, float* wetL, float* wetR,
+                                       float* preOutL, float* preOutR, int n, const BlockSettings& s) noexcept
+{
     auto* lineL = delayLine[0].data();
     auto* lineR = delayLine[1].data();
     auto* preL = preDelay[0].data();
@@ -278,22 +326,9 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
     int writeL = delayWriteIndex[0], writeR = delayWriteIndex[1], preWrite = preDelayWriteIndex;
     const float pp = s.pingPong;
 
-    // The wobble's phase does not depend on the signal: its sines are taken a stretch ahead.
-    constexpr int stretch = 64;
-    float sines[stretch];
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < n; ++i)
     {
-        if (i % stretch == 0)
-            wobbleSines (sines, std::min (stretch, numSamples - i), s);
-
-        const float inL = finiteOrZero (left[i]);
-        const float inR = finiteOrZero (right[i]);
-
-        // Read-position wobble, in whole samples.
-        const float sine = sines[i % stretch];
-        const int mod = (int) std::trunc ((double) (sine * s.modDepth) * s.rate / 1000.0);
-
+        const int mod = mods[i];
         const float eL = lineL[wrapIndex (writeL - mod - s.delayLeft, lineLength)];
         const float eR = lineR[wrapIndex (writeR - mod - s.delayRight, lineLength)];
 
@@ -303,39 +338,22 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
             feedbackHighpass[1].process (feedbackLowpass[1].process (eR, s.lowpassCoef), s.highpassCoef)
         };
 
-        const float wetL = s.panCos * eL + (1.0f - s.panCos) * eR * pp;
-        const float wetR = s.panSin * eR + (1.0f - s.panSin) * eL * pp;
+        wetL[i] = s.panCos * eL + (1.0f - s.panCos) * eR * pp;
+        wetR[i] = s.panSin * eR + (1.0f - s.panSin) * eL * pp;
 
-        lineL[writeL] = inL + s.feedback * ((1.0f - pp) * hp[0] + pp * hp[1]);
-        lineR[writeR] = inR + s.feedback * ((1.0f - pp) * hp[1] + pp * hp[0]);
+        lineL[writeL] = inL[i] + s.feedback * ((1.0f - pp) * hp[0] + pp * hp[1]);
+        lineR[writeR] = inR[i] + s.feedback * ((1.0f - pp) * hp[1] + pp * hp[0]);
         writeL = wrapIndex (writeL + 1, lineLength);
         writeR = wrapIndex (writeR + 1, lineLength);
 
-        // Reverb: the pre-delay, then the combs and all-passes.
+        // The reverb's pre-delay.
         const int preRead = wrapIndex (preWrite - s.preDelay, preLength);
-        const float pL = preL[preRead], pR = preR[preRead];
-        preL[preWrite] = inL;
-        preR[preWrite] = inR;
+        preOutL[i] = preL[preRead];
+        preOutR[i] = preR[preRead];
+        preL[preWrite] = inL[i];
+        preR[preWrite] = inR[i];
         preWrite = wrapIndex (preWrite + 1, preLength);
-
-        float sL = pL, sR = pR;
-        lateReverb (sL, sR, s);
-
-        const float mid = (sL + sR) * 0.5f;
-        const float side = (sL - sR) * 0.5f * s.width;
-
-        float outL = s.dryLeft * inL + wetL * s.delayMixLeft * 0.7f + (mid + side) * s.late * s.reverbMixLeft * 0.8f;
-        float outR = s.dryRight * inR + wetR * s.delayMixRight * 0.7f + (mid - side) * s.late * s.reverbMixRight * 0.8f;
-
-        if (! std::isfinite (outL)) outL = inL;
-        if (! std::isfinite (outR)) outR = inR;
-
-        left[i] = outL;
-        right[i] = outR;
     }
-
-    dsp::tanhEach (left, left, numSamples);
-    dsp::tanhEach (right, right, numSamples);
 
     delayWriteIndex = { writeL, writeR };
     preDelayWriteIndex = preWrite;
@@ -353,32 +371,56 @@ void DelayVerbProcessor::wobbleSines (float* sines, int count, const BlockSettin
     dsp::sinEach (sines, sines, count);
 }
 
-void DelayVerbProcessor::lateReverb (float& sL, float& sR, const BlockSettings& s) noexcept
+void DelayVerbProcessor::lateReverb (float* sL, float* sR, int n, const BlockSettings& s) noexcept
 {
     // Four damped combs in parallel fed by the pre-delayed pair, then two all-passes in series.
-    const float inL = sL, inR = sR;
-    float sumL = 0.0f, sumR = 0.0f;
+    // The combs' lines, positions and filters are taken into locals for the stretch, so their
+    // eight filters run side by side; a comb too short to hold two samples is left out.
+    struct Comb { float* left; float* right; int length, index; Lowpass dampLeft, dampRight; size_t k; };
+    std::array<Comb, numCombs> combs {};
+    int used = 0;
     for (size_t k = 0; k < (size_t) numCombs; ++k)
-    {
-        auto& lineCL = comb[0][k];
-        const int length = (int) lineCL.size();
-        if (length < 2)
-            continue;
+        if (comb[0][k].size() >= 2)
+            combs[(size_t) used++] = { comb[0][k].data(), comb[1][k].data(), (int) comb[0][k].size(), combIndex[k],
+                                       combDamp[0][k], combDamp[1][k], k };
 
-        auto* cl = lineCL.data();
-        auto* cr = comb[1][k].data();
-        int& j = combIndex[k];
-        const int read = wrapIndex (j + 1, length);
-        const float cL = cl[read], cR = cr[read];
-        cl[j] = combDamp[0][k].process (cL, s.dampStep) * s.combFeedback + inL;
-        cr[j] = combDamp[1][k].process (cR, s.dampStep) * s.combFeedback + inR;
-        j = wrapIndex (j + 1, length);
+    const auto combStep = [&s] (Comb& c, float inL, float inR, float& sumL, float& sumR) noexcept
+    {
+        const int read = wrapIndex (c.index + 1, c.length);
+        const float cL = c.left[read], cR = c.right[read];
+        c.left[c.index] = c.dampLeft.process (cL, s.dampStep) * s.combFeedback + inL;
+        c.right[c.index] = c.dampRight.process (cR, s.dampStep) * s.combFeedback + inR;
+        c.index = wrapIndex (c.index + 1, c.length);
         sumL += cL;
         sumR += cR;
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float inL = sL[i], inR = sR[i];
+        float sumL = 0.0f, sumR = 0.0f;
+        if (used == numCombs)
+        {
+            for (auto& c : combs)
+                combStep (c, inL, inR, sumL, sumR);
+        }
+        else
+        {
+            for (int c = 0; c < used; ++c)
+                combStep (combs[(size_t) c], inL, inR, sumL, sumR);
+        }
+
+        sL[i] = sumL * 0.25f;
+        sR[i] = sumR * 0.25f;
     }
 
-    sL = sumL * 0.25f;
-    sR = sumR * 0.25f;
+    for (int c = 0; c < used; ++c)
+    {
+        const auto& line = combs[(size_t) c];
+        combIndex[line.k] = line.index;
+        combDamp[0][line.k] = line.dampLeft;
+        combDamp[1][line.k] = line.dampRight;
+    }
 
     for (size_t a = 0; a < (size_t) numAllpasses; ++a)
     {
@@ -388,14 +430,18 @@ void DelayVerbProcessor::lateReverb (float& sL, float& sR, const BlockSettings& 
 
         auto* al = allpass[0][a].data();
         auto* ar = allpass[1][a].data();
-        int& q = allpassIndex[a];
-        const int read = wrapIndex (q + 1, length);
-        const float aL = al[read], aR = ar[read];
-        const float vL = sL - 0.5f * aL, vR = sR - 0.5f * aR;
-        al[q] = vL;
-        ar[q] = vR;
-        q = wrapIndex (q + 1, length);
-        sL = aL + 0.5f * vL;
-        sR = aR + 0.5f * vR;
+        int q = allpassIndex[a];
+        for (int i = 0; i < n; ++i)
+        {
+            const int read = wrapIndex (q + 1, length);
+            const float aL = al[read], aR = ar[read];
+            const float vL = sL[i] - 0.5f * aL, vR = sR[i] - 0.5f * aR;
+            al[q] = vL;
+            ar[q] = vR;
+            q = wrapIndex (q + 1, length);
+            sL[i] = aL + 0.5f * vL;
+            sR[i] = aR + 0.5f * vR;
+        }
+        allpassIndex[a] = q;
     }
 }

@@ -90,8 +90,12 @@ private:
     void smoothRandomiserOffsets() noexcept;
     void processSamples (float* left, float* right, int numSamples, const BlockSettings& s) noexcept;
     void wobbleSines (float* sines, int count, const BlockSettings& s) noexcept;
-    /** The pre-delayed pair in, the late reverb's pair out. */
-    void lateReverb (float& sL, float& sR, const BlockSettings& s) noexcept;
+    /** The delay lines over a stretch: their echoes panned into `wet`, the feedback written
+        back, and the pre-delayed input for the reverb. */
+    void delayStretch (const float* inL, const float* inR, const int* mods, float* wetL, float* wetR,
+                       float* preOutL, float* preOutR, int n, const BlockSettings& s) noexcept;
+    /** The pre-delayed pair in, the late reverb's pair out, over a stretch in place. */
+    void lateReverb (float* sL, float* sR, int n, const BlockSettings& s) noexcept;
     void clearPositionsAndFilters() noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };
