@@ -276,11 +276,31 @@ namespace distorter
             in[i] = x[i] = 0.0f;
     }
 
-    /** The output curve's limit, then the frame. */
-    inline void frameEach (const float* in, const float* t, float* block, int n, const Constants& k) noexcept
+    /** The output curve's limit, then the frame as `framed` has it, four samples at a time (the
+        mix in doubles, two at a time) into `out`, `padded` values. */
+    inline void frameEach (const float* in, const float* t, float* out, int padded, const Constants& k) noexcept
     {
-        for (int i = 0; i < n; ++i)
-            block[i] = framed (in[i], juce::jlimit (-1.0f, 1.0f, 1.2f * t[i]), k.wet, k.outputGain);
+        typedef double D __attribute__ ((vector_size (16)));
+        typedef long long L __attribute__ ((vector_size (16)));
+
+        const double dry = 1.0 - k.wet, wet = k.wet, gain = k.outputGain;
+        const auto half = [&] (float x0, float x1, float y0, float y1, float* to) noexcept
+        {
+            const D x { (double) x0, (double) x1 }, y { (double) y0, (double) y1 };
+            D mixed = gain * (dry * x + wet * y);
+            mixed = select ((L) (mixed < -4.0), D {} - 4.0, select ((L) (4.0 < mixed), D {} + 4.0, mixed));
+            to[0] = (float) mixed[0];
+            to[1] = (float) mixed[1];
+        };
+
+        for (int i = 0; i < padded; i += lanes)
+        {
+            const F x = load (in + i);
+            F y = limit (-1.0f, 1.0f, 1.2f * load (t + i));
+            y = select (finite (y), y, x);
+            half (x[0], x[1], y[0], y[1], out + i);
+            half (x[2], x[3], y[2], y[3], out + i + 2);
+        }
     }
 }
 }
@@ -554,7 +574,8 @@ void DistortionSuiteProcessor::processDistorterChannel (float* samples, int numS
 
         passEach (h + 1, h + 1, padded, [] (F x) noexcept { return 0.8f * x; });
         dsp::tanhEach (h + 1, h + 1, padded);
-        frameEach (in, h + 1, block, n, k);
+        frameEach (in, h + 1, level, padded, k);
+        std::copy_n (level, n, block);
     }
 }
 
