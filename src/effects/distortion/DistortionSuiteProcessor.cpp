@@ -276,14 +276,15 @@ namespace distorter
             in[i] = x[i] = 0.0f;
     }
 
-    /** The output curve's limit, then the frame as `framed` has it, four samples at a time (the
-        mix in doubles, two at a time) into `out`, `padded` values. */
-    inline void frameEach (const float* in, const float* t, float* out, int padded, const Constants& k) noexcept
+    /** The frame as `framed` has it around a kernel's outputs `y`, four samples at a time (the
+        mix in doubles, two at a time), into `out`, `padded` values. */
+    inline void frameEach (const float* in, const float* kernelOut, float* out, int padded, double wetShare,
+                           double outputGain) noexcept
     {
         typedef double D __attribute__ ((vector_size (16)));
         typedef long long L __attribute__ ((vector_size (16)));
 
-        const double dry = 1.0 - k.wet, wet = k.wet, gain = k.outputGain;
+        const double dry = 1.0 - wetShare, wet = wetShare, gain = outputGain;
         const auto half = [&] (float x0, float x1, float y0, float y1, float* to) noexcept
         {
             const D x { (double) x0, (double) x1 }, y { (double) y0, (double) y1 };
@@ -296,10 +297,40 @@ namespace distorter
         for (int i = 0; i < padded; i += lanes)
         {
             const F x = load (in + i);
-            F y = limit (-1.0f, 1.0f, 1.2f * load (t + i));
+            F y = load (kernelOut + i);
             y = select (finite (y), y, x);
             half (x[0], x[1], y[0], y[1], out + i);
             half (x[2], x[3], y[2], y[3], out + i + 2);
+        }
+    }
+
+    /** The Kompressor's level in dB from the envelope sum (as gainToDecibels has it, `logs` its
+        log10) and its gain target, four samples at a time: `logs` receives the levels and
+        `targets` the targets. */
+    inline void kompressorTargets (const float* sums, float* logs, float* targets, int padded, float threshold,
+                                   float ratio) noexcept
+    {
+        const auto levelAt = [] (F sum, F log) noexcept
+        {
+            const F db = 20.0f * log;
+            return select (sum > 0.0f, select (db < -100.0f, splat (-100.0f), db), splat (-100.0f));
+        };
+
+        dsp::log10Each (sums, logs, padded);
+        for (int i = 0; i < padded; i += lanes)
+        {
+            const F level = levelAt (load (sums + i), load (logs + i));
+            store (logs + i, level);
+            store (targets + i, ((level - threshold) / ratio + threshold - level) / 20.0f);
+        }
+
+        dsp::exp10Each (targets, targets, padded);
+        for (int i = 0; i < padded; i += lanes)
+        {
+            const F level = load (logs + i);
+            const F gainDb = (level - threshold) / ratio + threshold - level;
+            const F gain = select (gainDb > -100.0f, load (targets + i), F {});
+            store (targets + i, select (level > threshold, gain, splat (1.0f)));
         }
     }
 }
@@ -520,8 +551,7 @@ void DistortionSuiteProcessor::process (juce::AudioBuffer<float>& buffer, int st
                 break;
 
             case kompressorMode:
-                processChannel (samples, numSamples, wet, outputGain,
-                                [&] (float x) noexcept { return processKompressorSample (x, ch, params); });
+                processKompressorChannel (samples, numSamples, ch, wet, outputGain, params);
                 break;
 
             default:
@@ -574,7 +604,8 @@ void DistortionSuiteProcessor::processDistorterChannel (float* samples, int numS
 
         passEach (h + 1, h + 1, padded, [] (F x) noexcept { return 0.8f * x; });
         dsp::tanhEach (h + 1, h + 1, padded);
-        frameEach (in, h + 1, level, padded, k);
+        passEach (h + 1, h + 1, padded, [] (F t) noexcept { return limit (-1.0f, 1.0f, 1.2f * t); });
+        frameEach (in, h + 1, level, padded, k.wet, k.outputGain);
         std::copy_n (level, n, block);
     }
 }
@@ -695,4 +726,137 @@ float DistortionSuiteProcessor::processKompressorSample (float x, int channel, c
         y = p.ceiling * std::tanh (y / p.ceiling);
 
     return juce::jlimit (-1.0f, 1.0f, y);
+}
+
+void DistortionSuiteProcessor::processKompressorChannel (float* samples, int numSamples, int channel, double wet,
+                                                         double outputGain, const BlockParams& p) noexcept
+{
+    // In passes over a stretch: the side chain and envelope (per sample), the levels and gain
+    // targets (whole arrays), the gain's ballistics (per sample), the saturation, makeup and
+    // limiter (whole arrays). A stretch whose side chain or envelope turns non-finite leaves
+    // the state as it found it and is run sample by sample, so its state resets at the very
+    // sample.
+    using namespace distorter;
+    alignas (16) float in[stretch], y[stretch];
+
+    for (int from = 0; from < numSamples; from += stretch)
+    {
+        const int n = std::min (stretch, numSamples - from);
+        const int padded = (n + lanes - 1) / lanes * lanes;
+        float* block = samples + from;
+
+        for (int i = 0; i < padded; ++i)
+            in[i] = i < n && std::isfinite (block[i]) ? block[i] : 0.0f;
+
+        if (! kompressorStretch (in, y, n, padded, channel, p))
+        {
+            for (int i = 0; i < padded; ++i)
+                y[i] = i < n ? processKompressorSample (in[i], channel, p) : 0.0f;
+        }
+
+        frameEach (in, y, y, padded, wet, outputGain);
+        std::copy_n (y, n, block);
+    }
+}
+
+bool DistortionSuiteProcessor::kompressorStretch (const float* in, float* y, int n, int padded, int channel,
+                                                  const BlockParams& p) noexcept
+{
+    using namespace distorter;
+    auto& s = channelState[(size_t) channel];
+    alignas (16) float x[stretch], levels[stretch], gains[stretch];
+    alignas (16) float sums[stretch] = {};   // zeroed only to keep the compiler's uninitialised-read check quiet
+
+    // The side chain and the envelope, whose state runs from sample to sample; it is stored
+    // only once the whole stretch stayed finite.
+    auto highpass = s.kompSidechainHighpass;
+    auto lowpass = s.kompSidechainLowpass;
+    float envelope = s.kompEnvelope;
+    const float envelopeRest = 1.0f - p.envelopeCoef;
+    for (int i = 0; i < padded; ++i)
+    {
+        x[i] = in[i] * p.inputGain;
+        sums[i] = 1.0f;
+        if (i >= n)
+            continue;
+
+        auto d = x[i];
+        if (p.sidechainHighpassOn)
+            d = highpass.process (d, p.sidechainHighpassAlpha);
+        if (p.sidechainLowpassOn)
+            d = lowpass.process (d, p.sidechainLowpassCoef);
+
+        envelope = envelopeRest * std::abs (d) + p.envelopeCoef * envelope;
+        if (! allFinite ({ highpass.in, highpass.out, lowpass.state, envelope }))
+            return false;
+
+        sums[i] = envelope + 0.00001f;
+    }
+    s.kompSidechainHighpass = highpass;
+    s.kompSidechainLowpass = lowpass;
+    s.kompEnvelope = envelope;
+
+    kompressorTargets (sums, levels, gains, padded, p.threshold, p.ratio);
+
+    // The gain's ballistics: both next values, one kept by a lane select (no branch).
+    const float attackRest = 1.0f - p.attackCoef, releaseRest = 1.0f - p.releaseCoef;
+    F gain {};
+    gain[0] = s.kompGain;
+    for (int i = 0; i < n; ++i)
+    {
+        F target {};
+        target[0] = gains[i];
+        gain = select (gain > target, attackRest * target + p.attackCoef * gain, releaseRest * target + p.releaseCoef * gain);
+        gains[i] = gain[0];
+    }
+    s.kompGain = gain[0];
+
+    if (p.link > 0.0f && channel == 1)
+    {
+        const float leftGain = channelState[0].kompGain;
+        for (int i = 0; i < n; ++i)
+            gains[i] = (1.0f - p.link) * gains[i] + p.link * leftGain;
+    }
+
+    for (int i = n; i < padded; ++i)
+        gains[i] = 0.0f;
+
+    kompressorOutput (x, gains, y, padded, p);
+    return true;
+}
+
+void DistortionSuiteProcessor::kompressorOutput (const float* x, const float* gains, float* y, int padded,
+                                                 const BlockParams& p) noexcept
+{
+    using namespace distorter;
+    alignas (16) float shaped[stretch] = {};   // zeroed only to keep the compiler's uninitialised-read check quiet
+    for (int i = 0; i < padded; i += lanes)
+        store (y + i, load (x + i) * load (gains + i));
+
+    if (p.saturation > 0.0f)
+    {
+        passEach (y, shaped, padded, [&p] (F v) noexcept { return p.satDrive * v; });
+        dsp::tanhEach (shaped, shaped, padded);
+        const float weight = 0.1f * p.saturation;
+        passEach (shaped, y, padded, [&p, weight] (F t) noexcept
+        {
+            const F v = t / p.satNorm;
+            return v + weight * (v * v - 0.5f) * select (v > 0.0f, splat (1.0f), splat (-1.0f));
+        });
+    }
+
+    passEach (y, y, padded, [&p] (F v) noexcept { return v * p.makeupGain; });
+
+    if (p.limiterOn)
+    {
+        passEach (y, shaped, padded, [&p] (F v) noexcept { return v / p.ceiling; });
+        dsp::tanhEach (shaped, shaped, padded);
+        for (int i = 0; i < padded; i += lanes)
+        {
+            const F v = load (y + i);
+            store (y + i, select (abs (v) > p.ceiling, p.ceiling * load (shaped + i), v));
+        }
+    }
+
+    passEach (y, y, padded, [] (F v) noexcept { return limit (-1.0f, 1.0f, v); });
 }

@@ -125,6 +125,10 @@ private:
                                          const BlockParams&, ChannelState&) noexcept;
     static float processBitcrushSample (float x, const BlockParams&, ChannelState&) noexcept;
     float processKompressorSample (float x, int channel, const BlockParams&) noexcept;
+    void processKompressorChannel (float* samples, int numSamples, int channel, double wet, double outputGain,
+                                   const BlockParams&) noexcept;
+    bool kompressorStretch (const float* in, float* y, int n, int padded, int channel, const BlockParams&) noexcept;
+    static void kompressorOutput (const float* x, const float* gains, float* y, int padded, const BlockParams&) noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/distortion/DistortionSuite.h"
-#include "effects/distortion/DistorterLiteral.h"
+#include "effects/distortion/DistortionLiteral.h"
 #include "platform/CrtRand.h"
 #include "support/EffectTestKit.h"
 #include "support/MessagePump.h"
@@ -680,6 +680,67 @@ TEST (DistortionSuiteDsp, DistorterPassesMatchTheLiteralKernelAtExtremeSettings)
             processor.process (input, 0, length);
             for (int ch = 0; ch < 2; ++ch)
                 literal.process (expected.getWritePointer (ch), length, ch, values, 16.0f, (double) (90.0f / 100.0f), outputGain, 48000.0);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (input.getSample (ch, i), expected.getSample (ch, i))
+                        << c.name << ", block " << block << " ch " << ch << " i " << i;
+            ++block;
+        }
+    }
+}
+
+TEST (DistortionSuiteDsp, KompressorPassesMatchTheLiteralKernelAtExtremeSettings)
+{
+    // The Kompressor's levels, targets and output stages run over whole stretches and its two
+    // ballistics without branches; a stretch whose side chain overflows is run again sample by
+    // sample. Every knob that selects a branch is on in one case and off in another, the
+    // inputs overflow the side chain now and then, and the stretches end part-way through a
+    // group of four.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<Id, float>> knobs;
+    };
+
+    const Case cases[] {
+        { "worst road setting at +48 dB", { { Id::in, 48.0f }, { Id::thrs, -60.0f }, { Id::rat, 20.0f }, { Id::atk, 0.01f },
+                                            { Id::rel, 50.0f }, { Id::mkup, 12.0f }, { Id::sat, 4.0f }, { Id::schp, 200.0f },
+                                            { Id::sclp, 5000.0f }, { Id::lim, -6.0f }, { Id::shpe, 2.0f }, { Id::link, 1.0f } } },
+        { "half linked, no saturation, no limiter", { { Id::in, 12.0f }, { Id::thrs, -20.0f }, { Id::rat, 3.0f }, { Id::atk, 5.0f },
+                                                      { Id::rel, 300.0f }, { Id::sat, 0.0f }, { Id::lim, 0.0f }, { Id::shpe, 0.4f },
+                                                      { Id::link, 0.5f } } },
+        { "side chain open, unlinked, soft limiter", { { Id::in, 24.0f }, { Id::thrs, -40.0f }, { Id::rat, 100.0f }, { Id::schp, 10.0f },
+                                                       { Id::sclp, 22050.0f }, { Id::sat, 0.5f }, { Id::lim, -0.5f }, { Id::link, 0.0f },
+                                                       { Id::mkup, -24.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        DistortionSuiteProcessor processor;
+        processor.prepare (48000.0, 512);
+        processor.setMode (DistortionSuiteProcessor::kompressorMode);
+        processor.setParameter (Id::mix, 80.0f);
+        processor.setParameter (Id::out, -2.0f);
+        for (const auto& [id, value] : c.knobs)
+            processor.setParameter (id, value);
+
+        distortion_test::LiteralKompressor literal;
+        const auto values = processor.loadValues();
+        const double outputGain = std::pow (10.0f, -2.0f / 20.0f);
+
+        int block = 0;
+        for (int length : { 1, 67, 130, 3, 64, 300, 129 })
+        {
+            auto input = noiseBlock (length, 91u + (std::uint32_t) block, 1.0f);
+            const float extremes[] { qnan, 3.0e38f, -inf, -2.0e38f };
+            for (int i = 0; block % 2 == 1 && i < length; i += 23)
+                input.setSample (i % 2, i, extremes[(size_t) (i / 23) % std::size (extremes)]);
+
+            auto expected = input;
+            processor.process (input, 0, length);
+            for (int ch = 0; ch < 2; ++ch)
+                literal.process (expected.getWritePointer (ch), length, ch, values, (double) (80.0f / 100.0f), outputGain, 48000.0);
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < length; ++i)
