@@ -273,18 +273,25 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
     // all-passes, the mix. Each stage keeps its own lines and filters and runs through the
     // stretch in order, and no stage reads what a later one writes, so every value is the one a
     // sample-by-sample pass gives; the combs' eight filters run side by side in one loop.
+    // The wobble's phase does not depend on the signal: each stretch's phases are walked
+    // during the stretch before (in the delay lines' loop, beside their feedback), so that
+    // recursion overlaps the others instead of running on its own.
     constexpr int stretch = 64;
     alignas (16) float sines[stretch], inL[stretch], inR[stretch], wetL[stretch], wetR[stretch], sL[stretch], sR[stretch];
+    alignas (16) float phases[2][stretch];
     int mods[stretch];
+    int current = 0;
+    modPhase = wobblePhases (phases[current], std::min (stretch, numSamples), modPhase, s);
 
     for (int from = 0; from < numSamples; from += stretch)
     {
         const int n = std::min (stretch, numSamples - from);
+        const int following = std::min (stretch, numSamples - from - n);
         float* outL = left + from;
         float* outR = right + from;
 
-        // Read-position wobble, in whole samples. Its phase does not depend on the signal.
-        wobbleSines (sines, n, s);
+        // Read-position wobble, in whole samples.
+        dsp::sinEach (phases[current], sines, n);
         for (int i = 0; i < n; ++i)
             mods[i] = (int) std::trunc ((double) (sines[i] * s.modDepth) * s.rate / 1000.0);
 
@@ -294,7 +301,8 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
             inR[i] = finiteOrZero (outR[i]);
         }
 
-        delayStretch (inL, inR, mods, wetL, wetR, sL, sR, n, s);
+        current ^= 1;
+        delayStretch (inL, inR, mods, wetL, wetR, sL, sR, n, phases[current], following, s);
         lateReverb (sL, sR, n, s);
 
         for (int i = 0; i < n; ++i)
@@ -315,7 +323,8 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
 }
 
 void DelayVerbProcessor::delayStretch (const float* inL, const float* inR, const int* mods, float* wetL, float* wetR,
-                                       float* preOutL, float* preOutR, int n, const BlockSettings& s) noexcept
+                                       float* preOutL, float* preOutR, int n, float* nextPhases, int following,
+                                       const BlockSettings& s) noexcept
 {
     auto* lineL = delayLine[0].data();
     auto* lineR = delayLine[1].data();
@@ -325,6 +334,7 @@ void DelayVerbProcessor::delayStretch (const float* inL, const float* inR, const
     const int preLength = getPreDelayLength();
     int writeL = delayWriteIndex[0], writeR = delayWriteIndex[1], preWrite = preDelayWriteIndex;
     const float pp = s.pingPong;
+    float phase = modPhase;
 
     for (int i = 0; i < n; ++i)
     {
@@ -353,22 +363,26 @@ void DelayVerbProcessor::delayStretch (const float* inL, const float* inR, const
         preL[preWrite] = inL[i];
         preR[preWrite] = inR[i];
         preWrite = wrapIndex (preWrite + 1, preLength);
+
+        if (i < following)
+            phase = wobblePhases (nextPhases + i, 1, phase, s);
     }
 
+    modPhase = phase;
     delayWriteIndex = { writeL, writeR };
     preDelayWriteIndex = preWrite;
 }
 
-void DelayVerbProcessor::wobbleSines (float* sines, int count, const BlockSettings& s) noexcept
+float DelayVerbProcessor::wobblePhases (float* phases, int count, float phase, const BlockSettings& s) noexcept
 {
     for (int j = 0; j < count; ++j)
     {
-        sines[j] = modPhase * twoPi;
-        modPhase = (float) ((double) modPhase + s.phaseIncrement);
-        if (modPhase > 1.0f)
-            modPhase -= 1.0f;
+        phases[j] = phase * twoPi;
+        phase = (float) ((double) phase + s.phaseIncrement);
+        if (phase > 1.0f)
+            phase -= 1.0f;
     }
-    dsp::sinEach (sines, sines, count);
+    return phase;
 }
 
 void DelayVerbProcessor::lateReverb (float* sL, float* sR, int n, const BlockSettings& s) noexcept

@@ -89,11 +89,14 @@ private:
     float offset (const std::atomic<float>& value) const noexcept;
     void smoothRandomiserOffsets() noexcept;
     void processSamples (float* left, float* right, int numSamples, const BlockSettings& s) noexcept;
-    void wobbleSines (float* sines, int count, const BlockSettings& s) noexcept;
+    /** The wobble's next `count` phases (times 2 pi) from `phase`; returns the phase after them. */
+    static float wobblePhases (float* phases, int count, float phase, const BlockSettings& s) noexcept;
     /** The delay lines over a stretch: their echoes panned into `wet`, the feedback written
-        back, and the pre-delayed input for the reverb. */
+        back, and the pre-delayed input for the reverb; beside them the wobble's phases of the
+        `following` samples after the stretch. */
     void delayStretch (const float* inL, const float* inR, const int* mods, float* wetL, float* wetR,
-                       float* preOutL, float* preOutR, int n, const BlockSettings& s) noexcept;
+                       float* preOutL, float* preOutR, int n, float* nextPhases, int following,
+                       const BlockSettings& s) noexcept;
     /** The pre-delayed pair in, the late reverb's pair out, over a stretch in place. */
     void lateReverb (float* sL, float* sR, int n, const BlockSettings& s) noexcept;
     void clearPositionsAndFilters() noexcept;
