@@ -496,6 +496,64 @@ DistortionSuiteProcessor::Values DistortionSuiteProcessor::loadValues() const no
     return v;
 }
 
+inline float DistortionSuiteProcessor::processBitcrushSample (float x, const BlockParams& p, ChannelState& s) noexcept
+{
+    x *= p.inputGain;
+
+    if (p.holdOn)
+    {
+        auto m = 1.0f;
+        if (p.jitter > 0.0f)
+            m = 1.0f + 0.5f * p.jitter * (randomUnit() - 0.5f);
+
+        s.crushHoldPhase += (float) ((double) (m * p.rate) / p.sampleRate);
+        if (s.crushHoldPhase >= 1.0f)
+        {
+            // fmod (phase, 1) is phase - 1 below 2, where that subtraction is exact.
+            s.crushHoldPhase = s.crushHoldPhase < 2.0f ? s.crushHoldPhase - 1.0f : std::fmod (s.crushHoldPhase, 1.0f);
+            s.crushHeldSample = x;
+        }
+
+        if (! allFinite ({ s.crushHoldPhase, s.crushHeldSample }))
+            s.crushHoldPhase = s.crushHeldSample = 0.0f;
+
+        x = s.crushHeldSample;
+    }
+
+    if (p.dither > 0.0f)
+    {
+        const auto r1 = randomUnit();
+        const auto r2 = randomUnit();
+        x += 0.1f * p.dither * ((r1 - 0.5f) + (r2 - 0.5f));
+    }
+
+    const auto scaled = (double) x * p.cellsPerUnit;
+    const auto cell = p.cellsPerUnitIsWhole ? std::floor (scaled) + p.cellsPerUnit
+                                            : std::floor (scaled + p.cellsPerUnit);
+    auto y = (float) (cell * p.step - 1.0 + p.step / 2.0);
+
+    if (p.drift > 0.0f)
+    {
+        if (0.1f * p.drift > randomUnit())
+            y = s.crushDriftHeld;
+
+        s.crushDriftHeld = std::isfinite (y) ? y : 0.0f;
+
+        if (0.02f * p.drift > randomUnit())
+            y += p.drift * (randomUnit() - 0.5f);
+    }
+
+    if (p.lowpassOn)
+    {
+        y = s.crushLowpass.process (p.lowpass, y);
+
+        if (! s.crushLowpass.isFinite())
+            s.crushLowpass.clear();
+    }
+
+    return juce::jlimit (-1.0f, 1.0f, y);
+}
+
 void DistortionSuiteProcessor::process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     if (parameters.bypassed.load (std::memory_order_relaxed) || numSamples < 1)
@@ -608,63 +666,6 @@ void DistortionSuiteProcessor::processDistorterChannel (float* samples, int numS
         frameEach (in, h + 1, level, padded, k.wet, k.outputGain);
         std::copy_n (level, n, block);
     }
-}
-
-float DistortionSuiteProcessor::processBitcrushSample (float x, const BlockParams& p, ChannelState& s) noexcept
-{
-    x *= p.inputGain;
-
-    if (p.holdOn)
-    {
-        auto m = 1.0f;
-        if (p.jitter > 0.0f)
-            m = 1.0f + 0.5f * p.jitter * (randomUnit() - 0.5f);
-
-        s.crushHoldPhase += (float) ((double) (m * p.rate) / p.sampleRate);
-        if (s.crushHoldPhase >= 1.0f)
-        {
-            s.crushHoldPhase = std::fmod (s.crushHoldPhase, 1.0f);
-            s.crushHeldSample = x;
-        }
-
-        if (! allFinite ({ s.crushHoldPhase, s.crushHeldSample }))
-            s.crushHoldPhase = s.crushHeldSample = 0.0f;
-
-        x = s.crushHeldSample;
-    }
-
-    if (p.dither > 0.0f)
-    {
-        const auto r1 = randomUnit();
-        const auto r2 = randomUnit();
-        x += 0.1f * p.dither * ((r1 - 0.5f) + (r2 - 0.5f));
-    }
-
-    const auto scaled = (double) x * p.cellsPerUnit;
-    const auto cell = p.cellsPerUnitIsWhole ? std::floor (scaled) + p.cellsPerUnit
-                                            : std::floor (scaled + p.cellsPerUnit);
-    auto y = (float) (cell * p.step - 1.0 + p.step / 2.0);
-
-    if (p.drift > 0.0f)
-    {
-        if (0.1f * p.drift > randomUnit())
-            y = s.crushDriftHeld;
-
-        s.crushDriftHeld = std::isfinite (y) ? y : 0.0f;
-
-        if (0.02f * p.drift > randomUnit())
-            y += p.drift * (randomUnit() - 0.5f);
-    }
-
-    if (p.lowpassOn)
-    {
-        y = s.crushLowpass.process (p.lowpass, y);
-
-        if (! s.crushLowpass.isFinite())
-            s.crushLowpass.clear();
-    }
-
-    return juce::jlimit (-1.0f, 1.0f, y);
 }
 
 float DistortionSuiteProcessor::processKompressorSample (float x, int channel, const BlockParams& p) noexcept

@@ -751,6 +751,41 @@ TEST (DistortionSuiteDsp, KompressorPassesMatchTheLiteralKernelAtExtremeSettings
     }
 }
 
+TEST (DistortionSuiteDsp, BitcrushHoldMatchesThePerSampleDescriptionWhenThePhaseStepsPastTwo)
+{
+    // With RATE near the sample rate and full jitter the hold phase steps by up to 1.22 and so
+    // reaches 2 and more, where its wrap needs the whole remainder rather than one subtraction.
+    for (double rate : { 43000.0, 30000.0, 2000.0 })
+    {
+        DistortionSuite suite (nullptr);
+        suite.prepare (44100.0);
+        suite.setMode (1);
+        set (suite.inKnob, 6.0);
+        set (suite.mixKnob, 100.0);
+        set (suite.rateKnob, rate);
+        set (suite.jitrKnob, 1.0);
+        set (suite.bitsKnob, 5.0);
+        set (suite.filtKnob, 20000.0);
+
+        PerSampleReference reference (suite);
+        for (int block = 0; block < 4; ++block)
+        {
+            auto input = noiseBlock (257, 40u + (std::uint32_t) block, 0.9f);
+            auto expected = input;
+
+            platform::crtSrand (7u + (unsigned) block);
+            suite.process (input);
+            platform::crtSrand (7u + (unsigned) block);
+            reference.process (expected, 1, 44100.0);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (input.getSample (ch, i), expected.getSample (ch, i))
+                        << "rate " << rate << " block " << block << " ch " << ch << " i " << i;
+        }
+    }
+}
+
 //==============================================================================
 // Panel and processor
 
