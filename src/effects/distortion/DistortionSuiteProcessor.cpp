@@ -336,13 +336,27 @@ namespace distorter
 }
 }
 
-DistortionSuiteProcessor::BlockParams DistortionSuiteProcessor::blockParams (const Values& v, double sr) noexcept
+DistortionSuiteProcessor::BlockParams DistortionSuiteProcessor::blockParams (const Values& v, double sr, int mode) noexcept
 {
     using Id = ParameterId;
     BlockParams p;
     p.sampleRate = sr;
     p.inputGain = decibelsToGain (v[Id::in]);
 
+    // Only the running kernel's constants: the others would be worked out for nothing.
+    if (mode == distorterMode)
+        distorterParams (v, sr, p);
+    else if (mode == bitcrushMode)
+        bitcrushParams (v, sr, p);
+    else if (mode == kompressorMode)
+        kompressorParams (v, sr, p);
+
+    return p;
+}
+
+void DistortionSuiteProcessor::distorterParams (const Values& v, double sr, BlockParams& p) noexcept
+{
+    using Id = ParameterId;
     const auto sym = v[Id::sym];
     p.positiveSymGain = 1.0f + 1.5f * sym;
     p.negativeSymGain = 1.0f - 1.5f * sym;
@@ -353,7 +367,11 @@ DistortionSuiteProcessor::BlockParams DistortionSuiteProcessor::blockParams (con
     p.odd       = v[Id::odd];
     p.pres      = v[Id::pres];
     p.highpassOn = highpassInUse (v[Id::hpf], sr, p.highpassAlpha);
+}
 
+void DistortionSuiteProcessor::bitcrushParams (const Values& v, double sr, BlockParams& p) noexcept
+{
+    using Id = ParameterId;
     const auto bits = v[Id::bits];
     p.rate   = v[Id::rate];
     p.jitter = v[Id::jitr];
@@ -374,7 +392,11 @@ DistortionSuiteProcessor::BlockParams DistortionSuiteProcessor::blockParams (con
     {
         p.lowpass = dsp::lowpassUnnormalised ((double) filt, (double) res, sr);
     }
+}
 
+void DistortionSuiteProcessor::kompressorParams (const Values& v, double sr, BlockParams& p) noexcept
+{
+    using Id = ParameterId;
     p.threshold  = v[Id::thrs];
     p.ratio      = v[Id::rat];
     p.link       = v[Id::link];
@@ -412,8 +434,6 @@ DistortionSuiteProcessor::BlockParams DistortionSuiteProcessor::blockParams (con
     p.limiterOn = lim < 0.0f;
     if (p.limiterOn)
         p.ceiling = dsp::decibelsToGain<dsp::DecibelForm::unfloored> (lim);
-
-    return p;
 }
 
 const std::array<DistortionSuiteProcessor::ParameterInfo, DistortionSuiteParameters::count>&
@@ -580,7 +600,7 @@ void DistortionSuiteProcessor::process (juce::AudioBuffer<float>& buffer, int st
     const auto outputGain = (double) juce::jlimit (0.0f, 10.0f, decibelsToGain (values[Parameters::out]));
 
     const auto currentMode = getMode();
-    const auto params = blockParams (values, getSampleRate());
+    const auto params = blockParams (values, getSampleRate(), currentMode);
 
     const auto dry = [] (float x) noexcept { return x; };
 

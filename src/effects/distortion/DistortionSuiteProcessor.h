@@ -120,7 +120,10 @@ private:
 
     static constexpr int stateChannels = 2;
 
-    static BlockParams blockParams (const Values&, double sampleRate) noexcept;
+    static BlockParams blockParams (const Values&, double sampleRate, int mode) noexcept;
+    static void distorterParams (const Values&, double sampleRate, BlockParams&) noexcept;
+    static void bitcrushParams (const Values&, double sampleRate, BlockParams&) noexcept;
+    static void kompressorParams (const Values&, double sampleRate, BlockParams&) noexcept;
     static void processDistorterChannel (float* samples, int numSamples, double wet, double outputGain, float drive,
                                          const BlockParams&, ChannelState&) noexcept;
     static float processBitcrushSample (float x, const BlockParams&, ChannelState&) noexcept;
