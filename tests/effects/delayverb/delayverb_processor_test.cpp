@@ -69,7 +69,8 @@ TEST (DelayVerbProcessor, WrapIndexAgreesWithTheRemainderForm)
 
 TEST (DelayVerbProcessor, MatchesTheLiteralFormWithThePadMovingEveryBlock)
 {
-    // Cached pan cosine and sine and compare-and-subtract wrapping must not change one bit.
+    // Cached pan cosine and sine, compare-and-subtract wrapping and the passes over stretches
+    // must not change one bit.
     struct Case { const char* name; delayverb_test::LiteralSettings s; int blockSize; bool padMoves; int length = 48000; };
     delayverb_test::LiteralSettings worst;
     worst.feedback = 95; worst.modDepth = 20; worst.modRate = 10; worst.size = 100; worst.decay = 20;
@@ -98,6 +99,9 @@ TEST (DelayVerbProcessor, MatchesTheLiteralFormWithThePadMovingEveryBlock)
         { "shortest delays, 1-sample blocks", shortLines, 1, true },
         { "longest delays, deepest wobble", longest, 512, true, 250000 },
         { "mixed, odd blocks", mixed, 333, true },
+        // The block runs in stretches of 64 whose wobble is walked one stretch ahead: blocks
+        // of 65 leave a one-sample stretch behind each full one.
+        { "worst case, one past a stretch", worst, 65, true },
     };
 
     for (const auto& c : cases)
