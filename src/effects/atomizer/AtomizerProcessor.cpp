@@ -32,13 +32,26 @@ namespace
         { 0.002f, 0.02f, 0.1f, 0.75f },       // high, 4:1
     };
 
-    /** The band's envelope after `band`, and the ratio its gain raises to the band's power:
-        1 where the envelope is not above the threshold (1 to any power is exactly 1). */
-    inline float bandRatio (float& envelope, float band, const Band& spec) noexcept
+    /** The band's envelope after `band`. */
+    inline float bandEnvelopeStep (float& envelope, float band, const Band& spec) noexcept
     {
         const float level = std::abs (band);
         envelope += (level > envelope ? spec.rise : spec.fall) * (level - envelope);
-        return envelope > spec.threshold ? envelope / spec.threshold : 1.0f;
+        return envelope;
+    }
+
+    /** In place, each envelope's ratio that its gain raises to the band's power: 1 where the
+        envelope is not above the threshold (1 to any power is exactly 1). Every quotient is
+        worked out and the ratio picked after, with no branch for a level that keeps crossing
+        the threshold, and the loop goes several lanes at a time. */
+    inline void bandRatios (float* values, const Band& spec, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float envelope = values[i];
+            const float quotient = envelope / spec.threshold;
+            values[i] = envelope > spec.threshold ? quotient : 1.0f;
+        }
     }
 
     /** out[i] = std::pow (ratio[i], exponent), where most ratios may be exactly 1 (a level
@@ -596,7 +609,7 @@ void AtomizerProcessor::compressBands (int n, const Block& b) noexcept
             split[2][i] = high;
 
             for (size_t band = 0; band < 3; ++band)
-                ratio[band][i] = bandRatio (envelopes[c][band], split[band][i], bands[band]);
+                ratio[band][i] = bandEnvelopeStep (envelopes[c][band], split[band][i], bands[band]);
         }
 
     compLow = lows;
@@ -605,7 +618,10 @@ void AtomizerProcessor::compressBands (int n, const Block& b) noexcept
 
     float gain[3][2 * stretch];
     for (size_t band = 0; band < 3; ++band)
+    {
+        bandRatios (ratio[band], bands[band], 2 * n);
         powOfRatios (ratio[band], -bands[band].exponent, gain[band], 2 * n);
+    }
 
     for (int i = 0; i < 2 * n; ++i)
     {

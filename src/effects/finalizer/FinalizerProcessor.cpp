@@ -18,6 +18,9 @@ namespace
         return true;
     }
 
+    using StereoPair = float __attribute__ ((vector_size (16)));       // left, right, two idle lanes
+    using WideStereoPair = double __attribute__ ((vector_size (16)));  // left, right
+
     /** The band drive's blend of a value towards its saturated form tanh (gain x). */
     inline float blend (float x, float saturated, float mix) noexcept
     {
@@ -367,28 +370,35 @@ const float* FinalizerProcessor::blendDrive (size_t k, const float* t, float* bl
 void FinalizerProcessor::splitBands (const float* left, const float* right, int n, float (&bandLeft)[6][chunkSize],
                                      float (&bandRight)[6][chunkSize]) noexcept
 {
-    auto crossLeft = dsp.crossoverLeft;
-    auto crossRight = dsp.crossoverRight;
-    const auto coef = dsp.crossoverCoef;
+    // Left and right side by side in the lanes of one register, as in equalise.
+    StereoPair state[5];
+    float coef[5];
+    for (size_t k = 0; k < 5; ++k)
+    {
+        state[k] = StereoPair { dsp.crossoverLeft[k].state, dsp.crossoverRight[k].state, 0.0f, 0.0f };
+        coef[k] = dsp.crossoverCoef[k];
+    }
 
     for (int i = 0; i < n; ++i)
     {
-        float xl = left[i], xr = right[i];
+        StereoPair x { left[i], right[i], 0.0f, 0.0f };
         for (size_t k = 0; k < 5; ++k)
         {
-            const float lpL = crossLeft[k].process (xl, coef[k]);
-            const float lpR = crossRight[k].process (xr, coef[k]);
-            bandLeft[k][i] = lpL;
-            bandRight[k][i] = lpR;
-            xl -= lpL;
-            xr -= lpR;
+            const StereoPair lp = (1.0f - coef[k]) * x + coef[k] * state[k];
+            state[k] = lp;
+            bandLeft[k][i] = lp[0];
+            bandRight[k][i] = lp[1];
+            x -= lp;
         }
-        bandLeft[5][i] = xl;
-        bandRight[5][i] = xr;
+        bandLeft[5][i] = x[0];
+        bandRight[5][i] = x[1];
     }
 
-    dsp.crossoverLeft = crossLeft;
-    dsp.crossoverRight = crossRight;
+    for (size_t k = 0; k < 5; ++k)
+    {
+        dsp.crossoverLeft[k].state = state[k][0];
+        dsp.crossoverRight[k].state = state[k][1];
+    }
 }
 
 void FinalizerProcessor::process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
@@ -461,8 +471,8 @@ void FinalizerProcessor::equalise (float* left, float* right, int n) noexcept
     // Left and right go through each section side by side in the lanes of one register: every
     // lane takes the sections' own operations in their own order, so each channel's values are
     // the ones it would get alone, at half the instructions.
-    using Lanes = float __attribute__ ((vector_size (16)));     // left, right, two idle lanes
-    using WideLanes = double __attribute__ ((vector_size (16)));
+    using Lanes = StereoPair;
+    using WideLanes = WideStereoPair;
 
     // Locals, so that the stores to the output do not make the loop read them back.
     const float inputGain = params.inputGain;
