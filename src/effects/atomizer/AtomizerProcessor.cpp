@@ -6,6 +6,7 @@
 #include "dsp/VectorTanh.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace
@@ -31,14 +32,6 @@ namespace
         { 0.005f, 0.03f, 0.15f, 0.875f },     // mid, 8:1
         { 0.002f, 0.02f, 0.1f, 0.75f },       // high, 4:1
     };
-
-    /** The band's envelope after `band`. */
-    inline float bandEnvelopeStep (float& envelope, float band, const Band& spec) noexcept
-    {
-        const float level = std::abs (band);
-        envelope += (level > envelope ? spec.rise : spec.fall) * (level - envelope);
-        return envelope;
-    }
 
     /** In place, each envelope's ratio that its gain raises to the band's power: 1 where the
         envelope is not above the threshold (1 to any power is exactly 1). Every quotient is
@@ -590,31 +583,47 @@ void AtomizerProcessor::compressBands (int n, const Block& b) noexcept
 {
     // Splits and envelopes run first, sample by sample; the gains' powers then go over the
     // stretch a band at a time, both channels together.
+    // Left and right side by side in the lanes of one register, each lane with its channel's
+    // own operations in their order (std::abs is the sign bit cleared).
+    using Pair = float __attribute__ ((vector_size (16)));   // left, right, two idle lanes
+    using PairBits = std::uint32_t __attribute__ ((vector_size (16)));
+    const auto magnitude = [] (Pair v) noexcept { return (Pair) ((PairBits) v & 0x7fffffffu); };
+
     auto& s = scratch;
     float split[3][2 * stretch], ratio[3][2 * stretch];
-    auto lows = compLow, uppers = compUpper;
-    auto envelopes = bandEnvelope;
+    Pair low { compLow[0], compLow[1], 0.0f, 0.0f }, upper { compUpper[0], compUpper[1], 0.0f, 0.0f };
+    Pair envelope[3];
+    for (size_t band = 0; band < 3; ++band)
+        envelope[band] = Pair { bandEnvelope[0][band], bandEnvelope[1][band], 0.0f, 0.0f };
 
     for (int k = 0; k < n; ++k)
-        for (size_t c = 0; c < 2; ++c)
+    {
+        const auto i = (size_t) k, j = (size_t) n + i;
+        const Pair x { s.first[i], s.first[j], 0.0f, 0.0f };
+        low = (1.0f - b.lowCoef) * x + b.lowCoef * low;
+        upper = (1.0f - b.upperCoef) * x + b.upperCoef * upper;
+        const Pair high = x - upper;
+        const Pair parts[3] = { low, x - low - high, high };
+
+        for (size_t band = 0; band < 3; ++band)
         {
-            const auto i = c * (size_t) n + (size_t) k;
-            const float x = s.first[i];
-            lows[c] = (1.0f - b.lowCoef) * x + b.lowCoef * lows[c];
-            uppers[c] = (1.0f - b.upperCoef) * x + b.upperCoef * uppers[c];
-            const float low = lows[c];
-            const float high = x - uppers[c];
-            split[0][i] = low;
-            split[1][i] = x - low - high;
-            split[2][i] = high;
-
-            for (size_t band = 0; band < 3; ++band)
-                ratio[band][i] = bandEnvelopeStep (envelopes[c][band], split[band][i], bands[band]);
+            const Pair level = magnitude (parts[band]);
+            const Pair step = level > envelope[band] ? Pair {} + bands[band].rise : Pair {} + bands[band].fall;
+            envelope[band] += step * (level - envelope[band]);
+            split[band][i] = parts[band][0];
+            split[band][j] = parts[band][1];
+            ratio[band][i] = envelope[band][0];
+            ratio[band][j] = envelope[band][1];
         }
+    }
 
-    compLow = lows;
-    compUpper = uppers;
-    bandEnvelope = envelopes;
+    for (size_t c = 0; c < 2; ++c)
+    {
+        compLow[c] = low[c];
+        compUpper[c] = upper[c];
+        for (size_t band = 0; band < 3; ++band)
+            bandEnvelope[c][band] = envelope[band][c];
+    }
 
     float gain[3][2 * stretch];
     for (size_t band = 0; band < 3; ++band)
