@@ -52,8 +52,9 @@ namespace
         power, gathered together. in and out may be the same array. */
     inline void powOfRatios (const float* ratio, float exponent, float* out, int n) noexcept
     {
-        float packed[2 * AtomizerProcessor::stretch] {};
+        float packed[2 * AtomizerProcessor::stretch];
         int where[2 * AtomizerProcessor::stretch];
+        packed[0] = 1.0f;   // only the first m are read; clearing the whole array cost a fill per call
         int m = 0;
         for (int i = 0; i < n; ++i)
         {
