@@ -37,13 +37,13 @@ namespace
         envelope is not above the threshold (1 to any power is exactly 1). Every quotient is
         worked out and the ratio picked after, with no branch for a level that keeps crossing
         the threshold, and the loop goes several lanes at a time. */
-    inline void bandRatios (float* values, const Band& spec, int n) noexcept
+    inline void bandRatios (float* values, const Band& band, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
             const float envelope = values[i];
-            const float quotient = envelope / spec.threshold;
-            values[i] = envelope > spec.threshold ? quotient : 1.0f;
+            const float quotient = envelope / band.threshold;
+            values[i] = envelope > band.threshold ? quotient : 1.0f;
         }
     }
 
