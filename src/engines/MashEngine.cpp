@@ -6,10 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <tuple>
 
 namespace
 {
     constexpr int minimumHistory = 512;
+
+    /** The root of each possible number of sounding slots, as std::sqrt gives it (worked out
+        when the program starts, never on the audio thread). */
+    const float soundingRoots[] = { 0.0f, std::sqrt (1.0f), std::sqrt (2.0f), std::sqrt (3.0f), std::sqrt (4.0f) };
 }
 
 MashEngine::MashEngine()
@@ -295,36 +301,47 @@ void MashEngine::renderBlock (float* left, float* right, int n, float a) noexcep
         mixStretch (left + from, right + from, std::min (renderStretch, n - from), mixSetting);
 }
 
+void MashEngine::recordStretch (const float* left, const float* right, int n, StretchReads& reads) noexcept
+{
+    // At most two runs of the ring: up to its end, then from its start.
+    const int h = (int) historyLeft.size();
+    reads.firstWrite = writePos;
+    reads.written = n;
+
+    for (int done = 0; done < n;)
+    {
+        const int run = std::min (n - done, h - writePos);
+        const auto at = (size_t) writePos;
+        std::copy_n (historyLeft.data() + at, run, reads.oldLeft + done);
+        std::copy_n (historyRight.data() + at, run, reads.oldRight + done);
+        std::copy_n (left + done, run, historyLeft.data() + at);
+        std::copy_n (right + done, run, historyRight.data() + at);
+        done += run;
+        writePos += run;
+        if (writePos == h)
+            writePos = 0;
+    }
+}
+
 void MashEngine::mixStretch (float* left, float* right, int n, float mixSetting) noexcept
 {
     // Slot by slot over the stretch rather than sample by sample, and the soft clip over the
     // stretch at once. Each sample still sums its slots in slot order, and a slot reading a frame
     // this stretch records later reads it as it was: the same samples as one slot sample and one
     // tanh after the other.
-    const int h = (int) historyLeft.size();
     StretchReads reads;
-    reads.firstWrite = writePos;
-    reads.written = n;
-    for (int i = 0; i < n; ++i)
-    {
-        reads.oldLeft[i] = historyLeft[(size_t) writePos];
-        reads.oldRight[i] = historyRight[(size_t) writePos];
-        historyLeft[(size_t) writePos] = left[i];
-        historyRight[(size_t) writePos] = right[i];
-        if (++writePos == h)
-            writePos = 0;
-    }
+    recordStretch (left, right, n, reads);
 
     float wetL[renderStretch] {}, wetR[renderStretch] {}, slotL[renderStretch], slotR[renderStretch];
     int sounding[renderStretch] {};
-    bool anySounding = false;
+    int soundingEnd = 0;   // every slot plays from the stretch's start: nothing sounds from here on
     for (auto& slot : slots)
     {
         if (! slot.active)
             continue;
-        anySounding = true;
         const float weight = std::clamp (slot.fadeOut * slot.fadeIn, 0.0f, 1.0f) * std::clamp (slot.level, 0.0f, 2.0f);
         const int played = renderSlotRun (slot, reads, n, slotL, slotR);
+        soundingEnd = std::max (soundingEnd, played);
         for (int i = 0; i < played; ++i)
         {
             wetL[i] += weight * slotL[i];
@@ -334,18 +351,23 @@ void MashEngine::mixStretch (float* left, float* right, int n, float mixSetting)
     }
 
     // Between events the stretch is only recorded: the signal passes as it came.
-    if (! anySounding)
+    if (soundingEnd == 0)
         return;
 
-    float mixedL[renderStretch], mixedR[renderStretch];
-    for (int i = 0; i < n; ++i)
+    static_assert (std::size (soundingRoots) == std::tuple_size_v<decltype (slots)> + 1, "a root for every count of slots");
+
+    // Left in the first half, right in the second: one tanh call over the samples that sound.
+    float mixed[2 * renderStretch];
+    float* const mixedL = mixed;
+    float* const mixedR = mixed + soundingEnd;
+    for (int i = 0; i < soundingEnd; ++i)
     {
         mixedL[i] = mixedR[i] = 0.0f;
         const int k = sounding[i];
         if (k == 0)
             continue;
 
-        const float norm = std::sqrt ((float) k);
+        const float norm = soundingRoots[k];
         float wl = wetL[i] / norm, wr = wetR[i] / norm;
         float mix = mixSetting;
         if (! std::isfinite (wl) || ! std::isfinite (wr) || std::abs (wl) > 10.0f || std::abs (wr) > 10.0f)
@@ -363,9 +385,8 @@ void MashEngine::mixStretch (float* left, float* right, int n, float mixSetting)
         mixedR[i] = mix * wr + (1.0f - mix) * right[i];
     }
 
-    dsp::tanhEach (mixedL, mixedL, n);
-    dsp::tanhEach (mixedR, mixedR, n);
-    for (int i = 0; i < n; ++i)
+    dsp::tanhEach (mixed, mixed, 2 * soundingEnd);
+    for (int i = 0; i < soundingEnd; ++i)
         if (sounding[i] > 0)
         {
             left[i] = std::isfinite (mixedL[i]) ? mixedL[i] : left[i];

@@ -151,6 +151,8 @@ private:
         float oldLeft[renderStretch], oldRight[renderStretch];
     };
 
+    /** Writes a stretch into the recording, keeping the frames it overwrites in `reads`. */
+    void recordStretch (const float* left, const float* right, int n, StretchReads& reads) noexcept;
     void mixStretch (float* left, float* right, int n, float mixSetting) noexcept;
 
     /** Up to `n` samples of a slot into outLeft/outRight, advancing it; returns how many it

@@ -244,14 +244,19 @@ namespace
             }
         }
 
+        // The slot's values in locals: the stores to the outputs would otherwise make every
+        // sample write the gain back and read the pan pair again.
+        const float panLeft = slot.panLeft, panRight = slot.panRight;
+        float gain = slot.gain;
         for (int k = 0; k < count; ++k)
         {
-            slot.gain = std::clamp (gains[k], 0.0f, 1.0f);
-            outLeft[k] = slot.panLeft * outLeft[k] * slot.gain;
-            outRight[k] = slot.panRight * outRight[k] * slot.gain;
+            gain = std::clamp (gains[k], 0.0f, 1.0f);
+            outLeft[k] = panLeft * outLeft[k] * gain;
+            outRight[k] = panRight * outRight[k] * gain;
             if (! std::isfinite (outLeft[k]))  outLeft[k] = 0.0f;
             if (! std::isfinite (outRight[k])) outRight[k] = 0.0f;
         }
+        slot.gain = gain;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "dsp/VectorTanh.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace
@@ -32,13 +33,42 @@ namespace
         { 0.002f, 0.02f, 0.1f, 0.75f },       // high, 4:1
     };
 
-    /** The band's envelope after `band`, and the ratio its gain raises to the band's power:
-        1 where the envelope is not above the threshold (1 to any power is exactly 1). */
-    inline float bandRatio (float& envelope, float band, const Band& spec) noexcept
+    /** In place, each envelope's ratio that its gain raises to the band's power: 1 where the
+        envelope is not above the threshold (1 to any power is exactly 1). Every quotient is
+        worked out and the ratio picked after, with no branch for a level that keeps crossing
+        the threshold, and the loop goes several lanes at a time. */
+    inline void bandRatios (float* values, const Band& band, int n) noexcept
     {
-        const float level = std::abs (band);
-        envelope += (level > envelope ? spec.rise : spec.fall) * (level - envelope);
-        return envelope > spec.threshold ? envelope / spec.threshold : 1.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            const float envelope = values[i];
+            const float quotient = envelope / band.threshold;
+            values[i] = envelope > band.threshold ? quotient : 1.0f;
+        }
+    }
+
+    /** out[i] = std::pow (ratio[i], exponent), where most ratios may be exactly 1 (a level
+        below its threshold): those give exactly 1, so only the others go through the array
+        power, gathered together. in and out may be the same array. */
+    inline void powOfRatios (const float* ratio, float exponent, float* out, int n) noexcept
+    {
+        float packed[2 * AtomizerProcessor::stretch];
+        int where[2 * AtomizerProcessor::stretch];
+        packed[0] = 1.0f;   // only the first m are read; clearing the whole array cost a fill per call
+        int m = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            packed[m] = ratio[i];
+            where[m] = i;
+            m += ratio[i] != 1.0f ? 1 : 0;
+        }
+
+        dsp::powEach (packed, exponent, packed, m);
+
+        for (int i = 0; i < n; ++i)
+            out[i] = 1.0f;
+        for (int k = 0; k < m; ++k)
+            out[where[k]] = packed[k];
     }
 
     /** The line's value `delay` samples behind the write position, linearly interpolated. The
@@ -89,10 +119,8 @@ void AtomizerProcessor::clearStates() noexcept
     delayWriteIndex = 0;
     lfoPhase = 0.0f;
     focusLowpass = {};
-    transientFastEnv = transientSlowEnv = 0.0f;
-    compEnv = gateEnv = 1.0f;
+    dynamicsState = { 0.0f, 0.0f, 1.0f, 1.0f, true };
     compLatched = false;
-    gateOpen = true;
     lorenzX = 0.1f;
     lorenzY = lorenzZ = 0.0f;
     subPhase = subEnvelope = 0.0f;
@@ -280,28 +308,28 @@ void AtomizerProcessor::compressorTargets (const float* left, const float* right
         target[k] = compLatched && level > 0.3f ? level / 0.3f : 1.0f;   // 1 to any power is 1
     }
 
-    dsp::powEach (target, -0.75f, target, n);
+    powOfRatios (target, -0.75f, target, n);
 }
 
-float AtomizerProcessor::dynamicsGain (float level, float target, const Block& b) noexcept
+float AtomizerProcessor::dynamicsGain (Dynamics& d, float level, float target, const Block& b) noexcept
 {
     // Transient shaper: a fast and a slow envelope; their difference lifts attacks.
-    transientFastEnv += (level > transientFastEnv ? 0.1f : 0.001f) * (level - transientFastEnv);
-    transientSlowEnv += (level > transientSlowEnv ? 0.001f : 0.01f) * (level - transientSlowEnv);
-    const float t = std::clamp (4.0f * (transientFastEnv - transientSlowEnv), -1.0f, 2.0f);
+    d.transientFast += (level > d.transientFast ? 0.1f : 0.001f) * (level - d.transientFast);
+    d.transientSlow += (level > d.transientSlow ? 0.001f : 0.01f) * (level - d.transientSlow);
+    const float t = std::clamp (4.0f * (d.transientFast - d.transientSlow), -1.0f, 2.0f);
     const float transientGain = 1.0f + 0.5f * t * b.transientBlend;
 
     // Compressor and gate, each behind a Schmitt trigger (the compressor's target comes with
     // its latch from compressorTargets).
-    compEnv += 0.01f * (target - compEnv);
-    const float compGain = 1.0f + (compEnv - 1.0f) * b.compBlend;
+    d.comp += 0.01f * (target - d.comp);
+    const float compGain = 1.0f + (d.comp - 1.0f) * b.compBlend;
 
     if (level > 0.03f)
-        gateOpen = true;
+        d.gateOpen = true;
     else if (level < 0.01f)
-        gateOpen = false;
-    gateEnv += 0.05f * ((gateOpen ? 1.0f : 0.0f) - gateEnv);
-    const float gateGain = 1.0f + (gateEnv - 1.0f) * b.gateBlend;
+        d.gateOpen = false;
+    d.gate += 0.05f * ((d.gateOpen ? 1.0f : 0.0f) - d.gate);
+    const float gateGain = 1.0f + (d.gate - 1.0f) * b.gateBlend;
 
     return transientGain * compGain * gateGain;
 }
@@ -313,6 +341,11 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
     if (b.dynamicsOn)
         compressorTargets (left, right, target, n);
 
+    // Every recursive state in locals for the stretch (see exciterCombAndScoop).
+    Dynamics dynamics = dynamicsState;
+    float x = lorenzX, y = lorenzY, z = lorenzZ, phase = subPhase, envelope = subEnvelope, lfo = lfoPhase;
+    double scoopPhase = scoopSinePhase;
+
     for (int k = 0; k < n; ++k)
     {
         const float xl = finiteOrZero (left[k]);
@@ -322,7 +355,7 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
 
         // Every detector follows the mid signal.
         const float level = std::abs (0.5f * (xl + xr));
-        const float g = b.dynamicsOn ? dynamicsGain (level, target[k], b) : 1.0f;
+        const float g = b.dynamicsOn ? dynamicsGain (dynamics, level, target[k], b) : 1.0f;
 
         s.left[(size_t) k] = b.dynamicsOn ? xl * g : xl;
         s.right[(size_t) k] = b.dynamicsOn ? xr * g : xr;
@@ -330,39 +363,46 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
         if (b.subOn)
         {
             // Explicit Euler, every derivative from the old state.
-            const float dx = 10.0f * (lorenzY - lorenzX);
-            const float dy = lorenzX * (28.0f - lorenzZ) - lorenzY;
-            const float dz = lorenzX * lorenzY - 2.6666667f * lorenzZ;
-            lorenzX += dx * b.lorenzStep;
-            lorenzY += dy * b.lorenzStep;
-            lorenzZ += dz * b.lorenzStep;
+            const float dx = 10.0f * (y - x);
+            const float dy = x * (28.0f - z) - y;
+            const float dz = x * y - 2.6666667f * z;
+            x += dx * b.lorenzStep;
+            y += dy * b.lorenzStep;
+            z += dz * b.lorenzStep;
 
-            subEnvelope += 0.001f * (level - subEnvelope);
-            const float frequency = 40.0f + 60.0f * std::clamp ((lorenzX + 20.0f) / 40.0f, 0.0f, 1.0f);
-            subPhase += frequency / b.rate;
-            if (subPhase >= 1.0f)
-                subPhase -= 1.0f;
+            envelope += 0.001f * (level - envelope);
+            const float frequency = 40.0f + 60.0f * std::clamp ((x + 20.0f) / 40.0f, 0.0f, 1.0f);
+            phase += frequency / b.rate;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
 
-            s.subSine[(size_t) k] = twoPi * subPhase;
-            s.subSineTwice[(size_t) k] = fourPi * subPhase;
-            s.subLevel[(size_t) k] = std::min (10.0f * subEnvelope, 1.0f);
-            s.subPan[(size_t) k] = (lorenzY + 30.0f) / 60.0f - 0.5f;
+            s.subSine[(size_t) k] = twoPi * phase;
+            s.subSineTwice[(size_t) k] = fourPi * phase;
+            s.subLevel[(size_t) k] = std::min (10.0f * envelope, 1.0f);
+            s.subPan[(size_t) k] = (y + 30.0f) / 60.0f - 0.5f;
         }
 
-        s.lfoLeft[(size_t) k] = twoPi * lfoPhase;
-        s.lfoRight[(size_t) k] = twoPi * (lfoPhase + b.stereoOffset);
-        lfoPhase = (float) ((double) lfoPhase + b.lfoIncrement);
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
+        s.lfoLeft[(size_t) k] = twoPi * lfo;
+        s.lfoRight[(size_t) k] = twoPi * (lfo + b.stereoOffset);
+        lfo = (float) ((double) lfo + b.lfoIncrement);
+        if (lfo >= 1.0f)
+            lfo -= 1.0f;
 
         if (b.scoopSineOn)
         {
-            s.scoopSine[(size_t) k] = (float) scoopSinePhase;
-            scoopSinePhase += b.scoopSineStep;
-            if (scoopSinePhase >= twoPiDouble)
-                scoopSinePhase -= twoPiDouble;
+            s.scoopSine[(size_t) k] = (float) scoopPhase;
+            scoopPhase += b.scoopSineStep;
+            if (scoopPhase >= twoPiDouble)
+                scoopPhase -= twoPiDouble;
         }
     }
+
+    dynamicsState = dynamics;
+    lorenzX = x; lorenzY = y; lorenzZ = z;
+    subPhase = phase;
+    subEnvelope = envelope;
+    lfoPhase = lfo;
+    scoopSinePhase = scoopPhase;
 
     if (b.subOn)
     {
@@ -381,6 +421,7 @@ void AtomizerProcessor::subAndExciterDrive (int n, const Block& b) noexcept
 {
     auto& s = scratch;
     const bool oddToo = b.character >= 0.5f;
+    float focusLeft = focusLowpass[0], focusRight = focusLowpass[1];
 
     for (int k = 0; k < n; ++k)
     {
@@ -395,10 +436,10 @@ void AtomizerProcessor::subAndExciterDrive (int n, const Block& b) noexcept
             r += a * (0.5f + 0.3f * s.subPan[i]);
         }
 
-        focusLowpass[0] = (1.0f - b.focusCoef) * l + b.focusCoef * focusLowpass[0];
-        focusLowpass[1] = (1.0f - b.focusCoef) * r + b.focusCoef * focusLowpass[1];
-        const float hl = (l - focusLowpass[0]) * b.exciteDrive;
-        const float hr = (r - focusLowpass[1]) * b.exciteDrive;
+        focusLeft = (1.0f - b.focusCoef) * l + b.focusCoef * focusLeft;
+        focusRight = (1.0f - b.focusCoef) * r + b.focusCoef * focusRight;
+        const float hl = (l - focusLeft) * b.exciteDrive;
+        const float hr = (r - focusRight) * b.exciteDrive;
 
         s.left[i] = l;
         s.right[i] = r;
@@ -410,6 +451,8 @@ void AtomizerProcessor::subAndExciterDrive (int n, const Block& b) noexcept
             s.second[(size_t) n + i] = 1.5f * (hr * hr * hr);
         }
     }
+
+    focusLowpass = { focusLeft, focusRight };
 
     dsp::tanhEach (s.first.data(), s.first.data(), 2 * n);
     if (oddToo)
@@ -426,6 +469,12 @@ void AtomizerProcessor::exciterCombAndScoop (int n, const Block& b) noexcept
     const bool oddToo = b.character >= 0.5f;
     const float odd = 2.0f * (b.character - 0.5f);
 
+    // The recursive state in locals for the stretch: written back to the members through
+    // every sample, each step would wait on a store and a reload.
+    auto scoop = scoopState;
+    auto air = airLowpass;
+    int writeIndex = delayWriteIndex;
+
     for (int k = 0; k < n; ++k)
     {
         const auto i = (size_t) k, j = (size_t) n + i;
@@ -439,17 +488,17 @@ void AtomizerProcessor::exciterCombAndScoop (int n, const Block& b) noexcept
 
         const float delayL = std::clamp ((2.0f + (0.5f + 0.5f * s.lfoLeft[i]) * b.depthMs) * b.samplesPerMs, 1.0f, longest);
         const float delayR = std::clamp ((2.0f + (0.5f + 0.5f * s.lfoRight[i]) * b.depthMs) * b.samplesPerMs, 1.0f, longest);
-        l = l + b.feedback * readDelayed (lineL, length, delayWriteIndex, delayL);
-        r = r + b.feedback * readDelayed (lineR, length, delayWriteIndex, delayR);
-        lineL[delayWriteIndex] = l;
-        lineR[delayWriteIndex] = r;
-        if (++delayWriteIndex >= length)
-            delayWriteIndex = 0;
+        l = l + b.feedback * readDelayed (lineL, length, writeIndex, delayL);
+        r = r + b.feedback * readDelayed (lineR, length, writeIndex, delayR);
+        lineL[writeIndex] = l;
+        lineR[writeIndex] = r;
+        if (++writeIndex >= length)
+            writeIndex = 0;
 
         if (b.scoopOn)
         {
-            l = (1.0f - b.scoop) * l + b.scoop * scoopState[0].process (b.notch, l);
-            r = (1.0f - b.scoop) * r + b.scoop * scoopState[1].process (b.notch, r);
+            l = (1.0f - b.scoop) * l + b.scoop * scoop[0].process (b.notch, l);
+            r = (1.0f - b.scoop) * r + b.scoop * scoop[1].process (b.notch, r);
 
             if (b.scoopSineOn)
             {
@@ -461,12 +510,12 @@ void AtomizerProcessor::exciterCombAndScoop (int n, const Block& b) noexcept
 
         if (b.airOn)
         {
-            airLowpass[0] = (1.0f - b.airCoef) * l + b.airCoef * airLowpass[0];
-            airLowpass[1] = (1.0f - b.airCoef) * r + b.airCoef * airLowpass[1];
-            s.airHigh[i] = l - airLowpass[0];
-            s.airHigh[j] = r - airLowpass[1];
-            s.first[i] = 3.0f * std::abs (airLowpass[0]);
-            s.first[j] = 3.0f * std::abs (airLowpass[1]);
+            air[0] = (1.0f - b.airCoef) * l + b.airCoef * air[0];
+            air[1] = (1.0f - b.airCoef) * r + b.airCoef * air[1];
+            s.airHigh[i] = l - air[0];
+            s.airHigh[j] = r - air[1];
+            s.first[i] = 3.0f * std::abs (air[0]);
+            s.first[j] = 3.0f * std::abs (air[1]);
             s.second[i] = 3.0f * s.airHigh[i];
             s.second[j] = 3.0f * s.airHigh[j];
         }
@@ -474,6 +523,10 @@ void AtomizerProcessor::exciterCombAndScoop (int n, const Block& b) noexcept
         s.left[i] = l;
         s.right[i] = r;
     }
+
+    scoopState = scoop;
+    airLowpass = air;
+    delayWriteIndex = writeIndex;
 
     if (b.airOn)
     {
@@ -531,29 +584,54 @@ void AtomizerProcessor::compressBands (int n, const Block& b) noexcept
 {
     // Splits and envelopes run first, sample by sample; the gains' powers then go over the
     // stretch a band at a time, both channels together.
+    // Left and right side by side in the lanes of one register, each lane with its channel's
+    // own operations in their order (std::abs is the sign bit cleared).
+    using Pair = float __attribute__ ((vector_size (16)));   // left, right, two idle lanes
+    using PairBits = std::uint32_t __attribute__ ((vector_size (16)));
+    const auto magnitude = [] (Pair v) noexcept { return (Pair) ((PairBits) v & 0x7fffffffu); };
+
     auto& s = scratch;
     float split[3][2 * stretch], ratio[3][2 * stretch];
+    Pair low { compLow[0], compLow[1], 0.0f, 0.0f }, upper { compUpper[0], compUpper[1], 0.0f, 0.0f };
+    Pair envelope[3];
+    for (size_t band = 0; band < 3; ++band)
+        envelope[band] = Pair { bandEnvelope[0][band], bandEnvelope[1][band], 0.0f, 0.0f };
 
     for (int k = 0; k < n; ++k)
-        for (size_t c = 0; c < 2; ++c)
-        {
-            const auto i = c * (size_t) n + (size_t) k;
-            const float x = s.first[i];
-            compLow[c] = (1.0f - b.lowCoef) * x + b.lowCoef * compLow[c];
-            compUpper[c] = (1.0f - b.upperCoef) * x + b.upperCoef * compUpper[c];
-            const float low = compLow[c];
-            const float high = x - compUpper[c];
-            split[0][i] = low;
-            split[1][i] = x - low - high;
-            split[2][i] = high;
+    {
+        const auto i = (size_t) k, j = (size_t) n + i;
+        const Pair x { s.first[i], s.first[j], 0.0f, 0.0f };
+        low = (1.0f - b.lowCoef) * x + b.lowCoef * low;
+        upper = (1.0f - b.upperCoef) * x + b.upperCoef * upper;
+        const Pair high = x - upper;
+        const Pair parts[3] = { low, x - low - high, high };
 
-            for (size_t band = 0; band < 3; ++band)
-                ratio[band][i] = bandRatio (bandEnvelope[c][band], split[band][i], bands[band]);
+        for (size_t band = 0; band < 3; ++band)
+        {
+            const Pair level = magnitude (parts[band]);
+            const Pair step = level > envelope[band] ? Pair {} + bands[band].rise : Pair {} + bands[band].fall;
+            envelope[band] += step * (level - envelope[band]);
+            split[band][i] = parts[band][0];
+            split[band][j] = parts[band][1];
+            ratio[band][i] = envelope[band][0];
+            ratio[band][j] = envelope[band][1];
         }
+    }
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        compLow[c] = low[c];
+        compUpper[c] = upper[c];
+        for (size_t band = 0; band < 3; ++band)
+            bandEnvelope[c][band] = envelope[band][c];
+    }
 
     float gain[3][2 * stretch];
     for (size_t band = 0; band < 3; ++band)
-        dsp::powEach (ratio[band], -bands[band].exponent, gain[band], 2 * n);
+    {
+        bandRatios (ratio[band], bands[band], 2 * n);
+        powOfRatios (ratio[band], -bands[band].exponent, gain[band], 2 * n);
+    }
 
     for (int i = 0; i < 2 * n; ++i)
     {

@@ -84,7 +84,14 @@ private:
     void smoothRandomiserOffsets() noexcept;
     void toneBlockValues (Block& b, double rate) noexcept;
     void compressorTargets (const float* left, const float* right, float* target, int n) noexcept;
-    float dynamicsGain (float level, float target, const Block& b) noexcept;
+    /** The dynamics stage's envelopes and trigger, held in a local through a stretch. */
+    struct Dynamics
+    {
+        float transientFast, transientSlow, comp, gate;
+        bool gateOpen;
+    };
+
+    static float dynamicsGain (Dynamics& d, float level, float target, const Block& b) noexcept;
     void clearStates() noexcept;
     void processStretch (float* left, float* right, int n, const Block& b) noexcept;
     void inputAndModulation (const float* left, const float* right, int n, const Block& b) noexcept;
@@ -101,8 +108,8 @@ private:
     int delayWriteIndex = 0;
     float lfoPhase = 0.0f;
 
-    float transientFastEnv = 0.0f, transientSlowEnv = 0.0f, compEnv = 1.0f, gateEnv = 1.0f;
-    bool compLatched = false, gateOpen = true;
+    Dynamics dynamicsState { 0.0f, 0.0f, 1.0f, 1.0f, true };
+    bool compLatched = false;
 
     float lorenzX = 0.1f, lorenzY = 0.0f, lorenzZ = 0.0f, subPhase = 0.0f, subEnvelope = 0.0f;
     std::array<float, 2> focusLowpass {};

@@ -18,6 +18,9 @@ namespace
         return true;
     }
 
+    using StereoPair = float __attribute__ ((vector_size (16)));       // left, right, two idle lanes
+    using WideStereoPair = double __attribute__ ((vector_size (16)));  // left, right
+
     /** The band drive's blend of a value towards its saturated form tanh (gain x). */
     inline float blend (float x, float saturated, float mix) noexcept
     {
@@ -367,28 +370,35 @@ const float* FinalizerProcessor::blendDrive (size_t k, const float* t, float* bl
 void FinalizerProcessor::splitBands (const float* left, const float* right, int n, float (&bandLeft)[6][chunkSize],
                                      float (&bandRight)[6][chunkSize]) noexcept
 {
-    auto crossLeft = dsp.crossoverLeft;
-    auto crossRight = dsp.crossoverRight;
-    const auto coef = dsp.crossoverCoef;
+    // Left and right side by side in the lanes of one register, as in equalise.
+    StereoPair state[5];
+    float coef[5];
+    for (size_t k = 0; k < 5; ++k)
+    {
+        state[k] = StereoPair { dsp.crossoverLeft[k].state, dsp.crossoverRight[k].state, 0.0f, 0.0f };
+        coef[k] = dsp.crossoverCoef[k];
+    }
 
     for (int i = 0; i < n; ++i)
     {
-        float xl = left[i], xr = right[i];
+        StereoPair x { left[i], right[i], 0.0f, 0.0f };
         for (size_t k = 0; k < 5; ++k)
         {
-            const float lpL = crossLeft[k].process (xl, coef[k]);
-            const float lpR = crossRight[k].process (xr, coef[k]);
-            bandLeft[k][i] = lpL;
-            bandRight[k][i] = lpR;
-            xl -= lpL;
-            xr -= lpR;
+            const StereoPair lp = (1.0f - coef[k]) * x + coef[k] * state[k];
+            state[k] = lp;
+            bandLeft[k][i] = lp[0];
+            bandRight[k][i] = lp[1];
+            x -= lp;
         }
-        bandLeft[5][i] = xl;
-        bandRight[5][i] = xr;
+        bandLeft[5][i] = x[0];
+        bandRight[5][i] = x[1];
     }
 
-    dsp.crossoverLeft = crossLeft;
-    dsp.crossoverRight = crossRight;
+    for (size_t k = 0; k < 5; ++k)
+    {
+        dsp.crossoverLeft[k].state = state[k][0];
+        dsp.crossoverRight[k].state = state[k][1];
+    }
 }
 
 void FinalizerProcessor::process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
@@ -458,33 +468,65 @@ FinalizerProcessor::BlockSums FinalizerProcessor::runChain (float* outLeft, floa
 
 void FinalizerProcessor::equalise (float* left, float* right, int n) noexcept
 {
-    const auto& p = params;
-    auto eq = dsp.eqBands;
-    auto dc = dsp.dcFilter;
+    // Left and right go through each section side by side in the lanes of one register: every
+    // lane takes the sections' own operations in their own order, so each channel's values are
+    // the ones it would get alone, at half the instructions.
+    using Lanes = StereoPair;
+    using WideLanes = WideStereoPair;
+
+    // Locals, so that the stores to the output do not make the loop read them back.
+    const float inputGain = params.inputGain;
+    const bool dcOn = params.dcFilter;
+    Lanes x1[5], x2[5], y1[5], y2[5];
+    BiquadCoefficients coefficients[5];
+    for (size_t k = 0; k < 5; ++k)
+    {
+        coefficients[k] = dsp.eqBands[k].coefficients;
+        const auto& l = dsp.eqBands[k].channels[0].s;
+        const auto& r = dsp.eqBands[k].channels[1].s;
+        x1[k] = Lanes { l[0], r[0], 0.0f, 0.0f };
+        x2[k] = Lanes { l[1], r[1], 0.0f, 0.0f };
+        y1[k] = Lanes { l[2], r[2], 0.0f, 0.0f };
+        y2[k] = Lanes { l[3], r[3], 0.0f, 0.0f };
+    }
+
+    auto& dcLeft = dsp.dcFilter.channels[0];
+    auto& dcRight = dsp.dcFilter.channels[1];
+    WideLanes dx1 { dcLeft[0], dcRight[0] }, dx2 { dcLeft[1], dcRight[1] };
+    WideLanes dy1 { dcLeft[2], dcRight[2] }, dy2 { dcLeft[3], dcRight[3] };
+    const auto dc = dsp.dcFilter.coefficients;
 
     for (int i = 0; i < n; ++i)
     {
-        float l = left[i] * p.inputGain;
-        float r = right[i] * p.inputGain;
+        Lanes x = Lanes { left[i], right[i], 0.0f, 0.0f } * inputGain;
 
-        for (auto& band : eq)
+        for (size_t k = 0; k < 5; ++k)
         {
-            l = band.process (0, l);
-            r = band.process (1, r);
+            const auto& c = coefficients[k];
+            const Lanes y = c.b0 * x + (c.b1 * x1[k] - c.a1 * y1[k]) + (c.b2 * x2[k] - c.a2 * y2[k]);
+            x2[k] = x1[k]; x1[k] = x; y2[k] = y1[k]; y1[k] = y;
+            x = y;
         }
 
-        if (p.dcFilter)
+        if (dcOn)
         {
-            l = dc.process (0, l);
-            r = dc.process (1, r);
+            const WideLanes w { (double) x[0], (double) x[1] };
+            const WideLanes y = dc.b0 * w + (dc.b1 * dx1 - dc.a1 * dy1) + (dc.b2 * dx2 - dc.a2 * dy2);
+            dx2 = dx1; dx1 = w; dy2 = dy1; dy1 = y;
+            x[0] = (float) y[0];
+            x[1] = (float) y[1];
         }
 
-        left[i] = l;
-        right[i] = r;
+        left[i] = x[0];
+        right[i] = x[1];
     }
 
-    dsp.eqBands = eq;
-    dsp.dcFilter = dc;
+    for (size_t k = 0; k < 5; ++k)
+        for (size_t ch = 0; ch < 2; ++ch)
+            dsp.eqBands[k].channels[ch].s = { x1[k][ch], x2[k][ch], y1[k][ch], y2[k][ch] };
+
+    dcLeft = { dx1[0], dx2[0], dy1[0], dy2[0] };
+    dcRight = { dx1[1], dx2[1], dy1[1], dy2[1] };
 }
 
 void FinalizerProcessor::widenAndLimit (float* left, float* right, int n, BlockSums& sums) const noexcept

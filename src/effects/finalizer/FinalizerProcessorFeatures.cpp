@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -23,6 +25,18 @@ namespace
         }
 
         return newer / (double) (size - h) - older / (double) h;
+    }
+
+    /** `value` where `keep` holds, otherwise +0.0, by masking its bits. The classes below follow
+        the signal too erratically for a branch to guess, so every class's sum takes a term each
+        sample; adding +0.0 to a sum that starts at +0.0 and only grows leaves it as it was. */
+    inline double kept (bool keep, double value) noexcept
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &value, sizeof bits);
+        bits &= 0 - (std::uint64_t) keep;
+        std::memcpy (&value, &bits, sizeof bits);
+        return value;
     }
 
     /** One pass's sums, in double, in the order the samples come. */
@@ -56,9 +70,11 @@ namespace
             const double sideMagnitude = std::abs (mid - l);
             const double energy = mid * mid;
 
-            if (sideMagnitude < 0.01)     b.narrow += energy;
-            else if (sideMagnitude < 0.1) b.medium += energy;
-            else                          b.wide += energy;
+            const bool narrow = sideMagnitude < 0.01;
+            const bool medium = ! narrow && sideMagnitude < 0.1;
+            b.narrow += kept (narrow, energy);
+            b.medium += kept (medium, energy);
+            b.wide += kept (! narrow && ! medium, energy);
         }
         return b;
     }
@@ -74,9 +90,11 @@ namespace
             const double ratio = (ar - al) / (ar + al + 0.0001);
             const double energy = ((ar + al) / 2.0) * ((ar + al) / 2.0);
 
-            if (ratio < -0.3)     panLeft += energy;
-            else if (ratio > 0.3) panRight += energy;
-            else                  panCentre += energy;
+            const bool toLeft = ratio < -0.3;
+            const bool toRight = ! toLeft && ratio > 0.3;
+            panLeft += kept (toLeft, energy);
+            panRight += kept (toRight, energy);
+            panCentre += kept (! toLeft && ! toRight, energy);
         }
         return { panLeft, panCentre, panRight };
     }

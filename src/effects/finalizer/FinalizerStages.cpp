@@ -9,15 +9,54 @@ namespace
 {
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-    /** One channel of a dip's after-filter: a smoother whose difference from the input is
-        scaled by `emphasis`, then a slow lowpass of that. Returns the emphasised value. */
-    inline float emphasise (float y, float& smooth, float& low, float smoothStep, float emphasis, float lowStep) noexcept
+    using StereoLanes = float __attribute__ ((vector_size (16)));   // left, right, two idle lanes
+
+    /** One ATOMIZE dip's filter history and after-filter, left and right in the lanes. */
+    struct DipLanes
     {
-        smooth += (y - smooth) * smoothStep;
-        y = (y - smooth) * emphasis + smooth;
-        low += (y - low) * lowStep;
-        return y;
-    }
+        StereoLanes x1, x2, y1, y2, smooth, low;
+
+        explicit DipLanes (const FinalizerProcessor::DipState& dip) noexcept
+        {
+            const auto& l = dip.filter.channels[0].s;
+            const auto& r = dip.filter.channels[1].s;
+            x1 = StereoLanes { l[0], r[0], 0.0f, 0.0f };
+            x2 = StereoLanes { l[1], r[1], 0.0f, 0.0f };
+            y1 = StereoLanes { l[2], r[2], 0.0f, 0.0f };
+            y2 = StereoLanes { l[3], r[3], 0.0f, 0.0f };
+            smooth = StereoLanes { dip.smooth[0], dip.smooth[1], 0.0f, 0.0f };
+            low = StereoLanes { dip.lowpass[0], dip.lowpass[1], 0.0f, 0.0f };
+        }
+
+        void store (FinalizerProcessor::DipState& dip) const noexcept
+        {
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                dip.filter.channels[ch].s = { x1[ch], x2[ch], y1[ch], y2[ch] };
+                dip.smooth[ch] = smooth[ch];
+                dip.lowpass[ch] = low[ch];
+            }
+        }
+
+        /** The cut section with the run's coefficients of sample i (direct form). */
+        inline StereoLanes filter (const dsp::PeakingTrack& track, int i, StereoLanes x) noexcept
+        {
+            const float b1 = track.b1[i];
+            const StereoLanes y = track.b0[i] * x + b1 * x1 + track.b2[i] * x2 - b1 * y1 - track.a2[i] * y2;
+            x2 = x1; x1 = x; y2 = y1; y1 = y;
+            return y;
+        }
+
+        /** A smoother whose difference from the input is scaled by `emphasis`, then a slow
+            lowpass of that. Returns the emphasised value. */
+        inline StereoLanes emphasise (StereoLanes y, float smoothStep, float emphasis, float lowStep) noexcept
+        {
+            smooth += (y - smooth) * smoothStep;
+            y = (y - smooth) * emphasis + smooth;
+            low += (y - low) * lowStep;
+            return y;
+        }
+    };
 
 }
 
@@ -234,56 +273,47 @@ void FinalizerProcessor::atomizeStage (float* left, float* right, int n) noexcep
 {
     const float u = params.above;
     const float v = params.below;
+    const bool aboveOn = u > 0.01f, belowOn = v > 0.01f;
 
     if ((u < 0.01f && v < 0.01f) || n <= 0)
         return;
 
     // The dips' sweeps do not depend on the signal: each run's coefficients are designed
-    // together first, then the filters run through it.
-    dsp::PeakingTrack track;
-    float* const io[2] = { left, right };
+    // together first. The filters then run through it once, both dips one after the other on
+    // each sample and both channels side by side in the lanes of one register, each lane with
+    // the operations and the order of its channel alone.
+    dsp::PeakingTrack aboveTrack, belowTrack;
+    if (aboveOn)
+        sweepDip (dsp.above, aboveSweep, u, params.aboveGain, params.aboveStep, params.aboveQ, n, aboveTrack);
+    if (belowOn)
+        sweepDip (dsp.below, belowSweep, v, params.belowGain, params.belowStep, params.belowQ, n, belowTrack);
 
-    if (u > 0.01f)
+    DipLanes above (dsp.above), below (dsp.below);
+    const float aboveEmphasis = 1.0f + 0.25f * u, aboveRest = 1.0f - 0.15f * u;
+    const float belowEmphasis = 1.0f - 0.2f * v, belowLift = 1.0f + 0.15f * v;
+
+    for (int i = 0; i < n; ++i)
     {
-        sweepDip (dsp.above, aboveSweep, u, params.aboveGain, params.aboveStep, params.aboveQ, n, track);
+        StereoLanes x { left[i], right[i], 0.0f, 0.0f };
 
-        for (size_t ch = 0; ch < 2; ++ch)
+        if (aboveOn)
         {
-            auto history = dsp.above.filter.channels[ch];
-            float smooth = dsp.above.smooth[ch], low = dsp.above.lowpass[ch];
-            float* const x = io[ch];
-
-            for (int i = 0; i < n; ++i)
-            {
-                const float yc = emphasise (history.process (track.at (i), x[i]), smooth, low, 0.15f, 1.0f + 0.25f * u, 0.02f);
-                x[i] = (yc - low) * 0.15f * u + (1.0f - 0.15f * u) * yc;
-            }
-
-            dsp.above.filter.channels[ch] = history;
-            dsp.above.smooth[ch] = smooth;
-            dsp.above.lowpass[ch] = low;
+            const StereoLanes yc = above.emphasise (above.filter (aboveTrack, i, x), 0.15f, aboveEmphasis, 0.02f);
+            x = (yc - above.low) * 0.15f * u + aboveRest * yc;
         }
+
+        if (belowOn)
+        {
+            const StereoLanes yc = below.emphasise (below.filter (belowTrack, i, x), 0.2f, belowEmphasis, 0.01f);
+            x = belowLift * below.low + (yc - below.low);
+        }
+
+        left[i] = x[0];
+        right[i] = x[1];
     }
 
-    if (v > 0.01f)
-    {
-        sweepDip (dsp.below, belowSweep, v, params.belowGain, params.belowStep, params.belowQ, n, track);
-
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            auto history = dsp.below.filter.channels[ch];
-            float smooth = dsp.below.smooth[ch], low = dsp.below.lowpass[ch];
-            float* const x = io[ch];
-
-            for (int i = 0; i < n; ++i)
-            {
-                const float yc = emphasise (history.process (track.at (i), x[i]), smooth, low, 0.2f, 1.0f - 0.2f * v, 0.01f);
-                x[i] = (1.0f + 0.15f * v) * low + (yc - low);
-            }
-
-            dsp.below.filter.channels[ch] = history;
-            dsp.below.smooth[ch] = smooth;
-            dsp.below.lowpass[ch] = low;
-        }
-    }
+    if (aboveOn)
+        above.store (dsp.above);
+    if (belowOn)
+        below.store (dsp.below);
 }

@@ -121,6 +121,14 @@ TEST (AtomizerProcessor, MatchesTheLiteralFormWithKnobsAndOffsetsMovingEveryBloc
     defaults.knobs[atomizer_test::leftMix] = 40;
     defaults.knobs[atomizer_test::rightMix] = 100;
 
+    // Levels that cross the compressor's thresholds and latch back and forth, so each stretch
+    // has powers to take and ratios of exactly 1 to pass over.
+    atomizer_test::LiteralSettings nearThresholds = worst;
+    nearThresholds.knobs[atomizer_test::intensity] = 10;
+    nearThresholds.knobs[atomizer_test::air] = 0;
+    nearThresholds.knobs[atomizer_test::sub] = 0;
+    nearThresholds.knobs[atomizer_test::dynamics] = 80;
+
     struct Case { const char* name; atomizer_test::LiteralSettings s; int blockSize; };
     const Case cases[] = {
         { "defaults, unequal mixes", defaults, 512 },
@@ -128,6 +136,7 @@ TEST (AtomizerProcessor, MatchesTheLiteralFormWithKnobsAndOffsetsMovingEveryBloc
         { "worst case, odd blocks across stretches", worst, 150 },
         { "even harmonics, air cut, 1-sample blocks", evenOnly, 1 },
         { "synced, self-oscillating, offsets smoothing", synced, 512 },
+        { "compressor levels about their thresholds", nearThresholds, 100 },
     };
 
     for (const auto& c : cases)

@@ -275,3 +275,125 @@ TEST (FinalizerReference, BlockHoistingGivesTheSameOutputAsPerSampleWork)
     EXPECT_EQ (processor.peakLeft.load(), reference.peakLeft);
     EXPECT_EQ (processor.peakRight.load(), reference.peakRight);
 }
+
+namespace
+{
+    /** The classified sums of the features as one branch per sample took them, and the
+        fractions, levels and pan shares they feed, smoothed from the features' starting values. */
+    struct LiteralClassFeatures
+    {
+        FinalizerFeatures f;
+
+        void update (const float* left, const float* right, int numSamples)
+        {
+            const double n = numSamples;
+            double narrow = 0, medium = 0, wide = 0, panL = 0, panC = 0, panR = 0;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double l = left[i], r = right[i];
+                const double mid = (l + r) / 2.0, side = std::abs (mid - l), energy = mid * mid;
+                if (side < 0.01) narrow += energy;
+                else if (side < 0.1) medium += energy;
+                else wide += energy;
+
+                const double al = std::abs (l), ar = std::abs (r);
+                const double ratio = (ar - al) / (ar + al + 0.0001);
+                const double e = ((ar + al) / 2.0) * ((ar + al) / 2.0);
+                if (ratio < -0.3) panL += e;
+                else if (ratio > 0.3) panR += e;
+                else panC += e;
+            }
+
+            const double total = narrow + medium + wide + 0.0001;
+            f.narrowFraction = (float) (0.1 * narrow / total + 0.9 * f.narrowFraction);
+            f.mediumFraction = (float) (0.1 * medium / total + 0.9 * f.mediumFraction);
+            f.wideFraction = (float) (0.1 * wide / total + 0.9 * f.wideFraction);
+            auto db = [n] (double sum) { return 20.0 * std::log10 (std::sqrt (sum / (n + 1.0)) + 1e-10); };
+            f.narrowDb = (float) (0.1 * db (narrow) + 0.9 * f.narrowDb);
+            f.mediumDb = (float) (0.1 * db (medium) + 0.9 * f.mediumDb);
+            f.wideDb = (float) (0.1 * db (wide) + 0.9 * f.wideDb);
+            const double panTotal = panL + panC + panR + 0.0001;
+            f.leftPanPercent = (float) (0.1 * 100.0 * panL / panTotal + 0.9 * f.leftPanPercent);
+            f.centrePercent = (float) (0.1 * 100.0 * panC / panTotal + 0.9 * f.centrePercent);
+            f.rightPanPercent = (float) (0.1 * 100.0 * panR / panTotal + 0.9 * f.rightPanPercent);
+        }
+    };
+}
+
+// The stereo lanes of the equaliser and the dips, the dips fused into one pass, and each dip or
+// the DC filter alone: every combination must give the per-sample chain's bits.
+TEST (FinalizerReference, StereoLanesMatchPerSampleWorkForEachDipAndTheDcSwitch)
+{
+    struct Case { float above, below; bool dc; };
+    const Case cases[] = { { 1.0f, 0.0f, true }, { 0.0f, 1.0f, true }, { 0.5f, 0.8f, false },
+                           { 0.01f, 0.3f, true }, { 0.0f, 0.0f, false } };
+
+    for (const auto& c : cases)
+    {
+        constexpr double rate = 44100.0;
+        FinalizerSettings fin;
+        FinalizerProcessor processor (fin);
+        processor.prepare (rate, 512);
+        fin.subDb = -6.0f; fin.presenceDb = 6.0f; fin.tameDb = -6.0f; fin.tiltDb = -2.0f;
+        processor.updateEqCoefficients();
+        fin.bandDrive[2] = 1.5f; fin.bandMode[2] = 3;
+        fin.aboveAmount = c.above; fin.belowAmount = c.below; fin.dcFilter = c.dc;
+        fin.residueAmount = 0.0f; fin.rotateDeg = -30.0f; fin.inputGainDb = 6.0f;
+
+        PerSampleFinalizer reference (fin, rate);
+        int start = 0;
+        for (int blockSize : { 512, 7, 200 })
+        {
+            juce::AudioBuffer<float> a (2, blockSize);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                a.setSample (0, i, 0.9f * (float) std::sin ((start + i) * 0.37) + 0.05f);
+                a.setSample (1, i, (start + i) % 97 < 3 ? -1.0f : 0.4f * (float) std::sin ((start + i) * 0.011));
+            }
+            juce::AudioBuffer<float> b (a);
+            processor.process (a, 0, blockSize);
+            reference.process (b);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i))
+                        << "above " << c.above << ", below " << c.below << ", dc " << c.dc << ", sample " << start + i;
+            start += blockSize;
+        }
+    }
+}
+
+// The width and pan classes are summed without a branch per sample; signals that keep moving
+// between the classes must give the same fractions, levels and shares as branching did.
+TEST (FinalizerReference, ClassifiedFeaturesMatchBranchingSums)
+{
+    FinalizerSettings fin;
+    FinalizerProcessor processor (fin);
+    processor.prepare (48000.0, 256);
+    LiteralClassFeatures reference;
+
+    for (int block = 0; block < 12; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int i = 0; i < 256; ++i)
+        {
+            const int t = block * 256 + i;
+            const float m = 0.5f * (float) std::sin (t * 0.05);
+            const float spread = 0.3f * (float) std::sin (t * 0.013 * (1 + block % 3));   // narrow to wide and back
+            buffer.setSample (0, i, block == 5 ? 0.0f : m + spread);
+            buffer.setSample (1, i, m - spread * (float) (block % 4));
+        }
+        processor.process (buffer, 0, 256);
+        reference.update (buffer.getReadPointer (0), buffer.getReadPointer (1), 256);
+
+        const auto got = processor.readMeters().features;
+        const auto& want = reference.f;
+        const float pairs[][2] = { { got.narrowFraction, want.narrowFraction }, { got.mediumFraction, want.mediumFraction },
+                                   { got.wideFraction, want.wideFraction },     { got.narrowDb, want.narrowDb },
+                                   { got.mediumDb, want.mediumDb },             { got.wideDb, want.wideDb },
+                                   { got.leftPanPercent, want.leftPanPercent }, { got.centrePercent, want.centrePercent },
+                                   { got.rightPanPercent, want.rightPanPercent } };
+        for (size_t k = 0; k < std::size (pairs); ++k)
+            ASSERT_EQ (pairs[k][0], pairs[k][1]) << "field " << k << ", block " << block;
+    }
+}
