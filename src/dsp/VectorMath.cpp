@@ -237,12 +237,40 @@ namespace dsp
 
         //==============================================================================
         // sin and cos: below pi/4 the odd (sin) or even (cos) polynomial straight away; below 120
-        // a reduction by n pi/2 and the sine or cosine polynomial of the quadrant (for cos the
-        // quadrant one further on, with the same signs).
+        // a reduction by n pi/2, above it an exact integer one, and the sine or cosine polynomial
+        // of the quadrant (for cos the quadrant one further on, with the same signs).
 
         TAVRO_FMA inline __m256d widenLaneMask (__m128i mask) noexcept
         {
             return _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (mask));
+        }
+
+        /** The bits of 2 / pi, a byte further on in each entry: entry k holds bits 8k - 24 to 8k + 8. */
+        constexpr std::uint32_t inversePiOver4[24] = {
+            0xa2,       0xa2f9,     0xa2f983,   0xa2f9836e, 0xf9836e4e, 0x836e4e44, 0x6e4e4415, 0x4e441529,
+            0x441529fc, 0x1529fc27, 0x29fc2757, 0xfc2757d1, 0x2757d1f5, 0x57d1f534, 0xd1f534dd, 0xf534ddc0,
+            0x34ddc0db, 0xddc0db62, 0xc0db6295, 0xdb629599, 0x6295993c, 0x95993c43, 0x993c4390, 0x3c439041
+        };
+
+        /** The library's reduction of a finite |y| of 120 or more by n pi/2: the fraction of
+            |y| 4 / pi in 2.62 fixed point from a 32 x 96 bit product, the quadrant n from its top
+            bits and the rest, between -pi/4 and pi/4, as a double. The sign of y is not read. */
+        inline double reduceLarge (std::uint32_t bits, int& quadrant) noexcept
+        {
+            const std::uint32_t* table = &inversePiOver4[(bits >> 26) & 15];
+            const int shift = (int) ((bits >> 23) & 7);
+            const std::uint32_t mantissa = ((bits & 0xffffff) | 0x800000) << shift;
+
+            std::uint64_t low = (std::uint32_t) (mantissa * table[0]);   // only its low 32 bits count
+            const std::uint64_t middle = (std::uint64_t) mantissa * table[4];
+            const std::uint64_t high = (std::uint64_t) mantissa * table[8];
+            low = (high >> 32) | (low << 32);
+            low += middle;
+
+            const std::uint64_t n = (low + (1ull << 61)) >> 62;
+            low -= n << 62;
+            quadrant = (int) n;
+            return (double) (std::int64_t) low * 0x1.921FB54442D18p-62;
         }
 
         template <bool cosine>
@@ -252,7 +280,9 @@ namespace dsp
             const __m128i top = _mm_srli_epi32 (_mm_and_si128 (_mm_castps_si128 (y), _mm_set1_epi32 (0x7fffffff)), 20);
             const __m128i tiny = _mm_cmplt_epi32 (top, _mm_set1_epi32 (0x398));       // below 2^-12: sin y = y
             const __m128i belowQuarterPi = _mm_cmplt_epi32 (top, _mm_set1_epi32 (0x3f4));
-            fallback = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (top, _mm_set1_epi32 (0x42e))));   // 120 and up
+            const __m128i large = _mm_cmpgt_epi32 (top, _mm_set1_epi32 (0x42e));       // 120 and up
+            const __m128i nonFinite = _mm_cmpgt_epi32 (top, _mm_set1_epi32 (0x7f7));
+            fallback = _mm_movemask_ps (_mm_castsi128_ps (nonFinite));
 
             const __m256d x = _mm256_cvtps_pd (y);
 
@@ -263,11 +293,34 @@ namespace dsp
             __m256d reduced = _mm256_fnmadd_pd (_mm256_cvtepi32_pd (n), _mm256_set1_pd (0x1.921FB54442D18p0), x);
             reduced = _mm256_blendv_pd (reduced, x, widenLaneMask (belowQuarterPi));
 
+            // From 120 up the reduction is the integer one of |y|, lane by lane; the polynomial
+            // follows its quadrant, the signs that quadrant plus one for a negative y.
+            __m128i signQuadrant = n;
+            if (const int largeLanes = _mm_movemask_ps (_mm_castsi128_ps (_mm_andnot_si128 (nonFinite, large))); largeLanes != 0)
+            {
+                alignas (16) std::uint32_t bits[4];
+                alignas (16) std::int32_t quadrant[4], signedQuadrant[4];
+                alignas (32) double rest[4];
+                _mm_store_si128 ((__m128i*) bits, _mm_castps_si128 (y));
+                _mm_store_si128 ((__m128i*) quadrant, n);
+                _mm_store_si128 ((__m128i*) signedQuadrant, n);
+                _mm256_store_pd (rest, reduced);
+                for (int lane = 0; lane < 4; ++lane)
+                    if ((largeLanes >> lane & 1) != 0)
+                    {
+                        rest[lane] = reduceLarge (bits[lane], quadrant[lane]);
+                        signedQuadrant[lane] = quadrant[lane] + (int) (bits[lane] >> 31);
+                    }
+                n = _mm_load_si128 ((const __m128i*) quadrant);
+                signQuadrant = _mm_load_si128 ((const __m128i*) signedQuadrant);
+                reduced = _mm256_load_pd (rest);
+            }
+
             // Quadrants 1 and 2 take the negated argument, 2 and 3 the negated cosine; an odd
             // quadrant uses the cosine polynomial (for cos, an even one).
             const __m128i signBit = _mm_set1_epi32 ((std::int32_t) 0x80000000u);
-            const __m256d negateArgument = widenLaneMask (_mm_and_si128 (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (1)), 30), signBit));
-            const __m256d negateCosine = widenLaneMask (_mm_and_si128 (_mm_slli_epi32 (n, 30), signBit));
+            const __m256d negateArgument = widenLaneMask (_mm_and_si128 (_mm_slli_epi32 (_mm_add_epi32 (signQuadrant, _mm_set1_epi32 (1)), 30), signBit));
+            const __m256d negateCosine = widenLaneMask (_mm_and_si128 (_mm_slli_epi32 (signQuadrant, 30), signBit));
             const __m256d sign = _mm256_and_pd (_mm256_set1_pd (-0.0), _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (negateArgument), 32)));
             const __m256d signCos = _mm256_and_pd (_mm256_set1_pd (-0.0), _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (negateCosine), 32)));
             const __m128i oddLanes = _mm_cmpeq_epi32 (_mm_and_si128 (n, _mm_set1_epi32 (1)), _mm_set1_epi32 (cosine ? 0 : 1));
