@@ -374,6 +374,10 @@ public:
     void freezeCapture (float& l, float& r, float x) noexcept;
     void resetGrooveEffects() noexcept;
     bool chance (float c) noexcept;
+    void tempoGateRun (float* l, float* r, int n, float x) noexcept;
+    void updateGateSteps() noexcept;
+    float tempoGatePosition() noexcept;          // steps the gate's phase; its place in the beat
+    float tempoGateFollow (float target) noexcept;   // the gain after one step toward the target
 
     // The PCG stretch's effects split at their draws: a clock that draws, counts and steps what
     // never hears the signal (returning what the sample needs), and the sound, which reads it.

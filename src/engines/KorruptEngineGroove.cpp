@@ -6,6 +6,7 @@
 #include "engines/KorruptEngine.h"
 
 #include "engines/KorruptLineIndex.h"
+#include "dsp/VectorMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -104,28 +105,71 @@ void KorruptEngine::tempoEchoApply (float& l, float& r, float x, float v) noexce
     advanceWrite (line, n);
 }
 
-void KorruptEngine::tempoGate (float& l, float& r, float x) noexcept
+void KorruptEngine::updateGateSteps() noexcept
 {
-    auto& s = grooveState.gate;
+    const auto& s = grooveState.gate;
     auto& k = gateSteps;
     if (k.sampleRate != sampleRate || k.attackTime != s.attack || k.releaseTime != s.release)
     {
         k = { sampleRate, 1.0f - std::exp (-1.0f / (s.attack * (float) sampleRate)),
               1.0f - std::exp (-1.0f / (s.release * (float) sampleRate)), s.attack, s.release };
     }
+}
 
+float KorruptEngine::tempoGatePosition() noexcept
+{
+    auto& s = grooveState.gate;
     s.phase += 2.0f * tempoBpm.load (std::memory_order_relaxed) / 60.0f / (float) sampleRate;
     wrapPhase (s.phase);
     if (! std::isfinite (s.phase) || s.phase < 0.0f)
         s.phase = 0.0f;
+    return std::fmod (s.phase + beatWobble + 10.0f, 1.0f);
+}
 
-    const float q = std::fmod (s.phase + beatWobble + 10.0f, 1.0f);
+float KorruptEngine::tempoGateFollow (float target) noexcept
+{
+    auto& s = grooveState.gate;
+    s.gain += (target - s.gain) * (target < s.gain ? gateSteps.attack : gateSteps.release);
+    return s.gain;
+}
+
+void KorruptEngine::tempoGate (float& l, float& r, float x) noexcept
+{
+    updateGateSteps();
+    const auto& s = grooveState.gate;
+    const float q = tempoGatePosition();
     const float floorGain = 1.0f - x * s.depth;
     const float target = q < 0.1f ? floorGain
                                   : floorGain + x * s.depth * std::pow ((q - 0.1f) / 0.9f, 1.0f - 0.8f * s.curve);
-    s.gain += (target - s.gain) * (target < s.gain ? k.attack : k.release);
-    l *= s.gain;
-    r *= s.gain;
+    const float gain = tempoGateFollow (target);
+    l *= gain;
+    r *= gain;
+}
+
+void KorruptEngine::tempoGateRun (float* l, float* r, int n, float x) noexcept
+{
+    // The gate's gain never hears the signal: the run's positions first, their powers in one
+    // vector pass (a base of 1 where the position is in the closed part, whose power is unused).
+    updateGateSteps();
+    const auto& s = grooveState.gate;
+    auto& q = chainScratch;
+    for (int i = 0; i < n; ++i)
+    {
+        const float position = tempoGatePosition();
+        q.a[(size_t) i] = position;
+        q.b[(size_t) i] = position < 0.1f ? 1.0f : (position - 0.1f) / 0.9f;
+    }
+    dsp::powEach (q.b.data(), 1.0f - 0.8f * s.curve, q.b.data(), n);
+
+    const float floorGain = 1.0f - x * s.depth;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        const float target = q.a[k] < 0.1f ? floorGain : floorGain + x * s.depth * q.b[k];
+        const float gain = tempoGateFollow (target);
+        l[i] *= gain;
+        r[i] *= gain;
+    }
 }
 
 void KorruptEngine::beatRepeat (float& l, float& r, float x) noexcept

@@ -129,7 +129,7 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
     if (grooveOn (0))
         for (int i = 0; i < n; ++i)
             tempoEchoApply (l[i], r[i], g[0], t.echo[(size_t) i]);
-    if (grooveOn (1)) each (&KorruptEngine::tempoGate, g[1]);
+    if (grooveOn (1)) tempoGateRun (l, r, n, g[1]);
     if (grooveOn (2))
         for (int i = 0; i < n; ++i)
             beatRepeatApply (l[i], r[i], t.repeat[(size_t) i]);
