@@ -376,7 +376,7 @@ public:
     bool chance (float c) noexcept;
     void tempoGateRun (float* l, float* r, int n, float x) noexcept;
     void updateGateSteps() noexcept;
-    float tempoGatePosition() noexcept;          // steps the gate's phase; its place in the beat
+    float tempoGatePosition (float step) noexcept;   // steps the gate's phase; its place in the beat
     float tempoGateFollow (float target) noexcept;   // the gain after one step toward the target
 
     // The PCG stretch's effects split at their draws: a clock that draws, counts and steps what
@@ -394,7 +394,16 @@ public:
     PannerStep voicePannerClock (float x) noexcept;
     void voicePannerApply (float& l, float& r, float x, const PannerStep& step, const float* cosines, const float* sines) noexcept;
     float tempoEchoDraw() noexcept;
-    void tempoEchoApply (float& l, float& r, float x, float v) noexcept;
+    void tempoEchoApply (float& l, float& r, float x, float v, float gap) noexcept;
+
+    // What the groove effects derive from the tempo and the rate, the same for every sample of a run.
+    float tempoEchoGap() const noexcept;
+    float tempoGateStep() const noexcept;
+    float polyBeatStep() const noexcept;
+    float swellSlowStep() const noexcept;
+    void polyTremoloAt (float& l, float& r, float x, float beatStep) noexcept;
+    void swellAt (float& l, float& r, float x, float slowStep, float fastStep) noexcept;
+    void beatPumpAt (float& l, float& r, float x, float step) noexcept;
     RepeatStep beatRepeatClock (float x, int writeIndex) noexcept;
     void beatRepeatApply (float& l, float& r, const RepeatStep& step) noexcept;
     TapeStep tapeStopClock (float x) noexcept;

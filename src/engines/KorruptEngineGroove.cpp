@@ -72,7 +72,12 @@ float KorruptEngine::beatsPerSecond() const noexcept
 void KorruptEngine::tempoEcho (float& l, float& r, float x) noexcept
 {
     const float v = tempoEchoDraw();
-    tempoEchoApply (l, r, x, v);
+    tempoEchoApply (l, r, x, v, tempoEchoGap());
+}
+
+float KorruptEngine::tempoEchoGap() const noexcept
+{
+    return std::max ((float) sampleRate / beatsPerSecond() / (float) grooveState.echo.subdivision, 1.0f);
 }
 
 float KorruptEngine::tempoEchoDraw() noexcept
@@ -80,7 +85,7 @@ float KorruptEngine::tempoEchoDraw() noexcept
     return grooveLength (lines.tempoEcho) != 0 ? unit (pcgStep()) : 0.0f;
 }
 
-void KorruptEngine::tempoEchoApply (float& l, float& r, float x, float v) noexcept
+void KorruptEngine::tempoEchoApply (float& l, float& r, float x, float v, float g) noexcept
 {
     auto& line = lines.tempoEcho;
     const int n = storeClean (line, l, r);
@@ -88,8 +93,6 @@ void KorruptEngine::tempoEchoApply (float& l, float& r, float x, float v) noexce
         return;
 
     auto& s = grooveState.echo;
-    const float sr = (float) sampleRate;
-    const float g = std::max (sr / beatsPerSecond() / (float) s.subdivision, 1.0f);
     s.counter += 1.0f;
     if (s.counter > 1000000.0f)
         s.counter = 0.0f;
@@ -116,10 +119,15 @@ void KorruptEngine::updateGateSteps() noexcept
     }
 }
 
-float KorruptEngine::tempoGatePosition() noexcept
+float KorruptEngine::tempoGateStep() const noexcept
+{
+    return 2.0f * tempoBpm.load (std::memory_order_relaxed) / 60.0f / (float) sampleRate;
+}
+
+float KorruptEngine::tempoGatePosition (float step) noexcept
 {
     auto& s = grooveState.gate;
-    s.phase += 2.0f * tempoBpm.load (std::memory_order_relaxed) / 60.0f / (float) sampleRate;
+    s.phase += step;
     wrapPhase (s.phase);
     if (! std::isfinite (s.phase) || s.phase < 0.0f)
         s.phase = 0.0f;
@@ -137,7 +145,7 @@ void KorruptEngine::tempoGate (float& l, float& r, float x) noexcept
 {
     updateGateSteps();
     const auto& s = grooveState.gate;
-    const float q = tempoGatePosition();
+    const float q = tempoGatePosition (tempoGateStep());
     const float floorGain = 1.0f - x * s.depth;
     const float target = q < 0.1f ? floorGain
                                   : floorGain + x * s.depth * std::pow ((q - 0.1f) / 0.9f, 1.0f - 0.8f * s.curve);
@@ -153,9 +161,10 @@ void KorruptEngine::tempoGateRun (float* l, float* r, int n, float x) noexcept
     updateGateSteps();
     const auto& s = grooveState.gate;
     auto& q = chainScratch;
+    const float step = tempoGateStep();
     for (int i = 0; i < n; ++i)
     {
-        const float position = tempoGatePosition();
+        const float position = tempoGatePosition (step);
         q.a[(size_t) i] = position;
         q.b[(size_t) i] = position < 0.1f ? 1.0f : (position - 0.1f) / 0.9f;
     }
@@ -322,8 +331,17 @@ void KorruptEngine::tapeStopApply (float& l, float& r, float x, const TapeStep& 
 
 void KorruptEngine::polyTremolo (float& l, float& r, float x) noexcept
 {
+    polyTremoloAt (l, r, x, polyBeatStep());
+}
+
+float KorruptEngine::polyBeatStep() const noexcept
+{
+    return tempoBpm.load (std::memory_order_relaxed) / 60.0f / (float) sampleRate;
+}
+
+void KorruptEngine::polyTremoloAt (float& l, float& r, float x, float beatStep) noexcept
+{
     auto& s = grooveState.poly;
-    const float beatStep = tempoBpm.load (std::memory_order_relaxed) / 60.0f / (float) sampleRate;
     const auto value = [beatStep, x] (GrooveEffectState::Lfo& lfo, KorruptPhaseSines<1>& sines)
     {
         const float step = beatStep * lfo.numerator / lfo.denominator;
@@ -410,11 +428,19 @@ KorruptEngine::SpringStep KorruptEngine::springClock (float x) noexcept
 
 void KorruptEngine::swell (float& l, float& r, float x) noexcept
 {
+    swellAt (l, r, x, swellSlowStep(), 0.1f / (float) sampleRate);
+}
+
+float KorruptEngine::swellSlowStep() const noexcept
+{
+    return beatsPerSecond() * 0.25f / std::max (grooveState.swell.cycle, 1.0f) / (float) sampleRate;
+}
+
+void KorruptEngine::swellAt (float& l, float& r, float x, float slowStep, float fastStep) noexcept
+{
     if (sampleRate <= 0.0)
         return;
     auto& s = grooveState.swell;
-    const float sr = (float) sampleRate;
-    const float slowStep = beatsPerSecond() * 0.25f / std::max (s.cycle, 1.0f) / sr, fastStep = 0.1f / sr;
     s.slowPhase += slowStep;
     s.fastPhase += fastStep;
     for (auto* phase : { &s.slowPhase, &s.fastPhase })
@@ -435,10 +461,15 @@ void KorruptEngine::swell (float& l, float& r, float x) noexcept
 
 void KorruptEngine::beatPump (float& l, float& r, float x) noexcept
 {
+    beatPumpAt (l, r, x, beatsPerSecond() / (float) sampleRate);
+}
+
+void KorruptEngine::beatPumpAt (float& l, float& r, float x, float step) noexcept
+{
     if (sampleRate <= 0.0)
         return;
     auto& s = grooveState.pump;
-    s.phase += beatsPerSecond() / (float) sampleRate;
+    s.phase += step;
     if (s.phase >= 1.0f)
         s.phase -= 1.0f;
     s.phase = std::clamp (s.phase, 0.0f, 1.0f);

@@ -120,15 +120,14 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
     const auto& g = levels.groove;
     const auto& t = pcgDraws;
     const auto grooveOn = [this, &g] (int k) { return grooveEffectOn[(size_t) k] && on (g[(size_t) k]); };
-    const auto each = [this, l, r, n] (void (KorruptEngine::*effect) (float&, float&, float) noexcept, float x)
-    {
-        for (int i = 0; i < n; ++i)
-            (this->*effect) (l[i], r[i], x);
-    };
 
+    // The steps that follow the tempo and the rate are taken once for the run.
     if (grooveOn (0))
+    {
+        const float gap = tempoEchoGap();
         for (int i = 0; i < n; ++i)
-            tempoEchoApply (l[i], r[i], g[0], t.echo[(size_t) i]);
+            tempoEchoApply (l[i], r[i], g[0], t.echo[(size_t) i], gap);
+    }
     if (grooveOn (1)) tempoGateRun (l, r, n, g[1]);
     if (grooveOn (2))
         for (int i = 0; i < n; ++i)
@@ -136,7 +135,12 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
     if (grooveOn (3))
         for (int i = 0; i < n; ++i)
             tapeStopApply (l[i], r[i], g[3], t.tape[(size_t) i]);
-    if (grooveOn (4)) each (&KorruptEngine::polyTremolo, g[4]);
+    if (grooveOn (4))
+    {
+        const float beatStep = polyBeatStep();
+        for (int i = 0; i < n; ++i)
+            polyTremoloAt (l[i], r[i], g[4], beatStep);
+    }
     if (grooveOn (5))
         for (int i = 0; i < n; ++i)
             pitchWobbleApply (l[i], r[i], t.wobble[(size_t) i]);
@@ -146,8 +150,18 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
             l[i] = t.springs[(size_t) i].gainL * l[i];
             r[i] = t.springs[(size_t) i].gainR * r[i];
         }
-    if (grooveOn (7)) each (&KorruptEngine::swell, g[7]);
-    if (grooveOn (8)) each (&KorruptEngine::beatPump, g[8]);
+    if (grooveOn (7))
+    {
+        const float slowStep = swellSlowStep(), fastStep = 0.1f / (float) sampleRate;
+        for (int i = 0; i < n; ++i)
+            swellAt (l[i], r[i], g[7], slowStep, fastStep);
+    }
+    if (grooveOn (8))
+    {
+        const float step = beatsPerSecond() / (float) sampleRate;
+        for (int i = 0; i < n; ++i)
+            beatPumpAt (l[i], r[i], g[8], step);
+    }
     if (grooveOn (9))
         for (int i = 0; i < n; ++i)
             freezeCaptureApply (l[i], r[i], t.freeze[(size_t) i]);
