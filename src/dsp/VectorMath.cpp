@@ -252,25 +252,38 @@ namespace dsp
             0x34ddc0db, 0xddc0db62, 0xc0db6295, 0xdb629599, 0x6295993c, 0x95993c43, 0x993c4390, 0x3c439041
         };
 
-        /** The library's reduction of a finite |y| of 120 or more by n pi/2: the fraction of
-            |y| 4 / pi in 2.62 fixed point from a 32 x 96 bit product, the quadrant n from its top
-            bits and the rest, between -pi/4 and pi/4, as a double. The sign of y is not read. */
-        inline double reduceLarge (std::uint32_t bits, int& quadrant) noexcept
+        /** The library's reduction of |y| of 120 or more by n pi/2, four lanes at once: the
+            fraction of |y| 4 / pi in 2.62 fixed point from a 32 x 96 bit product (its lowest
+            word wraps), the quadrant n from its top bits and the rest, between -pi/4 and pi/4,
+            as a double. The sign of y is not read. */
+        TAVRO_FMA inline __m256d reduceLargeLanes (__m128i bits, __m128i& quadrant) noexcept
         {
-            const std::uint32_t* table = &inversePiOver4[(bits >> 26) & 15];
-            const int shift = (int) ((bits >> 23) & 7);
-            const std::uint32_t mantissa = ((bits & 0xffffff) | 0x800000) << shift;
+            const auto* table = reinterpret_cast<const int*> (inversePiOver4);
+            const __m128i index = _mm_and_si128 (_mm_srli_epi32 (bits, 26), _mm_set1_epi32 (15));
+            const __m128i shift = _mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (7));
+            const __m128i mantissa = _mm_sllv_epi32 (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0xffffff)), _mm_set1_epi32 (0x800000)), shift);
 
-            std::uint64_t low = (std::uint32_t) (mantissa * table[0]);   // only its low 32 bits count
-            const std::uint64_t middle = (std::uint64_t) mantissa * table[4];
-            const std::uint64_t high = (std::uint64_t) mantissa * table[8];
-            low = (high >> 32) | (low << 32);
-            low += middle;
+            const __m256i wide = _mm256_cvtepu32_epi64 (mantissa);
+            const __m256i low = _mm256_cvtepu32_epi64 (_mm_mullo_epi32 (mantissa, _mm_i32gather_epi32 (table, index, 4)));
+            const __m256i middle = _mm256_mul_epu32 (wide, _mm256_cvtepu32_epi64 (_mm_i32gather_epi32 (table + 4, index, 4)));
+            const __m256i high = _mm256_mul_epu32 (wide, _mm256_cvtepu32_epi64 (_mm_i32gather_epi32 (table + 8, index, 4)));
+            __m256i fraction = _mm256_add_epi64 (_mm256_or_si256 (_mm256_srli_epi64 (high, 32), _mm256_slli_epi64 (low, 32)), middle);
 
-            const std::uint64_t n = (low + (1ull << 61)) >> 62;
-            low -= n << 62;
-            quadrant = (int) n;
-            return (double) (std::int64_t) low * 0x1.921FB54442D18p-62;
+            const __m256i n = _mm256_srli_epi64 (_mm256_add_epi64 (fraction, _mm256_set1_epi64x (1ll << 61)), 62);
+            fraction = _mm256_sub_epi64 (fraction, _mm256_slli_epi64 (n, 62));
+
+            // The signed 64-bit fraction as the nearest double: its upper word (signed) times
+            // 2^32 is exact, its lower word (unsigned) too, so their one sum rounds once, as
+            // the conversion does.
+            const __m256i evenWords = _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6), oddWords = _mm256_setr_epi32 (1, 3, 5, 7, 1, 3, 5, 7);
+            const __m128i upper = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (fraction, oddWords));
+            const __m128i lower = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (fraction, evenWords));
+            const __m256d lowerValue = _mm256_add_pd (_mm256_cvtepi32_pd (_mm_xor_si128 (lower, _mm_set1_epi32 ((std::int32_t) 0x80000000u))),
+                                                      _mm256_set1_pd (2147483648.0));
+            const __m256d value = _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (upper), _mm256_set1_pd (4294967296.0)), lowerValue);
+
+            quadrant = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (n, evenWords));
+            return _mm256_mul_pd (value, _mm256_set1_pd (0x1.921FB54442D18p-62));
         }
 
         template <bool cosine>
@@ -296,24 +309,15 @@ namespace dsp
             // From 120 up the reduction is the integer one of |y|, lane by lane; the polynomial
             // follows its quadrant, the signs that quadrant plus one for a negative y.
             __m128i signQuadrant = n;
-            if (const int largeLanes = _mm_movemask_ps (_mm_castsi128_ps (_mm_andnot_si128 (nonFinite, large))); largeLanes != 0)
+            const __m128i largeFinite = _mm_andnot_si128 (nonFinite, large);
+            if (_mm_movemask_ps (_mm_castsi128_ps (largeFinite)) != 0)
             {
-                alignas (16) std::uint32_t bits[4];
-                alignas (16) std::int32_t quadrant[4], signedQuadrant[4];
-                alignas (32) double rest[4];
-                _mm_store_si128 ((__m128i*) bits, _mm_castps_si128 (y));
-                _mm_store_si128 ((__m128i*) quadrant, n);
-                _mm_store_si128 ((__m128i*) signedQuadrant, n);
-                _mm256_store_pd (rest, reduced);
-                for (int lane = 0; lane < 4; ++lane)
-                    if ((largeLanes >> lane & 1) != 0)
-                    {
-                        rest[lane] = reduceLarge (bits[lane], quadrant[lane]);
-                        signedQuadrant[lane] = quadrant[lane] + (int) (bits[lane] >> 31);
-                    }
-                n = _mm_load_si128 ((const __m128i*) quadrant);
-                signQuadrant = _mm_load_si128 ((const __m128i*) signedQuadrant);
-                reduced = _mm256_load_pd (rest);
+                const __m128i bits = _mm_castps_si128 (y);
+                __m128i quadrant;
+                const __m256d rest = reduceLargeLanes (bits, quadrant);
+                n = _mm_blendv_epi8 (n, quadrant, largeFinite);
+                signQuadrant = _mm_blendv_epi8 (signQuadrant, _mm_add_epi32 (quadrant, _mm_srli_epi32 (bits, 31)), largeFinite);
+                reduced = _mm256_blendv_pd (reduced, rest, widenLaneMask (largeFinite));
             }
 
             // Quadrants 1 and 2 take the negated argument, 2 and 3 the negated cosine; an odd
