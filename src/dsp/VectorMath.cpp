@@ -237,12 +237,53 @@ namespace dsp
 
         //==============================================================================
         // sin and cos: below pi/4 the odd (sin) or even (cos) polynomial straight away; below 120
-        // a reduction by n pi/2 and the sine or cosine polynomial of the quadrant (for cos the
-        // quadrant one further on, with the same signs).
+        // a reduction by n pi/2, above it an exact integer one, and the sine or cosine polynomial
+        // of the quadrant (for cos the quadrant one further on, with the same signs).
 
         TAVRO_FMA inline __m256d widenLaneMask (__m128i mask) noexcept
         {
             return _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (mask));
+        }
+
+        /** The bits of 2 / pi, a byte further on in each entry: entry k holds bits 8k - 24 to 8k + 8. */
+        constexpr std::uint32_t inversePiOver4[24] = {
+            0xa2,       0xa2f9,     0xa2f983,   0xa2f9836e, 0xf9836e4e, 0x836e4e44, 0x6e4e4415, 0x4e441529,
+            0x441529fc, 0x1529fc27, 0x29fc2757, 0xfc2757d1, 0x2757d1f5, 0x57d1f534, 0xd1f534dd, 0xf534ddc0,
+            0x34ddc0db, 0xddc0db62, 0xc0db6295, 0xdb629599, 0x6295993c, 0x95993c43, 0x993c4390, 0x3c439041
+        };
+
+        /** The library's reduction of |y| of 120 or more by n pi/2, four lanes at once: the
+            fraction of |y| 4 / pi in 2.62 fixed point from a 32 x 96 bit product (its lowest
+            word wraps), the quadrant n from its top bits and the rest, between -pi/4 and pi/4,
+            as a double. The sign of y is not read. */
+        TAVRO_FMA inline __m256d reduceLargeLanes (__m128i bits, __m128i& quadrant) noexcept
+        {
+            const auto* table = reinterpret_cast<const int*> (inversePiOver4);
+            const __m128i index = _mm_and_si128 (_mm_srli_epi32 (bits, 26), _mm_set1_epi32 (15));
+            const __m128i shift = _mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (7));
+            const __m128i mantissa = _mm_sllv_epi32 (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0xffffff)), _mm_set1_epi32 (0x800000)), shift);
+
+            const __m256i wide = _mm256_cvtepu32_epi64 (mantissa);
+            const __m256i low = _mm256_cvtepu32_epi64 (_mm_mullo_epi32 (mantissa, _mm_i32gather_epi32 (table, index, 4)));
+            const __m256i middle = _mm256_mul_epu32 (wide, _mm256_cvtepu32_epi64 (_mm_i32gather_epi32 (table + 4, index, 4)));
+            const __m256i high = _mm256_mul_epu32 (wide, _mm256_cvtepu32_epi64 (_mm_i32gather_epi32 (table + 8, index, 4)));
+            __m256i fraction = _mm256_add_epi64 (_mm256_or_si256 (_mm256_srli_epi64 (high, 32), _mm256_slli_epi64 (low, 32)), middle);
+
+            const __m256i n = _mm256_srli_epi64 (_mm256_add_epi64 (fraction, _mm256_set1_epi64x (1ll << 61)), 62);
+            fraction = _mm256_sub_epi64 (fraction, _mm256_slli_epi64 (n, 62));
+
+            // The signed 64-bit fraction as the nearest double: its upper word (signed) times
+            // 2^32 is exact, its lower word (unsigned) too, so their one sum rounds once, as
+            // the conversion does.
+            const __m256i evenWords = _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6), oddWords = _mm256_setr_epi32 (1, 3, 5, 7, 1, 3, 5, 7);
+            const __m128i upper = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (fraction, oddWords));
+            const __m128i lower = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (fraction, evenWords));
+            const __m256d lowerValue = _mm256_add_pd (_mm256_cvtepi32_pd (_mm_xor_si128 (lower, _mm_set1_epi32 ((std::int32_t) 0x80000000u))),
+                                                      _mm256_set1_pd (2147483648.0));
+            const __m256d value = _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (upper), _mm256_set1_pd (4294967296.0)), lowerValue);
+
+            quadrant = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (n, evenWords));
+            return _mm256_mul_pd (value, _mm256_set1_pd (0x1.921FB54442D18p-62));
         }
 
         template <bool cosine>
@@ -252,7 +293,9 @@ namespace dsp
             const __m128i top = _mm_srli_epi32 (_mm_and_si128 (_mm_castps_si128 (y), _mm_set1_epi32 (0x7fffffff)), 20);
             const __m128i tiny = _mm_cmplt_epi32 (top, _mm_set1_epi32 (0x398));       // below 2^-12: sin y = y
             const __m128i belowQuarterPi = _mm_cmplt_epi32 (top, _mm_set1_epi32 (0x3f4));
-            fallback = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (top, _mm_set1_epi32 (0x42e))));   // 120 and up
+            const __m128i large = _mm_cmpgt_epi32 (top, _mm_set1_epi32 (0x42e));       // 120 and up
+            const __m128i nonFinite = _mm_cmpgt_epi32 (top, _mm_set1_epi32 (0x7f7));
+            fallback = _mm_movemask_ps (_mm_castsi128_ps (nonFinite));
 
             const __m256d x = _mm256_cvtps_pd (y);
 
@@ -263,11 +306,25 @@ namespace dsp
             __m256d reduced = _mm256_fnmadd_pd (_mm256_cvtepi32_pd (n), _mm256_set1_pd (0x1.921FB54442D18p0), x);
             reduced = _mm256_blendv_pd (reduced, x, widenLaneMask (belowQuarterPi));
 
+            // From 120 up the reduction is the integer one of |y|, lane by lane; the polynomial
+            // follows its quadrant, the signs that quadrant plus one for a negative y.
+            __m128i signQuadrant = n;
+            const __m128i largeFinite = _mm_andnot_si128 (nonFinite, large);
+            if (_mm_movemask_ps (_mm_castsi128_ps (largeFinite)) != 0)
+            {
+                const __m128i bits = _mm_castps_si128 (y);
+                __m128i quadrant;
+                const __m256d rest = reduceLargeLanes (bits, quadrant);
+                n = _mm_blendv_epi8 (n, quadrant, largeFinite);
+                signQuadrant = _mm_blendv_epi8 (signQuadrant, _mm_add_epi32 (quadrant, _mm_srli_epi32 (bits, 31)), largeFinite);
+                reduced = _mm256_blendv_pd (reduced, rest, widenLaneMask (largeFinite));
+            }
+
             // Quadrants 1 and 2 take the negated argument, 2 and 3 the negated cosine; an odd
             // quadrant uses the cosine polynomial (for cos, an even one).
             const __m128i signBit = _mm_set1_epi32 ((std::int32_t) 0x80000000u);
-            const __m256d negateArgument = widenLaneMask (_mm_and_si128 (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (1)), 30), signBit));
-            const __m256d negateCosine = widenLaneMask (_mm_and_si128 (_mm_slli_epi32 (n, 30), signBit));
+            const __m256d negateArgument = widenLaneMask (_mm_and_si128 (_mm_slli_epi32 (_mm_add_epi32 (signQuadrant, _mm_set1_epi32 (1)), 30), signBit));
+            const __m256d negateCosine = widenLaneMask (_mm_and_si128 (_mm_slli_epi32 (signQuadrant, 30), signBit));
             const __m256d sign = _mm256_and_pd (_mm256_set1_pd (-0.0), _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (negateArgument), 32)));
             const __m256d signCos = _mm256_and_pd (_mm256_set1_pd (-0.0), _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (negateCosine), 32)));
             const __m128i oddLanes = _mm_cmpeq_epi32 (_mm_and_si128 (n, _mm_set1_epi32 (1)), _mm_set1_epi32 (cosine ? 0 : 1));

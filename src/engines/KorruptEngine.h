@@ -374,6 +374,45 @@ public:
     void freezeCapture (float& l, float& r, float x) noexcept;
     void resetGrooveEffects() noexcept;
     bool chance (float c) noexcept;
+    void tempoGateRun (float* l, float* r, int n, float x) noexcept;
+    void updateGateSteps() noexcept;
+    float tempoGatePosition (float step) noexcept;   // steps the gate's phase; its place in the beat
+    float tempoGateFollow (float target) noexcept;   // the gain after one step toward the target
+
+    // The PCG stretch's effects split at their draws: a clock that draws, counts and steps what
+    // never hears the signal (returning what the sample needs), and the sound, which reads it.
+    struct GrainStep   { bool started = false; std::uint64_t state = 0; };   // the generator after a start's draw
+    struct PannerStep  { int sounding = 0; std::array<float, 6> angles {}, weights {}; };
+    struct RepeatStep  { int read = -1; float decay = 1.0f; };               // read: the line index replayed, or -1
+    struct TapeStep    { bool sweeping = false; float u = 0.0f, p = 0.0f, noise = 0.0f; };
+    struct WobbleStep  { int i = 0, j = 0; float f = 0.0f, a = 0.0f; };
+    struct SpringStep  { float gainL = 1.0f, gainR = 1.0f; };
+    struct FreezeStep  { bool store = false, mix = false, advance = false; int held = 0; float fade = 0.0f; };
+
+    GrainStep grainClock (float x) noexcept;
+    void grainCloudApply (float& l, float& r, float x, const GrainStep& step) noexcept;
+    PannerStep voicePannerClock (float x) noexcept;
+    void voicePannerApply (float& l, float& r, float x, const PannerStep& step, const float* cosines, const float* sines) noexcept;
+    float tempoEchoDraw() noexcept;
+    void tempoEchoApply (float& l, float& r, float x, float v, float gap) noexcept;
+
+    // What the groove effects derive from the tempo and the rate, the same for every sample of a run.
+    float tempoEchoGap() const noexcept;
+    float tempoGateStep() const noexcept;
+    float polyBeatStep() const noexcept;
+    float swellSlowStep() const noexcept;
+    void polyTremoloAt (float& l, float& r, float x, float beatStep) noexcept;
+    void swellAt (float& l, float& r, float x, float slowStep, float fastStep) noexcept;
+    void beatPumpAt (float& l, float& r, float x, float step) noexcept;
+    RepeatStep beatRepeatClock (float x, int writeIndex) noexcept;
+    void beatRepeatApply (float& l, float& r, const RepeatStep& step) noexcept;
+    TapeStep tapeStopClock (float x) noexcept;
+    void tapeStopApply (float& l, float& r, float x, const TapeStep& step) noexcept;
+    WobbleStep pitchWobbleClock (float x) noexcept;
+    void pitchWobbleApply (float& l, float& r, const WobbleStep& step) noexcept;
+    SpringStep springClock (float x) noexcept;
+    FreezeStep freezeCaptureClock (float x, int writeIndex) noexcept;
+    void freezeCaptureApply (float& l, float& r, const FreezeStep& step) noexcept;
     float beatsPerSecond() const noexcept;   // the tempo as beats per second, 0.5..10
 
     /** The corruption chain over a run of working pairs, in the chain's order of effects and
@@ -595,8 +634,6 @@ private:
     void pushHistory (int effect) noexcept;
     void computeGrooveLevels (float P, float bg, float E, float S, float Pu, float K) noexcept;
     void runSeparateEffects (float* l, float* r, int n) noexcept;
-    void runPcgGroup (float& l, float& r) noexcept;
-    void runGrooveCorruptions (float& l, float& r) noexcept;
     void autoPanRun (float* left, float* right, int n, float x) noexcept;
     float bandSweepAngle (float x) noexcept;   // steps the sweep's LFO and centre; the filter's angle
     void bandSweepRun (float* left, float* right, int n, float x) noexcept;
@@ -613,6 +650,27 @@ private:
         std::array<float, chainRun> smearL {}, smearR {};
     };
     LcgDraws lcgDraws;
+
+    /** The PCG stretch's clocks for a run (grain cloud, voice panner, groove effects), stepped
+        first in the chain's per-sample order: none of them hears the signal, so each effect's
+        sound then runs over the whole run reading its own steps. */
+    struct PcgDraws
+    {
+        std::array<GrainStep, chainRun> grain {};
+        std::array<PannerStep, chainRun> panner {};
+        std::array<float, 6 * chainRun> cosines {}, sines {}, angles {};   // the sounding voices', packed
+        std::array<int, chainRun> pannerStart {};                          // where each sample's start
+        std::array<float, chainRun> echo {};
+        std::array<RepeatStep, chainRun> repeat {};
+        std::array<TapeStep, chainRun> tape {};
+        std::array<WobbleStep, chainRun> wobble {};
+        std::array<SpringStep, chainRun> springs {};
+        std::array<FreezeStep, chainRun> freeze {};
+    };
+    PcgDraws pcgDraws;
+    void drawPcgRun (int n) noexcept;
+    void runPcgEffects (float* l, float* r, int n) noexcept;
+    void runGrooveRun (float* l, float* r, int n) noexcept;
     void drawLcgRun (int n) noexcept;
     void runLcgEffects (float* l, float* r, int n) noexcept;
     void sweepFilterRun (float* l, float* r, int n, float x) noexcept;

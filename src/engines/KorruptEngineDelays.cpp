@@ -336,6 +336,28 @@ void KorruptEngine::chorus (float& l, float& r, float x) noexcept
 
 void KorruptEngine::grainCloud (float& l, float& r, float x) noexcept
 {
+    const auto step = grainClock (x);
+    grainCloudApply (l, r, x, step);
+}
+
+KorruptEngine::GrainStep KorruptEngine::grainClock (float x) noexcept
+{
+    auto& s = delayState.grains;
+    if (lines.grain.usableLength() == 0)
+        return {};   // the cloud does nothing, its clock stands
+
+    s.clock += 1.0f / (float) sampleRate;
+    if (s.clock >= 1.0f / (20.0f * x + 5.0f))
+    {
+        s.clock = 0.0f;
+        pcgState = pcgState * 6364136223846793005ull + 1ull;
+        return { true, pcgState };
+    }
+    return {};
+}
+
+void KorruptEngine::grainCloudApply (float& l, float& r, float x, const GrainStep& step) noexcept
+{
     auto& line = lines.grain;
     auto& s = delayState.grains;
     const int n = line.storePair (l, r);
@@ -344,15 +366,13 @@ void KorruptEngine::grainCloud (float& l, float& r, float x) noexcept
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
 
-    s.clock += 1.0f / sr;
-    if (s.clock >= 1.0f / (20.0f * x + 5.0f))
+    if (step.started)
     {
-        s.clock = 0.0f;
         auto& grain = s.grains[(size_t) s.next];
         s.next = (s.next + 1) % (int) s.grains.size();
-        pcgState = pcgState * 6364136223846793005ull + 1ull;
-        const auto h1 = (std::uint32_t) ((pcgState >> 32) & 0xffffu), h2 = (std::uint32_t) ((pcgState >> 16) & 0xffffu),
-                   h3 = (std::uint32_t) (pcgState & 0xffffu);
+        const auto state = step.state;
+        const auto h1 = (std::uint32_t) ((state >> 32) & 0xffffu), h2 = (std::uint32_t) ((state >> 16) & 0xffffu),
+                   h3 = (std::uint32_t) (state & 0xffffu);
         grain = { 0.0f, (float) h1 / 655350.0f * x + 0.02f, (float) h2 / 327675.0f + 0.9f, (float) h3 / 65535.0f,
                   0.4f * x + 0.3f, true };
     }

@@ -6,6 +6,7 @@
 #include "engines/KorruptEngine.h"
 
 #include "engines/KorruptLineIndex.h"
+#include "dsp/VectorMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -70,20 +71,33 @@ float KorruptEngine::beatsPerSecond() const noexcept
 //==============================================================================
 void KorruptEngine::tempoEcho (float& l, float& r, float x) noexcept
 {
+    const float v = tempoEchoDraw();
+    tempoEchoApply (l, r, x, v, tempoEchoGap());
+}
+
+float KorruptEngine::tempoEchoGap() const noexcept
+{
+    return std::max ((float) sampleRate / beatsPerSecond() / (float) grooveState.echo.subdivision, 1.0f);
+}
+
+float KorruptEngine::tempoEchoDraw() noexcept
+{
+    return grooveLength (lines.tempoEcho) != 0 ? unit (pcgStep()) : 0.0f;
+}
+
+void KorruptEngine::tempoEchoApply (float& l, float& r, float x, float v, float g) noexcept
+{
     auto& line = lines.tempoEcho;
     const int n = storeClean (line, l, r);
     if (n == 0)
         return;
 
     auto& s = grooveState.echo;
-    const float sr = (float) sampleRate;
-    const float g = std::max (sr / beatsPerSecond() / (float) s.subdivision, 1.0f);
     s.counter += 1.0f;
     if (s.counter > 1000000.0f)
         s.counter = 0.0f;
 
     const float swing = ((int) (s.counter / g)) % 2 == 1 ? 0.3f * x * s.swing * g : 0.0f;
-    const float v = unit (pcgStep());
     const int d = std::clamp ((int) (x * s.jitter * g * 0.1f * (2.0f * v - 1.0f) + 0.5f * g + swing), 1, n - 2);
 
     const int w = line.writeIndex;
@@ -94,36 +108,91 @@ void KorruptEngine::tempoEcho (float& l, float& r, float x) noexcept
     advanceWrite (line, n);
 }
 
-void KorruptEngine::tempoGate (float& l, float& r, float x) noexcept
+void KorruptEngine::updateGateSteps() noexcept
 {
-    auto& s = grooveState.gate;
+    const auto& s = grooveState.gate;
     auto& k = gateSteps;
     if (k.sampleRate != sampleRate || k.attackTime != s.attack || k.releaseTime != s.release)
     {
         k = { sampleRate, 1.0f - std::exp (-1.0f / (s.attack * (float) sampleRate)),
               1.0f - std::exp (-1.0f / (s.release * (float) sampleRate)), s.attack, s.release };
     }
+}
 
-    s.phase += 2.0f * tempoBpm.load (std::memory_order_relaxed) / 60.0f / (float) sampleRate;
+float KorruptEngine::tempoGateStep() const noexcept
+{
+    return 2.0f * tempoBpm.load (std::memory_order_relaxed) / 60.0f / (float) sampleRate;
+}
+
+float KorruptEngine::tempoGatePosition (float step) noexcept
+{
+    auto& s = grooveState.gate;
+    s.phase += step;
     wrapPhase (s.phase);
     if (! std::isfinite (s.phase) || s.phase < 0.0f)
         s.phase = 0.0f;
+    return std::fmod (s.phase + beatWobble + 10.0f, 1.0f);
+}
 
-    const float q = std::fmod (s.phase + beatWobble + 10.0f, 1.0f);
+float KorruptEngine::tempoGateFollow (float target) noexcept
+{
+    auto& s = grooveState.gate;
+    s.gain += (target - s.gain) * (target < s.gain ? gateSteps.attack : gateSteps.release);
+    return s.gain;
+}
+
+void KorruptEngine::tempoGate (float& l, float& r, float x) noexcept
+{
+    updateGateSteps();
+    const auto& s = grooveState.gate;
+    const float q = tempoGatePosition (tempoGateStep());
     const float floorGain = 1.0f - x * s.depth;
     const float target = q < 0.1f ? floorGain
                                   : floorGain + x * s.depth * std::pow ((q - 0.1f) / 0.9f, 1.0f - 0.8f * s.curve);
-    s.gain += (target - s.gain) * (target < s.gain ? k.attack : k.release);
-    l *= s.gain;
-    r *= s.gain;
+    const float gain = tempoGateFollow (target);
+    l *= gain;
+    r *= gain;
+}
+
+void KorruptEngine::tempoGateRun (float* l, float* r, int n, float x) noexcept
+{
+    // The gate's gain never hears the signal: the run's positions first, their powers in one
+    // vector pass (a base of 1 where the position is in the closed part, whose power is unused).
+    updateGateSteps();
+    const auto& s = grooveState.gate;
+    auto& q = chainScratch;
+    const float step = tempoGateStep();
+    for (int i = 0; i < n; ++i)
+    {
+        const float position = tempoGatePosition (step);
+        q.a[(size_t) i] = position;
+        q.b[(size_t) i] = position < 0.1f ? 1.0f : (position - 0.1f) / 0.9f;
+    }
+    dsp::powEach (q.b.data(), 1.0f - 0.8f * s.curve, q.b.data(), n);
+
+    const float floorGain = 1.0f - x * s.depth;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        const float target = q.a[k] < 0.1f ? floorGain : floorGain + x * s.depth * q.b[k];
+        const float gain = tempoGateFollow (target);
+        l[i] *= gain;
+        r[i] *= gain;
+    }
 }
 
 void KorruptEngine::beatRepeat (float& l, float& r, float x) noexcept
 {
-    auto& line = lines.repeat;
-    const int n = storeClean (line, l, r);
+    const int n = grooveLength (lines.repeat);
+    const auto step = beatRepeatClock (x, n != 0 ? std::clamp (lines.repeat.writeIndex, 0, n - 1) : 0);
+    beatRepeatApply (l, r, step);
+}
+
+KorruptEngine::RepeatStep KorruptEngine::beatRepeatClock (float x, int writeIndex) noexcept
+{
+    const int n = grooveLength (lines.repeat);
     if (n == 0)
-        return;
+        return {};
 
     auto& s = grooveState.repeat;
     const float sr = (float) sampleRate;
@@ -131,30 +200,23 @@ void KorruptEngine::beatRepeat (float& l, float& r, float x) noexcept
 
     if (! s.repeating)
     {
-        if (s.clock > 3.0f * (1.0f - x) + 1.0f && chance (0.2f * x))
-        {
-            s.repeating = true;
-            s.repeatClock = 0.0f;
-            s.segment = std::max (std::max (sr / beatsPerSecond() * 0.125f, 100.0f) / sr, 0.01f);
-            s.total = std::min ((int) ((pcgState >> 16) % (std::uint64_t) std::max ((int) (4.0f * x), 1)) + 2, 6);
-            s.count = 0;
-            s.start = line.writeIndex;
-            s.speed = 1.0f;
-            s.clock = 0.0f;
-            s.decayBase = 0.15f * x + 0.85f;
-            s.decay = 1.0f;
-        }
-        else
-        {
-            advanceWrite (line, n);
-            return;
-        }
+        if (! (s.clock > 3.0f * (1.0f - x) + 1.0f && chance (0.2f * x)))
+            return {};
+
+        s.repeating = true;
+        s.repeatClock = 0.0f;
+        s.segment = std::max (std::max (sr / beatsPerSecond() * 0.125f, 100.0f) / sr, 0.01f);
+        s.total = std::min ((int) ((pcgState >> 16) % (std::uint64_t) std::max ((int) (4.0f * x), 1)) + 2, 6);
+        s.count = 0;
+        s.start = writeIndex;
+        s.speed = 1.0f;
+        s.clock = 0.0f;
+        s.decayBase = 0.15f * x + 0.85f;
+        s.decay = 1.0f;
     }
 
     s.repeatClock += 1.0f / sr;
-    const int i = wrap ((std::int64_t) std::clamp ((int) (s.repeatClock * sr * s.speed), 0, n - 1) + s.start, n);
-    l = s.decay * line.left[(size_t) i];
-    r = s.decay * line.right[(size_t) i];
+    const RepeatStep step { wrap ((std::int64_t) std::clamp ((int) (s.repeatClock * sr * s.speed), 0, n - 1) + s.start, n), s.decay };
 
     if (s.repeatClock >= s.segment)
     {
@@ -166,10 +228,31 @@ void KorruptEngine::beatRepeat (float& l, float& r, float x) noexcept
         if (s.count >= s.total)
             s.repeating = false;
     }
+    return step;
+}
+
+void KorruptEngine::beatRepeatApply (float& l, float& r, const RepeatStep& step) noexcept
+{
+    auto& line = lines.repeat;
+    const int n = storeClean (line, l, r);
+    if (n == 0)
+        return;
+
+    if (step.read >= 0)
+    {
+        l = step.decay * line.left[(size_t) step.read];
+        r = step.decay * line.right[(size_t) step.read];
+    }
     advanceWrite (line, n);
 }
 
 void KorruptEngine::tapeStop (float& l, float& r, float x) noexcept
+{
+    const auto step = tapeStopClock (x);
+    tapeStopApply (l, r, x, step);
+}
+
+KorruptEngine::TapeStep KorruptEngine::tapeStopClock (float x) noexcept
 {
     auto& s = grooveState.tape;
     const float step = 1.0f / (float) sampleRate;
@@ -190,26 +273,11 @@ void KorruptEngine::tapeStop (float& l, float& r, float x) noexcept
             const float u = unit (pcgStep());
             s.clock += step;
             const float p = s.clock / s.duration;
-
-            // The sweep's low-pass memories follow the signal, so the mix darkens it as it stops.
-            const float cutoff = 8000.0f * p * p + 200.0f;
-            const float h = 1.0f / (twoPi * cutoff * step + 1.0f);
-            s.memL = h * s.memL + (1.0f - h) * l;
-            s.memR = h * s.memR + (1.0f - h) * r;
-            const float mix = 0.3f * p * x;
-            l = (l - s.memL) * mix + (1.0f - mix) * l;
-            r = (r - s.memR) * mix + (1.0f - mix) * r;
-
-            // The hiss of the stopping tape rides on the signal; digital silence stays silent.
             s.noise = p * p * x * 0.3f;
-            if (l != 0.0f || r != 0.0f)
-            {
-                l += (2.0f * u - 1.0f) * s.noise;
-                r += (2.0f * u - 1.0f) * s.noise;
-            }
+            const TapeStep sweep { true, u, p, s.noise };
             if (p >= 1.0f)
                 s.state = 2;
-            break;
+            return sweep;
         }
         case 2:
             s.clock += step;
@@ -234,12 +302,46 @@ void KorruptEngine::tapeStop (float& l, float& r, float x) noexcept
                 s.state = 0;
             break;
     }
+    return {};
+}
+
+void KorruptEngine::tapeStopApply (float& l, float& r, float x, const TapeStep& step) noexcept
+{
+    if (! step.sweeping)
+        return;
+
+    // The sweep's low-pass memories follow the signal, so the mix darkens it as it stops.
+    auto& s = grooveState.tape;
+    const float p = step.p;
+    const float cutoff = 8000.0f * p * p + 200.0f;
+    const float h = 1.0f / (twoPi * cutoff * (1.0f / (float) sampleRate) + 1.0f);
+    s.memL = h * s.memL + (1.0f - h) * l;
+    s.memR = h * s.memR + (1.0f - h) * r;
+    const float mix = 0.3f * p * x;
+    l = (l - s.memL) * mix + (1.0f - mix) * l;
+    r = (r - s.memR) * mix + (1.0f - mix) * r;
+
+    // The hiss of the stopping tape rides on the signal; digital silence stays silent.
+    if (l != 0.0f || r != 0.0f)
+    {
+        l += (2.0f * step.u - 1.0f) * step.noise;
+        r += (2.0f * step.u - 1.0f) * step.noise;
+    }
 }
 
 void KorruptEngine::polyTremolo (float& l, float& r, float x) noexcept
 {
+    polyTremoloAt (l, r, x, polyBeatStep());
+}
+
+float KorruptEngine::polyBeatStep() const noexcept
+{
+    return tempoBpm.load (std::memory_order_relaxed) / 60.0f / (float) sampleRate;
+}
+
+void KorruptEngine::polyTremoloAt (float& l, float& r, float x, float beatStep) noexcept
+{
     auto& s = grooveState.poly;
-    const float beatStep = tempoBpm.load (std::memory_order_relaxed) / 60.0f / (float) sampleRate;
     const auto value = [beatStep, x] (GrooveEffectState::Lfo& lfo, KorruptPhaseSines<1>& sines)
     {
         const float step = beatStep * lfo.numerator / lfo.denominator;
@@ -259,10 +361,15 @@ void KorruptEngine::polyTremolo (float& l, float& r, float x) noexcept
 
 void KorruptEngine::pitchWobble (float& l, float& r, float x) noexcept
 {
-    auto& line = lines.wobble;
-    const int n = storeClean (line, l, r);
+    const auto step = pitchWobbleClock (x);
+    pitchWobbleApply (l, r, step);
+}
+
+KorruptEngine::WobbleStep KorruptEngine::pitchWobbleClock (float x) noexcept
+{
+    const int n = grooveLength (lines.wobble);
     if (n == 0)
-        return;
+        return {};
 
     auto& s = grooveState.wobble;
     if (onsetFlag && x > 0.4f && chance (0.3f * x))
@@ -279,36 +386,63 @@ void KorruptEngine::pitchWobble (float& l, float& r, float x) noexcept
     s.position = std::min (s.position, (double) (n - 1));
     const int i = (int) s.position, j = korruptline::next (i, n);
     const float f = std::clamp ((float) (s.position - i), 0.0f, 1.0f);
-
     const float a = std::clamp (std::abs (s.rate - 1.0f) * x * 1.5f, 0.0f, 0.5f);
-    l = (1.0f - a) * l + a * (f * line.left[(size_t) j] + (1.0f - f) * line.left[(size_t) i]);
-    r = (1.0f - a) * r + a * (f * line.right[(size_t) j] + (1.0f - f) * line.right[(size_t) i]);
+    return { i, j, f, a };
+}
+
+void KorruptEngine::pitchWobbleApply (float& l, float& r, const WobbleStep& step) noexcept
+{
+    auto& line = lines.wobble;
+    const int n = storeClean (line, l, r);
+    if (n == 0)
+        return;
+
+    const float a = step.a, f = step.f;
+    const auto i = (size_t) step.i, j = (size_t) step.j;
+    l = (1.0f - a) * l + a * (f * line.left[j] + (1.0f - f) * line.left[i]);
+    r = (1.0f - a) * r + a * (f * line.right[j] + (1.0f - f) * line.right[i]);
     advanceWrite (line, n);
 }
 
 void KorruptEngine::springModulators (float& l, float& r, float x) noexcept
 {
+    const auto step = springClock (x);
+    l = step.gainL * l;
+    r = step.gainR * r;
+}
+
+KorruptEngine::SpringStep KorruptEngine::springClock (float x) noexcept
+{
+    // The draws first (each spring's only link to the others), then the eight steps side by side.
     for (auto& spring : grooveState.springs)
-    {
         if (chance (0.01f * x))
             spring.target = 2.0f * bits16 (pcgState) / 65535.0f - 1.0f;
+    for (auto& spring : grooveState.springs)
+    {
         spring.velocity = ((spring.target - spring.value) * spring.stiffness / spring.mass + spring.velocity) * (1.0f - spring.damping);
         spring.value = std::clamp (spring.value + spring.velocity * x, -1.0f, 1.0f);
     }
 
     const auto& springs = grooveState.springs;
     const float m = 0.5f * x * springs[1].value, g = 1.0f + 0.2f * x * springs[0].value;
-    l = std::clamp (1.0f - m, 0.5f, 1.0f) * g * l;
-    r = std::clamp (1.0f + m, 0.5f, 1.0f) * g * r;
+    return { std::clamp (1.0f - m, 0.5f, 1.0f) * g, std::clamp (1.0f + m, 0.5f, 1.0f) * g };
 }
 
 void KorruptEngine::swell (float& l, float& r, float x) noexcept
 {
+    swellAt (l, r, x, swellSlowStep(), 0.1f / (float) sampleRate);
+}
+
+float KorruptEngine::swellSlowStep() const noexcept
+{
+    return beatsPerSecond() * 0.25f / std::max (grooveState.swell.cycle, 1.0f) / (float) sampleRate;
+}
+
+void KorruptEngine::swellAt (float& l, float& r, float x, float slowStep, float fastStep) noexcept
+{
     if (sampleRate <= 0.0)
         return;
     auto& s = grooveState.swell;
-    const float sr = (float) sampleRate;
-    const float slowStep = beatsPerSecond() * 0.25f / std::max (s.cycle, 1.0f) / sr, fastStep = 0.1f / sr;
     s.slowPhase += slowStep;
     s.fastPhase += fastStep;
     for (auto* phase : { &s.slowPhase, &s.fastPhase })
@@ -329,10 +463,15 @@ void KorruptEngine::swell (float& l, float& r, float x) noexcept
 
 void KorruptEngine::beatPump (float& l, float& r, float x) noexcept
 {
+    beatPumpAt (l, r, x, beatsPerSecond() / (float) sampleRate);
+}
+
+void KorruptEngine::beatPumpAt (float& l, float& r, float x, float step) noexcept
+{
     if (sampleRate <= 0.0)
         return;
     auto& s = grooveState.pump;
-    s.phase += beatsPerSecond() / (float) sampleRate;
+    s.phase += step;
     if (s.phase >= 1.0f)
         s.phase -= 1.0f;
     s.phase = std::clamp (s.phase, 0.0f, 1.0f);
@@ -350,31 +489,35 @@ void KorruptEngine::beatPump (float& l, float& r, float x) noexcept
 
 void KorruptEngine::freezeCapture (float& l, float& r, float x) noexcept
 {
-    auto& line = lines.freeze;
-    auto& s = grooveState.freeze;
-    const int n = grooveLength (line);
+    const int n = grooveLength (lines.freeze);
+    const auto step = freezeCaptureClock (x, n != 0 ? std::clamp (lines.freeze.writeIndex, 0, n - 1) : 0);
+    freezeCaptureApply (l, r, step);
+}
+
+KorruptEngine::FreezeStep KorruptEngine::freezeCaptureClock (float x, int writeIndex) noexcept
+{
+    const int n = grooveLength (lines.freeze);
     if (n == 0)
-        return;
-    if (! s.frozen)
-        storeClean (line, l, r);
+        return {};
+
+    auto& s = grooveState.freeze;
+    FreezeStep step;
+    step.store = ! s.frozen;
 
     const float sr = (float) sampleRate;
     s.clock += 1.0f / sr;
     if (! s.frozen)
     {
-        if (s.clock > 2.0f && chance (0.05f * x))
+        if (! (s.clock > 2.0f && chance (0.05f * x)))
         {
-            s.frozen = true;
-            s.freezeClock = 0.0f;
-            s.length = std::clamp (bits16 (pcgState) / 65535.0f * x * 0.25f + 0.05f, 0.03f, 0.3f);
-            s.start = line.writeIndex;
-            s.clock = 0.0f;
+            step.advance = true;
+            return step;
         }
-        else
-        {
-            advanceWrite (line, n);
-            return;
-        }
+        s.frozen = true;
+        s.freezeClock = 0.0f;
+        s.length = std::clamp (bits16 (pcgState) / 65535.0f * x * 0.25f + 0.05f, 0.03f, 0.3f);
+        s.start = writeIndex;
+        s.clock = 0.0f;
     }
 
     s.freezeClock += 1.0f / sr;
@@ -386,14 +529,33 @@ void KorruptEngine::freezeCapture (float& l, float& r, float x) noexcept
         fade = std::max ((s.length - c) / 0.005f, 0.0f);
     s.fade = std::clamp (fade, 0.0f, 1.0f);
 
-    const auto held = (size_t) std::clamp (s.start, 0, n - 1);
-    l = s.fade * line.left[held] + (1.0f - s.fade) * l;
-    r = s.fade * line.right[held] + (1.0f - s.fade) * r;
+    step.mix = true;
+    step.held = std::clamp (s.start, 0, n - 1);
+    step.fade = s.fade;
     if (s.freezeClock >= s.length)
     {
         s.frozen = false;
-        advanceWrite (line, n);
+        step.advance = true;
     }
+    return step;
+}
+
+void KorruptEngine::freezeCaptureApply (float& l, float& r, const FreezeStep& step) noexcept
+{
+    auto& line = lines.freeze;
+    const int n = grooveLength (line);
+    if (n == 0)
+        return;
+    if (step.store)
+        storeClean (line, l, r);
+    if (step.mix)
+    {
+        const auto held = (size_t) step.held;
+        l = step.fade * line.left[held] + (1.0f - step.fade) * l;
+        r = step.fade * line.right[held] + (1.0f - step.fade) * r;
+    }
+    if (step.advance)
+        advanceWrite (line, n);
 }
 
 //==============================================================================
@@ -409,22 +571,4 @@ void KorruptEngine::resetGrooveEffects() noexcept
     }
     for (auto* line : { &lines.tempoEcho, &lines.repeat, &lines.wobble, &lines.freeze })
         line->writeIndex = 0;
-}
-
-void KorruptEngine::runGrooveCorruptions (float& l, float& r) noexcept
-{
-    // The levels are block constants: the per-sample form recomputes the same values.
-    const auto& g = levels.groove;
-    const auto on = [this, &g] (int k) { return grooveEffectOn[(size_t) k] && g[(size_t) k] > 0.01f; };
-
-    if (on (0)) tempoEcho (l, r, g[0]);
-    if (on (1)) tempoGate (l, r, g[1]);
-    if (on (2)) beatRepeat (l, r, g[2]);
-    if (on (3)) tapeStop (l, r, g[3]);
-    if (on (4)) polyTremolo (l, r, g[4]);
-    if (on (5)) pitchWobble (l, r, g[5]);
-    if (on (6)) springModulators (l, r, g[6]);
-    if (on (7)) swell (l, r, g[7]);
-    if (on (8)) beatPump (l, r, g[8]);
-    if (on (9)) freezeCapture (l, r, g[9]);
 }

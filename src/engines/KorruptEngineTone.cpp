@@ -680,33 +680,45 @@ float KorruptEngine::voiceWave (size_t index) noexcept
 
 void KorruptEngine::voicePanner (float& l, float& r, float x) noexcept
 {
+    // The pan angles of the sounding voices are gathered and their sines and cosines taken
+    // together (the library's own floats, four at a time); the sums add them in voice order.
+    const auto step = voicePannerClock (x);
+    float angles[8] {}, cosines[8], sines[8];
+    std::copy (step.angles.begin(), step.angles.end(), angles);
+    const int lanes = step.sounding > 4 ? 8 : 4;
+    dsp::cosEach (angles, cosines, lanes);
+    dsp::sinEach (angles, sines, lanes);
+    voicePannerApply (l, r, x, step, cosines, sines);
+}
+
+KorruptEngine::PannerStep KorruptEngine::voicePannerClock (float x) noexcept
+{
     redrawVoices (x);
 
-    // The pan angles of the sounding voices are gathered and their sines and cosines taken
-    // together (the library's own floats, four at a time); the sums below add them in voice
-    // order as before.
-    float angles[8] {}, cosines[8], sines[8], weights[8];
-    int sounding = 0;
+    PannerStep step;
     for (size_t i = 0; i < 6; ++i)
     {
         auto& v = toneState.panner.voices[i];
         if (! v.active)
             continue;
         v.value = (voiceWave (i) - 0.5f) * v.depth + 0.5f;
-        weights[sounding] = 1.0f / (0.5f * v.rate + 1.0f);
-        angles[sounding++] = v.value * pi / 2.0f;
+        const auto k = (size_t) step.sounding++;
+        step.weights[k] = 1.0f / (0.5f * v.rate + 1.0f);
+        step.angles[k] = v.value * pi / 2.0f;
     }
+    return step;
+}
 
-    const int lanes = sounding > 4 ? 8 : 4;
-    dsp::cosEach (angles, cosines, lanes);
-    dsp::sinEach (angles, sines, lanes);
-
+void KorruptEngine::voicePannerApply (float& l, float& r, float x, const PannerStep& step, const float* cosines,
+                                      const float* sines) noexcept
+{
     float W = 0.0f, C = 0.0f, S = 0.0f;
-    for (int i = 0; i < sounding; ++i)
+    for (int i = 0; i < step.sounding; ++i)
     {
-        W += weights[i];
-        C += cosines[i] * weights[i];
-        S += sines[i] * weights[i];
+        const float weight = step.weights[(size_t) i];
+        W += weight;
+        C += cosines[i] * weight;
+        S += sines[i] * weight;
     }
 
     if (W > 0.01f)
@@ -741,8 +753,7 @@ void KorruptEngine::runCorruptions (float* left, float* right, int numSamples) n
         float* const r = right + start;
         runLcgEffects (l, r, n);
         runSeparateEffects (l, r, n);
-        for (int i = 0; i < n; ++i)
-            runPcgGroup (l[i], r[i]);
+        runPcgEffects (l, r, n);
     }
 }
 
@@ -750,8 +761,8 @@ void KorruptEngine::runCorruptions (float* left, float* right, int numSamples) n
 // effects sample by sample is a stretch of effects that share no state from one sample to the
 // next. From the varispeed echo to the biased shaper, effects draw from or read the LCG (and the
 // smear line feeds the glitch): their draws are taken first for the whole run
-// (KorruptEngineLcgRuns.cpp). From the grain cloud to the end they step the PCG and stay sample
-// by sample. Between them every effect keeps its own state.
+// (KorruptEngineLcgRuns.cpp). From the grain cloud to the end they step the PCG: their clocks
+// are stepped first likewise (KorruptEnginePcgRuns.cpp). Between them every effect keeps its own state.
 void KorruptEngine::runSeparateEffects (float* l, float* r, int n) noexcept
 {
     const auto& v = levels;
@@ -771,15 +782,4 @@ void KorruptEngine::runSeparateEffects (float* l, float* r, int n) noexcept
     if (on (v.phaser))    each (&KorruptEngine::phaser, v.phaser);
     if (on (v.flanger))   each (&KorruptEngine::flanger, v.flanger);
     if (on (v.chorus))    each (&KorruptEngine::chorus, v.chorus);
-}
-
-void KorruptEngine::runPcgGroup (float& l, float& r) noexcept
-{
-    const auto& v = levels;
-    const auto on = [] (float level) { return level > 0.01f; };
-
-    if (on (v.grainCloud))  grainCloud (l, r, v.grainCloud);
-    if (on (v.resonator))   resonatorBank (l, r, v.resonator);
-    if (on (v.voicePanner)) voicePanner (l, r, v.voicePanner);
-    runGrooveCorruptions (l, r);
 }

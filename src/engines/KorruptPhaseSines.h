@@ -54,19 +54,22 @@ private:
     template <typename Arguments>
     void predict (float phase, float key, float increment, Arguments& arguments) noexcept
     {
+        // The caller's own step: phase += frequency / sr, wrapped once past 1. The steps depend
+        // on each other; the arguments (a division, for some) do not, and go in a loop of their own.
         float p = phase;
         for (int j = 0; j < runLength; ++j)
         {
             phases[j] = p;
-            float a[K];
-            arguments (p, a);
-            for (int k = 0; k < K; ++k)
-                values[k][j] = a[k];
-
-            // The caller's own step: phase += frequency / sr, wrapped once past 1.
             p += increment;
             if (p > 1.0f)
                 p -= 1.0f;
+        }
+        for (int j = 0; j < runLength; ++j)
+        {
+            float a[K];
+            arguments (phases[j], a);
+            for (int k = 0; k < K; ++k)
+                values[k][j] = a[k];
         }
         for (int k = 0; k < K; ++k)
         {

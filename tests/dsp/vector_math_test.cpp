@@ -89,6 +89,28 @@ TEST (VectorMath, CosMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
     EXPECT_EQ (mismatches ("cos", dsp::cosEach, library, in), "") << "under flush-to-zero";
 }
 
+// From 120 up the library reduces by an exact integer product with the bits of 2 / pi. The
+// ring bank's arguments reach about 5e4: every seventh float of |x| in [120, 65536) of either
+// sign, then a stride through every larger finite float, where the table's other entries
+// and the shifts serve.
+TEST (VectorMath, SinAndCosOfLargeArgumentsMatchTheLibraryBitForBit)
+{
+    std::vector<float> in;
+    const auto bitsOf = [] (float v) { std::uint32_t b; std::memcpy (&b, &v, sizeof b); return b; };
+    for (std::uint32_t u = bitsOf (120.0f) - 64; u < bitsOf (65536.0f); u += 7)
+        for (std::uint32_t sign : { 0u, 0x80000000u })
+            in.push_back (fromBits (u | sign));
+    for (std::uint32_t u = bitsOf (65536.0f); u < 0x7f800000u; u += 997)
+        for (std::uint32_t sign : { 0u, 0x80000000u })
+            in.push_back (fromBits (u | sign));
+
+    struct Form { const char* name; ArrayForm form; float (*library) (float); };
+    const Form forms[] = { { "sin", dsp::sinEach, [] (float x) { return std::sin (x); } },
+                           { "cos", dsp::cosEach, [] (float x) { return std::cos (x); } } };
+    for (const auto& f : forms)
+        EXPECT_EQ (mismatches (f.name, f.form, f.library, in), "");
+}
+
 TEST (VectorMath, PowersOfTenMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
 {
     // Near 1 (tiny exponents), and where the results near overflow and underflow leave the

@@ -685,3 +685,90 @@ TEST (KorruptDelays, GrainWindowsAndCombSineAreTheLibraryFloats)
         ASSERT_EQ (floatBits (engine->delayState.comb.depth), floatBits (depth + (c - depth) * 0.01f)) << i;
     }
 }
+
+// The PCG stretch (grain cloud, resonator, voice panner, the ten groove effects) steps its clocks
+// for a run before its effects run one after another. Over seconds of signal the beat repeat, the
+// tape stop and the freeze start and finish (each clock draws, reads the generator's state or
+// the write index of its line as it starts), grains start and end, the voices are drawn anew and
+// the onsets push the wobble; blocks of uneven sizes split the runs anywhere, and switches that
+// change between blocks stop a clock for a while.
+TEST (KorruptChain, PcgStretchSteppedAheadGivesThePerSampleChainBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        float x, level;
+        bool onsets, grooveOnly, switchesMove;
+    };
+    const Case cases[] = {
+        { "all on, onsets", 0.9f, 0.5f, true, false, false },
+        { "groove alone, switches moving", 0.75f, 0.8f, true, true, true },
+        { "extreme level, loud", 1.7f, 1.5f, false, false, true },
+        { "low level, quiet", 0.3f, 0.05f, true, false, false },
+    };
+    const int sizes[] = { 512, 37, 64, 1, 200, 129, 63, 480, 5, 333, 96 };
+
+    for (const auto& c : cases)
+    {
+        auto literal = preparedKorrupt (toneSeed + 11);
+        auto runs = preparedKorrupt (toneSeed + 11);
+        std::uint32_t seed = 9;
+        int block = 0, sample = 0;
+        bool repeated = false, taped = false, froze = false;
+        while (sample < 6 * 48000)
+        {
+            const int n = sizes[(size_t) block % std::size (sizes)];
+            for (auto* e : { literal.get(), runs.get() })
+            {
+                e->safeMode = false;
+                setChainBlock (*e, c.x, block);
+                e->onsetFlag = c.onsets && block % 3 != 1;
+                e->tempoBpm = 100.0f + 7.0f * (float) (block % 9);
+                e->glitchActive = false;
+                if (c.grooveOnly)
+                {
+                    const auto groove = e->levels.groove;
+                    e->levels = {};
+                    e->levels.groove = groove;
+                }
+                e->grooveEffectOn.fill (true);
+                if (c.switchesMove && block % 7 == 3)
+                    e->grooveEffectOn[(size_t) (block % 10)] = false;
+            }
+
+            std::vector<float> l ((size_t) n), r ((size_t) n);
+            for (int i = 0; i < n; ++i, ++sample)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float noise = (float) (seed >> 8) / 8388608.0f - 1.0f;
+                const bool silent = (sample / 9000) % 7 == 5;
+                l[(size_t) i] = silent ? 0.0f : c.level * (0.6f * noise + 0.4f * std::sin (0.011f * (float) sample));
+                r[(size_t) i] = silent ? 0.0f : c.level * (0.4f * noise - 0.6f * std::sin (0.007f * (float) sample));
+            }
+            auto expectL = l, expectR = r;
+            for (int i = 0; i < n; ++i)
+                literalChain (*literal, expectL[(size_t) i], expectR[(size_t) i]);
+            runs->runCorruptions (l.data(), r.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (floatBits (l[(size_t) i]), floatBits (expectL[(size_t) i])) << c.name << ", block " << block << " sample " << i;
+                ASSERT_EQ (floatBits (r[(size_t) i]), floatBits (expectR[(size_t) i])) << c.name << ", block " << block << " sample " << i;
+            }
+            ASSERT_EQ (runs->pcgState, literal->pcgState) << c.name << ", block " << block;
+
+            const auto& g = runs->grooveState;
+            repeated = repeated || g.repeat.repeating;
+            taped = taped || g.tape.state == 1;
+            froze = froze || g.freeze.frozen;
+            ++block;
+        }
+
+        // The fixture is only as good as the events it reaches.
+        EXPECT_TRUE (repeated) << c.name;
+        EXPECT_TRUE (taped) << c.name;
+        EXPECT_TRUE (froze) << c.name;
+        for (auto line : { &KorruptEngine::Lines::repeat, &KorruptEngine::Lines::freeze, &KorruptEngine::Lines::wobble })
+            EXPECT_EQ ((runs->getLines().*line).writeIndex, (literal->getLines().*line).writeIndex) << c.name;
+    }
+}

@@ -1,0 +1,168 @@
+// The Korrupt chain's PCG stretch (grain cloud .. freeze capture) over a run of samples, effect by
+// effect. Sample by sample, the grain cloud, the voice panner and five groove effects step the
+// PCG (or read its state) on clocks of their own, in the chain's order. None of those clocks
+// hears the signal: how often they draw, what they count and where their lines' write indices
+// stand depend only on levels, switches, the tempo and the clocks. So the run's clocks are
+// stepped first, in the per-sample order, into tables of what each sample needs; each effect's
+// sound then runs over the whole run from its own table. The voice panner's sines and cosines
+// come out of that in one vector pass for the run.
+
+#include "engines/KorruptEngine.h"
+
+#include "engines/KorruptLineIndex.h"
+#include "dsp/VectorMath.h"
+
+#include <algorithm>
+
+namespace korruptpcgrun
+{
+    constexpr bool on (float level) noexcept { return level > 0.01f; }
+
+    /** The length a groove effect may use of its line (as the groove effects test it), else 0. */
+    int usable (const KorruptEngine::Line& line) noexcept
+    {
+        const int n = (int) line.left.size();
+        return n >= 4 && (int) line.right.size() == n ? n : 0;
+    }
+
+    /** Where a groove line's next write lands: its index, taken into range as the store does. */
+    int firstWrite (const KorruptEngine::Line& line) noexcept
+    {
+        const int n = usable (line);
+        return n != 0 ? std::clamp (line.writeIndex, 0, n - 1) : 0;
+    }
+}
+
+void KorruptEngine::drawPcgRun (int n) noexcept
+{
+    using korruptpcgrun::on;
+    const auto& v = levels;
+    const auto& g = levels.groove;
+    const auto grooveOn = [this, &g] (int k) { return grooveEffectOn[(size_t) k] && on (g[(size_t) k]); };
+    const bool grains = on (v.grainCloud), panner = on (v.voicePanner);
+    const bool echo = grooveOn (0), repeat = grooveOn (2), tape = grooveOn (3), wobble = grooveOn (5),
+               springs = grooveOn (6), freeze = grooveOn (9);
+
+    // The beat repeat and the freeze remember where their lines were written when they start;
+    // the sound passes write the lines later, so these follow the indices as they will move.
+    const int repeatLength = korruptpcgrun::usable (lines.repeat), freezeLength = korruptpcgrun::usable (lines.freeze);
+    int repeatWrite = korruptpcgrun::firstWrite (lines.repeat), freezeWrite = korruptpcgrun::firstWrite (lines.freeze);
+
+    auto& t = pcgDraws;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        if (grains)  t.grain[k] = grainClock (v.grainCloud);
+        if (panner)  t.panner[k] = voicePannerClock (v.voicePanner);
+        if (echo)    t.echo[k] = tempoEchoDraw();
+        if (repeat)
+        {
+            t.repeat[k] = beatRepeatClock (g[2], repeatWrite);
+            if (repeatLength != 0)
+                repeatWrite = korruptline::next (repeatWrite, repeatLength);
+        }
+        if (tape)    t.tape[k] = tapeStopClock (g[3]);
+        if (wobble)  t.wobble[k] = pitchWobbleClock (g[5]);
+        if (springs) t.springs[k] = springClock (g[6]);
+        if (freeze)
+        {
+            t.freeze[k] = freezeCaptureClock (g[9], freezeWrite);
+            if (t.freeze[k].advance)
+                freezeWrite = korruptline::next (freezeWrite, freezeLength);
+        }
+    }
+
+    if (panner)
+    {
+        // The sounding voices' angles of the whole run side by side (a zero lane would cost a
+        // library call), then all their cosines and sines at once.
+        int total = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto& step = t.panner[(size_t) i];
+            t.pannerStart[(size_t) i] = total;
+            std::copy (step.angles.begin(), step.angles.begin() + step.sounding, t.angles.begin() + total);
+            total += step.sounding;
+        }
+        dsp::cosEach (t.angles.data(), t.cosines.data(), total);
+        dsp::sinEach (t.angles.data(), t.sines.data(), total);
+    }
+}
+
+void KorruptEngine::runPcgEffects (float* l, float* r, int n) noexcept
+{
+    using korruptpcgrun::on;
+    const auto& v = levels;
+    const auto& t = pcgDraws;
+
+    drawPcgRun (n);
+
+    if (on (v.grainCloud))
+        for (int i = 0; i < n; ++i)
+            grainCloudApply (l[i], r[i], v.grainCloud, t.grain[(size_t) i]);
+    if (on (v.resonator))
+        for (int i = 0; i < n; ++i)
+            resonatorBank (l[i], r[i], v.resonator);
+    if (on (v.voicePanner))
+        for (int i = 0; i < n; ++i)
+        {
+            const auto at = (size_t) t.pannerStart[(size_t) i];
+            voicePannerApply (l[i], r[i], v.voicePanner, t.panner[(size_t) i], t.cosines.data() + at, t.sines.data() + at);
+        }
+
+    runGrooveRun (l, r, n);
+}
+
+void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
+{
+    // The levels are block constants: the per-sample form recomputes the same values.
+    using korruptpcgrun::on;
+    const auto& g = levels.groove;
+    const auto& t = pcgDraws;
+    const auto grooveOn = [this, &g] (int k) { return grooveEffectOn[(size_t) k] && on (g[(size_t) k]); };
+
+    // The steps that follow the tempo and the rate are taken once for the run.
+    if (grooveOn (0))
+    {
+        const float gap = tempoEchoGap();
+        for (int i = 0; i < n; ++i)
+            tempoEchoApply (l[i], r[i], g[0], t.echo[(size_t) i], gap);
+    }
+    if (grooveOn (1)) tempoGateRun (l, r, n, g[1]);
+    if (grooveOn (2))
+        for (int i = 0; i < n; ++i)
+            beatRepeatApply (l[i], r[i], t.repeat[(size_t) i]);
+    if (grooveOn (3))
+        for (int i = 0; i < n; ++i)
+            tapeStopApply (l[i], r[i], g[3], t.tape[(size_t) i]);
+    if (grooveOn (4))
+    {
+        const float beatStep = polyBeatStep();
+        for (int i = 0; i < n; ++i)
+            polyTremoloAt (l[i], r[i], g[4], beatStep);
+    }
+    if (grooveOn (5))
+        for (int i = 0; i < n; ++i)
+            pitchWobbleApply (l[i], r[i], t.wobble[(size_t) i]);
+    if (grooveOn (6))
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = t.springs[(size_t) i].gainL * l[i];
+            r[i] = t.springs[(size_t) i].gainR * r[i];
+        }
+    if (grooveOn (7))
+    {
+        const float slowStep = swellSlowStep(), fastStep = 0.1f / (float) sampleRate;
+        for (int i = 0; i < n; ++i)
+            swellAt (l[i], r[i], g[7], slowStep, fastStep);
+    }
+    if (grooveOn (8))
+    {
+        const float step = beatsPerSecond() / (float) sampleRate;
+        for (int i = 0; i < n; ++i)
+            beatPumpAt (l[i], r[i], g[8], step);
+    }
+    if (grooveOn (9))
+        for (int i = 0; i < n; ++i)
+            freezeCaptureApply (l[i], r[i], t.freeze[(size_t) i]);
+}
