@@ -88,8 +88,9 @@ float CircuitBend::wrapAroundTwo (float x) noexcept
 {
     // x / 2 and its truncation are exact, and so is x - 2 trunc (x / 2): below 2 it is x
     // itself, above both terms lie within a factor of two of each other. Only the sign of a
-    // zero remainder can differ (fmod keeps x's), and subtracting 1 turns either into -1.
-    return (x - 2.0f * dsp::truncExact (x * 0.5f)) - 1.0f;
+    // zero remainder can differ (fmod keeps x's), and subtracting 1 turns either into -1. The
+    // truncation's lane form lets the stage's loop run several samples at a time.
+    return (x - 2.0f * dsp::truncExactLanes (x * 0.5f)) - 1.0f;
 }
 
 void CircuitBend::prepare (double, int)
@@ -162,13 +163,13 @@ void CircuitBend::bendStretch (float* left, float* right, int n, int firstIndex,
     finishStretch (left, right, n);
 
     // Only now the ring takes the stretch's inputs; until here the stages read them through ringAt.
-    constexpr int ringMask = historySize - 1;
-    for (int i = 0; i < n; ++i)
-    {
-        bendHistoryLeft[(size_t) ((bendHistoryWritePos + i) & ringMask)] = inLeft[(size_t) i];
-        bendHistoryRight[(size_t) ((bendHistoryWritePos + i) & ringMask)] = inRight[(size_t) i];
-    }
-    bendHistoryWritePos = (bendHistoryWritePos + n) & ringMask;
+    const int beforeEnd = juce::jmin (n, historySize - bendHistoryWritePos);
+    const auto bytes = [] (int count) { return sizeof (float) * (size_t) count; };
+    std::memcpy (bendHistoryLeft.data() + bendHistoryWritePos, inLeft.data(), bytes (beforeEnd));
+    std::memcpy (bendHistoryRight.data() + bendHistoryWritePos, inRight.data(), bytes (beforeEnd));
+    std::memcpy (bendHistoryLeft.data(), inLeft.data() + beforeEnd, bytes (n - beforeEnd));
+    std::memcpy (bendHistoryRight.data(), inRight.data() + beforeEnd, bytes (n - beforeEnd));
+    bendHistoryWritePos = (bendHistoryWritePos + n) & (historySize - 1);
 }
 
 void CircuitBend::shapeStretch (int n, const Plan& plan) noexcept
