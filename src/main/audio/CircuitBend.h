@@ -74,9 +74,10 @@ private:
     struct Plan;
 
     /** The samples a block is bent in at a time: each corruption runs over the stretch before
-        the next one starts. Far below the ring's length, so a stretch never reaches a slot
-        it wrote itself through the ring. */
+        the next one starts. Below the ring's length, so no slot is written twice within a
+        stretch and ringAt can tell every slot's content at every sample. */
     static constexpr int stretch = 256;
+    static_assert (stretch <= historySize, "a stretch must not wrap the ring");
 
     void bendStretch (float* left, float* right, int n, int firstIndex, const Plan& plan) noexcept;
     void shapeStretch (int n, const Plan& plan) noexcept;
