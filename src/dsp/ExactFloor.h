@@ -28,6 +28,22 @@ namespace dsp
         return std::copysign ((float) (int) v, v);
     }
 
+    /** truncExact for loops over arrays, in bit operations the compiler vectorises, on the same
+        grounds as roundExactLanes below: the magnitude is truncated and the sign put back (small
+        negatives give -0, as std::trunc does); out of range, NaN and infinities the conversion
+        sees 0 and the mask keeps the value. */
+    inline float truncExactLanes (float v) noexcept
+    {
+        const auto bitsOf = [] (float f) { std::uint32_t b; std::memcpy (&b, &f, sizeof b); return b; };
+        const auto floatOf = [] (std::uint32_t b) { float f; std::memcpy (&f, &b, sizeof f); return f; };
+
+        const std::uint32_t bits = bitsOf (v);
+        const float magnitude = floatOf (bits & 0x7fffffffu);
+        const std::uint32_t inRange = 0u - (std::uint32_t) (magnitude < 8388608.0f);   // all ones in range
+        const float t = (float) (int) floatOf (bitsOf (magnitude) & inRange);
+        return floatOf (((bitsOf (t) | (bits & 0x80000000u)) & inRange) | (bits & ~inRange));
+    }
+
     /** std::round of a float (halves away from zero), the same value and sign, without the
         library call, on the same grounds as floorExact: below 2^23 the conversion to int is
         exact and so is the fraction v - t; from there on every float is already whole. */

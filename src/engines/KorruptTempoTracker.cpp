@@ -177,6 +177,44 @@ namespace
         return finishLagSum (partial, a, lag, i, count);
     }
 
+    /** Four neighbouring lags at once: they share the loads of a[i], and their sixteen adds a
+        step are independent, so the adds' latency no longer sets the pace. Each lag keeps its
+        own partial sums, taking its products in the same order as lagSumWide. */
+    __attribute__ ((target ("avx2"))) void fourLagSumsWide (const float* a, int lag, int total, float* sums) noexcept
+    {
+        __m256 low[4], high[4];
+        for (int j = 0; j < 4; ++j)
+            low[j] = high[j] = _mm256_setzero_ps();
+
+        // The whole groups all four lags have; the longest may have one more.
+        const int common = (total - lag - 3) / lagWays * lagWays;
+        for (int i = 0; i < common; i += lagWays)
+        {
+            const __m256 first = _mm256_loadu_ps (a + i), second = _mm256_loadu_ps (a + i + 8);
+           #pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j)
+            {
+                low[j] = _mm256_add_ps (low[j], _mm256_mul_ps (first, _mm256_loadu_ps (a + i + lag + j)));
+                high[j] = _mm256_add_ps (high[j], _mm256_mul_ps (second, _mm256_loadu_ps (a + i + 8 + lag + j)));
+            }
+        }
+
+        for (int j = 0; j < 4; ++j)
+        {
+            const int count = total - lag - j;
+            int i = common;
+            for (; i + lagWays <= count; i += lagWays)
+            {
+                low[j] = _mm256_add_ps (low[j], _mm256_mul_ps (_mm256_loadu_ps (a + i), _mm256_loadu_ps (a + i + lag + j)));
+                high[j] = _mm256_add_ps (high[j], _mm256_mul_ps (_mm256_loadu_ps (a + i + 8), _mm256_loadu_ps (a + i + 8 + lag + j)));
+            }
+            float partial[lagWays];
+            _mm256_storeu_ps (partial, low[j]);
+            _mm256_storeu_ps (partial + 8, high[j]);
+            sums[j] = finishLagSum (partial, a, lag + j, i, count);
+        }
+    }
+
     const bool wideLagSums = []
     {
         __builtin_cpu_init();
@@ -192,6 +230,17 @@ namespace
        #endif
         return lagSumPlain (a, lag, count);
     }
+
+    /** The sums of lags lag .. lag + 3 over a frame of `total` values. */
+    void fourLagSums (const float* a, int lag, int total, float* sums) noexcept
+    {
+       #if defined (__x86_64__) && defined (__GNUC__)
+        if (wideLagSums)
+            return fourLagSumsWide (a, lag, total, sums);
+       #endif
+        for (int j = 0; j < 4; ++j)
+            sums[j] = lagSumPlain (a, lag + j, total - lag - j);
+    }
 }
 
 void KorruptTempoTracker::searchAutocorrelation() noexcept
@@ -206,15 +255,25 @@ void KorruptTempoTracker::searchAutocorrelation() noexcept
     const float* const a = autocorr.data();
     float best = -1.0f;
     int bestAt = first;
-    for (int lag = first; lag <= last; ++lag)
+    const auto consider = [&best, &bestAt] (float sum, int lag)
     {
-        const float sum = lagSum (a, lag, autocorrSize - lag);
         if (sum > best)
         {
             best = sum;
             bestAt = lag;
         }
+    };
+
+    int lag = first;
+    for (; lag + 3 <= last; lag += 4)
+    {
+        float sums[4];
+        fourLagSums (a, lag, autocorrSize, sums);
+        for (int j = 0; j < 4; ++j)
+            consider (sums[j], lag + j);
     }
+    for (; lag <= last; ++lag)
+        consider (lagSum (a, lag, autocorrSize - lag), lag);
 
     bestLag = bestAt;
     autocorrPeak = best;

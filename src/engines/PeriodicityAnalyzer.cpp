@@ -50,21 +50,29 @@ void PeriodicityAnalyzer::computeFeatures (const float* left, const float* right
         return std::isfinite (m) ? m : 0.0f;
     };
 
+    // Sample i counts in segment min (i / segment, 7): the segments run one after another, the
+    // last to the end, so every sum takes its samples in the order they come. The crossings
+    // count without a branch, which the signal's sign would make a coin toss.
     std::array<float, 8> s {};
     const int segment = std::max (n / 8, 1);
     float sumSquares = 0.0f, peak = 0.0f;
     int crossings = 0;
     bool previousPositive = false;
-    for (int i = 0; i < n; ++i)
+    for (int k = 0, i = 0; k < 8; ++k)
     {
-        const float m = mid (i);
-        s[(size_t) std::min (i / segment, 7)] += std::abs (m);
-        sumSquares += m * m;
-        peak = std::max (peak, std::abs (m));
-        const bool positive = m >= 0.0f;
-        if (i >= 1 && positive != previousPositive)
-            ++crossings;
-        previousPositive = positive;
+        const int end = k == 7 ? n : std::min ((k + 1) * segment, n);
+        float share = 0.0f;
+        for (; i < end; ++i)
+        {
+            const float m = mid (i);
+            share += std::abs (m);
+            sumSquares += m * m;
+            peak = std::max (peak, std::abs (m));
+            const bool positive = m >= 0.0f;
+            crossings += (int) (i >= 1) & (int) (positive != previousPositive);
+            previousPositive = positive;
+        }
+        s[(size_t) k] = share;
     }
 
     float shareSum = 0.0f;

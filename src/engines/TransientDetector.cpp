@@ -61,6 +61,70 @@ void EnvelopeFollower::step() noexcept
     }
 }
 
+void EnvelopeFollower::stepMany (int n) noexcept
+{
+    // Within a stage every sample does the same, so each stage is a tight loop with the value
+    // in a register; the hold only counts, so it jumps. A value of 0 stays 0 while idle.
+    float v = value;
+    int s = stage, count = counter;
+
+    while (n > 0)
+    {
+        if (s == 1)
+        {
+            while (n > 0)
+            {
+                --n;
+                v += (peak - v) * attackCoef;
+                if (++count >= attackSamples || v >= 0.99f * peak)
+                {
+                    v = peak;
+                    s = 2;
+                    count = 0;
+                    break;
+                }
+            }
+        }
+        else if (s == 2)
+        {
+            // The step that brings the count to holdSamples (or past it) ends the hold.
+            const int steps = std::min (std::max (holdSamples - count, 1), n);
+            n -= steps;
+            count += steps;
+            if (count >= holdSamples)
+            {
+                s = 3;
+                count = 0;
+            }
+        }
+        else if (s == 3)
+        {
+            while (n > 0)
+            {
+                --n;
+                v *= releaseCoef;
+                if (v < 0.001f)
+                {
+                    v = 0.0f;
+                    s = 0;
+                    break;
+                }
+            }
+        }
+        else
+        {
+            if (v == 0.0f)
+                break;
+            for (; n > 0; --n)
+                v *= 0.9999f;
+        }
+    }
+
+    value = v;
+    stage = s;
+    counter = count;
+}
+
 //==============================================================================
 OnsetNetwork::OnsetNetwork()
 {
@@ -129,6 +193,44 @@ namespace
             }
         _mm_storeu_ps (pool, _mm_div_ps (sum, _mm_set1_ps ((float) (outRows * outColumns))));
     }
+
+   #if defined (__x86_64__) && defined (__GNUC__)
+    /** Eight kernels side by side, where the processor has AVX2: the same operations per lane
+        as the four-lane form, so the same floats. */
+    __attribute__ ((target ("avx2"))) void poolOfEightKernels (const float* input, const float* weights, const float* biases,
+                                                               float* pool) noexcept
+    {
+        constexpr int columns = OnsetNetwork::columns, outRows = OnsetNetwork::rows - 2, outColumns = columns - 2;
+        __m256 w[9];
+        for (int i = 0; i < 9; ++i)
+            w[i] = _mm256_setr_ps (weights[i], weights[9 + i], weights[18 + i], weights[27 + i],
+                                   weights[36 + i], weights[45 + i], weights[54 + i], weights[63 + i]);
+        const __m256 bias = _mm256_loadu_ps (biases), zero = _mm256_setzero_ps();
+
+        __m256 sum = zero;
+        for (int r = 0; r < outRows; ++r)
+            for (int c = 0; c < outColumns; ++c)
+            {
+                __m256 s = bias;
+                for (int dr = 0; dr < 3; ++dr)
+                {
+                    const float* in = input + (r + dr) * columns + c;
+                    const __m256 t = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_broadcast_ss (in), w[3 * dr]),
+                                                                   _mm256_mul_ps (_mm256_broadcast_ss (in + 1), w[3 * dr + 1])),
+                                                    _mm256_mul_ps (_mm256_broadcast_ss (in + 2), w[3 * dr + 2]));
+                    s = _mm256_add_ps (s, t);
+                }
+                sum = _mm256_add_ps (sum, _mm256_max_ps (zero, s));
+            }
+        _mm256_storeu_ps (pool, _mm256_div_ps (sum, _mm256_set1_ps ((float) (outRows * outColumns))));
+    }
+
+    const bool eightKernelsAtOnce = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+   #endif
    #else
     /** The mean of the rectified 3 x 3 convolution of one kernel over the input, as per kernel:
         each output is the bias plus the three rows' products summed left to right. */
@@ -160,9 +262,19 @@ float OnsetNetwork::evaluate (const float* input, int size) const noexcept
     // The convolution is nearly all of the network's work; its kernels are independent.
     std::array<float, kernels> pool {};
    #if defined (__SSE2__)
-    static_assert (kernels % 4 == 0, "kernels go four to a vector");
-    for (int k = 0; k < kernels; k += 4)
-        poolOfFourKernels (input, convWeights.data() + k * 9, convBias.data() + k, pool.data() + k);
+    static_assert (kernels % 8 == 0, "kernels go eight or four to a vector");
+   #if defined (__x86_64__) && defined (__GNUC__)
+    if (eightKernelsAtOnce)
+    {
+        for (int k = 0; k < kernels; k += 8)
+            poolOfEightKernels (input, convWeights.data() + k * 9, convBias.data() + k, pool.data() + k);
+    }
+    else
+   #endif
+    {
+        for (int k = 0; k < kernels; k += 4)
+            poolOfFourKernels (input, convWeights.data() + k * 9, convBias.data() + k, pool.data() + k);
+    }
    #else
     for (int k = 0; k < kernels; ++k)
         pool[(size_t) k] = poolOfKernel (input, convWeights.data() + k * 9, convBias[(size_t) k]);
@@ -242,8 +354,7 @@ float TransientDetector::process (const float* left, const float* right, int n) 
         decide (network.evaluate (networkInput.data(), (int) networkInput.size()));
     }
 
-    for (int i = 0; i < n; ++i)
-        envelope.step();
+    envelope.stepMany (n);
 
     output = envelope.value;
     sampleClock += n;

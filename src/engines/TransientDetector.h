@@ -26,6 +26,9 @@ struct EnvelopeFollower
 
     /** One sample of the envelope. */
     void step() noexcept;
+
+    /** n samples of the envelope: the same floats as n calls of step(). */
+    void stepMany (int n) noexcept;
 };
 
 /** A small fixed convolutional network scoring 16 frames of 64 mel bands for an onset; its

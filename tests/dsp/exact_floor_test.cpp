@@ -65,8 +65,10 @@ TEST (ExactFloor, FloorAndTruncMatchTheLibraryBitForBit)
 {
     // Every float near each whole number that small phases meet, near 2^23 where the
     // conversion hands over, and at the edges of the int range.
+    // truncExactLanes is the same truncation with selects in place of the branch.
     for (Mismatches m : { Mismatches { "floorExact", libraryFloor, dsp::floorExact },
-                          Mismatches { "truncExact", libraryTrunc, dsp::truncExact } })
+                          Mismatches { "truncExact", libraryTrunc, dsp::truncExact },
+                          Mismatches { "truncExactLanes", libraryTrunc, dsp::truncExactLanes } })
     {
         sweepFloats (m, { 0.0f, 1.0f, 2.0f, 3.0f, 1000.0f, 8388607.0f, 8388608.0f, 16777216.0f, 2147483648.0f });
         EXPECT_EQ (m.count, 0);

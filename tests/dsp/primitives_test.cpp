@@ -2,7 +2,10 @@
 
 #include "dsp/EventHandoff.h"
 #include "dsp/FixedRing.h"
+#include "dsp/MersenneDraws.h"
 #include "dsp/PodSnapshot.h"
+
+#include <random>
 
 
 TEST (FixedRing, KeepsTheNewestInOrderAndDropsTheOldest)
@@ -88,4 +91,35 @@ TEST (EventHandoff, ClearEmptiesBothBanksAndCountersButKeepsSeedAndGeneration)
     EXPECT_EQ (h.written.load() + h.read.load() + h.dropped.load(), 0u);
     EXPECT_EQ (h.seed, 1234u);
     EXPECT_EQ (h.generation, 6u);
+}
+
+// The draws must be std::mt19937's, in its order, however they are taken: one at a time, or
+// reserved, looked at and consumed in part, across many refills of the state (reserving near
+// the end of a batch carries the rest over).
+TEST (MersenneDraws, GivesTheLibraryEnginesNumbersInItsOrder)
+{
+    for (const std::uint32_t seed : { 0u, 1u, 5489u, 42u, 0xffffffffu, 2654435761u })
+    {
+        std::mt19937 library (seed);
+        std::vector<std::uint32_t> expected (12000);
+        for (auto& x : expected)
+            x = (std::uint32_t) library();
+
+        dsp::MersenneDraws draws (seed);
+        size_t at = 0;
+        for (int step = 0; at + 2 * dsp::MersenneDraws::maxReserve < expected.size(); ++step)
+        {
+            const int reserved = 1 + (step * 7) % dsp::MersenneDraws::maxReserve;
+            draws.reserve (reserved);
+            for (int j = 0; j < reserved; ++j)
+                ASSERT_EQ (draws.peek (j), expected[at + (size_t) j]) << "seed " << seed << " step " << step;
+
+            const int used = (step * 5) % (reserved + 1);
+            draws.skip (used);
+            at += (size_t) used;
+
+            for (int j = 0; j < step % 3; ++j)
+                ASSERT_EQ (draws(), expected[at++]) << "seed " << seed << " step " << step;
+        }
+    }
 }

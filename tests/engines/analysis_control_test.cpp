@@ -4,8 +4,11 @@
 #include "engines/IntensityGovernor.h"
 #include "engines/PeriodicityAnalyzer.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace
@@ -75,6 +78,78 @@ TEST (PeriodicityAnalyzer, StrictlyPeriodicInputIsALoopFromThe34thBlock)
     EXPECT_EQ (analyser.bestLag, 16);
     EXPECT_FLOAT_EQ (analyser.periodSeconds, 0.25f);
     EXPECT_FLOAT_EQ (analyser.loopPhase, (float) (120 % 16) / 16.0f);
+}
+
+namespace
+{
+    /** The block's feature pass as it was written: one loop, each sample's segment found by a
+        division. Gives the eight shares, the sum of squares, the peak and the crossings. */
+    struct LiteralPass
+    {
+        std::array<float, 8> s {};
+        float sumSquares = 0.0f, peak = 0.0f;
+        int crossings = 0;
+
+        LiteralPass (const float* left, const float* right, int n)
+        {
+            const int segment = std::max (n / 8, 1);
+            bool previousPositive = false;
+            for (int i = 0; i < n; ++i)
+            {
+                float m = 0.5f * (left[i] + right[i]);
+                m = std::isfinite (m) ? m : 0.0f;
+                s[(size_t) std::min (i / segment, 7)] += std::abs (m);
+                sumSquares += m * m;
+                peak = std::max (peak, std::abs (m));
+                const bool positive = m >= 0.0f;
+                if (i >= 1 && positive != previousPositive)
+                    ++crossings;
+                previousPositive = positive;
+            }
+        }
+    };
+}
+
+// The feature pass goes segment by segment; every feature it stores must be the float the
+// one-loop form gives. Blocks shorter than eight samples, blocks that do not divide by eight,
+// loud and quiet blocks, NaN samples.
+TEST (PeriodicityAnalyzer, SegmentBySegmentFeaturesAreTheOneLoopFloats)
+{
+    PeriodicityAnalyzer analyser;
+    analyser.prepare (48000.0, 512);
+    Rng rng { 77 };
+
+    for (const int n : { 512, 1, 5, 7, 8, 9, 63, 64, 100, 1000, 513, 2 })
+        for (const float level : { 1.0f, 1.0e-3f })
+        {
+            std::vector<float> l ((size_t) n), r ((size_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                l[(size_t) i] = level * rng.next() + (i % 40 < 20 ? 0.3f * level : -0.2f * level);
+                r[(size_t) i] = i % 53 == 4 ? std::numeric_limits<float>::quiet_NaN() : level * rng.next();
+            }
+
+            const int row = analyser.writePos;
+            analyser.process (l.data(), r.data(), n, 120.0f, 0.0f);
+            const LiteralPass literal (l.data(), r.data(), n);
+            const auto& v = analyser.features[(size_t) row];
+
+            float shareSum = 0.0f;
+            auto shares = literal.s;
+            for (auto& share : shares)
+            {
+                share /= (float) std::max (n / 8, 1);
+                shareSum += share;
+            }
+            for (size_t k = 0; k < 8; ++k)
+                ASSERT_EQ (v[k], shareSum > 1.0e-4f ? shares[k] / shareSum : shares[k]) << n << " share " << k;
+
+            const float rms = std::sqrt (literal.sumSquares / (float) n);
+            ASSERT_EQ (v[9], rms) << n;
+            ASSERT_EQ (v[10], literal.peak) << n;
+            ASSERT_EQ (v[14], (float) literal.crossings / (float) n) << n;
+            ASSERT_EQ (analyser.levelHistory[(size_t) row], 20.0f * std::log10 (std::max (rms, 1.0e-10f))) << n;
+        }
 }
 
 TEST (PeriodicityAnalyzer, SilenceGivesNoCandidate)

@@ -328,6 +328,68 @@ TEST (TransientDetector, RefractoryTimeAndEnvelopeShape)
     }
 }
 
+// The detector steps its envelope a block at a time; every block must leave the value, the
+// stage and the count of one step() per sample. Triggers land in each stage, the hold is cut
+// below a count already reached, the attack ends by its count or by its level, and the idle
+// decay starts from values left by hand (a stage outside 0..3 decays as idle).
+TEST (EnvelopeFollower, StepsInBlocksGiveTheSampleBySampleFloats)
+{
+    struct Event { int atSample; float peak; float holdMs; float value; int stage; };
+    struct Case { const char* name; float attackMs, holdMs, releaseMs; std::vector<Event> events; };
+    const Case cases[] = {
+        { "trigger, hold, release to 0, idle", 0.5f, 5.0f, 30.0f, { { 100, 0.9f, -1.0f, -1.0f, -1 } } },
+        { "slow attack ends by its count", 20.0f, 2.0f, 10.0f, { { 10, 1.0f, -1.0f, -1.0f, -1 } } },
+        { "retriggers in attack, hold and release", 3.0f, 8.0f, 80.0f,
+          { { 0, 0.6f, -1.0f, -1.0f, -1 }, { 90, 1.0f, -1.0f, -1.0f, -1 }, { 700, 0.5f, -1.0f, -1.0f, -1 },
+            { 3000, 0.8f, -1.0f, -1.0f, -1 } } },
+        { "hold cut below the count", 0.1f, 100.0f, 20.0f, { { 5, 0.7f, -1.0f, -1.0f, -1 }, { 2000, 0.0f, 1.0f, -1.0f, -1 } } },
+        { "idle decay from a value left by hand", 1.0f, 5.0f, 30.0f, { { 0, 0.0f, -1.0f, 0.37f, 0 }, { 5000, 0.0f, -1.0f, 2.0e-37f, 0 } } },
+        { "a stage outside 0..3", 1.0f, 5.0f, 30.0f, { { 0, 0.0f, -1.0f, 0.8f, 7 } } },
+    };
+    const int blockSizes[] = { 1, 7, 64, 511, 33, 512, 2, 1000 };
+
+    for (const auto& c : cases)
+    {
+        EnvelopeFollower single, blocks;
+        for (auto* e : { &single, &blocks })
+        {
+            e->sampleRate = 48000.0;
+            e->attackMs = c.attackMs;
+            e->holdMs = c.holdMs;
+            e->releaseMs = c.releaseMs;
+            e->updateCoefficients();
+        }
+
+        int clock = 0;
+        size_t nextEvent = 0;
+        for (int b = 0; clock < 12000; ++b)
+        {
+            if (nextEvent < c.events.size() && clock >= c.events[nextEvent].atSample)
+            {
+                const auto& ev = c.events[nextEvent++];
+                for (auto* e : { &single, &blocks })
+                {
+                    if (ev.peak > 0.0f)   e->trigger (ev.peak);
+                    if (ev.holdMs >= 0.0f) e->setHoldMs (ev.holdMs);
+                    if (ev.value >= 0.0f) e->value = ev.value;
+                    if (ev.stage >= 0)    e->stage = ev.stage;
+                }
+            }
+
+            const int n = blockSizes[b % 8];
+            for (int i = 0; i < n; ++i)
+                single.step();
+            blocks.stepMany (n);
+            clock += n;
+
+            ASSERT_EQ (blocks.value, single.value) << c.name << ", block " << b;
+            ASSERT_EQ (std::signbit (blocks.value), std::signbit (single.value)) << c.name << ", block " << b;
+            ASSERT_EQ (blocks.stage, single.stage) << c.name << ", block " << b;
+            ASSERT_EQ (blocks.counter, single.counter) << c.name << ", block " << b;
+        }
+    }
+}
+
 TEST (TransientDetector, PresetsAndPrepare)
 {
     struct Row { int preset; float on, off; std::int64_t refractory; int attack, hold; float h; };

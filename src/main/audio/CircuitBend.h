@@ -1,11 +1,11 @@
 #pragma once
 
+#include "dsp/MersenneDraws.h"
 #include "effects/EffectProcessor.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <random>
 
 /** The circuit-bend stage on the output: a per-sample corruption driven by the MathControl
     knob. Its amount (0..100) sets how hard each corruption bites and which of them pass their
@@ -73,15 +73,29 @@ public:
 private:
     struct Plan;
 
-    /** The crush, the hold and the wrap: the stages that reshape the sample it is given. */
-    void shapeSample (float& l, float& r, const Plan& plan) noexcept;
+    /** The samples a block is bent in at a time: each corruption runs over the stretch before
+        the next one starts. Below the ring's length, so no slot is written twice within a
+        stretch and ringAt can tell every slot's content at every sample. */
+    static constexpr int stretch = 256;
+    static_assert (stretch <= historySize, "a stretch must not wrap the ring");
 
-    /** The replay, the feedback, the smear and the flips: the stages that reach into the rings,
-        the memories or the generator. */
-    void disturbSample (float& l, float& r, int i, const Plan& plan) noexcept;
+    void bendStretch (float* left, float* right, int n, int firstIndex, const Plan& plan) noexcept;
+    void shapeStretch (int n, const Plan& plan) noexcept;
+    void disturbStretch (int n, const Plan& plan) noexcept;
+    void drawFor (int i, const Plan& plan) noexcept;
+    void replayAt (int i) noexcept;
+    void smearStretch (int n, int firstIndex, const Plan& plan) noexcept;
+    void finishStretch (float* left, float* right, int n) noexcept;
 
-    float nextUniform() noexcept;
-    int nextRingIndex() noexcept;
+    /** What the ring held, while sample i of the stretch was bent, k samples after the
+        stretch's first (k may be negative): the stretch's own inputs up to i, the ring's older
+        content for the rest. The ring takes the stretch's inputs only once it is bent. */
+    float ringAt (const std::array<float, historySize>& ring, const float* stretchInput, int k, int i) const noexcept;
 
-    std::mt19937 generator;
+    dsp::MersenneDraws generator;
+
+    // One stretch's samples between the stages, and its random draws taken ahead.
+    std::array<float, stretch> inLeft {}, inRight {}, workLeft {}, workRight {}, sineLeft {}, sineRight {};
+    std::array<int, stretch> replaySlot {};
+    std::array<std::uint32_t, stretch> flipMask {};
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "main/audio/CircuitBend.h"
+#include "CircuitBendLiteral.h"
 #include "support/EffectTestKit.h"
 #include "support/RealtimeTrap.h"
 #include "dsp/FloatBits.h"
@@ -288,6 +289,64 @@ TEST (CircuitBend, FiniteButHugeSamplesLeaveNoNaNBehind)
         ASSERT_TRUE (std::isfinite (cb.bendFeedbackLeft) && std::isfinite (cb.bendFeedbackRight)) << "block " << block;
     }
     EXPECT_GT (loudest, 0.1f);
+}
+
+// The stage bends a stretch at a time, its draws taken ahead and its sines and roundings over
+// arrays; every output sample and every memory must be the float of the sample-by-sample form.
+// Blocks longer and shorter than a stretch, amounts crossing the stages' thresholds (and
+// shortening the hold below its count), full-scale and huge samples, NaN and infinities.
+TEST (CircuitBend, StretchesGiveTheSampleBySampleFloats)
+{
+    const int blockSizes[] = { 512, 1, 63, 257, 4096, 64, 5000, 256, 700 };
+    const float amounts[] = { 100.0f, 37.0f, 21.0f, 64.0f, 12.0f, 100.0f, 33.0f, 90.0f, 55.0f };
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 3.0e38f, -1.0e7f };
+
+    for (const int mode : { 0, 1, 2, 3, 4, 5, 6, 7, 9 })
+    {
+        SCOPED_TRACE (mode);
+        const auto seed = (std::uint32_t) (1000 + mode);
+        CircuitBend stage (seed);
+        circuit_bend_literal::Stage literal (seed);
+        stage.mode = mode;
+
+        std::mt19937 rng ((std::uint32_t) mode);
+        std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+        int clock = 0;
+
+        for (int block = 0; block < 27; ++block)
+        {
+            const int n = blockSizes[block % 9];
+            const float amount = amounts[(block + mode) % 9];
+            const float scale = block % 4 == 3 ? 1.5f : 1.0f;
+            Pair p (n, [&] (int) { return 0.0f; }, [&] (int) { return 0.0f; });
+            for (int i = 0; i < n; ++i, ++clock)
+            {
+                p.left[(size_t) i] = scale * (0.7f * std::sin (0.0123f * (float) clock) + 0.3f * unit (rng));
+                p.right[(size_t) i] = clock % 211 == 5 ? bad[(clock / 211) % 5] : scale * unit (rng);
+            }
+
+            Pair expected = p;
+            stage.amount = amount;
+            bend (stage, p);
+            literal.process (expected.left.data(), expected.right.data(), n, mode, amount);
+
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_TRUE (floatbits::sameResult (p.left[(size_t) i], expected.left[(size_t) i])) << "block " << block << " at " << i;
+                ASSERT_TRUE (floatbits::sameResult (p.right[(size_t) i], expected.right[(size_t) i])) << "block " << block << " at " << i;
+            }
+            ASSERT_EQ (stage.bendHistoryWritePos, literal.writePos);
+            ASSERT_EQ (stage.bendHoldCounter, literal.holdCounter);
+            ASSERT_TRUE (floatbits::sameResult (stage.bendHeldLeft, literal.heldLeft));
+            ASSERT_TRUE (floatbits::sameResult (stage.bendHeldRight, literal.heldRight));
+            ASSERT_TRUE (floatbits::sameResult (stage.bendFeedbackLeft, literal.feedbackLeft));
+            ASSERT_TRUE (floatbits::sameResult (stage.bendFeedbackRight, literal.feedbackRight));
+        }
+
+        EXPECT_EQ (stage.bendHistoryLeft, literal.historyLeft);
+        EXPECT_EQ (stage.bendHistoryRight, literal.historyRight);
+    }
 }
 
 TEST (CircuitBend, FirstBentBlockAllocatesNothing)
