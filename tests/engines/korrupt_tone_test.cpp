@@ -470,6 +470,26 @@ namespace
         if (grooveOn (9)) e.freezeCapture (l, r, g[9]);
     }
 
+    /** One block through the literal per-sample chain and through the engine's runs: every
+        output sample must carry the same bits, and both generators end in the same state. */
+    ::testing::AssertionResult runsGiveLiteralChain (KorruptEngine& literal, KorruptEngine& runs, std::vector<float> l, std::vector<float> r)
+    {
+        auto expectL = l, expectR = r;
+        for (size_t i = 0; i < l.size(); ++i)
+            literalChain (literal, expectL[i], expectR[i]);
+        runs.runCorruptions (l.data(), r.data(), (int) l.size());
+
+        for (size_t i = 0; i < l.size(); ++i)
+            if (floatBits (l[i]) != floatBits (expectL[i]) || floatBits (r[i]) != floatBits (expectR[i]))
+                return ::testing::AssertionFailure() << "sample " << i << ": " << l[i] << ", " << r[i]
+                                                     << " where the per-sample chain gives " << expectL[i] << ", " << expectR[i];
+        if (runs.lcgState.load() != literal.lcgState.load())
+            return ::testing::AssertionFailure() << "the LCG ends elsewhere";
+        if (runs.pcgState != literal.pcgState)
+            return ::testing::AssertionFailure() << "the PCG ends elsewhere";
+        return ::testing::AssertionSuccess();
+    }
+
     /** What a block would set before the chain: every level from one value (spread a little
         per effect), the glitch, the block-constant sources, the tempo and a switch or two. */
     void setChainBlock (KorruptEngine& e, float x, int block)
@@ -533,18 +553,7 @@ TEST (KorruptChain, RunsOfEffectsGiveThePerSampleChainBitForBit)
             r[(size_t) i] = silent ? 0.0f : level * (0.5f * noise - 0.5f * std::sin (0.017f * (float) sample));
         }
 
-        auto expectL = l, expectR = r;
-        for (int i = 0; i < n; ++i)
-            literalChain (*literal, expectL[(size_t) i], expectR[(size_t) i]);
-        runs->runCorruptions (l.data(), r.data(), n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            ASSERT_EQ (floatBits (l[(size_t) i]), floatBits (expectL[(size_t) i])) << "block " << block << " sample " << i;
-            ASSERT_EQ (floatBits (r[(size_t) i]), floatBits (expectR[(size_t) i])) << "block " << block << " sample " << i;
-        }
-        ASSERT_EQ (runs->lcgState.load(), literal->lcgState.load()) << block;
-        ASSERT_EQ (runs->pcgState, literal->pcgState) << block;
+        ASSERT_TRUE (runsGiveLiteralChain (*literal, *runs, l, r)) << "block " << block;
         ++block;
     }
 }
@@ -601,17 +610,7 @@ TEST (KorruptChain, LcgStretchDrawnAheadGivesThePerSampleChainBitForBit)
                 l[(size_t) i] = c.level * (0.7f * noise + 0.3f * std::sin (0.021f * (float) sample));
                 r[(size_t) i] = c.level * (0.3f * noise - 0.7f * std::sin (0.013f * (float) sample));
             }
-            auto expectL = l, expectR = r;
-            for (int i = 0; i < n; ++i)
-                literalChain (*literal, expectL[(size_t) i], expectR[(size_t) i]);
-            runs->runCorruptions (l.data(), r.data(), n);
-
-            for (int i = 0; i < n; ++i)
-            {
-                ASSERT_EQ (floatBits (l[(size_t) i]), floatBits (expectL[(size_t) i])) << c.name << ", block " << block << " sample " << i;
-                ASSERT_EQ (floatBits (r[(size_t) i]), floatBits (expectR[(size_t) i])) << c.name << ", block " << block << " sample " << i;
-            }
-            ASSERT_EQ (runs->lcgState.load(), literal->lcgState.load()) << c.name << ", block " << block;
+            ASSERT_TRUE (runsGiveLiteralChain (*literal, *runs, l, r)) << c.name << ", block " << block;
             ++block;
         }
         EXPECT_EQ (runs->delayState.varispeed.clock, literal->delayState.varispeed.clock) << c.name;
@@ -745,17 +744,7 @@ TEST (KorruptChain, PcgStretchSteppedAheadGivesThePerSampleChainBitForBit)
                 l[(size_t) i] = silent ? 0.0f : c.level * (0.6f * noise + 0.4f * std::sin (0.011f * (float) sample));
                 r[(size_t) i] = silent ? 0.0f : c.level * (0.4f * noise - 0.6f * std::sin (0.007f * (float) sample));
             }
-            auto expectL = l, expectR = r;
-            for (int i = 0; i < n; ++i)
-                literalChain (*literal, expectL[(size_t) i], expectR[(size_t) i]);
-            runs->runCorruptions (l.data(), r.data(), n);
-
-            for (int i = 0; i < n; ++i)
-            {
-                ASSERT_EQ (floatBits (l[(size_t) i]), floatBits (expectL[(size_t) i])) << c.name << ", block " << block << " sample " << i;
-                ASSERT_EQ (floatBits (r[(size_t) i]), floatBits (expectR[(size_t) i])) << c.name << ", block " << block << " sample " << i;
-            }
-            ASSERT_EQ (runs->pcgState, literal->pcgState) << c.name << ", block " << block;
+            ASSERT_TRUE (runsGiveLiteralChain (*literal, *runs, l, r)) << c.name << ", block " << block;
 
             const auto& g = runs->grooveState;
             repeated = repeated || g.repeat.repeating;
