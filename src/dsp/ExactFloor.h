@@ -28,20 +28,30 @@ namespace dsp
         return std::copysign ((float) (int) v, v);
     }
 
-    /** truncExact for loops over arrays, in bit operations the compiler vectorises, on the same
-        grounds as roundExactLanes below: the magnitude is truncated and the sign put back (small
-        negatives give -0, as std::trunc does); out of range, NaN and infinities the conversion
-        sees 0 and the mask keeps the value. */
+    namespace exactlanes
+    {
+        inline std::uint32_t bitsOf (float f) noexcept { std::uint32_t b; std::memcpy (&b, &f, sizeof b); return b; }
+        inline float floatOf (std::uint32_t b) noexcept { float f; std::memcpy (&f, &b, sizeof f); return f; }
+
+        /** The lane forms' frame: `wholeOf` makes a magnitude below 2^23 whole (out of range it
+            sees 0), the sign goes back on, and out of range, NaN and infinities the mask keeps
+            the value. Only bit operations and one conversion, so loops around it vectorise. */
+        template <typename WholeOf>
+        inline float onMagnitude (float v, WholeOf wholeOf) noexcept
+        {
+            const std::uint32_t bits = bitsOf (v);
+            const float magnitude = floatOf (bits & 0x7fffffffu);
+            const std::uint32_t inRange = 0u - (std::uint32_t) (magnitude < 8388608.0f);   // all ones in range
+            const float whole = wholeOf (floatOf (bitsOf (magnitude) & inRange));
+            return floatOf (((bitsOf (whole) | (bits & 0x80000000u)) & inRange) | (bits & ~inRange));
+        }
+    }
+
+    /** truncExact for loops over arrays (why the scalar forms cannot serve there: see
+        roundExactLanes); small negatives give -0, as std::trunc does. */
     inline float truncExactLanes (float v) noexcept
     {
-        const auto bitsOf = [] (float f) { std::uint32_t b; std::memcpy (&b, &f, sizeof b); return b; };
-        const auto floatOf = [] (std::uint32_t b) { float f; std::memcpy (&f, &b, sizeof f); return f; };
-
-        const std::uint32_t bits = bitsOf (v);
-        const float magnitude = floatOf (bits & 0x7fffffffu);
-        const std::uint32_t inRange = 0u - (std::uint32_t) (magnitude < 8388608.0f);   // all ones in range
-        const float t = (float) (int) floatOf (bitsOf (magnitude) & inRange);
-        return floatOf (((bitsOf (t) | (bits & 0x80000000u)) & inRange) | (bits & ~inRange));
+        return exactlanes::onMagnitude (v, [] (float w) { return (float) (int) w; });
     }
 
     /** std::round of a float (halves away from zero), the same value and sign, without the
@@ -64,16 +74,11 @@ namespace dsp
         keeps the value. */
     inline float roundExactLanes (float v) noexcept
     {
-        const auto bitsOf = [] (float f) { std::uint32_t b; std::memcpy (&b, &f, sizeof b); return b; };
-        const auto floatOf = [] (std::uint32_t b) { float f; std::memcpy (&f, &b, sizeof f); return f; };
-
-        const std::uint32_t bits = bitsOf (v);
-        const float magnitude = floatOf (bits & 0x7fffffffu);
-        const std::uint32_t inRange = 0u - (std::uint32_t) (magnitude < 8388608.0f);   // all ones in range
-        const float w = floatOf (bitsOf (magnitude) & inRange);
-        const float t = (float) (int) w;
-        const std::uint32_t up = 0u - (std::uint32_t) (w - t >= 0.5f);
-        const float rounded = t + floatOf (bitsOf (1.0f) & up);
-        return floatOf (((bitsOf (rounded) | (bits & 0x80000000u)) & inRange) | (bits & ~inRange));
+        return exactlanes::onMagnitude (v, [] (float w)
+        {
+            const float t = (float) (int) w;
+            const std::uint32_t up = 0u - (std::uint32_t) (w - t >= 0.5f);
+            return t + exactlanes::floatOf (exactlanes::bitsOf (1.0f) & up);
+        });
     }
 }
