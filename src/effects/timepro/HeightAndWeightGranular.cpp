@@ -7,18 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-    constexpr float twoPi = 6.2831855f;
-}
-
-// The per-sample loop below works the same expression out in its own way (the cosine of a
-// group of grains at once); the two must stay the same float operations.
-float HeightAndWeightProcessor::grainWindow (float phase, int length) noexcept
-{
-    return (1.0f - std::cos (twoPi * phase / (float) length)) * 0.5f;
-}
-
 void HeightAndWeightProcessor::useWindowFor (int length, float increment) noexcept
 {
     if (length == windowLength && increment == windowIncrement)
@@ -31,17 +19,6 @@ void HeightAndWeightProcessor::useWindowFor (int length, float increment) noexce
     windowLength = length;
     windowIncrement = increment;
     windowFilled = 0;
-    windowPhase = 0.0f;
-}
-
-void HeightAndWeightProcessor::fillWindowTo (int steps) noexcept
-{
-    // Each grain's phase is the same running sum from 0, so the table repeats it exactly.
-    while (windowFilled <= steps)
-    {
-        windowTable[(size_t) windowFilled++] = grainWindow (windowPhase, windowLength);
-        windowPhase += windowIncrement;
-    }
 }
 
 void HeightAndWeightProcessor::startGrain (int length, float increment, float motion, int writeIndex) noexcept
@@ -143,22 +120,34 @@ int HeightAndWeightProcessor::playGrain (Grain& grain, int from, int n, GrainStr
     if (count > 0)
         dsp::grains::prefetchRun (source, grain.start, phase[0], phase[count - 1]);
 
-    // Windows from the table as far as it reaches for a grain of its settings, the rest at once.
+    // Windows from the table as far as the grain furthest on of its settings filled it; past
+    // that, worked out at once (the array cosine, the literal expression) and kept in the table
+    // for the younger grains of the same settings, which walk the very same phases.
     int tabled = 0;
-    const int tableSize = (int) windowTable.size();
-    if (grain.tabled && grain.steps < tableSize)
+    const float* windows = window;
+    const bool shares = grain.tabled && grain.steps <= windowFilled;
+    if (shares)
     {
-        tabled = std::min (count, tableSize - grain.steps);
-        if (grain.steps + tabled - 1 >= windowFilled)
-            fillWindowTo (grain.steps + tabled - 1);
-        std::copy (windowTable.data() + grain.steps, windowTable.data() + grain.steps + tabled, window);
+        tabled = std::min (count, windowFilled - grain.steps);
+        if (tabled == count)
+            windows = windowTable.data() + grain.steps;
+        else
+            std::copy (windowTable.data() + grain.steps, windowTable.data() + windowFilled, window);
     }
 
     if (tabled < count)
+    {
         dsp::grains::hannWindows (phase + tabled, (float) grain.length, window + tabled, count - tabled);
+        if (shares)
+        {
+            const int kept = std::min (count - tabled, (int) windowTable.size() - windowFilled);
+            std::copy (window + tabled, window + tabled + kept, windowTable.data() + windowFilled);
+            windowFilled += kept;
+        }
+    }
     grain.steps += count;
 
-    dsp::grains::addGrain (source, phase, window, count, from, grain.start, 1.0f - grain.pan, grain.pan,
+    dsp::grains::addGrain (source, phase, windows, count, from, grain.start, 1.0f - grain.pan, grain.pan,
                             work.sumLeft, work.sumRight);
 
     return finished ? from + count - 1 : n;

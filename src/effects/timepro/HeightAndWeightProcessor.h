@@ -95,9 +95,6 @@ public:
         return appliedTriggerRequests.load (std::memory_order_relaxed);
     }
 
-    /** The grain window, literally: a Hann bump over the grain's length. */
-    static float grainWindow (float phase, int length) noexcept;
-
 private:
     /** What a block works with, worked out once at its start. */
     struct BlockSettings
@@ -137,7 +134,6 @@ private:
     void granularStretch (float* left, float* right, int n, const BlockSettings& s) noexcept;
     int playGrain (Grain& grain, int from, int n, GrainStretch& work) noexcept;
     void startGrain (int length, float increment, float motion, int writeIndex) noexcept;
-    void fillWindowTo (int steps) noexcept;
     void useWindowFor (int length, float increment) noexcept;
     void clearPositions() noexcept;
 
@@ -171,7 +167,7 @@ private:
     // same phases, so each value is worked out once. Filled as the oldest grain gets there.
     std::vector<float> windowTable;
     int windowLength = 0, windowFilled = 0;
-    float windowIncrement = 0.0f, windowPhase = 0.0f;
+    float windowIncrement = 0.0f;
 
     HalfTimeMode halfTime;
     TapeSpeedEngine speedEngine;

@@ -276,6 +276,9 @@ TEST (TimeProGranular, DensestLongestLowestRunsInThePoolAndSoundsAsAnUnboundedLi
     const struct { Motion motion; int blockSize; float scatter; int fewestAtMost; } cases[] {
         { Motion::steady, 512, 30.0f, 35 }, { Motion::everySecond, 512, 30.0f, 35 },
         { Motion::everyBlock, 64, 100.0f, 12 }, { Motion::everyBlock, 512, 100.0f, 12 },
+        // Several grains start in each long block, the first filling the window table that the
+        // later ones of the same settings read while the settings glide block by block.
+        { Motion::everyBlock, 2048, 100.0f, 12 },
     };
 
     for (const auto& c : cases)
@@ -334,7 +337,11 @@ TEST (TimeProGranular, DensestLongestLowestRunsInThePoolAndSoundsAsAnUnboundedLi
         {
             EXPECT_TRUE (clean);
         }
-        EXPECT_EQ ((size_t) mostGrains, reference.largest);
+        // The pool is looked at between blocks only: a long block can hide its fullest sample.
+        if (c.blockSize <= 512)
+        {
+            EXPECT_EQ ((size_t) mostGrains, reference.largest);
+        }
         EXPECT_GE (mostGrains, c.fewestAtMost);
         EXPECT_LT (mostGrains, HeightAndWeightProcessor::maxGrains);
     }
