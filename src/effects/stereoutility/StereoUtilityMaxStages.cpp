@@ -1,4 +1,5 @@
 #include "effects/stereoutility/StereoUtilityMaxBlockSettings.h"
+#include "dsp/PairLanes.h"
 #include "dsp/RingRead.h"
 #include "dsp/VectorMath.h"
 
@@ -113,32 +114,36 @@ StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::fineDelays (Pair x, c
 
 void StereoUtilityMaxProcessor::phaseRotation (float* left, float* right, int n, const BlockSettings& s) noexcept
 {
-    // Channel by channel over the stretch, the sections' memories held locally meanwhile.
-    const auto coefficients = s.allpass;
+    // Both channels in one register, the sections' memories held locally over the stretch.
     const float blend = s.phaseBlend;
-    float* const channel[2] = { left, right };
-
-    for (size_t c = 0; c < 2; ++c)
+    const dsp::PairLanes keep = dsp::splat (1.0f - blend), mix = dsp::splat (blend);
+    dsp::PairLanes a[numPhaseSections], x1[numPhaseSections], y1[numPhaseSections];
+    for (size_t k = 0; k < (size_t) numPhaseSections; ++k)
     {
-        auto sections = phaseState[c];
-        float* x = channel[c];
-
-        for (int i = 0; i < n; ++i)
-        {
-            float v = x[i];
-            for (size_t k = 0; k < (size_t) numPhaseSections; ++k)
-            {
-                auto& section = sections[k];
-                const float y = (v - section.y1) * coefficients[k] + section.x1;
-                section.x1 = v;
-                section.y1 = y;
-                v = y;
-            }
-            x[i] = x[i] * (1.0f - blend) + v * blend;
-        }
-
-        phaseState[c] = sections;
+        a[k] = dsp::splat (s.allpass[k]);
+        x1[k] = dsp::pairOf (phaseState[0][k].x1, phaseState[1][k].x1);
+        y1[k] = dsp::pairOf (phaseState[0][k].y1, phaseState[1][k].y1);
     }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const dsp::PairLanes x = dsp::pairOf (left[i], right[i]);
+        dsp::PairLanes v = x;
+        for (size_t k = 0; k < (size_t) numPhaseSections; ++k)
+        {
+            const dsp::PairLanes y = (v - y1[k]) * a[k] + x1[k];
+            x1[k] = v;
+            y1[k] = y;
+            v = y;
+        }
+        const dsp::PairLanes out = x * keep + v * mix;
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+
+    for (size_t k = 0; k < (size_t) numPhaseSections; ++k)
+        for (size_t c = 0; c < 2; ++c)
+            phaseState[c][k] = { y1[k][c], x1[k][c] };
 }
 
 float StereoUtilityMaxProcessor::haasDelay (float right, const BlockSettings& s) noexcept

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <vector>
 
 // The early reflections write a stretch into their lines and then run tap by tap over it; the
 // sample-by-sample form stays as the fallback for taps that reach back past the stretch. Both
@@ -39,6 +41,27 @@ struct StereoUtilityMaxStageProbe
     }
 
     static float envelope (const StereoUtilityMaxProcessor& p) { return p.sideEnvelope; }
+
+    static void split (StereoUtilityMaxProcessor& p, const float* l, const float* r, float* mid, float* side, int n,
+                       const StereoUtilityMaxProcessor::BlockSettings& s)
+    {
+        p.splitBands (l, r, mid, side, n, s);
+    }
+
+    static void phase (StereoUtilityMaxProcessor& p, float* l, float* r, int n, const StereoUtilityMaxProcessor::BlockSettings& s)
+    {
+        p.phaseRotation (l, r, n, s);
+    }
+
+    /** The all-pass memories as { x1, y1 } per channel and section. */
+    static std::vector<float> phaseMemories (const StereoUtilityMaxProcessor& p)
+    {
+        std::vector<float> out;
+        for (const auto& channel : p.phaseState)
+            for (const auto& section : channel)
+                out.insert (out.end(), { section.x1, section.y1 });
+        return out;
+    }
 
     static bool sameState (const StereoUtilityMaxProcessor& a, const StereoUtilityMaxProcessor& b)
     {
@@ -80,6 +103,67 @@ namespace
         side *= s.sidesGain;
         mid = (1.0f - 0.5f * x) * (mid * s.centreGain) + x * (mid * mask) * 0.7f;
     }
+
+    /** The band split as it ran before both channels shared a pass: a sample at a time, left
+        then right, through two cascaded sections per crossover. */
+    struct LiteralSplit
+    {
+        std::array<dsp::Biquad<dsp::BiquadForm::direct, 2>, 2> low, high;
+
+        void run (float l, float r, float& mid, float& side, const Settings& s)
+        {
+            const float in[2] = { l, r };
+            float band[3][2];
+            for (int c = 0; c < 2; ++c)
+            {
+                const float lowBand = low[1].channels[(size_t) c].process (s.lowSplit, low[0].channels[(size_t) c].process (s.lowSplit, in[c]));
+                const float rest = in[c] - lowBand;
+                const float midBand = high[1].channels[(size_t) c].process (s.highSplit, high[0].channels[(size_t) c].process (s.highSplit, rest));
+                band[0][c] = lowBand;
+                band[1][c] = midBand;
+                band[2][c] = rest - midBand;
+            }
+
+            float m[3], sd[3];
+            for (size_t b = 0; b < 3; ++b)
+            {
+                m[b] = 0.5f * (band[b][0] + band[b][1]);
+                sd[b] = 0.5f * (band[b][0] - band[b][1]) * s.bandWidth[b];
+            }
+            const float outL = (sd[1] + m[1]) + (sd[0] + m[0]) + (sd[2] + m[2]);
+            const float outR = (m[1] - sd[1]) + (m[0] - sd[0]) + (m[2] - sd[2]);
+            mid = 0.5f * (outL + outR);
+            side = 0.5f * (outL - outR);
+        }
+    };
+
+    /** The phase rotation's eight first-order all-passes a sample and a channel at a time. */
+    struct LiteralPhase
+    {
+        float x1[2][8] = {}, y1[2][8] = {};
+
+        float run (int c, float x, const Settings& s)
+        {
+            float v = x;
+            for (int k = 0; k < 8; ++k)
+            {
+                const float y = (v - y1[c][k]) * s.allpass[(size_t) k] + x1[c][k];
+                x1[c][k] = v;
+                y1[c][k] = y;
+                v = y;
+            }
+            return x * (1.0f - s.phaseBlend) + v * s.phaseBlend;
+        }
+
+        std::vector<float> memories() const
+        {
+            std::vector<float> out;
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < 8; ++k)
+                    out.insert (out.end(), { x1[c][k], y1[c][k] });
+            return out;
+        }
+    };
 }
 
 TEST (StereoUtilityMaxStages, ReflectionsTapByTapMatchTheSampleBySampleForm)
@@ -170,5 +254,71 @@ TEST (StereoUtilityMaxStages, SideDynamicsAndCentreMaskOverAStretchMatchTheLibra
                     << "extraction " << c.extraction << " round " << round << " sample " << i;
             }
         }
+    }
+}
+
+TEST (StereoUtilityMaxStages, BandSplitAndPhaseRotationWithBothChannelsInOnePassMatchChannelByChannel)
+{
+    // Crossovers from low to near Nyquist, band widths from none to double, the phase blend from
+    // a trace to full; loud, quiet and silent stretches of uneven lengths, the channels unlike.
+    struct Case { float lowCorner, highCorner, lowWidth, midWidth, highWidth, phase; double rate; };
+    const Case cases[] = { { 120.0f, 4000.0f, 0.0f, 100.0f, 200.0f, 180.0f, 48000.0 },
+                           { 30.0f, 18000.0f, 200.0f, 50.0f, 0.0f, 0.5f, 44100.0 },
+                           { 800.0f, 1200.0f, 100.0f, 200.0f, 100.0f, 90.0f, 96000.0 } };
+
+    for (const auto& c : cases)
+    {
+        sut::Rig rig (c.rate);
+        rig.set (sut::Knob::lowCrossover, c.lowCorner);
+        rig.set (sut::Knob::highCrossover, c.highCorner);
+        rig.set (sut::Knob::lowWidth, c.lowWidth);
+        rig.set (sut::Knob::midWidth, c.midWidth);
+        rig.set (sut::Knob::highWidth, c.highWidth);
+        rig.set (sut::Knob::phase, c.phase);
+        const auto s = StereoUtilityMaxStageProbe::settings (rig.processor);
+        ASSERT_TRUE (s.phase) << c.phase;
+
+        LiteralSplit literalSplit;
+        LiteralPhase literalPhase;
+        std::mt19937 noise (23);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+
+        for (int round = 0; round < 300; ++round)
+        {
+            const int n = 1 + (round * 37) % 64;
+            const float loudness = round % 9 == 4 ? 0.0f : (round % 4 == 0 ? 1.0e-3f : 1.0f);
+            float l[64], r[64], mid[64], side[64];
+            for (int i = 0; i < n; ++i)
+            {
+                l[i] = loudness * sample (noise);
+                r[i] = round % 5 == 0 ? l[i] : 0.7f * loudness * sample (noise);
+            }
+
+            StereoUtilityMaxStageProbe::split (rig.processor, l, r, mid, side, n, s);
+            for (int i = 0; i < n; ++i)
+            {
+                float m, sd;
+                literalSplit.run (l[i], r[i], m, sd, s);
+                ASSERT_TRUE (floatbits::sameResult (mid[i], m) && floatbits::sameResult (side[i], sd))
+                    << "low corner " << c.lowCorner << " round " << round << " sample " << i;
+            }
+
+            float pl[64], pr[64];
+            std::copy (l, l + n, pl);
+            std::copy (r, r + n, pr);
+            StereoUtilityMaxStageProbe::phase (rig.processor, pl, pr, n, s);
+            for (int i = 0; i < n; ++i)
+            {
+                const float el = literalPhase.run (0, l[i], s), er = literalPhase.run (1, r[i], s);
+                ASSERT_TRUE (floatbits::sameResult (pl[i], el) && floatbits::sameResult (pr[i], er))
+                    << "phase " << c.phase << " round " << round << " sample " << i;
+            }
+        }
+
+        const auto memories = StereoUtilityMaxStageProbe::phaseMemories (rig.processor);
+        const auto expected = literalPhase.memories();
+        ASSERT_EQ (memories.size(), expected.size());
+        for (size_t k = 0; k < memories.size(); ++k)
+            EXPECT_TRUE (floatbits::sameResult (memories[k], expected[k])) << "memory " << k;
     }
 }
