@@ -117,8 +117,8 @@ private:
     Pair fineDelays (Pair x, const BlockSettings& s) noexcept;
     void phaseRotation (float* left, float* right, int n, const BlockSettings& s) noexcept;
     float haasDelay (float right, const BlockSettings& s) noexcept;
-    Pair pitchSpread (Pair x, const BlockSettings& s, const Sweeps& sweeps, int i) noexcept;
-    Pair chorus (Pair x, const BlockSettings& s, const Sweeps& sweeps, int i) noexcept;
+    void pitchSpread (float* left, float* right, int n, const BlockSettings& s, const Sweeps& sweeps) noexcept;
+    void chorus (float* left, float* right, int n, const BlockSettings& s, const Sweeps& sweeps) noexcept;
     void decorrelate (float* left, float* right, int n, const BlockSettings& s) noexcept;
     void earlyReflections (float* left, float* right, int n, const BlockSettings& s) noexcept;
     void earlyReflectionsBySample (float* left, float* right, int n, const BlockSettings& s) noexcept;

@@ -180,26 +180,38 @@ void StereoUtilityMaxProcessor::runPitchSweeps (Sweeps& sweeps, int n, const Blo
     dsp::cosEach (sweeps.pitchCos[1], sweeps.pitchCos[1], n);
 }
 
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::pitchSpread (Pair x, const BlockSettings& s,
-                                                                        const Sweeps& sweeps, int i) noexcept
+void StereoUtilityMaxProcessor::pitchSpread (float* left, float* right, int n, const BlockSettings& s,
+                                             const Sweeps& sweeps) noexcept
 {
+    // Over the stretch with the write index held locally; the windows' gains do not depend on
+    // the signal, so they are worked out first.
     const int length = (int) pitchLine[0].size();
-    pitchLine[0][(size_t) pitchWrite] = x.left;
-    pitchLine[1][(size_t) pitchWrite] = x.right;
-
-    float value[2] = { x.left, x.right };
+    float* const line[2] = { pitchLine[0].data(), pitchLine[1].data() };
+    float* const channel[2] = { left, right };
+    const float dryGain = 1.0f - 0.5f * s.pitchAmount;
+    float gain[2][stretch];
     for (size_t c = 0; c < 2; ++c)
-    {
-        const float r = sweeps.pitchRead[c][i];
-        const int whole = (int) r;
-        const float f = r - (float) whole;
-        const float window = 0.5f * (1.0f - sweeps.pitchCos[c][i]);
-        const float read = dsp::lerpRing (pitchLine[c].data(), wrap (whole, length), f, length);
-        value[c] = window * 0.5f * s.pitchAmount * read + value[c] * (1.0f - 0.5f * s.pitchAmount);
-    }
+        for (int i = 0; i < n; ++i)
+            gain[c][i] = 0.5f * (1.0f - sweeps.pitchCos[c][i]) * 0.5f * s.pitchAmount;
 
-    advance (pitchWrite, length);
-    return { value[0], value[1] };
+    int w = pitchWrite;
+    for (int i = 0; i < n; ++i)
+    {
+        line[0][w] = left[i];
+        line[1][w] = right[i];
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const float r = sweeps.pitchRead[c][i];
+            const int whole = (int) r;
+            const float f = r - (float) whole;
+            const float read = dsp::lerpRing (line[c], wrap (whole, length), f, length);
+            channel[c][i] = gain[c][i] * read + channel[c][i] * dryGain;
+        }
+
+        advance (w, length);
+    }
+    pitchWrite = w;
 }
 
 void StereoUtilityMaxProcessor::runChorusSweeps (Sweeps& sweeps, int n, const BlockSettings& s) noexcept
@@ -217,30 +229,42 @@ void StereoUtilityMaxProcessor::runChorusSweeps (Sweeps& sweeps, int n, const Bl
     dsp::sinEach (sweeps.chorus[1], sweeps.chorus[1], n);
 }
 
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::chorus (Pair x, const BlockSettings& s,
-                                                                   const Sweeps& sweeps, int i) noexcept
+void StereoUtilityMaxProcessor::chorus (float* left, float* right, int n, const BlockSettings& s,
+                                        const Sweeps& sweeps) noexcept
 {
+    // Over the stretch with the write index held locally; the delays follow the sweeps alone,
+    // so they are worked out first.
     const int length = (int) chorusLine[0].size();
     const float sr = s.sampleRate, d = s.chorusDepth;
-    const float sweepL = sweeps.chorus[0][i], sweepR = sweeps.chorus[1][i];
+    float* const line[2] = { chorusLine[0].data(), chorusLine[1].data() };
+    float* const channel[2] = { left, right };
 
-    chorusLine[0][(size_t) chorusWrite] = x.left;
-    chorusLine[1][(size_t) chorusWrite] = x.right;
-
-    const auto limit = [length] (float delay) { return delay < 1.0f ? 1.0f : std::min (delay, (float) (length - 2)); };
-    const float delay[2] = { limit (sr * (d * sweepL * 10.0f + 5.0f) / 1000.0f),
-                             limit (sr * (5.0f + 10.0f * d * sweepR) / 1000.0f) };
-
-    float wet[2];
-    for (size_t c = 0; c < 2; ++c)
+    const float longest = (float) (length - 2);
+    const auto limit = [longest] (float delay) { return delay < 1.0f ? 1.0f : std::min (delay, longest); };
+    float delay[2][stretch];
+    for (int i = 0; i < n; ++i)
     {
-        const float position = wrapPosition ((float) chorusWrite - delay[c], length);
-        const int whole = (int) position;
-        wet[c] = dsp::lerpRing (chorusLine[c].data(), wrap (whole, length), position - (float) whole, length);
+        delay[0][i] = limit (sr * (d * sweeps.chorus[0][i] * 10.0f + 5.0f) / 1000.0f);
+        delay[1][i] = limit (sr * (5.0f + 10.0f * d * sweeps.chorus[1][i]) / 1000.0f);
     }
 
-    advance (chorusWrite, length);
-    return { d * (wet[0] * 0.3f) + x.left * 0.7f, d * (wet[1] * 0.3f) + x.right * 0.7f };
+    int w = chorusWrite;
+    for (int i = 0; i < n; ++i)
+    {
+        line[0][w] = left[i];
+        line[1][w] = right[i];
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const float position = wrapPosition ((float) w - delay[c][i], length);
+            const int whole = (int) position;
+            const float wet = dsp::lerpRing (line[c], wrap (whole, length), position - (float) whole, length);
+            channel[c][i] = d * (wet * 0.3f) + channel[c][i] * 0.7f;
+        }
+
+        advance (w, length);
+    }
+    chorusWrite = w;
 }
 
 //==============================================================================
@@ -448,10 +472,10 @@ void StereoUtilityMaxProcessor::runLineStages (float* left, float* right, int n,
             right[i] = haasDelay (right[i], s);
 
     if (s.pitch)
-        pairs ([this, &s, &sweeps] (Pair x, int i) { return pitchSpread (x, s, sweeps, i); });
+        pitchSpread (left, right, n, s, sweeps);
 
     if (s.chorus)
-        pairs ([this, &s, &sweeps] (Pair x, int i) { return chorus (x, s, sweeps, i); });
+        chorus (left, right, n, s, sweeps);
 
     if (s.decorrelate)
         decorrelate (left, right, n, s);

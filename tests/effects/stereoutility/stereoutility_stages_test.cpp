@@ -53,6 +53,26 @@ struct StereoUtilityMaxStageProbe
         p.phaseRotation (l, r, n, s);
     }
 
+    using Sweeps = StereoUtilityMaxProcessor::Sweeps;
+
+    static Sweeps sweeps (StereoUtilityMaxProcessor& p, int n, const StereoUtilityMaxProcessor::BlockSettings& s)
+    {
+        Sweeps out {};
+        p.runPitchSweeps (out, n, s);
+        p.runChorusSweeps (out, n, s);
+        return out;
+    }
+
+    static void pitchAndChorus (StereoUtilityMaxProcessor& p, float* l, float* r, int n,
+                                const StereoUtilityMaxProcessor::BlockSettings& s, const Sweeps& sweeps)
+    {
+        p.pitchSpread (l, r, n, s, sweeps);
+        p.chorus (l, r, n, s, sweeps);
+    }
+
+    static int pitchLength (const StereoUtilityMaxProcessor& p) { return (int) p.pitchLine[0].size(); }
+    static int chorusLength (const StereoUtilityMaxProcessor& p) { return (int) p.chorusLine[0].size(); }
+
     /** The all-pass memories as { x1, y1 } per channel and section. */
     static std::vector<float> phaseMemories (const StereoUtilityMaxProcessor& p)
     {
@@ -134,6 +154,73 @@ namespace
             const float outR = (m[1] - sd[1]) + (m[0] - sd[0]) + (m[2] - sd[2]);
             mid = 0.5f * (outL + outR);
             side = 0.5f * (outL - outR);
+        }
+    };
+
+    /** The pitch spread and the chorus as they ran before they went over a stretch: a call per
+        sample and channel pair, the write indices moved each time, lines of their own. */
+    struct LiteralPitchAndChorus
+    {
+        std::vector<float> pitchLine[2], chorusLine[2];
+        int pitchWrite = 0, chorusWrite = 0;
+
+        LiteralPitchAndChorus (int pitchLength, int chorusLength)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                pitchLine[c].assign ((size_t) pitchLength, 0.0f);
+                chorusLine[c].assign ((size_t) chorusLength, 0.0f);
+            }
+        }
+
+        static int wrapIndex (int index, int length) { return ((index % length) + length) % length; }
+
+        static float lerp (const std::vector<float>& line, int i, float f)
+        {
+            const int next = i + 1 == (int) line.size() ? 0 : i + 1;
+            return (1.0f - f) * line[(size_t) i] + f * line[(size_t) next];
+        }
+
+        template <typename SweepSet>
+        void pitch (float& left, float& right, const Settings& s, const SweepSet& sweeps, int i)
+        {
+            const int length = (int) pitchLine[0].size();
+            pitchLine[0][(size_t) pitchWrite] = left;
+            pitchLine[1][(size_t) pitchWrite] = right;
+            float* value[2] = { &left, &right };
+            for (int c = 0; c < 2; ++c)
+            {
+                const float r = sweeps.pitchRead[c][i];
+                const int whole = (int) r;
+                const float window = 0.5f * (1.0f - sweeps.pitchCos[c][i]);
+                const float read = lerp (pitchLine[c], wrapIndex (whole, length), r - (float) whole);
+                *value[c] = window * 0.5f * s.pitchAmount * read + *value[c] * (1.0f - 0.5f * s.pitchAmount);
+            }
+            pitchWrite = (pitchWrite + 1) % length;
+        }
+
+        template <typename SweepSet>
+        void chorus (float& left, float& right, const Settings& s, const SweepSet& sweeps, int i)
+        {
+            const int length = (int) chorusLine[0].size();
+            const float sr = s.sampleRate, d = s.chorusDepth;
+            chorusLine[0][(size_t) chorusWrite] = left;
+            chorusLine[1][(size_t) chorusWrite] = right;
+            const auto limit = [length] (float delay) { return delay < 1.0f ? 1.0f : std::min (delay, (float) (length - 2)); };
+            const float delay[2] = { limit (sr * (d * sweeps.chorus[0][i] * 10.0f + 5.0f) / 1000.0f),
+                                     limit (sr * (5.0f + 10.0f * d * sweeps.chorus[1][i]) / 1000.0f) };
+            float wet[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                float position = (float) chorusWrite - delay[c];
+                while (position < 0.0f)
+                    position += (float) length;
+                const int whole = (int) position;
+                wet[c] = lerp (chorusLine[c], wrapIndex (whole, length), position - (float) whole);
+            }
+            chorusWrite = (chorusWrite + 1) % length;
+            left = d * (wet[0] * 0.3f) + left * 0.7f;
+            right = d * (wet[1] * 0.3f) + right * 0.7f;
         }
     };
 
@@ -320,5 +407,53 @@ TEST (StereoUtilityMaxStages, BandSplitAndPhaseRotationWithBothChannelsInOnePass
         ASSERT_EQ (memories.size(), expected.size());
         for (size_t k = 0; k < memories.size(); ++k)
             EXPECT_TRUE (floatbits::sameResult (memories[k], expected[k])) << "memory " << k;
+    }
+}
+
+TEST (StereoUtilityMaxStages, PitchSpreadAndChorusOverAStretchMatchACallPerSample)
+{
+    // Small and full pitch spreads, shallow and deep, slow and fast sweeps, at three rates; long
+    // enough that both lines wrap and the pitch heads jump back by half a line.
+    struct Case { float cents, depth, rate; double sampleRate; };
+    const Case cases[] = { { 50.0f, 100.0f, 10.0f, 48000.0 }, { 0.5f, 2.0f, 0.1f, 44100.0 },
+                           { 25.0f, 60.0f, 3.7f, 96000.0 } };
+
+    for (const auto& c : cases)
+    {
+        sut::Rig rig (c.sampleRate);
+        rig.set (sut::Knob::pitch, c.cents);
+        rig.set (sut::Knob::modDepth, c.depth);
+        rig.set (sut::Knob::modRate, c.rate);
+        const auto s = StereoUtilityMaxStageProbe::settings (rig.processor);
+        ASSERT_TRUE (s.pitch && s.chorus) << c.cents;
+
+        LiteralPitchAndChorus literal (StereoUtilityMaxStageProbe::pitchLength (rig.processor),
+                                       StereoUtilityMaxStageProbe::chorusLength (rig.processor));
+        std::mt19937 noise (31);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        const int total = (int) (c.sampleRate * 0.45);
+
+        for (int done = 0, round = 0; done < total; ++round)
+        {
+            const int n = 1 + (round * 29) % 64;
+            const auto sweeps = StereoUtilityMaxStageProbe::sweeps (rig.processor, n, s);
+            float l[64], r[64], el[64], er[64];
+            for (int i = 0; i < n; ++i)
+            {
+                el[i] = l[i] = round % 7 == 2 ? 0.0f : sample (noise);
+                er[i] = r[i] = round % 5 == 0 ? l[i] : -0.8f * sample (noise);
+            }
+
+            StereoUtilityMaxStageProbe::pitchAndChorus (rig.processor, l, r, n, s, sweeps);
+            for (int i = 0; i < n; ++i)
+                literal.pitch (el[i], er[i], s, sweeps, i);
+            for (int i = 0; i < n; ++i)
+                literal.chorus (el[i], er[i], s, sweeps, i);
+
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE (floatbits::sameResult (l[i], el[i]) && floatbits::sameResult (r[i], er[i]))
+                    << "cents " << c.cents << " round " << round << " sample " << i;
+            done += n;
+        }
     }
 }
