@@ -270,54 +270,55 @@ void StereoUtilityMaxProcessor::chorus (float* left, float* right, int n, const 
 //==============================================================================
 void StereoUtilityMaxProcessor::decorrelate (float* left, float* right, int n, const BlockSettings& s) noexcept
 {
-    // Stage by stage over the stretch: each stage's line and memory are its own, so this is the
-    // sample-by-sample cascade in another order.
+    // The four stages a sample at a time, their indices and memories held locally over the
+    // stretch: each stage waits on its own previous output, and the other stages fill that wait.
+    // A stage whose offset folded to zero is left out and its index stays where it is.
+    struct Stage { float* lineL; float* lineR; int lengthL, lengthR, offsetL, offsetR, w; float lastL, lastR; bool on; };
     const float g = s.geometry.decorrelationGain;
     const float a = s.directWeight;
-    float directL[stretch], directR[stretch];
-    std::copy (left, left + n, directL);
-    std::copy (right, right + n, directR);
+    Stage stages[numDecorrelationStages];
 
     for (size_t j = 0; j < (size_t) numDecorrelationStages; ++j)
     {
-        auto& leftLine = decorLine[0][j];
-        auto& rightLine = decorLine[1][j];
-        const int lengthL = (int) leftLine.size(), lengthR = (int) rightLine.size();
-        const int offsetL = s.geometry.decorrelationLeft[j], offsetR = s.geometry.decorrelationRight[j];
-
-        if (offsetL < 1 || offsetR < 1 || lengthL == 0 || lengthR == 0)
-            continue;
-
-        float* const lineL = leftLine.data();
-        float* const lineR = rightLine.data();
-        int w = decorWrite[j];
-        float lastL = decorLast[0][j], lastR = decorLast[1][j];
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float xl = left[i], xr = right[i];
-            const float dl = lineL[wrap (w - offsetL, lengthL)];
-            const float dr = lineR[wrap (w - offsetR, lengthR)];
-            const float yl = dl - g * xl + g * lastL;
-            const float yr = dr - g * xr + g * lastR;
-            lineL[w] = xl + g * dl;
-            lineR[wrap (w, lengthR)] = xr + g * dr;
-            lastL = yl;
-            lastR = yr;
-            left[i] = yl;
-            right[i] = yr;
-            advance (w, lengthL);
-        }
-
-        decorWrite[j] = w;
-        decorLast[0][j] = lastL;
-        decorLast[1][j] = lastR;
+        auto& st = stages[j];
+        st = { decorLine[0][j].data(), decorLine[1][j].data(), (int) decorLine[0][j].size(), (int) decorLine[1][j].size(),
+               s.geometry.decorrelationLeft[j], s.geometry.decorrelationRight[j], decorWrite[j],
+               decorLast[0][j], decorLast[1][j], false };
+        st.on = st.offsetL >= 1 && st.offsetR >= 1 && st.lengthL > 0 && st.lengthR > 0;
     }
 
     for (int i = 0; i < n; ++i)
     {
-        left[i] = left[i] * (1.0f - a) + directL[i] * a;
-        right[i] = right[i] * (1.0f - a) + directR[i] * a;
+        const float directL = left[i], directR = right[i];
+        float xl = directL, xr = directR;
+
+        for (auto& st : stages)
+        {
+            if (! st.on)
+                continue;
+
+            const float dl = st.lineL[wrap (st.w - st.offsetL, st.lengthL)];
+            const float dr = st.lineR[wrap (st.w - st.offsetR, st.lengthR)];
+            const float yl = dl - g * xl + g * st.lastL;
+            const float yr = dr - g * xr + g * st.lastR;
+            st.lineL[st.w] = xl + g * dl;
+            st.lineR[wrap (st.w, st.lengthR)] = xr + g * dr;
+            st.lastL = yl;
+            st.lastR = yr;
+            xl = yl;
+            xr = yr;
+            advance (st.w, st.lengthL);
+        }
+
+        left[i] = xl * (1.0f - a) + directL * a;
+        right[i] = xr * (1.0f - a) + directR * a;
+    }
+
+    for (size_t j = 0; j < (size_t) numDecorrelationStages; ++j)
+    {
+        decorWrite[j] = stages[j].w;
+        decorLast[0][j] = stages[j].lastL;
+        decorLast[1][j] = stages[j].lastR;
     }
 }
 

@@ -70,6 +70,17 @@ struct StereoUtilityMaxStageProbe
         p.chorus (l, r, n, s, sweeps);
     }
 
+    static void decorrelate (StereoUtilityMaxProcessor& p, float* l, float* r, int n,
+                             const StereoUtilityMaxProcessor::BlockSettings& s)
+    {
+        p.decorrelate (l, r, n, s);
+    }
+
+    static int decorrelationLength (const StereoUtilityMaxProcessor& p, int channel, int stage)
+    {
+        return (int) p.decorLine[(size_t) channel][(size_t) stage].size();
+    }
+
     static int pitchLength (const StereoUtilityMaxProcessor& p) { return (int) p.pitchLine[0].size(); }
     static int chorusLength (const StereoUtilityMaxProcessor& p) { return (int) p.chorusLine[0].size(); }
 
@@ -221,6 +232,58 @@ namespace
             chorusWrite = (chorusWrite + 1) % length;
             left = d * (wet[0] * 0.3f) + left * 0.7f;
             right = d * (wet[1] * 0.3f) + right * 0.7f;
+        }
+    };
+
+    /** The decorrelation as it ran before its stages shared a pass: stage after stage over the
+        whole stretch, the direct signal kept aside for the final blend. */
+    struct LiteralDecorrelation
+    {
+        std::vector<float> line[2][4];
+        int write[4] = {};
+        float last[2][4] = {};
+
+        explicit LiteralDecorrelation (const StereoUtilityMaxProcessor& p)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < 4; ++j)
+                    line[c][j].assign ((size_t) StereoUtilityMaxStageProbe::decorrelationLength (p, c, j), 0.0f);
+        }
+
+        void run (float* left, float* right, int n, const Settings& s)
+        {
+            const float g = s.geometry.decorrelationGain, a = s.directWeight;
+            const std::vector<float> directL (left, left + n), directR (right, right + n);
+
+            for (int j = 0; j < 4; ++j)
+            {
+                const int lengthL = (int) line[0][j].size(), lengthR = (int) line[1][j].size();
+                const int offsetL = s.geometry.decorrelationLeft[(size_t) j], offsetR = s.geometry.decorrelationRight[(size_t) j];
+                if (offsetL < 1 || offsetR < 1 || lengthL == 0 || lengthR == 0)
+                    continue;
+
+                for (int i = 0; i < n; ++i)
+                {
+                    const int w = write[j];
+                    const float dl = line[0][j][(size_t) (((w - offsetL) % lengthL + lengthL) % lengthL)];
+                    const float dr = line[1][j][(size_t) (((w - offsetR) % lengthR + lengthR) % lengthR)];
+                    const float yl = dl - g * left[i] + g * last[0][j];
+                    const float yr = dr - g * right[i] + g * last[1][j];
+                    line[0][j][(size_t) w] = left[i] + g * dl;
+                    line[1][j][(size_t) (w % lengthR)] = right[i] + g * dr;
+                    last[0][j] = yl;
+                    last[1][j] = yr;
+                    left[i] = yl;
+                    right[i] = yr;
+                    write[j] = (w + 1) % lengthL;
+                }
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = left[i] * (1.0f - a) + directL[(size_t) i] * a;
+                right[i] = right[i] * (1.0f - a) + directR[(size_t) i] * a;
+            }
         }
     };
 
@@ -453,6 +516,50 @@ TEST (StereoUtilityMaxStages, PitchSpreadAndChorusOverAStretchMatchACallPerSampl
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE (floatbits::sameResult (l[i], el[i]) && floatbits::sameResult (r[i], er[i]))
                     << "cents " << c.cents << " round " << round << " sample " << i;
+            done += n;
+        }
+    }
+}
+
+TEST (StereoUtilityMaxStages, DecorrelationStagesInOnePassMatchStageAfterStage)
+{
+    // IACC from none to nearly all direct, diffusion low and high, at three rates; one case with
+    // a stage whose offset folded to zero, which must be left out with its index standing still.
+    struct Case { float iacc, diffusion; double rate; int foldedStage; };
+    const Case cases[] = { { 0.0f, 100.0f, 48000.0, -1 }, { 50.0f, 10.0f, 44100.0, -1 },
+                           { 98.0f, 60.0f, 96000.0, -1 }, { 20.0f, 80.0f, 48000.0, 2 } };
+
+    for (const auto& c : cases)
+    {
+        sut::Rig rig (c.rate);
+        rig.set (sut::Knob::iacc, c.iacc);
+        rig.set (sut::Knob::diffusion, c.diffusion);
+        auto s = StereoUtilityMaxStageProbe::settings (rig.processor);
+        ASSERT_TRUE (s.decorrelate) << c.iacc;
+        if (c.foldedStage >= 0)
+            s.geometry.decorrelationLeft[(size_t) c.foldedStage] = 0;
+
+        LiteralDecorrelation literal (rig.processor);
+        std::mt19937 noise (43);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        const int total = (int) (c.rate * 0.04);   // past the longest line's wrap
+
+        for (int done = 0, round = 0; done < total; ++round)
+        {
+            const int n = 1 + (round * 41) % 64;
+            float l[64], r[64], el[64], er[64];
+            for (int i = 0; i < n; ++i)
+            {
+                el[i] = l[i] = round % 6 == 1 ? 0.0f : sample (noise);
+                er[i] = r[i] = round % 4 == 0 ? l[i] : 0.6f * sample (noise);
+            }
+
+            StereoUtilityMaxStageProbe::decorrelate (rig.processor, l, r, n, s);
+            literal.run (el, er, n, s);
+
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE (floatbits::sameResult (l[i], el[i]) && floatbits::sameResult (r[i], er[i]))
+                    << "iacc " << c.iacc << " round " << round << " sample " << i;
             done += n;
         }
     }
