@@ -53,63 +53,81 @@ namespace
                                          { 0.35f, 0.6f, 0.4f }, { 0.3f, 0.2f, 0.8f } }};
 }
 
-float StereoUtilityMaxProcessor::timeDifference (float right, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::timeDifference (float* right, int n, const BlockSettings& s) noexcept
 {
     const int length = (int) itdLine.size();
-    itdLine[(size_t) itdWrite] = right;
+    float* const line = itdLine.data();
+    const float delay = s.geometry.timeDifferenceSamples;
+    int w = itdWrite;
 
-    const float position = wrapPosition ((float) itdWrite - s.geometry.timeDifferenceSamples, length);
-    const int i = (int) position;
-    const float f = position - (float) i;
+    for (int k = 0; k < n; ++k)
+    {
+        line[w] = right[k];
 
-    const int i0 = wrap (i, length);   // a position a hair below the length rounds up to it
-    const float xm = itdLine[(size_t) wrap (i0 - 1, length)];
-    const float x0 = itdLine[(size_t) i0];
-    const float x1 = itdLine[(size_t) wrap (i0 + 1, length)];
-    const float x2 = itdLine[(size_t) wrap (i0 + 2, length)];
-    advance (itdWrite, length);
+        const float position = wrapPosition ((float) w - delay, length);
+        const int i = (int) position;
+        const float f = position - (float) i;
 
-    // Third-order Lagrange through the four taps around the read position.
-    return 0.5f * (f - 1.0f) * (f + 1.0f) * (f - 2.0f) * x0
-         - (f - 2.0f) * f * (f - 1.0f) * xm / 6.0f
-         - 0.5f * (f - 2.0f) * f * (f + 1.0f) * x1
-         + (f - 1.0f) * f * (f + 1.0f) * x2 / 6.0f;
+        const int i0 = wrap (i, length);   // a position a hair below the length rounds up to it
+        const float xm = line[wrap (i0 - 1, length)];
+        const float x0 = line[i0];
+        const float x1 = line[wrap (i0 + 1, length)];
+        const float x2 = line[wrap (i0 + 2, length)];
+        advance (w, length);
+
+        // Third-order Lagrange through the four taps around the read position.
+        right[k] = 0.5f * (f - 1.0f) * (f + 1.0f) * (f - 2.0f) * x0
+                 - (f - 2.0f) * f * (f - 1.0f) * xm / 6.0f
+                 - 0.5f * (f - 2.0f) * f * (f + 1.0f) * x1
+                 + (f - 1.0f) * f * (f + 1.0f) * x2 / 6.0f;
+    }
+
+    itdWrite = w;
 }
 
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::fineDelays (Pair x, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::fineDelays (float* left, float* right, int n, const BlockSettings& s) noexcept
 {
+    // Channel by channel over the stretch, the index and the all-pass memory held locally.
     const int length = (int) fineDelayLine[0].size();
     const bool write[2] = { s.writeLeftDelay, s.writeRightDelay };
     const bool hear[2] = { s.hearLeftDelay, s.hearRightDelay };
     const float delay[2] = { s.geometry.leftFineDelay, s.geometry.rightFineDelay };
     const float eta[2] = { s.leftThiran, s.rightThiran };
-    float value[2] = { x.left, x.right };
+    float* const channel[2] = { left, right };
 
     for (size_t c = 0; c < 2; ++c)
     {
-        auto& line = fineDelayLine[c];
-        auto& index = fineDelayWrite[c];
-
-        if (write[c])
+        int w = fineDelayWrite[c];
+        if (! write[c])
         {
-            line[(size_t) index] = value[c];
-            const float position = wrapPosition ((float) index - delay[c], length);
-            const float read = line[(size_t) wrap ((int) position, length)];
+            fineDelayWrite[c] = (w + n) % length;
+            continue;
+        }
+
+        float* const line = fineDelayLine[c].data();
+        float* const x = channel[c];
+        auto state = thiran[c];
+
+        for (int i = 0; i < n; ++i)
+        {
+            line[w] = x[i];
+            const float position = wrapPosition ((float) w - delay[c], length);
+            const float read = line[wrap ((int) position, length)];
 
             // The read takes the whole samples; the first-order all-pass adds the fraction.
-            auto& state = thiran[c];
             const float y = eta[c] * (read - state.y1) + state.x1;
             state.x1 = read;
             state.y1 = y;
 
             if (hear[c])
-                value[c] = y;
+                x[i] = y;
+
+            advance (w, length);
         }
 
-        advance (index, length);
+        thiran[c] = state;
+        fineDelayWrite[c] = w;
     }
-
-    return { value[0], value[1] };
 }
 
 void StereoUtilityMaxProcessor::phaseRotation (float* left, float* right, int n, const BlockSettings& s) noexcept
@@ -146,13 +164,21 @@ void StereoUtilityMaxProcessor::phaseRotation (float* left, float* right, int n,
             phaseState[c][k] = { y1[k][c], x1[k][c] };
 }
 
-float StereoUtilityMaxProcessor::haasDelay (float right, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::haasDelay (float* right, int n, const BlockSettings& s) noexcept
 {
     const int length = (int) haasLine.size();
-    haasLine[(size_t) haasWrite] = right;
-    const float delayed = haasLine[(size_t) wrap (haasWrite - s.geometry.haasSamples, length)];
-    advance (haasWrite, length);
-    return delayed;
+    float* const line = haasLine.data();
+    const int delay = s.geometry.haasSamples;
+    int w = haasWrite;
+
+    for (int i = 0; i < n; ++i)
+    {
+        line[w] = right[i];
+        right[i] = line[wrap (w - delay, length)];
+        advance (w, length);
+    }
+
+    haasWrite = w;
 }
 
 void StereoUtilityMaxProcessor::runPitchSweeps (Sweeps& sweeps, int n, const BlockSettings& s) noexcept
@@ -448,29 +474,17 @@ void StereoUtilityMaxProcessor::runLineStages (float* left, float* right, int n,
 {
     // Stage by stage over the stretch: every stage keeps its own lines and memories, so the
     // order of work does not change a value.
-    const auto pairs = [left, right, n] (auto&& stage)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const Pair y = stage (Pair { left[i], right[i] }, i);
-            left[i] = y.left;
-            right[i] = y.right;
-        }
-    };
-
     if (s.timeDifference)
-        for (int i = 0; i < n; ++i)
-            right[i] = timeDifference (right[i], s);
+        timeDifference (right, n, s);
 
     if (s.fineDelays)
-        pairs ([this, &s] (Pair x, int) { return fineDelays (x, s); });
+        fineDelays (left, right, n, s);
 
     if (s.phase)
         phaseRotation (left, right, n, s);
 
     if (s.haas)
-        for (int i = 0; i < n; ++i)
-            right[i] = haasDelay (right[i], s);
+        haasDelay (right, n, s);
 
     if (s.pitch)
         pitchSpread (left, right, n, s, sweeps);

@@ -81,6 +81,17 @@ struct StereoUtilityMaxStageProbe
         return (int) p.decorLine[(size_t) channel][(size_t) stage].size();
     }
 
+    /** The time difference, the fine delays and the Haas delay, in the chain's order. */
+    static void delays (StereoUtilityMaxProcessor& p, float* l, float* r, int n, const StereoUtilityMaxProcessor::BlockSettings& s)
+    {
+        if (s.timeDifference) p.timeDifference (r, n, s);
+        if (s.fineDelays)     p.fineDelays (l, r, n, s);
+        if (s.haas)           p.haasDelay (r, n, s);
+    }
+
+    static int itdLength (const StereoUtilityMaxProcessor& p) { return (int) p.itdLine.size(); }
+    static int haasLength (const StereoUtilityMaxProcessor& p) { return (int) p.haasLine.size(); }
+
     static int pitchLength (const StereoUtilityMaxProcessor& p) { return (int) p.pitchLine[0].size(); }
     static int chorusLength (const StereoUtilityMaxProcessor& p) { return (int) p.chorusLine[0].size(); }
 
@@ -284,6 +295,81 @@ namespace
                 left[i] = left[i] * (1.0f - a) + directL[(size_t) i] * a;
                 right[i] = right[i] * (1.0f - a) + directR[(size_t) i] * a;
             }
+        }
+    };
+
+    /** The time difference, fine delays and Haas delay as they ran before they went over a
+        stretch: a call per sample, every index moved each time, lines of their own. */
+    struct LiteralDelays
+    {
+        std::vector<float> itd, haas, fine[2];
+        int itdWrite = 0, haasWrite = 0, fineWrite[2] = {};
+        float thiranX1[2] = {}, thiranY1[2] = {};
+
+        LiteralDelays (int itdLength, int fineLength, int haasLength)
+            : itd ((size_t) itdLength), haas ((size_t) haasLength)
+        {
+            fine[0].assign ((size_t) fineLength, 0.0f);
+            fine[1].assign ((size_t) fineLength, 0.0f);
+        }
+
+        static int at (int index, int length) { return ((index % length) + length) % length; }
+
+        static float from (float position, int length)
+        {
+            while (position < 0.0f)
+                position += (float) length;
+            return position;
+        }
+
+        float timeDifference (float right, const Settings& s)
+        {
+            const int length = (int) itd.size();
+            itd[(size_t) itdWrite] = right;
+            const float position = from ((float) itdWrite - s.geometry.timeDifferenceSamples, length);
+            const int i = (int) position;
+            const float f = position - (float) i;
+            const int i0 = at (i, length);
+            const float xm = itd[(size_t) at (i0 - 1, length)], x0 = itd[(size_t) i0];
+            const float x1 = itd[(size_t) at (i0 + 1, length)], x2 = itd[(size_t) at (i0 + 2, length)];
+            itdWrite = (itdWrite + 1) % length;
+            return 0.5f * (f - 1.0f) * (f + 1.0f) * (f - 2.0f) * x0
+                 - (f - 2.0f) * f * (f - 1.0f) * xm / 6.0f
+                 - 0.5f * (f - 2.0f) * f * (f + 1.0f) * x1
+                 + (f - 1.0f) * f * (f + 1.0f) * x2 / 6.0f;
+        }
+
+        void fineDelays (float& left, float& right, const Settings& s)
+        {
+            const int length = (int) fine[0].size();
+            const bool write[2] = { s.writeLeftDelay, s.writeRightDelay }, hear[2] = { s.hearLeftDelay, s.hearRightDelay };
+            const float delay[2] = { s.geometry.leftFineDelay, s.geometry.rightFineDelay };
+            const float eta[2] = { s.leftThiran, s.rightThiran };
+            float* value[2] = { &left, &right };
+            for (int c = 0; c < 2; ++c)
+            {
+                if (write[c])
+                {
+                    fine[c][(size_t) fineWrite[c]] = *value[c];
+                    const float position = from ((float) fineWrite[c] - delay[c], length);
+                    const float read = fine[c][(size_t) at ((int) position, length)];
+                    const float y = eta[c] * (read - thiranY1[c]) + thiranX1[c];
+                    thiranX1[c] = read;
+                    thiranY1[c] = y;
+                    if (hear[c])
+                        *value[c] = y;
+                }
+                fineWrite[c] = (fineWrite[c] + 1) % length;
+            }
+        }
+
+        float haasDelay (float right, const Settings& s)
+        {
+            const int length = (int) haas.size();
+            haas[(size_t) haasWrite] = right;
+            const float delayed = haas[(size_t) at (haasWrite - s.geometry.haasSamples, length)];
+            haasWrite = (haasWrite + 1) % length;
+            return delayed;
         }
     };
 
@@ -560,6 +646,61 @@ TEST (StereoUtilityMaxStages, DecorrelationStagesInOnePassMatchStageAfterStage)
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE (floatbits::sameResult (l[i], el[i]) && floatbits::sameResult (r[i], er[i]))
                     << "iacc " << c.iacc << " round " << round << " sample " << i;
+            done += n;
+        }
+    }
+}
+
+TEST (StereoUtilityMaxStages, DelaysOverAStretchMatchACallPerSample)
+{
+    // Delays heard, written but not heard (negative) and not written at all (near zero) on
+    // either side, time differences short and long, Haas from a sample to the line's end; the
+    // knobs change between stretches as the panel moves them, at three rates.
+    struct Case { float itd, leftDelay, rightDelay, haas; };
+    const Case settings[] = { { 500.0f, 500.0f, 500.0f, 20.0f }, { 3.3f, -250.0f, 0.05f, 0.2f },
+                              { 1000.0f, 0.0f, -999.0f, 40.0f }, { 0.2f, 77.7f, 12.5f, 5.5f } };
+    const double rates[] = { 48000.0, 44100.0, 96000.0 };
+
+    for (const double rate : rates)
+    {
+        sut::Rig rig (rate);
+        LiteralDelays literal (StereoUtilityMaxStageProbe::itdLength (rig.processor), rig.processor.getFineDelayLength(),
+                               StereoUtilityMaxStageProbe::haasLength (rig.processor));
+        std::mt19937 noise (53);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        const int total = (int) (rate * 0.25);   // past the longest line's wrap
+
+        for (int done = 0, round = 0; done < total; ++round)
+        {
+            const auto& c = settings[(size_t) (round / 40) % std::size (settings)];
+            rig.set (sut::Knob::timeDifference, c.itd);
+            rig.set (sut::Knob::leftDelay, c.leftDelay);
+            rig.set (sut::Knob::rightDelay, c.rightDelay);
+            rig.set (sut::Knob::haas, c.haas);
+            const auto s = StereoUtilityMaxStageProbe::settings (rig.processor);
+
+            const int n = 1 + (round * 43) % 64;
+            float l[64], r[64], el[64], er[64];
+            for (int i = 0; i < n; ++i)
+            {
+                el[i] = l[i] = round % 6 == 1 ? 0.0f : sample (noise);
+                er[i] = r[i] = round % 4 == 0 ? l[i] : 0.6f * sample (noise);
+            }
+
+            StereoUtilityMaxStageProbe::delays (rig.processor, l, r, n, s);
+            if (s.timeDifference)
+                for (int i = 0; i < n; ++i)
+                    er[i] = literal.timeDifference (er[i], s);
+            if (s.fineDelays)
+                for (int i = 0; i < n; ++i)
+                    literal.fineDelays (el[i], er[i], s);
+            if (s.haas)
+                for (int i = 0; i < n; ++i)
+                    er[i] = literal.haasDelay (er[i], s);
+
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE (floatbits::sameResult (l[i], el[i]) && floatbits::sameResult (r[i], er[i]))
+                    << "rate " << rate << " itd " << c.itd << " round " << round << " sample " << i;
             done += n;
         }
     }
