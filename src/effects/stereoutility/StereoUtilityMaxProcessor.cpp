@@ -393,18 +393,20 @@ void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n
 
     runLineStages (l, r, n, s, sweeps);
 
+    if (s.balance)
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] *= s.balanceLeft;
+            r[i] *= s.balanceRight;
+        }
+
+    if (s.monoBass)
+        monoBass (l, r, n, s);
+
     for (int i = 0; i < n; ++i)
     {
-        Pair x { l[i], r[i] };
-
-        if (s.balance)
-            x = { x.left * s.balanceLeft, x.right * s.balanceRight };
-
-        if (s.monoBass)
-            x = monoBass (x, s);
-
-        wet[0][i] = clean (x.left * s.trim);
-        wet[1][i] = clean (x.right * s.trim);
+        wet[0][i] = clean (l[i] * s.trim);
+        wet[1][i] = clean (r[i] * s.trim);
     }
 
     dsp::tanhEach (wet[0], wet[0], n);
@@ -524,12 +526,22 @@ void StereoUtilityMaxProcessor::extractCentre (float* mid, float* side, int n, c
     }
 }
 
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::monoBass (Pair x, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::monoBass (float* left, float* right, int n, const BlockSettings& s) noexcept
 {
-    const float lowL = monoBassFilter.channels[0].process (s.monoBassCoefficients, x.left);
-    const float lowR = monoBassFilter.channels[1].process (s.monoBassCoefficients, x.right);
-    const float m = 0.5f * (lowL + lowR);
-    return { (x.left - lowL) + m, (x.right - lowR) + m };
+    // Both channels' low-passes in one register, their memories held locally over the stretch.
+    dsp::PairBiquad filter;
+    filter.load (monoBassFilter.channels[0], monoBassFilter.channels[1]);
+    const auto c = dsp::PairBiquad::spread (s.monoBassCoefficients);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const dsp::PairLanes low = filter.process (c, dsp::pairOf (left[i], right[i]));
+        const float m = 0.5f * (low[0] + low[1]);
+        left[i] = (left[i] - low[0]) + m;
+        right[i] = (right[i] - low[1]) + m;
+    }
+
+    filter.store (monoBassFilter.channels[0], monoBassFilter.channels[1]);
 }
 
 bool StereoUtilityMaxProcessor::stateIsFinite() const noexcept

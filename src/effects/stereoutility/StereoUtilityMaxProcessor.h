@@ -124,7 +124,7 @@ private:
     void earlyReflectionsBySample (float* left, float* right, int n, const BlockSettings& s) noexcept;
     void finishReflections (float* left, float* right, float* accL, float* accR, int n, const BlockSettings& s) noexcept;
     void runLineStages (float* left, float* right, int n, const BlockSettings& s, const Sweeps& sweeps) noexcept;
-    Pair monoBass (Pair x, const BlockSettings& s) noexcept;
+    void monoBass (float* left, float* right, int n, const BlockSettings& s) noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<OutputTap*> tap { nullptr };

@@ -89,6 +89,11 @@ struct StereoUtilityMaxStageProbe
         if (s.haas)           p.haasDelay (r, n, s);
     }
 
+    static void monoBass (StereoUtilityMaxProcessor& p, float* l, float* r, int n, const StereoUtilityMaxProcessor::BlockSettings& s)
+    {
+        p.monoBass (l, r, n, s);
+    }
+
     static int itdLength (const StereoUtilityMaxProcessor& p) { return (int) p.itdLine.size(); }
     static int haasLength (const StereoUtilityMaxProcessor& p) { return (int) p.haasLine.size(); }
 
@@ -702,6 +707,49 @@ TEST (StereoUtilityMaxStages, DelaysOverAStretchMatchACallPerSample)
                 ASSERT_TRUE (floatbits::sameResult (l[i], el[i]) && floatbits::sameResult (r[i], er[i]))
                     << "rate " << rate << " itd " << c.itd << " round " << round << " sample " << i;
             done += n;
+        }
+    }
+}
+
+TEST (StereoUtilityMaxStages, MonoBassWithBothChannelsInOneRegisterMatchesChannelByChannel)
+{
+    // Corners just above where the stage starts, mid and high, at three rates; loud, quiet and
+    // silent stretches, the channels alike and unlike.
+    struct Case { float corner; double rate; };
+    const Case cases[] = { { 25.5f, 48000.0 }, { 120.0f, 44100.0 }, { 500.0f, 96000.0 } };
+
+    for (const auto& c : cases)
+    {
+        sut::Rig rig (c.rate);
+        rig.set (sut::Knob::monoBelow, c.corner);
+        const auto s = StereoUtilityMaxStageProbe::settings (rig.processor);
+        ASSERT_TRUE (s.monoBass) << c.corner;
+
+        // The stage as it ran before: a call per sample, left then right through one section each.
+        dsp::Biquad<dsp::BiquadForm::direct, 2> literal;
+        std::mt19937 noise (61);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+
+        for (int round = 0; round < 300; ++round)
+        {
+            const int n = 1 + (round * 47) % 64;
+            const float loudness = round % 9 == 4 ? 0.0f : (round % 4 == 0 ? 1.0e-3f : 1.0f);
+            float l[64], r[64], el[64], er[64];
+            for (int i = 0; i < n; ++i)
+            {
+                el[i] = l[i] = loudness * sample (noise);
+                er[i] = r[i] = round % 5 == 0 ? l[i] : 0.7f * loudness * sample (noise);
+            }
+
+            StereoUtilityMaxStageProbe::monoBass (rig.processor, l, r, n, s);
+            for (int i = 0; i < n; ++i)
+            {
+                const float lowL = literal.channels[0].process (s.monoBassCoefficients, el[i]);
+                const float lowR = literal.channels[1].process (s.monoBassCoefficients, er[i]);
+                const float m = 0.5f * (lowL + lowR);
+                ASSERT_TRUE (floatbits::sameResult (l[i], (el[i] - lowL) + m) && floatbits::sameResult (r[i], (er[i] - lowR) + m))
+                    << "corner " << c.corner << " round " << round << " sample " << i;
+            }
         }
     }
 }
