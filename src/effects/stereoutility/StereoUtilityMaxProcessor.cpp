@@ -2,6 +2,7 @@
 
 #include "dsp/Decibels.h"
 #include "dsp/OnePole.h"
+#include "dsp/PairLanes.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
 
@@ -392,18 +393,20 @@ void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n
 
     runLineStages (l, r, n, s, sweeps);
 
+    if (s.balance)
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] *= s.balanceLeft;
+            r[i] *= s.balanceRight;
+        }
+
+    if (s.monoBass)
+        monoBass (l, r, n, s);
+
     for (int i = 0; i < n; ++i)
     {
-        Pair x { l[i], r[i] };
-
-        if (s.balance)
-            x = { x.left * s.balanceLeft, x.right * s.balanceRight };
-
-        if (s.monoBass)
-            x = monoBass (x, s);
-
-        wet[0][i] = clean (x.left * s.trim);
-        wet[1][i] = clean (x.right * s.trim);
+        wet[0][i] = clean (l[i] * s.trim);
+        wet[1][i] = clean (r[i] * s.trim);
     }
 
     dsp::tanhEach (wet[0], wet[0], n);
@@ -421,30 +424,35 @@ void StereoUtilityMaxProcessor::splitBands (const float* left, const float* righ
                                             const BlockSettings& s) noexcept
 {
     // The low and mid bands are cut from what is left, so the three bands add back to the input.
-    // Channel by channel over the stretch, the sections' memories held locally meanwhile.
+    // Both channels in one register, the sections' memories held locally over the stretch.
     float band[3][2][stretch];   // [low, mid, high][left, right][sample]
-    const float* const in[2] = { left, right };
+    dsp::PairBiquad low0, low1, high0, high1;
+    low0.load (lowSplit[0].channels[0], lowSplit[0].channels[1]);
+    low1.load (lowSplit[1].channels[0], lowSplit[1].channels[1]);
+    high0.load (highSplit[0].channels[0], highSplit[0].channels[1]);
+    high1.load (highSplit[1].channels[0], highSplit[1].channels[1]);
+    const auto lc = dsp::PairBiquad::spread (s.lowSplit);
+    const auto hc = dsp::PairBiquad::spread (s.highSplit);
 
-    for (size_t c = 0; c < 2; ++c)
+    for (int i = 0; i < n; ++i)
     {
-        auto low0 = lowSplit[0].channels[c], low1 = lowSplit[1].channels[c];
-        auto high0 = highSplit[0].channels[c], high1 = highSplit[1].channels[c];
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float low = low1.process (s.lowSplit, low0.process (s.lowSplit, in[c][i]));
-            const float rest = in[c][i] - low;
-            const float midBand = high1.process (s.highSplit, high0.process (s.highSplit, rest));
-            band[0][c][i] = low;
-            band[1][c][i] = midBand;
-            band[2][c][i] = rest - midBand;
-        }
-
-        lowSplit[0].channels[c] = low0;
-        lowSplit[1].channels[c] = low1;
-        highSplit[0].channels[c] = high0;
-        highSplit[1].channels[c] = high1;
+        const dsp::PairLanes x = dsp::pairOf (left[i], right[i]);
+        const dsp::PairLanes low = low1.process (lc, low0.process (lc, x));
+        const dsp::PairLanes rest = x - low;
+        const dsp::PairLanes midBand = high1.process (hc, high0.process (hc, rest));
+        const dsp::PairLanes highBand = rest - midBand;
+        band[0][0][i] = low[0];
+        band[0][1][i] = low[1];
+        band[1][0][i] = midBand[0];
+        band[1][1][i] = midBand[1];
+        band[2][0][i] = highBand[0];
+        band[2][1][i] = highBand[1];
     }
+
+    low0.store (lowSplit[0].channels[0], lowSplit[0].channels[1]);
+    low1.store (lowSplit[1].channels[0], lowSplit[1].channels[1]);
+    high0.store (highSplit[0].channels[0], highSplit[0].channels[1]);
+    high1.store (highSplit[1].channels[0], highSplit[1].channels[1]);
 
     for (int i = 0; i < n; ++i)
     {
@@ -518,12 +526,22 @@ void StereoUtilityMaxProcessor::extractCentre (float* mid, float* side, int n, c
     }
 }
 
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::monoBass (Pair x, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::monoBass (float* left, float* right, int n, const BlockSettings& s) noexcept
 {
-    const float lowL = monoBassFilter.channels[0].process (s.monoBassCoefficients, x.left);
-    const float lowR = monoBassFilter.channels[1].process (s.monoBassCoefficients, x.right);
-    const float m = 0.5f * (lowL + lowR);
-    return { (x.left - lowL) + m, (x.right - lowR) + m };
+    // Both channels' low-passes in one register, their memories held locally over the stretch.
+    dsp::PairBiquad filter;
+    filter.load (monoBassFilter.channels[0], monoBassFilter.channels[1]);
+    const auto c = dsp::PairBiquad::spread (s.monoBassCoefficients);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const dsp::PairLanes low = filter.process (c, dsp::pairOf (left[i], right[i]));
+        const float m = 0.5f * (low[0] + low[1]);
+        left[i] = (left[i] - low[0]) + m;
+        right[i] = (right[i] - low[1]) + m;
+    }
+
+    filter.store (monoBassFilter.channels[0], monoBassFilter.channels[1]);
 }
 
 bool StereoUtilityMaxProcessor::stateIsFinite() const noexcept

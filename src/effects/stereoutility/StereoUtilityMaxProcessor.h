@@ -113,18 +113,18 @@ private:
     void splitBands (const float* left, const float* right, float* mid, float* side, int n, const BlockSettings& s) noexcept;
     void sideDynamicsExponents (const float* side, float* exponent, int n, const BlockSettings& s) noexcept;
     static void extractCentre (float* mid, float* side, int n, const BlockSettings& s) noexcept;
-    float timeDifference (float right, const BlockSettings& s) noexcept;
-    Pair fineDelays (Pair x, const BlockSettings& s) noexcept;
+    void timeDifference (float* right, int n, const BlockSettings& s) noexcept;
+    void fineDelays (float* left, float* right, int n, const BlockSettings& s) noexcept;
     void phaseRotation (float* left, float* right, int n, const BlockSettings& s) noexcept;
-    float haasDelay (float right, const BlockSettings& s) noexcept;
-    Pair pitchSpread (Pair x, const BlockSettings& s, const Sweeps& sweeps, int i) noexcept;
-    Pair chorus (Pair x, const BlockSettings& s, const Sweeps& sweeps, int i) noexcept;
+    void haasDelay (float* right, int n, const BlockSettings& s) noexcept;
+    void pitchSpread (float* left, float* right, int n, const BlockSettings& s, const Sweeps& sweeps) noexcept;
+    void chorus (float* left, float* right, int n, const BlockSettings& s, const Sweeps& sweeps) noexcept;
     void decorrelate (float* left, float* right, int n, const BlockSettings& s) noexcept;
     void earlyReflections (float* left, float* right, int n, const BlockSettings& s) noexcept;
     void earlyReflectionsBySample (float* left, float* right, int n, const BlockSettings& s) noexcept;
     void finishReflections (float* left, float* right, float* accL, float* accR, int n, const BlockSettings& s) noexcept;
     void runLineStages (float* left, float* right, int n, const BlockSettings& s, const Sweeps& sweeps) noexcept;
-    Pair monoBass (Pair x, const BlockSettings& s) noexcept;
+    void monoBass (float* left, float* right, int n, const BlockSettings& s) noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<OutputTap*> tap { nullptr };

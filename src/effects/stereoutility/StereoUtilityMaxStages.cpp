@@ -1,4 +1,5 @@
 #include "effects/stereoutility/StereoUtilityMaxBlockSettings.h"
+#include "dsp/PairLanes.h"
 #include "dsp/RingRead.h"
 #include "dsp/VectorMath.h"
 
@@ -52,102 +53,132 @@ namespace
                                          { 0.35f, 0.6f, 0.4f }, { 0.3f, 0.2f, 0.8f } }};
 }
 
-float StereoUtilityMaxProcessor::timeDifference (float right, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::timeDifference (float* right, int n, const BlockSettings& s) noexcept
 {
     const int length = (int) itdLine.size();
-    itdLine[(size_t) itdWrite] = right;
+    float* const line = itdLine.data();
+    const float delay = s.geometry.timeDifferenceSamples;
+    int w = itdWrite;
 
-    const float position = wrapPosition ((float) itdWrite - s.geometry.timeDifferenceSamples, length);
-    const int i = (int) position;
-    const float f = position - (float) i;
+    for (int k = 0; k < n; ++k)
+    {
+        line[w] = right[k];
 
-    const int i0 = wrap (i, length);   // a position a hair below the length rounds up to it
-    const float xm = itdLine[(size_t) wrap (i0 - 1, length)];
-    const float x0 = itdLine[(size_t) i0];
-    const float x1 = itdLine[(size_t) wrap (i0 + 1, length)];
-    const float x2 = itdLine[(size_t) wrap (i0 + 2, length)];
-    advance (itdWrite, length);
+        const float position = wrapPosition ((float) w - delay, length);
+        const int i = (int) position;
+        const float f = position - (float) i;
 
-    // Third-order Lagrange through the four taps around the read position.
-    return 0.5f * (f - 1.0f) * (f + 1.0f) * (f - 2.0f) * x0
-         - (f - 2.0f) * f * (f - 1.0f) * xm / 6.0f
-         - 0.5f * (f - 2.0f) * f * (f + 1.0f) * x1
-         + (f - 1.0f) * f * (f + 1.0f) * x2 / 6.0f;
+        const int i0 = wrap (i, length);   // a position a hair below the length rounds up to it
+        const float xm = line[wrap (i0 - 1, length)];
+        const float x0 = line[i0];
+        const float x1 = line[wrap (i0 + 1, length)];
+        const float x2 = line[wrap (i0 + 2, length)];
+        advance (w, length);
+
+        // Third-order Lagrange through the four taps around the read position.
+        right[k] = 0.5f * (f - 1.0f) * (f + 1.0f) * (f - 2.0f) * x0
+                 - (f - 2.0f) * f * (f - 1.0f) * xm / 6.0f
+                 - 0.5f * (f - 2.0f) * f * (f + 1.0f) * x1
+                 + (f - 1.0f) * f * (f + 1.0f) * x2 / 6.0f;
+    }
+
+    itdWrite = w;
 }
 
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::fineDelays (Pair x, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::fineDelays (float* left, float* right, int n, const BlockSettings& s) noexcept
 {
+    // Channel by channel over the stretch, the index and the all-pass memory held locally.
     const int length = (int) fineDelayLine[0].size();
     const bool write[2] = { s.writeLeftDelay, s.writeRightDelay };
     const bool hear[2] = { s.hearLeftDelay, s.hearRightDelay };
     const float delay[2] = { s.geometry.leftFineDelay, s.geometry.rightFineDelay };
     const float eta[2] = { s.leftThiran, s.rightThiran };
-    float value[2] = { x.left, x.right };
+    float* const channel[2] = { left, right };
 
     for (size_t c = 0; c < 2; ++c)
     {
-        auto& line = fineDelayLine[c];
-        auto& index = fineDelayWrite[c];
-
-        if (write[c])
+        int w = fineDelayWrite[c];
+        if (! write[c])
         {
-            line[(size_t) index] = value[c];
-            const float position = wrapPosition ((float) index - delay[c], length);
-            const float read = line[(size_t) wrap ((int) position, length)];
+            fineDelayWrite[c] = (w + n) % length;
+            continue;
+        }
+
+        float* const line = fineDelayLine[c].data();
+        float* const x = channel[c];
+        auto state = thiran[c];
+
+        for (int i = 0; i < n; ++i)
+        {
+            line[w] = x[i];
+            const float position = wrapPosition ((float) w - delay[c], length);
+            const float read = line[wrap ((int) position, length)];
 
             // The read takes the whole samples; the first-order all-pass adds the fraction.
-            auto& state = thiran[c];
             const float y = eta[c] * (read - state.y1) + state.x1;
             state.x1 = read;
             state.y1 = y;
 
             if (hear[c])
-                value[c] = y;
+                x[i] = y;
+
+            advance (w, length);
         }
 
-        advance (index, length);
+        thiran[c] = state;
+        fineDelayWrite[c] = w;
     }
-
-    return { value[0], value[1] };
 }
 
 void StereoUtilityMaxProcessor::phaseRotation (float* left, float* right, int n, const BlockSettings& s) noexcept
 {
-    // Channel by channel over the stretch, the sections' memories held locally meanwhile.
-    const auto coefficients = s.allpass;
+    // Both channels in one register, the sections' memories held locally over the stretch.
     const float blend = s.phaseBlend;
-    float* const channel[2] = { left, right };
-
-    for (size_t c = 0; c < 2; ++c)
+    const dsp::PairLanes keep = dsp::splat (1.0f - blend), mix = dsp::splat (blend);
+    dsp::PairLanes a[numPhaseSections], x1[numPhaseSections], y1[numPhaseSections];
+    for (size_t k = 0; k < (size_t) numPhaseSections; ++k)
     {
-        auto sections = phaseState[c];
-        float* x = channel[c];
-
-        for (int i = 0; i < n; ++i)
-        {
-            float v = x[i];
-            for (size_t k = 0; k < (size_t) numPhaseSections; ++k)
-            {
-                auto& section = sections[k];
-                const float y = (v - section.y1) * coefficients[k] + section.x1;
-                section.x1 = v;
-                section.y1 = y;
-                v = y;
-            }
-            x[i] = x[i] * (1.0f - blend) + v * blend;
-        }
-
-        phaseState[c] = sections;
+        a[k] = dsp::splat (s.allpass[k]);
+        x1[k] = dsp::pairOf (phaseState[0][k].x1, phaseState[1][k].x1);
+        y1[k] = dsp::pairOf (phaseState[0][k].y1, phaseState[1][k].y1);
     }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const dsp::PairLanes x = dsp::pairOf (left[i], right[i]);
+        dsp::PairLanes v = x;
+        for (size_t k = 0; k < (size_t) numPhaseSections; ++k)
+        {
+            const dsp::PairLanes y = (v - y1[k]) * a[k] + x1[k];
+            x1[k] = v;
+            y1[k] = y;
+            v = y;
+        }
+        const dsp::PairLanes out = x * keep + v * mix;
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+
+    for (size_t k = 0; k < (size_t) numPhaseSections; ++k)
+        for (size_t c = 0; c < 2; ++c)
+            phaseState[c][k] = { y1[k][c], x1[k][c] };
 }
 
-float StereoUtilityMaxProcessor::haasDelay (float right, const BlockSettings& s) noexcept
+void StereoUtilityMaxProcessor::haasDelay (float* right, int n, const BlockSettings& s) noexcept
 {
     const int length = (int) haasLine.size();
-    haasLine[(size_t) haasWrite] = right;
-    const float delayed = haasLine[(size_t) wrap (haasWrite - s.geometry.haasSamples, length)];
-    advance (haasWrite, length);
-    return delayed;
+    float* const line = haasLine.data();
+    const int delay = s.geometry.haasSamples;
+    int w = haasWrite;
+
+    for (int i = 0; i < n; ++i)
+    {
+        line[w] = right[i];
+        right[i] = line[wrap (w - delay, length)];
+        advance (w, length);
+    }
+
+    haasWrite = w;
 }
 
 void StereoUtilityMaxProcessor::runPitchSweeps (Sweeps& sweeps, int n, const BlockSettings& s) noexcept
@@ -175,26 +206,38 @@ void StereoUtilityMaxProcessor::runPitchSweeps (Sweeps& sweeps, int n, const Blo
     dsp::cosEach (sweeps.pitchCos[1], sweeps.pitchCos[1], n);
 }
 
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::pitchSpread (Pair x, const BlockSettings& s,
-                                                                        const Sweeps& sweeps, int i) noexcept
+void StereoUtilityMaxProcessor::pitchSpread (float* left, float* right, int n, const BlockSettings& s,
+                                             const Sweeps& sweeps) noexcept
 {
+    // Over the stretch with the write index held locally; the windows' gains do not depend on
+    // the signal, so they are worked out first.
     const int length = (int) pitchLine[0].size();
-    pitchLine[0][(size_t) pitchWrite] = x.left;
-    pitchLine[1][(size_t) pitchWrite] = x.right;
-
-    float value[2] = { x.left, x.right };
+    float* const line[2] = { pitchLine[0].data(), pitchLine[1].data() };
+    float* const channel[2] = { left, right };
+    const float dryGain = 1.0f - 0.5f * s.pitchAmount;
+    float gain[2][stretch];
     for (size_t c = 0; c < 2; ++c)
-    {
-        const float r = sweeps.pitchRead[c][i];
-        const int whole = (int) r;
-        const float f = r - (float) whole;
-        const float window = 0.5f * (1.0f - sweeps.pitchCos[c][i]);
-        const float read = dsp::lerpRing (pitchLine[c].data(), wrap (whole, length), f, length);
-        value[c] = window * 0.5f * s.pitchAmount * read + value[c] * (1.0f - 0.5f * s.pitchAmount);
-    }
+        for (int i = 0; i < n; ++i)
+            gain[c][i] = 0.5f * (1.0f - sweeps.pitchCos[c][i]) * 0.5f * s.pitchAmount;
 
-    advance (pitchWrite, length);
-    return { value[0], value[1] };
+    int w = pitchWrite;
+    for (int i = 0; i < n; ++i)
+    {
+        line[0][w] = left[i];
+        line[1][w] = right[i];
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const float r = sweeps.pitchRead[c][i];
+            const int whole = (int) r;
+            const float f = r - (float) whole;
+            const float read = dsp::lerpRing (line[c], wrap (whole, length), f, length);
+            channel[c][i] = gain[c][i] * read + channel[c][i] * dryGain;
+        }
+
+        advance (w, length);
+    }
+    pitchWrite = w;
 }
 
 void StereoUtilityMaxProcessor::runChorusSweeps (Sweeps& sweeps, int n, const BlockSettings& s) noexcept
@@ -212,83 +255,96 @@ void StereoUtilityMaxProcessor::runChorusSweeps (Sweeps& sweeps, int n, const Bl
     dsp::sinEach (sweeps.chorus[1], sweeps.chorus[1], n);
 }
 
-StereoUtilityMaxProcessor::Pair StereoUtilityMaxProcessor::chorus (Pair x, const BlockSettings& s,
-                                                                   const Sweeps& sweeps, int i) noexcept
+void StereoUtilityMaxProcessor::chorus (float* left, float* right, int n, const BlockSettings& s,
+                                        const Sweeps& sweeps) noexcept
 {
+    // Over the stretch with the write index held locally; the delays follow the sweeps alone,
+    // so they are worked out first.
     const int length = (int) chorusLine[0].size();
     const float sr = s.sampleRate, d = s.chorusDepth;
-    const float sweepL = sweeps.chorus[0][i], sweepR = sweeps.chorus[1][i];
+    float* const line[2] = { chorusLine[0].data(), chorusLine[1].data() };
+    float* const channel[2] = { left, right };
 
-    chorusLine[0][(size_t) chorusWrite] = x.left;
-    chorusLine[1][(size_t) chorusWrite] = x.right;
-
-    const auto limit = [length] (float delay) { return delay < 1.0f ? 1.0f : std::min (delay, (float) (length - 2)); };
-    const float delay[2] = { limit (sr * (d * sweepL * 10.0f + 5.0f) / 1000.0f),
-                             limit (sr * (5.0f + 10.0f * d * sweepR) / 1000.0f) };
-
-    float wet[2];
-    for (size_t c = 0; c < 2; ++c)
+    const float longest = (float) (length - 2);
+    const auto limit = [longest] (float delay) { return delay < 1.0f ? 1.0f : std::min (delay, longest); };
+    float delay[2][stretch];
+    for (int i = 0; i < n; ++i)
     {
-        const float position = wrapPosition ((float) chorusWrite - delay[c], length);
-        const int whole = (int) position;
-        wet[c] = dsp::lerpRing (chorusLine[c].data(), wrap (whole, length), position - (float) whole, length);
+        delay[0][i] = limit (sr * (d * sweeps.chorus[0][i] * 10.0f + 5.0f) / 1000.0f);
+        delay[1][i] = limit (sr * (5.0f + 10.0f * d * sweeps.chorus[1][i]) / 1000.0f);
     }
 
-    advance (chorusWrite, length);
-    return { d * (wet[0] * 0.3f) + x.left * 0.7f, d * (wet[1] * 0.3f) + x.right * 0.7f };
+    int w = chorusWrite;
+    for (int i = 0; i < n; ++i)
+    {
+        line[0][w] = left[i];
+        line[1][w] = right[i];
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const float position = wrapPosition ((float) w - delay[c][i], length);
+            const int whole = (int) position;
+            const float wet = dsp::lerpRing (line[c], wrap (whole, length), position - (float) whole, length);
+            channel[c][i] = d * (wet * 0.3f) + channel[c][i] * 0.7f;
+        }
+
+        advance (w, length);
+    }
+    chorusWrite = w;
 }
 
 //==============================================================================
 void StereoUtilityMaxProcessor::decorrelate (float* left, float* right, int n, const BlockSettings& s) noexcept
 {
-    // Stage by stage over the stretch: each stage's line and memory are its own, so this is the
-    // sample-by-sample cascade in another order.
+    // The four stages a sample at a time, their indices and memories held locally over the
+    // stretch: each stage waits on its own previous output, and the other stages fill that wait.
+    // A stage whose offset folded to zero is left out and its index stays where it is.
+    struct Stage { float* lineL; float* lineR; int lengthL, lengthR, offsetL, offsetR, w; float lastL, lastR; bool on; };
     const float g = s.geometry.decorrelationGain;
     const float a = s.directWeight;
-    float directL[stretch], directR[stretch];
-    std::copy (left, left + n, directL);
-    std::copy (right, right + n, directR);
+    Stage stages[numDecorrelationStages];
 
     for (size_t j = 0; j < (size_t) numDecorrelationStages; ++j)
     {
-        auto& leftLine = decorLine[0][j];
-        auto& rightLine = decorLine[1][j];
-        const int lengthL = (int) leftLine.size(), lengthR = (int) rightLine.size();
-        const int offsetL = s.geometry.decorrelationLeft[j], offsetR = s.geometry.decorrelationRight[j];
-
-        if (offsetL < 1 || offsetR < 1 || lengthL == 0 || lengthR == 0)
-            continue;
-
-        float* const lineL = leftLine.data();
-        float* const lineR = rightLine.data();
-        int w = decorWrite[j];
-        float lastL = decorLast[0][j], lastR = decorLast[1][j];
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float xl = left[i], xr = right[i];
-            const float dl = lineL[wrap (w - offsetL, lengthL)];
-            const float dr = lineR[wrap (w - offsetR, lengthR)];
-            const float yl = dl - g * xl + g * lastL;
-            const float yr = dr - g * xr + g * lastR;
-            lineL[w] = xl + g * dl;
-            lineR[wrap (w, lengthR)] = xr + g * dr;
-            lastL = yl;
-            lastR = yr;
-            left[i] = yl;
-            right[i] = yr;
-            advance (w, lengthL);
-        }
-
-        decorWrite[j] = w;
-        decorLast[0][j] = lastL;
-        decorLast[1][j] = lastR;
+        auto& st = stages[j];
+        st = { decorLine[0][j].data(), decorLine[1][j].data(), (int) decorLine[0][j].size(), (int) decorLine[1][j].size(),
+               s.geometry.decorrelationLeft[j], s.geometry.decorrelationRight[j], decorWrite[j],
+               decorLast[0][j], decorLast[1][j], false };
+        st.on = st.offsetL >= 1 && st.offsetR >= 1 && st.lengthL > 0 && st.lengthR > 0;
     }
 
     for (int i = 0; i < n; ++i)
     {
-        left[i] = left[i] * (1.0f - a) + directL[i] * a;
-        right[i] = right[i] * (1.0f - a) + directR[i] * a;
+        const float directL = left[i], directR = right[i];
+        float xl = directL, xr = directR;
+
+        for (auto& st : stages)
+        {
+            if (! st.on)
+                continue;
+
+            const float dl = st.lineL[wrap (st.w - st.offsetL, st.lengthL)];
+            const float dr = st.lineR[wrap (st.w - st.offsetR, st.lengthR)];
+            const float yl = dl - g * xl + g * st.lastL;
+            const float yr = dr - g * xr + g * st.lastR;
+            st.lineL[st.w] = xl + g * dl;
+            st.lineR[wrap (st.w, st.lengthR)] = xr + g * dr;
+            st.lastL = yl;
+            st.lastR = yr;
+            xl = yl;
+            xr = yr;
+            advance (st.w, st.lengthL);
+        }
+
+        left[i] = xl * (1.0f - a) + directL * a;
+        right[i] = xr * (1.0f - a) + directR * a;
+    }
+
+    for (size_t j = 0; j < (size_t) numDecorrelationStages; ++j)
+    {
+        decorWrite[j] = stages[j].w;
+        decorLast[0][j] = stages[j].lastL;
+        decorLast[1][j] = stages[j].lastR;
     }
 }
 
@@ -418,35 +474,23 @@ void StereoUtilityMaxProcessor::runLineStages (float* left, float* right, int n,
 {
     // Stage by stage over the stretch: every stage keeps its own lines and memories, so the
     // order of work does not change a value.
-    const auto pairs = [left, right, n] (auto&& stage)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const Pair y = stage (Pair { left[i], right[i] }, i);
-            left[i] = y.left;
-            right[i] = y.right;
-        }
-    };
-
     if (s.timeDifference)
-        for (int i = 0; i < n; ++i)
-            right[i] = timeDifference (right[i], s);
+        timeDifference (right, n, s);
 
     if (s.fineDelays)
-        pairs ([this, &s] (Pair x, int) { return fineDelays (x, s); });
+        fineDelays (left, right, n, s);
 
     if (s.phase)
         phaseRotation (left, right, n, s);
 
     if (s.haas)
-        for (int i = 0; i < n; ++i)
-            right[i] = haasDelay (right[i], s);
+        haasDelay (right, n, s);
 
     if (s.pitch)
-        pairs ([this, &s, &sweeps] (Pair x, int i) { return pitchSpread (x, s, sweeps, i); });
+        pitchSpread (left, right, n, s, sweeps);
 
     if (s.chorus)
-        pairs ([this, &s, &sweeps] (Pair x, int i) { return chorus (x, s, sweeps, i); });
+        chorus (left, right, n, s, sweeps);
 
     if (s.decorrelate)
         decorrelate (left, right, n, s);
