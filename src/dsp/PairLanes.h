@@ -11,7 +11,7 @@ namespace dsp
     typedef float PairLanes __attribute__ ((vector_size (16)));
 
     inline PairLanes pairOf (float left, float right) noexcept { return PairLanes { left, right, 0.0f, 0.0f }; }
-    inline PairLanes splat (float v) noexcept { return PairLanes { v, v, v, v }; }
+    inline PairLanes pairSplat (float v) noexcept { return PairLanes { v, v, v, v }; }
 
     /** A direct-form section of `BiquadState<BiquadForm::direct>` over both lanes, its history
         (x1, x2, y1, y2) one register each, the sum taken in the scalar form's order. */
@@ -37,7 +37,7 @@ namespace dsp
 
         static Coefficients spread (const BiquadCoefficients& c) noexcept
         {
-            return { splat (c.b0), splat (c.b1), splat (c.b2), splat (c.a1), splat (c.a2) };
+            return { pairSplat (c.b0), pairSplat (c.b1), pairSplat (c.b2), pairSplat (c.a1), pairSplat (c.a2) };
         }
 
         inline PairLanes process (const Coefficients& c, PairLanes x) noexcept

@@ -134,11 +134,11 @@ void StereoUtilityMaxProcessor::phaseRotation (float* left, float* right, int n,
 {
     // Both channels in one register, the sections' memories held locally over the stretch.
     const float blend = s.phaseBlend;
-    const dsp::PairLanes keep = dsp::splat (1.0f - blend), mix = dsp::splat (blend);
+    const dsp::PairLanes keep = dsp::pairSplat (1.0f - blend), mix = dsp::pairSplat (blend);
     dsp::PairLanes a[numPhaseSections], x1[numPhaseSections], y1[numPhaseSections];
     for (size_t k = 0; k < (size_t) numPhaseSections; ++k)
     {
-        a[k] = dsp::splat (s.allpass[k]);
+        a[k] = dsp::pairSplat (s.allpass[k]);
         x1[k] = dsp::pairOf (phaseState[0][k].x1, phaseState[1][k].x1);
         y1[k] = dsp::pairOf (phaseState[0][k].y1, phaseState[1][k].y1);
     }
