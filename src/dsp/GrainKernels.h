@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -31,6 +32,50 @@ namespace dsp::grains
         const float* oldLeft = nullptr;
         const float* oldRight = nullptr;
         int firstWrite = 0, written = 0;
+    };
+
+    /** What the grains of one stretch of up to N samples share: the sums they add to, and the
+        frames the stretch overwrote in the ring, as they were before it. */
+    template <int N>
+    struct Stretch
+    {
+        float sumLeft[N], sumRight[N];
+        float oldLeft[N], oldRight[N];
+        int firstWrite = 0, written = 0;
+
+        /** Writes n frames into the ring (interleaved stereo, `frames` long) from `writeIndex`,
+            keeping the ones they replace, and clears the sums; returns the next write index. */
+        int record (float* ring, int frames, int writeIndex, const float* left, const float* right, int n) noexcept
+        {
+            firstWrite = writeIndex;
+            written = n;
+            for (int i = 0; i < n; ++i)
+            {
+                oldLeft[i] = ring[2 * writeIndex];
+                oldRight[i] = ring[2 * writeIndex + 1];
+                ring[2 * writeIndex] = left[i];
+                ring[2 * writeIndex + 1] = right[i];
+                if (++writeIndex == frames)
+                    writeIndex = 0;
+            }
+            std::fill (sumLeft, sumLeft + n, 0.0f);
+            std::fill (sumRight, sumRight + n, 0.0f);
+            return writeIndex;
+        }
+
+        /** The same with nothing written (a frozen ring): the stretch reads the ring as it is. */
+        void standStill (int writeIndex, int n) noexcept
+        {
+            firstWrite = writeIndex;
+            written = 0;
+            std::fill (sumLeft, sumLeft + n, 0.0f);
+            std::fill (sumRight, sumRight + n, 0.0f);
+        }
+
+        Source source (const float* ring, int frames) const noexcept
+        {
+            return { ring, frames, oldLeft, oldRight, firstWrite, written };
+        }
     };
 
     /** Adds `count` samples of one grain, from sample `from` of the stretch: the frame at the

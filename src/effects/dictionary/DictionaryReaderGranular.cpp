@@ -56,23 +56,8 @@ void DictionaryReaderProcessor::granularStretch (float* left, float* right, int 
     // read of a frame this stretch writes later sees the frame's old value: the sums are those
     // of the sample-by-sample form, to the bit.
     const int frames = (int) grainRing.size() / 2;
-    float* ring = grainRing.data();
     GrainWork work;
-    work.firstWrite = grainWrite;
-    work.written = n;
-
-    for (int i = 0; i < n; ++i)
-    {
-        work.oldLeft[i] = ring[2 * grainWrite];
-        work.oldRight[i] = ring[2 * grainWrite + 1];
-        ring[2 * grainWrite] = left[i];
-        ring[2 * grainWrite + 1] = right[i];
-        if (++grainWrite == frames)
-            grainWrite = 0;
-    }
-
-    std::fill (work.sumLeft, work.sumLeft + n, 0.0f);
-    std::fill (work.sumRight, work.sumRight + n, 0.0f);
+    grainWrite = work.record (grainRing.data(), frames, grainWrite, left, right, n);
 
     dsp::grains::runPool<grainStretch> (grains, liveGrains, grainClock, s.interval, n,
         [this, n, &work] (Grain& g, int from) { return playGrain (g, from, n, work); },
@@ -114,13 +99,7 @@ int DictionaryReaderProcessor::playGrain (Grain& g, int from, int n, GrainWork& 
         weightRight[j] = g.pan * window[j];
     }
 
-    dsp::grains::Source src;
-    src.ring = grainRing.data();
-    src.frames = (int) grainRing.size() / 2;
-    src.oldLeft = work.oldLeft;
-    src.oldRight = work.oldRight;
-    src.firstWrite = work.firstWrite;
-    src.written = work.written;
+    const auto src = work.source (grainRing.data(), (int) grainRing.size() / 2);
     dsp::grains::addWeightedGrain (src, position, weightLeft, weightRight, count, from, g.start,
                                    work.sumLeft, work.sumRight);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/GrainKernels.h"
 #include "effects/EffectProcessor.h"
 
 #include <array>
@@ -122,15 +123,8 @@ private:
     void processGranular (float* left, float* right, int n, float amount, const Settings& s) noexcept;
     void processHalfTime (float* left, float* right, int n, float amount, const Settings& s) noexcept;
 
-    /** What a stretch of the granular engine shares: what it reads (the ring, and the frames it
-        overwrote as they were before it) and the sums its grains add to. */
     static constexpr int grainStretch = 256;
-    struct GrainWork
-    {
-        float sumLeft[grainStretch], sumRight[grainStretch];
-        float oldLeft[grainStretch], oldRight[grainStretch];
-        int firstWrite = 0, written = 0;
-    };
+    using GrainWork = dsp::grains::Stretch<grainStretch>;
     struct GrainSettings
     {
         int length = 100;

@@ -65,26 +65,10 @@ void HeightAndWeightProcessor::granularStretch (float* left, float* right, int n
     const int frames = (int) grainRing.size() / 2;
     const int firstWrite = grainWriteIndex;
     GrainStretch work;
-    work.firstWrite = firstWrite;
-    work.written = s.frozen ? 0 : n;
-
-    if (! s.frozen)
-    {
-        int w = firstWrite;
-        for (int i = 0; i < n; ++i)
-        {
-            work.oldLeft[i] = grainRing[(size_t) w * 2];
-            work.oldRight[i] = grainRing[(size_t) w * 2 + 1];
-            grainRing[(size_t) w * 2] = left[i];
-            grainRing[(size_t) w * 2 + 1] = right[i];
-            if (++w == frames)
-                w = 0;
-        }
-        grainWriteIndex = w;
-    }
-
-    std::fill (work.sumLeft, work.sumLeft + n, 0.0f);
-    std::fill (work.sumRight, work.sumRight + n, 0.0f);
+    if (s.frozen)
+        work.standStill (firstWrite, n);
+    else
+        grainWriteIndex = work.record (grainRing.data(), frames, firstWrite, left, right, n);
 
     dsp::grains::runPool<grainStretch> (grains, grainCount, grainTimer, s.grainSpacing, n,
         [this, n, &work] (Grain& g, int from) { return playGrain (g, from, n, work); },
@@ -110,13 +94,7 @@ int HeightAndWeightProcessor::playGrain (Grain& grain, int from, int n, GrainStr
     const int count = dsp::grains::walkPhases (grain.phase, grain.increment, (float) grain.length, n - from,
                                                 phase, finished);
 
-    dsp::grains::Source source;
-    source.ring = grainRing.data();
-    source.frames = (int) grainRing.size() / 2;
-    source.oldLeft = work.oldLeft;
-    source.oldRight = work.oldRight;
-    source.firstWrite = work.firstWrite;
-    source.written = work.written;
+    const auto source = work.source (grainRing.data(), (int) grainRing.size() / 2);
     if (count > 0)
         dsp::grains::prefetchRun (source, grain.start, phase[0], phase[count - 1]);
 

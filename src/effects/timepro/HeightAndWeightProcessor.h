@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/GrainKernels.h"
 #include "effects/EffectProcessor.h"
 #include "effects/timepro/GateMode.h"
 #include "effects/timepro/HalfTimeMode.h"
@@ -121,14 +122,7 @@ private:
     void appendToHistory (const float* left, const float* right, int n) noexcept;
     void processMicroPitch (float* left, float* right, int n, const BlockSettings& s) noexcept;
     void processGranular (float* left, float* right, int n, const BlockSettings& s) noexcept;
-    /** What the grains of one stretch share: the sums they add to and the frames the stretch
-        overwrote, as they were before it. */
-    struct GrainStretch
-    {
-        float sumLeft[grainStretch], sumRight[grainStretch];
-        float oldLeft[grainStretch], oldRight[grainStretch];
-        int firstWrite = 0, written = 0;
-    };
+    using GrainStretch = dsp::grains::Stretch<grainStretch>;
 
     void processTimeMode (float* left, float* right, int n, int blockStart, const BlockSettings& s) noexcept;
     void granularStretch (float* left, float* right, int n, const BlockSettings& s) noexcept;
