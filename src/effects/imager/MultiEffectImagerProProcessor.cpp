@@ -536,39 +536,52 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::rever
     return (1.0f - aV) * x + aV * v;
 }
 
-/** reverbStage over samples from .. from + count with the tier's counts fixed, every line at
-    least two frames long: the same expressions per comb and all-pass, in the same order, with the
-    read positions and the damping states held in registers through the loop. */
+/** reverbStage with the tier's counts fixed, every line at least two frames long: the same
+    expressions per comb and all-pass, in the same order, with the read positions and the damping
+    states held locally through the run. */
 template <int combs, int allpasses>
-void MultiEffectImagerProProcessor::roomPass (int from, int count, float aV, const StageConstants& k) noexcept
+struct MultiEffectImagerProProcessor::RoomRun
 {
-    using imagerlanes::load;
-    using imagerlanes::store;
-
     std::array<float*, combs> combAt {};
     std::array<int, combs> combI {}, combN {};
     std::array<Lanes, combs> damp {};
-    for (size_t j = 0; j < (size_t) combs; ++j)
-    {
-        combAt[j] = combLines[j].data();
-        combI[j] = combIndex[j];
-        combN[j] = combLength[j];
-        damp[j] = combDamp[j];
-    }
-
     std::array<float*, allpasses> allpassAt {};
     std::array<int, allpasses> allpassI {}, allpassN {};
-    for (size_t a = 0; a < (size_t) allpasses; ++a)
+
+    explicit RoomRun (MultiEffectImagerProProcessor& p) noexcept
     {
-        allpassAt[a] = allpassLines[a].data();
-        allpassI[a] = allpassIndex[a];
-        allpassN[a] = allpassLength[a];
+        for (size_t j = 0; j < (size_t) combs; ++j)
+        {
+            combAt[j] = p.combLines[j].data();
+            combI[j] = p.combIndex[j];
+            combN[j] = p.combLength[j];
+            damp[j] = p.combDamp[j];
+        }
+        for (size_t a = 0; a < (size_t) allpasses; ++a)
+        {
+            allpassAt[a] = p.allpassLines[a].data();
+            allpassI[a] = p.allpassIndex[a];
+            allpassN[a] = p.allpassLength[a];
+        }
     }
 
-    for (int i = from; i < from + count; ++i)
+    void writeBack (MultiEffectImagerProProcessor& p) const noexcept
     {
-        const Lanes x = work[(size_t) i];
-        Lanes e = earlyReflections (x);
+        for (size_t j = 0; j < (size_t) combs; ++j)
+        {
+            p.combIndex[j] = combI[j];
+            p.combDamp[j] = damp[j];
+        }
+        for (size_t a = 0; a < (size_t) allpasses; ++a)
+            p.allpassIndex[a] = allpassI[a];
+    }
+
+    inline Lanes step (MultiEffectImagerProProcessor& p, Lanes x, float aV, const StageConstants& k) noexcept
+    {
+        using imagerlanes::load;
+        using imagerlanes::store;
+
+        Lanes e = p.earlyReflections (x);
 
         for (size_t j = 0; j < (size_t) combs; ++j)
         {
@@ -592,16 +605,29 @@ void MultiEffectImagerProProcessor::roomPass (int from, int count, float aV, con
             allpassI[a] = r;
         }
 
-        work[(size_t) i] = (1.0f - aV) * x + aV * v;
+        return (1.0f - aV) * x + aV * v;
     }
 
-    for (size_t j = 0; j < (size_t) combs; ++j)
+    /** The echo (when on) and then the room (when there is one) on one sample of the chunk. */
+    inline void echoAndRoom (MultiEffectImagerProProcessor& p, int i, const ImagerBlockSettings& s,
+                             const StageConstants& k) noexcept
     {
-        combIndex[j] = combI[j];
-        combDamp[j] = damp[j];
+        Lanes x = p.work[(size_t) i];
+        if (k.delay)
+            x = p.delayStage (x, p.mod3[(size_t) i], s.delay, k);
+        if constexpr (combs > 0)
+            x = step (p, x, s.reverb, k);
+        p.work[(size_t) i] = x;
     }
-    for (size_t a = 0; a < (size_t) allpasses; ++a)
-        allpassIndex[a] = allpassI[a];
+};
+
+template <int combs, int allpasses>
+void MultiEffectImagerProProcessor::roomPass (int from, int count, float aV, const StageConstants& k) noexcept
+{
+    RoomRun<combs, allpasses> room (*this);
+    for (int i = from; i < from + count; ++i)
+        work[(size_t) i] = room.step (*this, work[(size_t) i], aV, k);
+    room.writeBack (*this);
 }
 
 inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterInput (Lanes x, bool filtered,
@@ -739,7 +765,88 @@ __attribute__ ((target ("avx2"))) void MultiEffectImagerProProcessor::overlapped
         afterExciter (left, right, (int) e, exciterOutput (y, high, s.exciter, k), s, k, fellBack);
     }
 }
+
+// The whole chunk in one loop: step t drives sample t, runs the echo and the room on sample
+// t - roomLag and the exciter's path on sample t - exciterLag. The two feedback paths wait on
+// their tanh most of each step; the echo and the room, which wait on nothing there, fill those
+// cycles. Each stage still sees its samples in order, and no stage's state is touched by another.
+template <int combs, int allpasses>
+__attribute__ ((target ("avx2"))) void MultiEffectImagerProProcessor::pipelinedWide (
+    float* left, float* right, int from, int to, const ImagerBlockSettings& s, const ImagerFeatures& f,
+    const StageConstants& k, RoomRun<combs, allpasses>& room, bool& fellBack) noexcept
+{
+    using Wide = dsp::vectortanh::Lanes<8>::F;
+
+    for (int t = from; t < to; ++t)
+    {
+        const auto d = (size_t) t;
+        const auto e = (size_t) (t - exciterLag);
+        const Lanes x = work[d], y = work[e];
+
+        const Lanes driveIn = driveInput (x, mod2[d], s.oversampled, f, k);
+        const Lanes exciteIn = exciterInput (y, s.oversampled, k);
+
+        const Wide curved = dsp::vectortanh::tanhLanes<8> ((Wide) _mm256_set_m128 ((__m128) exciteIn, (__m128) driveIn));
+        const auto low = (Lanes) _mm256_castps256_ps128 ((__m256) curved);
+        const auto high = (Lanes) _mm256_extractf128_ps ((__m256) curved, 1);
+
+        room.echoAndRoom (*this, t - roomLag, s, k);
+
+        work[d] = driveOutput (x, driveIn, low, s.distortion, s.oversampled, f, k);
+        afterExciter (left, right, (int) e, exciterOutput (y, high, s.exciter, k), s, k, fellBack);
+    }
+}
+
+template <int combs, int allpasses>
+void MultiEffectImagerProProcessor::pipelinedChunk (float* left, float* right, int n, const ImagerBlockSettings& s,
+                                                    const ImagerFeatures& f, const StageConstants& k, bool& fellBack) noexcept
+{
+    static_assert (roomLag < exciterLag, "the exciter takes a sample after its room");
+    RoomRun<combs, allpasses> room (*this);
+
+    // The steps where a stage has no sample yet, or none left, run the stages that have one.
+    const auto edge = [&] (int t)
+    {
+        if (t < n)
+            work[(size_t) t] = distortionStage (work[(size_t) t], mod2[(size_t) t], s.distortion, s.oversampled, f, k);
+        if (t - roomLag >= 0 && t - roomLag < n)
+            room.echoAndRoom (*this, t - roomLag, s, k);
+        if (t - exciterLag >= 0)
+            secondHalf (left, right, t - exciterLag, s, k, fellBack);
+    };
+
+    for (int t = 0; t < std::min (exciterLag, n); ++t)
+        edge (t);
+    if (n > exciterLag)
+        pipelinedWide (left, right, exciterLag, n, s, f, k, room, fellBack);
+    for (int t = n; t < n + exciterLag; ++t)
+        edge (t);
+
+    room.writeBack (*this);
+}
 #endif
+
+bool MultiEffectImagerProProcessor::pipelinedChunkFor (float* left, float* right, int n, const ImagerBlockSettings& s,
+                                                       const ImagerFeatures& f, const StageConstants& k, bool& fellBack) noexcept
+{
+   #if TAVRO_IMAGER_WIDE
+    if (! (wideLanes && k.distortion && k.exciter))
+        return false;
+
+    if (! k.reverb)
+        pipelinedChunk<0, 0> (left, right, n, s, f, k, fellBack);
+    else if (roomLinesUsable && s.combCount == 8 && s.allpassCount == 4)
+        pipelinedChunk<8, 4> (left, right, n, s, f, k, fellBack);
+    else if (roomLinesUsable && s.combCount == 4 && s.allpassCount == 2)
+        pipelinedChunk<4, 2> (left, right, n, s, f, k, fellBack);
+    else
+        return false;   // a room whose lines are too short for the fixed tiers
+    return true;
+   #else
+    juce::ignoreUnused (left, right, n, s, f, k, fellBack);
+   #endif
+    return false;
+}
 
 void MultiEffectImagerProProcessor::overlappedLoops (float* left, float* right, int driveFrom, int driveCount, int endFrom,
                                                      int endCount, const ImagerBlockSettings& s, const ImagerFeatures& f,
@@ -794,6 +901,9 @@ void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int
 
     panPass (left, right, n, s, k);
 
+    if (pipelinedChunkFor (left, right, n, s, f, k, fellBack))
+        return finishChunk (left, right, n, fellBack);
+
     // Piece p's drive runs beside piece p - 1's exciter path; the echo and the room take each
     // piece between its drive and its exciter.
     int previousFrom = 0, previousCount = 0;
@@ -806,6 +916,11 @@ void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int
         previousCount = count;
     }
 
+    finishChunk (left, right, n, fellBack);
+}
+
+void MultiEffectImagerProProcessor::finishChunk (float* left, float* right, int n, bool fellBack) noexcept
+{
     dsp::tanhEach (left, left, n);
     dsp::tanhEach (right, right, n);
 

@@ -119,6 +119,15 @@ private:
 
     using Lanes = imagerlanes::Lanes;
 
+    /** The room's read positions and damping states for a run of samples, held locally and
+        handed back at its end; no comb (combs 0) leaves the room out. */
+    template <int combs, int allpasses>
+    struct RoomRun;
+
+    /** In the pipelined chunk the echo and the room take a sample one step after its drive, the
+        exciter's path two steps after. */
+    static constexpr int roomLag = 1, exciterLag = 2;
+
     void updateModulators() noexcept;
     static ImagerFeatures sanitised (const ImagerFeatures& f) noexcept;
     void fillModulation (int n) noexcept;
@@ -136,6 +145,14 @@ private:
                        bool& fellBack) noexcept;
     void overlappedWide (float* left, float* right, int driveFrom, int endFrom, int count, const ImagerBlockSettings& s,
                          const ImagerFeatures& f, const StageConstants& k, bool& fellBack) noexcept;
+    template <int combs, int allpasses>
+    void pipelinedWide (float* left, float* right, int from, int to, const ImagerBlockSettings& s, const ImagerFeatures& f,
+                        const StageConstants& k, RoomRun<combs, allpasses>& room, bool& fellBack) noexcept;
+    template <int combs, int allpasses>
+    void pipelinedChunk (float* left, float* right, int n, const ImagerBlockSettings& s, const ImagerFeatures& f,
+                         const StageConstants& k, bool& fellBack) noexcept;
+    bool pipelinedChunkFor (float* left, float* right, int n, const ImagerBlockSettings& s, const ImagerFeatures& f,
+                            const StageConstants& k, bool& fellBack) noexcept;
     Lanes delayStage (Lanes x, float m3, float amount, const StageConstants& k) noexcept;
     Lanes earlyReflections (Lanes x) noexcept;
     template <int combs, int allpasses>
@@ -149,6 +166,7 @@ private:
     void overlappedLoops (float* left, float* right, int driveFrom, int driveCount, int endFrom, int endCount,
                           const ImagerBlockSettings& s, const ImagerFeatures& f, const StageConstants& k,
                           bool& fellBack) noexcept;
+    void finishChunk (float* left, float* right, int n, bool fellBack) noexcept;
     void clearState() noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };

@@ -81,6 +81,10 @@ TEST (ImagerLiteral, ChainGivesThePlainFormsBitsForEverySourceAndTier)
         { "no drive, low quality",     6, false, true,  false, 25,  0.5f, -0.4f, 1u << P::distortionStage },
         { "drive and exciter only",    0, false, false, false, 100, 0.8f,  0.3f,
           (1u << P::panStage) | (1u << P::delayStage) | (1u << P::reverbStage) | (1u << P::hrtfStage) | (1u << P::colourToFrequencyStage) },
+
+        // The echo and the room run between the two feedback paths, each without the other.
+        { "echo without the room",     0, false, false, false, 100, 0.5f,  0.3f, 1u << P::reverbStage },
+        { "room without the echo",     6, false, true,  false, 60,  0.5f, -0.4f, 1u << P::delayStage },
     };
 
     // Both forms of the chain's feedback loop: the tanh pairs in one eight-lane register where
@@ -101,11 +105,12 @@ TEST (ImagerLiteral, ChainGivesThePlainFormsBitsForEverySourceAndTier)
                 juce::Random noise (17);
                 std::vector<float> left (700), right (700), plainLeft (700), plainRight (700);
 
-                // Block sizes that end inside and across the processor's 256-sample chunks.
-                const int sizes[] = { 64, 512, 700, 1, 255, 300 };
+                // Block sizes that end inside and across the processor's 256-sample chunks, and
+                // chunks shorter than the steps between a sample's drive and its exciter.
+                const int sizes[] = { 64, 512, 700, 1, 255, 300, 2, 3 };
                 for (int block = 0; block < 48; ++block)
                 {
-                    const int n = sizes[block % 6];
+                    const int n = sizes[block % 8];
                     const float s = (float) std::sin (0.7 * block);
                     configure (fx.parameters, c, s);
                     configure (literal.parameters, c, s);
