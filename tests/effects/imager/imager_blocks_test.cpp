@@ -3,6 +3,10 @@
 #include "effects/imager/ImagerBuildingBlocks.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 // The image effect's building blocks, each against the numbers its design pins.
 
@@ -19,6 +23,48 @@ TEST (ImagerBlocks, BiquadFlushesTinyOutputsToZeroInResultAndHistory)
         EXPECT_EQ (pass.y1, c.expected) << "history of " << c.input;
         EXPECT_EQ (pass.y2, 0.5f);
         EXPECT_EQ (pass.x1, c.input);
+    }
+}
+
+TEST (ImagerBlocks, PairedSectionFlushesExactlyWhereTheScalarOneDoes)
+{
+    // The pair decides on the bits: every value next to the bound on either side and sign, and
+    // the ones whose bits sit at the ends (zeros, denormals, infinities, NaN), must come out as
+    // the scalar section's, in the result and in the history the next sample sees.
+    const float bound = 1.0e-15f;
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> inputs { 0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1.0e-40f,
+                                std::numeric_limits<float>::min(), inf, -inf, std::nanf (""), -std::nanf (""),
+                                std::numeric_limits<float>::max(), 0.5f };
+    inputs.push_back (bound);
+    float up = bound, down = bound;
+    for (int i = 0; i < 4; ++i)
+    {
+        up = std::nextafter (up, inf);
+        down = std::nextafter (down, 0.0f);
+        inputs.push_back (up);
+        inputs.push_back (down);
+    }
+
+    for (float x : inputs)
+    {
+        ImagerBiquad left, right;       // b0 = 1, the rest 0: the output is the input unless it is flushed
+        imagerlanes::BiquadPair paired;
+        paired.setCoefficients (left, right);
+        const auto out = paired.process (imagerlanes::pair (x, -x));
+        const float expectedLeft = left.processSample (x), expectedRight = right.processSample (-x);
+
+        // A NaN's sign follows the compiler's operand order in either form: any NaN will do.
+        const auto bits = [] (float f)
+        {
+            std::uint32_t b;
+            std::memcpy (&b, &f, sizeof b);
+            return std::isnan (f) ? 0x7fc00000u : b;
+        };
+        EXPECT_EQ (bits (out[0]), bits (expectedLeft)) << x;
+        EXPECT_EQ (bits (out[1]), bits (expectedRight)) << -x;
+        EXPECT_EQ (bits (paired.y1[0]), bits (left.y1)) << x;
+        EXPECT_EQ (bits (paired.y1[1]), bits (right.y1)) << -x;
     }
 }
 
