@@ -247,6 +247,57 @@ void CubicDelayLine::resizeFor (double milliseconds, double sampleRate)
     writeIndex = 0;
 }
 
+void CubicDelayLine::pushAll (const float* x, int n) noexcept
+{
+    if (size <= 0)
+        return;
+
+    for (int done = 0; done < n;)
+    {
+        const int run = std::min (n - done, size - writeIndex);
+        std::copy (x + done, x + done + run, buffer.begin() + writeIndex);
+        done += run;
+        writeIndex += run;
+        if (writeIndex >= size)
+            writeIndex = 0;
+    }
+}
+
+bool CubicDelayLine::pushAndReadCubic (const float* x, int n, float delay, float* out) noexcept
+{
+    if (size < 4 || n <= 0)
+        return n <= 0;
+
+    const float d = clampedDelay (delay);
+    const int whole = (int) d;
+    const float f = d - (float) whole;
+
+    // After the push of x[i] the read takes the samples i - whole - 1 .. i - whole + 2 (0 being
+    // x[0]), none of them later than i from two whole samples back. Those from before the run
+    // are still in the line then (whole + 1 < size), so they are copied before the run goes in.
+    constexpr int most = 512;
+    if (whole < 2 || n > most)
+        return false;
+
+    // The samples from x[0] - whole - 1 on, in order: the line before the run, then the run.
+    float span[most + 3];
+    const int before = std::min (whole + 1, n + 3);   // samples taken from the line
+    int from = writeIndex - (whole + 1);
+    from = from < 0 ? from + size : from;
+    for (int j = 0; j < before; ++j)
+    {
+        span[j] = buffer[(size_t) from];
+        from = from + 1 >= size ? 0 : from + 1;
+    }
+    std::copy (x, x + (n + 3 - before), span + before);
+
+    for (int i = 0; i < n; ++i)
+        out[i] = interpolate (span[i], span[i + 1], span[i + 2], span[i + 3], f);
+
+    pushAll (x, n);
+    return true;
+}
+
 void CubicDelayLine::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);

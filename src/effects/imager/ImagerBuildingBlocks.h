@@ -122,6 +122,16 @@ struct CubicDelayLine
             writeIndex = 0;
     }
 
+    /** n pushes, the same as push (x[i]) one after another. */
+    void pushAll (const float* x, int n) noexcept;
+
+    /** Pushes x[0 .. n) and gives in out[i] what readCubic (delay) returns right after x[i]'s
+        push, the same floats, taking the four samples of every read from one copy of the span
+        they lie in. Where a read would take a sample pushed after its own (less than two whole
+        samples back), the run is longer than 512 or the line shorter than four, it does nothing
+        and returns false. */
+    bool pushAndReadCubic (const float* x, int n, float delay, float* out) noexcept;
+
     /** Reads `delay` samples back (clamped to 0 .. size - 4), interpolated. */
     inline float readCubic (float delay) const noexcept
     {
@@ -129,7 +139,7 @@ struct CubicDelayLine
             return 0.0f;
 
         // NaN reads as no delay rather than reaching the integer conversion.
-        const float d = delay >= 0.0f ? std::min (delay, (float) (size - 4)) : 0.0f;
+        const float d = clampedDelay (delay);
         const int n = (int) d;
         const float f = d - (float) n;
 
@@ -141,8 +151,20 @@ struct CubicDelayLine
         const auto at = [this] (int index) { return buffer[(size_t) (index >= size ? index - size : index)]; };
         const float y0 = at (i), y1 = at (i + 1), y2 = at (i + 2), y3 = at (i + 3);
 
+        return interpolate (y0, y1, y2, y3, f);
+    }
+
+    /** The Catmull-Rom polynomial through four samples at the fraction f. */
+    static inline float interpolate (float y0, float y1, float y2, float y3, float f) noexcept
+    {
         return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + ((y1 - y2) * 1.5f + (y3 - y0) * 0.5f) * f) * f
                 + (y2 - y0) * 0.5f) * f + y1;
+    }
+
+    /** The clamped delay readCubic reads for `delay` (size at least 4). */
+    inline float clampedDelay (float delay) const noexcept
+    {
+        return delay >= 0.0f ? std::min (delay, (float) (size - 4)) : 0.0f;
     }
 };
 

@@ -675,6 +675,9 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::colou
 void MultiEffectImagerProProcessor::panPass (const float* left, const float* right, int n, const ImagerBlockSettings& s,
                                              const StageConstants& k) noexcept
 {
+    if (k.pan && panRun (left, right, n, s, k))
+        return;
+
     for (int i = 0; i < n; ++i)
     {
         const auto at = (size_t) i;
@@ -682,6 +685,39 @@ void MultiEffectImagerProProcessor::panPass (const float* left, const float* rig
         const float dryR = finiteOrZero (right[i]);
         work[at] = k.pan ? panStage (dryL, dryR, panCos[at], panSin[at], s.pan, k) : imagerlanes::pair (dryL, dryR);
     }
+}
+
+bool MultiEffectImagerProProcessor::panRun (const float* left, const float* right, int n, const ImagerBlockSettings& s,
+                                            const StageConstants& k) noexcept
+{
+    // panStage over the chunk: the Haas delay stands still for the chunk, so the delayed ear's
+    // reads are one run through its line and the rest is the same expressions sample by sample,
+    // which the compiler can take several at a time.
+    std::array<float, chunkSize> dryL, dryR, delayed;
+    for (int i = 0; i < n; ++i)
+    {
+        dryL[(size_t) i] = finiteOrZero (left[i]);
+        dryR[(size_t) i] = finiteOrZero (right[i]);
+    }
+
+    auto& heard = k.haasOnLeft ? haasLeft : haasRight;
+    auto& other = k.haasOnLeft ? haasRight : haasLeft;
+    if (! heard.pushAndReadCubic (k.haasOnLeft ? dryL.data() : dryR.data(), n, k.haasSamples, delayed.data()))
+        return false;
+    other.pushAll (k.haasOnLeft ? dryR.data() : dryL.data(), n);
+
+    const float aP = s.pan;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto at = (size_t) i;
+        const float Lp = k.haasOnLeft ? 0.7f * delayed[at] + 0.3f * dryL[at] : dryL[at];
+        const float Rp = k.haasOnLeft ? dryR[at] : 0.7f * delayed[at] + 0.3f * dryR[at];
+        const float M = (Lp + Rp) / 2.0f;
+        const float S = (Lp - Rp) / 2.0f * k.sideScale;
+        work[at] = imagerlanes::pair (aP * panCos[at] * (M - S) + (1.0f - aP) * dryL[at],
+                                      aP * panSin[at] * (M + S) + (1.0f - aP) * dryR[at]);
+    }
+    return true;
 }
 
 void MultiEffectImagerProProcessor::echoAndRoomPass (int from, int count, const ImagerBlockSettings& s,

@@ -159,6 +159,7 @@ private:
     void roomPass (int from, int count, float amount, const StageConstants& k) noexcept;
     Lanes reverbStage (Lanes x, float amount, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
     Lanes colourStage (Lanes x, const ImagerBlockSettings& s) noexcept;
+    bool panRun (const float* left, const float* right, int n, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
     void panPass (const float* left, const float* right, int n, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
     void echoAndRoomPass (int from, int count, const ImagerBlockSettings& s, const StageConstants& k) noexcept;
     void secondHalf (float* left, float* right, int j, const ImagerBlockSettings& s, const StageConstants& k,

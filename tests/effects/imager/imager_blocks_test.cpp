@@ -90,6 +90,56 @@ TEST (ImagerBlocks, CubicReadOfEmptyClampedAndFractionalDelays)
         EXPECT_NEAR (line.readCubic (c.delay), c.expected, 1.0e-5f) << c.delay;
 }
 
+TEST (ImagerBlocks, RunOfCubicReadsGivesThePushAndReadOfEachSample)
+{
+    // A line of 1 ms at 48 kHz (52 samples), filled part way or several times round before the
+    // run, so that runs start anywhere and cross the line's end; delays from where the run form
+    // declines (under two whole samples, NaN) to the clamp at the line's far end.
+    struct Case { float delay; int before, n; bool taken; };
+    const Case cases[] = {
+        { 0.0f, 10, 40, false }, { 1.75f, 10, 40, false }, { std::nanf (""), 10, 40, false }, { -3.0f, 10, 40, false },
+        { 2.0f, 10, 40, true }, { 2.25f, 45, 40, true }, { 7.5f, 0, 3, true }, { 17.125f, 130, 200, true },
+        { 47.9f, 77, 64, true }, { 48.0f, 5, 1, true }, { 300.0f, 51, 256, true }, { 2.5f, 20, 513, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        CubicDelayLine run, plain;
+        run.resizeFor (1.0, 48000.0);
+        plain.resizeFor (1.0, 48000.0);
+        ASSERT_EQ (run.size, 52);
+
+        juce::Random noise (3);
+        for (int i = 0; i < c.before; ++i)
+        {
+            const float x = noise.nextFloat() * 2.0f - 1.0f;
+            run.push (x);
+            plain.push (x);
+        }
+
+        std::vector<float> x ((size_t) c.n), out ((size_t) c.n, -7.0f);
+        for (auto& v : x)
+            v = noise.nextFloat() * 2.0f - 1.0f;
+
+        const bool taken = run.pushAndReadCubic (x.data(), c.n, c.delay, out.data());
+        ASSERT_EQ (taken, c.taken) << c.delay << " " << c.n;
+        if (! taken)
+        {
+            EXPECT_EQ (run.buffer, plain.buffer) << "a declined run leaves the line as it was";
+            EXPECT_EQ (run.writeIndex, plain.writeIndex);
+            continue;
+        }
+
+        for (int i = 0; i < c.n; ++i)
+        {
+            plain.push (x[(size_t) i]);
+            ASSERT_EQ (out[(size_t) i], plain.readCubic (c.delay)) << c.delay << " at " << i;
+        }
+        EXPECT_EQ (run.buffer, plain.buffer) << c.delay;
+        EXPECT_EQ (run.writeIndex, plain.writeIndex) << c.delay;
+    }
+}
+
 TEST (ImagerBlocks, SampleAndHoldDrawsOncePerCycleOnTheFirstSample)
 {
     ImagerLfo lfo;
