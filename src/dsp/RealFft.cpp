@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 
@@ -148,12 +149,38 @@ namespace dsp
         if (plans == nullptr)
             return;
 
-        performRealOnlyForwardTransform (data, onlyNonNegative);
+        const int half = size / 2;
 
-        const int limit = onlyNonNegative ? size / 2 + 1 : size;
+        std::copy (data, data + size, plans->samples);
+        fftwf_execute (plans->forward);
 
-        for (int k = 0; k < limit; ++k)
-            data[k] = std::hypot (data[2 * k], data[2 * k + 1]);
+        // The magnitudes straight from the library's bins, without interleaving them first.
+        // For finite parts the C library's float hypot is the rounded double root of the exact
+        // double squares' sum; written out here, the same operations run several bins at a
+        // time. Parts that are not finite take the library's call (hypot of an infinity and a
+        // NaN is an infinity, which the formula would not give).
+        const fftwf_complex* bins = plans->bins;
+        bool allFinite = true;
+
+        for (int k = 0; k <= half; ++k)
+        {
+            const double re = bins[k][0], im = bins[k][1];
+            const double sum = re * re + im * im;
+            allFinite &= sum <= std::numeric_limits<double>::max();
+            data[k] = (float) __builtin_sqrt (sum);
+        }
+
+        if (! allFinite)
+            for (int k = 0; k <= half; ++k)
+                if (! (std::isfinite (bins[k][0]) && std::isfinite (bins[k][1])))
+                    data[k] = std::hypot (bins[k][0], bins[k][1]);
+
+        // The upper bins are the conjugates of the lower ones, and a conjugate's magnitude is
+        // its partner's.
+        const int limit = onlyNonNegative ? half + 1 : size;
+
+        for (int k = half + 1; k < limit; ++k)
+            data[k] = data[size - k];
 
         std::fill (data + limit, data + 2 * size, 0.0f);
     }

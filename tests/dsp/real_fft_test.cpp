@@ -2,6 +2,7 @@
 
 #include "dsp/RealFft.h"
 #include "support/RealtimeTrap.h"
+#include "FloatBits.h"
 
 #include <juce_core/juce_core.h>
 
@@ -96,6 +97,49 @@ TEST (RealFft, MagnitudesMatchTheDirectSumAndZeroTheRest)
                 EXPECT_EQ (data[(size_t) i], 0.0f) << "order " << order << " index " << i;
         }
     }
+}
+
+TEST (RealFft, MagnitudesAreTheLibrarysHypotOfTheBinsBitForBit)
+{
+    // Loud, quiet, huge (squares past the float range) and non-finite inputs: the magnitudes
+    // must be exactly what the library's hypot gives for the bins the forward transform writes.
+    struct Case { const char* name; float scale; float poison; };
+    const Case cases[] = {
+        { "program", 1.0f, 0.0f },
+        { "quiet", 1.0e-20f, 0.0f },
+        { "huge", 3.0e34f, 0.0f },
+        { "infinity", 1.0f, INFINITY },
+        { "nan", 1.0f, NAN },
+    };
+
+    for (const auto& c : cases)
+        for (int order : { 3, 11 })
+        {
+            const int n = 1 << order;
+            auto x = signal (n, 300 + order);
+            for (int i = 0; i < n; ++i)
+                x[(size_t) i] *= c.scale;
+            if (c.poison != 0.0f)
+                x[(size_t) n / 3] = c.poison;
+
+            dsp::RealFft fft (order);
+            auto bins = x;
+            fft.performRealOnlyForwardTransform (bins.data());
+
+            for (bool onlyNonNegative : { false, true })
+            {
+                auto data = x;
+                fft.performFrequencyOnlyForwardTransform (data.data(), onlyNonNegative);
+
+                const int written = onlyNonNegative ? n / 2 + 1 : n;
+                for (int k = 0; k < written; ++k)
+                {
+                    const float expected = std::hypot (bins[(size_t) (2 * k)], bins[(size_t) (2 * k + 1)]);
+                    ASSERT_TRUE (floatbits::sameResult (data[(size_t) k], expected))
+                        << c.name << " order " << order << " bin " << k << ": " << data[(size_t) k] << " vs " << expected;
+                }
+            }
+        }
 }
 
 TEST (RealFft, InverseUndoesTheForwardScaledByTheSize)

@@ -41,18 +41,13 @@ namespace outputsafety
                 continue;
             }
 
+            // Without a branch the loop runs several samples at a time. A finite sample clamped
+            // to +-10 times a gain of at most 4 stays finite, so only the input needs the check.
             for (int i = 0; i < numSamples; ++i)
             {
                 const float x = data[i];
-
-                if (! std::isfinite (x))
-                {
-                    data[i] = 0.0f;
-                    continue;
-                }
-
-                const float v = juce::jlimit (-10.0f, 10.0f, x) * y;
-                data[i] = std::isfinite (v) ? juce::jlimit (-1.0f, 1.0f, v) : 0.0f;
+                const float v = juce::jlimit (-1.0f, 1.0f, juce::jlimit (-10.0f, 10.0f, x) * y);
+                data[i] = std::isfinite (x) ? v : 0.0f;
             }
         }
     }
