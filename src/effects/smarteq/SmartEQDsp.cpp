@@ -278,30 +278,57 @@ namespace smarteq
             return nonFinite == 0;
         }
 
-        /** m: the motion offset in dB per sample (the oscillator advances). `sines` receives
-            the oscillator's sines; where `shared` is given, an earlier band's oscillator walked
-            from the same phase by the same increment over this stretch, so its sines are these
-            bit for bit and are taken instead of computed again. */
-        void motionStretch (const BlockPlan& plan, BandState& st, float* m, float* sines, const float* shared,
-                            int n) noexcept
+        /** What one band's oscillator gave over the current stretch, for the bands after it. */
+        struct MotionRun
         {
-            float phase = st.motionPhase;
-            for (int i = 0; i < n; ++i)
-            {
-                phase += plan.phaseIncrement;
-                if (phase >= 1.0f)
-                    phase -= 1.0f;
-                sines[i] = 6.283185f * phase;
-            }
-            st.motionPhase = phase;
+            float startPhase = 0.0f, endPhase = 0.0f, depthScale = 0.0f;
+            const float* sines = nullptr;
+            const float* offsets = nullptr;
+        };
+
+        /** The motion offset in dB per sample over the stretch (the oscillator advances); fills
+            `run` with the oscillator's sines and offsets. Where `shared` is given, an earlier
+            band's oscillator walked from the same phase by the same increment over this
+            stretch, so the phases it passed, its sines and its end phase are this band's bit for
+            bit and are taken instead of worked out again; so are its offsets when the depth is
+            the same float. */
+        void motionStretch (const BlockPlan& plan, BandState& st, float* sines, float* offsets,
+                            const MotionRun* shared, MotionRun& run, int n) noexcept
+        {
+            run.startPhase = st.motionPhase;
+            run.depthScale = plan.depthScale;
 
             if (shared != nullptr)
-                std::copy_n (shared, n, sines);
+            {
+                st.motionPhase = shared->endPhase;
+                run.endPhase = shared->endPhase;
+                run.sines = shared->sines;
+                if (sameBits (shared->depthScale, plan.depthScale))
+                {
+                    run.offsets = shared->offsets;
+                    return;
+                }
+            }
             else
+            {
+                float phase = st.motionPhase;
+                for (int i = 0; i < n; ++i)
+                {
+                    phase += plan.phaseIncrement;
+                    if (phase >= 1.0f)
+                        phase -= 1.0f;
+                    sines[i] = 6.283185f * phase;
+                }
+                st.motionPhase = phase;
+                run.endPhase = phase;
                 dsp::sinEach (sines, sines, n);
+                run.sines = sines;
+            }
 
+            const float* s = run.sines;
             for (int i = 0; i < n; ++i)
-                m[i] = sines[i] * plan.depthScale * 6.0f;
+                offsets[i] = s[i] * plan.depthScale * 6.0f;
+            run.offsets = offsets;
         }
 
         /** The detector's input levels over the stretch: log10 of the louder channel. */
@@ -350,9 +377,14 @@ namespace smarteq
             if constexpr (Detect)
             {
                 st.envelopeDb = envelope[0];
-                const float threshold = p.thresholdDb;
+                // Both sides worked out and one kept, with the factors in locals, so the loop
+                // runs four lanes at a time without a branch that the level keeps flipping.
+                const float threshold = p.thresholdDb, slope = plan.slopeFactor;
                 for (int i = 0; i < n; ++i)
-                    d[i] = d[i] > threshold ? -(d[i] - threshold) * plan.slopeFactor : 0.0f;
+                {
+                    const float over = -(d[i] - threshold) * slope;
+                    d[i] = d[i] > threshold ? over : 0.0f;
+                }
             }
         }
 
@@ -463,16 +495,25 @@ namespace smarteq
         }
 
         /** One band over L and R in place, n <= stretch. */
-        void bandStretch (const BandParams& p, const BlockPlan& plan, BandState& st,
-                          float* L, float* R, float* sines, const float* sharedSines, int n) noexcept
+        void bandStretch (const BandParams& p, const BlockPlan& plan, BandState& st, float* L, float* R,
+                          float* sines, float* offsets, const MotionRun* sharedMotion, MotionRun& motion,
+                          int n) noexcept
         {
             const BandState saved = st;
-            alignas (16) float inL[stretch], inR[stretch], m[stretch], d[stretch];
+            alignas (16) float inL[stretch], inR[stretch], d[stretch];
             std::copy_n (L, n, inL);
             std::copy_n (R, n, inR);
 
-            if (plan.motion) motionStretch (plan, st, m, sines, sharedSines, n);
-            else             std::fill_n (m, n, 0.0f);
+            const float* m = offsets;
+            if (plan.motion)
+            {
+                motionStretch (plan, st, sines, offsets, sharedMotion, motion, n);
+                m = motion.offsets;
+            }
+            else
+            {
+                std::fill_n (offsets, n, 0.0f);
+            }
 
             if (plan.dynamics)
             {
@@ -529,9 +570,9 @@ namespace smarteq
                 }
 
                 // Bands whose oscillators run in step (BPM sync gives them all one rate) share
-                // one set of sines.
-                alignas (16) float sines[numBands][stretch];
-                float startPhases[numBands];
+                // one walk of the phase and one set of sines.
+                alignas (16) float sines[numBands][stretch], offsets[numBands][stretch];
+                MotionRun motion[numBands];
                 for (int b = 0; b < numBands; ++b)
                 {
                     if (! snapshot.bands[(size_t) b].enabled)
@@ -539,15 +580,15 @@ namespace smarteq
 
                     const auto& plan = plans[(size_t) b];
                     auto& st = states[(size_t) b];
-                    const float* shared = nullptr;
+                    const MotionRun* shared = nullptr;
                     for (int earlier = 0; earlier < b && plan.motion && shared == nullptr; ++earlier)
                         if (snapshot.bands[(size_t) earlier].enabled && plans[(size_t) earlier].motion
                             && sameBits (plans[(size_t) earlier].phaseIncrement, plan.phaseIncrement)
-                            && sameBits (startPhases[earlier], st.motionPhase))
-                            shared = sines[earlier];
+                            && sameBits (motion[earlier].startPhase, st.motionPhase))
+                            shared = &motion[earlier];
 
-                    startPhases[b] = st.motionPhase;
-                    bandStretch (snapshot.bands[(size_t) b], plan, st, L, R, sines[b], shared, n);
+                    bandStretch (snapshot.bands[(size_t) b], plan, st, L, R, sines[b], offsets[b], shared,
+                                 motion[b], n);
                 }
 
                 for (int i = 0; i < n; ++i)

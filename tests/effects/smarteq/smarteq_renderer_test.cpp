@@ -88,6 +88,17 @@ namespace
                     p.motionRateHz = b == 5 ? 3.0f : 2.0f; p.gainLeftDb = 4.0f; p.gainRightDb = -3.0f;
                     p.dynamicOn = b % 2 == 0; p.thresholdDb = -40.0f; p.ratio = 4.0f;
                 } },
+            // In step, but each at its own depth: the later bands take the first one's phases and
+            // sines, never its offsets in dB. The second and fifth have equal depths and so share
+            // those too; the fourth runs at a rate of its own.
+            { "oscillators in step at different depths", [] (BandParams& p, int b)
+                {
+                    const float depths[] = { 90.0f, 35.0f, 60.0f, 100.0f, 35.0f, 5.0f };
+                    p.motionOn = true; p.motionDepthPct = depths[b]; p.syncBpm = b != 3; p.motionRateHz = b == 3 ? 2.5f : 2.0f;
+                    p.gainLeftDb = 5.0f; p.gainRightDb = -2.0f;
+                    p.dynamicOn = b % 3 == 0; p.thresholdDb = -35.0f; p.ratio = 3.0f;
+                    p.driveOn = b == 2; p.driveAmountPct = 60.0f; p.harmonicsPct = 50.0f;
+                } },
             { "no drive, wide, boosted", [] (BandParams& p, int b)
                 {
                     p.frequencyHz = 200.0f * (float) (b + 1); p.q = 0.1f;
