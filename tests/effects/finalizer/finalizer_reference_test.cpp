@@ -10,6 +10,9 @@
 #include "effects/finalizer/FinalizerProcessor.h"
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace
 {
@@ -229,51 +232,73 @@ namespace
     };
 }
 
+namespace
+{
+    using StereoSignal = std::function<std::pair<float, float> (int)>;
+
+    /** A smooth mix; and noise with bursts and transients, whose level keeps crossing the
+        envelopes and the ceiling in both directions from one sample to the next. */
+    const std::pair<const char*, StereoSignal> hoistingSignals[] = {
+        { "smooth", [] (int i) { return std::pair (0.7f * (float) std::sin (i * 0.021) + 0.3f * (float) std::sin (i * 0.4),
+                                                   0.6f * (float) std::sin (i * 0.013 + 0.5)); } },
+        { "noisy", [] (int i)
+            {
+                const auto hash = [] (std::uint32_t x) { x ^= x >> 16; x *= 0x7feb352du; x ^= x >> 15; x *= 0x846ca68bu; x ^= x >> 16; return x; };
+                const auto noise = [&] (int k) { return (float) (hash ((std::uint32_t) k) & 0xffffu) / 32768.0f - 1.0f; };
+                const float burst = (i / 300) % 3 == 0 ? 1.0f : 0.15f;
+                const float kick = i % 700 < 20 ? 0.9f : 0.0f;
+                return std::pair (burst * noise (2 * i) + kick, burst * 0.8f * noise (2 * i + 1) - 0.5f * kick);
+            } },
+    };
+}
+
 TEST (FinalizerReference, BlockHoistingGivesTheSameOutputAsPerSampleWork)
 {
-    constexpr double rate = 48000.0;
-    FinalizerSettings fin;
-    FinalizerProcessor processor (fin);
-    processor.prepare (rate, 512);
-    fin.subDb = 5.0f; fin.bodyDb = -3.0f; fin.presenceDb = 2.5f; fin.airDb = 6.0f; fin.tameDb = -4.0f; fin.tiltDb = 1.5f;
-    processor.updateEqCoefficients();
-    for (size_t k = 0; k < 6; ++k)
+    for (const auto& [signalName, signal] : hoistingSignals)
     {
-        fin.bandDrive[k] = 0.3f * (float) k;
-        fin.bandMode[k] = (int) k % 3 + 1;
-        fin.bandWidth[k] = 0.4f + 0.3f * (float) k;
-    }
-    fin.width = 1.6f; fin.asymmetryDeg = -35.0f; fin.rotateDeg = 17.0f;
-    fin.densityAmount = 0.8f; fin.articAmount = 0.6f; fin.residueAmount = 0.7f; fin.motionAmount = 0.15f;
-    fin.aboveAmount = 0.9f; fin.belowAmount = 0.6f;
-    fin.inputGainDb = 3.0f; fin.outputGainDb = -2.0f; fin.ceilingDb = -0.5f;
-    fin.leftMix = 0.8f;
-
-    PerSampleFinalizer reference (fin, rate);
-
-    auto signal = [] (int i) { return std::pair (0.7f * (float) std::sin (i * 0.021) + 0.3f * (float) std::sin (i * 0.4),
-                                                 0.6f * (float) std::sin (i * 0.013 + 0.5)); };
-    int start = 0;
-    for (int blockSize : { 512, 64, 1, 333, 512 })
-    {
-        juce::AudioBuffer<float> a (2, blockSize);
-        for (int i = 0; i < blockSize; ++i)
+        SCOPED_TRACE (signalName);
+        constexpr double rate = 48000.0;
+        FinalizerSettings fin;
+        FinalizerProcessor processor (fin);
+        processor.prepare (rate, 4096);
+        fin.subDb = 5.0f; fin.bodyDb = -3.0f; fin.presenceDb = 2.5f; fin.airDb = 6.0f; fin.tameDb = -4.0f; fin.tiltDb = 1.5f;
+        processor.updateEqCoefficients();
+        for (size_t k = 0; k < 6; ++k)
         {
-            const auto [l, r] = signal (start + i);
-            a.setSample (0, i, l);
-            a.setSample (1, i, r);
+            fin.bandDrive[k] = 0.3f * (float) k;
+            fin.bandMode[k] = (int) k % 3 + 1;
+            fin.bandWidth[k] = 0.4f + 0.3f * (float) k;
         }
-        juce::AudioBuffer<float> b (a);
-        processor.process (a, 0, blockSize);
-        reference.process (b);
+        fin.width = 1.6f; fin.asymmetryDeg = -35.0f; fin.rotateDeg = 17.0f;
+        fin.densityAmount = 0.8f; fin.articAmount = 0.6f; fin.residueAmount = 0.7f; fin.motionAmount = 0.15f;
+        fin.aboveAmount = 0.9f; fin.belowAmount = 0.6f;
+        fin.inputGainDb = 3.0f; fin.outputGainDb = -2.0f; fin.ceilingDb = -0.5f;
+        fin.leftMix = 0.8f;
 
-        for (int ch = 0; ch < 2; ++ch)
+        PerSampleFinalizer reference (fin, rate);
+
+        int start = 0;
+        for (int blockSize : { 512, 64, 1, 333, 512, 4000 })
+        {
+            juce::AudioBuffer<float> a (2, blockSize);
             for (int i = 0; i < blockSize; ++i)
-                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block at " << start << ", sample " << i;
-        start += blockSize;
+            {
+                const auto [l, r] = signal (start + i);
+                a.setSample (0, i, l);
+                a.setSample (1, i, r);
+            }
+            juce::AudioBuffer<float> b (a);
+            processor.process (a, 0, blockSize);
+            reference.process (b);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block at " << start << ", sample " << i;
+            start += blockSize;
+        }
+        EXPECT_EQ (processor.peakLeft.load(), reference.peakLeft);
+        EXPECT_EQ (processor.peakRight.load(), reference.peakRight);
     }
-    EXPECT_EQ (processor.peakLeft.load(), reference.peakLeft);
-    EXPECT_EQ (processor.peakRight.load(), reference.peakRight);
 }
 
 namespace
