@@ -181,72 +181,46 @@ void FinalizerProcessor::distStage (float* left, float* right, int n) noexcept
     }
 }
 
-namespace
-{
-    /** One float in lane 0 of a register, so that a comparison gives a lane mask to select with
-        instead of a branch: the envelopes below follow the signal too erratically for a branch
-        to guess. Each operation is the scalar one, with the same rounding. */
-    using OneLane = dsp::vectortanh::Lanes<4>::F;
-
-    inline OneLane lane (float x) noexcept { return OneLane { x, 0.0f, 0.0f, 0.0f }; }
-
-    /** mask ? a : b, lane by lane. */
-    template <typename Mask>
-    inline OneLane pick (Mask mask, OneLane a, OneLane b) noexcept
-    {
-        return dsp::vectortanh::select (mask, a, b);
-    }
-}
-
 void FinalizerProcessor::distEnvelopes (const float* left, const float* right, int n, float* mid, float* side,
                                         float* before) noexcept
 {
     const float d1 = params.density;
     const float d2 = params.artic;
     const bool density = d1 > 0.01f, artic = d2 > 0.01f;
-    OneLane densityEnvelope = lane (dsp.densityEnvelope), articEnvelope = lane (dsp.articEnvelope),
-            articPrev = lane (dsp.articPrevEnvelope);
+    float densityEnvelope = dsp.densityEnvelope, articEnvelope = dsp.articEnvelope, articPrev = dsp.articPrevEnvelope;
 
-    // Each step below takes both of its possible values and keeps one, so every sample runs the
-    // same instructions: a value that is not kept is never stored.
     for (int i = 0; i < n; ++i)
     {
-        const float mScalar = (left[i] + right[i]) / 2.0f;
+        float m = (left[i] + right[i]) / 2.0f;
         side[i] = (left[i] - right[i]) / 2.0f;
-        before[i] = std::abs (mScalar);
-        OneLane m = lane (mScalar);
+        before[i] = std::abs (m);
 
         if (density)
         {
-            const OneLane am = lane (std::abs (mScalar));
-            densityEnvelope = pick (am > densityEnvelope, am, densityEnvelope * 0.9999f);
+            const float am = std::abs (m);
+            densityEnvelope = am > densityEnvelope ? am : densityEnvelope * 0.9999f;
 
-            // m *= jmax (1 - am / (envelope + 0.001) * d1 * 0.4, 0.5) where the envelope is above
-            // 0.1 and the level above 0.05 (jmax (x, 0.5) is x < 0.5 ? 0.5 : x).
-            const OneLane x = 1.0f - am / (densityEnvelope + 0.001f) * d1 * 0.4f;
-            const OneLane factor = pick (x < 0.5f, lane (0.5f), x);
-            m = pick ((densityEnvelope > 0.1f) & (am > 0.05f), m * factor, m);
+            if (densityEnvelope > 0.1f && am > 0.05f)
+                m *= juce::jmax (1.0f - am / (densityEnvelope + 0.001f) * d1 * 0.4f, 0.5f);
         }
 
         if (artic)
         {
-            const OneLane x = lane (std::abs (m[0]));
-            articEnvelope += (x - articEnvelope) * pick (x > articEnvelope, lane (0.05f), lane (0.001f));
-            const OneLane delta = articEnvelope - articPrev;
+            const float x = std::abs (m);
+            articEnvelope += (x - articEnvelope) * (x > articEnvelope ? 0.05f : 0.001f);
+            const float delta = articEnvelope - articPrev;
             articPrev = articEnvelope;
 
-            // m *= jmin (1 + d2 * delta * 20, 2) on a rise above 0.01 (jmin (y, 2) is 2 < y ? 2 : y).
-            const OneLane y = 1.0f + d2 * delta * 20.0f;
-            const OneLane factor = pick (2.0f < y, lane (2.0f), y);
-            m = pick ((delta > 0.0f) & (articEnvelope > 0.01f), m * factor, m);
+            if (delta > 0.0f && articEnvelope > 0.01f)
+                m *= juce::jmin (1.0f + d2 * delta * 20.0f, 2.0f);
         }
 
-        mid[i] = m[0];
+        mid[i] = m;
     }
 
-    dsp.densityEnvelope = densityEnvelope[0];
-    dsp.articEnvelope = articEnvelope[0];
-    dsp.articPrevEnvelope = articPrev[0];
+    dsp.densityEnvelope = densityEnvelope;
+    dsp.articEnvelope = articEnvelope;
+    dsp.articPrevEnvelope = articPrev;
 }
 
 void FinalizerProcessor::makeCutCoefficients (float frequency, float cutDb, float q,
