@@ -15,15 +15,21 @@ namespace
         const std::size_t h = size / 2;
         double older = 0.0, newer = 0.0;
 
-        // Oldest to newest with a wrapping index: the same sums in the same order as indexing
-        // element by element, without a division for every element of every block.
-        std::size_t index = history.start;
-        for (std::size_t i = 0; i < size; ++i)
+        // Each half summed oldest to newest, as indexing element by element would, with wrapping
+        // indices instead of a division per element. The two sums do not read each other, so
+        // they walk side by side, each in its own order: half as long a chain as one walk.
+        std::size_t a = history.start, b = (history.start + h) % N;
+        for (std::size_t i = 0; i < h; ++i)
         {
-            (i < h ? older : newer) += history.data[index];
-            if (++index == N)
-                index = 0;
+            older += history.data[a];
+            newer += history.data[b];
+            if (++a == N)
+                a = 0;
+            if (++b == N)
+                b = 0;
         }
+        if (size - h > h)
+            newer += history.data[b];
 
         return newer / (double) (size - h) - older / (double) h;
     }

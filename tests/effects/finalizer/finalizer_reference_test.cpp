@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -343,9 +344,23 @@ namespace
             f.levelDb = 0.1f * (20.0f * std::log10 (avgRms + 1e-10f) - 10.0f) + 0.9f * f.levelDb;
             f.clipping = peakL >= 0.99f || peakR >= 0.99f;
             signChangesOfLastBlock = signChanges;
+
+            // The trend: the newer half's mean less the older half's, over the last 100 levels.
+            levels.push_back (avgRms);
+            if (levels.size() > FinalizerFeatures::historyCapacity)
+                levels.erase (levels.begin());
+            if (levels.size() >= 10)
+            {
+                const size_t h = levels.size() / 2;
+                double older = 0, newer = 0;
+                for (size_t i = 0; i < levels.size(); ++i)
+                    (i < h ? older : newer) += levels[i];
+                f.levelTrend = (float) (100.0 * (newer / (double) (levels.size() - h) - older / (double) h));
+            }
         }
 
         int signChangesOfLastBlock = 0;
+        std::vector<float> levels;
 
         void update (const float* left, const float* right, int numSamples)
         {
@@ -437,9 +452,10 @@ TEST (FinalizerReference, ClassifiedFeaturesMatchBranchingSums)
     processor.prepare (48000.0, 1024);
     LiteralClassFeatures reference;
 
+    // Enough blocks for the level history to fill and wrap, at odd and even lengths.
     const int blockSizes[] = { 256, 100, 700, 64, 77, 1024 };
     int t = 0;
-    for (int block = 0; block < 12; ++block)
+    for (int block = 0; block < 131; ++block)
     {
         const int size = blockSizes[block % 6];
         juce::AudioBuffer<float> buffer (2, size);
@@ -465,7 +481,7 @@ TEST (FinalizerReference, ClassifiedFeaturesMatchBranchingSums)
                                    { got.peakHoldLeft, want.peakHoldLeft },     { got.peakHoldRight, want.peakHoldRight },
                                    { got.correlation, want.correlation },       { got.crestDb, want.crestDb },
                                    { got.dcLeft, want.dcLeft },                 { got.dcRight, want.dcRight },
-                                   { got.levelDb, want.levelDb } };
+                                   { got.levelDb, want.levelDb },               { got.levelTrend, want.levelTrend } };
         for (size_t k = 0; k < std::size (pairs); ++k)
             ASSERT_EQ (pairs[k][0], pairs[k][1]) << "field " << k << ", block " << block;
         EXPECT_EQ (got.clipping, want.clipping) << "block " << block;
