@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -34,22 +33,13 @@ namespace
         return newer / (double) (size - h) - older / (double) h;
     }
 
-    /** `value` where `keep` holds, otherwise +0.0, by masking its bits. The classes below follow
-        the signal too erratically for a branch to guess, so every class's sum takes a term each
-        sample; adding +0.0 to a sum that starts at +0.0 and only grows leaves it as it was. */
-    inline double kept (bool keep, double value) noexcept
-    {
-        std::uint64_t bits;
-        std::memcpy (&bits, &value, sizeof bits);
-        bits &= 0 - (std::uint64_t) keep;
-        std::memcpy (&value, &bits, sizeof bits);
-        return value;
-    }
-
     using DoublePair = double __attribute__ ((vector_size (16)));
     using MaskPair = std::int64_t __attribute__ ((vector_size (16)));
 
-    /** Both lanes of `value` where their `keep` lanes hold (all bits set), otherwise +0.0. */
+    /** Both lanes of `value` where their `keep` lanes hold (all bits set), otherwise +0.0, by
+        masking the bits. The classes below follow the signal too erratically for a branch to
+        guess, so every class's sum takes a term each sample; adding +0.0 to a sum that starts at
+        +0.0 and only grows leaves it as it was. */
     inline DoublePair kept (MaskPair keep, DoublePair value) noexcept
     {
         return (DoublePair) ((MaskPair) value & keep);
@@ -106,20 +96,23 @@ namespace
                 signChanges += positive != wasPositive ? 1 : 0;
                 wasPositive = positive;
 
+                // The classes as lane masks, from comparisons made in the lanes: narrow is
+                // below 0.01, medium below 0.1 and not narrow (below 0.1 minus below 0.01, as
+                // below 0.01 implies below 0.1), wide neither (not below 0.1; a NaN is wide).
                 const double mid = (l + r) / 2.0;
                 const double sideMagnitude = std::abs (mid - l);
-                const double energy = mid * mid;
-                const bool narrow = sideMagnitude < 0.01;
-                const bool medium = ! narrow && sideMagnitude < 0.1;
-                classes += kept (MaskPair { -(std::int64_t) narrow, -(std::int64_t) medium }, DoublePair {} + energy);
-                wide += kept (! narrow && ! medium, energy);
+                const DoublePair energy = DoublePair {} + mid * mid;
+                const MaskPair below = DoublePair {} + sideMagnitude < DoublePair { 0.01, 0.1 };
+                classes += kept (below ^ __builtin_shuffle (below, MaskPair {}, MaskPair { 2, 0 }), energy);
+                wide += kept (~below, energy)[1];
 
+                // Panned left below -0.3 (the negated ratio above 0.3, exactly), right above 0.3,
+                // centred neither; the two cannot both hold.
                 const double al = std::abs (l), ar = std::abs (r);
-                const double panEnergy = ((ar + al) / 2.0) * ((ar + al) / 2.0);
-                const bool toLeft = ratio[i] < -0.3;
-                const bool toRight = ! toLeft && ratio[i] > 0.3;
-                pans += kept (MaskPair { -(std::int64_t) toLeft, -(std::int64_t) toRight }, DoublePair {} + panEnergy);
-                panCentre += kept (! toLeft && ! toRight, panEnergy);
+                const DoublePair panEnergy = DoublePair {} + ((ar + al) / 2.0) * ((ar + al) / 2.0);
+                const MaskPair side = DoublePair { -ratio[i], ratio[i] } > 0.3;
+                pans += kept (side, panEnergy);
+                panCentre += kept (~(side | __builtin_shuffle (side, MaskPair { 1, 0 })), panEnergy)[0];
             }
         }
 
