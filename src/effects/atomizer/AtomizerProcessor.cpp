@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -39,11 +40,23 @@ namespace
         the threshold, and the loop goes several lanes at a time. */
     inline void bandRatios (float* values, const Band& band, int n) noexcept
     {
-        for (int i = 0; i < n; ++i)
+        // In explicit lanes: written as a plain loop, the compiler keeps the branch and divides
+        // one value at a time.
+        using F = dsp::vectortanh::Lanes<4>::F;
+        const float threshold = band.threshold;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            F envelope;
+            std::memcpy (&envelope, values + i, sizeof envelope);
+            envelope = dsp::vectortanh::select (envelope > threshold, envelope / threshold, F {} + 1.0f);
+            std::memcpy (values + i, &envelope, sizeof envelope);
+        }
+        for (; i < n; ++i)
         {
             const float envelope = values[i];
-            const float quotient = envelope / band.threshold;
-            values[i] = envelope > band.threshold ? quotient : 1.0f;
+            const float quotient = envelope / threshold;
+            values[i] = envelope > threshold ? quotient : 1.0f;
         }
     }
 
