@@ -416,23 +416,28 @@ namespace smarteq
                 return;
             }
 
-            alignas (16) float gain[stretch];
+            // Left's gains, then right's after them where they differ: one pass of the power.
+            alignas (16) float gain[2 * stretch];
+            const float* right = gain;
             for (int i = 0; i < n; ++i)
                 gain[i] = m[i] + p.gainLeftDb + d[i];
-            gainEach (gain, gain, n);
-            for (int i = 0; i < n; ++i)
-                yL[i] *= gain[i];
-
             if (! plan.equalGains)
             {
                 for (int i = 0; i < n; ++i)
-                    gain[i] = m[i] + p.gainRightDb + d[i];
-                gainEach (gain, gain, n);
+                    gain[n + i] = m[i] + p.gainRightDb + d[i];
+                right = gain + n;
             }
+            gainEach (gain, gain, plan.equalGains ? n : 2 * n);
+
             for (int i = 0; i < n; ++i)
-                yR[i] *= gain[i];
+            {
+                yL[i] *= gain[i];
+                yR[i] *= right[i];
+            }
         }
 
+        /** The drive and its harmonics over n <= 2 · stretch values (both channels of a stretch
+            at once: each value is shaped on its own). */
         void driveStretch (const BlockPlan& plan, float* y, int n) noexcept
         {
             switch (plan.drive)
@@ -461,7 +466,7 @@ namespace smarteq
 
             if (plan.harmonics)
             {
-                alignas (16) float s[stretch] = {};   // zeroed only to keep the compiler's uninitialised-read check quiet
+                alignas (16) float s[2 * stretch] = {};   // zeroed only to keep the compiler's uninitialised-read check quiet
                 for (int i = 0; i < n; ++i)
                     s[i] = 3.14159f * y[i];
                 dsp::sinEach (s, s, n);
@@ -654,8 +659,7 @@ namespace smarteq
             float* R = w.R;
             const int n = w.n;
             gainStretch (p, plan, w.m, w.d, L, R, n);
-            driveStretch (plan, L, n);
-            driveStretch (plan, R, n);
+            driveStretch (plan, L, 2 * n);   // R follows L
             stereoStretch (p, plan, L, R, n);
 
             for (int i = 0; i < n; ++i)
@@ -685,7 +689,9 @@ namespace smarteq
         struct GroupBuffers
         {
             alignas (16) float dryL[groupStretches][stretch], dryR[groupStretches][stretch];
-            alignas (16) float L[groupStretches][stretch], R[groupStretches][stretch];
+            // Each stretch's left then its right, n after it, so a stage that treats both
+            // channels alike runs over both in one pass.
+            alignas (16) float wet[groupStretches][2 * stretch];
             alignas (16) float sines[groupStretches][numBands][stretch], offsets[groupStretches][numBands][stretch];
             MotionRun motion[groupStretches][numBands];
             BandWork works[numBands];
@@ -709,8 +715,8 @@ namespace smarteq
             auto& w = g.works[b];
             w.band = b;
             w.n = n;
-            w.L = g.L[j];
-            w.R = g.R[j];
+            w.L = g.wet[j];
+            w.R = g.wet[j] + n;
             beginBandStretch (plan, st, w, g.sines[j][b], g.offsets[j][b], shared, motion[b]);
         }
 
@@ -799,8 +805,8 @@ namespace smarteq
                     const float* inR = right + groupStart + j * stretch;
                     for (int i = 0; i < n; ++i)
                     {
-                        g.dryL[j][i] = g.L[j][i] = std::isfinite (inL[i]) ? inL[i] : 0.0f;
-                        g.dryR[j][i] = g.R[j][i] = std::isfinite (inR[i]) ? inR[i] : 0.0f;
+                        g.dryL[j][i] = g.wet[j][i] = std::isfinite (inL[i]) ? inL[i] : 0.0f;
+                        g.dryR[j][i] = g.wet[j][n + i] = std::isfinite (inR[i]) ? inR[i] : 0.0f;
                     }
                 }
 
@@ -809,8 +815,9 @@ namespace smarteq
                 for (int j = 0; j < count; ++j)
                 {
                     const int offset = groupStart + j * stretch;
-                    outputStretch (globals, g.dryL[j], g.dryR[j], g.L[j], g.R[j], left + offset, right + offset,
-                                   std::min (stretch, length - j * stretch));
+                    const int n = std::min (stretch, length - j * stretch);
+                    outputStretch (globals, g.dryL[j], g.dryR[j], g.wet[j], g.wet[j] + n, left + offset,
+                                   right + offset, n);
                 }
             }
         }
