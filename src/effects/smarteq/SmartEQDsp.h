@@ -87,7 +87,9 @@ namespace smarteq
 
     /** Renders the six bands over a block, one band at a time over short stretches, so each
         band's filter, detector and oscillator stay in registers and its per-sample work runs in
-        tight loops. Every value is the one the plain per-sample reading gives, bit for bit. A
+        tight loops. The stretches pass through the bands as a pipeline (band b at stretch t - b
+        in step t), so the filters of one step, each waiting on its own recursion, run side by
+        side. Every value is the one the plain per-sample reading gives, bit for bit. A
         stretch in which a band's output turns non-finite is run again for that band from its
         saved state, sample by sample, so it resets at the very sample where it overflowed. */
     class Renderer
