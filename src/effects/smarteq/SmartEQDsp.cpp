@@ -66,6 +66,11 @@ namespace smarteq
             bool silencedBySolo = false;
         };
 
+        inline bool sameBits (float a, float b) noexcept
+        {
+            return std::memcmp (&a, &b, sizeof a) == 0;
+        }
+
         BlockPlan planBand (const BandParams& p, BandState& st, float sr, float invSr, bool anySolo)
         {
             BlockPlan plan;
@@ -91,8 +96,20 @@ namespace smarteq
             plan.dynamics = p.dynamicOn;
             if (plan.dynamics)
             {
-                plan.attackCoeff = std::exp (-1.0f / (p.attackMs * 0.001f * sr));
-                plan.releaseCoeff = std::exp (-1.0f / (p.releaseMs * 0.001f * sr));
+                // Worked out again only when the times or the rate change (bit for bit).
+                auto& c = st.cache;
+                if (! (c.detectorValid && sameBits (c.attackMs, p.attackMs) && sameBits (c.releaseMs, p.releaseMs)
+                       && sameBits (c.rate, sr)))
+                {
+                    c.attackCoeff = std::exp (-1.0f / (p.attackMs * 0.001f * sr));
+                    c.releaseCoeff = std::exp (-1.0f / (p.releaseMs * 0.001f * sr));
+                    c.attackMs = p.attackMs;
+                    c.releaseMs = p.releaseMs;
+                    c.rate = sr;
+                    c.detectorValid = true;
+                }
+                plan.attackCoeff = c.attackCoeff;
+                plan.releaseCoeff = c.releaseCoeff;
                 plan.slopeFactor = 1.0f - 1.0f / p.ratio;
             }
 
@@ -110,7 +127,14 @@ namespace smarteq
                                    : (p.saturationPct > 0.0f ? p.saturationPct : 0.0f);
                 if (amount > 0.0f)
                 {
-                    plan.preGain = gainOf (p.driveThreshDb) * (1.0f + 3.0f * amount / 100.0f);
+                    auto& c = st.cache;
+                    if (! (c.driveValid && sameBits (c.driveThreshDb, p.driveThreshDb)))
+                    {
+                        c.driveThreshGain = gainOf (p.driveThreshDb);
+                        c.driveThreshDb = p.driveThreshDb;
+                        c.driveValid = true;
+                    }
+                    plan.preGain = c.driveThreshGain * (1.0f + 3.0f * amount / 100.0f);
                     plan.drive = p.softClip ? DriveShape::soft : (p.tubeMode ? DriveShape::tube : DriveShape::plain);
                     plan.harmonics = std::abs (p.harmonicsPct) > 0.01f;
                     plan.harmonicsMix = p.harmonicsPct / 100.0f;
@@ -259,11 +283,6 @@ namespace smarteq
             for (int i = 0; i < n; ++i)
                 out[i] = dB[i] / 20.0f;
             dsp::exp10Each (out, out, n);
-        }
-
-        inline bool sameBits (float a, float b) noexcept
-        {
-            return std::memcmp (&a, &b, sizeof a) == 0;
         }
 
         inline bool allFinite (const float* a, const float* b, int n) noexcept

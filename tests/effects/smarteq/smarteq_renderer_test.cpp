@@ -154,12 +154,20 @@ namespace
     }
 
     /** Moves the gains, frequencies, thresholds and the motion depth of every band by a
-        block-dependent amount, the way moving knobs republish the set. */
+        block-dependent amount, the way moving knobs republish the set; the detector's attack and
+        release times and the drive's threshold move too, each every few blocks on blocks of
+        its own, and stand still in between. */
     void moveSettings (std::array<BandParams, 6>& bands, int block)
     {
         const float s = (float) std::sin (0.37 * block);
         for (auto& p : bands)
         {
+            if (block % 3 == 0)
+                p.attackMs = juce::jlimit (0.1f, 200.0f, p.attackMs * (1.0f + 0.2f * s));
+            if (block % 4 == 1)
+                p.releaseMs = juce::jlimit (1.0f, 2000.0f, p.releaseMs * (1.0f - 0.2f * s));
+            if (block % 5 == 2)
+                p.driveThreshDb = juce::jlimit (-30.0f, 0.0f, p.driveThreshDb + s);
             p.gainLeftDb = juce::jlimit (-15.0f, 15.0f, p.gainLeftDb + 0.5f * s);
             p.gainRightDb = juce::jlimit (-15.0f, 15.0f, p.gainRightDb - 0.5f * s);
             p.frequencyHz *= 1.0f + 0.01f * s;
