@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -39,11 +40,23 @@ namespace
         the threshold, and the loop goes several lanes at a time. */
     inline void bandRatios (float* values, const Band& band, int n) noexcept
     {
-        for (int i = 0; i < n; ++i)
+        // In explicit lanes: written as a plain loop, the compiler keeps the branch and divides
+        // one value at a time.
+        using F = dsp::vectortanh::Lanes<4>::F;
+        const float threshold = band.threshold;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            F envelope;
+            std::memcpy (&envelope, values + i, sizeof envelope);
+            envelope = dsp::vectortanh::select (envelope > threshold, envelope / threshold, F {} + 1.0f);
+            std::memcpy (values + i, &envelope, sizeof envelope);
+        }
+        for (; i < n; ++i)
         {
             const float envelope = values[i];
-            const float quotient = envelope / band.threshold;
-            values[i] = envelope > band.threshold ? quotient : 1.0f;
+            const float quotient = envelope / threshold;
+            values[i] = envelope > threshold ? quotient : 1.0f;
         }
     }
 
@@ -311,11 +324,21 @@ void AtomizerProcessor::compressorTargets (const float* left, const float* right
     powOfRatios (target, -0.75f, target, n);
 }
 
-float AtomizerProcessor::dynamicsGain (Dynamics& d, float level, float target, const Block& b) noexcept
+__attribute__ ((always_inline)) inline float AtomizerProcessor::dynamicsGain (Dynamics& d, float level, float target,
+                                                                              const Block& b) noexcept
 {
-    // Transient shaper: a fast and a slow envelope; their difference lifts attacks.
-    d.transientFast += (level > d.transientFast ? 0.1f : 0.001f) * (level - d.transientFast);
-    d.transientSlow += (level > d.transientSlow ? 0.001f : 0.01f) * (level - d.transientSlow);
+    // Transient shaper: a fast and a slow envelope; their difference lifts attacks. The two run
+    // side by side in the lanes of one register, each with its own operations in their order,
+    // and each picks its step with a lane select: a level that keeps crossing the envelopes
+    // would make a branch guess wrong about every other sample.
+    using F = dsp::vectortanh::Lanes<4>::F;
+    const F envelopes { d.transientFast, d.transientSlow, 0.0f, 0.0f };
+    const F levels = F {} + level;
+    const F steps = dsp::vectortanh::select (levels > envelopes, F { 0.1f, 0.001f, 0.0f, 0.0f },
+                                             F { 0.001f, 0.01f, 0.0f, 0.0f });
+    const F next = envelopes + steps * (levels - envelopes);
+    d.transientFast = next[0];
+    d.transientSlow = next[1];
     const float t = std::clamp (4.0f * (d.transientFast - d.transientSlow), -1.0f, 2.0f);
     const float transientGain = 1.0f + 0.5f * t * b.transientBlend;
 
@@ -324,10 +347,8 @@ float AtomizerProcessor::dynamicsGain (Dynamics& d, float level, float target, c
     d.comp += 0.01f * (target - d.comp);
     const float compGain = 1.0f + (d.comp - 1.0f) * b.compBlend;
 
-    if (level > 0.03f)
-        d.gateOpen = true;
-    else if (level < 0.01f)
-        d.gateOpen = false;
+    // Open above 0.03, shut below 0.01, as it was in between; in bit operations, with no branch.
+    d.gateOpen = (level > 0.03f) | (d.gateOpen & ! (level < 0.01f));
     d.gate += 0.05f * ((d.gateOpen ? 1.0f : 0.0f) - d.gate);
     const float gateGain = 1.0f + (d.gate - 1.0f) * b.gateBlend;
 

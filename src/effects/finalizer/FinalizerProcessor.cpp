@@ -4,8 +4,8 @@
 #include "dsp/VectorTanh.h"
 
 #include <algorithm>
-
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -20,6 +20,7 @@ namespace
 
     using StereoPair = float __attribute__ ((vector_size (16)));       // left, right, two idle lanes
     using WideStereoPair = double __attribute__ ((vector_size (16)));  // left, right
+    using StereoPairBits = std::uint32_t __attribute__ ((vector_size (16)));
 
     /** The band drive's blend of a value towards its saturated form tanh (gain x). */
     inline float blend (float x, float saturated, float mix) noexcept
@@ -531,29 +532,46 @@ void FinalizerProcessor::equalise (float* left, float* right, int n) noexcept
 
 void FinalizerProcessor::widenAndLimit (float* left, float* right, int n, BlockSums& sums) const noexcept
 {
-    const auto& p = params;
+    // Locals, so that the stores to the output do not make the loop read them back.
+    const float width = params.width, ceiling = params.ceilingGain;
+    const float leftShare = 1.0f - params.asymmetry, rightShare = 1.0f + params.asymmetry;
+
+    // The rotation of both channels at once: lane 0 is cos·l - sin·r, which is cos·l + (-sin)·r
+    // bit for bit (a product's rounding is symmetric in its sign), lane 1 cos·r + sin·l.
+    const StereoPair cosine = StereoPair {} + params.cosRotate;
+    const StereoPair sine { -params.sinRotate, params.sinRotate, 0.0f, 0.0f };
+    const StereoPair limit = StereoPair {} + ceiling;
+    const StereoPair signBit = (StereoPair) (StereoPairBits {} + 0x80000000u);
+    double mid = sums.mid, side = sums.side;
 
     for (int i = 0; i < n; ++i)
     {
         const float gm = (left[i] + right[i]) / 2.0f;
-        const float gs = (left[i] - right[i]) / 2.0f * p.width;
-        const float l = gm + (1.0f - p.asymmetry) * gs;
-        const float r = gm - (1.0f + p.asymmetry) * gs;
+        const float gs = (left[i] - right[i]) / 2.0f * width;
+        const float l = gm + leftShare * gs;
+        const float r = gm - rightShare * gs;
 
-        float lr = p.cosRotate * l - p.sinRotate * r;
-        float rr = p.cosRotate * r + p.sinRotate * l;
+        const StereoPair rotated = cosine * StereoPair { l, r, 0.0f, 0.0f } + sine * StereoPair { r, l, 0.0f, 0.0f };
+        const float lr = rotated[0], rr = rotated[1];
 
         const double m2 = (double) ((lr + rr) / 2.0f);
         const double s2 = (double) ((lr - rr) / 2.0f);
-        sums.mid += m2 * m2;
-        sums.side += s2 * s2;
+        mid += m2 * m2;
+        side += s2 * s2;
 
-        if (std::abs (lr) > p.ceilingGain) lr = std::copysign (p.ceilingGain, lr);
-        if (std::abs (rr) > p.ceilingGain) rr = std::copysign (p.ceilingGain, rr);
+        // Above the ceiling the ceiling with the sample's sign (copysign), chosen per lane.
+        const auto bits = (StereoPairBits) rotated;
+        const StereoPair magnitude = (StereoPair) (bits & ~(StereoPairBits) signBit);
+        const StereoPair clamped = (StereoPair) (((StereoPairBits) limit & ~(StereoPairBits) signBit)
+                                                 | (bits & (StereoPairBits) signBit));
+        const StereoPair out = dsp::vectortanh::select (magnitude > limit, clamped, rotated);
 
-        left[i] = lr;
-        right[i] = rr;
+        left[i] = out[0];
+        right[i] = out[1];
     }
+
+    sums.mid = mid;
+    sums.side = side;
 }
 
 void FinalizerProcessor::applyOutput (float* left, float* right, int n, BlockSums& sums) const noexcept

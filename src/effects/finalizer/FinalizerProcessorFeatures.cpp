@@ -1,9 +1,9 @@
 #include "effects/finalizer/FinalizerProcessor.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -14,89 +14,124 @@ namespace
         const std::size_t h = size / 2;
         double older = 0.0, newer = 0.0;
 
-        // Oldest to newest with a wrapping index: the same sums in the same order as indexing
-        // element by element, without a division for every element of every block.
-        std::size_t index = history.start;
-        for (std::size_t i = 0; i < size; ++i)
+        // Each half summed oldest to newest, as indexing element by element would, with wrapping
+        // indices instead of a division per element. The two sums do not read each other, so
+        // they walk side by side, each in its own order: half as long a chain as one walk.
+        std::size_t a = history.start, b = (history.start + h) % N;
+        for (std::size_t i = 0; i < h; ++i)
         {
-            (i < h ? older : newer) += history.data[index];
-            if (++index == N)
-                index = 0;
+            older += history.data[a];
+            newer += history.data[b];
+            if (++a == N)
+                a = 0;
+            if (++b == N)
+                b = 0;
         }
+        if (size - h > h)
+            newer += history.data[b];
 
         return newer / (double) (size - h) - older / (double) h;
     }
 
-    /** `value` where `keep` holds, otherwise +0.0, by masking its bits. The classes below follow
-        the signal too erratically for a branch to guess, so every class's sum takes a term each
-        sample; adding +0.0 to a sum that starts at +0.0 and only grows leaves it as it was. */
-    inline double kept (bool keep, double value) noexcept
+    using DoublePair = double __attribute__ ((vector_size (16)));
+    using MaskPair = std::int64_t __attribute__ ((vector_size (16)));
+
+    /** Both lanes of `value` where their `keep` lanes hold (all bits set), otherwise +0.0, by
+        masking the bits. The classes below follow the signal too erratically for a branch to
+        guess, so every class's sum takes a term each sample; adding +0.0 to a sum that starts at
+        +0.0 and only grows leaves it as it was. */
+    inline DoublePair kept (MaskPair keep, DoublePair value) noexcept
     {
-        std::uint64_t bits;
-        std::memcpy (&bits, &value, sizeof bits);
-        bits &= 0 - (std::uint64_t) keep;
-        std::memcpy (&value, &bits, sizeof bits);
-        return value;
+        return (DoublePair) ((MaskPair) value & keep);
     }
 
-    /** One pass's sums, in double, in the order the samples come. */
+    /** The block's sums, in double, each in the order the samples come. */
     struct BlockSums
     {
         double sumL = 0.0, sumR = 0.0, sumL2 = 0.0, sumR2 = 0.0, sumLR = 0.0;
         double narrow = 0.0, medium = 0.0, wide = 0.0;   // mid energy by how far the side reaches
+        double panLeft = 0.0, panCentre = 0.0, panRight = 0.0;   // energy of the samples by where they sit
         float peakL = 0.0f, peakR = 0.0f;
         int signChanges = 0;
     };
 
+    /** Every sum of the block in one pass. Each sum still takes its terms one sample after the
+        other; sums that take the same kind of term sit side by side in the two lanes of one
+        register (left and right; narrow and medium; panned left and right), and the pan
+        ratios, which no sum feeds, are divided for a run of samples at once ahead of the sums. */
     BlockSums sumBlock (const float* left, const float* right, int numSamples) noexcept
     {
+        constexpr int run = 64;
+        DoublePair sums {}, squares {}, classes {}, pans {};
+        double sumLR = 0.0, wide = 0.0, panCentre = 0.0;
+        float peakL = 0.0f, peakR = 0.0f;
+        int signChanges = 0;
+        bool wasPositive = numSamples > 0 && left[0] > 0.0f;
+
+        for (int start = 0; start < numSamples; start += run)
+        {
+            const int n = std::min (run, numSamples - start);
+            const float* l0 = left + start;
+            const float* r0 = right + start;
+
+            double ratio[run];
+            for (int i = 0; i < n; ++i)
+            {
+                const double al = std::abs ((double) l0[i]);
+                const double ar = std::abs ((double) r0[i]);
+                ratio[i] = (ar - al) / (ar + al + 0.0001);
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const double l = l0[i], r = r0[i];
+                const DoublePair lr { l, r };
+                sums += lr;
+                squares += lr * lr;
+                sumLR += l * r;
+                peakL = juce::jmax (peakL, std::abs (l0[i]));
+                peakR = juce::jmax (peakR, std::abs (r0[i]));
+
+                const bool positive = l0[i] > 0.0f;
+                signChanges += positive != wasPositive ? 1 : 0;
+                wasPositive = positive;
+
+                // The classes as lane masks, from comparisons made in the lanes: narrow is
+                // below 0.01, medium below 0.1 and not narrow (below 0.1 minus below 0.01, as
+                // below 0.01 implies below 0.1), wide neither (not below 0.1; a NaN is wide).
+                const double mid = (l + r) / 2.0;
+                const double sideMagnitude = std::abs (mid - l);
+                const DoublePair energy = DoublePair {} + mid * mid;
+                const MaskPair below = DoublePair {} + sideMagnitude < DoublePair { 0.01, 0.1 };
+                classes += kept (below ^ __builtin_shuffle (below, MaskPair {}, MaskPair { 2, 0 }), energy);
+                wide += kept (~below, energy)[1];
+
+                // Panned left below -0.3 (the negated ratio above 0.3, exactly), right above 0.3,
+                // centred neither; the two cannot both hold.
+                const double al = std::abs (l), ar = std::abs (r);
+                const DoublePair panEnergy = DoublePair {} + ((ar + al) / 2.0) * ((ar + al) / 2.0);
+                const MaskPair side = DoublePair { -ratio[i], ratio[i] } > 0.3;
+                pans += kept (side, panEnergy);
+                panCentre += kept (~(side | __builtin_shuffle (side, MaskPair { 1, 0 })), panEnergy)[0];
+            }
+        }
+
         BlockSums b;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double l = left[i];
-            const double r = right[i];
-            b.sumL += l;
-            b.sumR += r;
-            b.sumL2 += l * l;
-            b.sumR2 += r * r;
-            b.sumLR += l * r;
-            b.peakL = juce::jmax (b.peakL, std::abs (left[i]));
-            b.peakR = juce::jmax (b.peakR, std::abs (right[i]));
-
-            if (i > 0 && (left[i] > 0.0f) != (left[i - 1] > 0.0f))
-                ++b.signChanges;
-
-            const double mid = (l + r) / 2.0;
-            const double sideMagnitude = std::abs (mid - l);
-            const double energy = mid * mid;
-
-            const bool narrow = sideMagnitude < 0.01;
-            const bool medium = ! narrow && sideMagnitude < 0.1;
-            b.narrow += kept (narrow, energy);
-            b.medium += kept (medium, energy);
-            b.wide += kept (! narrow && ! medium, energy);
-        }
+        b.sumL = sums[0];
+        b.sumR = sums[1];
+        b.sumL2 = squares[0];
+        b.sumR2 = squares[1];
+        b.sumLR = sumLR;
+        b.narrow = classes[0];
+        b.medium = classes[1];
+        b.wide = wide;
+        b.panLeft = pans[0];
+        b.panRight = pans[1];
+        b.panCentre = panCentre;
+        b.peakL = peakL;
+        b.peakR = peakR;
+        b.signChanges = signChanges;
         return b;
-    }
-
-    /** The energy of the samples panned left, centred and panned right. */
-    std::array<double, 3> panEnergies (const float* left, const float* right, int numSamples) noexcept
-    {
-        double panLeft = 0.0, panCentre = 0.0, panRight = 0.0;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double al = std::abs (left[i]);
-            const double ar = std::abs (right[i]);
-            const double ratio = (ar - al) / (ar + al + 0.0001);
-            const double energy = ((ar + al) / 2.0) * ((ar + al) / 2.0);
-
-            const bool toLeft = ratio < -0.3;
-            const bool toRight = ! toLeft && ratio > 0.3;
-            panLeft += kept (toLeft, energy);
-            panRight += kept (toRight, energy);
-            panCentre += kept (! toLeft && ! toRight, energy);
-        }
-        return { panLeft, panCentre, panRight };
     }
 }
 
@@ -157,7 +192,7 @@ void FinalizerProcessor::extractFeatures (const float* left, const float* right,
     f.mediumDb = (float) (0.1 * energyDb (medium) + 0.9 * f.mediumDb);
     f.wideDb = (float) (0.1 * energyDb (wide) + 0.9 * f.wideDb);
 
-    const auto [panLeft, panCentre, panRight] = panEnergies (left, right, numSamples);
+    const double panLeft = b.panLeft, panCentre = b.panCentre, panRight = b.panRight;
     const double panTotal = panLeft + panCentre + panRight + 0.0001;
     f.leftPanPercent = (float) (0.1 * 100.0 * panLeft / panTotal + 0.9 * f.leftPanPercent);
     f.centrePercent = (float) (0.1 * 100.0 * panCentre / panTotal + 0.9 * f.centrePercent);

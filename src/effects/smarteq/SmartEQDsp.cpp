@@ -2,6 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/Decibels.h"
+#include "dsp/PairLanes.h"
 #include "dsp/VectorAtan2.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
@@ -65,6 +66,11 @@ namespace smarteq
             bool silencedBySolo = false;
         };
 
+        inline bool sameBits (float a, float b) noexcept
+        {
+            return std::memcmp (&a, &b, sizeof a) == 0;
+        }
+
         BlockPlan planBand (const BandParams& p, BandState& st, float sr, float invSr, bool anySolo)
         {
             BlockPlan plan;
@@ -90,8 +96,20 @@ namespace smarteq
             plan.dynamics = p.dynamicOn;
             if (plan.dynamics)
             {
-                plan.attackCoeff = std::exp (-1.0f / (p.attackMs * 0.001f * sr));
-                plan.releaseCoeff = std::exp (-1.0f / (p.releaseMs * 0.001f * sr));
+                // Worked out again only when the times or the rate change (bit for bit).
+                auto& c = st.cache;
+                if (! (c.detectorValid && sameBits (c.attackMs, p.attackMs) && sameBits (c.releaseMs, p.releaseMs)
+                       && sameBits (c.rate, sr)))
+                {
+                    c.attackCoeff = std::exp (-1.0f / (p.attackMs * 0.001f * sr));
+                    c.releaseCoeff = std::exp (-1.0f / (p.releaseMs * 0.001f * sr));
+                    c.attackMs = p.attackMs;
+                    c.releaseMs = p.releaseMs;
+                    c.rate = sr;
+                    c.detectorValid = true;
+                }
+                plan.attackCoeff = c.attackCoeff;
+                plan.releaseCoeff = c.releaseCoeff;
                 plan.slopeFactor = 1.0f - 1.0f / p.ratio;
             }
 
@@ -109,7 +127,14 @@ namespace smarteq
                                    : (p.saturationPct > 0.0f ? p.saturationPct : 0.0f);
                 if (amount > 0.0f)
                 {
-                    plan.preGain = gainOf (p.driveThreshDb) * (1.0f + 3.0f * amount / 100.0f);
+                    auto& c = st.cache;
+                    if (! (c.driveValid && sameBits (c.driveThreshDb, p.driveThreshDb)))
+                    {
+                        c.driveThreshGain = gainOf (p.driveThreshDb);
+                        c.driveThreshDb = p.driveThreshDb;
+                        c.driveValid = true;
+                    }
+                    plan.preGain = c.driveThreshGain * (1.0f + 3.0f * amount / 100.0f);
                     plan.drive = p.softClip ? DriveShape::soft : (p.tubeMode ? DriveShape::tube : DriveShape::plain);
                     plan.harmonics = std::abs (p.harmonicsPct) > 0.01f;
                     plan.harmonicsMix = p.harmonicsPct / 100.0f;
@@ -260,11 +285,6 @@ namespace smarteq
             dsp::exp10Each (out, out, n);
         }
 
-        inline bool sameBits (float a, float b) noexcept
-        {
-            return std::memcmp (&a, &b, sizeof a) == 0;
-        }
-
         inline bool allFinite (const float* a, const float* b, int n) noexcept
         {
             std::uint32_t nonFinite = 0;
@@ -278,30 +298,57 @@ namespace smarteq
             return nonFinite == 0;
         }
 
-        /** m: the motion offset in dB per sample (the oscillator advances). `sines` receives
-            the oscillator's sines; where `shared` is given, an earlier band's oscillator walked
-            from the same phase by the same increment over this stretch, so its sines are these
-            bit for bit and are taken instead of computed again. */
-        void motionStretch (const BlockPlan& plan, BandState& st, float* m, float* sines, const float* shared,
-                            int n) noexcept
+        /** What one band's oscillator gave over the current stretch, for the bands after it. */
+        struct MotionRun
         {
-            float phase = st.motionPhase;
-            for (int i = 0; i < n; ++i)
-            {
-                phase += plan.phaseIncrement;
-                if (phase >= 1.0f)
-                    phase -= 1.0f;
-                sines[i] = 6.283185f * phase;
-            }
-            st.motionPhase = phase;
+            float startPhase = 0.0f, endPhase = 0.0f, depthScale = 0.0f;
+            const float* sines = nullptr;
+            const float* offsets = nullptr;
+        };
+
+        /** The motion offset in dB per sample over the stretch (the oscillator advances); fills
+            `run` with the oscillator's sines and offsets. Where `shared` is given, an earlier
+            band's oscillator walked from the same phase by the same increment over this
+            stretch, so the phases it passed, its sines and its end phase are this band's bit for
+            bit and are taken instead of worked out again; so are its offsets when the depth is
+            the same float. */
+        void motionStretch (const BlockPlan& plan, BandState& st, float* sines, float* offsets,
+                            const MotionRun* shared, MotionRun& run, int n) noexcept
+        {
+            run.startPhase = st.motionPhase;
+            run.depthScale = plan.depthScale;
 
             if (shared != nullptr)
-                std::copy_n (shared, n, sines);
+            {
+                st.motionPhase = shared->endPhase;
+                run.endPhase = shared->endPhase;
+                run.sines = shared->sines;
+                if (sameBits (shared->depthScale, plan.depthScale))
+                {
+                    run.offsets = shared->offsets;
+                    return;
+                }
+            }
             else
+            {
+                float phase = st.motionPhase;
+                for (int i = 0; i < n; ++i)
+                {
+                    phase += plan.phaseIncrement;
+                    if (phase >= 1.0f)
+                        phase -= 1.0f;
+                    sines[i] = 6.283185f * phase;
+                }
+                st.motionPhase = phase;
+                run.endPhase = phase;
                 dsp::sinEach (sines, sines, n);
+                run.sines = sines;
+            }
 
+            const float* s = run.sines;
             for (int i = 0; i < n; ++i)
-                m[i] = sines[i] * plan.depthScale * 6.0f;
+                offsets[i] = s[i] * plan.depthScale * 6.0f;
+            run.offsets = offsets;
         }
 
         /** The detector's input levels over the stretch: log10 of the louder channel. */
@@ -310,6 +357,27 @@ namespace smarteq
             for (int i = 0; i < n; ++i)
                 d[i] = std::max (std::abs (inL[i]), std::abs (inR[i])) + 1e-10f;
             dsp::log10Each (d, d, n);
+        }
+
+        /** In place, each envelope's gain change in dB: -(e - threshold)·slope above the
+            threshold, 0 elsewhere. Both sides are worked out and one kept, four lanes at a time,
+            without a branch that the level keeps flipping. */
+        inline void gainChanges (float* d, int n, float threshold, float slope) noexcept
+        {
+            using F = dsp::vectortanh::Lanes<4>::F;
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+            {
+                F e;
+                std::memcpy (&e, d + i, sizeof e);
+                e = dsp::vectortanh::select (e > threshold, -(e - threshold) * slope, F {});
+                std::memcpy (d + i, &e, sizeof e);
+            }
+            for (; i < n; ++i)
+            {
+                const F e { d[i], 0.0f, 0.0f, 0.0f };
+                d[i] = dsp::vectortanh::select (e > threshold, -(e - threshold) * slope, F {})[0];
+            }
         }
 
         /** The filter of both channels and, with `Detect`, the detector's envelope, in one loop:
@@ -350,9 +418,7 @@ namespace smarteq
             if constexpr (Detect)
             {
                 st.envelopeDb = envelope[0];
-                const float threshold = p.thresholdDb;
-                for (int i = 0; i < n; ++i)
-                    d[i] = d[i] > threshold ? -(d[i] - threshold) * plan.slopeFactor : 0.0f;
+                gainChanges (d, n, p.thresholdDb, plan.slopeFactor);
             }
         }
 
@@ -369,23 +435,28 @@ namespace smarteq
                 return;
             }
 
-            alignas (16) float gain[stretch];
+            // Left's gains, then right's after them where they differ: one pass of the power.
+            alignas (16) float gain[2 * stretch];
+            const float* right = gain;
             for (int i = 0; i < n; ++i)
                 gain[i] = m[i] + p.gainLeftDb + d[i];
-            gainEach (gain, gain, n);
-            for (int i = 0; i < n; ++i)
-                yL[i] *= gain[i];
-
             if (! plan.equalGains)
             {
                 for (int i = 0; i < n; ++i)
-                    gain[i] = m[i] + p.gainRightDb + d[i];
-                gainEach (gain, gain, n);
+                    gain[n + i] = m[i] + p.gainRightDb + d[i];
+                right = gain + n;
             }
+            gainEach (gain, gain, plan.equalGains ? n : 2 * n);
+
             for (int i = 0; i < n; ++i)
-                yR[i] *= gain[i];
+            {
+                yL[i] *= gain[i];
+                yR[i] *= right[i];
+            }
         }
 
+        /** The drive and its harmonics over n <= 2 · stretch values (both channels of a stretch
+            at once: each value is shaped on its own). */
         void driveStretch (const BlockPlan& plan, float* y, int n) noexcept
         {
             switch (plan.drive)
@@ -414,7 +485,7 @@ namespace smarteq
 
             if (plan.harmonics)
             {
-                alignas (16) float s[stretch] = {};   // zeroed only to keep the compiler's uninitialised-read check quiet
+                alignas (16) float s[2 * stretch] = {};   // zeroed only to keep the compiler's uninitialised-read check quiet
                 for (int i = 0; i < n; ++i)
                     s[i] = 3.14159f * y[i];
                 dsp::sinEach (s, s, n);
@@ -462,37 +533,158 @@ namespace smarteq
                     yL[i] = yR[i] = 0.0f;
         }
 
-        /** One band over L and R in place, n <= stretch. */
-        void bandStretch (const BandParams& p, const BlockPlan& plan, BandState& st,
-                          float* L, float* R, float* sines, const float* sharedSines, int n) noexcept
+        /** One band's turn at one stretch: where the stretch is, the band's input as it came,
+            its state before the stretch, and its detector's levels (later its gain change). */
+        struct BandWork
         {
-            const BandState saved = st;
-            alignas (16) float inL[stretch], inR[stretch], m[stretch], d[stretch];
-            std::copy_n (L, n, inL);
-            std::copy_n (R, n, inR);
+            int band = 0, n = 0;
+            float* L = nullptr;
+            float* R = nullptr;
+            const float* m = nullptr;
+            BandState saved;
+            alignas (16) float inL[stretch], inR[stretch], d[stretch];
+        };
 
-            if (plan.motion) motionStretch (plan, st, m, sines, sharedSines, n);
-            else             std::fill_n (m, n, 0.0f);
+        /** What comes before the band's filter: its state saved, its input kept, the
+            oscillator's offsets and the detector's levels. */
+        void beginBandStretch (const BlockPlan& plan, BandState& st, BandWork& w, float* sines, float* offsets,
+                               const MotionRun* sharedMotion, MotionRun& motion) noexcept
+        {
+            const int n = w.n;
+            w.saved = st;
+            std::copy_n (w.L, n, w.inL);
+            std::copy_n (w.R, n, w.inR);
 
-            if (plan.dynamics)
+            w.m = offsets;
+            if (plan.motion)
             {
-                levelsStretch (inL, inR, d, n);
-                filterStretch<true> (p, plan, st, inL, inR, L, R, d, n);
+                motionStretch (plan, st, sines, offsets, sharedMotion, motion, n);
+                w.m = motion.offsets;
             }
             else
             {
-                std::fill_n (d, n, 0.0f);
-                filterStretch<false> (p, plan, st, inL, inR, L, R, d, n);
+                std::fill_n (offsets, n, 0.0f);
             }
-            gainStretch (p, plan, m, d, L, R, n);
-            driveStretch (plan, L, n);
-            driveStretch (plan, R, n);
+
+            if (plan.dynamics) levelsStretch (w.inL, w.inR, w.d, n);
+            else               std::fill_n (w.d, n, 0.0f);
+        }
+
+        void filterBandStretch (const BandParams& p, const BlockPlan& plan, BandState& st, BandWork& w) noexcept
+        {
+            if (plan.dynamics) filterStretch<true> (p, plan, st, w.inL, w.inR, w.L, w.R, w.d, w.n);
+            else               filterStretch<false> (p, plan, st, w.inL, w.inR, w.L, w.R, w.d, w.n);
+        }
+
+        /** The filters and detectors of K bands, each at a whole stretch of its own, in one loop:
+            each band's recursions wait on their own last step, so one band alone leaves the
+            processor idle most of the time; K of them side by side fill it. Each band's left and
+            right share a register, and every lane takes filterStretch's operations in its order. */
+        template <int K>
+        void filterTogether (const Snapshot& snapshot, const std::array<BlockPlan, numBands>& plans,
+                             std::array<BandState, numBands>& states, BandWork* const* works) noexcept
+        {
+            using P = dsp::PairLanes;
+            using F = dsp::vectortanh::Lanes<4>::F;
+            P s0[K], s1[K], b0[K], b1[K], b2[K], a1[K], a2[K];
+            F envelope[K];
+            float attack[K], release[K], attackRest[K], releaseRest[K];
+            bool detect[K];
+            const float* inL[K];
+            const float* inR[K];
+            float* outL[K];
+            float* outR[K];
+            float* d[K];
+
+            for (int k = 0; k < K; ++k)
+            {
+                const auto& plan = plans[(size_t) works[k]->band];
+                const auto& st = states[(size_t) works[k]->band];
+                const auto& c = plan.coefficients;
+                s0[k] = dsp::pairOf (st.filterLeft.s[0], st.filterRight.s[0]);
+                s1[k] = dsp::pairOf (st.filterLeft.s[1], st.filterRight.s[1]);
+                b0[k] = dsp::pairSplat (c.b0); b1[k] = dsp::pairSplat (c.b1); b2[k] = dsp::pairSplat (c.b2);
+                a1[k] = dsp::pairSplat (c.a1); a2[k] = dsp::pairSplat (c.a2);
+                envelope[k] = F {};
+                envelope[k][0] = st.envelopeDb;
+                attack[k] = plan.attackCoeff; release[k] = plan.releaseCoeff;
+                attackRest[k] = 1.0f - attack[k]; releaseRest[k] = 1.0f - release[k];
+                detect[k] = plan.dynamics;
+                inL[k] = works[k]->inL; inR[k] = works[k]->inR;
+                outL[k] = works[k]->L; outR[k] = works[k]->R; d[k] = works[k]->d;
+            }
+
+            for (int i = 0; i < stretch; ++i)
+               #pragma GCC unroll 6
+                for (int k = 0; k < K; ++k)
+                {
+                    const P x = dsp::pairOf (inL[k][i], inR[k][i]);
+                    const P y = b0[k] * x + s0[k];
+                    s0[k] = b1[k] * x - a1[k] * y + s1[k];
+                    s1[k] = b2[k] * x - a2[k] * y;
+                    outL[k][i] = y[0];
+                    outR[k][i] = y[1];
+
+                    if (detect[k])
+                    {
+                        F level {};
+                        level[0] = 20.0f * d[k][i];
+                        envelope[k] = dsp::vectortanh::select (level > envelope[k],
+                                                               envelope[k] * attack[k] + attackRest[k] * level,
+                                                               envelope[k] * release[k] + releaseRest[k] * level);
+                        d[k][i] = envelope[k][0];
+                    }
+                }
+
+            for (int k = 0; k < K; ++k)
+            {
+                const int band = works[k]->band;
+                auto& st = states[(size_t) band];
+                st.filterLeft.s[0] = s0[k][0]; st.filterLeft.s[1] = s1[k][0];
+                st.filterRight.s[0] = s0[k][1]; st.filterRight.s[1] = s1[k][1];
+                if (! detect[k])
+                    continue;
+
+                st.envelopeDb = envelope[k][0];
+                gainChanges (d[k], stretch, snapshot.bands[(size_t) band].thresholdDb, plans[(size_t) band].slopeFactor);
+            }
+        }
+
+        /** The filters of the bands in `works`, all at whole stretches, by how many there are. */
+        void filterBands (const Snapshot& snapshot, const std::array<BlockPlan, numBands>& plans,
+                          std::array<BandState, numBands>& states, BandWork* const* works, int count) noexcept
+        {
+            switch (count)
+            {
+                case 0: return;
+                case 1:
+                {
+                    const int b = works[0]->band;
+                    return filterBandStretch (snapshot.bands[(size_t) b], plans[(size_t) b], states[(size_t) b], *works[0]);
+                }
+                case 2:  return filterTogether<2> (snapshot, plans, states, works);
+                case 3:  return filterTogether<3> (snapshot, plans, states, works);
+                case 4:  return filterTogether<4> (snapshot, plans, states, works);
+                case 5:  return filterTogether<5> (snapshot, plans, states, works);
+                default: return filterTogether<numBands> (snapshot, plans, states, works);
+            }
+        }
+
+        /** What comes after the band's filter: gain, drive, stereo stages and mix, and the rerun
+            of a stretch in which the band blew up. */
+        void finishBandStretch (const BandParams& p, const BlockPlan& plan, BandState& st, BandWork& w) noexcept
+        {
+            float* L = w.L;
+            float* R = w.R;
+            const int n = w.n;
+            gainStretch (p, plan, w.m, w.d, L, R, n);
+            driveStretch (plan, L, 2 * n);   // R follows L
             stereoStretch (p, plan, L, R, n);
 
             for (int i = 0; i < n; ++i)
             {
-                L[i] = inL[i] + (L[i] - inL[i]) * p.mixPct / 100.0f;
-                R[i] = inR[i] + (R[i] - inR[i]) * p.mixPct / 100.0f;
+                L[i] = w.inL[i] + (L[i] - w.inL[i]) * p.mixPct / 100.0f;
+                R[i] = w.inR[i] + (R[i] - w.inR[i]) * p.mixPct / 100.0f;
             }
 
             if (allFinite (L, R, n))
@@ -500,12 +692,115 @@ namespace smarteq
 
             // Rare (an overflow): run the stretch again sample by sample, with the exact
             // per-sample reset at the sample where it happens.
-            st = saved;
+            st = w.saved;
             for (int i = 0; i < n; ++i)
             {
-                L[i] = inL[i];
-                R[i] = inR[i];
+                L[i] = w.inL[i];
+                R[i] = w.inR[i];
                 exactBandSample (p, plan, st, L[i], R[i]);
+            }
+        }
+
+        /** Up to this many stretches go through the bands as one group. */
+        constexpr int groupStretches = 8;
+
+        /** A group's stretches, dry and in the making, and each band's oscillator over each. */
+        struct GroupBuffers
+        {
+            alignas (16) float dryL[groupStretches][stretch], dryR[groupStretches][stretch];
+            // Each stretch's left then its right, n after it, so a stage that treats both
+            // channels alike runs over both in one pass.
+            alignas (16) float wet[groupStretches][2 * stretch];
+            alignas (16) float sines[groupStretches][numBands][stretch], offsets[groupStretches][numBands][stretch];
+            MotionRun motion[groupStretches][numBands];
+            BandWork works[numBands];
+        };
+
+        /** Band b's turn at stretch j of the group: the lookup of an earlier band whose
+            oscillator ran in step over the same stretch, then everything before the filter. */
+        void beginTurn (const Snapshot& snapshot, const std::array<BlockPlan, numBands>& plans,
+                        std::array<BandState, numBands>& states, GroupBuffers& g, int b, int j, int n) noexcept
+        {
+            const auto& plan = plans[(size_t) b];
+            auto& st = states[(size_t) b];
+            auto* motion = g.motion[j];
+            const MotionRun* shared = nullptr;
+            for (int earlier = 0; earlier < b && plan.motion && shared == nullptr; ++earlier)
+                if (snapshot.bands[(size_t) earlier].enabled && plans[(size_t) earlier].motion
+                    && sameBits (plans[(size_t) earlier].phaseIncrement, plan.phaseIncrement)
+                    && sameBits (motion[earlier].startPhase, st.motionPhase))
+                    shared = &motion[earlier];
+
+            auto& w = g.works[b];
+            w.band = b;
+            w.n = n;
+            w.L = g.wet[j];
+            w.R = g.wet[j] + n;
+            beginBandStretch (plan, st, w, g.sines[j][b], g.offsets[j][b], shared, motion[b]);
+        }
+
+        /** The bands over a group of stretches as a pipeline: at step t, band b works on stretch
+            t - b, which band b - 1 finished at step t - 1. Every band still takes its stretches
+            in order and each stretch its bands in order, so every value is the one band by band
+            gives; but the filters of one step are independent, and run side by side. */
+        void renderGroup (const Snapshot& snapshot, const std::array<BlockPlan, numBands>& plans,
+                          std::array<BandState, numBands>& states, GroupBuffers& g, int length) noexcept
+        {
+            const int count = (length + stretch - 1) / stretch;
+            for (int t = 0; t < count + numBands - 1; ++t)
+            {
+                BandWork* whole[numBands];
+                int wholeCount = 0;
+                int turns[numBands];
+                int turnCount = 0;
+
+                for (int b = 0; b < numBands; ++b)
+                {
+                    const int j = t - b;
+                    if (j < 0 || j >= count || ! snapshot.bands[(size_t) b].enabled)
+                        continue;
+
+                    const int n = std::min (stretch, length - j * stretch);
+                    beginTurn (snapshot, plans, states, g, b, j, n);
+                    turns[turnCount++] = b;
+                    if (n == stretch)
+                        whole[wholeCount++] = &g.works[b];
+                    else
+                        filterBandStretch (snapshot.bands[(size_t) b], plans[(size_t) b], states[(size_t) b], g.works[b]);
+                }
+
+                filterBands (snapshot, plans, states, whole, wholeCount);
+
+                for (int k = 0; k < turnCount; ++k)
+                {
+                    const int b = turns[k];
+                    finishBandStretch (snapshot.bands[(size_t) b], plans[(size_t) b], states[(size_t) b], g.works[b]);
+                }
+            }
+        }
+
+        /** The global mix, output gain, mono sum and the final tanh of one finished stretch. */
+        void outputStretch (const GlobalParams& globals, const float* dryL, const float* dryR, float* L, float* R,
+                            float* outL, float* outR, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                float l = ((L[i] - dryL[i]) * globals.globalMix + dryL[i]) * globals.outGain;
+                float r = ((R[i] - dryR[i]) * globals.globalMix + dryR[i]) * globals.outGain;
+                if (globals.mono)
+                    l = r = (l + r) / 2.0f;
+                L[i] = std::isnan (l) ? 0.0f : l;
+                R[i] = std::isnan (r) ? 0.0f : r;
+            }
+
+            dsp::tanhEach (L, L, n);
+            if (! globals.mono)
+                dsp::tanhEach (R, R, n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                outL[i] = L[i];
+                outR[i] = globals.mono ? L[i] : R[i];
             }
         }
 
@@ -513,61 +808,35 @@ namespace smarteq
                               const std::array<BlockPlan, numBands>& plans, std::array<BandState, numBands>& states,
                               float* left, float* right, int numSamples) noexcept
         {
-            for (int start = 0; start < numSamples; start += stretch)
+            GroupBuffers g;
+
+            for (int groupStart = 0; groupStart < numSamples; groupStart += groupStretches * stretch)
             {
-                const int n = std::min (stretch, numSamples - start);
-                float* outL = left + start;
-                float* outR = right + start;
+                const int length = std::min (groupStretches * stretch, numSamples - groupStart);
+                const int count = (length + stretch - 1) / stretch;
 
-                // All of the stretch is read before any of it is written: left and right may
-                // be one channel.
-                alignas (16) float dryL[stretch], dryR[stretch], L[stretch], R[stretch];
-                for (int i = 0; i < n; ++i)
+                // All of the group is read before any of it is written: left and right may be
+                // one channel.
+                for (int j = 0; j < count; ++j)
                 {
-                    dryL[i] = L[i] = std::isfinite (outL[i]) ? outL[i] : 0.0f;
-                    dryR[i] = R[i] = std::isfinite (outR[i]) ? outR[i] : 0.0f;
+                    const int n = std::min (stretch, length - j * stretch);
+                    const float* inL = left + groupStart + j * stretch;
+                    const float* inR = right + groupStart + j * stretch;
+                    for (int i = 0; i < n; ++i)
+                    {
+                        g.dryL[j][i] = g.wet[j][i] = std::isfinite (inL[i]) ? inL[i] : 0.0f;
+                        g.dryR[j][i] = g.wet[j][n + i] = std::isfinite (inR[i]) ? inR[i] : 0.0f;
+                    }
                 }
 
-                // Bands whose oscillators run in step (BPM sync gives them all one rate) share
-                // one set of sines.
-                alignas (16) float sines[numBands][stretch];
-                float startPhases[numBands];
-                for (int b = 0; b < numBands; ++b)
+                renderGroup (snapshot, plans, states, g, length);
+
+                for (int j = 0; j < count; ++j)
                 {
-                    if (! snapshot.bands[(size_t) b].enabled)
-                        continue;
-
-                    const auto& plan = plans[(size_t) b];
-                    auto& st = states[(size_t) b];
-                    const float* shared = nullptr;
-                    for (int earlier = 0; earlier < b && plan.motion && shared == nullptr; ++earlier)
-                        if (snapshot.bands[(size_t) earlier].enabled && plans[(size_t) earlier].motion
-                            && sameBits (plans[(size_t) earlier].phaseIncrement, plan.phaseIncrement)
-                            && sameBits (startPhases[earlier], st.motionPhase))
-                            shared = sines[earlier];
-
-                    startPhases[b] = st.motionPhase;
-                    bandStretch (snapshot.bands[(size_t) b], plan, st, L, R, sines[b], shared, n);
-                }
-
-                for (int i = 0; i < n; ++i)
-                {
-                    float l = ((L[i] - dryL[i]) * globals.globalMix + dryL[i]) * globals.outGain;
-                    float r = ((R[i] - dryR[i]) * globals.globalMix + dryR[i]) * globals.outGain;
-                    if (globals.mono)
-                        l = r = (l + r) / 2.0f;
-                    L[i] = std::isnan (l) ? 0.0f : l;
-                    R[i] = std::isnan (r) ? 0.0f : r;
-                }
-
-                dsp::tanhEach (L, L, n);
-                if (! globals.mono)
-                    dsp::tanhEach (R, R, n);
-
-                for (int i = 0; i < n; ++i)
-                {
-                    outL[i] = L[i];
-                    outR[i] = globals.mono ? L[i] : R[i];
+                    const int offset = groupStart + j * stretch;
+                    const int n = std::min (stretch, length - j * stretch);
+                    outputStretch (globals, g.dryL[j], g.dryR[j], g.wet[j], g.wet[j] + n, left + offset,
+                                   right + offset, n);
                 }
             }
         }

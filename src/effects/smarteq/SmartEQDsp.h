@@ -74,6 +74,15 @@ namespace smarteq
         bool mono = false;
     };
 
+    /** A band's per-block values that cost a transcendental call, with the settings they came
+        from, so a block whose settings match (bit for bit) takes them as they are. */
+    struct BandCache
+    {
+        bool detectorValid = false, driveValid = false;
+        float attackMs = 0.0f, releaseMs = 0.0f, rate = 0.0f, attackCoeff = 0.0f, releaseCoeff = 0.0f;
+        float driveThreshDb = 0.0f, driveThreshGain = 1.0f;
+    };
+
     /** Renderer state that only the audio thread touches. */
     struct BandState
     {
@@ -83,11 +92,14 @@ namespace smarteq
         float motionRateHz = 1.0f;
         std::uint32_t seenRateWrites = 0;
         bool rateSeen = false;
+        BandCache cache;
     };
 
     /** Renders the six bands over a block, one band at a time over short stretches, so each
         band's filter, detector and oscillator stay in registers and its per-sample work runs in
-        tight loops. Every value is the one the plain per-sample reading gives, bit for bit. A
+        tight loops. The stretches pass through the bands as a pipeline (band b at stretch t - b
+        in step t), so the filters of one step, each waiting on its own recursion, run side by
+        side. Every value is the one the plain per-sample reading gives, bit for bit. A
         stretch in which a band's output turns non-finite is run again for that band from its
         saved state, sample by sample, so it resets at the very sample where it overflowed. */
     class Renderer

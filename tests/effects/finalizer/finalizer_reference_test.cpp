@@ -10,6 +10,10 @@
 #include "effects/finalizer/FinalizerProcessor.h"
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -229,63 +233,138 @@ namespace
     };
 }
 
+namespace
+{
+    using StereoSignal = std::function<std::pair<float, float> (int)>;
+
+    /** A smooth mix; and noise with bursts and transients, whose level keeps crossing the
+        envelopes and the ceiling in both directions from one sample to the next. */
+    const std::pair<const char*, StereoSignal> hoistingSignals[] = {
+        { "smooth", [] (int i) { return std::pair (0.7f * (float) std::sin (i * 0.021) + 0.3f * (float) std::sin (i * 0.4),
+                                                   0.6f * (float) std::sin (i * 0.013 + 0.5)); } },
+        { "noisy", [] (int i)
+            {
+                const auto hash = [] (std::uint32_t x) { x ^= x >> 16; x *= 0x7feb352du; x ^= x >> 15; x *= 0x846ca68bu; x ^= x >> 16; return x; };
+                const auto noise = [&] (int k) { return (float) (hash ((std::uint32_t) k) & 0xffffu) / 32768.0f - 1.0f; };
+                const float burst = (i / 300) % 3 == 0 ? 1.0f : 0.15f;
+                const float kick = i % 700 < 20 ? 0.9f : 0.0f;
+                return std::pair (burst * noise (2 * i) + kick, burst * 0.8f * noise (2 * i + 1) - 0.5f * kick);
+            } },
+    };
+}
+
 TEST (FinalizerReference, BlockHoistingGivesTheSameOutputAsPerSampleWork)
 {
-    constexpr double rate = 48000.0;
-    FinalizerSettings fin;
-    FinalizerProcessor processor (fin);
-    processor.prepare (rate, 512);
-    fin.subDb = 5.0f; fin.bodyDb = -3.0f; fin.presenceDb = 2.5f; fin.airDb = 6.0f; fin.tameDb = -4.0f; fin.tiltDb = 1.5f;
-    processor.updateEqCoefficients();
-    for (size_t k = 0; k < 6; ++k)
+    for (const auto& [signalName, signal] : hoistingSignals)
     {
-        fin.bandDrive[k] = 0.3f * (float) k;
-        fin.bandMode[k] = (int) k % 3 + 1;
-        fin.bandWidth[k] = 0.4f + 0.3f * (float) k;
-    }
-    fin.width = 1.6f; fin.asymmetryDeg = -35.0f; fin.rotateDeg = 17.0f;
-    fin.densityAmount = 0.8f; fin.articAmount = 0.6f; fin.residueAmount = 0.7f; fin.motionAmount = 0.15f;
-    fin.aboveAmount = 0.9f; fin.belowAmount = 0.6f;
-    fin.inputGainDb = 3.0f; fin.outputGainDb = -2.0f; fin.ceilingDb = -0.5f;
-    fin.leftMix = 0.8f;
-
-    PerSampleFinalizer reference (fin, rate);
-
-    auto signal = [] (int i) { return std::pair (0.7f * (float) std::sin (i * 0.021) + 0.3f * (float) std::sin (i * 0.4),
-                                                 0.6f * (float) std::sin (i * 0.013 + 0.5)); };
-    int start = 0;
-    for (int blockSize : { 512, 64, 1, 333, 512 })
-    {
-        juce::AudioBuffer<float> a (2, blockSize);
-        for (int i = 0; i < blockSize; ++i)
+        SCOPED_TRACE (signalName);
+        constexpr double rate = 48000.0;
+        FinalizerSettings fin;
+        FinalizerProcessor processor (fin);
+        processor.prepare (rate, 4096);
+        fin.subDb = 5.0f; fin.bodyDb = -3.0f; fin.presenceDb = 2.5f; fin.airDb = 6.0f; fin.tameDb = -4.0f; fin.tiltDb = 1.5f;
+        processor.updateEqCoefficients();
+        for (size_t k = 0; k < 6; ++k)
         {
-            const auto [l, r] = signal (start + i);
-            a.setSample (0, i, l);
-            a.setSample (1, i, r);
+            fin.bandDrive[k] = 0.3f * (float) k;
+            fin.bandMode[k] = (int) k % 3 + 1;
+            fin.bandWidth[k] = 0.4f + 0.3f * (float) k;
         }
-        juce::AudioBuffer<float> b (a);
-        processor.process (a, 0, blockSize);
-        reference.process (b);
+        fin.width = 1.6f; fin.asymmetryDeg = -35.0f; fin.rotateDeg = 17.0f;
+        fin.densityAmount = 0.8f; fin.articAmount = 0.6f; fin.residueAmount = 0.7f; fin.motionAmount = 0.15f;
+        fin.aboveAmount = 0.9f; fin.belowAmount = 0.6f;
+        fin.inputGainDb = 3.0f; fin.outputGainDb = -2.0f; fin.ceilingDb = -0.5f;
+        fin.leftMix = 0.8f;
 
-        for (int ch = 0; ch < 2; ++ch)
+        PerSampleFinalizer reference (fin, rate);
+
+        int start = 0;
+        for (int blockSize : { 512, 64, 1, 333, 512, 4000 })
+        {
+            juce::AudioBuffer<float> a (2, blockSize);
             for (int i = 0; i < blockSize; ++i)
-                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block at " << start << ", sample " << i;
-        start += blockSize;
+            {
+                const auto [l, r] = signal (start + i);
+                a.setSample (0, i, l);
+                a.setSample (1, i, r);
+            }
+            juce::AudioBuffer<float> b (a);
+            processor.process (a, 0, blockSize);
+            reference.process (b);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block at " << start << ", sample " << i;
+            start += blockSize;
+        }
+        EXPECT_EQ (processor.peakLeft.load(), reference.peakLeft);
+        EXPECT_EQ (processor.peakRight.load(), reference.peakRight);
     }
-    EXPECT_EQ (processor.peakLeft.load(), reference.peakLeft);
-    EXPECT_EQ (processor.peakRight.load(), reference.peakRight);
 }
 
 namespace
 {
-    /** The classified sums of the features as one branch per sample took them, and the
-        fractions, levels and pan shares they feed, smoothed from the features' starting values. */
+    /** The sums of the features as two passes with one branch per sample took them, and the
+        levels, peaks, correlation, offsets, fractions and pan shares they feed, smoothed from the
+        features' starting values. */
     struct LiteralClassFeatures
     {
         FinalizerFeatures f;
 
+        void updateLevels (const float* left, const float* right, int numSamples)
+        {
+            const double n = numSamples;
+            double sumL = 0, sumR = 0, sumL2 = 0, sumR2 = 0, sumLR = 0;
+            float peakL = 0, peakR = 0;
+            int signChanges = 0;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double l = left[i], r = right[i];
+                sumL += l; sumR += r; sumL2 += l * l; sumR2 += r * r; sumLR += l * r;
+                peakL = juce::jmax (peakL, std::abs (left[i]));
+                peakR = juce::jmax (peakR, std::abs (right[i]));
+                if (i > 0 && (left[i] > 0.0f) != (left[i - 1] > 0.0f))
+                    ++signChanges;
+            }
+
+            const float k = FinalizerFeatures::rmsSmoothing;
+            f.rmsLeft = k * (float) std::sqrt (sumL2 / n) + (1.0f - k) * f.rmsLeft;
+            f.rmsRight = k * (float) std::sqrt (sumR2 / n) + (1.0f - k) * f.rmsRight;
+            f.peakHoldLeft = juce::jmax (peakL, f.peakHoldLeft * 0.99f);
+            f.peakHoldRight = juce::jmax (peakR, f.peakHoldRight * 0.99f);
+            const double meanL = sumL / n, meanR = sumR / n;
+            const double varL = sumL2 / n - meanL * meanL, varR = sumR2 / n - meanR * meanR;
+            if (varL > 1e-10 && varR > 1e-10)
+                f.correlation = (float) (0.1 * ((sumLR / n - meanL * meanR) / std::sqrt (varL * varR)) + 0.9 * f.correlation);
+            const float avgRms = (f.rmsLeft + f.rmsRight) / 2.0f;
+            if (avgRms > 0.0001f)
+                f.crestDb = 0.05f * 20.0f * std::log10 (((f.peakHoldLeft + f.peakHoldRight) / 2.0f) / avgRms) + 0.95f * f.crestDb;
+            f.dcLeft = (float) (0.01 * meanL + 0.99 * f.dcLeft);
+            f.dcRight = (float) (0.01 * meanR + 0.99 * f.dcRight);
+            f.levelDb = 0.1f * (20.0f * std::log10 (avgRms + 1e-10f) - 10.0f) + 0.9f * f.levelDb;
+            f.clipping = peakL >= 0.99f || peakR >= 0.99f;
+            signChangesOfLastBlock = signChanges;
+
+            // The trend: the newer half's mean less the older half's, over the last 100 levels.
+            levels.push_back (avgRms);
+            if (levels.size() > FinalizerFeatures::historyCapacity)
+                levels.erase (levels.begin());
+            if (levels.size() >= 10)
+            {
+                const size_t h = levels.size() / 2;
+                double older = 0, newer = 0;
+                for (size_t i = 0; i < levels.size(); ++i)
+                    (i < h ? older : newer) += levels[i];
+                f.levelTrend = (float) (100.0 * (newer / (double) (levels.size() - h) - older / (double) h));
+            }
+        }
+
+        int signChangesOfLastBlock = 0;
+        std::vector<float> levels;
+
         void update (const float* left, const float* right, int numSamples)
         {
+            updateLevels (left, right, numSamples);
             const double n = numSamples;
             double narrow = 0, medium = 0, wide = 0, panL = 0, panC = 0, panR = 0;
             for (int i = 0; i < numSamples; ++i)
@@ -363,28 +442,33 @@ TEST (FinalizerReference, StereoLanesMatchPerSampleWorkForEachDipAndTheDcSwitch)
     }
 }
 
-// The width and pan classes are summed without a branch per sample; signals that keep moving
-// between the classes must give the same fractions, levels and shares as branching did.
+// The width and pan classes are summed without a branch per sample, and every sum of the block
+// in one pass in runs; signals that keep moving between the classes must give the same levels,
+// fractions and shares as two branching passes did, in blocks that are not whole runs too.
 TEST (FinalizerReference, ClassifiedFeaturesMatchBranchingSums)
 {
     FinalizerSettings fin;
     FinalizerProcessor processor (fin);
-    processor.prepare (48000.0, 256);
+    processor.prepare (48000.0, 1024);
     LiteralClassFeatures reference;
 
-    for (int block = 0; block < 12; ++block)
+    // Enough blocks for the level history to fill and wrap, at odd and even lengths.
+    const int blockSizes[] = { 256, 100, 700, 64, 77, 1024 };
+    int t = 0;
+    for (int block = 0; block < 131; ++block)
     {
-        juce::AudioBuffer<float> buffer (2, 256);
-        for (int i = 0; i < 256; ++i)
+        const int size = blockSizes[block % 6];
+        juce::AudioBuffer<float> buffer (2, size);
+        for (int i = 0; i < size; ++i, ++t)
         {
-            const int t = block * 256 + i;
-            const float m = 0.5f * (float) std::sin (t * 0.05);
+            const float buzz = block % 3 == 2 ? 0.3f * (float) std::sin (t * 2.9) : 0.0f;   // a sign change nearly every sample
+            const float m = 0.5f * (float) std::sin (t * 0.05) + buzz;
             const float spread = 0.3f * (float) std::sin (t * 0.013 * (1 + block % 3));   // narrow to wide and back
             buffer.setSample (0, i, block == 5 ? 0.0f : m + spread);
             buffer.setSample (1, i, m - spread * (float) (block % 4));
         }
-        processor.process (buffer, 0, 256);
-        reference.update (buffer.getReadPointer (0), buffer.getReadPointer (1), 256);
+        processor.process (buffer, 0, size);
+        reference.update (buffer.getReadPointer (0), buffer.getReadPointer (1), size);
 
         const auto got = processor.readMeters().features;
         const auto& want = reference.f;
@@ -392,8 +476,15 @@ TEST (FinalizerReference, ClassifiedFeaturesMatchBranchingSums)
                                    { got.wideFraction, want.wideFraction },     { got.narrowDb, want.narrowDb },
                                    { got.mediumDb, want.mediumDb },             { got.wideDb, want.wideDb },
                                    { got.leftPanPercent, want.leftPanPercent }, { got.centrePercent, want.centrePercent },
-                                   { got.rightPanPercent, want.rightPanPercent } };
+                                   { got.rightPanPercent, want.rightPanPercent },
+                                   { got.rmsLeft, want.rmsLeft },               { got.rmsRight, want.rmsRight },
+                                   { got.peakHoldLeft, want.peakHoldLeft },     { got.peakHoldRight, want.peakHoldRight },
+                                   { got.correlation, want.correlation },       { got.crestDb, want.crestDb },
+                                   { got.dcLeft, want.dcLeft },                 { got.dcRight, want.dcRight },
+                                   { got.levelDb, want.levelDb },               { got.levelTrend, want.levelTrend } };
         for (size_t k = 0; k < std::size (pairs); ++k)
             ASSERT_EQ (pairs[k][0], pairs[k][1]) << "field " << k << ", block " << block;
+        EXPECT_EQ (got.clipping, want.clipping) << "block " << block;
+        EXPECT_EQ (got.noisyWide, want.wideFraction > 0.4f && reference.signChangesOfLastBlock > size / 4) << "block " << block;
     }
 }

@@ -88,6 +88,17 @@ namespace
                     p.motionRateHz = b == 5 ? 3.0f : 2.0f; p.gainLeftDb = 4.0f; p.gainRightDb = -3.0f;
                     p.dynamicOn = b % 2 == 0; p.thresholdDb = -40.0f; p.ratio = 4.0f;
                 } },
+            // In step, but each at its own depth: the later bands take the first one's phases and
+            // sines, never its offsets in dB. The second and fifth have equal depths and so share
+            // those too; the fourth runs at a rate of its own.
+            { "oscillators in step at different depths", [] (BandParams& p, int b)
+                {
+                    const float depths[] = { 90.0f, 35.0f, 60.0f, 100.0f, 35.0f, 5.0f };
+                    p.motionOn = true; p.motionDepthPct = depths[b]; p.syncBpm = b != 3; p.motionRateHz = b == 3 ? 2.5f : 2.0f;
+                    p.gainLeftDb = 5.0f; p.gainRightDb = -2.0f;
+                    p.dynamicOn = b % 3 == 0; p.thresholdDb = -35.0f; p.ratio = 3.0f;
+                    p.driveOn = b == 2; p.driveAmountPct = 60.0f; p.harmonicsPct = 50.0f;
+                } },
             { "no drive, wide, boosted", [] (BandParams& p, int b)
                 {
                     p.frequencyHz = 200.0f * (float) (b + 1); p.q = 0.1f;
@@ -143,12 +154,20 @@ namespace
     }
 
     /** Moves the gains, frequencies, thresholds and the motion depth of every band by a
-        block-dependent amount, the way moving knobs republish the set. */
+        block-dependent amount, the way moving knobs republish the set; the detector's attack and
+        release times and the drive's threshold move too, each every few blocks on blocks of
+        its own, and stand still in between. */
     void moveSettings (std::array<BandParams, 6>& bands, int block)
     {
         const float s = (float) std::sin (0.37 * block);
         for (auto& p : bands)
         {
+            if (block % 3 == 0)
+                p.attackMs = juce::jlimit (0.1f, 200.0f, p.attackMs * (1.0f + 0.2f * s));
+            if (block % 4 == 1)
+                p.releaseMs = juce::jlimit (1.0f, 2000.0f, p.releaseMs * (1.0f - 0.2f * s));
+            if (block % 5 == 2)
+                p.driveThreshDb = juce::jlimit (-30.0f, 0.0f, p.driveThreshDb + s);
             p.gainLeftDb = juce::jlimit (-15.0f, 15.0f, p.gainLeftDb + 0.5f * s);
             p.gainRightDb = juce::jlimit (-15.0f, 15.0f, p.gainRightDb - 0.5f * s);
             p.frequencyHz *= 1.0f + 0.01f * s;
