@@ -391,6 +391,7 @@ public:
 
     GrainStep grainClock (float x) noexcept;
     void grainCloudApply (float& l, float& r, float x, const GrainStep& step) noexcept;
+    void grainCloudRun (float* l, float* r, int count, float x, const GrainStep* steps) noexcept;
     PannerStep voicePannerClock (float x) noexcept;
     void voicePannerApply (float& l, float& r, float x, const PannerStep& step, const float* cosines, const float* sines) noexcept;
     float tempoEchoDraw() noexcept;
@@ -702,6 +703,15 @@ private:
     /** A run's cleaned input, its working pairs and the arrays its vector passes fill. */
     struct ChainScratch { std::array<float, chainRun> dryL {}, dryR {}, wetL {}, wetR {}, a {}, b {}, c {}, d {}; };
     ChainScratch chainScratch;
+
+    /** The grain cloud's run: its input pairs (what the line will hold), each sample's sums and
+        the slot each sample's start takes (-1: none). */
+    struct GrainScratch
+    {
+        std::array<float, chainRun> inL {}, inR {}, sumL {}, sumR {};
+        std::array<std::int8_t, chainRun> startSlot {};
+    };
+    GrainScratch grainScratch;
     void resetDelayEffects() noexcept;
     float runAnalysis (const float* left, const float* right, int numSamples, float e, float dt) noexcept;
     void runEndOfBlock (float* left, float* right, int numSamples) noexcept;

@@ -98,8 +98,7 @@ void KorruptEngine::runPcgEffects (float* l, float* r, int n) noexcept
     drawPcgRun (n);
 
     if (on (v.grainCloud))
-        for (int i = 0; i < n; ++i)
-            grainCloudApply (l[i], r[i], v.grainCloud, t.grain[(size_t) i]);
+        grainCloudRun (l, r, n, v.grainCloud, t.grain.data());
     if (on (v.resonator))
         for (int i = 0; i < n; ++i)
             resonatorBank (l[i], r[i], v.resonator);
