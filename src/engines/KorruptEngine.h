@@ -471,6 +471,15 @@ public:
     void chorus (float& l, float& r, float x) noexcept;
     void grainCloud (float& l, float& r, float x) noexcept;
 
+    // Their run forms: the same floats, the run's constants taken once.
+    void pitchWarbleRun (float* l, float* r, int count, float x) noexcept;
+    void driftEchoRun (float* l, float* r, int count, float x) noexcept;
+    void tripleTapRun (float* l, float* r, int count, float x) noexcept;
+    void dopplerRun (float* l, float* r, int count, float x) noexcept;
+    void multiTapCombRun (float* l, float* r, int count, float x) noexcept;
+    void flangerRun (float* l, float* r, int count, float x) noexcept;
+    void chorusRun (float* l, float* r, int count, float x) noexcept;
+
     /** Raises of the tick's target goals that nudges made on the audio thread; the tick takes them. */
     std::array<std::atomic<float>, 5> goalRaises {};
 

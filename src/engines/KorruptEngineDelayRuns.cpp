@@ -117,3 +117,325 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
     }
     line.writeIndex = w;
 }
+
+//==============================================================================
+// The per-sample delay effects over a run. Each stores and reads its line in the per-sample
+// order; the phase steps are the per-sample steps (frequency / sr, the same float every sample),
+// and the line's length, taps and gains that depend only on the level are taken once.
+namespace
+{
+    /** The pair of a two-channel line and the index arithmetic on it. */
+    struct PairLine
+    {
+        float* left;
+        float* right;
+        int n;
+
+        /** The sample d old (0 < d < n) of a line written at w (0 <= w < n). */
+        float oldLeft (int w, int d) const noexcept  { return left[(size_t) korruptline::wrap ((std::int64_t) w - d, n)]; }
+        float oldRight (int w, int d) const noexcept { return right[(size_t) korruptline::wrap ((std::int64_t) w - d, n)]; }
+    };
+
+    /** The line's two channels when it has them (the per-sample forms handle the rest). */
+    bool twoChannels (const KorruptEngine::Line& line) noexcept
+    {
+        return ! line.right.empty() && line.usableLength() != 0;
+    }
+
+    void step (float& phase, float increment) noexcept
+    {
+        phase += increment;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+    }
+}
+
+void KorruptEngine::tripleTapRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& line = lines.threeTap;
+    if (! twoChannels (line))
+    {
+        for (int i = 0; i < count; ++i)
+            tripleTap (l[i], r[i], x);
+        return;
+    }
+    const PairLine p { line.left.data(), line.right.data(), line.usableLength() };
+    const int n = p.n;
+    const float sr = (float) sampleRate;
+    auto phases = delayState.tripleTap.phases;
+    auto& ts = lfoSines.tripleTap;
+    const float inc0 = (0.5f * x + 0.5f) / sr, inc1 = (0.4f * x + 0.37f) / sr, inc2 = (0.6f * x + 0.63f) / sr;
+    const int base = (int) (0.3f * (float) n), depth = (int) (0.5f * (float) n * x);
+    const auto tap = [base, depth, n] (float sk) { return std::clamp (base + (int) (sk * (float) depth), 1, n - 1); };
+    const float g = 0.35f * x;
+    int w = korruptline::wrap (line.writeIndex, n);
+
+    for (int i = 0; i < count; ++i)
+    {
+        p.left[w] = l[i];
+        p.right[w] = r[i];
+        step (phases[0], inc0);
+        step (phases[1], inc1);
+        step (phases[2], inc2);
+        float t1[1], t2[1], t3[1];
+        ts[0].sines (phases[0], inc0, [] (float q, float (&v)[1]) { v[0] = twoPi * q; }, t1);
+        ts[1].sines (phases[1], inc1, [] (float q, float (&v)[1]) { v[0] = twoPi * q + 2.1f; }, t2);
+        ts[2].sines (phases[2], inc2, [] (float q, float (&v)[1]) { v[0] = twoPi * q + 4.2f; }, t3);
+        const int d1 = tap (t1[0]), d2 = tap (t2[0]), d3 = tap (t3[0]);
+
+        const float newL = l[i] + g * (0.5f * p.oldLeft (w, d1) + 0.3f * p.oldRight (w, d2) + 0.2f * p.oldLeft (w, d3));
+        const float newR = r[i] + g * (0.5f * p.oldRight (w, d1) + 0.3f * p.oldLeft (w, d2) + 0.2f * p.oldRight (w, d3));
+        w = korruptline::next (w, n);
+        l[i] = newL;
+        r[i] = newR;
+    }
+    delayState.tripleTap.phases = phases;
+    line.writeIndex = w;
+}
+
+void KorruptEngine::dopplerRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& line = lines.doppler;
+    if (! twoChannels (line))
+    {
+        for (int i = 0; i < count; ++i)
+            doppler (l[i], r[i], x);
+        return;
+    }
+    const PairLine p { line.left.data(), line.right.data(), line.usableLength() };
+    const int n = p.n;
+    float phase = delayState.doppler.phase;
+    const float inc = (3.0f * x + 4.0f) / (float) sampleRate;
+    const float m = 0.6f * x;
+    int w = korruptline::wrap (line.writeIndex, n);
+
+    for (int i = 0; i < count; ++i)
+    {
+        p.left[w] = l[i];
+        p.right[w] = r[i];
+        step (phase, inc);
+        float fl[2];
+        lfoSines.doppler.sines (phase, inc, [] (float q, float (&u)[2]) { u[0] = twoPi * 2.0f * q; u[1] = twoPi * q; }, fl);
+        const float v = 0.15f * fl[0] + fl[1];
+        const int g = korruptline::wrap ((std::int64_t) w - n / 2 - (int) ((float) n * v * 0.16f * x), n);
+        const int h = korruptline::next (g, n);
+        const float f = std::clamp ((0.4f * x * v + 1.0f) / 2.0f, 0.0f, 1.0f);
+        w = korruptline::next (w, n);
+        l[i] = m * (f * p.left[h] + (1.0f - f) * p.left[g]) + (1.0f - m) * l[i];
+        r[i] = m * (f * p.right[h] + (1.0f - f) * p.right[g]) + (1.0f - m) * r[i];
+    }
+    delayState.doppler.phase = phase;
+    line.writeIndex = w;
+}
+
+void KorruptEngine::multiTapCombRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& line = lines.comb;
+    auto& s = delayState.comb;
+    if (! twoChannels (line) || count < 1)
+    {
+        for (int i = 0; i < count; ++i)
+            multiTapComb (l[i], r[i], x);
+        return;
+    }
+    const PairLine p { line.left.data(), line.right.data(), line.usableLength() };
+    const int n = p.n;
+
+    // The engine's time stands within a run: its sine, the target and the taps are the run's.
+    if (engineTime != s.sineTime)
+    {
+        s.sineTime = engineTime;
+        s.sine = std::sin (0.3f * engineTime);
+    }
+    const float c = (0.5f * s.sine + 0.5f) * x;
+    static constexpr int numerators[5] = { 17, 37, 67, 97, 127 };
+    const float b = 0.25f * x + 0.7f;
+    float weights[5];
+    int delays[5];
+    float weight = 1.0f;
+    for (size_t k = 0; k < 5; ++k)
+    {
+        weight *= b;
+        weights[k] = weight;
+        delays[k] = std::clamp (n * numerators[k] / 200, 1, n - 1);
+    }
+
+    float depth = s.depth;
+    int w = korruptline::wrap (line.writeIndex, n);
+    for (int i = 0; i < count; ++i)
+    {
+        p.left[w] = l[i];
+        p.right[w] = r[i];
+        depth += (c - depth) * 0.01f;
+        float sumL = 0.0f, sumR = 0.0f;
+        for (size_t k = 0; k < 5; ++k)
+        {
+            sumL += weights[k] * p.oldLeft (w, delays[k]);
+            sumR += weights[k] * p.oldRight (w, delays[k]);
+        }
+        w = korruptline::next (w, n);
+        l[i] += depth * x * 0.3f * sumL;
+        r[i] += depth * x * 0.3f * sumR;
+    }
+    s.depth = depth;
+    line.writeIndex = w;
+}
+
+void KorruptEngine::flangerRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& line = lines.flanger;
+    auto& s = delayState.flanger;
+    if (! twoChannels (line))
+    {
+        for (int i = 0; i < count; ++i)
+            flanger (l[i], r[i], x);
+        return;
+    }
+    const PairLine p { line.left.data(), line.right.data(), line.usableLength() };
+    const int n = p.n;
+    const float sr = (float) sampleRate;
+    const float inc = (0.9f * x + 0.1f) / sr;
+    const int f0 = std::max ((int) (sr * 0.0005f), 1);
+    float phase = s.phase, feedbackL = s.feedbackL, feedbackR = s.feedbackR;
+    int w = korruptline::wrap (line.writeIndex, n);
+
+    for (int i = 0; i < count; ++i)
+    {
+        p.left[w] = l[i] + 0.5f * x * feedbackL;
+        p.right[w] = r[i] + 0.5f * x * feedbackR;
+        step (phase, inc);
+        float fs[1];
+        lfoSines.flanger.sines (phase, inc, [] (float q, float (&v)[1]) { v[0] = twoPi * q; }, fs);
+        const int delay = std::clamp (f0 + (int) ((fs[0] + 1.0f) * 0.5f * (float) (n - 1 - f0) * x), 1, n - 1);
+        const float yL = p.oldLeft (w, delay), yR = p.oldRight (w, delay);
+        w = korruptline::next (w, n);
+
+        feedbackL = 0.9f * yL - 0.1f * feedbackL;
+        feedbackR = 0.9f * yR - 0.1f * feedbackR;
+        l[i] += 0.5f * x * yL;
+        r[i] += 0.5f * x * yR;
+    }
+    s.phase = phase;
+    s.feedbackL = feedbackL;
+    s.feedbackR = feedbackR;
+    line.writeIndex = w;
+}
+
+void KorruptEngine::chorusRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& line = lines.chorus;
+    if (! twoChannels (line))
+    {
+        for (int i = 0; i < count; ++i)
+            chorus (l[i], r[i], x);
+        return;
+    }
+    const PairLine p { line.left.data(), line.right.data(), line.usableLength() };
+    const int n = p.n;
+    const float sr = (float) sampleRate;
+    auto phases = delayState.chorus.phases;
+    auto& cs = lfoSines.chorus;
+    const float inc0 = (0.4f * x + 0.3f) / sr, inc1 = (5.0f * x + 5.0f) / sr, inc2 = 1.3f * (5.0f * x + 5.0f) / sr;
+    const auto arg = [] (float q, float (&u)[1]) { u[0] = twoPi * q; };
+    const float m = 0.5f * x;
+    int w = korruptline::wrap (line.writeIndex, n);
+
+    for (int i = 0; i < count; ++i)
+    {
+        p.left[w] = l[i];
+        p.right[w] = r[i];
+        step (phases[0], inc0);
+        step (phases[1], inc1);
+        step (phases[2], inc2);
+        float c1[1], c2[1], c3[1];
+        cs[0].sines (phases[0], inc0, arg, c1);
+        cs[1].sines (phases[1], inc1, arg, c2);
+        cs[2].sines (phases[2], inc2, arg, c3);
+        const float v = 0.6f * c1[0] + 0.3f * c2[0] + 0.1f * c3[0];
+        const int read = korruptline::wrap ((std::int64_t) w - n / 2 - (int) (v * x * (float) n * 0.4f), n);
+        const float yL = p.left[read], yR = p.right[read];
+        w = korruptline::next (w, n);
+
+        l[i] = m * yL / (std::abs (0.3f * x * yL) + 1.0f) + (1.0f - m) * l[i];
+        r[i] = m * yR / (std::abs (0.3f * x * yR) + 1.0f) + (1.0f - m) * r[i];
+    }
+    delayState.chorus.phases = phases;
+    line.writeIndex = w;
+}
+
+void KorruptEngine::driftEchoRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& line = lines.driftEcho;
+    auto& s = delayState.driftEcho;
+    if (! twoChannels (line))
+    {
+        for (int i = 0; i < count; ++i)
+            driftEcho (l[i], r[i], x);
+        return;
+    }
+    const PairLine p { line.left.data(), line.right.data(), line.usableLength() };
+    const int n = p.n;
+    const float inc = (0.5f * x + 0.3f) / (float) sampleRate;
+    const auto back = (std::int64_t) (int) (-0.7f * (float) n) + n;
+    const float g = 0.4f * x;
+    float phase = s.phase, lowL = s.lowL, lowR = s.lowR;
+    int w = korruptline::wrap (line.writeIndex, n);
+
+    for (int i = 0; i < count; ++i)
+    {
+        p.left[w] = l[i];
+        p.right[w] = r[i];
+        step (phase, inc);
+        float es[1];
+        lfoSines.driftEcho.sines (phase, inc, [] (float q, float (&v)[1]) { v[0] = twoPi * q; }, es);
+        const int read = korruptline::wrap (back + w - (int) (es[0] * (float) n * 0.2f * x), n);
+        lowL = 0.3f * p.left[read] + 0.7f * lowL;
+        lowR = 0.3f * p.right[read] + 0.7f * lowR;
+        w = korruptline::next (w, n);
+        l[i] += lowL * g * (g + 0.4f);
+        r[i] += lowR * g * (g + 0.4f);
+    }
+    s.phase = phase;
+    s.lowL = lowL;
+    s.lowR = lowR;
+    line.writeIndex = w;
+}
+
+// The warble's line holds the pair interleaved; its write index steps before the read.
+void KorruptEngine::pitchWarbleRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& line = lines.warble;
+    auto& s = delayState.warble;
+    const int a = line.usableLength();
+    if (a == 0 || ! line.right.empty())
+    {
+        for (int i = 0; i < count; ++i)
+            pitchWarble (l[i], r[i], x);
+        return;
+    }
+    float* const frames = line.left.data();
+    const float sr = (float) sampleRate;
+    const float rate = character[10];
+    const float inc = rate / sr;
+    const float m = hardMode ? 1.0f : x;
+    float phase = s.phase, delay = s.delay;
+    int w = std::clamp (line.writeIndex, 0, a - 1);
+
+    for (int i = 0; i < count; ++i)
+    {
+        frames[(size_t) (2 * w)] = l[i];
+        frames[(size_t) (2 * w + 1)] = r[i];
+        step (phase, inc);
+        float ws[1];
+        lfoSines.warble.sines (phase, inc, [] (float q, float (&v)[1]) { v[0] = twoPi * q; }, ws);
+        delay = ws[0] * 10.0f * x * 0.001f * sr;
+
+        w = korruptline::next (w, a);
+        const int read = korruptline::wrap ((std::int64_t) w - std::clamp ((int) std::abs (delay), 0, a - 1), a);
+        l[i] = (1.0f - m) * l[i] + m * frames[(size_t) (2 * read)];
+        r[i] = (1.0f - m) * r[i] + m * frames[(size_t) (2 * read + 1)];
+    }
+    s.phase = phase;
+    s.delay = delay;
+    line.writeIndex = w;
+}

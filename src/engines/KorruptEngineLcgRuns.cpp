@@ -45,19 +45,13 @@ void KorruptEngine::runLcgEffects (float* l, float* r, int n) noexcept
     using korruptlcgrun::on;
     const auto& v = levels;
     const auto& t = lcgDraws;
-    const auto each = [this, l, r, n] (void (KorruptEngine::*effect) (float&, float&, float) noexcept, float x)
-    {
-        for (int i = 0; i < n; ++i)
-            (this->*effect) (l[i], r[i], x);
-    };
-
     drawLcgRun (n);
     const bool taps = glitchActive && glitchReplay > 0.1f;
 
     if (on (v.varispeedEcho))
         for (int i = 0; i < n; ++i)
             varispeedEchoApply (l[i], r[i], v.varispeedEcho, t.varispeedDrew[(size_t) i] != 0, t.varispeed[(size_t) i]);
-    if (on (v.warble))      each (&KorruptEngine::pitchWarble, v.warble);
+    if (on (v.warble))      pitchWarbleRun (l, r, n, v.warble);
     if (on (v.crusher))     bitCrusherRun (l, r, n, v.crusher);
     if (on (v.sweepFilter)) sweepFilterRun (l, r, n, v.sweepFilter);
     if (on (v.polarity))
@@ -73,7 +67,7 @@ void KorruptEngine::runLcgEffects (float* l, float* r, int n) noexcept
         for (int i = 0; i < n; ++i)
             feedbackDriveAt (l[i], r[i], v.feedbackDrive, t.afterDuck[(size_t) i]);
     if (glitchActive)       blockGlitchRun (l, r, n, taps && on (v.haasSmear));
-    if (on (v.driftEcho))   each (&KorruptEngine::driftEcho, v.driftEcho);
+    if (on (v.driftEcho))   driftEchoRun (l, r, n, v.driftEcho);
     if (on (v.shaper))
         for (int i = 0; i < n; ++i)
             biasedShaperAt (l[i], r[i], v.shaper, t.afterDuck[(size_t) i]);

@@ -773,13 +773,13 @@ void KorruptEngine::runSeparateEffects (float* l, float* r, int n) noexcept
             (this->*effect) (l[i], r[i], x);
     };
 
-    if (on (v.tripleTap)) each (&KorruptEngine::tripleTap, v.tripleTap);
+    if (on (v.tripleTap)) tripleTapRun (l, r, n, v.tripleTap);
     if (on (v.exciter))   each (&KorruptEngine::exciter, v.exciter);
     if (on (v.autoPan))   autoPanRun (l, r, n, v.autoPan);
-    if (on (v.doppler))   each (&KorruptEngine::doppler, v.doppler);
+    if (on (v.doppler))   dopplerRun (l, r, n, v.doppler);
     if (on (v.bandSweep)) bandSweepRun (l, r, n, v.bandSweep);
-    if (on (v.comb))      each (&KorruptEngine::multiTapComb, v.comb);
+    if (on (v.comb))      multiTapCombRun (l, r, n, v.comb);
     if (on (v.phaser))    each (&KorruptEngine::phaser, v.phaser);
-    if (on (v.flanger))   each (&KorruptEngine::flanger, v.flanger);
-    if (on (v.chorus))    each (&KorruptEngine::chorus, v.chorus);
+    if (on (v.flanger))   flangerRun (l, r, n, v.flanger);
+    if (on (v.chorus))    chorusRun (l, r, n, v.chorus);
 }
