@@ -479,6 +479,7 @@ public:
     void multiTapCombRun (float* l, float* r, int count, float x) noexcept;
     void flangerRun (float* l, float* r, int count, float x) noexcept;
     void chorusRun (float* l, float* r, int count, float x) noexcept;
+    void phaserRun (float* l, float* r, int count, float x) noexcept;
 
     /** Raises of the tick's target goals that nudges made on the audio thread; the tick takes them. */
     std::array<std::atomic<float>, 5> goalRaises {};

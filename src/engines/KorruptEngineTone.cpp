@@ -779,7 +779,7 @@ void KorruptEngine::runSeparateEffects (float* l, float* r, int n) noexcept
     if (on (v.doppler))   dopplerRun (l, r, n, v.doppler);
     if (on (v.bandSweep)) bandSweepRun (l, r, n, v.bandSweep);
     if (on (v.comb))      multiTapCombRun (l, r, n, v.comb);
-    if (on (v.phaser))    each (&KorruptEngine::phaser, v.phaser);
+    if (on (v.phaser))    phaserRun (l, r, n, v.phaser);
     if (on (v.flanger))   flangerRun (l, r, n, v.flanger);
     if (on (v.chorus))    chorusRun (l, r, n, v.chorus);
 }
