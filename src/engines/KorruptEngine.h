@@ -480,6 +480,7 @@ public:
     void flangerRun (float* l, float* r, int count, float x) noexcept;
     void chorusRun (float* l, float* r, int count, float x) noexcept;
     void phaserRun (float* l, float* r, int count, float x) noexcept;
+    void exciterRun (float* l, float* r, int count, float x) noexcept;
 
     /** Raises of the tick's target goals that nudges made on the audio thread; the tick takes them. */
     std::array<std::atomic<float>, 5> goalRaises {};
@@ -707,6 +708,7 @@ private:
     void stepTremoloRun (float* l, float* r, int n, float x) noexcept;
     bool duckClock (std::uint32_t& q) noexcept;
     void duckApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept;
+    void duckRun (float* l, float* r, int count, float x) noexcept;   // its draws from the run's table
     void feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept;
     void biasedShaperAt (float& l, float& r, float x, std::uint32_t state) noexcept;
 

@@ -10,10 +10,11 @@
 
 #include <algorithm>
 
-namespace
+namespace korruptdelayrun
 {
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 }
+
 
 // Grain by grain instead of sample by sample: each grain's reads then walk its stretch of the
 // line in order and the samples' sums do not wait on one another. Sample by sample, the pair is
@@ -89,7 +90,7 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
             }
             float c[1];
             const float length = grain.length;
-            windows.keyed (grain.age, length, ageStep, [length] (float age, float (&v)[1]) { v[0] = twoPi * age / length; }, c);
+            windows.keyed (grain.age, length, ageStep, [length] (float age, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * age / length; }, c);
             const float window = (1.0f - c[0]) / 2.0f;
             const int w = w0 + i < n ? w0 + i : w0 + i - n;
             const int read = korruptline::wrap ((std::int64_t) (int) (grain.age * grain.pitch * sr) + w - lengthSamples, n);
@@ -122,7 +123,7 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
 // The per-sample delay effects over a run. Each stores and reads its line in the per-sample
 // order; the phase steps are the per-sample steps (frequency / sr, the same float every sample),
 // and the line's length, taps and gains that depend only on the level are taken once.
-namespace
+namespace korruptdelayrun
 {
     /** The pair of a two-channel line and the index arithmetic on it. */
     struct PairLine
@@ -153,13 +154,13 @@ namespace
 void KorruptEngine::tripleTapRun (float* l, float* r, int count, float x) noexcept
 {
     auto& line = lines.threeTap;
-    if (! twoChannels (line))
+    if (! korruptdelayrun::twoChannels (line))
     {
         for (int i = 0; i < count; ++i)
             tripleTap (l[i], r[i], x);
         return;
     }
-    const PairLine p { line.left.data(), line.right.data(), line.usableLength() };
+    const korruptdelayrun::PairLine p { line.left.data(), line.right.data(), line.usableLength() };
     const int n = p.n;
     const float sr = (float) sampleRate;
     auto phases = delayState.tripleTap.phases;
@@ -174,13 +175,13 @@ void KorruptEngine::tripleTapRun (float* l, float* r, int count, float x) noexce
     {
         p.left[w] = l[i];
         p.right[w] = r[i];
-        step (phases[0], inc0);
-        step (phases[1], inc1);
-        step (phases[2], inc2);
+        korruptdelayrun::step (phases[0], inc0);
+        korruptdelayrun::step (phases[1], inc1);
+        korruptdelayrun::step (phases[2], inc2);
         float t1[1], t2[1], t3[1];
-        ts[0].sines (phases[0], inc0, [] (float q, float (&v)[1]) { v[0] = twoPi * q; }, t1);
-        ts[1].sines (phases[1], inc1, [] (float q, float (&v)[1]) { v[0] = twoPi * q + 2.1f; }, t2);
-        ts[2].sines (phases[2], inc2, [] (float q, float (&v)[1]) { v[0] = twoPi * q + 4.2f; }, t3);
+        ts[0].sines (phases[0], inc0, [] (float q, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * q; }, t1);
+        ts[1].sines (phases[1], inc1, [] (float q, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * q + 2.1f; }, t2);
+        ts[2].sines (phases[2], inc2, [] (float q, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * q + 4.2f; }, t3);
         const int d1 = tap (t1[0]), d2 = tap (t2[0]), d3 = tap (t3[0]);
 
         const float newL = l[i] + g * (0.5f * p.oldLeft (w, d1) + 0.3f * p.oldRight (w, d2) + 0.2f * p.oldLeft (w, d3));
@@ -196,13 +197,13 @@ void KorruptEngine::tripleTapRun (float* l, float* r, int count, float x) noexce
 void KorruptEngine::dopplerRun (float* l, float* r, int count, float x) noexcept
 {
     auto& line = lines.doppler;
-    if (! twoChannels (line))
+    if (! korruptdelayrun::twoChannels (line))
     {
         for (int i = 0; i < count; ++i)
             doppler (l[i], r[i], x);
         return;
     }
-    const PairLine p { line.left.data(), line.right.data(), line.usableLength() };
+    const korruptdelayrun::PairLine p { line.left.data(), line.right.data(), line.usableLength() };
     const int n = p.n;
     float phase = delayState.doppler.phase;
     const float inc = (3.0f * x + 4.0f) / (float) sampleRate;
@@ -213,9 +214,9 @@ void KorruptEngine::dopplerRun (float* l, float* r, int count, float x) noexcept
     {
         p.left[w] = l[i];
         p.right[w] = r[i];
-        step (phase, inc);
+        korruptdelayrun::step (phase, inc);
         float fl[2];
-        lfoSines.doppler.sines (phase, inc, [] (float q, float (&u)[2]) { u[0] = twoPi * 2.0f * q; u[1] = twoPi * q; }, fl);
+        lfoSines.doppler.sines (phase, inc, [] (float q, float (&u)[2]) { u[0] = korruptdelayrun::twoPi * 2.0f * q; u[1] = korruptdelayrun::twoPi * q; }, fl);
         const float v = 0.15f * fl[0] + fl[1];
         const int g = korruptline::wrap ((std::int64_t) w - n / 2 - (int) ((float) n * v * 0.16f * x), n);
         const int h = korruptline::next (g, n);
@@ -232,13 +233,13 @@ void KorruptEngine::multiTapCombRun (float* l, float* r, int count, float x) noe
 {
     auto& line = lines.comb;
     auto& s = delayState.comb;
-    if (! twoChannels (line) || count < 1)
+    if (! korruptdelayrun::twoChannels (line) || count < 1)
     {
         for (int i = 0; i < count; ++i)
             multiTapComb (l[i], r[i], x);
         return;
     }
-    const PairLine p { line.left.data(), line.right.data(), line.usableLength() };
+    const korruptdelayrun::PairLine p { line.left.data(), line.right.data(), line.usableLength() };
     const int n = p.n;
 
     // The engine's time stands within a run: its sine, the target and the taps are the run's.
@@ -285,13 +286,13 @@ void KorruptEngine::flangerRun (float* l, float* r, int count, float x) noexcept
 {
     auto& line = lines.flanger;
     auto& s = delayState.flanger;
-    if (! twoChannels (line))
+    if (! korruptdelayrun::twoChannels (line))
     {
         for (int i = 0; i < count; ++i)
             flanger (l[i], r[i], x);
         return;
     }
-    const PairLine p { line.left.data(), line.right.data(), line.usableLength() };
+    const korruptdelayrun::PairLine p { line.left.data(), line.right.data(), line.usableLength() };
     const int n = p.n;
     const float sr = (float) sampleRate;
     const float inc = (0.9f * x + 0.1f) / sr;
@@ -303,9 +304,9 @@ void KorruptEngine::flangerRun (float* l, float* r, int count, float x) noexcept
     {
         p.left[w] = l[i] + 0.5f * x * feedbackL;
         p.right[w] = r[i] + 0.5f * x * feedbackR;
-        step (phase, inc);
+        korruptdelayrun::step (phase, inc);
         float fs[1];
-        lfoSines.flanger.sines (phase, inc, [] (float q, float (&v)[1]) { v[0] = twoPi * q; }, fs);
+        lfoSines.flanger.sines (phase, inc, [] (float q, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * q; }, fs);
         const int delay = std::clamp (f0 + (int) ((fs[0] + 1.0f) * 0.5f * (float) (n - 1 - f0) * x), 1, n - 1);
         const float yL = p.oldLeft (w, delay), yR = p.oldRight (w, delay);
         w = korruptline::next (w, n);
@@ -324,19 +325,19 @@ void KorruptEngine::flangerRun (float* l, float* r, int count, float x) noexcept
 void KorruptEngine::chorusRun (float* l, float* r, int count, float x) noexcept
 {
     auto& line = lines.chorus;
-    if (! twoChannels (line))
+    if (! korruptdelayrun::twoChannels (line))
     {
         for (int i = 0; i < count; ++i)
             chorus (l[i], r[i], x);
         return;
     }
-    const PairLine p { line.left.data(), line.right.data(), line.usableLength() };
+    const korruptdelayrun::PairLine p { line.left.data(), line.right.data(), line.usableLength() };
     const int n = p.n;
     const float sr = (float) sampleRate;
     auto phases = delayState.chorus.phases;
     auto& cs = lfoSines.chorus;
     const float inc0 = (0.4f * x + 0.3f) / sr, inc1 = (5.0f * x + 5.0f) / sr, inc2 = 1.3f * (5.0f * x + 5.0f) / sr;
-    const auto arg = [] (float q, float (&u)[1]) { u[0] = twoPi * q; };
+    const auto arg = [] (float q, float (&u)[1]) { u[0] = korruptdelayrun::twoPi * q; };
     const float m = 0.5f * x;
     int w = korruptline::wrap (line.writeIndex, n);
 
@@ -344,9 +345,9 @@ void KorruptEngine::chorusRun (float* l, float* r, int count, float x) noexcept
     {
         p.left[w] = l[i];
         p.right[w] = r[i];
-        step (phases[0], inc0);
-        step (phases[1], inc1);
-        step (phases[2], inc2);
+        korruptdelayrun::step (phases[0], inc0);
+        korruptdelayrun::step (phases[1], inc1);
+        korruptdelayrun::step (phases[2], inc2);
         float c1[1], c2[1], c3[1];
         cs[0].sines (phases[0], inc0, arg, c1);
         cs[1].sines (phases[1], inc1, arg, c2);
@@ -367,13 +368,13 @@ void KorruptEngine::driftEchoRun (float* l, float* r, int count, float x) noexce
 {
     auto& line = lines.driftEcho;
     auto& s = delayState.driftEcho;
-    if (! twoChannels (line))
+    if (! korruptdelayrun::twoChannels (line))
     {
         for (int i = 0; i < count; ++i)
             driftEcho (l[i], r[i], x);
         return;
     }
-    const PairLine p { line.left.data(), line.right.data(), line.usableLength() };
+    const korruptdelayrun::PairLine p { line.left.data(), line.right.data(), line.usableLength() };
     const int n = p.n;
     const float inc = (0.5f * x + 0.3f) / (float) sampleRate;
     const auto back = (std::int64_t) (int) (-0.7f * (float) n) + n;
@@ -385,9 +386,9 @@ void KorruptEngine::driftEchoRun (float* l, float* r, int count, float x) noexce
     {
         p.left[w] = l[i];
         p.right[w] = r[i];
-        step (phase, inc);
+        korruptdelayrun::step (phase, inc);
         float es[1];
-        lfoSines.driftEcho.sines (phase, inc, [] (float q, float (&v)[1]) { v[0] = twoPi * q; }, es);
+        lfoSines.driftEcho.sines (phase, inc, [] (float q, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * q; }, es);
         const int read = korruptline::wrap (back + w - (int) (es[0] * (float) n * 0.2f * x), n);
         lowL = 0.3f * p.left[read] + 0.7f * lowL;
         lowR = 0.3f * p.right[read] + 0.7f * lowR;
@@ -425,9 +426,9 @@ void KorruptEngine::pitchWarbleRun (float* l, float* r, int count, float x) noex
     {
         frames[(size_t) (2 * w)] = l[i];
         frames[(size_t) (2 * w + 1)] = r[i];
-        step (phase, inc);
+        korruptdelayrun::step (phase, inc);
         float ws[1];
-        lfoSines.warble.sines (phase, inc, [] (float q, float (&v)[1]) { v[0] = twoPi * q; }, ws);
+        lfoSines.warble.sines (phase, inc, [] (float q, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * q; }, ws);
         delay = ws[0] * 10.0f * x * 0.001f * sr;
 
         w = korruptline::next (w, a);

@@ -9,6 +9,8 @@
 
 #include "engines/KorruptEngine.h"
 
+#include "engines/KorruptLineIndex.h"
+
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
@@ -21,6 +23,7 @@
 namespace korruptlcgrun
 {
     constexpr bool on (float level) noexcept { return level > 0.01f; }
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
 }
 
 void KorruptEngine::drawLcgRun (int n) noexcept
@@ -59,9 +62,7 @@ void KorruptEngine::runLcgEffects (float* l, float* r, int n) noexcept
             polarityApply (l[i], r[i], v.polarity, t.polarityFlipped[(size_t) i] != 0, t.polarity[(size_t) i], t.afterPolarity[(size_t) i]);
     if (on (v.ringBank))    ringBankRun (l, r, n, v.ringBank);
     if (on (v.haasSmear))   haasSmearRun (l, r, n, v.haasSmear, taps);
-    if (on (v.duckTremolo))
-        for (int i = 0; i < n; ++i)
-            duckApply (l[i], r[i], v.duckTremolo, t.duckDrew[(size_t) i] != 0, t.duck[(size_t) i]);
+    if (on (v.duckTremolo)) duckRun (l, r, n, v.duckTremolo);
     if (on (v.stepTremolo)) stepTremoloRun (l, r, n, v.stepTremolo);
     if (on (v.feedbackDrive))
         for (int i = 0; i < n; ++i)
@@ -214,12 +215,63 @@ void KorruptEngine::takeSmearTap (int i) noexcept
 
 void KorruptEngine::haasSmearRun (float* l, float* r, int n, float x, bool takeTaps) noexcept
 {
+    auto& line = lines.smear;
+    const int length = line.usableLength();
+    if (length == 0 || line.right.empty())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            haasSmear (l[i], r[i], x);
+            if (takeTaps)
+                takeSmearTap (i);
+        }
+        return;
+    }
+
+    // haasSmear's floats with its state in locals; the taps read the line as takeSmearTap does.
+    auto& s = delayState.smear;
+    float* const left = line.left.data();
+    float* const right = line.right.data();
+    const float sr = (float) sampleRate;
+    const float inc = (2.0f * x + 0.2f) / sr;
+    const float m = 0.4f * x;
+    const int tapBack = (int) (0.05f * sr);
+    float phase = s.phase, width = s.width;
+    int w = korruptline::wrap (line.writeIndex, length);
+    const auto at = [length] (std::int64_t i) { return (size_t) korruptline::wrap (i, length); };
+
     for (int i = 0; i < n; ++i)
     {
-        haasSmear (l[i], r[i], x);
+        phase += inc;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        float hs[1];
+        lfoSines.smear.sines (phase, inc, [] (float p, float (&v)[1]) { v[0] = korruptlcgrun::twoPi * p; }, hs);
+        const float sine = hs[0];
+        width += (1.5f * x * sine + 1.0f - width) * 0.01f;
+
+        const float mid = (l[i] + r[i]) / 2.0f, side = (l[i] - r[i]) / 2.0f * width;
+        const float a = mid + side, b = mid - side;
+        const int d = std::clamp ((int) (0.03f * x * (sine + 1.0f) * sr), 0, length - 1);
+        left[(size_t) w] = a;
+        right[(size_t) w] = b;
+
+        const float a2 = left[at ((std::int64_t) w - d)], b2 = right[at ((std::int64_t) w - d / 2)];
+        w = korruptline::next (w, length);
+        l[i] = m * a2 + (1.0f - m) * a;
+        r[i] = m * b2 + (1.0f - m) * b;
+
         if (takeTaps)
-            takeSmearTap (i);
+        {
+            const std::int64_t back = (std::int64_t) w - tapBack;
+            const auto k = (size_t) (((back % length) + length) % length);
+            lcgDraws.smearL[(size_t) i] = left[k];
+            lcgDraws.smearR[(size_t) i] = right[k];
+        }
     }
+    s.phase = phase;
+    s.width = width;
+    line.writeIndex = w;
 }
 
 void KorruptEngine::blockGlitchRun (float* l, float* r, int n, bool tapsTaken) noexcept

@@ -767,14 +767,9 @@ void KorruptEngine::runSeparateEffects (float* l, float* r, int n) noexcept
 {
     const auto& v = levels;
     const auto on = [] (float level) { return level > 0.01f; };
-    const auto each = [this, l, r, n] (void (KorruptEngine::*effect) (float&, float&, float) noexcept, float x)
-    {
-        for (int i = 0; i < n; ++i)
-            (this->*effect) (l[i], r[i], x);
-    };
 
     if (on (v.tripleTap)) tripleTapRun (l, r, n, v.tripleTap);
-    if (on (v.exciter))   each (&KorruptEngine::exciter, v.exciter);
+    if (on (v.exciter))   exciterRun (l, r, n, v.exciter);
     if (on (v.autoPan))   autoPanRun (l, r, n, v.autoPan);
     if (on (v.doppler))   dopplerRun (l, r, n, v.doppler);
     if (on (v.bandSweep)) bandSweepRun (l, r, n, v.bandSweep);

@@ -5,12 +5,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 
-namespace
+namespace korrupttonerun
 {
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 }
+
 
 // The phaser's LFO and its all-pass coefficient never hear the signal: the phases and sines go
 // first, in order; the coefficients of the run then come in a loop of their own (no sample needs
@@ -30,7 +32,7 @@ void KorruptEngine::phaserRun (float* l, float* r, int count, float x) noexcept
         if (phase > 1.0f)
             phase -= 1.0f;
         float ps[1];
-        lfoSines.phaser.sines (phase, inc, [] (float v, float (&u)[1]) { u[0] = twoPi * v; }, ps);
+        lfoSines.phaser.sines (phase, inc, [] (float v, float (&u)[1]) { u[0] = korrupttonerun::twoPi * v; }, ps);
         q.a[(size_t) i] = phase;
         q.b[(size_t) i] = ps[0];
     }
@@ -41,7 +43,7 @@ void KorruptEngine::phaserRun (float* l, float* r, int count, float x) noexcept
     {
         const float p = q.a[(size_t) i], sine = q.b[(size_t) i];
         const float f = ((0.7f * sine + 0.3f * (std::abs (2.0f * p - 1.0f) * 2.0f - 1.0f) + 1.0f) / 2.0f) * (hi - lo) + lo;
-        const float w = twoPi * f / sr;
+        const float w = korrupttonerun::twoPi * f / sr;
         q.c[(size_t) i] = (1.0f - w) / (1.0f + w);
     }
 
@@ -81,4 +83,91 @@ void KorruptEngine::phaserRun (float* l, float* r, int count, float x) noexcept
         s.stages[ch] = m;
         s.feedback[ch] = feedback;
     }
+}
+
+// duckApply over a run, its draws from the run's table; the gains and targets in locals.
+void KorruptEngine::duckRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& s = toneState.duck;
+    const auto& t = lcgDraws;
+    const float sr = (float) sampleRate;
+    const float inc = character[12] / sr;
+    const float k = hardMode ? 0.1f : 0.002f;
+    const float m = std::min (0.5f, x);
+    float phase = s.phase, gainL = s.gainL, gainR = s.gainR, targetL = s.targetL, targetR = s.targetR;
+
+    for (int i = 0; i < count; ++i)
+    {
+        phase += inc;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        float d[2];
+        lfoSines.duck23.sines (phase, inc, [] (float p, float (&v)[2])
+                               { const float a = korrupttonerun::twoPi * p; v[0] = 2.3f * a + 0.7f; v[1] = 0.7f * a + 1.3f; }, d);
+        float d1[1];
+        lfoSines.duck.sines (phase, inc, [] (float p, float (&v)[1]) { v[0] = korrupttonerun::twoPi * p; }, d1);
+        const float s1 = d1[0], s2 = 0.3f * d[0], s3 = 0.2f * d[1];
+
+        const auto q = t.duck[(size_t) i];
+        if (t.duckDrew[(size_t) i] != 0 && (int) ((q >> 16) % 100u) < (int) (40.0f * x))
+        {
+            const float depth = (float) ((q >> 8) % 100u) / 100.0f * x;
+            const bool leftSide = (q & 0x10u) != 0;
+            targetL = leftSide ? 1.0f - depth : 1.0f;
+            targetR = leftSide ? 1.0f : 1.0f - depth;
+        }
+
+        gainL += (targetL - gainL) * k;
+        gainR += (targetR - gainR) * k;
+        l[i] = (1.0f - (1.0f - (0.5f * s1 + s2 + s3 + 1.0f) / 2.0f) * 0.5f * x) * gainL * l[i] * m + (1.0f - m) * l[i];
+        r[i] = (1.0f - 0.5f * x * (1.0f - (-0.5f * s1 - s2 - s3 + 1.0f) / 2.0f)) * gainR * r[i] * m + (1.0f - m) * r[i];
+        targetL += (1.0f - targetL) * 0.0001f;
+        targetR += (1.0f - targetR) * 0.0001f;
+    }
+    s.phase = phase;
+    s.gainL = gainL;
+    s.gainR = gainR;
+    s.targetL = targetL;
+    s.targetR = targetR;
+}
+
+// The exciter's followers choose their coefficients without a branch (the signal's level makes
+// the choice a coin toss); the cubic shapes need no state and come first, for the whole run.
+void KorruptEngine::exciterRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& s = toneState.exciter;
+    auto& q = chainScratch;
+    const auto shaped = [] (float v) { return 0.4f * v * v * v + 0.6f * v * v * (v > 0.0f ? 1.0f : -1.0f); };
+    for (int i = 0; i < count; ++i)
+    {
+        q.a[(size_t) i] = shaped (l[i]);
+        q.b[(size_t) i] = shaped (r[i]);
+    }
+
+    const auto follow = [] (float env, float v)
+    {
+        const float magnitude = std::abs (v);
+        const float rising = 0.999f * env + 0.001f * magnitude, falling = 0.95f * env + 0.05f * magnitude;
+        return magnitude > env ? rising : falling;
+    };
+    float envL = s.envL, envR = s.envR, prevL = s.prevL, prevR = s.prevR;
+    for (int i = 0; i < count; ++i)
+    {
+        envL = follow (envL, l[i]);
+        envR = follow (envR, r[i]);
+        const float vL = q.a[(size_t) i], vR = q.b[(size_t) i];
+        const float dL = vL - 0.95f * prevL, dR = vR - 0.95f * prevR;
+        prevL = std::isfinite (vL) ? vL : 0.0f;
+        prevR = std::isfinite (vR) ? vR : 0.0f;
+        if (! std::isfinite (envL + envR))
+            envL = envR = 0.0f;
+
+        const float k = std::min ((envL + 0.5f + envR) * 0.3f * x, 0.4f);
+        l[i] += k * dL;
+        r[i] += k * dR;
+    }
+    s.envL = envL;
+    s.envR = envR;
+    s.prevL = prevL;
+    s.prevR = prevR;
 }
