@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace korrupttonerun
@@ -16,8 +17,7 @@ namespace korrupttonerun
 
 // The phaser's LFO and its all-pass coefficient never hear the signal: the phases and sines go
 // first, in order; the coefficients of the run then come in a loop of their own (no sample needs
-// another's), and each channel's stages run through the run with their state in registers. The
-// channels share nothing but the coefficient.
+// another's), and the stages run through the run with their state in locals.
 void KorruptEngine::phaserRun (float* l, float* r, int count, float x) noexcept
 {
     auto& s = toneState.phaser;
@@ -47,42 +47,47 @@ void KorruptEngine::phaserRun (float* l, float* r, int count, float x) noexcept
         q.c[(size_t) i] = (1.0f - w) / (1.0f + w);
     }
 
-    float* const channels[2] = { l, r };
-    for (size_t ch = 0; ch < 2; ++ch)
+    // The two channels' stage chains are long and apart: stepped in one loop, one's latency
+    // hides the other's.
+    struct Channel { std::array<float, 6> m; float feedback; };
+    Channel left { s.stages[0], s.feedback[0] }, right { s.stages[1], s.feedback[1] };
+    const auto stage = [x] (Channel& c, float a, float& io)
     {
-        float* const io = channels[ch];
-        auto m = s.stages[ch];
-        float feedback = s.feedback[ch];
-        for (int i = 0; i < count; ++i)
+        auto& m = c.m;
+        const auto old = m;
+        const float u = io + 0.3f * x * c.feedback;
+        float g = u;
+        float h = a * (a * u + old[0]);
+        m[0] = u - h;
+        for (size_t k = 1; k <= 4; ++k)
         {
-            const float a = q.c[(size_t) i];
-            const auto old = m;
-            const float u = io[i] + 0.3f * x * feedback;
-            float g = u;
-            float h = a * (a * u + old[0]);
-            m[0] = u - h;
-            for (size_t k = 1; k <= 4; ++k)
-            {
-                g = a * g + old[k - 1];
-                h = a * (h + old[k]);
-                m[k] = g - h;
-            }
-            const float h5 = h + old[5];
-            m[5] = a * g + old[4] - a * h5;
-            feedback = h5;
-            const float out = (1.0f - 0.5f * x) * io[i] + 0.5f * x * h5;
-
-            if (! std::isfinite (out + m[0] + m[1] + m[2] + m[3] + m[4] + m[5]))
-            {
-                m = {};
-                feedback = 0.0f;
-                continue;
-            }
-            io[i] = out;
+            g = a * g + old[k - 1];
+            h = a * (h + old[k]);
+            m[k] = g - h;
         }
-        s.stages[ch] = m;
-        s.feedback[ch] = feedback;
+        const float h5 = h + old[5];
+        m[5] = a * g + old[4] - a * h5;
+        c.feedback = h5;
+        const float out = (1.0f - 0.5f * x) * io + 0.5f * x * h5;
+
+        if (! std::isfinite (out + m[0] + m[1] + m[2] + m[3] + m[4] + m[5]))
+        {
+            m = {};
+            c.feedback = 0.0f;
+            return;
+        }
+        io = out;
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        const float a = q.c[(size_t) i];
+        stage (left, a, l[i]);
+        stage (right, a, r[i]);
     }
+    s.stages[0] = left.m;
+    s.stages[1] = right.m;
+    s.feedback[0] = left.feedback;
+    s.feedback[1] = right.feedback;
 }
 
 // duckApply over a run, its draws from the run's table; the gains and targets in locals.
