@@ -412,6 +412,7 @@ public:
     WobbleStep pitchWobbleClock (float x) noexcept;
     void pitchWobbleApply (float& l, float& r, const WobbleStep& step) noexcept;
     SpringStep springClock (float x) noexcept;
+    void springDraws (float x) noexcept;   // the PCG's part of springClock: the new targets
     FreezeStep freezeCaptureClock (float x, int writeIndex) noexcept;
     void freezeCaptureApply (float& l, float& r, const FreezeStep& step) noexcept;
     float beatsPerSecond() const noexcept;   // the tempo as beats per second, 0.5..10
@@ -677,10 +678,12 @@ private:
         std::array<TapeStep, chainRun> tape {};
         std::array<WobbleStep, chainRun> wobble {};
         std::array<SpringStep, chainRun> springs {};
+        std::array<std::array<float, 8>, chainRun> springTargets {};   // after each sample's draws
         std::array<FreezeStep, chainRun> freeze {};
     };
     PcgDraws pcgDraws;
     void drawPcgRun (int n) noexcept;
+    void springRun (int n, float x) noexcept;   // the springs' steps from their targets in pcgDraws
     void runPcgEffects (float* l, float* r, int n) noexcept;
     void runGrooveRun (float* l, float* r, int n) noexcept;
     void drawLcgRun (int n) noexcept;
@@ -775,6 +778,13 @@ private:
     ChainHook chainHook = nullptr;
     void* chainHookContext = nullptr;
 };
+
+// Every clock of the PCG stretch steps it, several per sample: inline, so a step costs no call.
+inline std::uint64_t KorruptEngine::pcgStep() noexcept
+{
+    pcgState = pcgState * 6364136223846793005ull + 1ull;
+    return pcgState;
+}
 
 // Every delay-line corruption stores a pair per sample: inline, so the store costs no call.
 inline int KorruptEngine::Line::usableLength() const noexcept

@@ -411,12 +411,17 @@ void KorruptEngine::springModulators (float& l, float& r, float x) noexcept
     r = step.gainR * r;
 }
 
-KorruptEngine::SpringStep KorruptEngine::springClock (float x) noexcept
+void KorruptEngine::springDraws (float x) noexcept
 {
-    // The draws first (each spring's only link to the others), then the eight steps side by side.
     for (auto& spring : grooveState.springs)
         if (chance (0.01f * x))
             spring.target = 2.0f * bits16 (pcgState) / 65535.0f - 1.0f;
+}
+
+KorruptEngine::SpringStep KorruptEngine::springClock (float x) noexcept
+{
+    // The draws first (each spring's only link to the others), then the eight steps side by side.
+    springDraws (x);
     for (auto& spring : grooveState.springs)
     {
         spring.velocity = ((spring.target - spring.value) * spring.stiffness / spring.mass + spring.velocity) * (1.0f - spring.damping);

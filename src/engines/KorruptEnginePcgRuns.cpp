@@ -13,6 +13,8 @@
 #include "dsp/VectorMath.h"
 
 #include <algorithm>
+#include <tuple>
+#include <type_traits>
 
 namespace korruptpcgrun
 {
@@ -63,7 +65,12 @@ void KorruptEngine::drawPcgRun (int n) noexcept
         }
         if (tape)    t.tape[k] = tapeStopClock (g[3]);
         if (wobble)  t.wobble[k] = pitchWobbleClock (g[5]);
-        if (springs) t.springs[k] = springClock (g[6]);
+        if (springs)
+        {
+            springDraws (g[6]);
+            for (size_t j = 0; j < 8; ++j)
+                t.springTargets[k][j] = grooveState.springs[j].target;
+        }
         if (freeze)
         {
             t.freeze[k] = freezeCaptureClock (g[9], freezeWrite);
@@ -71,6 +78,9 @@ void KorruptEngine::drawPcgRun (int n) noexcept
                 freezeWrite = korruptline::next (freezeWrite, freezeLength);
         }
     }
+
+    if (springs)
+        springRun (n, g[6]);
 
     if (panner)
     {
@@ -164,4 +174,42 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
     if (grooveOn (9))
         for (int i = 0; i < n; ++i)
             freezeCaptureApply (l[i], r[i], t.freeze[(size_t) i]);
+}
+
+// springClock's steps over a run: the draws were taken in the PCG's order, and the steps hear
+// nothing but the targets, so the eight springs go side by side through the run with their
+// state in locals, one spring a lane.
+void KorruptEngine::springRun (int n, float x) noexcept
+{
+    auto& springs = grooveState.springs;
+    auto& t = pcgDraws;
+    constexpr size_t count = 8;
+    static_assert (std::tuple_size<std::remove_reference_t<decltype (springs)>>::value == count);
+    float value[count], velocity[count], stiffness[count], mass[count], keep[count];
+    for (size_t j = 0; j < count; ++j)
+    {
+        value[j] = springs[j].value;
+        velocity[j] = springs[j].velocity;
+        stiffness[j] = springs[j].stiffness;
+        mass[j] = springs[j].mass;
+        keep[j] = 1.0f - springs[j].damping;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& target = t.springTargets[(size_t) i];
+        for (size_t j = 0; j < count; ++j)
+        {
+            velocity[j] = ((target[j] - value[j]) * stiffness[j] / mass[j] + velocity[j]) * keep[j];
+            value[j] = std::clamp (value[j] + velocity[j] * x, -1.0f, 1.0f);
+        }
+        const float m = 0.5f * x * value[1], g = 1.0f + 0.2f * x * value[0];
+        t.springs[(size_t) i] = { std::clamp (1.0f - m, 0.5f, 1.0f) * g, std::clamp (1.0f + m, 0.5f, 1.0f) * g };
+    }
+
+    for (size_t j = 0; j < count; ++j)
+    {
+        springs[j].value = value[j];
+        springs[j].velocity = velocity[j];
+    }
 }
