@@ -16,6 +16,10 @@
 #include <tuple>
 #include <type_traits>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace korruptpcgrun
 {
     constexpr bool on (float level) noexcept { return level > 0.01f; }
@@ -178,7 +182,7 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
 
 // springClock's steps over a run: the draws were taken in the PCG's order, and the steps hear
 // nothing but the targets, so the eight springs go side by side through the run with their
-// state in locals, one spring a lane.
+// state in registers, one spring a lane.
 void KorruptEngine::springRun (int n, float x) noexcept
 {
     auto& springs = grooveState.springs;
@@ -195,6 +199,38 @@ void KorruptEngine::springRun (int n, float x) noexcept
         keep[j] = 1.0f - springs[j].damping;
     }
 
+#if defined (__SSE2__)
+    // Four springs a register. max (lo, v) then min (hi, ...) is std::clamp's choice in every
+    // case, a NaN included (it passes through as the comparisons fail).
+    __m128 v[2], u[2];
+    const __m128 lo = _mm_set1_ps (-1.0f), hi = _mm_set1_ps (1.0f), xs = _mm_set1_ps (x);
+    for (size_t h = 0; h < 2; ++h)
+    {
+        v[h] = _mm_loadu_ps (value + 4 * h);
+        u[h] = _mm_loadu_ps (velocity + 4 * h);
+    }
+    const __m128 k[2] = { _mm_loadu_ps (stiffness), _mm_loadu_ps (stiffness + 4) };
+    const __m128 w[2] = { _mm_loadu_ps (mass), _mm_loadu_ps (mass + 4) };
+    const __m128 d[2] = { _mm_loadu_ps (keep), _mm_loadu_ps (keep + 4) };
+    for (int i = 0; i < n; ++i)
+    {
+        const float* target = t.springTargets[(size_t) i].data();
+        for (size_t h = 0; h < 2; ++h)
+        {
+            const __m128 pull = _mm_div_ps (_mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (target + 4 * h), v[h]), k[h]), w[h]);
+            u[h] = _mm_mul_ps (_mm_add_ps (pull, u[h]), d[h]);
+            v[h] = _mm_min_ps (hi, _mm_max_ps (lo, _mm_add_ps (v[h], _mm_mul_ps (u[h], xs))));
+        }
+        const float v0 = _mm_cvtss_f32 (v[0]), v1 = _mm_cvtss_f32 (_mm_shuffle_ps (v[0], v[0], 1));
+        const float m = 0.5f * x * v1, g = 1.0f + 0.2f * x * v0;
+        t.springs[(size_t) i] = { std::clamp (1.0f - m, 0.5f, 1.0f) * g, std::clamp (1.0f + m, 0.5f, 1.0f) * g };
+    }
+    for (size_t h = 0; h < 2; ++h)
+    {
+        _mm_storeu_ps (value + 4 * h, v[h]);
+        _mm_storeu_ps (velocity + 4 * h, u[h]);
+    }
+#else
     for (int i = 0; i < n; ++i)
     {
         const auto& target = t.springTargets[(size_t) i];
@@ -206,6 +242,7 @@ void KorruptEngine::springRun (int n, float x) noexcept
         const float m = 0.5f * x * value[1], g = 1.0f + 0.2f * x * value[0];
         t.springs[(size_t) i] = { std::clamp (1.0f - m, 0.5f, 1.0f) * g, std::clamp (1.0f + m, 0.5f, 1.0f) * g };
     }
+#endif
 
     for (size_t j = 0; j < count; ++j)
     {
