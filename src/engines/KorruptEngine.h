@@ -396,6 +396,7 @@ public:
     void voicePannerApply (float& l, float& r, float x, const PannerStep& step, const float* cosines, const float* sines) noexcept;
     float tempoEchoDraw() noexcept;
     void tempoEchoApply (float& l, float& r, float x, float v, float gap) noexcept;
+    void tempoEchoRun (float* l, float* r, int count, float x, const float* draws, float gap) noexcept;
 
     // What the groove effects derive from the tempo and the rate, the same for every sample of a run.
     float tempoEchoGap() const noexcept;
@@ -439,6 +440,8 @@ public:
     void bandSweep (float& l, float& r, float x) noexcept;
     void phaser (float& l, float& r, float x) noexcept;
     void resonatorBank (float& l, float& r, float x) noexcept;
+    void resonatorRun (float* l, float* r, int count, float x) noexcept;
+    void updateResonator (float x) noexcept;   // its coefficients, kept while x and the time stand
     void voicePanner (float& l, float& r, float x) noexcept;
     void resetToneEffects() noexcept;
     void resetVoices() noexcept;

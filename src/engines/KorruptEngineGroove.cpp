@@ -108,6 +108,41 @@ void KorruptEngine::tempoEchoApply (float& l, float& r, float x, float v, float 
     advanceWrite (line, n);
 }
 
+// tempoEchoApply over a run with the line's index and the counter in locals and the products
+// of block constants taken once (each the same left-to-right prefix of the per-sample product).
+void KorruptEngine::tempoEchoRun (float* l, float* r, int count, float x, const float* draws, float g) noexcept
+{
+    auto& line = lines.tempoEcho;
+    const int n = grooveLength (line);
+    if (n == 0)
+        return;   // the per-sample form stores nothing and counts nothing
+
+    auto& s = grooveState.echo;
+    float* const left = line.left.data();
+    float* const right = line.right.data();
+    const float spread = x * s.jitter * g * 0.1f, centre = 0.5f * g, swingDelay = 0.3f * x * s.swing * g;
+    const float m = 0.5f * x;
+    float counter = s.counter;
+    int w = std::clamp (line.writeIndex, 0, n - 1);
+    for (int k = 0; k < count; ++k)
+    {
+        left[(size_t) w] = clean (l[k]);
+        right[(size_t) w] = clean (r[k]);
+        counter += 1.0f;
+        if (counter > 1000000.0f)
+            counter = 0.0f;
+
+        const float swing = ((int) (counter / g)) % 2 == 1 ? swingDelay : 0.0f;
+        const int d = std::clamp ((int) (spread * (2.0f * draws[k] - 1.0f) + centre + swing), 1, n - 2);
+        const int i = wrap ((std::int64_t) w - d, n);
+        l[k] = m * left[(size_t) i] + (1.0f - m) * l[k];
+        r[k] = m * right[(size_t) i] + (1.0f - m) * r[k];
+        w = korruptline::next (w, n);
+    }
+    s.counter = counter;
+    line.writeIndex = w;
+}
+
 void KorruptEngine::updateGateSteps() noexcept
 {
     const auto& s = grooveState.gate;

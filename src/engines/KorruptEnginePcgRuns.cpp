@@ -114,8 +114,7 @@ void KorruptEngine::runPcgEffects (float* l, float* r, int n) noexcept
     if (on (v.grainCloud))
         grainCloudRun (l, r, n, v.grainCloud, t.grain.data());
     if (on (v.resonator))
-        for (int i = 0; i < n; ++i)
-            resonatorBank (l[i], r[i], v.resonator);
+        resonatorRun (l, r, n, v.resonator);
     if (on (v.voicePanner))
         for (int i = 0; i < n; ++i)
         {
@@ -137,9 +136,7 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
     // The steps that follow the tempo and the rate are taken once for the run.
     if (grooveOn (0))
     {
-        const float gap = tempoEchoGap();
-        for (int i = 0; i < n; ++i)
-            tempoEchoApply (l[i], r[i], g[0], t.echo[(size_t) i], gap);
+        tempoEchoRun (l, r, n, g[0], t.echo.data(), tempoEchoGap());
     }
     if (grooveOn (1)) tempoGateRun (l, r, n, g[1]);
     if (grooveOn (2))

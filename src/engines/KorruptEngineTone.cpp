@@ -559,7 +559,7 @@ void KorruptEngine::phaser (float& l, float& r, float x) noexcept
     }
 }
 
-void KorruptEngine::resonatorBank (float& l, float& r, float x) noexcept
+void KorruptEngine::updateResonator (float x) noexcept
 {
     auto& c = toneCoefficients;
     auto& s = toneState.resonator;
@@ -577,6 +577,13 @@ void KorruptEngine::resonatorBank (float& l, float& r, float x) noexcept
             c.resonatorC[n] = 2.0f * radius * std::cos (twoPi * s.frequency[n] / (float) sampleRate);
         }
     }
+}
+
+void KorruptEngine::resonatorBank (float& l, float& r, float x) noexcept
+{
+    updateResonator (x);
+    const auto& c = toneCoefficients;
+    auto& s = toneState.resonator;
 
     float sum[2] = { 0.0f, 0.0f };
     const float in[2] = { l, r };

@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace korrupttonerun
 {
@@ -175,4 +180,82 @@ void KorruptEngine::exciterRun (float* l, float* r, int count, float x) noexcept
     s.envR = envR;
     s.prevL = prevL;
     s.prevR = prevR;
+}
+
+// The resonators over a run: the five of each channel are ten recursions apart from one another,
+// held two to a resonator in three four-lane registers (the last half empty). Each channel's sum
+// then adds its five in order, as resonatorBank does. The coefficients stand over the run (the
+// level and the engine's time do), so resonatorBank's first sample sets them for all.
+void KorruptEngine::resonatorRun (float* l, float* r, int count, float x) noexcept
+{
+#if defined (__SSE2__)
+    if (count < 1)
+        return;
+    updateResonator (x);
+    const auto& c = toneCoefficients;
+    auto& s = toneState.resonator;
+    constexpr int lanes = 12;   // resonator n, channel ch at lane 2 n + ch
+    static_assert (sizeof (s.y1) == 10 * sizeof (float) && sizeof (s.y2) == 10 * sizeof (float));
+
+    alignas (16) float y1s[lanes] {}, y2s[lanes] {}, cs[lanes] {}, divisors[lanes];
+    std::memcpy (y1s, s.y1.data(), sizeof (s.y1));
+    std::memcpy (y2s, s.y2.data(), sizeof (s.y2));
+    for (int j = 0; j < lanes; ++j)
+    {
+        const int n = j / 2;
+        cs[j] = n < 5 ? c.resonatorC[(size_t) n] : 0.0f;
+        divisors[j] = (float) (n < 5 ? n + 1 : 1);
+    }
+
+    __m128 y1[3], y2[3], coefficient[3], divisor[3];
+    for (int h = 0; h < 3; ++h)
+    {
+        y1[h] = _mm_load_ps (y1s + 4 * h);
+        y2[h] = _mm_load_ps (y2s + 4 * h);
+        coefficient[h] = _mm_load_ps (cs + 4 * h);
+        divisor[h] = _mm_load_ps (divisors + 4 * h);
+    }
+    const __m128 gain = _mm_set1_ps (c.resonatorGain), r2 = _mm_set1_ps (c.resonatorR2);
+    const float k = 0.4f * x;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const __m128 in = _mm_setr_ps (l[i], r[i], l[i], r[i]);
+        alignas (16) float shares[lanes];
+        for (int h = 0; h < 3; ++h)
+        {
+            const __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (gain, in), _mm_mul_ps (coefficient[h], y1[h])), _mm_mul_ps (r2, y2[h]));
+            y2[h] = y1[h];
+            y1[h] = y;
+            _mm_store_ps (shares + 4 * h, _mm_div_ps (y, divisor[h]));
+        }
+        float sumL = 0.0f, sumR = 0.0f;
+        for (int n = 0; n < 5; ++n)
+        {
+            sumL += shares[2 * n];
+            sumR += shares[2 * n + 1];
+        }
+
+        const float outL = k * sumL + (1.0f - 0.5f * k) * l[i], outR = k * sumR + (1.0f - 0.5f * k) * r[i];
+        if (! std::isfinite (outL + outR))
+        {
+            for (int h = 0; h < 3; ++h)
+                y1[h] = y2[h] = _mm_setzero_ps();
+            continue;
+        }
+        l[i] = outL;
+        r[i] = outR;
+    }
+
+    for (int h = 0; h < 3; ++h)
+    {
+        _mm_store_ps (y1s + 4 * h, y1[h]);
+        _mm_store_ps (y2s + 4 * h, y2[h]);
+    }
+    std::memcpy (s.y1.data(), y1s, sizeof (s.y1));
+    std::memcpy (s.y2.data(), y2s, sizeof (s.y2));
+#else
+    for (int i = 0; i < count; ++i)
+        resonatorBank (l[i], r[i], x);
+#endif
 }
