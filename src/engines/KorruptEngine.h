@@ -405,6 +405,8 @@ public:
     float swellSlowStep() const noexcept;
     void polyTremoloAt (float& l, float& r, float x, float beatStep) noexcept;
     void swellAt (float& l, float& r, float x, float slowStep, float fastStep) noexcept;
+    void polyTremoloRun (float* l, float* r, int count, float x, float beatStep) noexcept;
+    void swellRun (float* l, float* r, int count, float x, float slowStep, float fastStep) noexcept;
     void beatPumpAt (float& l, float& r, float x, float step) noexcept;
     RepeatStep beatRepeatClock (float x, int writeIndex) noexcept;
     void beatRepeatApply (float& l, float& r, const RepeatStep& step) noexcept;
@@ -717,6 +719,7 @@ private:
     void duckRun (float* l, float* r, int count, float x) noexcept;   // its draws from the run's table
     void feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept;
     void biasedShaperAt (float& l, float& r, float x, std::uint32_t state) noexcept;
+    void biasedShaperRun (float* l, float* r, int count, float x) noexcept;   // its states from the run's table
 
     /** A run's cleaned input, its working pairs and the arrays its vector passes fill. */
     struct ChainScratch { std::array<float, chainRun> dryL {}, dryR {}, wetL {}, wetR {}, a {}, b {}, c {}, d {}; };

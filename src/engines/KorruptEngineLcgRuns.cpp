@@ -69,9 +69,7 @@ void KorruptEngine::runLcgEffects (float* l, float* r, int n) noexcept
             feedbackDriveAt (l[i], r[i], v.feedbackDrive, t.afterDuck[(size_t) i]);
     if (glitchActive)       blockGlitchRun (l, r, n, taps && on (v.haasSmear));
     if (on (v.driftEcho))   driftEchoRun (l, r, n, v.driftEcho);
-    if (on (v.shaper))
-        for (int i = 0; i < n; ++i)
-            biasedShaperAt (l[i], r[i], v.shaper, t.afterDuck[(size_t) i]);
+    if (on (v.shaper))      biasedShaperRun (l, r, n, v.shaper);
 }
 
 // The crusher and the step tremolo quantise without memory: their rounding runs in a loop of its

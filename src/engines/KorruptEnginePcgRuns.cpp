@@ -147,9 +147,7 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
             tapeStopApply (l[i], r[i], g[3], t.tape[(size_t) i]);
     if (grooveOn (4))
     {
-        const float beatStep = polyBeatStep();
-        for (int i = 0; i < n; ++i)
-            polyTremoloAt (l[i], r[i], g[4], beatStep);
+        polyTremoloRun (l, r, n, g[4], polyBeatStep());
     }
     if (grooveOn (5))
         for (int i = 0; i < n; ++i)
@@ -162,9 +160,7 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
         }
     if (grooveOn (7))
     {
-        const float slowStep = swellSlowStep(), fastStep = 0.1f / (float) sampleRate;
-        for (int i = 0; i < n; ++i)
-            swellAt (l[i], r[i], g[7], slowStep, fastStep);
+        swellRun (l, r, n, g[7], swellSlowStep(), 0.1f / (float) sampleRate);
     }
     if (grooveOn (8))
     {

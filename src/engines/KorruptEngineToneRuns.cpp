@@ -259,3 +259,33 @@ void KorruptEngine::resonatorRun (float* l, float* r, int count, float x) noexce
         resonatorBank (l[i], r[i], x);
 #endif
 }
+
+// biasedShaperAt over a run, reading the generator's states from the run's table; the biases
+// and memories in locals.
+void KorruptEngine::biasedShaperRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& s = toneState.shaper;
+    const auto& t = lcgDraws;
+    const float G = 3.0f * x + 1.0f, h = 0.5f * x;
+    float bias1 = s.bias1, bias2 = s.bias2, memL = s.memL, memR = s.memR;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::uint32_t state = t.afterDuck[(size_t) i];
+        bias1 = std::clamp (bias1 + (float) ((state >> 8) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
+        bias2 = std::clamp (bias2 + (float) ((state >> 12) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
+
+        const bool silent = l[i] == 0.0f && r[i] == 0.0f;
+        const float uL = (l[i] + (silent ? 0.0f : x * bias1)) * G, uR = (r[i] + (silent ? 0.0f : x * bias2)) * G;
+        memL = 0.7f * uL / (std::abs (0.5f * uL) + 1.0f) + 0.3f * memL;
+        memR = 0.7f * uR / (std::abs (0.5f * uR) + 1.0f) + 0.3f * memR;
+        if (! std::isfinite (memL + memR))
+            memL = memR = 0.0f;
+
+        l[i] = h * memL / G + (1.0f - h) * l[i];
+        r[i] = h * memR / G + (1.0f - h) * r[i];
+    }
+    s.bias1 = bias1;
+    s.bias2 = bias2;
+    s.memL = memL;
+    s.memR = memR;
+}
