@@ -704,6 +704,7 @@ private:
     bool amountClock (float& clock, float period, std::uint32_t& q) noexcept;
     bool varispeedClock (std::uint32_t& q) noexcept;
     void varispeedEchoApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept;
+    void varispeedRun (float* l, float* r, int count, float x) noexcept;   // its draws from the run's table
     bool sweepDraws (float x, std::uint32_t& retarget) noexcept;
     float sweepAngle (float x, bool retargeted, std::uint32_t retarget) noexcept;   // the band's 2 pi f / sr
     void sweepBand (float l, float r, float x, float g, float (&out)[2]) noexcept;

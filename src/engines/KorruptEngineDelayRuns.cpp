@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace korruptdelayrun
 {
@@ -438,5 +439,86 @@ void KorruptEngine::pitchWarbleRun (float* l, float* r, int count, float x) noex
     }
     s.phase = phase;
     s.delay = delay;
+    line.writeIndex = w;
+}
+
+// varispeedEchoApply over a run, its draws from the run's table; the tape's rates, position,
+// LFO phase and write index in locals.
+void KorruptEngine::varispeedRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& line = lines.tape;
+    const auto& t = lcgDraws;
+    const int a = line.usableLength();
+    if (a == 0 || ! line.right.empty())
+    {
+        for (int i = 0; i < count; ++i)
+            varispeedEchoApply (l[i], r[i], x, t.varispeedDrew[(size_t) i] != 0, t.varispeed[(size_t) i]);
+        return;
+    }
+
+    auto& s = delayState.varispeed;
+    float* const frames = line.left.data();
+    const float sr = (float) sampleRate;
+    const float inc = character[14] / sr;
+    const double follow = hardMode ? 0.01 : 0.001;
+    const float m = 0.7f * x;
+    double rate = s.rate, targetRate = s.targetRate, position = s.position;
+    float lfoPhase = s.lfoPhase;
+    int w = std::clamp (line.writeIndex, 0, a - 1);
+
+    for (int i = 0; i < count; ++i)
+    {
+        frames[(size_t) (2 * w)] = l[i];
+        frames[(size_t) (2 * w + 1)] = r[i];
+        w = korruptline::next (w, a);
+
+        korruptdelayrun::step (lfoPhase, inc);
+        float gh[2];
+        lfoSines.varispeed.sines (lfoPhase, inc, [] (float p, float (&v)[2])
+                                  { v[0] = korruptdelayrun::twoPi * p; v[1] = korruptdelayrun::twoPi * 0.37f * p; }, gh);
+        const float g = gh[0], h = gh[1];
+
+        const std::uint32_t q = t.varispeed[(size_t) i];
+        if (t.varispeedDrew[(size_t) i] != 0 && (int) ((q >> 16) % 100u) < (int) (60.0f * x))
+        {
+            const float u = (float) ((q >> 8) % 100u) / 100.0f;
+            const auto v = q >> 4;
+            if (u < 0.3f)      targetRate = (double) (v % 30u) / 100.0 + 0.7;
+            else if (u < 0.6f) targetRate = (double) (v % 40u) / 100.0 + 1.1;
+            else
+            {
+                targetRate = 1.0;
+                if (u < 0.8f)
+                    rate = (double) (v % 100u) / 100.0 + 0.5;
+            }
+        }
+
+        rate += (targetRate - rate) * follow;
+        position += std::clamp (0.1 * x * g + rate + 0.05 * x * h, 0.5, 1.5);
+
+        double d = w - position;
+        if (d < 0.0)
+            d += a;
+        if (d > 0.8 * a || d < 10.0)
+        {
+            position = w - (d > 0.8 * a ? 0.8 : 0.5) * a;
+            if (position < 0.0)
+                position += a;
+        }
+        if (! (position >= 0.0 && position < (double) a))
+            position = std::fmod (position, (double) a);
+
+        const int b = (int) position;
+        const float fraction = (float) (position - b);
+        const int b0 = korruptline::remainder (b, a), b1 = korruptline::next (b, a);
+        const float il = frames[(size_t) (2 * b0)] + (frames[(size_t) (2 * b1)] - frames[(size_t) (2 * b0)]) * fraction;
+        const float ir = frames[(size_t) (2 * b0 + 1)] + (frames[(size_t) (2 * b1 + 1)] - frames[(size_t) (2 * b0 + 1)]) * fraction;
+        l[i] = m * il + (1.0f - m) * l[i];
+        r[i] = m * ir + (1.0f - m) * r[i];
+    }
+    s.rate = rate;
+    s.targetRate = targetRate;
+    s.position = position;
+    s.lfoPhase = lfoPhase;
     line.writeIndex = w;
 }

@@ -51,9 +51,7 @@ void KorruptEngine::runLcgEffects (float* l, float* r, int n) noexcept
     drawLcgRun (n);
     const bool taps = glitchActive && glitchReplay > 0.1f;
 
-    if (on (v.varispeedEcho))
-        for (int i = 0; i < n; ++i)
-            varispeedEchoApply (l[i], r[i], v.varispeedEcho, t.varispeedDrew[(size_t) i] != 0, t.varispeed[(size_t) i]);
+    if (on (v.varispeedEcho)) varispeedRun (l, r, n, v.varispeedEcho);
     if (on (v.warble))      pitchWarbleRun (l, r, n, v.warble);
     if (on (v.crusher))     bitCrusherRun (l, r, n, v.crusher);
     if (on (v.sweepFilter)) sweepFilterRun (l, r, n, v.sweepFilter);
