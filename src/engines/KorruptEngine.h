@@ -727,11 +727,14 @@ private:
     ChainScratch chainScratch;
 
     /** The grain cloud's run: its input pairs (what the line will hold), each sample's sums and
-        the slot each sample's start takes (-1: none). */
+        the slot each sample's start takes (-1: none); then, for one grain at a time, its
+        sounding samples: where each is, the grain's age and values there, and its window. */
     struct GrainScratch
     {
         std::array<float, chainRun> inL {}, inR {}, sumL {}, sumR {};
         std::array<std::int8_t, chainRun> startSlot {};
+        std::array<int, chainRun> at {}, lengthSamples {};
+        std::array<float, chainRun> age {}, window {}, pitch {}, gain {}, pan {};
     };
     GrainScratch grainScratch;
     void resetDelayEffects() noexcept;

@@ -5,6 +5,7 @@
 #include "engines/KorruptEngine.h"
 
 #include "engines/KorruptLineIndex.h"
+#include "dsp/VectorMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -64,14 +65,15 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
 
     for (int g = 0; g < slots; ++g)
     {
+        // The grain's sounding samples of the run: its steps, starts and ends in order, then
+        // all their window cosines in one array pass (the library's floats of the per-sample
+        // argument), then their reads.
         auto grain = s.grains[(size_t) g];
-        auto& windows = lfoSines.grainWindows[(size_t) g];
         int lengthSamples = std::max ((int) (grain.length * sr), 1);
-        float rightShare = 1.0f - grain.pan;
+        int sounding = 0;
         for (int i = 0; i < count; ++i)
         {
-            const auto k = (size_t) i;
-            if (scratch.startSlot[k] == g)
+            if (scratch.startSlot[(size_t) i] == g)
             {
                 const auto state = steps[i].state;
                 const auto h1 = (std::uint32_t) ((state >> 32) & 0xffffu), h2 = (std::uint32_t) ((state >> 16) & 0xffffu),
@@ -79,7 +81,6 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
                 grain = { 0.0f, (float) h1 / 655350.0f * x + 0.02f, (float) h2 / 327675.0f + 0.9f, (float) h3 / 65535.0f,
                           0.4f * x + 0.3f, true };
                 lengthSamples = std::max ((int) (grain.length * sr), 1);
-                rightShare = 1.0f - grain.pan;
             }
             if (! grain.active)
                 continue;
@@ -89,22 +90,37 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
                 grain.active = false;
                 continue;
             }
-            float c[1];
-            const float length = grain.length;
-            windows.keyed (grain.age, length, ageStep, [length] (float age, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * age / length; }, c);
-            const float window = (1.0f - c[0]) / 2.0f;
+            const auto j = (size_t) sounding++;
+            scratch.at[j] = i;
+            scratch.lengthSamples[j] = lengthSamples;
+            scratch.age[j] = grain.age;
+            scratch.window[j] = korruptdelayrun::twoPi * grain.age / grain.length;
+            scratch.pitch[j] = grain.pitch;
+            scratch.gain[j] = grain.gain;
+            scratch.pan[j] = grain.pan;
+        }
+        s.grains[(size_t) g] = grain;
+        if (sounding == 0)
+            continue;
+
+        dsp::cosEach (scratch.window.data(), scratch.window.data(), sounding);
+        for (size_t j = 0; j < (size_t) sounding; ++j)
+        {
+            const int i = scratch.at[j];
+            const auto k = (size_t) i;
+            const float window = (1.0f - scratch.window[j]) / 2.0f;
+            const float pan = scratch.pan[j], gain = scratch.gain[j];
             const int w = w0 + i < n ? w0 + i : w0 + i - n;
-            const int read = korruptline::wrap ((std::int64_t) (int) (grain.age * grain.pitch * sr) + w - lengthSamples, n);
+            const int read = korruptline::wrap ((std::int64_t) (int) (scratch.age[j] * scratch.pitch[j] * sr) + w - scratch.lengthSamples[j], n);
             int inRun = read - w0;
             if (inRun < 0)
                 inRun += n;
             const bool written = inRun <= i;
             const float fromL = written ? scratch.inL[(size_t) inRun] : line.left[(size_t) read];
             const float fromR = written ? scratch.inR[(size_t) inRun] : line.right[(size_t) read];
-            scratch.sumL[k] += window * grain.gain * rightShare * fromL;
-            scratch.sumR[k] += window * grain.gain * grain.pan * fromR;
+            scratch.sumL[k] += window * gain * (1.0f - pan) * fromL;
+            scratch.sumR[k] += window * gain * pan * fromR;
         }
-        s.grains[(size_t) g] = grain;
     }
 
     int w = w0;
