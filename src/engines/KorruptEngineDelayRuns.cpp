@@ -47,6 +47,7 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
     // Which slot each start takes: the slots follow one another whatever the signal.
     constexpr int slots = (int) std::tuple_size<decltype (s.grains)>::value;
     int next = s.next;
+    unsigned starting = 0;   // the slots a start takes in the run, a bit each
     for (int i = 0; i < count; ++i)
     {
         const auto k = (size_t) i;
@@ -58,6 +59,7 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
         if (steps[i].started)
         {
             scratch.startSlot[k] = (std::int8_t) next;
+            starting |= 1u << next;
             next = (next + 1) % slots;
         }
     }
@@ -69,6 +71,8 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
         // all their window cosines in one array pass (the library's floats of the per-sample
         // argument), then their reads.
         auto grain = s.grains[(size_t) g];
+        if (! grain.active && (starting & (1u << g)) == 0)
+            continue;   // silent through the run
         int lengthSamples = std::max ((int) (grain.length * sr), 1);
         int sounding = 0;
         for (int i = 0; i < count; ++i)
