@@ -184,26 +184,27 @@ void KorruptEngine::tripleTapRun (float* l, float* r, int count, float x) noexce
     const korruptdelayrun::PairLine p { line.left.data(), line.right.data(), line.usableLength() };
     const int n = p.n;
     const float sr = (float) sampleRate;
-    auto phases = delayState.tripleTap.phases;
-    auto& ts = lfoSines.tripleTap;
+    auto& phases = delayState.tripleTap.phases;
     const float inc0 = (0.5f * x + 0.5f) / sr, inc1 = (0.4f * x + 0.37f) / sr, inc2 = (0.6f * x + 0.63f) / sr;
     const int base = (int) (0.3f * (float) n), depth = (int) (0.5f * (float) n * x);
     const auto tap = [base, depth, n] (float sk) { return std::clamp (base + (int) (sk * (float) depth), 1, n - 1); };
     const float g = 0.35f * x;
     int w = korruptline::wrap (line.writeIndex, n);
 
+    auto& q = chainScratch;
+    float* const s1[1] = { q.a.data() };
+    float* const s2[1] = { q.b.data() };
+    float* const s3[1] = { q.c.data() };
+    phases[0] = korruptRunSines<1> (phases[0], inc0, count, [] (float v, float (&u)[1]) { u[0] = korruptdelayrun::twoPi * v; }, s1);
+    phases[1] = korruptRunSines<1> (phases[1], inc1, count, [] (float v, float (&u)[1]) { u[0] = korruptdelayrun::twoPi * v + 2.1f; }, s2);
+    phases[2] = korruptRunSines<1> (phases[2], inc2, count, [] (float v, float (&u)[1]) { u[0] = korruptdelayrun::twoPi * v + 4.2f; }, s3);
+
     for (int i = 0; i < count; ++i)
     {
         p.left[w] = l[i];
         p.right[w] = r[i];
-        korruptdelayrun::step (phases[0], inc0);
-        korruptdelayrun::step (phases[1], inc1);
-        korruptdelayrun::step (phases[2], inc2);
-        float t1[1], t2[1], t3[1];
-        ts[0].sines (phases[0], inc0, [] (float q, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * q; }, t1);
-        ts[1].sines (phases[1], inc1, [] (float q, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * q + 2.1f; }, t2);
-        ts[2].sines (phases[2], inc2, [] (float q, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * q + 4.2f; }, t3);
-        const int d1 = tap (t1[0]), d2 = tap (t2[0]), d3 = tap (t3[0]);
+        const auto k = (size_t) i;
+        const int d1 = tap (q.a[k]), d2 = tap (q.b[k]), d3 = tap (q.c[k]);
 
         const float newL = l[i] + g * (0.5f * p.oldLeft (w, d1) + 0.3f * p.oldRight (w, d2) + 0.2f * p.oldLeft (w, d3));
         const float newR = r[i] + g * (0.5f * p.oldRight (w, d1) + 0.3f * p.oldLeft (w, d2) + 0.2f * p.oldRight (w, d3));
@@ -211,7 +212,6 @@ void KorruptEngine::tripleTapRun (float* l, float* r, int count, float x) noexce
         l[i] = newL;
         r[i] = newR;
     }
-    delayState.tripleTap.phases = phases;
     line.writeIndex = w;
 }
 
@@ -231,14 +231,16 @@ void KorruptEngine::dopplerRun (float* l, float* r, int count, float x) noexcept
     const float m = 0.6f * x;
     int w = korruptline::wrap (line.writeIndex, n);
 
+    auto& q = chainScratch;
+    float* const fl[2] = { q.a.data(), q.b.data() };
+    phase = korruptRunSines<2> (phase, inc, count, [] (float v, float (&u)[2])
+                                { u[0] = korruptdelayrun::twoPi * 2.0f * v; u[1] = korruptdelayrun::twoPi * v; }, fl);
+
     for (int i = 0; i < count; ++i)
     {
         p.left[w] = l[i];
         p.right[w] = r[i];
-        korruptdelayrun::step (phase, inc);
-        float fl[2];
-        lfoSines.doppler.sines (phase, inc, [] (float q, float (&u)[2]) { u[0] = korruptdelayrun::twoPi * 2.0f * q; u[1] = korruptdelayrun::twoPi * q; }, fl);
-        const float v = 0.15f * fl[0] + fl[1];
+        const float v = 0.15f * q.a[(size_t) i] + q.b[(size_t) i];
         const int g = korruptline::wrap ((std::int64_t) w - n / 2 - (int) ((float) n * v * 0.16f * x), n);
         const int h = korruptline::next (g, n);
         const float f = std::clamp ((0.4f * x * v + 1.0f) / 2.0f, 0.0f, 1.0f);
@@ -321,14 +323,15 @@ void KorruptEngine::flangerRun (float* l, float* r, int count, float x) noexcept
     float phase = s.phase, feedbackL = s.feedbackL, feedbackR = s.feedbackR;
     int w = korruptline::wrap (line.writeIndex, n);
 
+    auto& q = chainScratch;
+    float* const fs[1] = { q.a.data() };
+    phase = korruptRunSines<1> (phase, inc, count, [] (float v, float (&u)[1]) { u[0] = korruptdelayrun::twoPi * v; }, fs);
+
     for (int i = 0; i < count; ++i)
     {
         p.left[w] = l[i] + 0.5f * x * feedbackL;
         p.right[w] = r[i] + 0.5f * x * feedbackR;
-        korruptdelayrun::step (phase, inc);
-        float fs[1];
-        lfoSines.flanger.sines (phase, inc, [] (float q, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * q; }, fs);
-        const int delay = std::clamp (f0 + (int) ((fs[0] + 1.0f) * 0.5f * (float) (n - 1 - f0) * x), 1, n - 1);
+        const int delay = std::clamp (f0 + (int) ((q.a[(size_t) i] + 1.0f) * 0.5f * (float) (n - 1 - f0) * x), 1, n - 1);
         const float yL = p.oldLeft (w, delay), yR = p.oldRight (w, delay);
         w = korruptline::next (w, n);
 
@@ -355,25 +358,26 @@ void KorruptEngine::chorusRun (float* l, float* r, int count, float x) noexcept
     const korruptdelayrun::PairLine p { line.left.data(), line.right.data(), line.usableLength() };
     const int n = p.n;
     const float sr = (float) sampleRate;
-    auto phases = delayState.chorus.phases;
-    auto& cs = lfoSines.chorus;
+    auto& phases = delayState.chorus.phases;
     const float inc0 = (0.4f * x + 0.3f) / sr, inc1 = (5.0f * x + 5.0f) / sr, inc2 = 1.3f * (5.0f * x + 5.0f) / sr;
     const auto arg = [] (float q, float (&u)[1]) { u[0] = korruptdelayrun::twoPi * q; };
     const float m = 0.5f * x;
     int w = korruptline::wrap (line.writeIndex, n);
 
+    auto& q = chainScratch;
+    float* const c1[1] = { q.a.data() };
+    float* const c2[1] = { q.b.data() };
+    float* const c3[1] = { q.c.data() };
+    phases[0] = korruptRunSines<1> (phases[0], inc0, count, arg, c1);
+    phases[1] = korruptRunSines<1> (phases[1], inc1, count, arg, c2);
+    phases[2] = korruptRunSines<1> (phases[2], inc2, count, arg, c3);
+
     for (int i = 0; i < count; ++i)
     {
         p.left[w] = l[i];
         p.right[w] = r[i];
-        korruptdelayrun::step (phases[0], inc0);
-        korruptdelayrun::step (phases[1], inc1);
-        korruptdelayrun::step (phases[2], inc2);
-        float c1[1], c2[1], c3[1];
-        cs[0].sines (phases[0], inc0, arg, c1);
-        cs[1].sines (phases[1], inc1, arg, c2);
-        cs[2].sines (phases[2], inc2, arg, c3);
-        const float v = 0.6f * c1[0] + 0.3f * c2[0] + 0.1f * c3[0];
+        const auto k = (size_t) i;
+        const float v = 0.6f * q.a[k] + 0.3f * q.b[k] + 0.1f * q.c[k];
         const int read = korruptline::wrap ((std::int64_t) w - n / 2 - (int) (v * x * (float) n * 0.4f), n);
         const float yL = p.left[read], yR = p.right[read];
         w = korruptline::next (w, n);
@@ -381,7 +385,6 @@ void KorruptEngine::chorusRun (float* l, float* r, int count, float x) noexcept
         l[i] = m * yL / (std::abs (0.3f * x * yL) + 1.0f) + (1.0f - m) * l[i];
         r[i] = m * yR / (std::abs (0.3f * x * yR) + 1.0f) + (1.0f - m) * r[i];
     }
-    delayState.chorus.phases = phases;
     line.writeIndex = w;
 }
 
@@ -403,14 +406,15 @@ void KorruptEngine::driftEchoRun (float* l, float* r, int count, float x) noexce
     float phase = s.phase, lowL = s.lowL, lowR = s.lowR;
     int w = korruptline::wrap (line.writeIndex, n);
 
+    auto& q = chainScratch;
+    float* const es[1] = { q.a.data() };
+    phase = korruptRunSines<1> (phase, inc, count, [] (float v, float (&u)[1]) { u[0] = korruptdelayrun::twoPi * v; }, es);
+
     for (int i = 0; i < count; ++i)
     {
         p.left[w] = l[i];
         p.right[w] = r[i];
-        korruptdelayrun::step (phase, inc);
-        float es[1];
-        lfoSines.driftEcho.sines (phase, inc, [] (float q, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * q; }, es);
-        const int read = korruptline::wrap (back + w - (int) (es[0] * (float) n * 0.2f * x), n);
+        const int read = korruptline::wrap (back + w - (int) (q.a[(size_t) i] * (float) n * 0.2f * x), n);
         lowL = 0.3f * p.left[read] + 0.7f * lowL;
         lowR = 0.3f * p.right[read] + 0.7f * lowR;
         w = korruptline::next (w, n);
@@ -443,14 +447,15 @@ void KorruptEngine::pitchWarbleRun (float* l, float* r, int count, float x) noex
     float phase = s.phase, delay = s.delay;
     int w = std::clamp (line.writeIndex, 0, a - 1);
 
+    auto& q = chainScratch;
+    float* const ws[1] = { q.a.data() };
+    phase = korruptRunSines<1> (phase, inc, count, [] (float v, float (&u)[1]) { u[0] = korruptdelayrun::twoPi * v; }, ws);
+
     for (int i = 0; i < count; ++i)
     {
         frames[(size_t) (2 * w)] = l[i];
         frames[(size_t) (2 * w + 1)] = r[i];
-        korruptdelayrun::step (phase, inc);
-        float ws[1];
-        lfoSines.warble.sines (phase, inc, [] (float q, float (&v)[1]) { v[0] = korruptdelayrun::twoPi * q; }, ws);
-        delay = ws[0] * 10.0f * x * 0.001f * sr;
+        delay = q.a[(size_t) i] * 10.0f * x * 0.001f * sr;
 
         w = korruptline::next (w, a);
         const int read = korruptline::wrap ((std::int64_t) w - std::clamp ((int) std::abs (delay), 0, a - 1), a);
@@ -486,17 +491,17 @@ void KorruptEngine::varispeedRun (float* l, float* r, int count, float x) noexce
     float lfoPhase = s.lfoPhase;
     int w = std::clamp (line.writeIndex, 0, a - 1);
 
+    auto& sines = chainScratch;
+    float* const gh[2] = { sines.a.data(), sines.b.data() };
+    lfoPhase = korruptRunSines<2> (lfoPhase, inc, count, [] (float p, float (&v)[2])
+                                   { v[0] = korruptdelayrun::twoPi * p; v[1] = korruptdelayrun::twoPi * 0.37f * p; }, gh);
+
     for (int i = 0; i < count; ++i)
     {
         frames[(size_t) (2 * w)] = l[i];
         frames[(size_t) (2 * w + 1)] = r[i];
         w = korruptline::next (w, a);
-
-        korruptdelayrun::step (lfoPhase, inc);
-        float gh[2];
-        lfoSines.varispeed.sines (lfoPhase, inc, [] (float p, float (&v)[2])
-                                  { v[0] = korruptdelayrun::twoPi * p; v[1] = korruptdelayrun::twoPi * 0.37f * p; }, gh);
-        const float g = gh[0], h = gh[1];
+        const float g = sines.a[(size_t) i], h = sines.b[(size_t) i];
 
         const std::uint32_t q = t.varispeed[(size_t) i];
         if (t.varispeedDrew[(size_t) i] != 0 && (int) ((q >> 16) % 100u) < (int) (60.0f * x))

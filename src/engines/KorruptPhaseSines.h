@@ -88,3 +88,26 @@ private:
     float runKey = 0.0f;
     int count = 0, next = 0;
 };
+
+/** For an effect that runs over a run of samples: its LFO's phases for the next `count` samples,
+    stepped as the per-sample form steps it (phase += increment, wrapped once past 1), and the
+    sines of K functions of each into out[k][0 .. count), all at once through dsp::sinEach (the
+    library's floats). The same values KorruptPhaseSines hands out, without its look-ahead: a run
+    form knows its run. Returns the phase after the run. */
+template <int K, typename Arguments>
+float korruptRunSines (float phase, float increment, int count, Arguments&& arguments, float* const (&out)[K]) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        phase += increment;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        float a[K];
+        arguments (phase, a);
+        for (int k = 0; k < K; ++k)
+            out[k][j] = a[k];
+    }
+    for (int k = 0; k < K; ++k)
+        dsp::sinEach (out[k], out[k], count);
+    return phase;
+}
