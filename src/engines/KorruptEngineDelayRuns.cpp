@@ -163,13 +163,6 @@ namespace korruptdelayrun
     {
         return ! line.right.empty() && line.usableLength() != 0;
     }
-
-    void step (float& phase, float increment) noexcept
-    {
-        phase += increment;
-        if (phase > 1.0f)
-            phase -= 1.0f;
-    }
 }
 
 void KorruptEngine::tripleTapRun (float* l, float* r, int count, float x) noexcept

@@ -401,21 +401,28 @@ void KorruptEngine::polyTremoloRun (float* l, float* r, int count, float x, floa
     const auto lfoStep = [beatStep] (const GrooveEffectState::Lfo& lfo) { return beatStep * lfo.numerator / lfo.denominator; };
     const float gainStep = lfoStep (s.gain), panStep = lfoStep (s.pan);
     const float gainDepth = s.gain.depth, panDepth = s.pan.depth;
-    const auto value = [x] (float& phase, float step, float depth, KorruptPhaseSines<1>& sines)
+    const auto walk = [] (float& phase, float step)
     {
         phase += step;
         wrapPhase (phase);
         if (! std::isfinite (phase) || phase < 0.0f)
             phase = 0.0f;
-        float sine[1];
-        sines.sines (phase, step, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, sine);
-        return sine[0] * depth * x;
+        return twoPi * phase;
     };
+    auto& q = chainScratch;
     float gainPhase = s.gain.phase, panPhase = s.pan.phase;
     for (int i = 0; i < count; ++i)
     {
-        const float g = 1.0f + 0.3f * (0.1f * value (gainPhase, gainStep, gainDepth, lfoSines.polyGain));
-        const float d = std::clamp (0.3f * value (panPhase, panStep, panDepth, lfoSines.polyPan), -1.0f, 1.0f);
+        q.a[(size_t) i] = walk (gainPhase, gainStep);
+        q.b[(size_t) i] = walk (panPhase, panStep);
+    }
+    dsp::sinEach (q.a.data(), q.a.data(), count);
+    dsp::sinEach (q.b.data(), q.b.data(), count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float g = 1.0f + 0.3f * (0.1f * (q.a[(size_t) i] * gainDepth * x));
+        const float d = std::clamp (0.3f * (q.b[(size_t) i] * panDepth * x), -1.0f, 1.0f);
         l[i] = (1.0f - std::max (d, 0.0f)) * g * l[i];
         r[i] = (1.0f + std::min (d, 0.0f)) * g * r[i];
     }
@@ -536,18 +543,23 @@ void KorruptEngine::swellRun (float* l, float* r, int count, float x, float slow
     if (sampleRate <= 0.0)
         return;
     auto& s = grooveState.swell;
-    const auto arg = [] (float p, float (&v)[1]) { v[0] = twoPi * p; };
     const auto wrapped = [] (float phase) { return std::clamp (phase >= 1.0f ? phase - 1.0f : phase, 0.0f, 1.0f); };
+    auto& q = chainScratch;
     float slowPhase = s.slowPhase, fastPhase = s.fastPhase, value = s.value;
     for (int i = 0; i < count; ++i)
     {
         slowPhase = wrapped (slowPhase + slowStep);
         fastPhase = wrapped (fastPhase + fastStep);
-        float slow[1], fast[1];
-        lfoSines.swellSlow.sines (slowPhase, slowStep, arg, slow);
-        lfoSines.swellFast.sines (fastPhase, fastStep, arg, fast);
-        value = std::clamp (slow[0], -1.0f, 1.0f);
-        const float gain = std::clamp (1.0f + (0.08f * fast[0] + 0.12f * value) * x * 0.85f, 0.7f, 1.3f);
+        q.a[(size_t) i] = twoPi * slowPhase;
+        q.b[(size_t) i] = twoPi * fastPhase;
+    }
+    dsp::sinEach (q.a.data(), q.a.data(), count);
+    dsp::sinEach (q.b.data(), q.b.data(), count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        value = std::clamp (q.a[(size_t) i], -1.0f, 1.0f);
+        const float gain = std::clamp (1.0f + (0.08f * q.b[(size_t) i] + 0.12f * value) * x * 0.85f, 0.7f, 1.3f);
         l[i] *= gain;
         r[i] *= gain;
     }

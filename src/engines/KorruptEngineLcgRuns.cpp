@@ -236,14 +236,13 @@ void KorruptEngine::haasSmearRun (float* l, float* r, int n, float x, bool takeT
     int w = korruptline::wrap (line.writeIndex, length);
     const auto at = [length] (std::int64_t i) { return (size_t) korruptline::wrap (i, length); };
 
+    auto& sines = chainScratch;
+    float* const hs[1] = { sines.a.data() };
+    phase = korruptRunSines<1> (phase, inc, n, [] (float p, float (&v)[1]) { v[0] = korruptlcgrun::twoPi * p; }, hs);
+
     for (int i = 0; i < n; ++i)
     {
-        phase += inc;
-        if (phase > 1.0f)
-            phase -= 1.0f;
-        float hs[1];
-        lfoSines.smear.sines (phase, inc, [] (float p, float (&v)[1]) { v[0] = korruptlcgrun::twoPi * p; }, hs);
-        const float sine = hs[0];
+        const float sine = sines.a[(size_t) i];
         width += (1.5f * x * sine + 1.0f - width) * 0.01f;
 
         const float mid = (l[i] + r[i]) / 2.0f, side = (l[i] - r[i]) / 2.0f * width;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include "dsp/VectorMath.h"
 #include <cstring>
 
 #if defined (__SSE2__)
@@ -36,11 +37,10 @@ void KorruptEngine::phaserRun (float* l, float* r, int count, float x) noexcept
         phase += inc;
         if (phase > 1.0f)
             phase -= 1.0f;
-        float ps[1];
-        lfoSines.phaser.sines (phase, inc, [] (float v, float (&u)[1]) { u[0] = korrupttonerun::twoPi * v; }, ps);
         q.a[(size_t) i] = phase;
-        q.b[(size_t) i] = ps[0];
+        q.b[(size_t) i] = korrupttonerun::twoPi * phase;
     }
+    dsp::sinEach (q.b.data(), q.b.data(), count);
     s.phase = phase;
 
     const float lo = 100.0f * x + 200.0f, hi = 2000.0f * x + 1500.0f;
@@ -104,19 +104,21 @@ void KorruptEngine::duckRun (float* l, float* r, int count, float x) noexcept
     const float inc = character[12] / sr;
     const float k = hardMode ? 0.1f : 0.002f;
     const float m = std::min (0.5f, x);
-    float phase = s.phase, gainL = s.gainL, gainR = s.gainR, targetL = s.targetL, targetR = s.targetR;
+    float gainL = s.gainL, gainR = s.gainR, targetL = s.targetL, targetR = s.targetR;
+    auto& sines = chainScratch;
+    float* const d[3] = { sines.a.data(), sines.b.data(), sines.c.data() };
+    const float phase = korruptRunSines<3> (s.phase, inc, count, [] (float p, float (&v)[3])
+    {
+        const float a = korrupttonerun::twoPi * p;
+        v[0] = 2.3f * a + 0.7f;
+        v[1] = 0.7f * a + 1.3f;
+        v[2] = korrupttonerun::twoPi * p;
+    }, d);
 
     for (int i = 0; i < count; ++i)
     {
-        phase += inc;
-        if (phase > 1.0f)
-            phase -= 1.0f;
-        float d[2];
-        lfoSines.duck23.sines (phase, inc, [] (float p, float (&v)[2])
-                               { const float a = korrupttonerun::twoPi * p; v[0] = 2.3f * a + 0.7f; v[1] = 0.7f * a + 1.3f; }, d);
-        float d1[1];
-        lfoSines.duck.sines (phase, inc, [] (float p, float (&v)[1]) { v[0] = korrupttonerun::twoPi * p; }, d1);
-        const float s1 = d1[0], s2 = 0.3f * d[0], s3 = 0.2f * d[1];
+        const auto j = (size_t) i;
+        const float s1 = sines.c[j], s2 = 0.3f * sines.a[j], s3 = 0.2f * sines.b[j];
 
         const auto q = t.duck[(size_t) i];
         if (t.duckDrew[(size_t) i] != 0 && (int) ((q >> 16) % 100u) < (int) (40.0f * x))
