@@ -719,6 +719,9 @@ private:
     void duckApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept;
     void duckRun (float* l, float* r, int count, float x) noexcept;   // its draws from the run's table
     void feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept;
+    void feedbackDriveRun (float* l, float* r, int count, float x) noexcept;   // its states from the run's table
+    void updateFeedback (float x) noexcept;   // the base factor, kept while x and the safe mode stand
+    void polarityRun (float* l, float* r, int count, float x) noexcept;        // its draws from the run's table
     void biasedShaperAt (float& l, float& r, float x, std::uint32_t state) noexcept;
     void biasedShaperRun (float* l, float* r, int count, float x) noexcept;   // its states from the run's table
 

@@ -47,27 +47,22 @@ void KorruptEngine::runLcgEffects (float* l, float* r, int n) noexcept
 {
     using korruptlcgrun::on;
     const auto& v = levels;
-    const auto& t = lcgDraws;
     drawLcgRun (n);
     const bool taps = glitchActive && glitchReplay > 0.1f;
 
     if (on (v.varispeedEcho)) varispeedRun (l, r, n, v.varispeedEcho);
-    if (on (v.warble))      pitchWarbleRun (l, r, n, v.warble);
-    if (on (v.crusher))     bitCrusherRun (l, r, n, v.crusher);
-    if (on (v.sweepFilter)) sweepFilterRun (l, r, n, v.sweepFilter);
-    if (on (v.polarity))
-        for (int i = 0; i < n; ++i)
-            polarityApply (l[i], r[i], v.polarity, t.polarityFlipped[(size_t) i] != 0, t.polarity[(size_t) i], t.afterPolarity[(size_t) i]);
-    if (on (v.ringBank))    ringBankRun (l, r, n, v.ringBank);
-    if (on (v.haasSmear))   haasSmearRun (l, r, n, v.haasSmear, taps);
-    if (on (v.duckTremolo)) duckRun (l, r, n, v.duckTremolo);
-    if (on (v.stepTremolo)) stepTremoloRun (l, r, n, v.stepTremolo);
-    if (on (v.feedbackDrive))
-        for (int i = 0; i < n; ++i)
-            feedbackDriveAt (l[i], r[i], v.feedbackDrive, t.afterDuck[(size_t) i]);
-    if (glitchActive)       blockGlitchRun (l, r, n, taps && on (v.haasSmear));
-    if (on (v.driftEcho))   driftEchoRun (l, r, n, v.driftEcho);
-    if (on (v.shaper))      biasedShaperRun (l, r, n, v.shaper);
+    if (on (v.warble))        pitchWarbleRun (l, r, n, v.warble);
+    if (on (v.crusher))       bitCrusherRun (l, r, n, v.crusher);
+    if (on (v.sweepFilter))   sweepFilterRun (l, r, n, v.sweepFilter);
+    if (on (v.polarity))      polarityRun (l, r, n, v.polarity);
+    if (on (v.ringBank))      ringBankRun (l, r, n, v.ringBank);
+    if (on (v.haasSmear))     haasSmearRun (l, r, n, v.haasSmear, taps);
+    if (on (v.duckTremolo))   duckRun (l, r, n, v.duckTremolo);
+    if (on (v.stepTremolo))   stepTremoloRun (l, r, n, v.stepTremolo);
+    if (on (v.feedbackDrive)) feedbackDriveRun (l, r, n, v.feedbackDrive);
+    if (glitchActive)         blockGlitchRun (l, r, n, taps && on (v.haasSmear));
+    if (on (v.driftEcho))     driftEchoRun (l, r, n, v.driftEcho);
+    if (on (v.shaper))        biasedShaperRun (l, r, n, v.shaper);
 }
 
 // The crusher and the step tremolo quantise without memory: their rounding runs in a loop of its

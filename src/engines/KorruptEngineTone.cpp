@@ -305,7 +305,7 @@ void KorruptEngine::feedbackDrive (float& l, float& r, float x) noexcept
     feedbackDriveAt (l, r, x, lcgState.load (std::memory_order_relaxed));
 }
 
-void KorruptEngine::feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept
+void KorruptEngine::updateFeedback (float x) noexcept
 {
     auto& c = toneCoefficients;
     const bool safe = safeMode.load (std::memory_order_relaxed);   // a relaxed load: as cheap as the plain flag
@@ -318,7 +318,12 @@ void KorruptEngine::feedbackDriveAt (float& l, float& r, float x, std::uint32_t 
             h = std::min (h, 0.85f);
         c.feedbackBase = std::min (h, 0.98f);
     }
+}
 
+void KorruptEngine::feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept
+{
+    updateFeedback (x);
+    const auto& c = toneCoefficients;
     auto& s = toneState.feedback;
     advance (s.phase, 2.0f * x + 0.3f, (float) sampleRate);
     float fs[1];
@@ -333,6 +338,40 @@ void KorruptEngine::feedbackDriveAt (float& l, float& r, float x, std::uint32_t 
     tanhPair (l, r);
     s.lastL = std::isfinite (l) ? l : 0.0f;
     s.lastR = std::isfinite (r) ? r : 0.0f;
+}
+
+// feedbackDriveAt over a run, the generator's states from the run's table: the LFO's sines for
+// the run at once, the last pair and the factor in locals. The safe mode is read every sample,
+// as the per-sample form reads it.
+void KorruptEngine::feedbackDriveRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& s = toneState.feedback;
+    const auto& c = toneCoefficients;
+    const auto& t = lcgDraws;
+    auto& q = chainScratch;
+    float* const fs[1] = { q.a.data() };
+    s.phase = korruptRunSines<1> (s.phase, (2.0f * x + 0.3f) / (float) sampleRate, count,
+                                  [] (float p, float (&v)[1]) { v[0] = twoPi * 3.7f * p; }, fs);
+
+    float lastL = s.lastL, lastR = s.lastR, gain = s.gain;
+    for (int i = 0; i < count; ++i)
+    {
+        updateFeedback (x);
+        float m = std::clamp (c.feedbackBase + 0.1f * x * q.a[(size_t) i], 0.0f, 0.98f);
+        if (0.0015f * x > (float) (t.afterDuck[(size_t) i] % 1000u) / 1000.0f)
+            m = -m;
+        gain = m;
+
+        float outL = l[i] + m * lastL, outR = r[i] + m * lastR;
+        tanhPair (outL, outR);
+        lastL = std::isfinite (outL) ? outL : 0.0f;
+        lastR = std::isfinite (outR) ? outR : 0.0f;
+        l[i] = outL;
+        r[i] = outR;
+    }
+    s.lastL = lastL;
+    s.lastR = lastR;
+    s.gain = gain;
 }
 
 void KorruptEngine::blockGlitch (float& l, float& r) noexcept

@@ -291,3 +291,41 @@ void KorruptEngine::biasedShaperRun (float* l, float* r, int count, float x) noe
     s.memL = memL;
     s.memR = memR;
 }
+
+// polarityApply over a run, its flips and draws from the run's table; the flips and the smoothed
+// pair in locals.
+void KorruptEngine::polarityRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& s = toneState.polarity;
+    const auto& t = lcgDraws;
+    const int bound = (int) (15.0f * x);
+    const float k = hardMode ? 1.0f : 0.1f;
+    bool flipL = s.flipL, flipR = s.flipR;
+    float smoothL = s.smoothL, smoothR = s.smoothR;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto j = (size_t) i;
+        if (t.polarityFlipped[j] != 0)
+        {
+            const std::uint32_t flipState = t.polarity[j];
+            flipL = (int) (flipState % 100u) < bound;
+            flipR = (int) ((flipState + 1u) % 100u) < bound;
+        }
+        const float inL = l[i], inR = r[i];
+        smoothL += ((flipL ? -inL : inL) - smoothL) * k;
+        smoothR += ((flipR ? -inR : inR) - smoothR) * k;
+
+        float l2 = inL, r2 = inR;
+        if (0.25f * x > (float) (t.afterPolarity[j] % 1000u) / 1000.0f)
+        {
+            l2 = (inL - inR) / 2.0f;
+            r2 = -l2;
+        }
+        l[i] = (1.0f - x) * l2 + x * smoothL;
+        r[i] = (1.0f - x) * r2 + x * smoothR;
+    }
+    s.flipL = flipL;
+    s.flipR = flipR;
+    s.smoothL = smoothL;
+    s.smoothR = smoothR;
+}
