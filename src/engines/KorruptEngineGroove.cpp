@@ -166,7 +166,7 @@ float KorruptEngine::tempoGatePosition (float step) noexcept
     wrapPhase (s.phase);
     if (! std::isfinite (s.phase) || s.phase < 0.0f)
         s.phase = 0.0f;
-    return std::fmod (s.phase + beatWobble + 10.0f, 1.0f);
+    return korruptPhaseFraction (s.phase + beatWobble + 10.0f);
 }
 
 float KorruptEngine::tempoGateFollow (float target) noexcept

@@ -2,6 +2,7 @@
 
 #include "dsp/VectorMath.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -110,4 +111,12 @@ float korruptRunSines (float phase, float increment, int count, Arguments&& argu
     for (int k = 0; k < K; ++k)
         dsp::sinEach (out[k], out[k], count);
     return phase;
+}
+
+/** std::fmod (y, 1.0f), bit for bit, without the library call for the usual case: for 0 < y < 2^23
+    the conversion to int is y's whole part exactly, and y less it is exact (y's fraction, a +0
+    for a whole y, as fmod gives). Anything else goes to the library. */
+inline float korruptPhaseFraction (float y) noexcept
+{
+    return y > 0.0f && y < 8388608.0f ? y - (float) (int) y : std::fmod (y, 1.0f);
 }
