@@ -518,15 +518,62 @@ void KorruptEngine::bandSweep (float& l, float& r, float x) noexcept
 
 void KorruptEngine::bandSweepRun (float* left, float* right, int n, float x) noexcept
 {
-    // The centre glides without looking at the signal: the run's angles first, then their sines
-    // and cosines in vector passes, then the filter.
+    // The centre glides without looking at the signal: the run's LFO sines and angles first,
+    // then their sines and cosines and the filter's coefficients in vector passes, then the
+    // filter with its memories in locals. Every value is bandSweepAngle's and bandSweepFilter's.
+    auto& s = toneState.bandSweep;
     auto& q = chainScratch;
+    const float sr = (float) sampleRate;
+    const float j = 0.5f * x;
+    float* const bs[1] = { q.a.data() };
+    s.phase = korruptRunSines<1> (s.phase, (j + 0.1f) / sr, n, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, bs);
+    const float lorenzShift = (lorenzX + 20.0f) / 40.0f * 1800.0f * x;
+    float centre = s.centre;
     for (int i = 0; i < n; ++i)
-        q.a[(size_t) i] = bandSweepAngle (x);
+    {
+        const auto k = (size_t) i;
+        const float target = (0.5f * q.a[k] + 0.5f) * 6000.0f + 200.0f + lorenzShift;
+        centre += (target - centre) * 0.01f;
+        q.a[k] = twoPi * centre / sr;
+    }
+    s.centre = centre;
     dsp::sinEach (q.a.data(), q.b.data(), n);
     dsp::cosEach (q.a.data(), q.c.data(), n);
+
+    const float span = 2.0f * (4.0f * x + 1.0f);
     for (int i = 0; i < n; ++i)
-        bandSweepFilter (left[i], right[i], x, q.b[(size_t) i], q.c[(size_t) i]);
+    {
+        const auto k = (size_t) i;
+        const float alpha = q.b[k] / span;
+        q.a[k] = 1.0f - alpha;
+        q.b[k] = alpha;
+        q.c[k] = 2.0f * q.c[k];
+        q.d[k] = 1.0f + alpha;
+    }
+
+    float y1L = s.y1[0], y1R = s.y1[1], y2L = s.y2[0], y2R = s.y2[1];
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        const float alpha = q.b[k], twoCos = q.c[k], keep = q.a[k], norm = q.d[k];
+        const float inL = left[i], inR = right[i];
+        const float yL = (alpha * inL + twoCos * y1L - keep * y2L) / norm;
+        const float yR = (alpha * inR + twoCos * y1R - keep * y2R) / norm;
+        y2L = y1L;
+        y1L = yL;
+        y2R = y1R;
+        y1R = yR;
+        const float outL = 2.0f * j * yL + (1.0f - j) * inL, outR = 2.0f * j * yR + (1.0f - j) * inR;
+        if (! std::isfinite (y1L + y1R + y2L + y2R + outL + outR))
+        {
+            y1L = y1R = y2L = y2R = 0.0f;
+            continue;
+        }
+        left[i] = outL;
+        right[i] = outR;
+    }
+    s.y1 = { y1L, y1R };
+    s.y2 = { y2L, y2R };
 }
 
 void KorruptEngine::bandSweepFilter (float& l, float& r, float x, float sineW, float cosineW) noexcept
