@@ -644,7 +644,8 @@ private:
     void analyseBlock (const float* left, const float* right, int numSamples) noexcept;
     void stepGlitchEvent (int numSamples, float e) noexcept;
     void runSampleChain (float* left, float* right, int numSamples) noexcept;
-    void safetyStage (float& wetL, float& wetR, float dryL, float dryR, float ceiling) noexcept;
+    void safetyFilterRun (const float* wetL, const float* wetR, int n) noexcept;
+    void safetyWatch (float& wetL, float& wetR, bool chainFinite, float dryL, float dryR, float ceiling) noexcept;
     void matchLowBand (float& wetL, float& wetR, float dryL, float dryR, float lowBandStep) noexcept;
     std::uint64_t pcgStep() noexcept;
     static float unitOf (std::uint64_t state) noexcept;
