@@ -308,7 +308,8 @@ public:
     };
     ToneEffectState toneState;
 
-    /** The LFO sines of the corruptions, a run of samples ahead (same floats as per sample). */
+    /** The LFO sines of the per-sample corruptions, a run of samples ahead (same floats as per
+        sample); the run forms take their run's sines at once (korruptRunSines). */
     struct LfoSines
     {
         KorruptPhaseSines<2> sweep, duck23, stepTremolo, varispeed, doppler;
@@ -392,6 +393,7 @@ public:
     GrainStep grainClock (float x) noexcept;
     void grainCloudApply (float& l, float& r, float x, const GrainStep& step) noexcept;
     void grainCloudRun (float* l, float* r, int count, float x, const GrainStep* steps) noexcept;
+    void grainSlotRun (int slot, int count, float x, const GrainStep* steps, int writeStart, int length) noexcept;
     PannerStep voicePannerClock (float x) noexcept;
     void voicePannerApply (float& l, float& r, float x, const PannerStep& step, const float* cosines, const float* sines) noexcept;
     float tempoEchoDraw() noexcept;

@@ -40,8 +40,6 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
 
     auto& s = delayState.grains;
     auto& scratch = grainScratch;
-    const float sr = (float) sampleRate;
-    const float ageStep = 1.0f / sr;
     const int w0 = korruptline::wrap (line.writeIndex, n);
 
     // Which slot each start takes: the slots follow one another whatever the signal.
@@ -66,66 +64,8 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
     s.next = next;
 
     for (int g = 0; g < slots; ++g)
-    {
-        // The grain's sounding samples of the run: its steps, starts and ends in order, then
-        // all their window cosines in one array pass (the library's floats of the per-sample
-        // argument), then their reads.
-        auto grain = s.grains[(size_t) g];
-        if (! grain.active && (starting & (1u << g)) == 0)
-            continue;   // silent through the run
-        int lengthSamples = std::max ((int) (grain.length * sr), 1);
-        int sounding = 0;
-        for (int i = 0; i < count; ++i)
-        {
-            if (scratch.startSlot[(size_t) i] == g)
-            {
-                const auto state = steps[i].state;
-                const auto h1 = (std::uint32_t) ((state >> 32) & 0xffffu), h2 = (std::uint32_t) ((state >> 16) & 0xffffu),
-                           h3 = (std::uint32_t) (state & 0xffffu);
-                grain = { 0.0f, (float) h1 / 655350.0f * x + 0.02f, (float) h2 / 327675.0f + 0.9f, (float) h3 / 65535.0f,
-                          0.4f * x + 0.3f, true };
-                lengthSamples = std::max ((int) (grain.length * sr), 1);
-            }
-            if (! grain.active)
-                continue;
-            grain.age += ageStep;
-            if (grain.age >= grain.length)
-            {
-                grain.active = false;
-                continue;
-            }
-            const auto j = (size_t) sounding++;
-            scratch.at[j] = i;
-            scratch.lengthSamples[j] = lengthSamples;
-            scratch.age[j] = grain.age;
-            scratch.window[j] = korruptdelayrun::twoPi * grain.age / grain.length;
-            scratch.pitch[j] = grain.pitch;
-            scratch.gain[j] = grain.gain;
-            scratch.pan[j] = grain.pan;
-        }
-        s.grains[(size_t) g] = grain;
-        if (sounding == 0)
-            continue;
-
-        dsp::cosEach (scratch.window.data(), scratch.window.data(), sounding);
-        for (size_t j = 0; j < (size_t) sounding; ++j)
-        {
-            const int i = scratch.at[j];
-            const auto k = (size_t) i;
-            const float window = (1.0f - scratch.window[j]) / 2.0f;
-            const float pan = scratch.pan[j], gain = scratch.gain[j];
-            const int w = w0 + i < n ? w0 + i : w0 + i - n;
-            const int read = korruptline::wrap ((std::int64_t) (int) (scratch.age[j] * scratch.pitch[j] * sr) + w - scratch.lengthSamples[j], n);
-            int inRun = read - w0;
-            if (inRun < 0)
-                inRun += n;
-            const bool written = inRun <= i;
-            const float fromL = written ? scratch.inL[(size_t) inRun] : line.left[(size_t) read];
-            const float fromR = written ? scratch.inR[(size_t) inRun] : line.right[(size_t) read];
-            scratch.sumL[k] += window * gain * (1.0f - pan) * fromL;
-            scratch.sumR[k] += window * gain * pan * fromR;
-        }
-    }
+        if (s.grains[(size_t) g].active || (starting & (1u << g)) != 0)   // else silent through the run
+            grainSlotRun (g, count, x, steps, w0, n);
 
     int w = w0;
     for (int i = 0; i < count; ++i)
@@ -138,6 +78,73 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
         r[i] += 0.5f * x * scratch.sumR[k];
     }
     line.writeIndex = w;
+}
+
+// One grain slot over the run, as grainCloudRun describes: its sounding samples' sums added in.
+void KorruptEngine::grainSlotRun (int g, int count, float x, const GrainStep* steps, int w0, int n) noexcept
+{
+    const auto& line = lines.grain;
+    auto& s = delayState.grains;
+    auto& scratch = grainScratch;
+    const float sr = (float) sampleRate;
+    const float ageStep = 1.0f / sr;
+
+    // The grain's sounding samples of the run: its steps, starts and ends in order, then
+    // all their window cosines in one array pass (the library's floats of the per-sample
+    // argument), then their reads.
+    auto grain = s.grains[(size_t) g];
+    int lengthSamples = std::max ((int) (grain.length * sr), 1);
+    int sounding = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (scratch.startSlot[(size_t) i] == g)
+        {
+            const auto state = steps[i].state;
+            const auto h1 = (std::uint32_t) ((state >> 32) & 0xffffu), h2 = (std::uint32_t) ((state >> 16) & 0xffffu),
+                       h3 = (std::uint32_t) (state & 0xffffu);
+            grain = { 0.0f, (float) h1 / 655350.0f * x + 0.02f, (float) h2 / 327675.0f + 0.9f, (float) h3 / 65535.0f,
+                      0.4f * x + 0.3f, true };
+            lengthSamples = std::max ((int) (grain.length * sr), 1);
+        }
+        if (! grain.active)
+            continue;
+        grain.age += ageStep;
+        if (grain.age >= grain.length)
+        {
+            grain.active = false;
+            continue;
+        }
+        const auto j = (size_t) sounding++;
+        scratch.at[j] = i;
+        scratch.lengthSamples[j] = lengthSamples;
+        scratch.age[j] = grain.age;
+        scratch.window[j] = korruptdelayrun::twoPi * grain.age / grain.length;
+        scratch.pitch[j] = grain.pitch;
+        scratch.gain[j] = grain.gain;
+        scratch.pan[j] = grain.pan;
+    }
+    s.grains[(size_t) g] = grain;
+    if (sounding == 0)
+        return;
+
+    dsp::cosEach (scratch.window.data(), scratch.window.data(), sounding);
+    for (size_t j = 0; j < (size_t) sounding; ++j)
+    {
+        const int i = scratch.at[j];
+        const auto k = (size_t) i;
+        const float window = (1.0f - scratch.window[j]) / 2.0f;
+        const float pan = scratch.pan[j], gain = scratch.gain[j];
+        const int w = w0 + i < n ? w0 + i : w0 + i - n;
+        const int read = korruptline::wrap ((std::int64_t) (int) (scratch.age[j] * scratch.pitch[j] * sr) + w - scratch.lengthSamples[j], n);
+        int inRun = read - w0;
+        if (inRun < 0)
+            inRun += n;
+        const bool written = inRun <= i;
+        const float fromL = written ? scratch.inL[(size_t) inRun] : line.left[(size_t) read];
+        const float fromR = written ? scratch.inR[(size_t) inRun] : line.right[(size_t) read];
+        scratch.sumL[k] += window * gain * (1.0f - pan) * fromL;
+        scratch.sumR[k] += window * gain * pan * fromR;
+    }
 }
 
 //==============================================================================
