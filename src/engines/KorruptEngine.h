@@ -412,6 +412,7 @@ public:
     void beatPumpAt (float& l, float& r, float x, float step) noexcept;
     RepeatStep beatRepeatClock (float x, int writeIndex) noexcept;
     void beatRepeatApply (float& l, float& r, const RepeatStep& step) noexcept;
+    void beatRepeatRun (float* l, float* r, int count, const RepeatStep* steps) noexcept;
     TapeStep tapeStopClock (float x) noexcept;
     void tapeStopApply (float& l, float& r, float x, const TapeStep& step) noexcept;
     WobbleStep pitchWobbleClock (float x) noexcept;
@@ -420,6 +421,7 @@ public:
     void springDraws (float x) noexcept;   // the PCG's part of springClock: the new targets
     FreezeStep freezeCaptureClock (float x, int writeIndex) noexcept;
     void freezeCaptureApply (float& l, float& r, const FreezeStep& step) noexcept;
+    void freezeCaptureRun (float* l, float* r, int count, const FreezeStep* steps) noexcept;
     float beatsPerSecond() const noexcept;   // the tempo as beats per second, 0.5..10
 
     /** The corruption chain over a run of working pairs, in the chain's order of effects and

@@ -647,6 +647,62 @@ KorruptEngine::FreezeStep KorruptEngine::freezeCaptureClock (float x, int writeI
     return step;
 }
 
+// beatRepeatApply and freezeCaptureApply over a run, from the run's steps, with the line's write
+// index in a local: the same stores, reads and steps in the same order.
+void KorruptEngine::beatRepeatRun (float* l, float* r, int count, const RepeatStep* steps) noexcept
+{
+    auto& line = lines.repeat;
+    const int n = grooveLength (line);
+    if (n == 0)
+        return;
+    float* const left = line.left.data();
+    float* const right = line.right.data();
+    int w = std::clamp (line.writeIndex, 0, n - 1);
+    for (int i = 0; i < count; ++i)
+    {
+        left[(size_t) w] = clean (l[i]);
+        right[(size_t) w] = clean (r[i]);
+        const auto& step = steps[i];
+        if (step.read >= 0)
+        {
+            l[i] = step.decay * left[(size_t) step.read];
+            r[i] = step.decay * right[(size_t) step.read];
+        }
+        w = korruptline::next (w, n);
+    }
+    line.writeIndex = w;
+}
+
+void KorruptEngine::freezeCaptureRun (float* l, float* r, int count, const FreezeStep* steps) noexcept
+{
+    auto& line = lines.freeze;
+    const int n = grooveLength (line);
+    if (n == 0)
+        return;
+    float* const left = line.left.data();
+    float* const right = line.right.data();
+    int w = line.writeIndex;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& step = steps[i];
+        if (step.store)
+        {
+            w = std::clamp (w, 0, n - 1);
+            left[(size_t) w] = clean (l[i]);
+            right[(size_t) w] = clean (r[i]);
+        }
+        if (step.mix)
+        {
+            const auto held = (size_t) step.held;
+            l[i] = step.fade * left[held] + (1.0f - step.fade) * l[i];
+            r[i] = step.fade * right[held] + (1.0f - step.fade) * r[i];
+        }
+        if (step.advance)
+            w = korruptline::next (w, n);
+    }
+    line.writeIndex = w;
+}
+
 void KorruptEngine::freezeCaptureApply (float& l, float& r, const FreezeStep& step) noexcept
 {
     auto& line = lines.freeze;

@@ -139,9 +139,7 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
         tempoEchoRun (l, r, n, g[0], t.echo.data(), tempoEchoGap());
     }
     if (grooveOn (1)) tempoGateRun (l, r, n, g[1]);
-    if (grooveOn (2))
-        for (int i = 0; i < n; ++i)
-            beatRepeatApply (l[i], r[i], t.repeat[(size_t) i]);
+    if (grooveOn (2)) beatRepeatRun (l, r, n, t.repeat.data());
     if (grooveOn (3))
         for (int i = 0; i < n; ++i)
             tapeStopApply (l[i], r[i], g[3], t.tape[(size_t) i]);
@@ -168,9 +166,7 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
         for (int i = 0; i < n; ++i)
             beatPumpAt (l[i], r[i], g[8], step);
     }
-    if (grooveOn (9))
-        for (int i = 0; i < n; ++i)
-            freezeCaptureApply (l[i], r[i], t.freeze[(size_t) i]);
+    if (grooveOn (9)) freezeCaptureRun (l, r, n, t.freeze.data());
 }
 
 // springClock's steps over a run: the draws were taken in the PCG's order, and the steps hear
