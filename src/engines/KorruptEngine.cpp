@@ -2,6 +2,7 @@
 
 #include "dsp/ArrayStatistics.h"
 #include "dsp/OnePole.h"
+#include "dsp/VectorTanh.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -47,15 +48,6 @@ namespace
         e.targetOffsets = {};
         e.gestureClock = 0.0f;
         e.activeGestureCount = 0;
-    }
-
-    float softClip (float x, float knee, float range) noexcept
-    {
-        const float magnitude = std::abs (x);
-        if (magnitude < knee)
-            return x;
-        const float sign = x > 0.0f ? 1.0f : -1.0f;
-        return sign * (knee + range * std::tanh (2.0f * (magnitude - knee)));
     }
 }
 
@@ -672,16 +664,20 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
 
         if (corruptionsOn)
             runCorruptions (scratch.wetL.data(), scratch.wetR.data(), n);
+        if (chainHook != nullptr)
+            for (int i = 0; i < n; ++i)
+                chainHook (scratch.wetL[(size_t) i], scratch.wetR[(size_t) i], chainHookContext);
+
+        // The safety stage's filters hear only the chain's pairs: over the run first, its watch
+        // then sample by sample with the rest of the stage.
+        safetyFilterRun (scratch.wetL.data(), scratch.wetR.data(), n);
 
         for (int i = 0; i < n; ++i)
         {
             const float dryL = scratch.dryL[(size_t) i], dryR = scratch.dryR[(size_t) i];
-            float wetL = scratch.wetL[(size_t) i], wetR = scratch.wetR[(size_t) i];
+            float wetL = scratch.a[(size_t) i], wetR = scratch.b[(size_t) i];
 
-            if (chainHook != nullptr)
-                chainHook (wetL, wetR, chainHookContext);
-
-            safetyStage (wetL, wetR, dryL, dryR, ceiling);
+            safetyWatch (wetL, wetR, scratch.d[(size_t) i] != 0.0f, dryL, dryR, ceiling);
             matchLowBand (wetL, wetR, dryL, dryR, lowBandStep);
 
             // The match can lift the wet low band past the ceiling when the dry is louder; the
@@ -716,33 +712,75 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
     }
 }
 
-void KorruptEngine::safetyStage (float& wetL, float& wetR, float dryL, float dryR, float ceiling) noexcept
+namespace korruptoutput
+{
+    /** softClip of every value of a run, in place: the tanh of the whole run in one array pass
+        (the library's floats; none when no value reaches the knee), each value then chosen as
+        softClip chooses. The values are finite. */
+    void softClipRun (float* v, float* work, int n, float knee, float range) noexcept
+    {
+        bool reached = false;
+        for (int i = 0; i < n; ++i)
+        {
+            const float magnitude = std::abs (v[i]);
+            reached = reached || ! (magnitude < knee);
+            work[i] = 2.0f * (magnitude - knee);
+        }
+        if (! reached)
+            return;
+        dsp::tanhEach (work, work, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = v[i];
+            if (! (std::abs (x) < knee))
+                v[i] = (x > 0.0f ? 1.0f : -1.0f) * (knee + range * work[i]);
+        }
+    }
+}
+
+// The safety stage's soft clips and DC filter over a run (they hear nothing but the chain's pair
+// and their own memory): the clipped pairs into a and b, whether the chain's pair was finite into
+// d. A non-finite value from the chain is silenced before the filters so their memory stays
+// finite, and the pair still counts as bad: the watch replaces it with the last good pair and
+// counts the run, which a check after the clamp alone could never see.
+void KorruptEngine::safetyFilterRun (const float* wetL, const float* wetR, int n) noexcept
+{
+    auto& q = chainScratch;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        const bool finiteL = std::isfinite (wetL[i]), finiteR = std::isfinite (wetR[i]);
+        q.d[k] = finiteL && finiteR ? 1.0f : 0.0f;
+        q.a[k] = finiteL ? wetL[i] : 0.0f;
+        q.b[k] = finiteR ? wetR[i] : 0.0f;
+    }
+    korruptoutput::softClipRun (q.a.data(), q.c.data(), n, 0.85f, 0.15f);
+    korruptoutput::softClipRun (q.b.data(), q.c.data(), n, 0.85f, 0.15f);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        float* const v = ch == 0 ? q.a.data() : q.b.data();
+        float previousX = dcState[ch * 2], previousY = dcState[ch * 2 + 1];
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = v[i];
+            float y = 0.995f * previousY + x - previousX;
+            if (! std::isfinite (y))
+                y = 0.0f;
+            previousX = x;
+            previousY = y;
+            v[i] = y;
+        }
+        dcState[ch * 2] = previousX;
+        dcState[ch * 2 + 1] = previousY;
+    }
+    korruptoutput::softClipRun (q.a.data(), q.c.data(), n, 0.95f, 0.05f);
+    korruptoutput::softClipRun (q.b.data(), q.c.data(), n, 0.95f, 0.05f);
+}
+
+void KorruptEngine::safetyWatch (float& wetL, float& wetR, bool chainFinite, float dryL, float dryR, float ceiling) noexcept
 {
     bool trip = false;
-    // A non-finite pair from the chain is silenced before the filters so their memory stays
-    // finite, and it still counts as a bad sample: the watch below replaces it with the last
-    // good pair and counts the run, which a check after the clamp alone could never see.
-    const bool chainFinite = std::isfinite (wetL) && std::isfinite (wetR);
-    float* const pair[2] = { &wetL, &wetR };
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        float x = *pair[ch];
-        if (! std::isfinite (x))
-            x = 0.0f;
-        x = softClip (x, 0.85f, 0.15f);
-
-        auto& previousX = dcState[(size_t) (ch * 2)];
-        auto& previousY = dcState[(size_t) (ch * 2 + 1)];
-        float y = 0.995f * previousY + x - previousX;
-        if (! std::isfinite (y))
-            y = 0.0f;
-        previousX = x;
-        previousY = y;
-
-        *pair[ch] = softClip (y, 0.95f, 0.05f);
-    }
-
     wetL = std::clamp (wetL, -ceiling, ceiling);
     wetR = std::clamp (wetR, -ceiling, ceiling);
 

@@ -308,7 +308,8 @@ public:
     };
     ToneEffectState toneState;
 
-    /** The LFO sines of the corruptions, a run of samples ahead (same floats as per sample). */
+    /** The LFO sines of the per-sample corruptions, a run of samples ahead (same floats as per
+        sample); the run forms take their run's sines at once (korruptRunSines). */
     struct LfoSines
     {
         KorruptPhaseSines<2> sweep, duck23, stepTremolo, varispeed, doppler;
@@ -391,10 +392,13 @@ public:
 
     GrainStep grainClock (float x) noexcept;
     void grainCloudApply (float& l, float& r, float x, const GrainStep& step) noexcept;
+    void grainCloudRun (float* l, float* r, int count, float x, const GrainStep* steps) noexcept;
+    void grainSlotRun (int slot, int count, float x, const GrainStep* steps, int writeStart, int length) noexcept;
     PannerStep voicePannerClock (float x) noexcept;
     void voicePannerApply (float& l, float& r, float x, const PannerStep& step, const float* cosines, const float* sines) noexcept;
     float tempoEchoDraw() noexcept;
     void tempoEchoApply (float& l, float& r, float x, float v, float gap) noexcept;
+    void tempoEchoRun (float* l, float* r, int count, float x, const float* draws, float gap) noexcept;
 
     // What the groove effects derive from the tempo and the rate, the same for every sample of a run.
     float tempoEchoGap() const noexcept;
@@ -403,16 +407,21 @@ public:
     float swellSlowStep() const noexcept;
     void polyTremoloAt (float& l, float& r, float x, float beatStep) noexcept;
     void swellAt (float& l, float& r, float x, float slowStep, float fastStep) noexcept;
+    void polyTremoloRun (float* l, float* r, int count, float x, float beatStep) noexcept;
+    void swellRun (float* l, float* r, int count, float x, float slowStep, float fastStep) noexcept;
     void beatPumpAt (float& l, float& r, float x, float step) noexcept;
     RepeatStep beatRepeatClock (float x, int writeIndex) noexcept;
     void beatRepeatApply (float& l, float& r, const RepeatStep& step) noexcept;
+    void beatRepeatRun (float* l, float* r, int count, const RepeatStep* steps) noexcept;
     TapeStep tapeStopClock (float x) noexcept;
     void tapeStopApply (float& l, float& r, float x, const TapeStep& step) noexcept;
     WobbleStep pitchWobbleClock (float x) noexcept;
     void pitchWobbleApply (float& l, float& r, const WobbleStep& step) noexcept;
     SpringStep springClock (float x) noexcept;
+    void springDraws (float x) noexcept;   // the PCG's part of springClock: the new targets
     FreezeStep freezeCaptureClock (float x, int writeIndex) noexcept;
     void freezeCaptureApply (float& l, float& r, const FreezeStep& step) noexcept;
+    void freezeCaptureRun (float* l, float* r, int count, const FreezeStep* steps) noexcept;
     float beatsPerSecond() const noexcept;   // the tempo as beats per second, 0.5..10
 
     /** The corruption chain over a run of working pairs, in the chain's order of effects and
@@ -437,6 +446,8 @@ public:
     void bandSweep (float& l, float& r, float x) noexcept;
     void phaser (float& l, float& r, float x) noexcept;
     void resonatorBank (float& l, float& r, float x) noexcept;
+    void resonatorRun (float* l, float* r, int count, float x) noexcept;
+    void updateResonator (float x) noexcept;   // its coefficients, kept while x and the time stand
     void voicePanner (float& l, float& r, float x) noexcept;
     void resetToneEffects() noexcept;
     void resetVoices() noexcept;
@@ -469,6 +480,17 @@ public:
     void flanger (float& l, float& r, float x) noexcept;
     void chorus (float& l, float& r, float x) noexcept;
     void grainCloud (float& l, float& r, float x) noexcept;
+
+    // Their run forms: the same floats, the run's constants taken once.
+    void pitchWarbleRun (float* l, float* r, int count, float x) noexcept;
+    void driftEchoRun (float* l, float* r, int count, float x) noexcept;
+    void tripleTapRun (float* l, float* r, int count, float x) noexcept;
+    void dopplerRun (float* l, float* r, int count, float x) noexcept;
+    void multiTapCombRun (float* l, float* r, int count, float x) noexcept;
+    void flangerRun (float* l, float* r, int count, float x) noexcept;
+    void chorusRun (float* l, float* r, int count, float x) noexcept;
+    void phaserRun (float* l, float* r, int count, float x) noexcept;
+    void exciterRun (float* l, float* r, int count, float x) noexcept;
 
     /** Raises of the tick's target goals that nudges made on the audio thread; the tick takes them. */
     std::array<std::atomic<float>, 5> goalRaises {};
@@ -626,7 +648,8 @@ private:
     void analyseBlock (const float* left, const float* right, int numSamples) noexcept;
     void stepGlitchEvent (int numSamples, float e) noexcept;
     void runSampleChain (float* left, float* right, int numSamples) noexcept;
-    void safetyStage (float& wetL, float& wetR, float dryL, float dryR, float ceiling) noexcept;
+    void safetyFilterRun (const float* wetL, const float* wetR, int n) noexcept;
+    void safetyWatch (float& wetL, float& wetR, bool chainFinite, float dryL, float dryR, float ceiling) noexcept;
     void matchLowBand (float& wetL, float& wetR, float dryL, float dryR, float lowBandStep) noexcept;
     std::uint64_t pcgStep() noexcept;
     static float unitOf (std::uint64_t state) noexcept;
@@ -665,10 +688,12 @@ private:
         std::array<TapeStep, chainRun> tape {};
         std::array<WobbleStep, chainRun> wobble {};
         std::array<SpringStep, chainRun> springs {};
+        std::array<std::array<float, 8>, chainRun> springTargets {};   // after each sample's draws
         std::array<FreezeStep, chainRun> freeze {};
     };
     PcgDraws pcgDraws;
     void drawPcgRun (int n) noexcept;
+    void springRun (int n, float x) noexcept;   // the springs' steps from their targets in pcgDraws
     void runPcgEffects (float* l, float* r, int n) noexcept;
     void runGrooveRun (float* l, float* r, int n) noexcept;
     void drawLcgRun (int n) noexcept;
@@ -684,6 +709,7 @@ private:
     bool amountClock (float& clock, float period, std::uint32_t& q) noexcept;
     bool varispeedClock (std::uint32_t& q) noexcept;
     void varispeedEchoApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept;
+    void varispeedRun (float* l, float* r, int count, float x) noexcept;   // its draws from the run's table
     bool sweepDraws (float x, std::uint32_t& retarget) noexcept;
     float sweepAngle (float x, bool retargeted, std::uint32_t retarget) noexcept;   // the band's 2 pi f / sr
     void sweepBand (float l, float r, float x, float g, float (&out)[2]) noexcept;
@@ -696,12 +722,29 @@ private:
     void stepTremoloRun (float* l, float* r, int n, float x) noexcept;
     bool duckClock (std::uint32_t& q) noexcept;
     void duckApply (float& l, float& r, float x, bool drew, std::uint32_t q) noexcept;
+    void duckRun (float* l, float* r, int count, float x) noexcept;   // its draws from the run's table
     void feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept;
+    void feedbackDriveRun (float* l, float* r, int count, float x) noexcept;   // its states from the run's table
+    void updateFeedback (float x) noexcept;   // the base factor, kept while x and the safe mode stand
+    void polarityRun (float* l, float* r, int count, float x) noexcept;        // its draws from the run's table
     void biasedShaperAt (float& l, float& r, float x, std::uint32_t state) noexcept;
+    void biasedShaperRun (float* l, float* r, int count, float x) noexcept;   // its states from the run's table
 
     /** A run's cleaned input, its working pairs and the arrays its vector passes fill. */
     struct ChainScratch { std::array<float, chainRun> dryL {}, dryR {}, wetL {}, wetR {}, a {}, b {}, c {}, d {}; };
     ChainScratch chainScratch;
+
+    /** The grain cloud's run: its input pairs (what the line will hold), each sample's sums and
+        the slot each sample's start takes (-1: none); then, for one grain at a time, its
+        sounding samples: where each is, the grain's age and values there, and its window. */
+    struct GrainScratch
+    {
+        std::array<float, chainRun> inL {}, inR {}, sumL {}, sumR {};
+        std::array<std::int8_t, chainRun> startSlot {};
+        std::array<int, chainRun> at {}, lengthSamples {};
+        std::array<float, chainRun> age {}, window {}, pitch {}, gain {}, pan {};
+    };
+    GrainScratch grainScratch;
     void resetDelayEffects() noexcept;
     float runAnalysis (const float* left, const float* right, int numSamples, float e, float dt) noexcept;
     void runEndOfBlock (float* left, float* right, int numSamples) noexcept;
@@ -753,6 +796,13 @@ private:
     ChainHook chainHook = nullptr;
     void* chainHookContext = nullptr;
 };
+
+// Every clock of the PCG stretch steps it, several per sample: inline, so a step costs no call.
+inline std::uint64_t KorruptEngine::pcgStep() noexcept
+{
+    pcgState = pcgState * 6364136223846793005ull + 1ull;
+    return pcgState;
+}
 
 // Every delay-line corruption stores a pair per sample: inline, so the store costs no call.
 inline int KorruptEngine::Line::usableLength() const noexcept

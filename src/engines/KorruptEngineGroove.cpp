@@ -108,6 +108,41 @@ void KorruptEngine::tempoEchoApply (float& l, float& r, float x, float v, float 
     advanceWrite (line, n);
 }
 
+// tempoEchoApply over a run with the line's index and the counter in locals and the products
+// of block constants taken once (each the same left-to-right prefix of the per-sample product).
+void KorruptEngine::tempoEchoRun (float* l, float* r, int count, float x, const float* draws, float g) noexcept
+{
+    auto& line = lines.tempoEcho;
+    const int n = grooveLength (line);
+    if (n == 0)
+        return;   // the per-sample form stores nothing and counts nothing
+
+    auto& s = grooveState.echo;
+    float* const left = line.left.data();
+    float* const right = line.right.data();
+    const float spread = x * s.jitter * g * 0.1f, centre = 0.5f * g, swingDelay = 0.3f * x * s.swing * g;
+    const float m = 0.5f * x;
+    float counter = s.counter;
+    int w = std::clamp (line.writeIndex, 0, n - 1);
+    for (int k = 0; k < count; ++k)
+    {
+        left[(size_t) w] = clean (l[k]);
+        right[(size_t) w] = clean (r[k]);
+        counter += 1.0f;
+        if (counter > 1000000.0f)
+            counter = 0.0f;
+
+        const float swing = ((int) (counter / g)) % 2 == 1 ? swingDelay : 0.0f;
+        const int d = std::clamp ((int) (spread * (2.0f * draws[k] - 1.0f) + centre + swing), 1, n - 2);
+        const int i = wrap ((std::int64_t) w - d, n);
+        l[k] = m * left[(size_t) i] + (1.0f - m) * l[k];
+        r[k] = m * right[(size_t) i] + (1.0f - m) * r[k];
+        w = korruptline::next (w, n);
+    }
+    s.counter = counter;
+    line.writeIndex = w;
+}
+
 void KorruptEngine::updateGateSteps() noexcept
 {
     const auto& s = grooveState.gate;
@@ -131,7 +166,7 @@ float KorruptEngine::tempoGatePosition (float step) noexcept
     wrapPhase (s.phase);
     if (! std::isfinite (s.phase) || s.phase < 0.0f)
         s.phase = 0.0f;
-    return std::fmod (s.phase + beatWobble + 10.0f, 1.0f);
+    return korruptPhaseFraction (s.phase + beatWobble + 10.0f);
 }
 
 float KorruptEngine::tempoGateFollow (float target) noexcept
@@ -359,6 +394,42 @@ void KorruptEngine::polyTremoloAt (float& l, float& r, float x, float beatStep) 
     r = (1.0f + std::min (d, 0.0f)) * g * r;
 }
 
+// polyTremoloAt over a run, its two LFO phases in locals.
+void KorruptEngine::polyTremoloRun (float* l, float* r, int count, float x, float beatStep) noexcept
+{
+    auto& s = grooveState.poly;
+    const auto lfoStep = [beatStep] (const GrooveEffectState::Lfo& lfo) { return beatStep * lfo.numerator / lfo.denominator; };
+    const float gainStep = lfoStep (s.gain), panStep = lfoStep (s.pan);
+    const float gainDepth = s.gain.depth, panDepth = s.pan.depth;
+    const auto walk = [] (float& phase, float step)
+    {
+        phase += step;
+        wrapPhase (phase);
+        if (! std::isfinite (phase) || phase < 0.0f)
+            phase = 0.0f;
+        return twoPi * phase;
+    };
+    auto& q = chainScratch;
+    float gainPhase = s.gain.phase, panPhase = s.pan.phase;
+    for (int i = 0; i < count; ++i)
+    {
+        q.a[(size_t) i] = walk (gainPhase, gainStep);
+        q.b[(size_t) i] = walk (panPhase, panStep);
+    }
+    dsp::sinEach (q.a.data(), q.a.data(), count);
+    dsp::sinEach (q.b.data(), q.b.data(), count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float g = 1.0f + 0.3f * (0.1f * (q.a[(size_t) i] * gainDepth * x));
+        const float d = std::clamp (0.3f * (q.b[(size_t) i] * panDepth * x), -1.0f, 1.0f);
+        l[i] = (1.0f - std::max (d, 0.0f)) * g * l[i];
+        r[i] = (1.0f + std::min (d, 0.0f)) * g * r[i];
+    }
+    s.gain.phase = gainPhase;
+    s.pan.phase = panPhase;
+}
+
 void KorruptEngine::pitchWobble (float& l, float& r, float x) noexcept
 {
     const auto step = pitchWobbleClock (x);
@@ -411,12 +482,17 @@ void KorruptEngine::springModulators (float& l, float& r, float x) noexcept
     r = step.gainR * r;
 }
 
-KorruptEngine::SpringStep KorruptEngine::springClock (float x) noexcept
+void KorruptEngine::springDraws (float x) noexcept
 {
-    // The draws first (each spring's only link to the others), then the eight steps side by side.
     for (auto& spring : grooveState.springs)
         if (chance (0.01f * x))
             spring.target = 2.0f * bits16 (pcgState) / 65535.0f - 1.0f;
+}
+
+KorruptEngine::SpringStep KorruptEngine::springClock (float x) noexcept
+{
+    // The draws first (each spring's only link to the others), then the eight steps side by side.
+    springDraws (x);
     for (auto& spring : grooveState.springs)
     {
         spring.velocity = ((spring.target - spring.value) * spring.stiffness / spring.mass + spring.velocity) * (1.0f - spring.damping);
@@ -459,6 +535,37 @@ void KorruptEngine::swellAt (float& l, float& r, float x, float slowStep, float 
     const float gain = std::clamp (1.0f + (0.08f * fast[0] + 0.12f * s.value) * x * 0.85f, 0.7f, 1.3f);
     l *= gain;
     r *= gain;
+}
+
+// swellAt over a run, its phases and value in locals.
+void KorruptEngine::swellRun (float* l, float* r, int count, float x, float slowStep, float fastStep) noexcept
+{
+    if (sampleRate <= 0.0)
+        return;
+    auto& s = grooveState.swell;
+    const auto wrapped = [] (float phase) { return std::clamp (phase >= 1.0f ? phase - 1.0f : phase, 0.0f, 1.0f); };
+    auto& q = chainScratch;
+    float slowPhase = s.slowPhase, fastPhase = s.fastPhase, value = s.value;
+    for (int i = 0; i < count; ++i)
+    {
+        slowPhase = wrapped (slowPhase + slowStep);
+        fastPhase = wrapped (fastPhase + fastStep);
+        q.a[(size_t) i] = twoPi * slowPhase;
+        q.b[(size_t) i] = twoPi * fastPhase;
+    }
+    dsp::sinEach (q.a.data(), q.a.data(), count);
+    dsp::sinEach (q.b.data(), q.b.data(), count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        value = std::clamp (q.a[(size_t) i], -1.0f, 1.0f);
+        const float gain = std::clamp (1.0f + (0.08f * q.b[(size_t) i] + 0.12f * value) * x * 0.85f, 0.7f, 1.3f);
+        l[i] *= gain;
+        r[i] *= gain;
+    }
+    s.slowPhase = slowPhase;
+    s.fastPhase = fastPhase;
+    s.value = value;
 }
 
 void KorruptEngine::beatPump (float& l, float& r, float x) noexcept
@@ -538,6 +645,62 @@ KorruptEngine::FreezeStep KorruptEngine::freezeCaptureClock (float x, int writeI
         step.advance = true;
     }
     return step;
+}
+
+// beatRepeatApply and freezeCaptureApply over a run, from the run's steps, with the line's write
+// index in a local: the same stores, reads and steps in the same order.
+void KorruptEngine::beatRepeatRun (float* l, float* r, int count, const RepeatStep* steps) noexcept
+{
+    auto& line = lines.repeat;
+    const int n = grooveLength (line);
+    if (n == 0)
+        return;
+    float* const left = line.left.data();
+    float* const right = line.right.data();
+    int w = std::clamp (line.writeIndex, 0, n - 1);
+    for (int i = 0; i < count; ++i)
+    {
+        left[(size_t) w] = clean (l[i]);
+        right[(size_t) w] = clean (r[i]);
+        const auto& step = steps[i];
+        if (step.read >= 0)
+        {
+            l[i] = step.decay * left[(size_t) step.read];
+            r[i] = step.decay * right[(size_t) step.read];
+        }
+        w = korruptline::next (w, n);
+    }
+    line.writeIndex = w;
+}
+
+void KorruptEngine::freezeCaptureRun (float* l, float* r, int count, const FreezeStep* steps) noexcept
+{
+    auto& line = lines.freeze;
+    const int n = grooveLength (line);
+    if (n == 0)
+        return;
+    float* const left = line.left.data();
+    float* const right = line.right.data();
+    int w = line.writeIndex;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& step = steps[i];
+        if (step.store)
+        {
+            w = std::clamp (w, 0, n - 1);
+            left[(size_t) w] = clean (l[i]);
+            right[(size_t) w] = clean (r[i]);
+        }
+        if (step.mix)
+        {
+            const auto held = (size_t) step.held;
+            l[i] = step.fade * left[held] + (1.0f - step.fade) * l[i];
+            r[i] = step.fade * right[held] + (1.0f - step.fade) * r[i];
+        }
+        if (step.advance)
+            w = korruptline::next (w, n);
+    }
+    line.writeIndex = w;
 }
 
 void KorruptEngine::freezeCaptureApply (float& l, float& r, const FreezeStep& step) noexcept

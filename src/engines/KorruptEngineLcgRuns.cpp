@@ -9,6 +9,8 @@
 
 #include "engines/KorruptEngine.h"
 
+#include "engines/KorruptLineIndex.h"
+
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
@@ -21,6 +23,7 @@
 namespace korruptlcgrun
 {
     constexpr bool on (float level) noexcept { return level > 0.01f; }
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
 }
 
 void KorruptEngine::drawLcgRun (int n) noexcept
@@ -44,39 +47,22 @@ void KorruptEngine::runLcgEffects (float* l, float* r, int n) noexcept
 {
     using korruptlcgrun::on;
     const auto& v = levels;
-    const auto& t = lcgDraws;
-    const auto each = [this, l, r, n] (void (KorruptEngine::*effect) (float&, float&, float) noexcept, float x)
-    {
-        for (int i = 0; i < n; ++i)
-            (this->*effect) (l[i], r[i], x);
-    };
-
     drawLcgRun (n);
     const bool taps = glitchActive && glitchReplay > 0.1f;
 
-    if (on (v.varispeedEcho))
-        for (int i = 0; i < n; ++i)
-            varispeedEchoApply (l[i], r[i], v.varispeedEcho, t.varispeedDrew[(size_t) i] != 0, t.varispeed[(size_t) i]);
-    if (on (v.warble))      each (&KorruptEngine::pitchWarble, v.warble);
-    if (on (v.crusher))     bitCrusherRun (l, r, n, v.crusher);
-    if (on (v.sweepFilter)) sweepFilterRun (l, r, n, v.sweepFilter);
-    if (on (v.polarity))
-        for (int i = 0; i < n; ++i)
-            polarityApply (l[i], r[i], v.polarity, t.polarityFlipped[(size_t) i] != 0, t.polarity[(size_t) i], t.afterPolarity[(size_t) i]);
-    if (on (v.ringBank))    ringBankRun (l, r, n, v.ringBank);
-    if (on (v.haasSmear))   haasSmearRun (l, r, n, v.haasSmear, taps);
-    if (on (v.duckTremolo))
-        for (int i = 0; i < n; ++i)
-            duckApply (l[i], r[i], v.duckTremolo, t.duckDrew[(size_t) i] != 0, t.duck[(size_t) i]);
-    if (on (v.stepTremolo)) stepTremoloRun (l, r, n, v.stepTremolo);
-    if (on (v.feedbackDrive))
-        for (int i = 0; i < n; ++i)
-            feedbackDriveAt (l[i], r[i], v.feedbackDrive, t.afterDuck[(size_t) i]);
-    if (glitchActive)       blockGlitchRun (l, r, n, taps && on (v.haasSmear));
-    if (on (v.driftEcho))   each (&KorruptEngine::driftEcho, v.driftEcho);
-    if (on (v.shaper))
-        for (int i = 0; i < n; ++i)
-            biasedShaperAt (l[i], r[i], v.shaper, t.afterDuck[(size_t) i]);
+    if (on (v.varispeedEcho)) varispeedRun (l, r, n, v.varispeedEcho);
+    if (on (v.warble))        pitchWarbleRun (l, r, n, v.warble);
+    if (on (v.crusher))       bitCrusherRun (l, r, n, v.crusher);
+    if (on (v.sweepFilter))   sweepFilterRun (l, r, n, v.sweepFilter);
+    if (on (v.polarity))      polarityRun (l, r, n, v.polarity);
+    if (on (v.ringBank))      ringBankRun (l, r, n, v.ringBank);
+    if (on (v.haasSmear))     haasSmearRun (l, r, n, v.haasSmear, taps);
+    if (on (v.duckTremolo))   duckRun (l, r, n, v.duckTremolo);
+    if (on (v.stepTremolo))   stepTremoloRun (l, r, n, v.stepTremolo);
+    if (on (v.feedbackDrive)) feedbackDriveRun (l, r, n, v.feedbackDrive);
+    if (glitchActive)         blockGlitchRun (l, r, n, taps && on (v.haasSmear));
+    if (on (v.driftEcho))     driftEchoRun (l, r, n, v.driftEcho);
+    if (on (v.shaper))        biasedShaperRun (l, r, n, v.shaper);
 }
 
 // The crusher and the step tremolo quantise without memory: their rounding runs in a loop of its
@@ -220,12 +206,62 @@ void KorruptEngine::takeSmearTap (int i) noexcept
 
 void KorruptEngine::haasSmearRun (float* l, float* r, int n, float x, bool takeTaps) noexcept
 {
+    auto& line = lines.smear;
+    const int length = line.usableLength();
+    if (length == 0 || line.right.empty())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            haasSmear (l[i], r[i], x);
+            if (takeTaps)
+                takeSmearTap (i);
+        }
+        return;
+    }
+
+    // haasSmear's floats with its state in locals; the taps read the line as takeSmearTap does.
+    auto& s = delayState.smear;
+    float* const left = line.left.data();
+    float* const right = line.right.data();
+    const float sr = (float) sampleRate;
+    const float inc = (2.0f * x + 0.2f) / sr;
+    const float m = 0.4f * x;
+    const int tapBack = (int) (0.05f * sr);
+    float phase = s.phase, width = s.width;
+    int w = korruptline::wrap (line.writeIndex, length);
+    const auto at = [length] (std::int64_t i) { return (size_t) korruptline::wrap (i, length); };
+
+    auto& sines = chainScratch;
+    float* const hs[1] = { sines.a.data() };
+    phase = korruptRunSines<1> (phase, inc, n, [] (float p, float (&v)[1]) { v[0] = korruptlcgrun::twoPi * p; }, hs);
+
     for (int i = 0; i < n; ++i)
     {
-        haasSmear (l[i], r[i], x);
+        const float sine = sines.a[(size_t) i];
+        width += (1.5f * x * sine + 1.0f - width) * 0.01f;
+
+        const float mid = (l[i] + r[i]) / 2.0f, side = (l[i] - r[i]) / 2.0f * width;
+        const float a = mid + side, b = mid - side;
+        const int d = std::clamp ((int) (0.03f * x * (sine + 1.0f) * sr), 0, length - 1);
+        left[(size_t) w] = a;
+        right[(size_t) w] = b;
+
+        const float a2 = left[at ((std::int64_t) w - d)], b2 = right[at ((std::int64_t) w - d / 2)];
+        w = korruptline::next (w, length);
+        l[i] = m * a2 + (1.0f - m) * a;
+        r[i] = m * b2 + (1.0f - m) * b;
+
         if (takeTaps)
-            takeSmearTap (i);
+        {
+            const std::int64_t back = (std::int64_t) w - tapBack;
+            const auto k = (size_t) (((back % length) + length) % length);
+            lcgDraws.smearL[(size_t) i] = left[k];
+            lcgDraws.smearR[(size_t) i] = right[k];
+        }
     }
+    s.phase = phase;
+    s.width = width;
+    line.writeIndex = w;
 }
 
 void KorruptEngine::blockGlitchRun (float* l, float* r, int n, bool tapsTaken) noexcept

@@ -13,6 +13,12 @@
 #include "dsp/VectorMath.h"
 
 #include <algorithm>
+#include <tuple>
+#include <type_traits>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace korruptpcgrun
 {
@@ -63,7 +69,12 @@ void KorruptEngine::drawPcgRun (int n) noexcept
         }
         if (tape)    t.tape[k] = tapeStopClock (g[3]);
         if (wobble)  t.wobble[k] = pitchWobbleClock (g[5]);
-        if (springs) t.springs[k] = springClock (g[6]);
+        if (springs)
+        {
+            springDraws (g[6]);
+            for (size_t j = 0; j < 8; ++j)
+                t.springTargets[k][j] = grooveState.springs[j].target;
+        }
         if (freeze)
         {
             t.freeze[k] = freezeCaptureClock (g[9], freezeWrite);
@@ -71,6 +82,9 @@ void KorruptEngine::drawPcgRun (int n) noexcept
                 freezeWrite = korruptline::next (freezeWrite, freezeLength);
         }
     }
+
+    if (springs)
+        springRun (n, g[6]);
 
     if (panner)
     {
@@ -98,11 +112,9 @@ void KorruptEngine::runPcgEffects (float* l, float* r, int n) noexcept
     drawPcgRun (n);
 
     if (on (v.grainCloud))
-        for (int i = 0; i < n; ++i)
-            grainCloudApply (l[i], r[i], v.grainCloud, t.grain[(size_t) i]);
+        grainCloudRun (l, r, n, v.grainCloud, t.grain.data());
     if (on (v.resonator))
-        for (int i = 0; i < n; ++i)
-            resonatorBank (l[i], r[i], v.resonator);
+        resonatorRun (l, r, n, v.resonator);
     if (on (v.voicePanner))
         for (int i = 0; i < n; ++i)
         {
@@ -124,22 +136,16 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
     // The steps that follow the tempo and the rate are taken once for the run.
     if (grooveOn (0))
     {
-        const float gap = tempoEchoGap();
-        for (int i = 0; i < n; ++i)
-            tempoEchoApply (l[i], r[i], g[0], t.echo[(size_t) i], gap);
+        tempoEchoRun (l, r, n, g[0], t.echo.data(), tempoEchoGap());
     }
     if (grooveOn (1)) tempoGateRun (l, r, n, g[1]);
-    if (grooveOn (2))
-        for (int i = 0; i < n; ++i)
-            beatRepeatApply (l[i], r[i], t.repeat[(size_t) i]);
+    if (grooveOn (2)) beatRepeatRun (l, r, n, t.repeat.data());
     if (grooveOn (3))
         for (int i = 0; i < n; ++i)
             tapeStopApply (l[i], r[i], g[3], t.tape[(size_t) i]);
     if (grooveOn (4))
     {
-        const float beatStep = polyBeatStep();
-        for (int i = 0; i < n; ++i)
-            polyTremoloAt (l[i], r[i], g[4], beatStep);
+        polyTremoloRun (l, r, n, g[4], polyBeatStep());
     }
     if (grooveOn (5))
         for (int i = 0; i < n; ++i)
@@ -152,9 +158,7 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
         }
     if (grooveOn (7))
     {
-        const float slowStep = swellSlowStep(), fastStep = 0.1f / (float) sampleRate;
-        for (int i = 0; i < n; ++i)
-            swellAt (l[i], r[i], g[7], slowStep, fastStep);
+        swellRun (l, r, n, g[7], swellSlowStep(), 0.1f / (float) sampleRate);
     }
     if (grooveOn (8))
     {
@@ -162,7 +166,76 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
         for (int i = 0; i < n; ++i)
             beatPumpAt (l[i], r[i], g[8], step);
     }
-    if (grooveOn (9))
-        for (int i = 0; i < n; ++i)
-            freezeCaptureApply (l[i], r[i], t.freeze[(size_t) i]);
+    if (grooveOn (9)) freezeCaptureRun (l, r, n, t.freeze.data());
+}
+
+// springClock's steps over a run: the draws were taken in the PCG's order, and the steps hear
+// nothing but the targets, so the eight springs go side by side through the run with their
+// state in registers, one spring a lane.
+void KorruptEngine::springRun (int n, float x) noexcept
+{
+    auto& springs = grooveState.springs;
+    auto& t = pcgDraws;
+    constexpr size_t count = 8;
+    static_assert (std::tuple_size<std::remove_reference_t<decltype (springs)>>::value == count);
+    float value[count], velocity[count], stiffness[count], mass[count], keep[count];
+    for (size_t j = 0; j < count; ++j)
+    {
+        value[j] = springs[j].value;
+        velocity[j] = springs[j].velocity;
+        stiffness[j] = springs[j].stiffness;
+        mass[j] = springs[j].mass;
+        keep[j] = 1.0f - springs[j].damping;
+    }
+
+#if defined (__SSE2__)
+    // Four springs a register. max (lo, v) then min (hi, ...) is std::clamp's choice in every
+    // case, a NaN included (it passes through as the comparisons fail).
+    __m128 v[2], u[2];
+    const __m128 lo = _mm_set1_ps (-1.0f), hi = _mm_set1_ps (1.0f), xs = _mm_set1_ps (x);
+    for (size_t h = 0; h < 2; ++h)
+    {
+        v[h] = _mm_loadu_ps (value + 4 * h);
+        u[h] = _mm_loadu_ps (velocity + 4 * h);
+    }
+    const __m128 k[2] = { _mm_loadu_ps (stiffness), _mm_loadu_ps (stiffness + 4) };
+    const __m128 w[2] = { _mm_loadu_ps (mass), _mm_loadu_ps (mass + 4) };
+    const __m128 d[2] = { _mm_loadu_ps (keep), _mm_loadu_ps (keep + 4) };
+    for (int i = 0; i < n; ++i)
+    {
+        const float* target = t.springTargets[(size_t) i].data();
+        for (size_t h = 0; h < 2; ++h)
+        {
+            const __m128 pull = _mm_div_ps (_mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (target + 4 * h), v[h]), k[h]), w[h]);
+            u[h] = _mm_mul_ps (_mm_add_ps (pull, u[h]), d[h]);
+            v[h] = _mm_min_ps (hi, _mm_max_ps (lo, _mm_add_ps (v[h], _mm_mul_ps (u[h], xs))));
+        }
+        const float v0 = _mm_cvtss_f32 (v[0]), v1 = _mm_cvtss_f32 (_mm_shuffle_ps (v[0], v[0], 1));
+        const float m = 0.5f * x * v1, g = 1.0f + 0.2f * x * v0;
+        t.springs[(size_t) i] = { std::clamp (1.0f - m, 0.5f, 1.0f) * g, std::clamp (1.0f + m, 0.5f, 1.0f) * g };
+    }
+    for (size_t h = 0; h < 2; ++h)
+    {
+        _mm_storeu_ps (value + 4 * h, v[h]);
+        _mm_storeu_ps (velocity + 4 * h, u[h]);
+    }
+#else
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& target = t.springTargets[(size_t) i];
+        for (size_t j = 0; j < count; ++j)
+        {
+            velocity[j] = ((target[j] - value[j]) * stiffness[j] / mass[j] + velocity[j]) * keep[j];
+            value[j] = std::clamp (value[j] + velocity[j] * x, -1.0f, 1.0f);
+        }
+        const float m = 0.5f * x * value[1], g = 1.0f + 0.2f * x * value[0];
+        t.springs[(size_t) i] = { std::clamp (1.0f - m, 0.5f, 1.0f) * g, std::clamp (1.0f + m, 0.5f, 1.0f) * g };
+    }
+#endif
+
+    for (size_t j = 0; j < count; ++j)
+    {
+        springs[j].value = value[j];
+        springs[j].velocity = velocity[j];
+    }
 }

@@ -15,12 +15,6 @@ namespace
 }
 
 //==============================================================================
-std::uint64_t KorruptEngine::pcgStep() noexcept
-{
-    pcgState = pcgState * 6364136223846793005ull + 1ull;
-    return pcgState;
-}
-
 float KorruptEngine::unitOf (std::uint64_t s) noexcept
 {
     return (float) ((double) (s >> 32) / 4294967296.0);

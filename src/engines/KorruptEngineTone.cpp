@@ -305,7 +305,7 @@ void KorruptEngine::feedbackDrive (float& l, float& r, float x) noexcept
     feedbackDriveAt (l, r, x, lcgState.load (std::memory_order_relaxed));
 }
 
-void KorruptEngine::feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept
+void KorruptEngine::updateFeedback (float x) noexcept
 {
     auto& c = toneCoefficients;
     const bool safe = safeMode.load (std::memory_order_relaxed);   // a relaxed load: as cheap as the plain flag
@@ -318,7 +318,12 @@ void KorruptEngine::feedbackDriveAt (float& l, float& r, float x, std::uint32_t 
             h = std::min (h, 0.85f);
         c.feedbackBase = std::min (h, 0.98f);
     }
+}
 
+void KorruptEngine::feedbackDriveAt (float& l, float& r, float x, std::uint32_t state) noexcept
+{
+    updateFeedback (x);
+    const auto& c = toneCoefficients;
     auto& s = toneState.feedback;
     advance (s.phase, 2.0f * x + 0.3f, (float) sampleRate);
     float fs[1];
@@ -333,6 +338,40 @@ void KorruptEngine::feedbackDriveAt (float& l, float& r, float x, std::uint32_t 
     tanhPair (l, r);
     s.lastL = std::isfinite (l) ? l : 0.0f;
     s.lastR = std::isfinite (r) ? r : 0.0f;
+}
+
+// feedbackDriveAt over a run, the generator's states from the run's table: the LFO's sines for
+// the run at once, the last pair and the factor in locals. The safe mode is read every sample,
+// as the per-sample form reads it.
+void KorruptEngine::feedbackDriveRun (float* l, float* r, int count, float x) noexcept
+{
+    auto& s = toneState.feedback;
+    const auto& c = toneCoefficients;
+    const auto& t = lcgDraws;
+    auto& q = chainScratch;
+    float* const fs[1] = { q.a.data() };
+    s.phase = korruptRunSines<1> (s.phase, (2.0f * x + 0.3f) / (float) sampleRate, count,
+                                  [] (float p, float (&v)[1]) { v[0] = twoPi * 3.7f * p; }, fs);
+
+    float lastL = s.lastL, lastR = s.lastR, gain = s.gain;
+    for (int i = 0; i < count; ++i)
+    {
+        updateFeedback (x);
+        float m = std::clamp (c.feedbackBase + 0.1f * x * q.a[(size_t) i], 0.0f, 0.98f);
+        if (0.0015f * x > (float) (t.afterDuck[(size_t) i] % 1000u) / 1000.0f)
+            m = -m;
+        gain = m;
+
+        float outL = l[i] + m * lastL, outR = r[i] + m * lastR;
+        tanhPair (outL, outR);
+        lastL = std::isfinite (outL) ? outL : 0.0f;
+        lastR = std::isfinite (outR) ? outR : 0.0f;
+        l[i] = outL;
+        r[i] = outR;
+    }
+    s.lastL = lastL;
+    s.lastR = lastR;
+    s.gain = gain;
 }
 
 void KorruptEngine::blockGlitch (float& l, float& r) noexcept
@@ -479,15 +518,62 @@ void KorruptEngine::bandSweep (float& l, float& r, float x) noexcept
 
 void KorruptEngine::bandSweepRun (float* left, float* right, int n, float x) noexcept
 {
-    // The centre glides without looking at the signal: the run's angles first, then their sines
-    // and cosines in vector passes, then the filter.
+    // The centre glides without looking at the signal: the run's LFO sines and angles first,
+    // then their sines and cosines and the filter's coefficients in vector passes, then the
+    // filter with its memories in locals. Every value is bandSweepAngle's and bandSweepFilter's.
+    auto& s = toneState.bandSweep;
     auto& q = chainScratch;
+    const float sr = (float) sampleRate;
+    const float j = 0.5f * x;
+    float* const bs[1] = { q.a.data() };
+    s.phase = korruptRunSines<1> (s.phase, (j + 0.1f) / sr, n, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, bs);
+    const float lorenzShift = (lorenzX + 20.0f) / 40.0f * 1800.0f * x;
+    float centre = s.centre;
     for (int i = 0; i < n; ++i)
-        q.a[(size_t) i] = bandSweepAngle (x);
+    {
+        const auto k = (size_t) i;
+        const float target = (0.5f * q.a[k] + 0.5f) * 6000.0f + 200.0f + lorenzShift;
+        centre += (target - centre) * 0.01f;
+        q.a[k] = twoPi * centre / sr;
+    }
+    s.centre = centre;
     dsp::sinEach (q.a.data(), q.b.data(), n);
     dsp::cosEach (q.a.data(), q.c.data(), n);
+
+    const float span = 2.0f * (4.0f * x + 1.0f);
     for (int i = 0; i < n; ++i)
-        bandSweepFilter (left[i], right[i], x, q.b[(size_t) i], q.c[(size_t) i]);
+    {
+        const auto k = (size_t) i;
+        const float alpha = q.b[k] / span;
+        q.a[k] = 1.0f - alpha;
+        q.b[k] = alpha;
+        q.c[k] = 2.0f * q.c[k];
+        q.d[k] = 1.0f + alpha;
+    }
+
+    float y1L = s.y1[0], y1R = s.y1[1], y2L = s.y2[0], y2R = s.y2[1];
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        const float alpha = q.b[k], twoCos = q.c[k], keep = q.a[k], norm = q.d[k];
+        const float inL = left[i], inR = right[i];
+        const float yL = (alpha * inL + twoCos * y1L - keep * y2L) / norm;
+        const float yR = (alpha * inR + twoCos * y1R - keep * y2R) / norm;
+        y2L = y1L;
+        y1L = yL;
+        y2R = y1R;
+        y1R = yR;
+        const float outL = 2.0f * j * yL + (1.0f - j) * inL, outR = 2.0f * j * yR + (1.0f - j) * inR;
+        if (! std::isfinite (y1L + y1R + y2L + y2R + outL + outR))
+        {
+            y1L = y1R = y2L = y2R = 0.0f;
+            continue;
+        }
+        left[i] = outL;
+        right[i] = outR;
+    }
+    s.y1 = { y1L, y1R };
+    s.y2 = { y2L, y2R };
 }
 
 void KorruptEngine::bandSweepFilter (float& l, float& r, float x, float sineW, float cosineW) noexcept
@@ -559,7 +645,7 @@ void KorruptEngine::phaser (float& l, float& r, float x) noexcept
     }
 }
 
-void KorruptEngine::resonatorBank (float& l, float& r, float x) noexcept
+void KorruptEngine::updateResonator (float x) noexcept
 {
     auto& c = toneCoefficients;
     auto& s = toneState.resonator;
@@ -577,6 +663,13 @@ void KorruptEngine::resonatorBank (float& l, float& r, float x) noexcept
             c.resonatorC[n] = 2.0f * radius * std::cos (twoPi * s.frequency[n] / (float) sampleRate);
         }
     }
+}
+
+void KorruptEngine::resonatorBank (float& l, float& r, float x) noexcept
+{
+    updateResonator (x);
+    const auto& c = toneCoefficients;
+    auto& s = toneState.resonator;
 
     float sum[2] = { 0.0f, 0.0f };
     const float in[2] = { l, r };
@@ -767,19 +860,14 @@ void KorruptEngine::runSeparateEffects (float* l, float* r, int n) noexcept
 {
     const auto& v = levels;
     const auto on = [] (float level) { return level > 0.01f; };
-    const auto each = [this, l, r, n] (void (KorruptEngine::*effect) (float&, float&, float) noexcept, float x)
-    {
-        for (int i = 0; i < n; ++i)
-            (this->*effect) (l[i], r[i], x);
-    };
 
-    if (on (v.tripleTap)) each (&KorruptEngine::tripleTap, v.tripleTap);
-    if (on (v.exciter))   each (&KorruptEngine::exciter, v.exciter);
+    if (on (v.tripleTap)) tripleTapRun (l, r, n, v.tripleTap);
+    if (on (v.exciter))   exciterRun (l, r, n, v.exciter);
     if (on (v.autoPan))   autoPanRun (l, r, n, v.autoPan);
-    if (on (v.doppler))   each (&KorruptEngine::doppler, v.doppler);
+    if (on (v.doppler))   dopplerRun (l, r, n, v.doppler);
     if (on (v.bandSweep)) bandSweepRun (l, r, n, v.bandSweep);
-    if (on (v.comb))      each (&KorruptEngine::multiTapComb, v.comb);
-    if (on (v.phaser))    each (&KorruptEngine::phaser, v.phaser);
-    if (on (v.flanger))   each (&KorruptEngine::flanger, v.flanger);
-    if (on (v.chorus))    each (&KorruptEngine::chorus, v.chorus);
+    if (on (v.comb))      multiTapCombRun (l, r, n, v.comb);
+    if (on (v.phaser))    phaserRun (l, r, n, v.phaser);
+    if (on (v.flanger))   flangerRun (l, r, n, v.flanger);
+    if (on (v.chorus))    chorusRun (l, r, n, v.chorus);
 }

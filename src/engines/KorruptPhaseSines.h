@@ -2,6 +2,7 @@
 
 #include "dsp/VectorMath.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -88,3 +89,34 @@ private:
     float runKey = 0.0f;
     int count = 0, next = 0;
 };
+
+/** For an effect that runs over a run of samples: its LFO's phases for the next `count` samples,
+    stepped as the per-sample form steps it (phase += increment, wrapped once past 1), and the
+    sines of K functions of each into out[k][0 .. count), all at once through dsp::sinEach (the
+    library's floats). The same values KorruptPhaseSines hands out, without its look-ahead: a run
+    form knows its run. Returns the phase after the run. */
+template <int K, typename Arguments>
+float korruptRunSines (float phase, float increment, int count, Arguments&& arguments, float* const (&out)[K]) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        phase += increment;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        float a[K];
+        arguments (phase, a);
+        for (int k = 0; k < K; ++k)
+            out[k][j] = a[k];
+    }
+    for (int k = 0; k < K; ++k)
+        dsp::sinEach (out[k], out[k], count);
+    return phase;
+}
+
+/** std::fmod (y, 1.0f), bit for bit, without the library call for the usual case: for 0 < y < 2^23
+    the conversion to int is y's whole part exactly, and y less it is exact (y's fraction, a +0
+    for a whole y, as fmod gives). Anything else goes to the library. */
+inline float korruptPhaseFraction (float y) noexcept
+{
+    return y > 0.0f && y < 8388608.0f ? y - (float) (int) y : std::fmod (y, 1.0f);
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined (__x86_64__) && defined (__GNUC__)
  #include <immintrin.h>
@@ -105,15 +106,29 @@ void KorruptTempoTracker::updateCandidates() noexcept
         if (histogram[(size_t) k] > histogram[(size_t) peakBin])
             peakBin = k;
 
+    // The scores depend only on the intervals of the onset list and on the peak: most blocks
+    // find no new onset and the same peak, and take the scores they gave last time.
+    auto& memo = candidateMemo;
+    std::array<double, onsetCapacity> intervals;
+    const int count = std::max (onsets.size() - 1, 0);
+    for (int i = 1; i < onsets.size(); ++i)
+        intervals[(size_t) (i - 1)] = onsets[i] - onsets[i - 1];
+    if (memo.valid && memo.peakBin == peakBin && memo.count == count
+        && std::memcmp (memo.intervals.data(), intervals.data(), sizeof (double) * (size_t) count) == 0)
+    {
+        candidates = memo.candidates;
+        return;
+    }
+
     const float c = (float) peakBin + 30.0f;
     const float bpms[5] = { c / 2.0f, c, 2.0f * c, 1.5f * c, 0.667f * c };
     for (size_t j = 0; j < 5; ++j)
     {
         const double f = 60.0 / bpms[j];
         float score = 0.0f;
-        for (int i = 1; i < onsets.size(); ++i)
+        for (size_t i = 0; i < (size_t) count; ++i)
         {
-            const double d = onsets[i] - onsets[i - 1];
+            const double d = intervals[i];
             if (std::abs (d - f) < 0.05)       score += 1.0f;
             if (std::abs (d - 2.0 * f) < 0.05) score += 0.5f;
             if (std::abs (d - 3.0 * f) < 0.05) score += 1.0f / 3.0f;
@@ -121,6 +136,12 @@ void KorruptTempoTracker::updateCandidates() noexcept
         }
         candidates[j] = { bpms[j], score };
     }
+
+    memo.valid = true;
+    memo.peakBin = peakBin;
+    memo.count = count;
+    std::copy (intervals.begin(), intervals.begin() + count, memo.intervals.begin());
+    memo.candidates = candidates;
 }
 
 void KorruptTempoTracker::pushAutocorrelation (float magnitude) noexcept

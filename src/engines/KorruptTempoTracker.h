@@ -71,6 +71,17 @@ public:
 private:
     void searchAutocorrelation() noexcept;
 
+    /** What the candidates were last scored from (the onset list's intervals and the peak),
+        and their scores. */
+    struct CandidateMemo
+    {
+        bool valid = false;
+        int peakBin = 0, count = 0;
+        std::array<double, onsetCapacity> intervals {};
+        std::array<Candidate, 5> candidates {};
+    };
+    CandidateMemo candidateMemo;
+
     double sampleRate = 44100.0;
     int blockSize = 512;
 };

@@ -29,6 +29,9 @@ void PeriodicityAnalyzer::prepare (double newSampleRate, int newBlockSize)
     levelChangeHistory.fill (0.0f);
     for (auto& row : similarity)
         row.fill (0.0f);
+    for (auto& column : featureColumns)
+        column.fill (0.0f);
+    featureRoots.fill (0.0f);
 
     candidates = {};
     candidateCount = 0;
@@ -132,24 +135,31 @@ void PeriodicityAnalyzer::process (const float* left, const float* right, int n,
     computeFeatures (left, right, n, v, levelDb);
     levelHistory[(size_t) writePos] = levelDb;
 
+    // Each sum takes its products in the feature order, as the row-by-row form does.
     float normV = 0.0f;
     for (auto x : v)
         normV += x * x;
-    normV = std::sqrt (normV);
+    const auto row = (size_t) writePos;
+    featureRoots[row] = std::sqrt (normV);
+    for (size_t i = 0; i < (size_t) numFeatures; ++i)
+        featureColumns[i][row] = v[i];
+    normV = featureRoots[row];
 
-    for (int j = 0; j < ringSize; ++j)
+    dots.fill (0.0f);
+    for (size_t i = 0; i < (size_t) numFeatures; ++i)
     {
-        const auto& f = features[(size_t) j];
-        float dot = 0.0f, norm = 0.0f;
-        for (int i = 0; i < numFeatures; ++i)
-        {
-            dot += f[(size_t) i] * v[(size_t) i];
-            norm += f[(size_t) i] * f[(size_t) i];
-        }
-        const float product = std::sqrt (norm) * normV;
-        const float c = product > 1.0e-4f ? dot / product : 0.0f;
-        similarity[(size_t) writePos][(size_t) j] = c;
-        similarity[(size_t) j][(size_t) writePos] = c;
+        const float vi = v[i];
+        const auto& column = featureColumns[i];
+        for (size_t j = 0; j < (size_t) ringSize; ++j)
+            dots[j] += column[j] * vi;
+    }
+
+    for (size_t j = 0; j < (size_t) ringSize; ++j)
+    {
+        const float product = featureRoots[j] * normV;
+        const float c = product > 1.0e-4f ? dots[j] / product : 0.0f;
+        similarity[row][j] = c;
+        similarity[j][row] = c;
     }
 
     writePos = (writePos + 1) % ringSize;

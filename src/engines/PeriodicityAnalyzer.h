@@ -58,4 +58,11 @@ private:
 
     float previousLevelDb = -60.0f;
     bool seenBlock = false;
+
+    // The rows of `features` as columns, and the root of each row's sum of squares, both kept as
+    // each row is written: a block's similarities then cost one product per feature and row,
+    // taken for all rows side by side, instead of the row's whole norm again every block.
+    std::array<std::array<float, ringSize>, numFeatures> featureColumns {};
+    std::array<float, ringSize> featureRoots {};
+    std::array<float, ringSize> dots {};
 };

@@ -152,6 +152,51 @@ TEST (PeriodicityAnalyzer, SegmentBySegmentFeaturesAreTheOneLoopFloats)
         }
 }
 
+// The similarities come from norms kept per row and products taken for all rows side by side;
+// each must be the float of the row-by-row cosine over the stored features. Over more blocks
+// than the ring holds (every row rewritten), loud, quiet and silent blocks, block sizes apart.
+TEST (PeriodicityAnalyzer, SimilaritiesAreTheRowByRowCosines)
+{
+    PeriodicityAnalyzer analyser;
+    analyser.prepare (48000.0, 64);
+    Rng rng { 19 };
+    constexpr int rows = PeriodicityAnalyzer::ringSize;
+
+    for (int block = 0; block < 3 * rows; ++block)
+    {
+        const int n = block % 7 == 3 ? 17 : 64;
+        const float level = block % 11 == 5 ? 0.0f : (block % 3 == 0 ? 1.0f : 2.0e-3f);
+        std::vector<float> l ((size_t) n), r ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            l[(size_t) i] = level * (rng.next() + (i < n / 3 ? 0.5f : 0.0f));
+            r[(size_t) i] = level * rng.next();
+        }
+        const auto row = (size_t) analyser.writePos;
+        analyser.process (l.data(), r.data(), n, 120.0f, 0.0f);
+
+        const auto& v = analyser.features[row];
+        float normV = 0.0f;
+        for (auto x : v)
+            normV += x * x;
+        normV = std::sqrt (normV);
+        for (size_t j = 0; j < (size_t) rows; ++j)
+        {
+            const auto& f = analyser.features[j];
+            float dot = 0.0f, norm = 0.0f;
+            for (size_t i = 0; i < (size_t) PeriodicityAnalyzer::numFeatures; ++i)
+            {
+                dot += f[i] * v[i];
+                norm += f[i] * f[i];
+            }
+            const float product = std::sqrt (norm) * normV;
+            const float c = product > 1.0e-4f ? dot / product : 0.0f;
+            ASSERT_EQ (analyser.similarity[row][j], c) << "block " << block << ", row " << j;
+            ASSERT_EQ (analyser.similarity[j][row], c) << "block " << block << ", row " << j;
+        }
+    }
+}
+
 TEST (PeriodicityAnalyzer, SilenceGivesNoCandidate)
 {
     PeriodicityAnalyzer analyser;

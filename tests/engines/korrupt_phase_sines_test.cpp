@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -70,4 +71,48 @@ TEST (KorruptPhaseSines, GivesTheLibrarySineOfEveryPhaseWhateverTheRateDoes)
             ASSERT_EQ (bitsOf (got[1]), bitsOf (std::sin (2.3f * a + 0.7f))) << "sample " << i;
         }
     }
+}
+
+// The run form's sines: the phases stepped as the per-sample forms step them (wrapping past 1)
+// and the library's sines of each argument, for runs of any length and several arguments.
+TEST (KorruptPhaseSines, RunSinesAreTheLibrarySinesOfThePerSampleSteps)
+{
+    for (const int count : { 64, 1, 17, 0 })
+        for (const float increment : { 0.013f, 1.0e-5f, 0.31f })
+        {
+            float a[64], b[64];
+            float* const out[2] = { a, b };
+            const float start = 0.97f;
+            const float end = korruptRunSines<2> (start, increment, count, [] (float p, float (&v)[2])
+                                                  { v[0] = twoPi * p; v[1] = twoPi * 0.37f * p + 1.3f; }, out);
+            float phase = start;
+            for (int j = 0; j < count; ++j)
+            {
+                phase += increment;
+                if (phase > 1.0f)
+                    phase -= 1.0f;
+                ASSERT_EQ (bitsOf (a[j]), bitsOf (std::sin (twoPi * phase))) << count << ", " << j;
+                ASSERT_EQ (bitsOf (b[j]), bitsOf (std::sin (twoPi * 0.37f * phase + 1.3f))) << count << ", " << j;
+            }
+            EXPECT_EQ (bitsOf (end), bitsOf (phase)) << count;
+        }
+}
+
+// The gate's place in the beat takes the fraction without the library's fmod where it can: every
+// float from 0 to 2^23 that a phase sum may give, with a stride through the bit patterns, and
+// the edges (whole numbers, the largest floats below a whole, 2^23 and past it, zeros, negatives,
+// infinity) must give fmod's bits.
+TEST (KorruptPhaseSines, PhaseFractionIsTheLibraryFmod)
+{
+    const auto same = [] (float y) { return bitsOf (korruptPhaseFraction (y)) == bitsOf (std::fmod (y, 1.0f)); };
+    for (std::uint32_t bits = 1; bits < 0x4b000000u; bits += 97)
+    {
+        float y;
+        std::memcpy (&y, &bits, sizeof y);
+        ASSERT_TRUE (same (y)) << y;
+    }
+    for (const float y : { 0.0f, -0.0f, 1.0f, 10.0f, 11.0f, std::nextafter (11.0f, 0.0f), std::nextafter (10.0f, 20.0f),
+                           8388607.5f, 8388608.0f, 8388609.0f, 3.0e9f, -0.25f, -10.5f, -3.0f, 1.0e-40f,
+                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max() })
+        EXPECT_TRUE (same (y)) << y;
 }

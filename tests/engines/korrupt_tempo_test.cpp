@@ -4,6 +4,7 @@
 #include "support/RealtimeTrap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -242,4 +243,65 @@ TEST (KorruptTempo, ClickTrackIsFollowedWithoutAllocating)
     }
     EXPECT_EQ (tracker.peakBin, 90);
     EXPECT_NEAR (tracker.tempoBpm, 120.0f, 6.0f);
+}
+
+// The candidates' scores are taken again only when the onset list's intervals or the peak
+// changed; every block they must be the scores the literal pass gives over the list as it is:
+// through onsets added and dropped past the list's capacity, peaks moving, a reset, and
+// candidates overwritten between blocks.
+TEST (KorruptTempo, CandidatesAreTheLiteralScoresEveryBlock)
+{
+    const auto literal = [] (const KorruptTempoTracker& t, int peak)
+    {
+        std::array<KorruptTempoTracker::Candidate, 5> out {};
+        const float c = (float) peak + 30.0f;
+        const float bpms[5] = { c / 2.0f, c, 2.0f * c, 1.5f * c, 0.667f * c };
+        for (size_t j = 0; j < 5; ++j)
+        {
+            const double f = 60.0 / bpms[j];
+            float score = 0.0f;
+            for (int i = 1; i < t.onsets.size(); ++i)
+            {
+                const double d = t.onsets[i] - t.onsets[i - 1];
+                if (std::abs (d - f) < 0.05)       score += 1.0f;
+                if (std::abs (d - 2.0 * f) < 0.05) score += 0.5f;
+                if (std::abs (d - 3.0 * f) < 0.05) score += 1.0f / 3.0f;
+                if (std::abs (d - 4.0 * f) < 0.05) score += 0.25f;
+            }
+            out[j] = { bpms[j], score };
+        }
+        return out;
+    };
+
+    auto tracker = preparedTracker();
+    std::uint32_t seed = 3;
+    double time = 0.0;
+    float highest = 0.0f;
+    for (int block = 0; block < 3000; ++block)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        if (seed % 7 == 0)
+        {
+            const double beats[] = { 0.5, 0.25, 1.0, 0.75, 0.5 };
+            time += beats[(seed >> 8) % 5u] + (double) ((seed >> 16) % 100u) / 10000.0;
+            tracker.addOnset (time);
+        }
+        if (block % 97 == 50)
+            tracker.histogram[(size_t) ((seed >> 12) % 200u)] += 50.0f;
+        if (block % 211 == 7)
+            tracker.candidates = {};
+        if (block == 1700)
+            tracker.reset();
+
+        tracker.updateHistogram();
+        tracker.updateCandidates();
+        const auto expected = literal (tracker, tracker.peakBin);
+        for (size_t j = 0; j < 5; ++j)
+        {
+            ASSERT_EQ (tracker.candidates[j].bpm, expected[j].bpm) << "block " << block << ", candidate " << j;
+            ASSERT_EQ (tracker.candidates[j].score, expected[j].score) << "block " << block << ", candidate " << j;
+            highest = std::max (highest, expected[j].score);
+        }
+    }
+    EXPECT_GT (highest, 5.0f);   // the fixture's intervals do meet the candidates
 }

@@ -759,5 +759,14 @@ TEST (KorruptChain, PcgStretchSteppedAheadGivesThePerSampleChainBitForBit)
         EXPECT_TRUE (froze) << c.name;
         for (auto line : { &KorruptEngine::Lines::repeat, &KorruptEngine::Lines::freeze, &KorruptEngine::Lines::wobble })
             EXPECT_EQ ((runs->getLines().*line).writeIndex, (literal->getLines().*line).writeIndex) << c.name;
+        // The springs step apart from their draws: all eight, not only the two the gains hear.
+        for (size_t k = 0; k < runs->grooveState.springs.size(); ++k)
+        {
+            const auto& a = runs->grooveState.springs[k];
+            const auto& b = literal->grooveState.springs[k];
+            EXPECT_EQ (floatBits (a.value), floatBits (b.value)) << c.name << ", spring " << k;
+            EXPECT_EQ (floatBits (a.velocity), floatBits (b.velocity)) << c.name << ", spring " << k;
+            EXPECT_EQ (floatBits (a.target), floatBits (b.target)) << c.name << ", spring " << k;
+        }
     }
 }
