@@ -238,9 +238,35 @@ TEST (OnsetNetwork, KernelsSideBySideGiveTheKernelByKernelFloats)
             ASSERT_EQ (net.evaluate (x.data(), size), expected) << "kind " << kind << " trial " << trial;
         }
 
+    // The seeded kernels 8-15 are all alike and 0-7 differ in one column only, so a kernel in
+    // the wrong lane would pass above; every kernel its own weights here.
+    for (int trial = 0; trial < 8; ++trial)
+    {
+        for (auto& w : net.convWeights)
+            w = 0.4f * rng.next();
+        for (int kind = 0; kind < 4; ++kind)
+        {
+            const auto x = fixture (kind);
+            const float expected = literalNetwork (net, x.data());
+            ASSERT_EQ (net.evaluate (x.data(), size), expected) << "own weights, kind " << kind << " trial " << trial;
+        }
+    }
+
     const OnsetNetwork seeded;
     const auto x = fixture (0);
     EXPECT_EQ (seeded.evaluate (x.data(), size), literalNetwork (seeded, x.data()));
+}
+
+// The comparison above must have run the widest form this processor takes.
+TEST (OnsetNetwork, RunsTheWidestKernelFormTheProcessorHas)
+{
+   #if defined (__x86_64__) && defined (__GNUC__)
+    __builtin_cpu_init();
+    const int widest = __builtin_cpu_supports ("avx512f") ? 16 : __builtin_cpu_supports ("avx2") ? 8 : 4;
+    EXPECT_EQ (OnsetNetwork::kernelsPerPass(), widest);
+   #else
+    EXPECT_GE (OnsetNetwork::kernelsPerPass(), 1);
+   #endif
 }
 
 //==============================================================================
