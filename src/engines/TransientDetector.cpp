@@ -303,6 +303,30 @@ namespace
    #endif
 }
 
+namespace
+{
+    /** A rectified dense layer: each output its bias plus its inputs' products in input order.
+        Eight outputs go together, each its own chain of sums, so the chains overlap instead of
+        each waiting for the one before. */
+    template <int Inputs, int Outputs>
+    void denseLayer (const float* input, const float* weights, const float* bias, float* output) noexcept
+    {
+        static_assert (Outputs % 8 == 0, "outputs go eight at a time");
+        for (int o = 0; o < Outputs; o += 8)
+        {
+            float s[8];
+            for (int q = 0; q < 8; ++q)
+                s[q] = bias[o + q];
+            const float* w = weights + Inputs * o;
+            for (int i = 0; i < Inputs; ++i)
+                for (int q = 0; q < 8; ++q)
+                    s[q] += input[i] * w[Inputs * q + i];
+            for (int q = 0; q < 8; ++q)
+                output[o + q] = std::max (s[q], 0.0f);
+        }
+    }
+}
+
 int OnsetNetwork::kernelsPerPass() noexcept
 {
    #if defined (TAVRO_ONSET_WIDE_KERNELS)
@@ -346,22 +370,13 @@ float OnsetNetwork::evaluate (const float* input, int size) const noexcept
    #endif
 
     std::array<float, hidden1> h1 {};
-    for (int o = 0; o < hidden1; ++o)
-    {
-        float s = dense1Bias[(size_t) o];
-        for (int i = 0; i < kernels; ++i)
-            s += pool[(size_t) i] * dense1Weights[(size_t) (kernels * o + i)];
-        h1[(size_t) o] = std::max (s, 0.0f);
-    }
+    denseLayer<kernels, hidden1> (pool.data(), dense1Weights.data(), dense1Bias.data(), h1.data());
+    std::array<float, hidden2> h2 {};
+    denseLayer<hidden1, hidden2> (h1.data(), dense2Weights.data(), dense2Bias.data(), h2.data());
 
     float out = outBias;
     for (int o = 0; o < hidden2; ++o)
-    {
-        float s = dense2Bias[(size_t) o];
-        for (int i = 0; i < hidden1; ++i)
-            s += h1[(size_t) i] * dense2Weights[(size_t) (hidden1 * o + i)];
-        out += std::max (s, 0.0f) * outWeights[(size_t) o];
-    }
+        out += h2[(size_t) o] * outWeights[(size_t) o];
 
     return 1.0f / (1.0f + std::exp (-out));
 }
