@@ -356,6 +356,15 @@ void MashEngine::mixStretch (float* left, float* right, int n, float mixSetting)
 
     static_assert (std::size (soundingRoots) == std::tuple_size_v<decltype (slots)> + 1, "a root for every count of slots");
 
+    // The normalising divisions first, over the whole stretch in one loop the compiler can run
+    // four wide (a silent sample divides 0 by 0 here, and its quotient is never read).
+    for (int i = 0; i < soundingEnd; ++i)
+    {
+        const float norm = soundingRoots[sounding[i]];
+        wetL[i] = wetL[i] / norm;
+        wetR[i] = wetR[i] / norm;
+    }
+
     // Left in the first half, right in the second: one tanh call over the samples that sound.
     float mixed[2 * renderStretch];
     float* const mixedL = mixed;
@@ -363,12 +372,10 @@ void MashEngine::mixStretch (float* left, float* right, int n, float mixSetting)
     for (int i = 0; i < soundingEnd; ++i)
     {
         mixedL[i] = mixedR[i] = 0.0f;
-        const int k = sounding[i];
-        if (k == 0)
+        if (sounding[i] == 0)
             continue;
 
-        const float norm = soundingRoots[k];
-        float wl = wetL[i] / norm, wr = wetR[i] / norm;
+        float wl = wetL[i], wr = wetR[i];
         float mix = mixSetting;
         if (! std::isfinite (wl) || ! std::isfinite (wr) || std::abs (wl) > 10.0f || std::abs (wr) > 10.0f)
         {

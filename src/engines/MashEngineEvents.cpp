@@ -153,6 +153,13 @@ void MashEngine::renderSlot (Slot& slot, float& outLeft, float& outRight) noexce
     renderSlotRun (slot, nothingWritten, 1, &outLeft, &outRight);
 }
 
+// The per-sample helpers go into each kind's loop even where the compiler would rather call them.
+#if defined (__GNUC__)
+ #define TAVRO_SAMPLE_INLINE inline __attribute__ ((always_inline))
+#else
+ #define TAVRO_SAMPLE_INLINE inline
+#endif
+
 namespace
 {
     /** fmod (x, 1) for the gate's phase: below 2 it is x or x - 1, both exact. */
@@ -172,36 +179,48 @@ namespace
         double tape;
     };
 
+    /** The kind of modulation a slot's samples take: the event type for the five that modulate,
+        `plainKind` for the others. */
+    constexpr int plainKind = -1;
+
     /** One sample's step of a slot's age, speed and modulation; returns the gain before its
         clamp, or for a glitch the argument of the sine that gives it. */
-    float stepModulation (MashEngine::Slot& slot, const SlotSteps& steps) noexcept
+    template <int Kind>
+    TAVRO_SAMPLE_INLINE float stepModulation (MashEngine::Slot& slot, const SlotSteps& steps) noexcept
     {
         slot.age += steps.age;
-        switch (slot.type)
+        if constexpr (Kind == MashEngine::tape)
         {
-            case MashEngine::tape:
-                slot.rate = slot.rate < slot.rateTarget ? std::min (slot.rate + steps.tape, slot.rateTarget)
-                                                        : std::max (slot.rate - steps.tape, slot.rateTarget);
-                return 1.0f;
-            case MashEngine::gate:
-                if (slot.lfoPhase > 1000.0f)
-                    slot.lfoPhase = 0.0f;
-                slot.lfoPhase = wrapGatePhase (slot.lfoPhase + steps.gate);
-                return slot.lfoPhase < 0.5f ? 1.0f : 0.0f;
-            case MashEngine::fade:
-            {
-                const float m = std::clamp (slot.age / steps.fadeSpan, 0.0f, 1.0f);
-                return slot.fadeDir < 0.0f ? m : 1.0f - m;
-            }
-            case MashEngine::chaos:
-                return steps.chaosGain;
-            case MashEngine::glitch:
-                slot.lfoPhase += steps.glitch;
-                if (slot.lfoPhase > 1000.0f)
-                    slot.lfoPhase = 0.0f;
-                return 6.28f * slot.lfoPhase;
-            default:
-                return 1.0f;
+            slot.rate = slot.rate < slot.rateTarget ? std::min (slot.rate + steps.tape, slot.rateTarget)
+                                                    : std::max (slot.rate - steps.tape, slot.rateTarget);
+            return 1.0f;
+        }
+        else if constexpr (Kind == MashEngine::gate)
+        {
+            if (slot.lfoPhase > 1000.0f)
+                slot.lfoPhase = 0.0f;
+            slot.lfoPhase = wrapGatePhase (slot.lfoPhase + steps.gate);
+            return slot.lfoPhase < 0.5f ? 1.0f : 0.0f;
+        }
+        else if constexpr (Kind == MashEngine::fade)
+        {
+            const float m = std::clamp (slot.age / steps.fadeSpan, 0.0f, 1.0f);
+            return slot.fadeDir < 0.0f ? m : 1.0f - m;
+        }
+        else if constexpr (Kind == MashEngine::chaos)
+        {
+            return steps.chaosGain;
+        }
+        else if constexpr (Kind == MashEngine::glitch)
+        {
+            slot.lfoPhase += steps.glitch;
+            if (slot.lfoPhase > 1000.0f)
+                slot.lfoPhase = 0.0f;
+            return 6.28f * slot.lfoPhase;
+        }
+        else
+        {
+            return 1.0f;
         }
     }
 
@@ -212,7 +231,7 @@ namespace
         float frac;
     };
 
-    SlicePoint slicePoint (const MashEngine::Slot& slot, int h) noexcept
+    TAVRO_SAMPLE_INLINE SlicePoint slicePoint (const MashEngine::Slot& slot, int h) noexcept
     {
         const int i = std::clamp ((int) slot.position, 0, slot.length - 1);
         const float frac = std::clamp ((float) (slot.position - i), 0.0f, 1.0f);
@@ -260,6 +279,79 @@ namespace
     }
 }
 
+    /** The recording as a run reads it: the history, and the frames the stretch overwrote as
+        they were before it (`written` of them from `firstWrite`). */
+    struct RunSource
+    {
+        const float *left, *right, *oldLeft, *oldRight;
+        int h, firstWrite, written;
+    };
+
+    /** The samples of a run, one after the other, each with its modulation step; stops early
+        when the slot ends. Built once per kind of modulation and per whether the slice takes in
+        frames the stretch records, so neither is asked again every sample. Returns the count. */
+    template <int Kind, bool ReadsRecorded>
+    int playRun (MashEngine::Slot& run, const SlotSteps& steps, const RunSource& src, int n, float* gains,
+                 float* outLeft, float* outRight) noexcept
+    {
+        // A frame the stretch records after sample j still held its old value at j.
+        const auto frame = [&src] (const float* history, const float* old, int p, int j)
+        {
+            if constexpr (! ReadsRecorded)
+            {
+                return history[p];
+            }
+            else
+            {
+                int ahead = p - src.firstWrite;
+                if (ahead < 0)
+                    ahead += src.h;
+                return ahead > j && ahead < src.written ? old[ahead] : history[p];
+            }
+        };
+
+        int j = 0;
+        while (j < n)
+        {
+            gains[j] = stepModulation<Kind> (run, steps);
+
+            if (run.position < 0.0 || run.position >= run.length)
+                run.position = 0.0;
+            const auto [p0, p1, frac] = slicePoint (run, src.h);
+            const float l0 = frame (src.left, src.oldLeft, p0, j), l1 = frame (src.left, src.oldLeft, p1, j);
+            const float r0 = frame (src.right, src.oldRight, p0, j), r1 = frame (src.right, src.oldRight, p1, j);
+            outLeft[j] = l0 + (l1 - l0) * frac;
+            outRight[j] = r0 + (r1 - r0) * frac;
+            ++j;
+
+            run.position += run.rate;
+            if (run.position >= run.length || run.rate <= 0.001)
+            {
+                if (++run.repeatCount < run.repeats)
+                {
+                    run.position = 0.0;
+                    run.age = 0.0f;
+                    if constexpr (Kind == MashEngine::tape)
+                        run.rate = run.rateTarget < 0.5 ? 1.0 : 0.1;
+                }
+                else
+                {
+                    run.active = false;
+                    break;
+                }
+            }
+        }
+        return j;
+    }
+
+    template <int Kind>
+    int playRunOf (bool readsRecorded, MashEngine::Slot& run, const SlotSteps& steps, const RunSource& src, int n,
+                   float* gains, float* outLeft, float* outRight) noexcept
+    {
+        return readsRecorded ? playRun<Kind, true> (run, steps, src, n, gains, outLeft, outRight)
+                             : playRun<Kind, false> (run, steps, src, n, gains, outLeft, outRight);
+    }
+
 int MashEngine::renderSlotRun (Slot& slot, const StretchReads& reads, int n, float* outLeft, float* outRight) noexcept
 {
     const int h = (int) historyLeft.size();
@@ -288,50 +380,19 @@ int MashEngine::renderSlotRun (Slot& slot, const StretchReads& reads, int n, flo
     if (sliceAhead < 0)
         sliceAhead += h;
     const bool readsRecorded = sliceAhead < reads.written || sliceAhead + run.length > h;
-    const auto frame = [&reads, h, readsRecorded] (const float* history, const float* old, int p, int j)
-    {
-        if (! readsRecorded)
-            return history[p];
-        int ahead = p - reads.firstWrite;
-        if (ahead < 0)
-            ahead += h;
-        return ahead > j && ahead < reads.written ? old[ahead] : history[p];
-    };
-    const float* recordedLeft = historyLeft.data();
-    const float* recordedRight = historyRight.data();
+    const RunSource src { historyLeft.data(), historyRight.data(), reads.oldLeft, reads.oldRight, h, reads.firstWrite, reads.written };
 
     // The gains (a glitch's sine arguments until the run ends: their sines come together).
     float gains[renderStretch] {};
     int j = 0;
-    while (j < n)
+    switch (run.type)
     {
-        gains[j] = stepModulation (run, steps);
-
-        if (run.position < 0.0 || run.position >= run.length)
-            run.position = 0.0;
-        const auto [p0, p1, frac] = slicePoint (run, h);
-        const float l0 = frame (recordedLeft, reads.oldLeft, p0, j), l1 = frame (recordedLeft, reads.oldLeft, p1, j);
-        const float r0 = frame (recordedRight, reads.oldRight, p0, j), r1 = frame (recordedRight, reads.oldRight, p1, j);
-        outLeft[j] = l0 + (l1 - l0) * frac;
-        outRight[j] = r0 + (r1 - r0) * frac;
-        ++j;
-
-        run.position += run.rate;
-        if (run.position >= run.length || run.rate <= 0.001)
-        {
-            if (++run.repeatCount < run.repeats)
-            {
-                run.position = 0.0;
-                run.age = 0.0f;
-                if (run.type == tape)
-                    run.rate = run.rateTarget < 0.5 ? 1.0 : 0.1;
-            }
-            else
-            {
-                run.active = false;
-                break;
-            }
-        }
+        case tape:   j = playRunOf<tape> (readsRecorded, run, steps, src, n, gains, outLeft, outRight); break;
+        case gate:   j = playRunOf<gate> (readsRecorded, run, steps, src, n, gains, outLeft, outRight); break;
+        case fade:   j = playRunOf<fade> (readsRecorded, run, steps, src, n, gains, outLeft, outRight); break;
+        case chaos:  j = playRunOf<chaos> (readsRecorded, run, steps, src, n, gains, outLeft, outRight); break;
+        case glitch: j = playRunOf<glitch> (readsRecorded, run, steps, src, n, gains, outLeft, outRight); break;
+        default:     j = playRunOf<plainKind> (readsRecorded, run, steps, src, n, gains, outLeft, outRight); break;
     }
 
     slot = run;

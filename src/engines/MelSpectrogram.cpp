@@ -5,7 +5,7 @@
 #include <cstring>
 
 MelSpectrogram::MelSpectrogram()
-    : window ((size_t) frameSize), frame ((size_t) frameSize, 0.0f), windowed ((size_t) frameSize, 0.0f),
+    : window ((size_t) frameSize), frame ((size_t) frameSize, 0.0f),
       filterbank ((size_t) (numBands * numBins), 0.0f),
       fftBuffer ((size_t) (2 * transformSize), 0.0f), power ((size_t) numBins, 0.0f)
 {
@@ -45,7 +45,6 @@ void MelSpectrogram::prepare (double newSampleRate)
     }
 
     std::fill (frame.begin(), frame.end(), 0.0f);
-    std::fill (windowed.begin(), windowed.end(), 0.0f);
     pending.fill (0.0f);
     pendingCount = 0;
     for (auto& row : history)
@@ -59,9 +58,18 @@ bool MelSpectrogram::push (const float* samples, int n) noexcept
 {
     // The pending samples are a fixed block consumed as it fills, never a growing list.
     bool analysed = false;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
-        pending[(size_t) pendingCount++] = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+        // Up to the end of the hop at once: a plain copy loop the compiler runs four or more wide.
+        const int take = std::min (n - i, hop - pendingCount);
+        float* const to = pending.data() + pendingCount;
+        for (int k = 0; k < take; ++k)
+        {
+            const float x = samples[i + k];
+            to[k] = std::isfinite (x) ? x : 0.0f;
+        }
+        i += take;
+        pendingCount += take;
         if (pendingCount == hop)
         {
             std::memmove (frame.data(), frame.data() + hop, sizeof (float) * (size_t) (frameSize - hop));
@@ -78,32 +86,64 @@ void MelSpectrogram::computePower (const float* windowedFrame, float* out) noexc
 {
     for (int m = 0; m < transformSize; ++m)
         fftBuffer[(size_t) m] = windowedFrame[4 * m];
-    std::fill (fftBuffer.begin() + transformSize, fftBuffer.end(), 0.0f);
+    powerOfTransform (out);
+}
 
+void MelSpectrogram::powerOfTransform (float* out) noexcept
+{
+    std::fill (fftBuffer.begin() + transformSize, fftBuffer.end(), 0.0f);
     fft.performRealOnlyForwardTransform (fftBuffer.data());
 
-    // The spec's sums carry a factor 4 on both parts: (4 Re)^2 + (4 Im)^2.
-    for (int j = 0; j < numBins; ++j)
+    // The spec's sums carry a factor 4 on both parts: (4 Re)^2 + (4 Im)^2. Frequency j reads
+    // bin j mod 512, so the powers above 511 repeat the first 512 (the same floats, copied).
+    for (int k = 0; k < transformSize; ++k)
     {
-        const int k = j % transformSize;
         const float re = 4.0f * fftBuffer[(size_t) (2 * k)];
         const float im = 4.0f * fftBuffer[(size_t) (2 * k + 1)];
-        out[j] = re * re + im * im;
+        out[k] = re * re + im * im;
     }
+    for (int j = transformSize; j < numBins; j += transformSize)
+        std::copy_n (out, std::min (transformSize, numBins - j), out + j);
 }
 
 void MelSpectrogram::analyseFrame() noexcept
 {
-    juce::FloatVectorOperations::multiply (windowed.data(), frame.data(), window.data(), frameSize);
-    computePower (windowed.data(), power.data());
+    // Only every fourth windowed sample enters the transform: the products of those alone.
+    for (int m = 0; m < transformSize; ++m)
+        fftBuffer[(size_t) m] = frame[(size_t) (4 * m)] * window[(size_t) (4 * m)];
+    powerOfTransform (power.data());
 
-    for (int k = 0; k < numBands; ++k)
+    // Four bands at a time over the bins all four cover, each its own sum in its own order: the
+    // four chains of additions overlap instead of waiting on one another. Then each band's rest.
+    static_assert (numBands % 4 == 0, "bands go four at a time");
+    const float* const p = power.data();
+    for (int k = 0; k < numBands; k += 4)
     {
-        const float* row = filterbank.data() + (size_t) k * numBins;
-        float sum = 0.0f;
-        for (int j = filterStart[(size_t) k]; j < filterEnd[(size_t) k]; ++j)
-            sum += row[j] * power[(size_t) j];
-        bands[(size_t) k] = std::log (std::max (sum, 1.0e-10f));
+        const float* row[4];
+        int start[4], width = numBins;
+        for (int b = 0; b < 4; ++b)
+        {
+            start[b] = filterStart[(size_t) (k + b)];
+            row[b] = filterbank.data() + (size_t) (k + b) * numBins + start[b];
+            width = std::min (width, filterEnd[(size_t) (k + b)] - start[b]);
+        }
+
+        float sum[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+        const float *p0 = p + start[0], *p1 = p + start[1], *p2 = p + start[2], *p3 = p + start[3];
+        for (int t = 0; t < width; ++t)
+        {
+            sum[0] += row[0][t] * p0[t];
+            sum[1] += row[1][t] * p1[t];
+            sum[2] += row[2][t] * p2[t];
+            sum[3] += row[3][t] * p3[t];
+        }
+        for (int b = 0; b < 4; ++b)
+        {
+            const int end = filterEnd[(size_t) (k + b)];
+            for (int j = start[b] + width; j < end; ++j)
+                sum[b] += filterbank[(size_t) (k + b) * numBins + (size_t) j] * p[j];
+            bands[(size_t) (k + b)] = std::log (std::max (sum[b], 1.0e-10f));
+        }
     }
 
     history[(size_t) writePos] = bands;

@@ -32,7 +32,7 @@ public:
     void computePower (const float* windowedFrame, float* power) noexcept;
 
     double sampleRate = 48000.0;
-    std::vector<float> window, frame, windowed;
+    std::vector<float> window, frame;
     std::array<float, hop> pending {};
     int pendingCount = 0;
 
@@ -44,6 +44,9 @@ public:
 
 private:
     void analyseFrame() noexcept;
+
+    /** The powers from the decimated frame in the first half of fftBuffer. */
+    void powerOfTransform (float* power) noexcept;
 
     dsp::RealFft fft { 9 };
     std::vector<float> fftBuffer;       // 2 * transformSize

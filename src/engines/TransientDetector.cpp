@@ -225,11 +225,60 @@ namespace
         _mm256_storeu_ps (pool, _mm256_div_ps (sum, _mm256_set1_ps ((float) (outRows * outColumns))));
     }
 
-    const bool eightKernelsAtOnce = []
+   #if ! defined (__clang__)
+    // AVX-512 has fused steps; every product here must be rounded before its sum, as in the
+    // baseline forms, or the pools would leave the literal floats. Only this function: the
+    // source may share a unit with others.
+    #pragma GCC push_options
+    #pragma GCC optimize ("fp-contract=off")
+   #endif
+    /** Sixteen kernels side by side, where the processor has AVX-512: the same operations per
+        lane again. */
+    __attribute__ ((target ("avx512f"))) void poolOfSixteenKernels (const float* input, const float* weights,
+                                                                    const float* biases, float* pool) noexcept
+    {
+        constexpr int columns = OnsetNetwork::columns, outRows = OnsetNetwork::rows - 2, outColumns = columns - 2;
+        alignas (64) float transposed[9][16];
+        for (int i = 0; i < 9; ++i)
+            for (int k = 0; k < 16; ++k)
+                transposed[i][k] = weights[9 * k + i];
+        __m512 w[9];
+        for (int i = 0; i < 9; ++i)
+            w[i] = _mm512_load_ps (transposed[i]);
+        const __m512 bias = _mm512_loadu_ps (biases), zero = _mm512_setzero_ps();
+
+        __m512 sum = zero;
+        for (int r = 0; r < outRows; ++r)
+            for (int c = 0; c < outColumns; ++c)
+            {
+                __m512 s = bias;
+                for (int dr = 0; dr < 3; ++dr)
+                {
+                    const float* in = input + (r + dr) * columns + c;
+                    const __m512 t = _mm512_add_ps (_mm512_add_ps (_mm512_mul_ps (_mm512_set1_ps (in[0]), w[3 * dr]),
+                                                                   _mm512_mul_ps (_mm512_set1_ps (in[1]), w[3 * dr + 1])),
+                                                    _mm512_mul_ps (_mm512_set1_ps (in[2]), w[3 * dr + 2]));
+                    s = _mm512_add_ps (s, t);
+                }
+                // The all-lanes zero-masked form is the same max; the unmasked one trips a
+                // spurious uninitialised warning in GCC 12's header.
+                sum = _mm512_add_ps (sum, _mm512_maskz_max_ps ((__mmask16) 0xffff, zero, s));
+            }
+        _mm512_storeu_ps (pool, _mm512_div_ps (sum, _mm512_set1_ps ((float) (outRows * outColumns))));
+    }
+   #if ! defined (__clang__)
+    #pragma GCC pop_options
+   #endif
+
+    /** How many kernels one pass of the convolution takes on this processor. */
+    const int kernelsAtOnce = []
     {
         __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
+        if (__builtin_cpu_supports ("avx512f"))
+            return 16;
+        return __builtin_cpu_supports ("avx2") ? 8 : 4;
     }();
+   #define TAVRO_ONSET_WIDE_KERNELS 1
    #endif
    #else
     /** The mean of the rectified 3 x 3 convolution of one kernel over the input, as per kernel:
@@ -254,6 +303,41 @@ namespace
    #endif
 }
 
+namespace
+{
+    /** A rectified dense layer: each output its bias plus its inputs' products in input order.
+        Eight outputs go together, each its own chain of sums, so the chains overlap instead of
+        each waiting for the one before. */
+    template <int Inputs, int Outputs>
+    void denseLayer (const float* input, const float* weights, const float* bias, float* output) noexcept
+    {
+        static_assert (Outputs % 8 == 0, "outputs go eight at a time");
+        for (int o = 0; o < Outputs; o += 8)
+        {
+            float s[8];
+            for (int q = 0; q < 8; ++q)
+                s[q] = bias[o + q];
+            const float* w = weights + Inputs * o;
+            for (int i = 0; i < Inputs; ++i)
+                for (int q = 0; q < 8; ++q)
+                    s[q] += input[i] * w[Inputs * q + i];
+            for (int q = 0; q < 8; ++q)
+                output[o + q] = std::max (s[q], 0.0f);
+        }
+    }
+}
+
+int OnsetNetwork::kernelsPerPass() noexcept
+{
+   #if defined (TAVRO_ONSET_WIDE_KERNELS)
+    return kernelsAtOnce;
+   #elif defined (__SSE2__)
+    return 4;
+   #else
+    return 1;
+   #endif
+}
+
 float OnsetNetwork::evaluate (const float* input, int size) const noexcept
 {
     if (input == nullptr || size != rows * columns)
@@ -262,9 +346,14 @@ float OnsetNetwork::evaluate (const float* input, int size) const noexcept
     // The convolution is nearly all of the network's work; its kernels are independent.
     std::array<float, kernels> pool {};
    #if defined (__SSE2__)
-    static_assert (kernels % 8 == 0, "kernels go eight or four to a vector");
-   #if defined (__x86_64__) && defined (__GNUC__)
-    if (eightKernelsAtOnce)
+    static_assert (kernels % 16 == 0, "kernels go sixteen, eight or four to a vector");
+   #if defined (TAVRO_ONSET_WIDE_KERNELS)
+    if (kernelsAtOnce == 16)
+    {
+        for (int k = 0; k < kernels; k += 16)
+            poolOfSixteenKernels (input, convWeights.data() + k * 9, convBias.data() + k, pool.data() + k);
+    }
+    else if (kernelsAtOnce == 8)
     {
         for (int k = 0; k < kernels; k += 8)
             poolOfEightKernels (input, convWeights.data() + k * 9, convBias.data() + k, pool.data() + k);
@@ -281,22 +370,13 @@ float OnsetNetwork::evaluate (const float* input, int size) const noexcept
    #endif
 
     std::array<float, hidden1> h1 {};
-    for (int o = 0; o < hidden1; ++o)
-    {
-        float s = dense1Bias[(size_t) o];
-        for (int i = 0; i < kernels; ++i)
-            s += pool[(size_t) i] * dense1Weights[(size_t) (kernels * o + i)];
-        h1[(size_t) o] = std::max (s, 0.0f);
-    }
+    denseLayer<kernels, hidden1> (pool.data(), dense1Weights.data(), dense1Bias.data(), h1.data());
+    std::array<float, hidden2> h2 {};
+    denseLayer<hidden1, hidden2> (h1.data(), dense2Weights.data(), dense2Bias.data(), h2.data());
 
     float out = outBias;
     for (int o = 0; o < hidden2; ++o)
-    {
-        float s = dense2Bias[(size_t) o];
-        for (int i = 0; i < hidden1; ++i)
-            s += h1[(size_t) i] * dense2Weights[(size_t) (hidden1 * o + i)];
-        out += std::max (s, 0.0f) * outWeights[(size_t) o];
-    }
+        out += h2[(size_t) o] * outWeights[(size_t) o];
 
     return 1.0f / (1.0f + std::exp (-out));
 }

@@ -42,6 +42,9 @@ struct OnsetNetwork
     /** The onset probability of a 16 x 64 input, row by row; a wrong size gives 0. */
     float evaluate (const float* input, int size) const noexcept;
 
+    /** How many kernels the convolution runs side by side on this processor (16, 8, 4 or 1). */
+    static int kernelsPerPass() noexcept;
+
     std::array<float, kernels * 9> convWeights {};
     std::array<float, kernels> convBias {};
     std::array<float, 4608> dense1Weights {};

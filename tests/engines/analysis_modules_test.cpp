@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -82,6 +84,97 @@ TEST (MelSpectrogram, OneShortTransformGivesTheDirectSumAtEveryFrequency)
             }
             const double direct = (4.0 * re) * (4.0 * re) + (4.0 * im) * (4.0 * im);
             ASSERT_NEAR (fast[(size_t) j], direct, 1.0e-4 * direct + 1.0e-7) << "trial " << trial << " bin " << j;
+        }
+    }
+}
+
+namespace
+{
+    /** The front end's frame as first written: the whole frame windowed, the decimated samples
+        transformed, the power read at j mod 512 for every frequency, each band summed bin after
+        bin, then its logarithm. */
+    std::uint32_t bitsOf (float v)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        return bits;
+    }
+
+    std::array<float, MelSpectrogram::numBands> literalMelFrame (const MelSpectrogram& mel, const float* frame)
+    {
+        std::vector<float> windowed (2048), buffer (1024, 0.0f), power (1025);
+        for (int i = 0; i < 2048; ++i)
+            windowed[(size_t) i] = frame[i] * mel.window[(size_t) i];
+        for (int m = 0; m < 512; ++m)
+            buffer[(size_t) m] = windowed[(size_t) (4 * m)];
+        dsp::RealFft fft { 9 };
+        fft.performRealOnlyForwardTransform (buffer.data());
+        for (int j = 0; j < 1025; ++j)
+        {
+            const int k = j % 512;
+            const float re = 4.0f * buffer[(size_t) (2 * k)], im = 4.0f * buffer[(size_t) (2 * k + 1)];
+            power[(size_t) j] = re * re + im * im;
+        }
+
+        std::array<float, MelSpectrogram::numBands> bands {};
+        for (int k = 0; k < MelSpectrogram::numBands; ++k)
+        {
+            const float* row = mel.filterbank.data() + (size_t) k * 1025;
+            float sum = 0.0f;
+            for (int j = mel.filterStart[(size_t) k]; j < mel.filterEnd[(size_t) k]; ++j)
+                sum += row[j] * power[(size_t) j];
+            bands[(size_t) k] = std::log (std::max (sum, 1.0e-10f));
+        }
+        return bands;
+    }
+}
+
+// Every analysed frame must be the float of the literal frame over the same 2048 samples (the
+// non-finite ones as zeros), at rates whose filters differ in width and overlap, with blocks
+// that end inside and across hops, quiet and loud and with powers beyond the float range.
+TEST (MelSpectrogram, EveryFrameIsTheLiteralFrame)
+{
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0 })
+    {
+        MelSpectrogram mel;
+        mel.prepare (rate);
+        Rng rng { (std::uint32_t) rate };
+
+        const int total = 512 * 24;
+        std::vector<float> signal ((size_t) total);
+        for (int i = 0; i < total; ++i)
+        {
+            const float u = rng.next();
+            const int part = i / 2048;
+            signal[(size_t) i] = part == 0 ? 1.0e-30f * u
+                               : part == 1 ? (i % 97 == 0 ? std::numeric_limits<float>::quiet_NaN() : u)
+                               : part == 2 ? 3.0e18f * u
+                               : part == 3 ? (i % 61 == 0 ? -std::numeric_limits<float>::infinity() : 0.25f * u)
+                               : std::sin (0.01f * (float) i * (1.0f + 0.001f * (float) part)) + 0.01f * u;
+        }
+        std::vector<float> heard (signal);   // what the frame holds
+        for (auto& x : heard)
+            if (! std::isfinite (x))
+                x = 0.0f;
+
+        int pushed = 0, frames = 0;
+        for (int size = 1; pushed < total; size = size * 7 % 1500 + 3)
+        {
+            const int count = std::min (size, total - pushed);
+            const bool analysed = mel.push (signal.data() + pushed, count);
+            pushed += count;
+            ASSERT_EQ (analysed, pushed / 512 > frames) << rate << " at " << pushed;
+            frames = pushed / 512;
+            if (! analysed)
+                continue;
+
+            std::vector<float> frame (2048, 0.0f);
+            const int end = frames * 512;
+            for (int i = 0; i < 2048; ++i)
+                frame[(size_t) i] = end - 2048 + i >= 0 ? heard[(size_t) (end - 2048 + i)] : 0.0f;
+            const auto expected = literalMelFrame (mel, frame.data());
+            for (int k = 0; k < MelSpectrogram::numBands; ++k)
+                ASSERT_EQ (bitsOf (mel.bands[(size_t) k]), bitsOf (expected[(size_t) k])) << rate << " frame " << frames << " band " << k;
         }
     }
 }
@@ -238,9 +331,35 @@ TEST (OnsetNetwork, KernelsSideBySideGiveTheKernelByKernelFloats)
             ASSERT_EQ (net.evaluate (x.data(), size), expected) << "kind " << kind << " trial " << trial;
         }
 
+    // The seeded kernels 8-15 are all alike and 0-7 differ in one column only, so a kernel in
+    // the wrong lane would pass above; every kernel its own weights here.
+    for (int trial = 0; trial < 8; ++trial)
+    {
+        for (auto& w : net.convWeights)
+            w = 0.4f * rng.next();
+        for (int kind = 0; kind < 4; ++kind)
+        {
+            const auto x = fixture (kind);
+            const float expected = literalNetwork (net, x.data());
+            ASSERT_EQ (net.evaluate (x.data(), size), expected) << "own weights, kind " << kind << " trial " << trial;
+        }
+    }
+
     const OnsetNetwork seeded;
     const auto x = fixture (0);
     EXPECT_EQ (seeded.evaluate (x.data(), size), literalNetwork (seeded, x.data()));
+}
+
+// The comparison above must have run the widest form this processor takes.
+TEST (OnsetNetwork, RunsTheWidestKernelFormTheProcessorHas)
+{
+   #if defined (__x86_64__) && defined (__GNUC__)
+    __builtin_cpu_init();
+    const int widest = __builtin_cpu_supports ("avx512f") ? 16 : __builtin_cpu_supports ("avx2") ? 8 : 4;
+    EXPECT_EQ (OnsetNetwork::kernelsPerPass(), widest);
+   #else
+    EXPECT_GE (OnsetNetwork::kernelsPerPass(), 1);
+   #endif
 }
 
 //==============================================================================
