@@ -64,6 +64,25 @@ namespace
             in.push_back (special);
         return in;
     }
+    /** Runs `check` at each lane width this processor allows (eight and four where it has
+        them; as chosen at start-up where it has neither), naming the width in any failure,
+        and leaves the start-up choice as it was. */
+    template <typename Check>
+    void atEachWidth (Check&& check)
+    {
+        const int chosen = dsp::vectorMathLanes();
+        bool ran = false;
+        for (const int lanes : { 8, 4 })
+            if (dsp::useVectorMathLanes (lanes))
+            {
+                SCOPED_TRACE (std::to_string (lanes) + " lanes");
+                check();
+                ran = true;
+            }
+        dsp::useVectorMathLanes (chosen);
+        if (! ran)
+            check();
+    }
 }
 
 TEST (VectorMath, SinMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
@@ -72,10 +91,13 @@ TEST (VectorMath, SinMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
     // quadrant turns.
     const auto in = sweep ({ 0x39800000, 0x3f490fdb, 0x3f500000, 0x40490fdb, 0x40c90fdb, 0x41490fdb, 0x42f00000 }, 0.25f, 8.0f);
     const auto library = [] (float x) { return std::sin (x); };
-    EXPECT_EQ (mismatches ("sin", dsp::sinEach, library, in), "");
+    atEachWidth ([&]
+    {
+        EXPECT_EQ (mismatches ("sin", dsp::sinEach, library, in), "");
 
-    juce::ScopedNoDenormals noDenormals;
-    EXPECT_EQ (mismatches ("sin", dsp::sinEach, library, in), "") << "under flush-to-zero";
+        juce::ScopedNoDenormals noDenormals;
+        EXPECT_EQ (mismatches ("sin", dsp::sinEach, library, in), "") << "under flush-to-zero";
+    });
 }
 
 TEST (VectorMath, CosMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
@@ -83,10 +105,13 @@ TEST (VectorMath, CosMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
     // The same path changes as sin; the windows' arguments live in [0, 2 pi).
     const auto in = sweep ({ 0x39800000, 0x3f490fdb, 0x3f500000, 0x3fc90fdb, 0x40490fdb, 0x4096cbe4, 0x40c90fdb, 0x42f00000 }, 0.25f, 8.0f);
     const auto library = [] (float x) { return std::cos (x); };
-    EXPECT_EQ (mismatches ("cos", dsp::cosEach, library, in), "");
+    atEachWidth ([&]
+    {
+        EXPECT_EQ (mismatches ("cos", dsp::cosEach, library, in), "");
 
-    juce::ScopedNoDenormals noDenormals;
-    EXPECT_EQ (mismatches ("cos", dsp::cosEach, library, in), "") << "under flush-to-zero";
+        juce::ScopedNoDenormals noDenormals;
+        EXPECT_EQ (mismatches ("cos", dsp::cosEach, library, in), "") << "under flush-to-zero";
+    });
 }
 
 // From 120 up the library reduces by an exact integer product with the bits of 2 / pi. The
@@ -107,8 +132,11 @@ TEST (VectorMath, SinAndCosOfLargeArgumentsMatchTheLibraryBitForBit)
     struct Form { const char* name; ArrayForm form; float (*library) (float); };
     const Form forms[] = { { "sin", dsp::sinEach, [] (float x) { return std::sin (x); } },
                            { "cos", dsp::cosEach, [] (float x) { return std::cos (x); } } };
-    for (const auto& f : forms)
-        EXPECT_EQ (mismatches (f.name, f.form, f.library, in), "");
+    atEachWidth ([&]
+    {
+        for (const auto& f : forms)
+            EXPECT_EQ (mismatches (f.name, f.form, f.library, in), "");
+    });
 }
 
 TEST (VectorMath, PowersOfTenMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
@@ -117,10 +145,13 @@ TEST (VectorMath, PowersOfTenMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
     // fast path (|y log2 10| = 126: y about 37.9).
     const auto in = sweep ({ 0x33000000, 0x3f800000, 0x4217a000, 0x42180000, 0x42340000 }, 0.25f, 16.0f);
     const auto library = [] (float x) { return std::pow (10.0f, x); };
-    EXPECT_EQ (mismatches ("pow10", dsp::exp10Each, library, in), "");
+    atEachWidth ([&]
+    {
+        EXPECT_EQ (mismatches ("pow10", dsp::exp10Each, library, in), "");
 
-    juce::ScopedNoDenormals noDenormals;
-    EXPECT_EQ (mismatches ("pow10", dsp::exp10Each, library, in), "") << "under flush-to-zero";
+        juce::ScopedNoDenormals noDenormals;
+        EXPECT_EQ (mismatches ("pow10", dsp::exp10Each, library, in), "") << "under flush-to-zero";
+    });
 }
 
 TEST (VectorMath, CommonLogarithmsMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
@@ -131,10 +162,13 @@ TEST (VectorMath, CommonLogarithmsMatchTheLibraryBitForBitWithAndWithoutFlushToZ
     const auto in = sweep ({ 0x00800000, 0x3f000000, 0x3f330000, 0x3f800000, 0x3f880000, 0x3fb30000, 0x2edbe6ff, 0x7f7fffff },
                            0.25f, 4.0f);
     const auto library = [] (float x) { return std::log10 (x); };
-    EXPECT_EQ (mismatches ("log10", dsp::log10Each, library, in), "");
+    atEachWidth ([&]
+    {
+        EXPECT_EQ (mismatches ("log10", dsp::log10Each, library, in), "");
 
-    juce::ScopedNoDenormals noDenormals;
-    EXPECT_EQ (mismatches ("log10", dsp::log10Each, library, in), "") << "under flush-to-zero";
+        juce::ScopedNoDenormals noDenormals;
+        EXPECT_EQ (mismatches ("log10", dsp::log10Each, library, in), "") << "under flush-to-zero";
+    });
 }
 
 TEST (VectorMath, PowersOfOneExponentMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
@@ -151,73 +185,90 @@ TEST (VectorMath, PowersOfOneExponentMatchTheLibraryBitForBitWithAndWithoutFlush
     struct Case { float exponent; bool flushToo; };
     const Case cases[] = { { -0.75f, true }, { 0.5f, false }, { 2.0f, false }, { 7.5f, false }, { -40.0f, true },
                            { 150.0f, false }, { 0.0f, false }, { inf, false }, { std::numeric_limits<float>::quiet_NaN(), false } };
-    for (const auto& c : cases)
+    atEachWidth ([&]
     {
-        const float exponent = c.exponent;
-        const auto form = [exponent] (const float* x, float* out, int n) { dsp::powEach (x, exponent, out, n); };
-        const auto library = [exponent] (float x) { return std::pow (x, exponent); };
-
-        std::vector<float> out (in.size());
-        const auto check = [&] (const char* mode)
+        for (const auto& c : cases)
         {
-            form (in.data(), out.data(), (int) in.size());
-            int wrong = 0;
-            for (size_t i = 0; i < in.size() && wrong < 5; ++i)
-                if (! sameResult (library (in[i]), out[i]))
-                {
-                    ++wrong;
-                    ADD_FAILURE() << "pow (" << in[i] << ", " << exponent << ") " << mode << ": " << out[i]
-                                  << ", expected " << library (in[i]);
-                }
-        };
+            const float exponent = c.exponent;
+            const auto form = [exponent] (const float* x, float* out, int n) { dsp::powEach (x, exponent, out, n); };
+            const auto library = [exponent] (float x) { return std::pow (x, exponent); };
 
-        check ("");
-        if (c.flushToo)
-        {
-            juce::ScopedNoDenormals noDenormals;
-            check ("under flush-to-zero");
+            std::vector<float> out (in.size());
+            const auto check = [&] (const char* mode)
+            {
+                form (in.data(), out.data(), (int) in.size());
+                int wrong = 0;
+                for (size_t i = 0; i < in.size() && wrong < 5; ++i)
+                    if (! sameResult (library (in[i]), out[i]))
+                    {
+                        ++wrong;
+                        ADD_FAILURE() << "pow (" << in[i] << ", " << exponent << ") " << mode << ": " << out[i]
+                                      << ", expected " << library (in[i]);
+                    }
+            };
+
+            check ("");
+            if (c.flushToo)
+            {
+                juce::ScopedNoDenormals noDenormals;
+                check ("under flush-to-zero");
+            }
         }
-    }
+    });
 }
 
 TEST (VectorMath, ArraysOfAnyLengthInPlaceAndTheFastFormsInUseWhereTheProcessorHasThem)
 {
-    // Lengths around the four-lane step, lanes that leave the fast path (200 for sin, 50 for
-    // the power) among fast ones, the arrays overwritten in place and nothing past n touched.
-    for (int n = 0; n < 11; ++n)
+    atEachWidth ([]
     {
-        std::vector<float> original ((size_t) n);
-        for (int i = 0; i < n; ++i)
-            original[(size_t) i] = i == 2 ? 200.0f : (i == 3 ? 50.0f : 0.37f * (float) (i - 5));
-        original.push_back (1.0e9f);
-
-        auto sines = original, cosines = original, powers = original, logs = original, roots = original;
-        dsp::sinEach (sines.data(), sines.data(), n);
-        dsp::cosEach (cosines.data(), cosines.data(), n);
-        dsp::exp10Each (powers.data(), powers.data(), n);
-        dsp::log10Each (logs.data(), logs.data(), n);
-        dsp::powEach (roots.data(), 0.5f, roots.data(), n);
-
-        for (int i = 0; i < n; ++i)
+        // Lengths around the four- and eight-lane steps, lanes that leave the fast path (200 for
+        // sin, 50 for the power) among fast ones in the first step and in a later one, the
+        // arrays overwritten in place and nothing past n touched.
+        for (int n = 0; n < 19; ++n)
         {
-            EXPECT_TRUE (sameResult (sines[(size_t) i], std::sin (original[(size_t) i]))) << n << " values, lane " << i;
-            EXPECT_TRUE (sameResult (cosines[(size_t) i], std::cos (original[(size_t) i]))) << n << " values, lane " << i;
-            EXPECT_TRUE (sameResult (powers[(size_t) i], std::pow (10.0f, original[(size_t) i]))) << n << " values, lane " << i;
-            EXPECT_TRUE (sameResult (logs[(size_t) i], std::log10 (original[(size_t) i]))) << n << " values, lane " << i;
-            EXPECT_TRUE (sameResult (roots[(size_t) i], std::pow (original[(size_t) i], 0.5f))) << n << " values, lane " << i;
+            std::vector<float> original ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                original[(size_t) i] = i == 2 || i == 13 ? 200.0f : (i == 3 || i == 9 ? 50.0f : 0.37f * (float) (i - 5));
+            original.push_back (1.0e9f);
+
+            auto sines = original, cosines = original, powers = original, logs = original, roots = original;
+            dsp::sinEach (sines.data(), sines.data(), n);
+            dsp::cosEach (cosines.data(), cosines.data(), n);
+            dsp::exp10Each (powers.data(), powers.data(), n);
+            dsp::log10Each (logs.data(), logs.data(), n);
+            dsp::powEach (roots.data(), 0.5f, roots.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                EXPECT_TRUE (sameResult (sines[(size_t) i], std::sin (original[(size_t) i]))) << n << " values, lane " << i;
+                EXPECT_TRUE (sameResult (cosines[(size_t) i], std::cos (original[(size_t) i]))) << n << " values, lane " << i;
+                EXPECT_TRUE (sameResult (powers[(size_t) i], std::pow (10.0f, original[(size_t) i]))) << n << " values, lane " << i;
+                EXPECT_TRUE (sameResult (logs[(size_t) i], std::log10 (original[(size_t) i]))) << n << " values, lane " << i;
+                EXPECT_TRUE (sameResult (roots[(size_t) i], std::pow (original[(size_t) i], 0.5f))) << n << " values, lane " << i;
+            }
+            EXPECT_EQ (sines.back(), 1.0e9f);
+            EXPECT_EQ (cosines.back(), 1.0e9f);
+            EXPECT_EQ (powers.back(), 1.0e9f);
+            EXPECT_EQ (logs.back(), 1.0e9f);
+            EXPECT_EQ (roots.back(), 1.0e9f);
         }
-        EXPECT_EQ (sines.back(), 1.0e9f);
-        EXPECT_EQ (cosines.back(), 1.0e9f);
-        EXPECT_EQ (powers.back(), 1.0e9f);
-        EXPECT_EQ (logs.back(), 1.0e9f);
-        EXPECT_EQ (roots.back(), 1.0e9f);
-    }
+    });
 
    #if defined (__x86_64__)
+    // Not a correctness condition (the plain calls are exact too), but the speed of every
+    // chain that calls these depends on it: a library whose algorithm changed shows up here.
     __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq"))
     {
-        EXPECT_TRUE (dsp::vectorMathActive()) << "the C library's sin, cos, pow or log10 no longer agrees with the four-lane forms";
+        EXPECT_EQ (dsp::vectorMathLanes(), 8) << "the C library's sin, cos, pow or log10 no longer agrees with the eight-lane forms";
+    }
+    else if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    {
+        EXPECT_EQ (dsp::vectorMathLanes(), 4) << "the C library's sin, cos, pow or log10 no longer agrees with the four-lane forms";
     }
    #endif
+
+    const int chosen = dsp::vectorMathLanes();
+    EXPECT_FALSE (dsp::useVectorMathLanes (3));
+    EXPECT_EQ (dsp::vectorMathLanes(), chosen) << "a width that does not exist changes nothing";
 }
