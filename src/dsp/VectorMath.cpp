@@ -208,16 +208,18 @@ namespace dsp
                 return _mm256_and_pd (_mm256_set1_pd (-0.0), _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_cvtepi32_epi64 (v), 32)));
             }
 
-            TAVRO_LANES inline Longs gather (const std::uint64_t* table, Longs index) noexcept
+            TAVRO_LANES inline Longs lookUp (const std::uint64_t (&table)[32], Longs index) noexcept
             {
                 return _mm256_i64gather_epi64 ((const long long*) table, index, 8);
             }
-            TAVRO_LANES inline Doubles gather (const double* table, Ints index) noexcept
+            /** The entries at an even index of a table of pairs and the ones after them. */
+            TAVRO_LANES inline void lookUpPair (const double (&table)[32], Ints index, Doubles& first, Doubles& second) noexcept
             {
-                // The masked gather with every lane on: the plain one starts from an undefined
+                // The masked gathers with every lane on: the plain ones start from an undefined
                 // register, which the compiler's uninitialised-read check reports.
                 const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
-                return _mm256_mask_i32gather_pd (_mm256_setzero_pd(), table, index, all, 8);
+                first = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), table, index, all, 8);
+                second = _mm256_mask_i32gather_pd (_mm256_setzero_pd(), table + 1, index, all, 8);
             }
             TAVRO_LANES inline Ints gather (const int* table, Ints index) noexcept { return _mm_i32gather_epi32 (table, index, 4); }
 
@@ -320,13 +322,27 @@ namespace dsp
                 return _mm512_castsi512_pd (_mm512_and_si512 (high, _mm512_set1_epi64 ((long long) 0x8000000000000000ull)));
             }
 
-            TAVRO_LANES inline Longs gather (const std::uint64_t* table, Longs index) noexcept
+            // The 32-entry tables fit in four registers: two two-register permutes and a blend on
+            // bit 4 of the index read the same entries as a gather, without its memory round.
+            TAVRO_LANES inline Longs lookUp (const std::uint64_t (&table)[32], Longs index) noexcept
             {
-                return _mm512_i64gather_epi64 (index, (const long long*) table, 8);
+                const auto* t = (const long long*) table;
+                const __m512i low = _mm512_permutex2var_epi64 (_mm512_loadu_si512 (t), index, _mm512_loadu_si512 (t + 8));
+                const __m512i high = _mm512_permutex2var_epi64 (_mm512_loadu_si512 (t + 16), index, _mm512_loadu_si512 (t + 24));
+                return _mm512_mask_blend_epi64 (_mm512_test_epi64_mask (index, _mm512_set1_epi64 (16)), low, high);
             }
-            TAVRO_LANES inline Doubles gather (const double* table, Ints index) noexcept
+            TAVRO_LANES inline Doubles lookUp (const double (&table)[32], Longs index) noexcept
             {
-                return _mm512_mask_i32gather_pd (_mm512_setzero_pd(), 0xff, index, table, 8);
+                const __m512d low = _mm512_permutex2var_pd (_mm512_loadu_pd (table), index, _mm512_loadu_pd (table + 8));
+                const __m512d high = _mm512_permutex2var_pd (_mm512_loadu_pd (table + 16), index, _mm512_loadu_pd (table + 24));
+                return _mm512_mask_blend_pd (_mm512_test_epi64_mask (index, _mm512_set1_epi64 (16)), low, high);
+            }
+            /** The entries at an even index of a table of pairs and the ones after them. */
+            TAVRO_LANES inline void lookUpPair (const double (&table)[32], Ints index, Doubles& first, Doubles& second) noexcept
+            {
+                const __m512i wide = _mm512_cvtepi32_epi64 (index);
+                first = lookUp (table, wide);
+                second = lookUp (table, _mm512_add_epi64 (wide, _mm512_set1_epi64 (1)));
             }
             TAVRO_LANES inline Ints gather (const int* table, Ints index) noexcept { return _mm256_i32gather_epi32 (table, index, 4); }
 

@@ -16,7 +16,7 @@ TAVRO_LANES inline Floats exp2Lanes (Doubles v) noexcept
     const Longs k = bitsOf (shifted);
     const Doubles r = sub (v, sub (shifted, shift));
 
-    Longs t = gather (exp2Table, bitAnd (k, splatLong (31)));
+    Longs t = lookUp (exp2Table, bitAnd (k, splatLong (31)));
     t = add (t, shiftLeft (k, 47));
 
     const Doubles z = fmadd (splat (0x1.c6af84b912394p-5), r, splat (0x1.ebfce50fac4f3p-3));
@@ -53,15 +53,15 @@ struct TableStep
     Ints k;
 };
 
-TAVRO_LANES inline TableStep tableStep (Ints bits, const double* table) noexcept
+TAVRO_LANES inline TableStep tableStep (Ints bits, const double (&table)[32]) noexcept
 {
     const Ints tmp = sub (bits, splatInt (0x3f330000));
     const Ints slot = shiftLeft (bitAnd (shiftRight (tmp, 19), splatInt (15)), 1);
     const Ints top = bitAnd (tmp, splatInt ((std::int32_t) 0xff800000u));
     const Ints iz = sub (bits, top);
 
-    const Doubles invc = gather (table, slot);
-    const Doubles logc = gather (table + 1, slot);
+    Doubles invc, logc;
+    lookUpPair (table, slot, invc, logc);
     const Doubles z = widen (floatsOf (iz));
     return { fmadd (z, invc, splat (-1.0)), logc, shiftRightSigned (top, 23) };
 }
