@@ -49,7 +49,7 @@ namespace dsp
 
     /** For the tests: runs every function above with the given lanes from now on (1: the plain
         calls). Returns false, changing nothing, where this processor or the start-up check does
-        not allow that width. Not for the audio thread's owners: the choice at start-up is the
-        fastest one allowed. */
+        not allow that width. Only the tests and benchmarks call it: the choice at start-up is
+        already the widest one allowed. */
     bool useVectorMathLanes (int lanes) noexcept;
 }
