@@ -71,7 +71,7 @@ namespace dsp
         constexpr float piLow = fromBits (0xb3bbbd2e);
 
         /** atan (t) for positive normal t below 2^25: the reduction to five intervals. Written
-            over any lane count, so the four-lane atan2 and the eight-lane atan share one body. */
+            over any lane count, so the four-lane atan2 and every width of atan share one body. */
         template <typename F, typename I>
         TAVRO_ATAN_INLINE F atanOfQuotient (F t) noexcept
         {

@@ -60,7 +60,7 @@ namespace dsp
         // pow (10, y) = 2^(y log2 10): k/32 + r split, 2^(k/32) from the table, 2^r by a cubic.
 
         // 2^(i/32) with i << 47 taken off its bits, so adding k << 47 gives 2^(k/32).
-        alignas (32) const std::uint64_t exp2Table[32] = {
+        alignas (64) const std::uint64_t exp2Table[32] = {
             0x3ff0000000000000ull, 0x3fefd9b0d3158574ull, 0x3fefb5586cf9890full, 0x3fef9301d0125b51ull,
             0x3fef72b83c7d517bull, 0x3fef54873168b9aaull, 0x3fef387a6e756238ull, 0x3fef1e9df51fdee1ull,
             0x3fef06fe0a31b715ull, 0x3feef1a7373aa9cbull, 0x3feedea64c123422ull, 0x3feece086061892dull,
@@ -82,7 +82,7 @@ namespace dsp
         // a 16-entry table, log (m) = log1p (z / c - 1) + log (c) + k ln 2 with a cubic.
 
         // 1 / c and log (c) per subinterval, by their bits.
-        alignas (32) const double logTable[32] = {
+        alignas (64) const double logTable[32] = {
             0x1.661ec79f8f3bep+0, -0x1.57bf7808caadep-2, 0x1.571ed4aaf883dp+0, -0x1.2bef0a7c06ddbp-2,
             0x1.49539f0f010b0p+0, -0x1.01eae7f513a67p-2, 0x1.3c995b0b80385p+0, -0x1.b31d8a68224e9p-3,
             0x1.30d190c8864a5p+0, -0x1.6574f0ac07758p-3, 0x1.25e227b0b8ea0p+0, -0x1.1aa2bc79c8100p-3,
@@ -99,7 +99,7 @@ namespace dsp
         // quintic), then 2^(y log2 x) as the powers of ten take it.
 
         // 1 / c (the logarithm's own) and log2 (c) per subinterval, by their bits.
-        alignas (32) const double log2Table[32] = {
+        alignas (64) const double log2Table[32] = {
             0x1.661ec79f8f3bep+0, -0x1.efec65b963019p-2, 0x1.571ed4aaf883dp+0, -0x1.b0b6832d4fca4p-2,
             0x1.49539f0f010b0p+0, -0x1.7418b0a1fb77bp-2, 0x1.3c995b0b80385p+0, -0x1.39de91a6dcf7bp-2,
             0x1.30d190c8864a5p+0, -0x1.01d9bf3f2b631p-2, 0x1.25e227b0b8ea0p+0, -0x1.97c1d1b3b7af0p-3,
