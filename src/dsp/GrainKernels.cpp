@@ -16,6 +16,13 @@
  #define TAVRO_GRAIN_WIDE 0
 #endif
 
+// Sixteen lanes with GCC, whose pragmas below keep the products out of fused steps.
+#if TAVRO_GRAIN_WIDE && ! defined (__clang__)
+ #define TAVRO_GRAIN_SIXTEEN 1
+#else
+ #define TAVRO_GRAIN_SIXTEEN 0
+#endif
+
 
 namespace dsp::grains
 {
@@ -279,6 +286,7 @@ namespace dsp::grains
             return j;
         }
 
+       #if TAVRO_GRAIN_SIXTEEN
         // With FMA among AVX-512's instructions, the compiler must not fuse the products into
         // the sums, or the results would leave the plain loop's.
         #pragma GCC push_options
@@ -346,13 +354,14 @@ namespace dsp::grains
         #undef TAVRO_GRAIN_AVX512
         #pragma GCC diagnostic pop
         #pragma GCC pop_options
+       #endif
 
         bool lanesAllowed (int lanes) noexcept
         {
             __builtin_cpu_init();
             switch (lanes)
             {
-                case 16: return __builtin_cpu_supports ("avx512f") != 0;
+                case 16: return TAVRO_GRAIN_SIXTEEN && __builtin_cpu_supports ("avx512f") != 0;
                 case 8:  return __builtin_cpu_supports ("avx2") != 0;
                 case 1:  return true;
                 default: return false;
@@ -370,8 +379,10 @@ namespace dsp::grains
             int done = 0;
            #if TAVRO_GRAIN_WIDE
             const int lanes = readLanesInUse.load (std::memory_order_relaxed);
+           #if TAVRO_GRAIN_SIXTEEN
             if (lanes == 16)
                 done = readsSixteen<weighted> (src, phase, t, count, from, start, sumLeft, sumRight);
+           #endif
             if (lanes >= 8)
             {
                 // The rest of a clear run, or all of one that is not, eight at a time.

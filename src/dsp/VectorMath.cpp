@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__)
  #define TAVRO_VECTOR_MATH 1
