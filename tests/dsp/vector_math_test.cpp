@@ -85,40 +85,55 @@ namespace
     }
 }
 
-TEST (VectorMath, SinMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
+/** The sweeps run once per lane width (a test process each, as each sweep is long), skipped
+    where the processor or the start-up check does not allow that width. */
+class VectorMathAtWidth : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        chosen = dsp::vectorMathLanes();
+        if (! dsp::useVectorMathLanes (GetParam()))
+            GTEST_SKIP() << GetParam() << " lanes are not in use on this processor";
+    }
+
+    void TearDown() override { dsp::useVectorMathLanes (chosen); }
+
+private:
+    int chosen = 1;
+};
+
+INSTANTIATE_TEST_SUITE_P (Lanes, VectorMathAtWidth, ::testing::Values (8, 4),
+                          [] (const ::testing::TestParamInfo<int>& info) { return std::to_string (info.param); });
+
+TEST_P (VectorMathAtWidth, SinMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
 {
     // 2^-12, pi/4 and 120 (where the library's paths change) and multiples of pi/4, where the
     // quadrant turns.
     const auto in = sweep ({ 0x39800000, 0x3f490fdb, 0x3f500000, 0x40490fdb, 0x40c90fdb, 0x41490fdb, 0x42f00000 }, 0.25f, 8.0f);
     const auto library = [] (float x) { return std::sin (x); };
-    atEachWidth ([&]
-    {
-        EXPECT_EQ (mismatches ("sin", dsp::sinEach, library, in), "");
+    EXPECT_EQ (mismatches ("sin", dsp::sinEach, library, in), "");
 
-        juce::ScopedNoDenormals noDenormals;
-        EXPECT_EQ (mismatches ("sin", dsp::sinEach, library, in), "") << "under flush-to-zero";
-    });
+    juce::ScopedNoDenormals noDenormals;
+    EXPECT_EQ (mismatches ("sin", dsp::sinEach, library, in), "") << "under flush-to-zero";
 }
 
-TEST (VectorMath, CosMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
+TEST_P (VectorMathAtWidth, CosMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
 {
     // The same path changes as sin; the windows' arguments live in [0, 2 pi).
     const auto in = sweep ({ 0x39800000, 0x3f490fdb, 0x3f500000, 0x3fc90fdb, 0x40490fdb, 0x4096cbe4, 0x40c90fdb, 0x42f00000 }, 0.25f, 8.0f);
     const auto library = [] (float x) { return std::cos (x); };
-    atEachWidth ([&]
-    {
-        EXPECT_EQ (mismatches ("cos", dsp::cosEach, library, in), "");
+    EXPECT_EQ (mismatches ("cos", dsp::cosEach, library, in), "");
 
-        juce::ScopedNoDenormals noDenormals;
-        EXPECT_EQ (mismatches ("cos", dsp::cosEach, library, in), "") << "under flush-to-zero";
-    });
+    juce::ScopedNoDenormals noDenormals;
+    EXPECT_EQ (mismatches ("cos", dsp::cosEach, library, in), "") << "under flush-to-zero";
 }
 
 // From 120 up the library reduces by an exact integer product with the bits of 2 / pi. The
 // ring bank's arguments reach about 5e4: every seventh float of |x| in [120, 65536) of either
 // sign, then a stride through every larger finite float, where the table's other entries
 // and the shifts serve.
-TEST (VectorMath, SinAndCosOfLargeArgumentsMatchTheLibraryBitForBit)
+TEST_P (VectorMathAtWidth, SinAndCosOfLargeArgumentsMatchTheLibraryBitForBit)
 {
     std::vector<float> in;
     const auto bitsOf = [] (float v) { std::uint32_t b; std::memcpy (&b, &v, sizeof b); return b; };
@@ -132,29 +147,23 @@ TEST (VectorMath, SinAndCosOfLargeArgumentsMatchTheLibraryBitForBit)
     struct Form { const char* name; ArrayForm form; float (*library) (float); };
     const Form forms[] = { { "sin", dsp::sinEach, [] (float x) { return std::sin (x); } },
                            { "cos", dsp::cosEach, [] (float x) { return std::cos (x); } } };
-    atEachWidth ([&]
-    {
-        for (const auto& f : forms)
-            EXPECT_EQ (mismatches (f.name, f.form, f.library, in), "");
-    });
+    for (const auto& f : forms)
+        EXPECT_EQ (mismatches (f.name, f.form, f.library, in), "");
 }
 
-TEST (VectorMath, PowersOfTenMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
+TEST_P (VectorMathAtWidth, PowersOfTenMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
 {
     // Near 1 (tiny exponents), and where the results near overflow and underflow leave the
     // fast path (|y log2 10| = 126: y about 37.9).
     const auto in = sweep ({ 0x33000000, 0x3f800000, 0x4217a000, 0x42180000, 0x42340000 }, 0.25f, 16.0f);
     const auto library = [] (float x) { return std::pow (10.0f, x); };
-    atEachWidth ([&]
-    {
-        EXPECT_EQ (mismatches ("pow10", dsp::exp10Each, library, in), "");
+    EXPECT_EQ (mismatches ("pow10", dsp::exp10Each, library, in), "");
 
-        juce::ScopedNoDenormals noDenormals;
-        EXPECT_EQ (mismatches ("pow10", dsp::exp10Each, library, in), "") << "under flush-to-zero";
-    });
+    juce::ScopedNoDenormals noDenormals;
+    EXPECT_EQ (mismatches ("pow10", dsp::exp10Each, library, in), "") << "under flush-to-zero";
 }
 
-TEST (VectorMath, CommonLogarithmsMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
+TEST_P (VectorMathAtWidth, CommonLogarithmsMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
 {
     // The smallest normal, where the exponent turns negative (the mantissa then taken in
     // [0.5, 1)), the table's subinterval bounds near 1, 1e-10 (the detectors' floor) and the
@@ -162,16 +171,13 @@ TEST (VectorMath, CommonLogarithmsMatchTheLibraryBitForBitWithAndWithoutFlushToZ
     const auto in = sweep ({ 0x00800000, 0x3f000000, 0x3f330000, 0x3f800000, 0x3f880000, 0x3fb30000, 0x2edbe6ff, 0x7f7fffff },
                            0.25f, 4.0f);
     const auto library = [] (float x) { return std::log10 (x); };
-    atEachWidth ([&]
-    {
-        EXPECT_EQ (mismatches ("log10", dsp::log10Each, library, in), "");
+    EXPECT_EQ (mismatches ("log10", dsp::log10Each, library, in), "");
 
-        juce::ScopedNoDenormals noDenormals;
-        EXPECT_EQ (mismatches ("log10", dsp::log10Each, library, in), "") << "under flush-to-zero";
-    });
+    juce::ScopedNoDenormals noDenormals;
+    EXPECT_EQ (mismatches ("log10", dsp::log10Each, library, in), "") << "under flush-to-zero";
 }
 
-TEST (VectorMath, PowersOfOneExponentMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
+TEST_P (VectorMathAtWidth, PowersOfOneExponentMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
 {
     // The bases the effects raise (levels and ratios between 0 and a few hundred) in full, the
     // logarithm's table bounds, the smallest normal and the largest float; exponents of both
@@ -185,36 +191,33 @@ TEST (VectorMath, PowersOfOneExponentMatchTheLibraryBitForBitWithAndWithoutFlush
     struct Case { float exponent; bool flushToo; };
     const Case cases[] = { { -0.75f, true }, { 0.5f, false }, { 2.0f, false }, { 7.5f, false }, { -40.0f, true },
                            { 150.0f, false }, { 0.0f, false }, { inf, false }, { std::numeric_limits<float>::quiet_NaN(), false } };
-    atEachWidth ([&]
+    for (const auto& c : cases)
     {
-        for (const auto& c : cases)
+        const float exponent = c.exponent;
+        const auto form = [exponent] (const float* x, float* out, int n) { dsp::powEach (x, exponent, out, n); };
+        const auto library = [exponent] (float x) { return std::pow (x, exponent); };
+
+        std::vector<float> out (in.size());
+        const auto check = [&] (const char* mode)
         {
-            const float exponent = c.exponent;
-            const auto form = [exponent] (const float* x, float* out, int n) { dsp::powEach (x, exponent, out, n); };
-            const auto library = [exponent] (float x) { return std::pow (x, exponent); };
+            form (in.data(), out.data(), (int) in.size());
+            int wrong = 0;
+            for (size_t i = 0; i < in.size() && wrong < 5; ++i)
+                if (! sameResult (library (in[i]), out[i]))
+                {
+                    ++wrong;
+                    ADD_FAILURE() << "pow (" << in[i] << ", " << exponent << ") " << mode << ": " << out[i]
+                                  << ", expected " << library (in[i]);
+                }
+        };
 
-            std::vector<float> out (in.size());
-            const auto check = [&] (const char* mode)
-            {
-                form (in.data(), out.data(), (int) in.size());
-                int wrong = 0;
-                for (size_t i = 0; i < in.size() && wrong < 5; ++i)
-                    if (! sameResult (library (in[i]), out[i]))
-                    {
-                        ++wrong;
-                        ADD_FAILURE() << "pow (" << in[i] << ", " << exponent << ") " << mode << ": " << out[i]
-                                      << ", expected " << library (in[i]);
-                    }
-            };
-
-            check ("");
-            if (c.flushToo)
-            {
-                juce::ScopedNoDenormals noDenormals;
-                check ("under flush-to-zero");
-            }
+        check ("");
+        if (c.flushToo)
+        {
+            juce::ScopedNoDenormals noDenormals;
+            check ("under flush-to-zero");
         }
-    });
+    }
 }
 
 TEST (VectorMath, ArraysOfAnyLengthInPlaceAndTheFastFormsInUseWhereTheProcessorHasThem)
