@@ -3,6 +3,7 @@
 #include "dsp/VectorMath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,13 @@
  #include <immintrin.h>
 #else
  #define TAVRO_GRAIN_WIDE 0
+#endif
+
+// Sixteen lanes with GCC, whose pragmas below keep the products out of fused steps.
+#if TAVRO_GRAIN_WIDE && ! defined (__clang__)
+ #define TAVRO_GRAIN_SIXTEEN 1
+#else
+ #define TAVRO_GRAIN_SIXTEEN 0
 #endif
 
 
@@ -164,6 +172,18 @@ namespace dsp::grains
         }
 
        #if TAVRO_GRAIN_WIDE
+        /** True where a run's frames neither cross the ring's end nor meet the frames the
+            stretch records, so its reads need neither check. */
+        inline bool runIsClear (const Source& src, const float* phase, int count, int start) noexcept
+        {
+            const int firstFrame = (int) phase[0] + start, lastFrame = (int) phase[count - 1] + start;
+            int distance = firstFrame - src.firstWrite;
+            if (distance < 0)
+                distance += src.frames;
+            return lastFrame < src.frames && firstFrame <= lastFrame && distance >= src.written
+                   && distance + (lastFrame - firstFrame) < src.frames;
+        }
+
         #define TAVRO_GRAIN_AVX2 __attribute__ ((target ("avx2")))
 
         /** The frames of eight samples at ring indices k: with two loads and a shuffle where all
@@ -223,15 +243,9 @@ namespace dsp::grains
                 return 0;
 
             const __m256i startLanes = _mm256_set1_epi32 (start);
-            const int firstFrame = (int) phase[0] + start, lastFrame = (int) phase[count - 1] + start;
-            int distance = firstFrame - src.firstWrite;
-            if (distance < 0)
-                distance += src.frames;
-            const bool clear = lastFrame < src.frames && firstFrame <= lastFrame && distance >= src.written
-                               && distance + (lastFrame - firstFrame) < src.frames;
 
             int j = 0;
-            if (clear)
+            if (runIsClear (src, phase, count, start))
             {
                 for (; j + 8 <= count; j += 8)
                 {
@@ -272,11 +286,90 @@ namespace dsp::grains
             return j;
         }
 
-        const bool wideGrainReads = []
+       #if TAVRO_GRAIN_SIXTEEN
+        // With FMA among AVX-512's instructions, the compiler must not fuse the products into
+        // the sums, or the results would leave the plain loop's.
+        #pragma GCC push_options
+        #pragma GCC optimize ("fp-contract=off")
+        // GCC's 512-bit intrinsics start some results from an undefined register, which its
+        // uninitialised-read check reports once they are inlined here.
+        #pragma GCC diagnostic push
+        #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+        #define TAVRO_GRAIN_AVX512 __attribute__ ((target ("avx2,avx512f")))
+
+        /** Sixteen samples at a time over a clear run (the common case): the frames by two loads
+            and two permutes where all sixteen lie within sixteen frames of the first, gathered
+            otherwise; the same products and sums as the plain loop, lane by lane. Returns the
+            samples done, a multiple of sixteen (none where the run is not clear). */
+        template <bool weighted>
+        TAVRO_GRAIN_AVX512 int readsSixteen (const Source& src, const float* phase, const Terms& t,
+                                             int count, int from, int start, float* sumLeft, float* sumRight) noexcept
+        {
+            if (count < 16 || ! runIsClear (src, phase, count, start))
+                return 0;
+
+            const __m512i startLanes = _mm512_set1_epi32 (start);
+            int j = 0;
+            for (; j + 16 <= count; j += 16)
+            {
+                const __m512i k = _mm512_add_epi32 (_mm512_cvttps_epi32 (_mm512_loadu_ps (phase + j)), startLanes);
+                const int first = (int) phase[j] + start, last = (int) phase[j + 15] + start;
+                __m512 l, r;
+                if (last - first <= 15 && last >= first && first <= src.frames - 16)
+                {
+                    // Frame f - first is at 2 (f - first) and one on within the 32 floats loaded.
+                    const __m512 low = _mm512_loadu_ps (src.ring + 2 * first);
+                    const __m512 high = _mm512_loadu_ps (src.ring + 2 * first + 16);
+                    const __m512i even = _mm512_slli_epi32 (_mm512_sub_epi32 (k, _mm512_set1_epi32 (first)), 1);
+                    l = _mm512_permutex2var_ps (low, even, high);
+                    r = _mm512_permutex2var_ps (low, _mm512_add_epi32 (even, _mm512_set1_epi32 (1)), high);
+                }
+                else
+                {
+                    const __m512i slot = _mm512_add_epi32 (k, k);
+                    l = _mm512_mask_i32gather_ps (_mm512_setzero_ps(), 0xffff, slot, src.ring, 4);
+                    r = _mm512_mask_i32gather_ps (_mm512_setzero_ps(), 0xffff, slot, src.ring + 1, 4);
+                }
+
+                __m512 termLeft, termRight;
+                if constexpr (weighted)
+                {
+                    termLeft = _mm512_mul_ps (_mm512_loadu_ps (t.first + j), l);
+                    termRight = _mm512_mul_ps (_mm512_loadu_ps (t.second + j), r);
+                }
+                else
+                {
+                    const __m512 w = _mm512_loadu_ps (t.first + j);
+                    termLeft = _mm512_mul_ps (_mm512_mul_ps (w, l), _mm512_set1_ps (t.panLeft));
+                    termRight = _mm512_mul_ps (_mm512_mul_ps (w, r), _mm512_set1_ps (t.panRight));
+                }
+                float* outLeft = sumLeft + from + j;
+                float* outRight = sumRight + from + j;
+                _mm512_storeu_ps (outLeft, _mm512_add_ps (_mm512_loadu_ps (outLeft), termLeft));
+                _mm512_storeu_ps (outRight, _mm512_add_ps (_mm512_loadu_ps (outRight), termRight));
+            }
+            return j;
+        }
+
+        #undef TAVRO_GRAIN_AVX512
+        #pragma GCC diagnostic pop
+        #pragma GCC pop_options
+       #endif
+
+        bool lanesAllowed (int lanes) noexcept
         {
             __builtin_cpu_init();
-            return __builtin_cpu_supports ("avx2") != 0;
-        }();
+            switch (lanes)
+            {
+                case 16: return TAVRO_GRAIN_SIXTEEN && __builtin_cpu_supports ("avx512f") != 0;
+                case 8:  return __builtin_cpu_supports ("avx2") != 0;
+                case 1:  return true;
+                default: return false;
+            }
+        }
+
+        // Written only by the tests, through useReadLanes.
+        std::atomic<int> readLanesInUse { lanesAllowed (16) ? 16 : (lanesAllowed (8) ? 8 : 1) };
        #endif
 
         template <bool weighted>
@@ -285,11 +378,41 @@ namespace dsp::grains
         {
             int done = 0;
            #if TAVRO_GRAIN_WIDE
-            if (wideGrainReads)
-                done = readsWide<weighted> (src, phase, t, count, from, start, sumLeft, sumRight);
+            const int lanes = readLanesInUse.load (std::memory_order_relaxed);
+           #if TAVRO_GRAIN_SIXTEEN
+            if (lanes == 16)
+                done = readsSixteen<weighted> (src, phase, t, count, from, start, sumLeft, sumRight);
+           #endif
+            if (lanes >= 8)
+            {
+                // The rest of a clear run, or all of one that is not, eight at a time.
+                const Terms rest { t.first + done, t.second != nullptr ? t.second + done : nullptr, t.panLeft, t.panRight };
+                done += readsWide<weighted> (src, phase + done, rest, count - done, from + done, start, sumLeft, sumRight);
+            }
            #endif
             readsPlain<weighted> (src, phase, t, done, count, from, start, sumLeft, sumRight);
         }
+    }
+
+    int readLanes() noexcept
+    {
+       #if TAVRO_GRAIN_WIDE
+        return readLanesInUse.load (std::memory_order_relaxed);
+       #else
+        return 1;
+       #endif
+    }
+
+    bool useReadLanes (int lanes) noexcept
+    {
+       #if TAVRO_GRAIN_WIDE
+        if (! lanesAllowed (lanes))
+            return false;
+        readLanesInUse.store (lanes, std::memory_order_relaxed);
+        return true;
+       #else
+        return lanes == 1;
+       #endif
     }
 
     void prefetchRun (const Source& src, int start, float firstPhase, float lastPhase) noexcept

@@ -90,6 +90,15 @@ namespace dsp::grains
         out. Changes no value. */
     void prefetchRun (const Source& src, int start, float firstPhase, float lastPhase) noexcept;
 
+    /** Samples per step of the reads above: 16 where the processor has AVX-512F (a clear run,
+        one that neither crosses the ring's end nor meets the frames the stretch records, takes
+        sixteen at a time and its rest eight), 8 with AVX2, 1 for the plain loop. */
+    int readLanes() noexcept;
+
+    /** For the tests: the reads take the given lanes from now on. Returns false, changing
+        nothing, where the processor does not have that width. */
+    bool useReadLanes (int lanes) noexcept;
+
     /** The same reads, each channel's frame times its own weight (window and pan already taken
         together): sumLeft[from + j] += weightLeft[j] * left frame, and so for the right. */
     void addWeightedGrain (const Source& src, const float* phase, const float* weightLeft, const float* weightRight,

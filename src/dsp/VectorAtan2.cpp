@@ -1,5 +1,6 @@
 #include "dsp/VectorAtan2.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,9 +17,9 @@
 #endif
 
 #if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__)
- // Eight lanes where the processor has AVX2. The eight-lane vectors live only inside the one
- // function built for AVX2 (everything they pass through is inlined into it), so no vector
- // crosses a call boundary whose convention the warning is about.
+ // Eight lanes where the processor has AVX2, sixteen with AVX-512F. The wide vectors live only
+ // inside the one function built for each (everything they pass through is inlined into it), so
+ // no vector crosses a call boundary whose convention the warning is about.
  #define TAVRO_WIDE_ATAN 1
  #pragma GCC diagnostic ignored "-Wpsabi"
 #else
@@ -70,7 +71,7 @@ namespace dsp
         constexpr float piLow = fromBits (0xb3bbbd2e);
 
         /** atan (t) for positive normal t below 2^25: the reduction to five intervals. Written
-            over any lane count, so the four-lane atan2 and the eight-lane atan share one body. */
+            over any lane count, so the four-lane atan2 and every width of atan share one body. */
         template <typename F, typename I>
         TAVRO_ATAN_INLINE F atanOfQuotient (F t) noexcept
         {
@@ -292,10 +293,21 @@ namespace dsp
             atanArray<8> (in, out, n);
         }
 
-        const bool useEightLaneAtan = []
+        __attribute__ ((target ("avx512f"))) void atanSixteenLanes (const float* in, float* out, int n) noexcept
+        {
+            atanArray<16> (in, out, n);
+        }
+
+        const bool eightLaneAtanAgrees = []
         {
             __builtin_cpu_init();
             return __builtin_cpu_supports ("avx2") != 0 && atanAgreesWithLibrary (atanEightLanes);
+        }();
+
+        const bool sixteenLaneAtanAgrees = []
+        {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx512f") != 0 && atanAgreesWithLibrary (atanSixteenLanes);
         }();
        #endif
 
@@ -307,32 +319,53 @@ namespace dsp
             for (int i = 0; i < n; ++i)
                 out[i] = std::atan (in[i]);
         }
+
+        bool atanLanesAllowed (int lanes) noexcept
+        {
+            switch (lanes)
+            {
+               #if TAVRO_WIDE_ATAN
+                case 16: return sixteenLaneAtanAgrees;
+                case 8:  return eightLaneAtanAgrees;
+               #endif
+               #if TAVRO_VECTOR_ATAN2
+                case 4:  return useFourLaneAtan;
+               #endif
+                case 1:  return true;
+                default: return false;
+            }
+        }
+
+        // Written only by the tests, through useAtanLanes.
+        std::atomic<int> atanLanesInUse { atanLanesAllowed (16) ? 16 : (atanLanesAllowed (8) ? 8 : (atanLanesAllowed (4) ? 4 : 1)) };
     }
 
     void atanEach (const float* in, float* out, int n) noexcept
     {
-       #if TAVRO_WIDE_ATAN
-        if (useEightLaneAtan)
-            return atanEightLanes (in, out, n);
-       #endif
-       #if TAVRO_VECTOR_ATAN2
-        if (useFourLaneAtan)
-            return atanFourLanes (in, out, n);
-       #endif
-        atanPlain (in, out, n);
+        switch (atanLanesInUse.load (std::memory_order_relaxed))
+        {
+           #if TAVRO_WIDE_ATAN
+            case 16: return atanSixteenLanes (in, out, n);
+            case 8:  return atanEightLanes (in, out, n);
+           #endif
+           #if TAVRO_VECTOR_ATAN2
+            case 4:  return atanFourLanes (in, out, n);
+           #endif
+            default: return atanPlain (in, out, n);
+        }
     }
 
     int vectorAtanLanes() noexcept
     {
-       #if TAVRO_WIDE_ATAN
-        if (useEightLaneAtan)
-            return 8;
-       #endif
-       #if TAVRO_VECTOR_ATAN2
-        if (useFourLaneAtan)
-            return 4;
-       #endif
-        return 1;
+        return atanLanesInUse.load (std::memory_order_relaxed);
+    }
+
+    bool useAtanLanes (int lanes) noexcept
+    {
+        if (! atanLanesAllowed (lanes))
+            return false;
+        atanLanesInUse.store (lanes, std::memory_order_relaxed);
+        return true;
     }
 
     void atanEachFourLanes (const float* in, float* out, int n) noexcept

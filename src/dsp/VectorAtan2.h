@@ -32,12 +32,17 @@ namespace dsp
 
     /** out[i] = std::atan (in[i]) for i < n, bit for bit, for any value; `in` may be `out`.
         The same reduction and polynomial as above (the library's atan2 reaches its atan through
-        them), eight lanes at a time where the processor has AVX2, four elsewhere, each checked
-        against the library at start-up like the atan2 lanes. */
+        them), sixteen lanes at a time (one 512-bit register) where the processor has AVX-512F,
+        eight where it has AVX2, four elsewhere, each width checked against the library at
+        start-up like the atan2 lanes (a width that fails gives way to the next narrower). */
     void atanEach (const float* in, float* out, int n) noexcept;
 
-    /** Lanes per step of atanEach: 8, 4, or 1 when the plain per-value calls are in use. */
+    /** Lanes per step of atanEach: 16, 8, 4, or 1 when the plain per-value calls are in use. */
     int vectorAtanLanes() noexcept;
+
+    /** For the tests: atanEach runs the given lanes from now on (1: the plain calls). Returns
+        false, changing nothing, where this processor or the start-up check does not allow it. */
+    bool useAtanLanes (int lanes) noexcept;
 
     /** The four-lane atan, which processors without AVX2 run; for the test on any machine.
         (The plain calls where the four-lane form is not built.) */

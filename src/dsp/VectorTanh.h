@@ -13,7 +13,8 @@
     same float operations in the same order: argument reduction by ln 2, the same polynomial,
     the same exponent arithmetic), with its branches turned into lane selects. It is written once
     over the compiler's generic vectors: four lanes on the baseline instruction set, eight where
-    the processor has AVX2 (the same operations, so the same bits; no fused multiply-add). Every
+    the processor has AVX2, sixteen (one 512-bit register) where it has AVX-512F: the same
+    operations, so the same bits (no fused multiply-add at any width). Every
     float input has been compared with `std::tanh`, under default rounding and under
     flush-to-zero; the unit test keeps a dense sweep of that comparison. */
 namespace dsp
@@ -102,7 +103,10 @@ namespace dsp
             const F whenLarge = addToExponent<N> ((r - (e2 + powMinusK)) + 1.0f, k);
 
             F result = select (k < 23, whenNear, whenLarge);
-            result = select ((k < -1) | (k > 56), whenFar, result);
+            // k < -1 or k > 56 as one unsigned range test: the same lanes, and the compiler
+            // keeps it in vector registers at sixteen lanes (the two compares joined by an or
+            // it takes apart lane by lane there).
+            result = select ((I) (((U) k + 1u) > 57u), whenFar, result);
             result = select (k == -1, whenMinusOne, result);
             result = select (k == 0, whenZero, result);
 
@@ -176,4 +180,11 @@ namespace dsp
 
     /** out[i] = std::tanh (in[i]) for i < n, bit for bit; in and out may be the same array. */
     void tanhEach (const float* in, float* out, int n) noexcept;
+
+    /** Lanes per step of tanhEach: 16, 8, 4, or 1 for the plain per-value calls. */
+    int tanhLanes() noexcept;
+
+    /** For the tests: tanhEach runs the given lanes from now on (1: the plain calls). Returns
+        false, changing nothing, where this processor does not have that width. */
+    bool useTanhLanes (int lanes) noexcept;
 }

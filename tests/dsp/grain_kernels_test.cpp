@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -132,50 +133,58 @@ TEST (GrainKernels, ReadsAddTheSameProductsAsThePlainLoop)
     };
 
     // The stretch written across the ring's end, and in its middle (runs up to the end then
-    // read clear of it).
-    for (const int firstWrite : { 900, 300 })
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (firstWrite);
-            SCOPED_TRACE (c.start);
-            src.firstWrite = firstWrite;
-            float phase[stretch];
-            float p = 0.0f;
-            bool finished = false;
-            const int count = literalWalk (p, c.increment, (float) (frames - 1), stretch - c.from, phase, finished);
-
-            for (bool weighted : { false, true })
+    // read clear of it); at each width of reads the processor has.
+    const int chosenLanes = dsp::grains::readLanes();
+    for (const int lanes : { 16, 8, 1 })
+    {
+        if (! dsp::grains::useReadLanes (lanes))
+            continue;
+        SCOPED_TRACE (std::to_string (lanes) + " lanes");
+        for (const int firstWrite : { 900, 300 })
+            for (const auto& c : cases)
             {
-                SCOPED_TRACE (weighted);
-                std::vector<float> ourLeft (stretch), ourRight (stretch), weightLeft (stretch), weightRight (stretch);
-                for (int i = 0; i < stretch; ++i)
-                {
-                    ourLeft[(size_t) i] = ourRight[(size_t) i] = value (random);
-                    weightLeft[(size_t) i] = 0.7f * window[(size_t) i];
-                    weightRight[(size_t) i] = 0.3f * window[(size_t) i];
-                }
-                auto theirLeft = ourLeft, theirRight = ourRight;
+                SCOPED_TRACE (firstWrite);
+                SCOPED_TRACE (c.start);
+                src.firstWrite = firstWrite;
+                float phase[stretch];
+                float p = 0.0f;
+                bool finished = false;
+                const int count = literalWalk (p, c.increment, (float) (frames - 1), stretch - c.from, phase, finished);
 
-                if (weighted)
+                for (bool weighted : { false, true })
                 {
-                    dsp::grains::addWeightedGrain (src, phase, weightLeft.data(), weightRight.data(), count, c.from, c.start,
-                                                   ourLeft.data(), ourRight.data());
-                    literalReads (src, phase, nullptr, count, c.from, c.start, 0.0f, 0.0f, theirLeft.data(), theirRight.data(),
-                                  weightLeft.data(), weightRight.data());
-                }
-                else
-                {
-                    dsp::grains::addGrain (src, phase, window.data(), count, c.from, c.start, 0.7f, 0.3f, ourLeft.data(), ourRight.data());
-                    literalReads (src, phase, window.data(), count, c.from, c.start, 0.7f, 0.3f, theirLeft.data(), theirRight.data());
-                }
+                    SCOPED_TRACE (weighted);
+                    std::vector<float> ourLeft (stretch), ourRight (stretch), weightLeft (stretch), weightRight (stretch);
+                    for (int i = 0; i < stretch; ++i)
+                    {
+                        ourLeft[(size_t) i] = ourRight[(size_t) i] = value (random);
+                        weightLeft[(size_t) i] = 0.7f * window[(size_t) i];
+                        weightRight[(size_t) i] = 0.3f * window[(size_t) i];
+                    }
+                    auto theirLeft = ourLeft, theirRight = ourRight;
 
-                for (int i = 0; i < stretch; ++i)
-                {
-                    ASSERT_TRUE (floatbits::sameResult (ourLeft[(size_t) i], theirLeft[(size_t) i])) << i;
-                    ASSERT_TRUE (floatbits::sameResult (ourRight[(size_t) i], theirRight[(size_t) i])) << i;
+                    if (weighted)
+                    {
+                        dsp::grains::addWeightedGrain (src, phase, weightLeft.data(), weightRight.data(), count, c.from, c.start,
+                                                       ourLeft.data(), ourRight.data());
+                        literalReads (src, phase, nullptr, count, c.from, c.start, 0.0f, 0.0f, theirLeft.data(), theirRight.data(),
+                                      weightLeft.data(), weightRight.data());
+                    }
+                    else
+                    {
+                        dsp::grains::addGrain (src, phase, window.data(), count, c.from, c.start, 0.7f, 0.3f, ourLeft.data(), ourRight.data());
+                        literalReads (src, phase, window.data(), count, c.from, c.start, 0.7f, 0.3f, theirLeft.data(), theirRight.data());
+                    }
+
+                    for (int i = 0; i < stretch; ++i)
+                    {
+                        ASSERT_TRUE (floatbits::sameResult (ourLeft[(size_t) i], theirLeft[(size_t) i])) << i;
+                        ASSERT_TRUE (floatbits::sameResult (ourRight[(size_t) i], theirRight[(size_t) i])) << i;
+                    }
                 }
             }
-        }
+    }
+    dsp::grains::useReadLanes (chosenLanes);
 }
 
 TEST (GrainKernels, HannWindowsAreTheLibraryCosineToTheBit)

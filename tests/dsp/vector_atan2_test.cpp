@@ -170,17 +170,47 @@ TEST (VectorAtan, TheWidestLanesAreInUseOnThisMachine)
 {
     // As for atan2: not a correctness condition, but the tube drive's speed depends on it.
     __builtin_cpu_init();
-    EXPECT_EQ (dsp::vectorAtanLanes(), __builtin_cpu_supports ("avx2") ? 8 : 4);
+    EXPECT_EQ (dsp::vectorAtanLanes(), __builtin_cpu_supports ("avx512f") ? 16 : (__builtin_cpu_supports ("avx2") ? 8 : 4));
+
+    const int chosen = dsp::vectorAtanLanes();
+    EXPECT_FALSE (dsp::useAtanLanes (6));
+    EXPECT_EQ (dsp::vectorAtanLanes(), chosen);
+}
+
+namespace
+{
+    /** Runs `check` with each lane width of atanEach this processor has (sixteen, eight; the
+        four-lane form is compared in every check), naming the width in any failure, and
+        leaves the start-up choice as it was. */
+    template <typename Check>
+    void atEachAtanWidth (Check&& check)
+    {
+        const int chosen = dsp::vectorAtanLanes();
+        bool ran = false;
+        for (const int lanes : { 16, 8 })
+            if (dsp::useAtanLanes (lanes))
+            {
+                SCOPED_TRACE (std::to_string (lanes) + " lanes");
+                check();
+                ran = true;
+            }
+        dsp::useAtanLanes (chosen);
+        if (! ran)
+            check();
+    }
 }
 
 TEST (VectorAtan, MatchesTheLibraryAtanBitForBitWithAndWithoutFlushToZero)
 {
     const auto in = atanSweep();
-    EXPECT_EQ (atanMismatches (in), "");
+    atEachAtanWidth ([&in]
+    {
+        EXPECT_EQ (atanMismatches (in), "");
 
-    // The audio thread runs with flush-to-zero and denormals-are-zero.
-    juce::ScopedNoDenormals noDenormals;
-    EXPECT_EQ (atanMismatches (in), "") << "under flush-to-zero";
+        // The audio thread runs with flush-to-zero and denormals-are-zero.
+        juce::ScopedNoDenormals noDenormals;
+        EXPECT_EQ (atanMismatches (in), "") << "under flush-to-zero";
+    });
 }
 
 TEST (VectorAtan, ArraysOfAnyLengthAndInPlaceKeepTheEdgeValues)
@@ -188,15 +218,19 @@ TEST (VectorAtan, ArraysOfAnyLengthAndInPlaceKeepTheEdgeValues)
     constexpr float inf = std::numeric_limits<float>::infinity();
     const float pattern[] = { 0.3f, -0.0f, 1.0e-40f, inf, -2.5f, std::numeric_limits<float>::quiet_NaN(), 7.0e8f, -0.6f, 1.1f };
 
-    for (int n = 0; n < 19; ++n)
+    atEachAtanWidth ([&pattern]
     {
-        std::vector<float> values ((size_t) n);
-        for (int i = 0; i < n; ++i)
-            values[(size_t) i] = pattern[i % 9] * (i < 9 ? 1.0f : -1.0f);
+        // Lengths around each lane step, up to two sixteen-lane steps and a tail.
+        for (int n = 0; n < 36; ++n)
+        {
+            std::vector<float> values ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                values[(size_t) i] = pattern[i % 9] * ((i / 9) % 2 == 0 ? 1.0f : -1.0f);
 
-        const auto original = values;
-        dsp::atanEach (values.data(), values.data(), n);
-        for (int i = 0; i < n; ++i)
-            EXPECT_TRUE (sameResult (values[(size_t) i], std::atan (original[(size_t) i]))) << n << " values, lane " << i;
-    }
+            const auto original = values;
+            dsp::atanEach (values.data(), values.data(), n);
+            for (int i = 0; i < n; ++i)
+                EXPECT_TRUE (sameResult (values[(size_t) i], std::atan (original[(size_t) i]))) << n << " values, lane " << i;
+        }
+    });
 }

@@ -64,9 +64,49 @@ namespace
             in.push_back (special);
         return in;
     }
+    /** Runs `check` at each lane width this processor allows (eight and four where it has
+        them; as chosen at start-up where it has neither), naming the width in any failure,
+        and leaves the start-up choice as it was. */
+    template <typename Check>
+    void atEachWidth (Check&& check)
+    {
+        const int chosen = dsp::vectorMathLanes();
+        bool ran = false;
+        for (const int lanes : { 8, 4 })
+            if (dsp::useVectorMathLanes (lanes))
+            {
+                SCOPED_TRACE (std::to_string (lanes) + " lanes");
+                check();
+                ran = true;
+            }
+        dsp::useVectorMathLanes (chosen);
+        if (! ran)
+            check();
+    }
 }
 
-TEST (VectorMath, SinMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
+/** The sweeps run once per lane width (a test process each, as each sweep is long), skipped
+    where the processor or the start-up check does not allow that width. */
+class VectorMathAtWidth : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        chosen = dsp::vectorMathLanes();
+        if (! dsp::useVectorMathLanes (GetParam()))
+            GTEST_SKIP() << GetParam() << " lanes are not in use on this processor";
+    }
+
+    void TearDown() override { dsp::useVectorMathLanes (chosen); }
+
+private:
+    int chosen = 1;
+};
+
+INSTANTIATE_TEST_SUITE_P (Lanes, VectorMathAtWidth, ::testing::Values (8, 4),
+                          [] (const ::testing::TestParamInfo<int>& info) { return std::to_string (info.param); });
+
+TEST_P (VectorMathAtWidth, SinMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
 {
     // 2^-12, pi/4 and 120 (where the library's paths change) and multiples of pi/4, where the
     // quadrant turns.
@@ -78,7 +118,7 @@ TEST (VectorMath, SinMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
     EXPECT_EQ (mismatches ("sin", dsp::sinEach, library, in), "") << "under flush-to-zero";
 }
 
-TEST (VectorMath, CosMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
+TEST_P (VectorMathAtWidth, CosMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
 {
     // The same path changes as sin; the windows' arguments live in [0, 2 pi).
     const auto in = sweep ({ 0x39800000, 0x3f490fdb, 0x3f500000, 0x3fc90fdb, 0x40490fdb, 0x4096cbe4, 0x40c90fdb, 0x42f00000 }, 0.25f, 8.0f);
@@ -93,7 +133,7 @@ TEST (VectorMath, CosMatchesTheLibraryBitForBitWithAndWithoutFlushToZero)
 // ring bank's arguments reach about 5e4: every seventh float of |x| in [120, 65536) of either
 // sign, then a stride through every larger finite float, where the table's other entries
 // and the shifts serve.
-TEST (VectorMath, SinAndCosOfLargeArgumentsMatchTheLibraryBitForBit)
+TEST_P (VectorMathAtWidth, SinAndCosOfLargeArgumentsMatchTheLibraryBitForBit)
 {
     std::vector<float> in;
     const auto bitsOf = [] (float v) { std::uint32_t b; std::memcpy (&b, &v, sizeof b); return b; };
@@ -111,7 +151,7 @@ TEST (VectorMath, SinAndCosOfLargeArgumentsMatchTheLibraryBitForBit)
         EXPECT_EQ (mismatches (f.name, f.form, f.library, in), "");
 }
 
-TEST (VectorMath, PowersOfTenMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
+TEST_P (VectorMathAtWidth, PowersOfTenMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
 {
     // Near 1 (tiny exponents), and where the results near overflow and underflow leave the
     // fast path (|y log2 10| = 126: y about 37.9).
@@ -123,7 +163,7 @@ TEST (VectorMath, PowersOfTenMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
     EXPECT_EQ (mismatches ("pow10", dsp::exp10Each, library, in), "") << "under flush-to-zero";
 }
 
-TEST (VectorMath, CommonLogarithmsMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
+TEST_P (VectorMathAtWidth, CommonLogarithmsMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
 {
     // The smallest normal, where the exponent turns negative (the mantissa then taken in
     // [0.5, 1)), the table's subinterval bounds near 1, 1e-10 (the detectors' floor) and the
@@ -137,7 +177,7 @@ TEST (VectorMath, CommonLogarithmsMatchTheLibraryBitForBitWithAndWithoutFlushToZ
     EXPECT_EQ (mismatches ("log10", dsp::log10Each, library, in), "") << "under flush-to-zero";
 }
 
-TEST (VectorMath, PowersOfOneExponentMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
+TEST_P (VectorMathAtWidth, PowersOfOneExponentMatchTheLibraryBitForBitWithAndWithoutFlushToZero)
 {
     // The bases the effects raise (levels and ratios between 0 and a few hundred) in full, the
     // logarithm's table bounds, the smallest normal and the largest float; exponents of both
@@ -182,42 +222,56 @@ TEST (VectorMath, PowersOfOneExponentMatchTheLibraryBitForBitWithAndWithoutFlush
 
 TEST (VectorMath, ArraysOfAnyLengthInPlaceAndTheFastFormsInUseWhereTheProcessorHasThem)
 {
-    // Lengths around the four-lane step, lanes that leave the fast path (200 for sin, 50 for
-    // the power) among fast ones, the arrays overwritten in place and nothing past n touched.
-    for (int n = 0; n < 11; ++n)
+    atEachWidth ([]
     {
-        std::vector<float> original ((size_t) n);
-        for (int i = 0; i < n; ++i)
-            original[(size_t) i] = i == 2 ? 200.0f : (i == 3 ? 50.0f : 0.37f * (float) (i - 5));
-        original.push_back (1.0e9f);
-
-        auto sines = original, cosines = original, powers = original, logs = original, roots = original;
-        dsp::sinEach (sines.data(), sines.data(), n);
-        dsp::cosEach (cosines.data(), cosines.data(), n);
-        dsp::exp10Each (powers.data(), powers.data(), n);
-        dsp::log10Each (logs.data(), logs.data(), n);
-        dsp::powEach (roots.data(), 0.5f, roots.data(), n);
-
-        for (int i = 0; i < n; ++i)
+        // Lengths around the four- and eight-lane steps, lanes that leave the fast path (200 for
+        // sin, 50 for the power) among fast ones in the first step and in a later one, the
+        // arrays overwritten in place and nothing past n touched.
+        for (int n = 0; n < 19; ++n)
         {
-            EXPECT_TRUE (sameResult (sines[(size_t) i], std::sin (original[(size_t) i]))) << n << " values, lane " << i;
-            EXPECT_TRUE (sameResult (cosines[(size_t) i], std::cos (original[(size_t) i]))) << n << " values, lane " << i;
-            EXPECT_TRUE (sameResult (powers[(size_t) i], std::pow (10.0f, original[(size_t) i]))) << n << " values, lane " << i;
-            EXPECT_TRUE (sameResult (logs[(size_t) i], std::log10 (original[(size_t) i]))) << n << " values, lane " << i;
-            EXPECT_TRUE (sameResult (roots[(size_t) i], std::pow (original[(size_t) i], 0.5f))) << n << " values, lane " << i;
+            std::vector<float> original ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                original[(size_t) i] = i == 2 || i == 13 ? 200.0f : (i == 3 || i == 9 ? 50.0f : 0.37f * (float) (i - 5));
+            original.push_back (1.0e9f);
+
+            auto sines = original, cosines = original, powers = original, logs = original, roots = original;
+            dsp::sinEach (sines.data(), sines.data(), n);
+            dsp::cosEach (cosines.data(), cosines.data(), n);
+            dsp::exp10Each (powers.data(), powers.data(), n);
+            dsp::log10Each (logs.data(), logs.data(), n);
+            dsp::powEach (roots.data(), 0.5f, roots.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                EXPECT_TRUE (sameResult (sines[(size_t) i], std::sin (original[(size_t) i]))) << n << " values, lane " << i;
+                EXPECT_TRUE (sameResult (cosines[(size_t) i], std::cos (original[(size_t) i]))) << n << " values, lane " << i;
+                EXPECT_TRUE (sameResult (powers[(size_t) i], std::pow (10.0f, original[(size_t) i]))) << n << " values, lane " << i;
+                EXPECT_TRUE (sameResult (logs[(size_t) i], std::log10 (original[(size_t) i]))) << n << " values, lane " << i;
+                EXPECT_TRUE (sameResult (roots[(size_t) i], std::pow (original[(size_t) i], 0.5f))) << n << " values, lane " << i;
+            }
+            EXPECT_EQ (sines.back(), 1.0e9f);
+            EXPECT_EQ (cosines.back(), 1.0e9f);
+            EXPECT_EQ (powers.back(), 1.0e9f);
+            EXPECT_EQ (logs.back(), 1.0e9f);
+            EXPECT_EQ (roots.back(), 1.0e9f);
         }
-        EXPECT_EQ (sines.back(), 1.0e9f);
-        EXPECT_EQ (cosines.back(), 1.0e9f);
-        EXPECT_EQ (powers.back(), 1.0e9f);
-        EXPECT_EQ (logs.back(), 1.0e9f);
-        EXPECT_EQ (roots.back(), 1.0e9f);
-    }
+    });
 
    #if defined (__x86_64__)
+    // Not a correctness condition (the plain calls are exact too), but the speed of every
+    // chain that calls these depends on it: a library whose algorithm changed shows up here.
     __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq"))
     {
-        EXPECT_TRUE (dsp::vectorMathActive()) << "the C library's sin, cos, pow or log10 no longer agrees with the four-lane forms";
+        EXPECT_EQ (dsp::vectorMathLanes(), 8) << "the C library's sin, cos, pow or log10 no longer agrees with the eight-lane forms";
+    }
+    else if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    {
+        EXPECT_EQ (dsp::vectorMathLanes(), 4) << "the C library's sin, cos, pow or log10 no longer agrees with the four-lane forms";
     }
    #endif
+
+    const int chosen = dsp::vectorMathLanes();
+    EXPECT_FALSE (dsp::useVectorMathLanes (3));
+    EXPECT_EQ (dsp::vectorMathLanes(), chosen) << "a width that does not exist changes nothing";
 }

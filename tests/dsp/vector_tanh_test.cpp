@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -65,30 +66,63 @@ namespace
         in.push_back (-0.0f);
         return in;
     }
+
+    /** Runs `check` with each lane width of tanhEach this processor has (sixteen, eight, four),
+        naming the width in any failure, and leaves the start-up choice as it was. */
+    template <typename Check>
+    void atEachWidth (Check&& check)
+    {
+        const int chosen = dsp::tanhLanes();
+        for (const int lanes : { 16, 8, 4 })
+            if (dsp::useTanhLanes (lanes))
+            {
+                SCOPED_TRACE (std::to_string (lanes) + " lanes");
+                check();
+            }
+        dsp::useTanhLanes (chosen);
+    }
 }
 
 TEST (VectorTanh, MatchesTheLibraryTanhBitForBitWithAndWithoutFlushToZero)
 {
     const auto in = sweep();
-    EXPECT_EQ (mismatches (in), "");
+    atEachWidth ([&in]
+    {
+        EXPECT_EQ (mismatches (in), "");
 
-    juce::ScopedNoDenormals noDenormals;
-    EXPECT_EQ (mismatches (in), "") << "under flush-to-zero";
+        juce::ScopedNoDenormals noDenormals;
+        EXPECT_EQ (mismatches (in), "") << "under flush-to-zero";
+    });
 }
 
 TEST (VectorTanh, ArraysOfAnyLengthAndInPlace)
 {
-    std::vector<float> values;
-    for (int n = 0; n < 11; ++n)
+    atEachWidth ([]
     {
-        values.assign ((size_t) n, 0.0f);
-        for (int i = 0; i < n; ++i)
-            values[(size_t) i] = 0.37f * (float) (i - 5);
+        // Lengths around each lane step, up to two sixteen-lane steps and a tail.
+        std::vector<float> values;
+        for (int n = 0; n < 36; ++n)
+        {
+            values.assign ((size_t) n, 0.0f);
+            for (int i = 0; i < n; ++i)
+                values[(size_t) i] = 0.37f * (float) (i - 5);
 
-        const auto original = values;
-        dsp::tanhEach (values.data(), values.data(), n);
+            const auto original = values;
+            dsp::tanhEach (values.data(), values.data(), n);
 
-        for (int i = 0; i < n; ++i)
-            EXPECT_TRUE (sameResult (values[(size_t) i], std::tanh (original[(size_t) i]))) << n << " values, lane " << i;
-    }
+            for (int i = 0; i < n; ++i)
+                EXPECT_TRUE (sameResult (values[(size_t) i], std::tanh (original[(size_t) i]))) << n << " values, lane " << i;
+        }
+    });
+}
+
+TEST (VectorTanh, TheWidestLanesAreInUseOnThisMachine)
+{
+   #if defined (__x86_64__)
+    __builtin_cpu_init();
+    EXPECT_EQ (dsp::tanhLanes(), __builtin_cpu_supports ("avx512f") ? 16 : (__builtin_cpu_supports ("avx2") ? 8 : 4));
+   #endif
+    const int chosen = dsp::tanhLanes();
+    EXPECT_FALSE (dsp::useTanhLanes (5));
+    EXPECT_EQ (dsp::tanhLanes(), chosen);
 }
