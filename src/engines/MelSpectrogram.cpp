@@ -94,8 +94,9 @@ void MelSpectrogram::powerOfTransform (float* out) noexcept
     std::fill (fftBuffer.begin() + transformSize, fftBuffer.end(), 0.0f);
     fft.performRealOnlyForwardTransform (fftBuffer.data());
 
-    // The spec's sums carry a factor 4 on both parts: (4 Re)^2 + (4 Im)^2. Frequency j reads
-    // bin j mod 512, so the powers above 511 repeat the first 512 (the same floats, copied).
+    // The direct sums over the whole frame carry a factor 4 on both parts: (4 Re)^2 + (4 Im)^2.
+    // Frequency j reads bin j mod 512, so the powers above 511 repeat the first 512 (the same
+    // floats, copied).
     for (int k = 0; k < transformSize; ++k)
     {
         const float re = 4.0f * fftBuffer[(size_t) (2 * k)];
