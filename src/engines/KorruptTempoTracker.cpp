@@ -8,6 +8,9 @@
 
 #if defined (__x86_64__) && defined (__GNUC__)
  #include <immintrin.h>
+ // The lag sums take a product, then a sum; the functions built for wider sets must not have
+ // the compiler fuse them, or the sums would leave the plain form's floats.
+ #pragma GCC optimize ("fp-contract=off")
 #endif
 
 KorruptTempoTracker::KorruptTempoTracker() = default;
@@ -236,10 +239,47 @@ namespace
         }
     }
 
+    /** Eight neighbouring lags in sixteen-lane registers: a register holds a lag's sixteen
+        partial sums whole, each taking its products in the same order as lagSumPlain, and
+        eight independent adds a step hide their latency. */
+    __attribute__ ((target ("avx512f"))) void eightLagSumsWidest (const float* a, int lag, int total, float* sums) noexcept
+    {
+        __m512 partials[8];
+        for (int j = 0; j < 8; ++j)
+            partials[j] = _mm512_setzero_ps();
+
+        // The whole groups all eight lags have; the longer ones may have one more.
+        const int common = (total - lag - 7) / lagWays * lagWays;
+        for (int i = 0; i < common; i += lagWays)
+        {
+            const __m512 here = _mm512_loadu_ps (a + i);
+           #pragma GCC unroll 8
+            for (int j = 0; j < 8; ++j)
+                partials[j] = _mm512_add_ps (partials[j], _mm512_mul_ps (here, _mm512_loadu_ps (a + i + lag + j)));
+        }
+
+        for (int j = 0; j < 8; ++j)
+        {
+            const int count = total - lag - j;
+            int i = common;
+            for (; i + lagWays <= count; i += lagWays)
+                partials[j] = _mm512_add_ps (partials[j], _mm512_mul_ps (_mm512_loadu_ps (a + i), _mm512_loadu_ps (a + i + lag + j)));
+            float partial[lagWays];
+            _mm512_storeu_ps (partial, partials[j]);
+            sums[j] = finishLagSum (partial, a, lag + j, i, count);
+        }
+    }
+
     const bool wideLagSums = []
     {
         __builtin_cpu_init();
         return __builtin_cpu_supports ("avx2") != 0;
+    }();
+
+    const bool widestLagSums = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") != 0;
     }();
    #endif
 
@@ -286,6 +326,16 @@ void KorruptTempoTracker::searchAutocorrelation() noexcept
     };
 
     int lag = first;
+   #if defined (__x86_64__) && defined (__GNUC__)
+    if (widestLagSums)
+        for (; lag + 7 <= last; lag += 8)
+        {
+            float sums[8];
+            eightLagSumsWidest (a, lag, autocorrSize, sums);
+            for (int j = 0; j < 8; ++j)
+                consider (sums[j], lag + j);
+        }
+   #endif
     for (; lag + 3 <= last; lag += 4)
     {
         float sums[4];

@@ -220,6 +220,59 @@ TEST (KorruptTempo, AutocorrelationSumsAreTheSixteenPartialSumsBitForBit)
         }
 }
 
+// The search takes its lags eight, then four, then one at a time in registers of different
+// widths: pulse trains whose period puts the peak on every lane of each group (and neighbours
+// whose sums come close) must give the literal sixteen partial sums' lag and float.
+TEST (KorruptTempo, AutocorrelationPeakOnEveryLaneIsTheLiteralSum)
+{
+    for (const double sr : { 48000.0, 44100.0 })
+    {
+        const int first = std::max (1, (int) (sr / 180.0)), last = std::min ((int) (sr / 60.0), 1024);
+        for (int period = 401; period <= 417; ++period)
+        {
+            auto tracker = preparedTracker (sr, 512);
+            std::vector<float> frame (2048);
+            std::uint32_t state = 5u + (std::uint32_t) period;
+            for (size_t i = 0; i < frame.size(); ++i)
+            {
+                state = state * 1664525u + 1013904223u;
+                const float u = (float) (state >> 8) / 16777216.0f;
+                frame[i] = 0.3f * u + ((int) i % period < 3 ? 4.0f + u : 0.0f);
+            }
+            for (float v : frame)
+                tracker.pushAutocorrelation (v);
+
+            int bestLag = first;
+            float best = -1.0f;
+            for (int lag = first; lag <= last; ++lag)
+            {
+                float partial[16] {};
+                const int count = 2048 - lag;
+                int i = 0;
+                for (; i + 16 <= count; i += 16)
+                    for (int k = 0; k < 16; ++k)
+                        partial[k] += frame[(size_t) (i + k)] * frame[(size_t) (i + k + lag)];
+                for (; i < count; ++i)
+                    partial[0] += frame[(size_t) i] * frame[(size_t) (i + lag)];
+                for (int width = 8; width > 0; width /= 2)
+                    for (int k = 0; k < width; ++k)
+                        partial[k] += partial[k + width];
+                if (partial[0] > best)
+                {
+                    best = partial[0];
+                    bestLag = lag;
+                }
+            }
+            EXPECT_NEAR (bestLag, period, 1) << sr << " " << period;
+            EXPECT_EQ (tracker.bestLag, bestLag) << sr << " " << period;
+            std::uint32_t got, expected;
+            std::memcpy (&got, &tracker.autocorrPeak, sizeof got);
+            std::memcpy (&expected, &best, sizeof expected);
+            EXPECT_EQ (got, expected) << sr << " " << period;
+        }
+    }
+}
+
 TEST (KorruptTempo, ClickTrackIsFollowedWithoutAllocating)
 {
     // Clicks every 0.5 s in blocks of 1/64 s (exact times): the tempo settles near 120 and
