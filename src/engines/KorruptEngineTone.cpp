@@ -4,6 +4,7 @@
 // levels far above 1), the memory starts again from silence instead of latching.
 
 #include "engines/KorruptEngine.h"
+#include "engines/KorruptPhaserStage.h"
 
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorMath.h"
@@ -615,34 +616,8 @@ void KorruptEngine::phaser (float& l, float& r, float x) noexcept
     const float w = twoPi * f / sr;
     const float a = (1.0f - w) / (1.0f + w);
 
-    float* const pair[2] = { &l, &r };
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        auto& m = s.stages[ch];
-        const auto old = m;
-        const float u = *pair[ch] + 0.3f * x * s.feedback[ch];
-        float g = u;
-        float h = a * (a * u + old[0]);
-        m[0] = u - h;
-        for (size_t k = 1; k <= 4; ++k)
-        {
-            g = a * g + old[k - 1];
-            h = a * (h + old[k]);
-            m[k] = g - h;
-        }
-        const float h5 = h + old[5];
-        m[5] = a * g + old[4] - a * h5;
-        s.feedback[ch] = h5;
-        const float out = (1.0f - 0.5f * x) * *pair[ch] + 0.5f * x * h5;
-
-        if (! std::isfinite (out + m[0] + m[1] + m[2] + m[3] + m[4] + m[5]))
-        {
-            m = {};
-            s.feedback[ch] = 0.0f;
-            continue;
-        }
-        *pair[ch] = out;
-    }
+    korruptphaser::stage (s.stages[0], s.feedback[0], a, x, l);
+    korruptphaser::stage (s.stages[1], s.feedback[1], a, x, r);
 }
 
 void KorruptEngine::updateResonator (float x) noexcept

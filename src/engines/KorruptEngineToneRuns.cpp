@@ -2,6 +2,7 @@
 // (KorruptEngineTone.cpp), split where the per-sample form's parts do not depend on each other.
 
 #include "engines/KorruptEngine.h"
+#include "engines/KorruptPhaserStage.h"
 
 #include <juce_core/juce_core.h>
 
@@ -56,38 +57,11 @@ void KorruptEngine::phaserRun (float* l, float* r, int count, float x) noexcept
     // hides the other's.
     struct Channel { std::array<float, 6> m; float feedback; };
     Channel left { s.stages[0], s.feedback[0] }, right { s.stages[1], s.feedback[1] };
-    const auto stage = [x] (Channel& c, float a, float& io)
-    {
-        auto& m = c.m;
-        const auto old = m;
-        const float u = io + 0.3f * x * c.feedback;
-        float g = u;
-        float h = a * (a * u + old[0]);
-        m[0] = u - h;
-        for (size_t k = 1; k <= 4; ++k)
-        {
-            g = a * g + old[k - 1];
-            h = a * (h + old[k]);
-            m[k] = g - h;
-        }
-        const float h5 = h + old[5];
-        m[5] = a * g + old[4] - a * h5;
-        c.feedback = h5;
-        const float out = (1.0f - 0.5f * x) * io + 0.5f * x * h5;
-
-        if (! std::isfinite (out + m[0] + m[1] + m[2] + m[3] + m[4] + m[5]))
-        {
-            m = {};
-            c.feedback = 0.0f;
-            return;
-        }
-        io = out;
-    };
     for (int i = 0; i < count; ++i)
     {
         const float a = q.c[(size_t) i];
-        stage (left, a, l[i]);
-        stage (right, a, r[i]);
+        korruptphaser::stage (left.m, left.feedback, a, x, l[i]);
+        korruptphaser::stage (right.m, right.feedback, a, x, r[i]);
     }
     s.stages[0] = left.m;
     s.stages[1] = right.m;
