@@ -8,8 +8,13 @@
 
 #if defined (__x86_64__) && defined (__GNUC__)
  #include <immintrin.h>
+#endif
+
+#if defined (__GNUC__) && ! defined (__clang__)
  // The lag sums take a product, then a sum; the functions built for wider sets must not have
- // the compiler fuse them, or the sums would leave the plain form's floats.
+ // the compiler fuse them, or the sums would leave the plain form's floats. Pushed, so the
+ // setting ends with this source when it shares a unity batch with others.
+ #pragma GCC push_options
  #pragma GCC optimize ("fp-contract=off")
 #endif
 
@@ -425,3 +430,7 @@ void KorruptTempoTracker::fuse() noexcept
     if (estimate > 0.0f && std::isfinite (estimate))
         tempoBpm += (estimate - tempoBpm) * 0.1f;
 }
+
+#if defined (__GNUC__) && ! defined (__clang__)
+ #pragma GCC pop_options
+#endif

@@ -103,7 +103,7 @@ namespace
                 const double sideMagnitude = std::abs (mid - l);
                 const DoublePair energy = DoublePair {} + mid * mid;
                 const MaskPair below = DoublePair {} + sideMagnitude < DoublePair { 0.01, 0.1 };
-                classes += kept (below ^ __builtin_shuffle (below, MaskPair {}, MaskPair { 2, 0 }), energy);
+                classes += kept (below ^ MaskPair { 0, below[0] }, energy);
                 wide += kept (~below, energy)[1];
 
                 // Panned left below -0.3 (the negated ratio above 0.3, exactly), right above 0.3,
@@ -112,7 +112,7 @@ namespace
                 const DoublePair panEnergy = DoublePair {} + ((ar + al) / 2.0) * ((ar + al) / 2.0);
                 const MaskPair side = DoublePair { -ratio[i], ratio[i] } > 0.3;
                 pans += kept (side, panEnergy);
-                panCentre += kept (~(side | __builtin_shuffle (side, MaskPair { 1, 0 })), panEnergy)[0];
+                panCentre += kept (~(side | MaskPair { side[1], side[0] }), panEnergy)[0];
             }
         }
 
