@@ -294,8 +294,9 @@ namespace
     int playRun (MashEngine::Slot& run, const SlotSteps& steps, const RunSource& src, int n, float* gains,
                  float* outLeft, float* outRight) noexcept
     {
-        // A frame the stretch records after sample j still held its old value at j.
-        const auto frame = [&src] (const float* history, const float* old, int p, int j)
+        // A frame the stretch records after sample j still held its old value at j. (Capture by
+        // default: the instantiation without recorded frames does not use the source.)
+        const auto frame = [&] (const float* history, const float* old, int p, int j)
         {
             if constexpr (! ReadsRecorded)
             {
