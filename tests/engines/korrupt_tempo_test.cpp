@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -18,6 +19,35 @@ namespace
         tracker.prepare (sampleRate, blockSize);
         tracker.reset();
         return tracker;
+    }
+
+    /** The search written out: each lag's sixteen partial sums in sample order, folded in
+        halves, the first lag with the largest sum. Returns that lag and its sum. */
+    std::pair<int, float> literalAutocorrelationPeak (const std::vector<float>& frame, double sr)
+    {
+        const int first = std::max (1, (int) (sr / 180.0)), last = std::min ((int) (sr / 60.0), 1024);
+        int bestLag = first;
+        float best = -1.0f;
+        for (int lag = first; lag <= last; ++lag)
+        {
+            float partial[16] {};
+            const int count = 2048 - lag;
+            int i = 0;
+            for (; i + 16 <= count; i += 16)
+                for (int k = 0; k < 16; ++k)
+                    partial[k] += frame[(size_t) (i + k)] * frame[(size_t) (i + k + lag)];
+            for (; i < count; ++i)
+                partial[0] += frame[(size_t) i] * frame[(size_t) (i + lag)];
+            for (int width = 8; width > 0; width /= 2)
+                for (int k = 0; k < width; ++k)
+                    partial[k] += partial[k + width];
+            if (partial[0] > best)
+            {
+                best = partial[0];
+                bestLag = lag;
+            }
+        }
+        return { bestLag, best };
     }
 }
 
@@ -190,28 +220,7 @@ TEST (KorruptTempo, AutocorrelationSumsAreTheSixteenPartialSumsBitForBit)
             for (float v : frame)
                 tracker.pushAutocorrelation (v);
 
-            const int first = std::max (1, (int) (sr / 180.0)), last = std::min ((int) (sr / 60.0), 1024);
-            int bestLag = first;
-            float best = -1.0f;
-            for (int lag = first; lag <= last; ++lag)
-            {
-                float partial[16] {};
-                const int count = 2048 - lag;
-                int i = 0;
-                for (; i + 16 <= count; i += 16)
-                    for (int k = 0; k < 16; ++k)
-                        partial[k] += frame[(size_t) (i + k)] * frame[(size_t) (i + k + lag)];
-                for (; i < count; ++i)
-                    partial[0] += frame[(size_t) i] * frame[(size_t) (i + lag)];
-                for (int width = 8; width > 0; width /= 2)
-                    for (int k = 0; k < width; ++k)
-                        partial[k] += partial[k + width];
-                if (partial[0] > best)
-                {
-                    best = partial[0];
-                    bestLag = lag;
-                }
-            }
+            const auto [bestLag, best] = literalAutocorrelationPeak (frame, sr);
             EXPECT_EQ (tracker.bestLag, bestLag) << sr << " " << kind;
             std::uint32_t got, expected;
             std::memcpy (&got, &tracker.autocorrPeak, sizeof got);
@@ -227,7 +236,6 @@ TEST (KorruptTempo, AutocorrelationPeakOnEveryLaneIsTheLiteralSum)
 {
     for (const double sr : { 48000.0, 44100.0 })
     {
-        const int first = std::max (1, (int) (sr / 180.0)), last = std::min ((int) (sr / 60.0), 1024);
         for (int period = 401; period <= 417; ++period)
         {
             auto tracker = preparedTracker (sr, 512);
@@ -242,27 +250,7 @@ TEST (KorruptTempo, AutocorrelationPeakOnEveryLaneIsTheLiteralSum)
             for (float v : frame)
                 tracker.pushAutocorrelation (v);
 
-            int bestLag = first;
-            float best = -1.0f;
-            for (int lag = first; lag <= last; ++lag)
-            {
-                float partial[16] {};
-                const int count = 2048 - lag;
-                int i = 0;
-                for (; i + 16 <= count; i += 16)
-                    for (int k = 0; k < 16; ++k)
-                        partial[k] += frame[(size_t) (i + k)] * frame[(size_t) (i + k + lag)];
-                for (; i < count; ++i)
-                    partial[0] += frame[(size_t) i] * frame[(size_t) (i + lag)];
-                for (int width = 8; width > 0; width /= 2)
-                    for (int k = 0; k < width; ++k)
-                        partial[k] += partial[k + width];
-                if (partial[0] > best)
-                {
-                    best = partial[0];
-                    bestLag = lag;
-                }
-            }
+            const auto [bestLag, best] = literalAutocorrelationPeak (frame, sr);
             EXPECT_NEAR (bestLag, period, 1) << sr << " " << period;
             EXPECT_EQ (tracker.bestLag, bestLag) << sr << " " << period;
             std::uint32_t got, expected;
