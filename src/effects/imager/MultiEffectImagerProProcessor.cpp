@@ -777,29 +777,37 @@ inline void MultiEffectImagerProProcessor::afterExciter (float* left, float* rig
 #if TAVRO_IMAGER_WIDE
 // Both tanh of a step, the drive's four values and the exciter's pair, as the eight lanes of one
 // AVX2 register: one call instead of two, and the two paths' instructions are the same ones, so
-// the processor sees both at once. Each lane still gets exactly std::tanh of its value.
+// the processor sees both at once. Each lane still gets exactly std::tanh of its value. The drive
+// takes sample d, the exciter's path sample e; `whileWaiting` runs work that needs neither path
+// between the tanh and the stores, where it fills the cycles the tanh keeps them waiting.
+template <typename WhileWaiting>
+__attribute__ ((target ("avx2"), always_inline)) inline void MultiEffectImagerProProcessor::feedbackStep (
+    float* left, float* right, int d, int e, const ImagerBlockSettings& s, const ImagerFeatures& f,
+    const StageConstants& k, bool& fellBack, WhileWaiting&& whileWaiting) noexcept
+{
+    using Wide = dsp::vectortanh::Lanes<8>::F;
+
+    const Lanes x = work[(size_t) d], y = work[(size_t) e];
+
+    const Lanes driveIn = driveInput (x, mod2[(size_t) d], s.oversampled, f, k);
+    const Lanes exciteIn = exciterInput (y, s.oversampled, k);
+
+    const Wide curved = dsp::vectortanh::tanhLanes<8> ((Wide) _mm256_set_m128 ((__m128) exciteIn, (__m128) driveIn));
+    const auto low = (Lanes) _mm256_castps256_ps128 ((__m256) curved);
+    const auto high = (Lanes) _mm256_extractf128_ps ((__m256) curved, 1);
+
+    whileWaiting();
+
+    work[(size_t) d] = driveOutput (x, driveIn, low, s.distortion, s.oversampled, f, k);
+    afterExciter (left, right, e, exciterOutput (y, high, s.exciter, k), s, k, fellBack);
+}
+
 __attribute__ ((target ("avx2"))) void MultiEffectImagerProProcessor::overlappedWide (
     float* left, float* right, int driveFrom, int endFrom, int count, const ImagerBlockSettings& s,
     const ImagerFeatures& f, const StageConstants& k, bool& fellBack) noexcept
 {
-    using Wide = dsp::vectortanh::Lanes<8>::F;
-
     for (int t = 0; t < count; ++t)
-    {
-        const auto d = (size_t) (driveFrom + t);
-        const auto e = (size_t) (endFrom + t);
-        const Lanes x = work[d], y = work[e];
-
-        const Lanes driveIn = driveInput (x, mod2[d], s.oversampled, f, k);
-        const Lanes exciteIn = exciterInput (y, s.oversampled, k);
-
-        const Wide curved = dsp::vectortanh::tanhLanes<8> ((Wide) _mm256_set_m128 ((__m128) exciteIn, (__m128) driveIn));
-        const auto low = (Lanes) _mm256_castps256_ps128 ((__m256) curved);
-        const auto high = (Lanes) _mm256_extractf128_ps ((__m256) curved, 1);
-
-        work[d] = driveOutput (x, driveIn, low, s.distortion, s.oversampled, f, k);
-        afterExciter (left, right, (int) e, exciterOutput (y, high, s.exciter, k), s, k, fellBack);
-    }
+        feedbackStep (left, right, driveFrom + t, endFrom + t, s, f, k, fellBack, [] {});
 }
 
 // The whole chunk in one loop: step t drives sample t, runs the echo and the room on sample
@@ -811,26 +819,9 @@ __attribute__ ((target ("avx2"))) void MultiEffectImagerProProcessor::pipelinedW
     float* left, float* right, int from, int to, const ImagerBlockSettings& s, const ImagerFeatures& f,
     const StageConstants& k, RoomRun<combs, allpasses>& room, bool& fellBack) noexcept
 {
-    using Wide = dsp::vectortanh::Lanes<8>::F;
-
     for (int t = from; t < to; ++t)
-    {
-        const auto d = (size_t) t;
-        const auto e = (size_t) (t - exciterLag);
-        const Lanes x = work[d], y = work[e];
-
-        const Lanes driveIn = driveInput (x, mod2[d], s.oversampled, f, k);
-        const Lanes exciteIn = exciterInput (y, s.oversampled, k);
-
-        const Wide curved = dsp::vectortanh::tanhLanes<8> ((Wide) _mm256_set_m128 ((__m128) exciteIn, (__m128) driveIn));
-        const auto low = (Lanes) _mm256_castps256_ps128 ((__m256) curved);
-        const auto high = (Lanes) _mm256_extractf128_ps ((__m256) curved, 1);
-
-        room.echoAndRoom (*this, t - roomLag, s, k);
-
-        work[d] = driveOutput (x, driveIn, low, s.distortion, s.oversampled, f, k);
-        afterExciter (left, right, (int) e, exciterOutput (y, high, s.exciter, k), s, k, fellBack);
-    }
+        feedbackStep (left, right, t, t - exciterLag, s, f, k, fellBack,
+                      [&] { room.echoAndRoom (*this, t - roomLag, s, k); });
 }
 
 template <int combs, int allpasses>

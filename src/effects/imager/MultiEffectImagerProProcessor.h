@@ -143,6 +143,9 @@ private:
     Lanes exciterOutput (Lanes x, Lanes t, float aX, const StageConstants& k) noexcept;
     void afterExciter (float* left, float* right, int j, Lanes x, const ImagerBlockSettings& s, const StageConstants& k,
                        bool& fellBack) noexcept;
+    template <typename WhileWaiting>
+    void feedbackStep (float* left, float* right, int d, int e, const ImagerBlockSettings& s, const ImagerFeatures& f,
+                       const StageConstants& k, bool& fellBack, WhileWaiting&& whileWaiting) noexcept;
     void overlappedWide (float* left, float* right, int driveFrom, int endFrom, int count, const ImagerBlockSettings& s,
                          const ImagerFeatures& f, const StageConstants& k, bool& fellBack) noexcept;
     template <int combs, int allpasses>
