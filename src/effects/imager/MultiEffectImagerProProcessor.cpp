@@ -3,31 +3,26 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "effects/imager/MultiEffectImagerProProcessor.h"
+#include "effects/imager/MultiEffectImagerProStages.h"
 
 #include "dsp/VectorMath.h"
-#include "dsp/VectorTanh.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#if TAVRO_IMAGER_WIDE
- #include <immintrin.h>
-#endif
 
 namespace
 {
     constexpr float quarterPi = 0.78539819f;
     constexpr float combMs[MultiEffectImagerProProcessor::numCombs] = { 29.7f, 37.1f, 41.1f, 43.7f, 47.9f, 53.0f, 59.0f, 67.0f };
     constexpr float allpassMs[MultiEffectImagerProProcessor::numAllpasses] = { 5.0f, 8.3f, 11.7f, 15.0f };
-    constexpr float earlyTapSeconds[MultiEffectImagerProProcessor::numEarlyTaps] = { 0.007f, 0.011f, 0.013f, 0.017f, 0.019f, 0.023f };
-    constexpr float earlyTapGain[MultiEffectImagerProProcessor::numEarlyTaps] = { 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f };
 
-    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
-    inline float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
+    using imagerstages::clamp01;
+    using imagerstages::earlyTapSeconds;
+    using imagerstages::finiteOrZero;
+    using imagerstages::nextIndex;
+
     inline float rateWithin (float hz) noexcept { return std::clamp (hz, 0.01f, 100.0f); }
-
-    inline int nextIndex (int index, int length) noexcept { return index + 1 >= length ? 0 : index + 1; }
 
     bool processorHasAvx2() noexcept
     {
@@ -404,9 +399,7 @@ void MultiEffectImagerProProcessor::fillPanGains (int n, const ImagerFeatures& f
     dsp::cosEach (panCos.data(), panCos.data(), n);
 }
 
-// The stages take and give the two channels as lanes 0 and 1 (ImagerStereoLanes.h); each lane
-// goes through the operations of the per-channel form, in its order. They are inline, before
-// the chunk loop, so each is folded into its one call.
+// The stages only this source runs; the rest are in MultiEffectImagerProStages.h.
 
 inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::panStage (float dryL, float dryR, float cosTheta,
                                                                              float sinTheta, float aP,
@@ -427,73 +420,6 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::panSt
 
     return imagerlanes::pair (aP * cosTheta * (M - S) + (1.0f - aP) * dryL,
                               aP * sinTheta * (M + S) + (1.0f - aP) * dryR);
-}
-
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::driveInput (Lanes x, float m2, bool oversampled,
-                                                                               const ImagerFeatures& f,
-                                                                               const StageConstants& k) noexcept
-{
-    const float target = clamp01 ((k.driveTargetBase + 0.5f * m2) / 13.0f);
-    const float c = driveGate.process (target);
-    const float drive = 13.0f * c;
-
-    return oversampled ? shaper.curveInput (x, drive, f.warmth) : imagerlanes::both (drive) * x;
-}
-
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::driveOutput (Lanes x, Lanes curveIn, Lanes curved,
-                                                                                float aD, bool oversampled,
-                                                                                const ImagerFeatures& f,
-                                                                                const StageConstants& k) noexcept
-{
-    const Lanes shaped = oversampled ? shaper.fromCurve (f.warmth < 0.4f ? curveIn : curved) : curved;
-
-    toneState += (shaped - toneState) * k.toneBeta;
-    return aD * (k.tone * toneState + (1.0f - k.tone) * shaped) + (1.0f - aD) * x;
-}
-
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::distortionStage (Lanes x, float m2, float aD,
-                                                                                    bool oversampled, const ImagerFeatures& f,
-                                                                                    const StageConstants& k) noexcept
-{
-    const Lanes in = driveInput (x, m2, oversampled, f, k);
-    const bool curve = ! oversampled || f.warmth >= 0.4f;
-    return driveOutput (x, in, curve ? imagerlanes::tanhLanes (in) : in, aD, oversampled, f, k);
-}
-
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::delayStage (Lanes x, float m3, float aY,
-                                                                               const StageConstants& k) noexcept
-{
-    const float D = k.synced ? k.syncedDelaySamples : (float) (rate * (double) (k.delayBaseMs + 20.0f * m3) / 1000.0);
-
-    echoLeft.push (x[0]);
-    echoRight.push (x[1]);
-    const Lanes w = imagerlanes::pair (echoLeft.readCubic (D), echoRight.readCubic (D + k.rightDelayOffset));
-
-    echoState += (w - echoState) * k.echoKappa;
-    return (1.0f - aY) * x + aY * echoState;
-}
-
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::earlyReflections (Lanes x) noexcept
-{
-    using imagerlanes::load;
-    Lanes e {};
-
-    if (earlyLength > 0)
-    {
-        for (size_t j = 0; j < (size_t) numEarlyTaps; ++j)
-        {
-            const int tap = earlyTapSamples[j];
-            if (tap >= earlyLength)
-                continue;
-            const int back = earlyIndex - tap;
-            const auto idx = (size_t) (back < 0 ? back + earlyLength : back);   // 0 <= tap < length
-            e += earlyTapGain[j] * load (&earlyLine[2 * idx]) * 0.15f;
-        }
-        imagerlanes::store (&earlyLine[2 * (size_t) earlyIndex], x);
-        earlyIndex = nextIndex (earlyIndex, earlyLength);
-    }
-
-    return e;
 }
 
 inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::reverbStage (Lanes x, float aV, const ImagerBlockSettings& s,
@@ -536,91 +462,6 @@ inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::rever
     return (1.0f - aV) * x + aV * v;
 }
 
-/** reverbStage with the tier's counts fixed, every line at least two frames long: the same
-    expressions per comb and all-pass, in the same order, with the read positions and the damping
-    states held locally through the run. */
-template <int combs, int allpasses>
-struct MultiEffectImagerProProcessor::RoomRun
-{
-    std::array<float*, combs> combAt {};
-    std::array<int, combs> combI {}, combN {};
-    std::array<Lanes, combs> damp {};
-    std::array<float*, allpasses> allpassAt {};
-    std::array<int, allpasses> allpassI {}, allpassN {};
-
-    explicit RoomRun (MultiEffectImagerProProcessor& p) noexcept
-    {
-        for (size_t j = 0; j < (size_t) combs; ++j)
-        {
-            combAt[j] = p.combLines[j].data();
-            combI[j] = p.combIndex[j];
-            combN[j] = p.combLength[j];
-            damp[j] = p.combDamp[j];
-        }
-        for (size_t a = 0; a < (size_t) allpasses; ++a)
-        {
-            allpassAt[a] = p.allpassLines[a].data();
-            allpassI[a] = p.allpassIndex[a];
-            allpassN[a] = p.allpassLength[a];
-        }
-    }
-
-    void writeBack (MultiEffectImagerProProcessor& p) const noexcept
-    {
-        for (size_t j = 0; j < (size_t) combs; ++j)
-        {
-            p.combIndex[j] = combI[j];
-            p.combDamp[j] = damp[j];
-        }
-        for (size_t a = 0; a < (size_t) allpasses; ++a)
-            p.allpassIndex[a] = allpassI[a];
-    }
-
-    inline Lanes step (MultiEffectImagerProProcessor& p, Lanes x, float aV, const StageConstants& k) noexcept
-    {
-        using imagerlanes::load;
-        using imagerlanes::store;
-
-        Lanes e = p.earlyReflections (x);
-
-        for (size_t j = 0; j < (size_t) combs; ++j)
-        {
-            const int r = nextIndex (combI[j], combN[j]);
-            const Lanes o = load (combAt[j] + 2 * r);
-            e += o;
-            damp[j] += (o - damp[j]) * k.combDampStep;
-            store (combAt[j] + 2 * combI[j], k.combFeedback * damp[j] + x);
-            combI[j] = r;
-        }
-
-        Lanes v = e / (float) combs;
-
-        for (size_t a = 0; a < (size_t) allpasses; ++a)
-        {
-            const int r = nextIndex (allpassI[a], allpassN[a]);
-            const Lanes b = load (allpassAt[a] + 2 * r);
-            const Lanes u = v - 0.5f * b;
-            store (allpassAt[a] + 2 * allpassI[a], u);
-            v = 0.5f * u + b;
-            allpassI[a] = r;
-        }
-
-        return (1.0f - aV) * x + aV * v;
-    }
-
-    /** The echo (when on) and then the room (when there is one) on one sample of the chunk. */
-    inline void echoAndRoom (MultiEffectImagerProProcessor& p, int i, const ImagerBlockSettings& s,
-                             const StageConstants& k) noexcept
-    {
-        Lanes x = p.work[(size_t) i];
-        if (k.delay)
-            x = p.delayStage (x, p.mod3[(size_t) i], s.delay, k);
-        if constexpr (combs > 0)
-            x = step (p, x, s.reverb, k);
-        p.work[(size_t) i] = x;
-    }
-};
-
 template <int combs, int allpasses>
 void MultiEffectImagerProProcessor::roomPass (int from, int count, float aV, const StageConstants& k) noexcept
 {
@@ -628,38 +469,6 @@ void MultiEffectImagerProProcessor::roomPass (int from, int count, float aV, con
     for (int i = from; i < from + count; ++i)
         work[(size_t) i] = room.step (*this, work[(size_t) i], aV, k);
     room.writeBack (*this);
-}
-
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterInput (Lanes x, bool filtered,
-                                                                                 const StageConstants& k) noexcept
-{
-    Lanes h;
-    if (filtered)
-    {
-        h = bandHigh.process (x);
-    }
-    else
-    {
-        h = x - exciterLow;
-        exciterLow += (x - exciterLow) * k.exciteAlpha;
-    }
-
-    return h * k.exciteDrive;
-}
-
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::exciterOutput (Lanes x, Lanes t, float aX,
-                                                                                  const StageConstants& k) noexcept
-{
-    return x + t * k.excite * aX * k.exciteFactor;
-}
-
-inline MultiEffectImagerProProcessor::Lanes MultiEffectImagerProProcessor::colourStage (Lanes x, const ImagerBlockSettings& s) noexcept
-{
-    // The high band's filter is the exciter's: it runs twice per sample when both stages are on.
-    const Lanes low = bandLow.process (x);
-    const Lanes high = bandHigh.process (x);
-    const Lanes mid = bandMid.process (x) - high;
-    return s.bandGainLow * low + s.bandGainMid * mid + s.bandGainHigh * high;
 }
 
 //==============================================================================
@@ -739,69 +548,7 @@ void MultiEffectImagerProProcessor::echoAndRoomPass (int from, int count, const 
         work[(size_t) i] = reverbStage (work[(size_t) i], s.reverb, s, k);
 }
 
-inline void MultiEffectImagerProProcessor::secondHalf (float* left, float* right, int j, const ImagerBlockSettings& s,
-                                                      const StageConstants& k, bool& fellBack) noexcept
-{
-    Lanes x = work[(size_t) j];
-    if (k.exciter)
-        x = exciterOutput (x, imagerlanes::tanhLanes (exciterInput (x, s.oversampled, k)), s.exciter, k);
-    afterExciter (left, right, j, x, s, k, fellBack);
-}
-
-inline void MultiEffectImagerProProcessor::afterExciter (float* left, float* right, int j, Lanes x, const ImagerBlockSettings& s,
-                                                        const StageConstants& k, bool& fellBack) noexcept
-{
-    const float dryL = finiteOrZero (left[j]);
-    const float dryR = finiteOrZero (right[j]);
-
-    if (s.hrtf)              x = hrtf.processPair (x);
-    if (s.colourToFrequency) x = colourStage (x, s);
-
-    float L = x[0], R = x[1];
-    if (s.midSide)
-    {
-        const float M = (L + R) / 2.0f;
-        const float S = k.width * (L - R) / 2.0f;
-        L = M + S;
-        R = M - S;
-    }
-
-    float oL = (1.0f - s.wet) * dryL + s.wet * L;
-    float oR = (1.0f - s.wet) * dryR + s.wet * R;
-    if (! std::isfinite (oL)) { oL = dryL; fellBack = true; }
-    if (! std::isfinite (oR)) { oR = dryR; fellBack = true; }
-    left[j] = std::clamp (oL, -4.0f, 4.0f);
-    right[j] = std::clamp (oR, -4.0f, 4.0f);
-}
-
 #if TAVRO_IMAGER_WIDE
-// Both tanh of a step, the drive's four values and the exciter's pair, as the eight lanes of one
-// AVX2 register: one call instead of two, and the two paths' instructions are the same ones, so
-// the processor sees both at once. Each lane still gets exactly std::tanh of its value. The drive
-// takes sample d, the exciter's path sample e; `whileWaiting` runs work that needs neither path
-// between the tanh and the stores, where it fills the cycles the tanh keeps them waiting.
-template <typename WhileWaiting>
-__attribute__ ((target ("avx2"), always_inline)) inline void MultiEffectImagerProProcessor::feedbackStep (
-    float* left, float* right, int d, int e, const ImagerBlockSettings& s, const ImagerFeatures& f,
-    const StageConstants& k, bool& fellBack, WhileWaiting&& whileWaiting) noexcept
-{
-    using Wide = dsp::vectortanh::Lanes<8>::F;
-
-    const Lanes x = work[(size_t) d], y = work[(size_t) e];
-
-    const Lanes driveIn = driveInput (x, mod2[(size_t) d], s.oversampled, f, k);
-    const Lanes exciteIn = exciterInput (y, s.oversampled, k);
-
-    const Wide curved = dsp::vectortanh::tanhLanes<8> ((Wide) _mm256_set_m128 ((__m128) exciteIn, (__m128) driveIn));
-    const auto low = (Lanes) _mm256_castps256_ps128 ((__m256) curved);
-    const auto high = (Lanes) _mm256_extractf128_ps ((__m256) curved, 1);
-
-    whileWaiting();
-
-    work[(size_t) d] = driveOutput (x, driveIn, low, s.distortion, s.oversampled, f, k);
-    afterExciter (left, right, e, exciterOutput (y, high, s.exciter, k), s, k, fellBack);
-}
-
 __attribute__ ((target ("avx2"))) void MultiEffectImagerProProcessor::overlappedWide (
     float* left, float* right, int driveFrom, int endFrom, int count, const ImagerBlockSettings& s,
     const ImagerFeatures& f, const StageConstants& k, bool& fellBack) noexcept
@@ -810,70 +557,7 @@ __attribute__ ((target ("avx2"))) void MultiEffectImagerProProcessor::overlapped
         feedbackStep (left, right, driveFrom + t, endFrom + t, s, f, k, fellBack, [] {});
 }
 
-// The whole chunk in one loop: step t drives sample t, runs the echo and the room on sample
-// t - roomLag and the exciter's path on sample t - exciterLag. The two feedback paths wait on
-// their tanh most of each step; the echo and the room, which wait on nothing there, fill those
-// cycles. Each stage still sees its samples in order, and no stage's state is touched by another.
-template <int combs, int allpasses>
-__attribute__ ((target ("avx2"))) void MultiEffectImagerProProcessor::pipelinedWide (
-    float* left, float* right, int from, int to, const ImagerBlockSettings& s, const ImagerFeatures& f,
-    const StageConstants& k, RoomRun<combs, allpasses>& room, bool& fellBack) noexcept
-{
-    for (int t = from; t < to; ++t)
-        feedbackStep (left, right, t, t - exciterLag, s, f, k, fellBack,
-                      [&] { room.echoAndRoom (*this, t - roomLag, s, k); });
-}
-
-template <int combs, int allpasses>
-void MultiEffectImagerProProcessor::pipelinedChunk (float* left, float* right, int n, const ImagerBlockSettings& s,
-                                                    const ImagerFeatures& f, const StageConstants& k, bool& fellBack) noexcept
-{
-    static_assert (roomLag < exciterLag, "the exciter takes a sample after its room");
-    RoomRun<combs, allpasses> room (*this);
-
-    // The steps where a stage has no sample yet, or none left, run the stages that have one.
-    const auto edge = [&] (int t)
-    {
-        if (t < n)
-            work[(size_t) t] = distortionStage (work[(size_t) t], mod2[(size_t) t], s.distortion, s.oversampled, f, k);
-        if (t - roomLag >= 0 && t - roomLag < n)
-            room.echoAndRoom (*this, t - roomLag, s, k);
-        if (t - exciterLag >= 0)
-            secondHalf (left, right, t - exciterLag, s, k, fellBack);
-    };
-
-    for (int t = 0; t < std::min (exciterLag, n); ++t)
-        edge (t);
-    if (n > exciterLag)
-        pipelinedWide (left, right, exciterLag, n, s, f, k, room, fellBack);
-    for (int t = n; t < n + exciterLag; ++t)
-        edge (t);
-
-    room.writeBack (*this);
-}
 #endif
-
-bool MultiEffectImagerProProcessor::pipelinedChunkFor (float* left, float* right, int n, const ImagerBlockSettings& s,
-                                                       const ImagerFeatures& f, const StageConstants& k, bool& fellBack) noexcept
-{
-   #if TAVRO_IMAGER_WIDE
-    if (! (wideLanes && k.distortion && k.exciter))
-        return false;
-
-    if (! k.reverb)
-        pipelinedChunk<0, 0> (left, right, n, s, f, k, fellBack);
-    else if (roomLinesUsable && s.combCount == 8 && s.allpassCount == 4)
-        pipelinedChunk<8, 4> (left, right, n, s, f, k, fellBack);
-    else if (roomLinesUsable && s.combCount == 4 && s.allpassCount == 2)
-        pipelinedChunk<4, 2> (left, right, n, s, f, k, fellBack);
-    else
-        return false;   // a room whose lines are too short for the fixed tiers
-    return true;
-   #else
-    juce::ignoreUnused (left, right, n, s, f, k, fellBack);
-   #endif
-    return false;
-}
 
 void MultiEffectImagerProProcessor::overlappedLoops (float* left, float* right, int driveFrom, int driveCount, int endFrom,
                                                      int endCount, const ImagerBlockSettings& s, const ImagerFeatures& f,
