@@ -123,6 +123,20 @@ namespace audiofixtures
         return true;
     }
 
+    /** Every sample of the first numSamples of each channel finite and within +-bound. */
+    inline bool finiteWithin (const juce::AudioBuffer<float>& buffer, int numSamples, float bound)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = buffer.getSample (c, i);
+                if (! std::isfinite (x) || std::abs (x) > bound)
+                    return false;
+            }
+
+        return true;
+    }
+
     /** Frequency from rising zero crossings, interpolated between samples. */
     inline double measureFrequency (const float* data, int count, double sampleRate)
     {

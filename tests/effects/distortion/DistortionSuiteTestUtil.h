@@ -1,10 +1,12 @@
 #pragma once
 
-// What the Distortion Suite's test sources share: knob writes, noise blocks and the panel's
-// adapter for the effect test kit.
+// What the Distortion Suite's test sources share: knob writes, noise blocks, the sample-by-sample
+// comparison of two blocks and the panel's adapter for the effect test kit.
 
 #include "effects/distortion/DistortionSuite.h"
 #include "support/EffectTestKit.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
@@ -25,6 +27,23 @@ namespace distortion_test
         effect_kit::fillInput (block, effect_kit::InputKind::noise, seed);
         block.applyGain (level);
         return block;
+    }
+
+    /** Every sample of `actual` equals (==) the one of `expected` at the same place; a failure
+        names the first channel and sample that does not, with both values. */
+    inline ::testing::AssertionResult sameSamples (const juce::AudioBuffer<float>& actual,
+                                                   const juce::AudioBuffer<float>& expected)
+    {
+        if (actual.getNumChannels() != expected.getNumChannels() || actual.getNumSamples() != expected.getNumSamples())
+            return ::testing::AssertionFailure() << "the blocks differ in size";
+
+        for (int ch = 0; ch < actual.getNumChannels(); ++ch)
+            for (int i = 0; i < actual.getNumSamples(); ++i)
+                if (! (actual.getSample (ch, i) == expected.getSample (ch, i)))
+                    return ::testing::AssertionFailure() << "ch " << ch << " i " << i << ": "
+                                                         << ::testing::PrintToString (actual.getSample (ch, i)) << " vs "
+                                                         << ::testing::PrintToString (expected.getSample (ch, i));
+        return ::testing::AssertionSuccess();
     }
 
     inline effect_kit::EffectAdapter adapterFor (DistortionSuite& suite)

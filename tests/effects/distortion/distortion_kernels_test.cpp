@@ -18,6 +18,7 @@ namespace
     using distortion_test::inf;
     using distortion_test::noiseBlock;
     using distortion_test::qnan;
+    using distortion_test::sameSamples;
     using distortion_test::set;
     using Id = DistortionSuiteProcessor::ParameterId;
 }
@@ -277,10 +278,7 @@ TEST (DistortionSuiteDsp, BlockWiseWorkMatchesThePerSampleDescription)
                 platform::crtSrand (seed + (unsigned) block);
                 reference.process (expected, mode, 44100.0);
 
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < input.getNumSamples(); ++i)
-                        ASSERT_EQ (input.getSample (ch, i), expected.getSample (ch, i))
-                            << "mode " << mode << " seed " << seed << " block " << block << " ch " << ch << " i " << i;
+                ASSERT_TRUE (sameSamples (input, expected)) << "mode " << mode << " seed " << seed << " block " << block;
             }
         }
     }
@@ -333,10 +331,7 @@ TEST (DistortionSuiteDsp, DistorterPassesMatchTheLiteralKernelAtExtremeSettings)
             for (int ch = 0; ch < 2; ++ch)
                 literal.process (expected.getWritePointer (ch), length, ch, values, 16.0f, (double) (90.0f / 100.0f), outputGain, 48000.0);
 
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < length; ++i)
-                    ASSERT_EQ (input.getSample (ch, i), expected.getSample (ch, i))
-                        << c.name << ", block " << block << " ch " << ch << " i " << i;
+            ASSERT_TRUE (sameSamples (input, expected)) << c.name << ", block " << block;
             ++block;
         }
     }
@@ -394,10 +389,7 @@ TEST (DistortionSuiteDsp, KompressorPassesMatchTheLiteralKernelAtExtremeSettings
             for (int ch = 0; ch < 2; ++ch)
                 literal.process (expected.getWritePointer (ch), length, ch, values, (double) (80.0f / 100.0f), outputGain, 48000.0);
 
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < length; ++i)
-                    ASSERT_EQ (input.getSample (ch, i), expected.getSample (ch, i))
-                        << c.name << ", block " << block << " ch " << ch << " i " << i;
+            ASSERT_TRUE (sameSamples (input, expected)) << c.name << ", block " << block;
             ++block;
         }
     }
@@ -430,10 +422,7 @@ TEST (DistortionSuiteDsp, BitcrushHoldMatchesThePerSampleDescriptionWhenThePhase
             platform::crtSrand (7u + (unsigned) block);
             reference.process (expected, 1, 44100.0);
 
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < input.getNumSamples(); ++i)
-                    ASSERT_EQ (input.getSample (ch, i), expected.getSample (ch, i))
-                        << "rate " << rate << " block " << block << " ch " << ch << " i " << i;
+            ASSERT_TRUE (sameSamples (input, expected)) << "rate " << rate << " block " << block;
         }
     }
 }

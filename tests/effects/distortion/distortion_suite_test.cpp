@@ -434,9 +434,7 @@ TEST (DistortionSuiteProcessor, StandaloneProcessorSoundsLikeThePanelAndResetSta
         alone.process (afterReset, 0, 200);
         platform::crtSrand (11);
         fresh.process (fromFresh, 0, 200);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 200; ++i)
-                ASSERT_EQ (afterReset.getSample (ch, i), fromFresh.getSample (ch, i)) << "mode " << mode << " ch " << ch << " i " << i;
+        ASSERT_TRUE (distortion_test::sameSamples (afterReset, fromFresh)) << "mode " << mode;
     }
 }
 

@@ -15,6 +15,14 @@ namespace
 {
     using P = HeightAndWeightParameters;
 
+    /** Every knob captioned MIX, each mode's and the global one, at 100. */
+    void setEveryMixToFull (HeightAndWeightParameters& p)
+    {
+        for (size_t i = 0; i < P::knobTable().size(); ++i)
+            if (juce::String (P::knobTable()[i].spec.caption) == "MIX")
+                p.knobs[i] = 100.0f;
+    }
+
     struct KitFixture
     {
         effect_kit::Parameter parameter (P::Knob k)
@@ -160,9 +168,7 @@ TEST (TimeProKit, NoModeAllocatesEvenWithBlocksLongerThanTheScratchSpace)
     HeightAndWeightProcessor processor;
     processor.prepare (48000.0, 512);
     auto& p = processor.parameters;
-    for (size_t i = 0; i < P::knobTable().size(); ++i)
-        if (juce::String (P::knobTable()[i].spec.caption) == "MIX")
-            p.knobs[i] = 100.0f;
+    setEveryMixToFull (p);
     p.frozen = true;
 
     juce::AudioBuffer<float> buffer (2, 20000);
@@ -188,9 +194,7 @@ TEST (TimeProKit, NoModeAllocatesWhileTriggeredOrOnRelease)
     HeightAndWeightProcessor processor;
     processor.prepare (48000.0, 512);
     auto& p = processor.parameters;
-    for (size_t i = 0; i < P::knobTable().size(); ++i)
-        if (juce::String (P::knobTable()[i].spec.caption) == "MIX")
-            p.knobs[i] = 100.0f;
+    setEveryMixToFull (p);
 
     juce::AudioBuffer<float> buffer (2, 513);
     for (int mode = 0; mode < 12; ++mode)

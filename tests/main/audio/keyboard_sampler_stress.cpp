@@ -43,10 +43,8 @@ TEST (KeyboardSamplerStress, NotesTogglesAndLoadsWhileVoicesRender)
             if (sampler.preserveLength.load() && shifter.enabled.load())
                 shifter.process (buffer, 0, n);
 
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)) || std::abs (buffer.getSample (c, i)) > 16.0f)
-                        outOfRange = true;
+            if (! audiofixtures::finiteWithin (buffer, n, 16.0f))
+                outOfRange = true;
 
             blocks.fetch_add (1);
         }

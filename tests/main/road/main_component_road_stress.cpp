@@ -45,14 +45,8 @@ TEST (MainComponentRoadStress, LoadsAndModeTogglesWhileTheDeviceRenders)
             buffer.clear();
             mc.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, n));
 
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                {
-                    const auto x = buffer.getSample (c, i);
-
-                    if (! std::isfinite (x) || std::abs (x) > 0.5001f)
-                        outOfRange = true;
-                }
+            if (! audiofixtures::finiteWithin (buffer, n, 0.5001f))
+                outOfRange = true;
 
             blocksRendered.fetch_add (1);
         }
