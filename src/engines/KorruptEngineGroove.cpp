@@ -193,27 +193,37 @@ void KorruptEngine::tempoGateRun (float* l, float* r, int n, float x) noexcept
 {
     // The gate's gain never hears the signal: the run's positions first, their powers in one
     // vector pass (a base of 1 where the position is in the closed part, whose power is unused).
+    // The phase and the gain step as tempoGatePosition and tempoGateFollow step them, in locals.
     updateGateSteps();
-    const auto& s = grooveState.gate;
+    auto& s = grooveState.gate;
     auto& q = chainScratch;
-    const float step = tempoGateStep();
+    const float step = tempoGateStep(), wobble = beatWobble;
+    float phase = s.phase;
     for (int i = 0; i < n; ++i)
     {
-        const float position = tempoGatePosition (step);
+        phase += step;
+        wrapPhase (phase);
+        if (! std::isfinite (phase) || phase < 0.0f)
+            phase = 0.0f;
+        const float position = korruptPhaseFraction (phase + wobble + 10.0f);
         q.a[(size_t) i] = position;
         q.b[(size_t) i] = position < 0.1f ? 1.0f : (position - 0.1f) / 0.9f;
     }
+    s.phase = phase;
     dsp::powEach (q.b.data(), 1.0f - 0.8f * s.curve, q.b.data(), n);
 
     const float floorGain = 1.0f - x * s.depth;
+    const float attack = gateSteps.attack, release = gateSteps.release;
+    float gain = s.gain;
     for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) i;
         const float target = q.a[k] < 0.1f ? floorGain : floorGain + x * s.depth * q.b[k];
-        const float gain = tempoGateFollow (target);
+        gain += (target - gain) * (target < gain ? attack : release);
         l[i] *= gain;
         r[i] *= gain;
     }
+    s.gain = gain;
 }
 
 void KorruptEngine::beatRepeat (float& l, float& r, float x) noexcept
