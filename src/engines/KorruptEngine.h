@@ -410,6 +410,7 @@ public:
     void polyTremoloRun (float* l, float* r, int count, float x, float beatStep) noexcept;
     void swellRun (float* l, float* r, int count, float x, float slowStep, float fastStep) noexcept;
     void beatPumpAt (float& l, float& r, float x, float step) noexcept;
+    void beatPumpRun (float* l, float* r, int count, float x, float step) noexcept;
     RepeatStep beatRepeatClock (float x, int writeIndex) noexcept;
     void beatRepeatApply (float& l, float& r, const RepeatStep& step) noexcept;
     void beatRepeatRun (float* l, float* r, int count, const RepeatStep* steps) noexcept;
@@ -417,6 +418,7 @@ public:
     void tapeStopApply (float& l, float& r, float x, const TapeStep& step) noexcept;
     WobbleStep pitchWobbleClock (float x) noexcept;
     void pitchWobbleApply (float& l, float& r, const WobbleStep& step) noexcept;
+    void pitchWobbleRun (float* l, float* r, int count, const WobbleStep* steps) noexcept;
     SpringStep springClock (float x) noexcept;
     void springDraws (float x) noexcept;   // the PCG's part of springClock: the new targets
     FreezeStep freezeCaptureClock (float x, int writeIndex) noexcept;

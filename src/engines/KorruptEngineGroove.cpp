@@ -193,27 +193,37 @@ void KorruptEngine::tempoGateRun (float* l, float* r, int n, float x) noexcept
 {
     // The gate's gain never hears the signal: the run's positions first, their powers in one
     // vector pass (a base of 1 where the position is in the closed part, whose power is unused).
+    // The phase and the gain step as tempoGatePosition and tempoGateFollow step them, in locals.
     updateGateSteps();
-    const auto& s = grooveState.gate;
+    auto& s = grooveState.gate;
     auto& q = chainScratch;
-    const float step = tempoGateStep();
+    const float step = tempoGateStep(), wobble = beatWobble;
+    float phase = s.phase;
     for (int i = 0; i < n; ++i)
     {
-        const float position = tempoGatePosition (step);
+        phase += step;
+        wrapPhase (phase);
+        if (! std::isfinite (phase) || phase < 0.0f)
+            phase = 0.0f;
+        const float position = korruptPhaseFraction (phase + wobble + 10.0f);
         q.a[(size_t) i] = position;
         q.b[(size_t) i] = position < 0.1f ? 1.0f : (position - 0.1f) / 0.9f;
     }
+    s.phase = phase;
     dsp::powEach (q.b.data(), 1.0f - 0.8f * s.curve, q.b.data(), n);
 
     const float floorGain = 1.0f - x * s.depth;
+    const float attack = gateSteps.attack, release = gateSteps.release;
+    float gain = s.gain;
     for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) i;
         const float target = q.a[k] < 0.1f ? floorGain : floorGain + x * s.depth * q.b[k];
-        const float gain = tempoGateFollow (target);
+        gain += (target - gain) * (target < gain ? attack : release);
         l[i] *= gain;
         r[i] *= gain;
     }
+    s.gain = gain;
 }
 
 void KorruptEngine::beatRepeat (float& l, float& r, float x) noexcept
@@ -475,6 +485,29 @@ void KorruptEngine::pitchWobbleApply (float& l, float& r, const WobbleStep& step
     advanceWrite (line, n);
 }
 
+// pitchWobbleApply over a run, from the run's steps, with the line's write index in a local.
+void KorruptEngine::pitchWobbleRun (float* l, float* r, int count, const WobbleStep* steps) noexcept
+{
+    auto& line = lines.wobble;
+    const int n = grooveLength (line);
+    if (n == 0)
+        return;
+    float* const left = line.left.data();
+    float* const right = line.right.data();
+    int w = std::clamp (line.writeIndex, 0, n - 1);
+    for (int k = 0; k < count; ++k)
+    {
+        left[(size_t) w] = clean (l[k]);
+        right[(size_t) w] = clean (r[k]);
+        const float a = steps[k].a, f = steps[k].f;
+        const auto i = (size_t) steps[k].i, j = (size_t) steps[k].j;
+        l[k] = (1.0f - a) * l[k] + a * (f * left[j] + (1.0f - f) * left[i]);
+        r[k] = (1.0f - a) * r[k] + a * (f * right[j] + (1.0f - f) * right[i]);
+        w = korruptline::next (w, n);
+    }
+    line.writeIndex = w;
+}
+
 void KorruptEngine::springModulators (float& l, float& r, float x) noexcept
 {
     const auto step = springClock (x);
@@ -592,6 +625,36 @@ void KorruptEngine::beatPumpAt (float& l, float& r, float x, float step) noexcep
         gain *= std::clamp (1.0f + (s.phase - 0.5f) * 2.0f * y * 0.4f, 0.8f, 1.3f);
     l *= gain;
     r *= gain;
+}
+
+// beatPumpAt over a run: what depends on the level alone taken once, the phase and the follower
+// in locals.
+void KorruptEngine::beatPumpRun (float* l, float* r, int count, float x, float step) noexcept
+{
+    if (sampleRate <= 0.0)
+        return;
+    auto& s = grooveState.pump;
+    const float y = x * s.depth * 0.85f;
+    const float floorGain = 1.0f - 0.25f * y;
+    const float t = 0.4f * y + 1.0f - floorGain;
+    const bool lifts = y > 0.3f;
+    float phase = s.phase, follower = s.follower;
+    for (int i = 0; i < count; ++i)
+    {
+        phase += step;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        phase = std::clamp (phase, 0.0f, 1.0f);
+        follower = std::clamp (follower + ((phase >= 0.5f ? 1.0f : 0.0f) - follower) * 0.01f, 0.0f, 1.0f);
+
+        float gain = std::clamp (t * follower + floorGain, 0.5f, 1.5f);
+        if (phase >= 0.5f && lifts)
+            gain *= std::clamp (1.0f + (phase - 0.5f) * 2.0f * y * 0.4f, 0.8f, 1.3f);
+        l[i] *= gain;
+        r[i] *= gain;
+    }
+    s.phase = phase;
+    s.follower = follower;
 }
 
 void KorruptEngine::freezeCapture (float& l, float& r, float x) noexcept

@@ -147,9 +147,7 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
     {
         polyTremoloRun (l, r, n, g[4], polyBeatStep());
     }
-    if (grooveOn (5))
-        for (int i = 0; i < n; ++i)
-            pitchWobbleApply (l[i], r[i], t.wobble[(size_t) i]);
+    if (grooveOn (5)) pitchWobbleRun (l, r, n, t.wobble.data());
     if (grooveOn (6))
         for (int i = 0; i < n; ++i)
         {
@@ -162,9 +160,7 @@ void KorruptEngine::runGrooveRun (float* l, float* r, int n) noexcept
     }
     if (grooveOn (8))
     {
-        const float step = beatsPerSecond() / (float) sampleRate;
-        for (int i = 0; i < n; ++i)
-            beatPumpAt (l[i], r[i], g[8], step);
+        beatPumpRun (l, r, n, g[8], beatsPerSecond() / (float) sampleRate);
     }
     if (grooveOn (9)) freezeCaptureRun (l, r, n, t.freeze.data());
 }
