@@ -392,15 +392,11 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
             z += dz * b.lorenzStep;
 
             envelope += 0.001f * (level - envelope);
-            const float frequency = 40.0f + 60.0f * std::clamp ((x + 20.0f) / 40.0f, 0.0f, 1.0f);
-            phase += frequency / b.rate;
-            if (phase >= 1.0f)
-                phase -= 1.0f;
-
-            s.subSine[(size_t) k] = twoPi * phase;
-            s.subSineTwice[(size_t) k] = fourPi * phase;
             s.subLevel[(size_t) k] = std::min (10.0f * envelope, 1.0f);
-            s.subPan[(size_t) k] = (y + 30.0f) / 60.0f - 0.5f;
+
+            // The divisions wait on no earlier sample: they go over the stretch after the loop.
+            s.subSine[(size_t) k] = x;
+            s.subPan[(size_t) k] = y;
         }
 
         s.lfoLeft[(size_t) k] = twoPi * lfo;
@@ -420,13 +416,13 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
 
     dynamicsState = dynamics;
     lorenzX = x; lorenzY = y; lorenzZ = z;
-    subPhase = phase;
     subEnvelope = envelope;
     lfoPhase = lfo;
     scoopSinePhase = scoopPhase;
 
     if (b.subOn)
     {
+        subPhases (n, b, phase);
         dsp::sinEach (s.subSine.data(), s.subSine.data(), n);
         dsp::sinEach (s.subSineTwice.data(), s.subSineTwice.data(), n);
     }
@@ -436,6 +432,54 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
 
     if (b.scoopSineOn)
         dsp::sinEach (s.scoopSine.data(), s.scoopSine.data(), n);
+}
+
+void AtomizerProcessor::subPhases (int n, const Block& b, float phase) noexcept
+{
+    // In: the oscillator's x in subSine, its y in subPan. Out: the two sine arguments and the
+    // pan. The quotients go four lanes at a time (each lane divides as the scalar form does),
+    // then the phase runs on through its own short recursion.
+    using F = dsp::vectortanh::Lanes<4>::F;
+    auto& s = scratch;
+    float increment[stretch];
+
+    const auto frequencyStep = [&b] (F x) noexcept
+    {
+        const F share = (x + 20.0f) / 40.0f;   // std::clamp's choices, lane by lane
+        const F held = dsp::vectortanh::select (share < 0.0f, F {}, dsp::vectortanh::select (share > 1.0f, F {} + 1.0f, share));
+        return (40.0f + 60.0f * held) / b.rate;
+    };
+
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        F x, y;
+        std::memcpy (&x, s.subSine.data() + k, sizeof x);
+        std::memcpy (&y, s.subPan.data() + k, sizeof y);
+        const F step = frequencyStep (x);
+        const F pan = (y + 30.0f) / 60.0f - 0.5f;
+        std::memcpy (increment + k, &step, sizeof step);
+        std::memcpy (s.subPan.data() + k, &pan, sizeof pan);
+    }
+    for (; k < n; ++k)
+    {
+        const float x = s.subSine[(size_t) k];
+        const float frequency = 40.0f + 60.0f * std::clamp ((x + 20.0f) / 40.0f, 0.0f, 1.0f);
+        increment[k] = frequency / b.rate;
+        s.subPan[(size_t) k] = (s.subPan[(size_t) k] + 30.0f) / 60.0f - 0.5f;
+    }
+
+    for (k = 0; k < n; ++k)
+    {
+        phase += increment[k];
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+
+        s.subSine[(size_t) k] = twoPi * phase;
+        s.subSineTwice[(size_t) k] = fourPi * phase;
+    }
+
+    subPhase = phase;
 }
 
 void AtomizerProcessor::subAndExciterDrive (int n, const Block& b) noexcept
