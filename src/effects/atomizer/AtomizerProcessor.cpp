@@ -392,15 +392,11 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
             z += dz * b.lorenzStep;
 
             envelope += 0.001f * (level - envelope);
-            const float frequency = 40.0f + 60.0f * std::clamp ((x + 20.0f) / 40.0f, 0.0f, 1.0f);
-            phase += frequency / b.rate;
-            if (phase >= 1.0f)
-                phase -= 1.0f;
-
-            s.subSine[(size_t) k] = twoPi * phase;
-            s.subSineTwice[(size_t) k] = fourPi * phase;
             s.subLevel[(size_t) k] = std::min (10.0f * envelope, 1.0f);
-            s.subPan[(size_t) k] = (y + 30.0f) / 60.0f - 0.5f;
+
+            // The divisions wait on no earlier sample: they go over the stretch after the loop.
+            s.subSine[(size_t) k] = x;
+            s.subPan[(size_t) k] = y;
         }
 
         s.lfoLeft[(size_t) k] = twoPi * lfo;
@@ -420,13 +416,13 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
 
     dynamicsState = dynamics;
     lorenzX = x; lorenzY = y; lorenzZ = z;
-    subPhase = phase;
     subEnvelope = envelope;
     lfoPhase = lfo;
     scoopSinePhase = scoopPhase;
 
     if (b.subOn)
     {
+        subPhases (n, b, phase);
         dsp::sinEach (s.subSine.data(), s.subSine.data(), n);
         dsp::sinEach (s.subSineTwice.data(), s.subSineTwice.data(), n);
     }
@@ -436,6 +432,54 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
 
     if (b.scoopSineOn)
         dsp::sinEach (s.scoopSine.data(), s.scoopSine.data(), n);
+}
+
+void AtomizerProcessor::subPhases (int n, const Block& b, float phase) noexcept
+{
+    // In: the oscillator's x in subSine, its y in subPan. Out: the two sine arguments and the
+    // pan. The quotients go four lanes at a time (each lane divides as the scalar form does),
+    // then the phase runs on through its own short recursion.
+    using F = dsp::vectortanh::Lanes<4>::F;
+    auto& s = scratch;
+    float increment[stretch];
+
+    const auto frequencyStep = [&b] (F x) noexcept
+    {
+        const F share = (x + 20.0f) / 40.0f;   // std::clamp's choices, lane by lane
+        const F held = dsp::vectortanh::select (share < 0.0f, F {}, dsp::vectortanh::select (share > 1.0f, F {} + 1.0f, share));
+        return (40.0f + 60.0f * held) / b.rate;
+    };
+
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        F x, y;
+        std::memcpy (&x, s.subSine.data() + k, sizeof x);
+        std::memcpy (&y, s.subPan.data() + k, sizeof y);
+        const F step = frequencyStep (x);
+        const F pan = (y + 30.0f) / 60.0f - 0.5f;
+        std::memcpy (increment + k, &step, sizeof step);
+        std::memcpy (s.subPan.data() + k, &pan, sizeof pan);
+    }
+    for (; k < n; ++k)
+    {
+        const float x = s.subSine[(size_t) k];
+        const float frequency = 40.0f + 60.0f * std::clamp ((x + 20.0f) / 40.0f, 0.0f, 1.0f);
+        increment[k] = frequency / b.rate;
+        s.subPan[(size_t) k] = (s.subPan[(size_t) k] + 30.0f) / 60.0f - 0.5f;
+    }
+
+    for (k = 0; k < n; ++k)
+    {
+        phase += increment[k];
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+
+        s.subSine[(size_t) k] = twoPi * phase;
+        s.subSineTwice[(size_t) k] = fourPi * phase;
+    }
+
+    subPhase = phase;
 }
 
 void AtomizerProcessor::subAndExciterDrive (int n, const Block& b) noexcept
@@ -490,10 +534,38 @@ void AtomizerProcessor::exciterCombAndScoop (int n, const Block& b) noexcept
     const bool oddToo = b.character >= 0.5f;
     const float odd = 2.0f * (b.character - 0.5f);
 
+    // The harmonics and the comb's delays do not wait on any earlier sample, so they go over the
+    // stretch first (the delays in place of the sweeps' sines, which nothing reads after).
+    for (int k = 0; k < n; ++k)
+    {
+        const auto i = (size_t) k, j = (size_t) n + i;
+
+        // Even harmonics alone below CHAR 50 %, blended towards odd ones above.
+        const float harmonicL = oddToo ? odd * s.second[i] + (1.0f - odd) * s.first[i] : 0.5f * s.first[i];
+        const float harmonicR = oddToo ? odd * s.second[j] + (1.0f - odd) * s.first[j] : 0.5f * s.first[j];
+        s.left[i] += harmonicL * b.exciteAmount;
+        s.right[i] += harmonicR * b.exciteAmount;
+
+        s.lfoLeft[i] = std::clamp ((2.0f + (0.5f + 0.5f * s.lfoLeft[i]) * b.depthMs) * b.samplesPerMs, 1.0f, longest);
+        s.lfoRight[i] = std::clamp ((2.0f + (0.5f + 0.5f * s.lfoRight[i]) * b.depthMs) * b.samplesPerMs, 1.0f, longest);
+    }
+
     // The recursive state in locals for the stretch: written back to the members through
-    // every sample, each step would wait on a store and a reload.
-    auto scoop = scoopState;
-    auto air = airLowpass;
+    // every sample, each step would wait on a store and a reload. The notch and the air stage
+    // take both channels in the lanes of one register, each lane with its channel's own
+    // operations in their order (the notch's history in double holds its float values exactly).
+    using Floats = float __attribute__ ((vector_size (8)));    // left, right
+    using Doubles = double __attribute__ ((vector_size (16)));
+    const auto widen = [] (Floats v) noexcept { return __builtin_convertvector (v, Doubles); };
+    const auto history = [this] (size_t k) noexcept { return Doubles { (double) scoopState[0].s[k], (double) scoopState[1].s[k] }; };
+
+    const auto& c = b.notch;
+    const Doubles b0 = Doubles {} + c.b0, b1 = Doubles {} + c.b1, b2 = Doubles {} + c.b2;
+    const Doubles a0 = Doubles {} + c.a0, a1 = Doubles {} + c.a1, a2 = Doubles {} + c.a2;
+    Doubles x1 = history (0), x2 = history (1), y1 = history (2), y2 = history (3);
+    const Floats keep = Floats {} + (1.0f - b.scoop), wet = Floats {} + b.scoop;
+    const Floats airKeep = Floats {} + (1.0f - b.airCoef), airPole = Floats {} + b.airCoef;
+    Floats air { airLowpass[0], airLowpass[1] };
     int writeIndex = delayWriteIndex;
 
     for (int k = 0; k < n; ++k)
@@ -501,52 +573,45 @@ void AtomizerProcessor::exciterCombAndScoop (int n, const Block& b) noexcept
         const auto i = (size_t) k, j = (size_t) n + i;
         float l = s.left[i], r = s.right[i];
 
-        // Even harmonics alone below CHAR 50 %, blended towards odd ones above.
-        const float harmonicL = oddToo ? odd * s.second[i] + (1.0f - odd) * s.first[i] : 0.5f * s.first[i];
-        const float harmonicR = oddToo ? odd * s.second[j] + (1.0f - odd) * s.first[j] : 0.5f * s.first[j];
-        l += harmonicL * b.exciteAmount;
-        r += harmonicR * b.exciteAmount;
-
-        const float delayL = std::clamp ((2.0f + (0.5f + 0.5f * s.lfoLeft[i]) * b.depthMs) * b.samplesPerMs, 1.0f, longest);
-        const float delayR = std::clamp ((2.0f + (0.5f + 0.5f * s.lfoRight[i]) * b.depthMs) * b.samplesPerMs, 1.0f, longest);
-        l = l + b.feedback * readDelayed (lineL, length, writeIndex, delayL);
-        r = r + b.feedback * readDelayed (lineR, length, writeIndex, delayR);
+        l = l + b.feedback * readDelayed (lineL, length, writeIndex, s.lfoLeft[i]);
+        r = r + b.feedback * readDelayed (lineR, length, writeIndex, s.lfoRight[i]);
         lineL[writeIndex] = l;
         lineR[writeIndex] = r;
         if (++writeIndex >= length)
             writeIndex = 0;
 
+        Floats x { l, r };
         if (b.scoopOn)
         {
-            l = (1.0f - b.scoop) * l + b.scoop * scoop[0].process (b.notch, l);
-            r = (1.0f - b.scoop) * r + b.scoop * scoop[1].process (b.notch, r);
+            const Doubles wide = widen (x);
+            const Doubles out = (b0 * wide + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+            const Floats y = __builtin_convertvector (out, Floats);
+            x2 = x1; x1 = wide; y2 = y1; y1 = widen (y);
+            x = keep * x + wet * y;
 
             if (b.scoopSineOn)
-            {
-                const float ring = s.scoopSine[i] * (b.scoop - 0.85f) * 0.3f;
-                l += ring;
-                r += ring;
-            }
+                x += s.scoopSine[i] * (b.scoop - 0.85f) * 0.3f;
         }
 
         if (b.airOn)
         {
-            air[0] = (1.0f - b.airCoef) * l + b.airCoef * air[0];
-            air[1] = (1.0f - b.airCoef) * r + b.airCoef * air[1];
-            s.airHigh[i] = l - air[0];
-            s.airHigh[j] = r - air[1];
+            air = airKeep * x + airPole * air;
+            const Floats high = x - air;
+            s.airHigh[i] = high[0];
+            s.airHigh[j] = high[1];
             s.first[i] = 3.0f * std::abs (air[0]);
             s.first[j] = 3.0f * std::abs (air[1]);
-            s.second[i] = 3.0f * s.airHigh[i];
-            s.second[j] = 3.0f * s.airHigh[j];
+            s.second[i] = 3.0f * high[0];
+            s.second[j] = 3.0f * high[1];
         }
 
-        s.left[i] = l;
-        s.right[i] = r;
+        s.left[i] = x[0];
+        s.right[i] = x[1];
     }
 
-    scoopState = scoop;
-    airLowpass = air;
+    for (size_t ch = 0; ch < 2; ++ch)
+        scoopState[ch].s = { (float) x1[ch], (float) x2[ch], (float) y1[ch], (float) y2[ch] };
+    airLowpass = { air[0], air[1] };
     delayWriteIndex = writeIndex;
 
     if (b.airOn)

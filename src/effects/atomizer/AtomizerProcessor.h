@@ -95,6 +95,7 @@ private:
     void clearStates() noexcept;
     void processStretch (float* left, float* right, int n, const Block& b) noexcept;
     void inputAndModulation (const float* left, const float* right, int n, const Block& b) noexcept;
+    void subPhases (int n, const Block& b, float phase) noexcept;
     void subAndExciterDrive (int n, const Block& b) noexcept;
     void exciterCombAndScoop (int n, const Block& b) noexcept;
     void airCompAndOutput (float* left, float* right, int n, const Block& b) noexcept;

@@ -51,6 +51,50 @@ namespace
     constexpr std::array<Tap, 8> taps {{ { 0.8f, 0.8f, 0.2f }, { 0.7f, 0.4f, 0.6f }, { 0.6f, 0.8f, 0.2f },
                                          { 0.5f, 0.4f, 0.6f }, { 0.45f, 0.6f, 0.4f }, { 0.4f, 0.2f, 0.8f },
                                          { 0.35f, 0.6f, 0.4f }, { 0.3f, 0.2f, 0.8f } }};
+
+    /** A decorrelation stage's lines, taps, write index and last outputs, per channel. */
+    struct DecorrelationStage { float* lineL; float* lineR; int lengthL, lengthR, offsetL, offsetR, w; float lastL, lastR; bool on; };
+
+    /** The four decorrelation stages with every stage on and its two lines of one length: both
+        channels in one register, each lane with its channel's own operations in their order. */
+    void decorrelatePairs (DecorrelationStage* stages, float* left, float* right, int n, float g, float a) noexcept
+    {
+        constexpr size_t count = (size_t) StereoUtilityMaxProcessor::numDecorrelationStages;
+        const dsp::PairLanes gain = dsp::pairSplat (g), keep = dsp::pairSplat (1.0f - a), direct = dsp::pairSplat (a);
+        dsp::PairLanes last[count];
+        for (size_t j = 0; j < count; ++j)
+            last[j] = dsp::pairOf (stages[j].lastL, stages[j].lastR);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const dsp::PairLanes in = dsp::pairOf (left[i], right[i]);
+            dsp::PairLanes x = in;
+
+            for (size_t j = 0; j < count; ++j)
+            {
+                auto& st = stages[j];
+                const dsp::PairLanes d = dsp::pairOf (st.lineL[wrap (st.w - st.offsetL, st.lengthL)],
+                                                      st.lineR[wrap (st.w - st.offsetR, st.lengthL)]);
+                const dsp::PairLanes y = d - gain * x + gain * last[j];
+                const dsp::PairLanes written = x + gain * d;
+                st.lineL[st.w] = written[0];
+                st.lineR[st.w] = written[1];
+                last[j] = y;
+                x = y;
+                advance (st.w, st.lengthL);
+            }
+
+            const dsp::PairLanes out = x * keep + in * direct;
+            left[i] = out[0];
+            right[i] = out[1];
+        }
+
+        for (size_t j = 0; j < count; ++j)
+        {
+            stages[j].lastL = last[j][0];
+            stages[j].lastR = last[j][1];
+        }
+    }
 }
 
 void StereoUtilityMaxProcessor::timeDifference (float* right, int n, const BlockSettings& s) noexcept
@@ -299,7 +343,7 @@ void StereoUtilityMaxProcessor::decorrelate (float* left, float* right, int n, c
     // The four stages a sample at a time, their indices and memories held locally over the
     // stretch: each stage waits on its own previous output, and the other stages fill that wait.
     // A stage whose offset folded to zero is left out and its index stays where it is.
-    struct Stage { float* lineL; float* lineR; int lengthL, lengthR, offsetL, offsetR, w; float lastL, lastR; bool on; };
+    using Stage = DecorrelationStage;
     const float g = s.geometry.decorrelationGain;
     const float a = s.directWeight;
     Stage stages[numDecorrelationStages];
@@ -311,6 +355,17 @@ void StereoUtilityMaxProcessor::decorrelate (float* left, float* right, int n, c
                s.geometry.decorrelationLeft[j], s.geometry.decorrelationRight[j], decorWrite[j],
                decorLast[0][j], decorLast[1][j], false };
         st.on = st.offsetL >= 1 && st.offsetR >= 1 && st.lengthL > 0 && st.lengthR > 0;
+    }
+
+    // Every stage on with its two lines alike, as prepare makes them: the pair form takes it all.
+    bool alike = true;
+    for (const auto& st : stages)
+        alike = alike && st.on && st.lengthL == st.lengthR;
+
+    if (alike)
+    {
+        decorrelatePairs (stages, left, right, n, g, a);
+        n = 0;   // the loop below has nothing left
     }
 
     for (int i = 0; i < n; ++i)

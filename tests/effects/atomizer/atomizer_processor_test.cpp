@@ -129,7 +129,9 @@ TEST (AtomizerProcessor, MatchesTheLiteralFormWithKnobsAndOffsetsMovingEveryBloc
     nearThresholds.knobs[atomizer_test::sub] = 0;
     nearThresholds.knobs[atomizer_test::dynamics] = 80;
 
-    struct Case { const char* name; atomizer_test::LiteralSettings s; int blockSize; };
+    // A rate so low that the comb's delay is held at one sample, and a high one where the sub
+    // oscillator's phase steps are small.
+    struct Case { const char* name; atomizer_test::LiteralSettings s; int blockSize; double sampleRate = rate; };
     const Case cases[] = {
         { "defaults, unequal mixes", defaults, 512 },
         { "worst case, 64", worst, 64 },
@@ -137,14 +139,16 @@ TEST (AtomizerProcessor, MatchesTheLiteralFormWithKnobsAndOffsetsMovingEveryBloc
         { "even harmonics, air cut, 1-sample blocks", evenOnly, 1 },
         { "synced, self-oscillating, offsets smoothing", synced, 512 },
         { "compressor levels about their thresholds", nearThresholds, 100 },
+        { "worst case at 400 Hz, the comb at its shortest", worst, 64, 400.0 },
+        { "worst case at 96 kHz, odd blocks", worst, 77, 96000.0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         AtomizerProcessor fx;
-        fx.prepare (rate, 512);
-        atomizer_test::LiteralAtomizer literal (rate);
+        fx.prepare (c.sampleRate, 512);
+        atomizer_test::LiteralAtomizer literal (c.sampleRate);
 
         const int length = 36000;
         auto input = programme (length, 11);
