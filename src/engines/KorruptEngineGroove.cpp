@@ -46,6 +46,26 @@ namespace
         line.writeIndex = korruptline::next (line.writeIndex, n);
     }
 
+    /** A groove line held for a run form: its buffers, usable length and write index in locals,
+        the index written back by finish. */
+    struct LineRun
+    {
+        KorruptEngine::Line& line;
+        float* const left = line.left.data();
+        float* const right = line.right.data();
+        const int n = grooveLength (line);
+        int w = line.writeIndex;
+
+        void clampWrite() noexcept { w = std::clamp (w, 0, n - 1); }
+        void store (float l, float r) noexcept
+        {
+            left[(size_t) w] = clean (l);
+            right[(size_t) w] = clean (r);
+        }
+        void advance() noexcept { w = korruptline::next (w, n); }
+        void finish() noexcept { line.writeIndex = w; }
+    };
+
     void wrapPhase (float& phase) noexcept
     {
         if (phase >= 1.0f)
@@ -488,24 +508,20 @@ void KorruptEngine::pitchWobbleApply (float& l, float& r, const WobbleStep& step
 // pitchWobbleApply over a run, from the run's steps, with the line's write index in a local.
 void KorruptEngine::pitchWobbleRun (float* l, float* r, int count, const WobbleStep* steps) noexcept
 {
-    auto& line = lines.wobble;
-    const int n = grooveLength (line);
-    if (n == 0)
+    LineRun run { lines.wobble };
+    if (run.n == 0)
         return;
-    float* const left = line.left.data();
-    float* const right = line.right.data();
-    int w = std::clamp (line.writeIndex, 0, n - 1);
+    run.clampWrite();
     for (int k = 0; k < count; ++k)
     {
-        left[(size_t) w] = clean (l[k]);
-        right[(size_t) w] = clean (r[k]);
+        run.store (l[k], r[k]);
         const float a = steps[k].a, f = steps[k].f;
         const auto i = (size_t) steps[k].i, j = (size_t) steps[k].j;
-        l[k] = (1.0f - a) * l[k] + a * (f * left[j] + (1.0f - f) * left[i]);
-        r[k] = (1.0f - a) * r[k] + a * (f * right[j] + (1.0f - f) * right[i]);
-        w = korruptline::next (w, n);
+        l[k] = (1.0f - a) * l[k] + a * (f * run.left[j] + (1.0f - f) * run.left[i]);
+        r[k] = (1.0f - a) * r[k] + a * (f * run.right[j] + (1.0f - f) * run.right[i]);
+        run.advance();
     }
-    line.writeIndex = w;
+    run.finish();
 }
 
 void KorruptEngine::springModulators (float& l, float& r, float x) noexcept
@@ -714,56 +730,47 @@ KorruptEngine::FreezeStep KorruptEngine::freezeCaptureClock (float x, int writeI
 // index in a local: the same stores, reads and steps in the same order.
 void KorruptEngine::beatRepeatRun (float* l, float* r, int count, const RepeatStep* steps) noexcept
 {
-    auto& line = lines.repeat;
-    const int n = grooveLength (line);
-    if (n == 0)
+    LineRun run { lines.repeat };
+    if (run.n == 0)
         return;
-    float* const left = line.left.data();
-    float* const right = line.right.data();
-    int w = std::clamp (line.writeIndex, 0, n - 1);
+    run.clampWrite();
     for (int i = 0; i < count; ++i)
     {
-        left[(size_t) w] = clean (l[i]);
-        right[(size_t) w] = clean (r[i]);
+        run.store (l[i], r[i]);
         const auto& step = steps[i];
         if (step.read >= 0)
         {
-            l[i] = step.decay * left[(size_t) step.read];
-            r[i] = step.decay * right[(size_t) step.read];
+            l[i] = step.decay * run.left[(size_t) step.read];
+            r[i] = step.decay * run.right[(size_t) step.read];
         }
-        w = korruptline::next (w, n);
+        run.advance();
     }
-    line.writeIndex = w;
+    run.finish();
 }
 
 void KorruptEngine::freezeCaptureRun (float* l, float* r, int count, const FreezeStep* steps) noexcept
 {
-    auto& line = lines.freeze;
-    const int n = grooveLength (line);
-    if (n == 0)
+    LineRun run { lines.freeze };
+    if (run.n == 0)
         return;
-    float* const left = line.left.data();
-    float* const right = line.right.data();
-    int w = line.writeIndex;
     for (int i = 0; i < count; ++i)
     {
         const auto& step = steps[i];
         if (step.store)
         {
-            w = std::clamp (w, 0, n - 1);
-            left[(size_t) w] = clean (l[i]);
-            right[(size_t) w] = clean (r[i]);
+            run.clampWrite();
+            run.store (l[i], r[i]);
         }
         if (step.mix)
         {
             const auto held = (size_t) step.held;
-            l[i] = step.fade * left[held] + (1.0f - step.fade) * l[i];
-            r[i] = step.fade * right[held] + (1.0f - step.fade) * r[i];
+            l[i] = step.fade * run.left[held] + (1.0f - step.fade) * l[i];
+            r[i] = step.fade * run.right[held] + (1.0f - step.fade) * r[i];
         }
         if (step.advance)
-            w = korruptline::next (w, n);
+            run.advance();
     }
-    line.writeIndex = w;
+    run.finish();
 }
 
 void KorruptEngine::freezeCaptureApply (float& l, float& r, const FreezeStep& step) noexcept

@@ -21,6 +21,22 @@ namespace
         return tracker;
     }
 
+    /** A 2048-sample frame, each sample made from its index and a fresh draw in [0, 1) of a
+        fixed LCG, pushed through the tracker's autocorrelation input. */
+    template <typename Shape>
+    std::vector<float> pushDrawnFrame (KorruptTempoTracker& tracker, std::uint32_t state, Shape shape)
+    {
+        std::vector<float> frame (2048);
+        for (size_t i = 0; i < frame.size(); ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            frame[i] = shape (i, (float) (state >> 8) / 16777216.0f);
+        }
+        for (float v : frame)
+            tracker.pushAutocorrelation (v);
+        return frame;
+    }
+
     /** The search written out: each lag's sixteen partial sums in sample order, folded in
         halves, the first lag with the largest sum. Returns that lag and its sum. */
     std::pair<int, float> literalAutocorrelationPeak (const std::vector<float>& frame, double sr)
@@ -166,15 +182,10 @@ TEST (KorruptTempo, AutocorrelationSearchMatchesTheLiteralSum)
     for (const double sr : { 44100.0, 48000.0, 96000.0 })
     {
         auto tracker = preparedTracker (sr, 512);
-        std::vector<float> frame (2048);
-        std::uint32_t state = 5;
-        for (size_t i = 0; i < frame.size(); ++i)
+        const auto frame = pushDrawnFrame (tracker, 5u, [] (size_t i, float u)
         {
-            state = state * 1664525u + 1013904223u;
-            frame[i] = std::abs (std::sin (0.0123f * (float) i)) + 0.1f * (float) (state >> 8) / 16777216.0f;
-        }
-        for (float v : frame)
-            tracker.pushAutocorrelation (v);
+            return std::abs (std::sin (0.0123f * (float) i)) + 0.1f * u;
+        });
 
         const int first = (int) (sr / 180.0), last = std::min ((int) (sr / 60.0), 1024);
         int bestLag = first;
@@ -207,18 +218,12 @@ TEST (KorruptTempo, AutocorrelationSumsAreTheSixteenPartialSumsBitForBit)
         for (int kind = 0; kind < 3; ++kind)
         {
             auto tracker = preparedTracker (sr, 512);
-            std::vector<float> frame (2048);
-            std::uint32_t state = 11u + (std::uint32_t) kind;
-            for (size_t i = 0; i < frame.size(); ++i)
+            const auto frame = pushDrawnFrame (tracker, 11u + (std::uint32_t) kind, [kind] (size_t i, float u)
             {
-                state = state * 1664525u + 1013904223u;
-                const float u = (float) (state >> 8) / 16777216.0f;
-                frame[i] = kind == 0 ? std::abs (std::sin (0.0123f * (float) i)) + 0.1f * u
-                         : kind == 1 ? (i % 97 < 3 ? 1000.0f * u : 1.0e-3f * u)
-                                     : u * u * (float) (1 + i % 7);
-            }
-            for (float v : frame)
-                tracker.pushAutocorrelation (v);
+                return kind == 0 ? std::abs (std::sin (0.0123f * (float) i)) + 0.1f * u
+                     : kind == 1 ? (i % 97 < 3 ? 1000.0f * u : 1.0e-3f * u)
+                                 : u * u * (float) (1 + i % 7);
+            });
 
             const auto [bestLag, best] = literalAutocorrelationPeak (frame, sr);
             EXPECT_EQ (tracker.bestLag, bestLag) << sr << " " << kind;
@@ -239,16 +244,10 @@ TEST (KorruptTempo, AutocorrelationPeakOnEveryLaneIsTheLiteralSum)
         for (int period = 401; period <= 417; ++period)
         {
             auto tracker = preparedTracker (sr, 512);
-            std::vector<float> frame (2048);
-            std::uint32_t state = 5u + (std::uint32_t) period;
-            for (size_t i = 0; i < frame.size(); ++i)
+            const auto frame = pushDrawnFrame (tracker, 5u + (std::uint32_t) period, [period] (size_t i, float u)
             {
-                state = state * 1664525u + 1013904223u;
-                const float u = (float) (state >> 8) / 16777216.0f;
-                frame[i] = 0.3f * u + ((int) i % period < 3 ? 4.0f + u : 0.0f);
-            }
-            for (float v : frame)
-                tracker.pushAutocorrelation (v);
+                return 0.3f * u + ((int) i % period < 3 ? 4.0f + u : 0.0f);
+            });
 
             const auto [bestLag, best] = literalAutocorrelationPeak (frame, sr);
             EXPECT_NEAR (bestLag, period, 1) << sr << " " << period;

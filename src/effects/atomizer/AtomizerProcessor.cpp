@@ -2,6 +2,7 @@
 
 #include "dsp/Decibels.h"
 #include "dsp/OnePole.h"
+#include "dsp/PairLanes.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
 
@@ -554,18 +555,18 @@ void AtomizerProcessor::exciterCombAndScoop (int n, const Block& b) noexcept
     // every sample, each step would wait on a store and a reload. The notch and the air stage
     // take both channels in the lanes of one register, each lane with its channel's own
     // operations in their order (the notch's history in double holds its float values exactly).
-    using Floats = float __attribute__ ((vector_size (8)));    // left, right
-    using Doubles = double __attribute__ ((vector_size (16)));
-    const auto widen = [] (Floats v) noexcept { return __builtin_convertvector (v, Doubles); };
+    using dsp::PairLanes;
+    using Doubles = double __attribute__ ((vector_size (16)));   // left, right
+    const auto widen = [] (PairLanes v) noexcept { return Doubles { (double) v[0], (double) v[1] }; };
     const auto history = [this] (size_t k) noexcept { return Doubles { (double) scoopState[0].s[k], (double) scoopState[1].s[k] }; };
 
     const auto& c = b.notch;
     const Doubles b0 = Doubles {} + c.b0, b1 = Doubles {} + c.b1, b2 = Doubles {} + c.b2;
     const Doubles a0 = Doubles {} + c.a0, a1 = Doubles {} + c.a1, a2 = Doubles {} + c.a2;
     Doubles x1 = history (0), x2 = history (1), y1 = history (2), y2 = history (3);
-    const Floats keep = Floats {} + (1.0f - b.scoop), wet = Floats {} + b.scoop;
-    const Floats airKeep = Floats {} + (1.0f - b.airCoef), airPole = Floats {} + b.airCoef;
-    Floats air { airLowpass[0], airLowpass[1] };
+    const PairLanes keep = dsp::pairSplat (1.0f - b.scoop), wet = dsp::pairSplat (b.scoop);
+    const PairLanes airKeep = dsp::pairSplat (1.0f - b.airCoef), airPole = dsp::pairSplat (b.airCoef);
+    PairLanes air = dsp::pairOf (airLowpass[0], airLowpass[1]);
     int writeIndex = delayWriteIndex;
 
     for (int k = 0; k < n; ++k)
@@ -580,12 +581,12 @@ void AtomizerProcessor::exciterCombAndScoop (int n, const Block& b) noexcept
         if (++writeIndex >= length)
             writeIndex = 0;
 
-        Floats x { l, r };
+        PairLanes x = dsp::pairOf (l, r);
         if (b.scoopOn)
         {
             const Doubles wide = widen (x);
             const Doubles out = (b0 * wide + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) / a0;
-            const Floats y = __builtin_convertvector (out, Floats);
+            const PairLanes y = dsp::pairOf ((float) out[0], (float) out[1]);
             x2 = x1; x1 = wide; y2 = y1; y1 = widen (y);
             x = keep * x + wet * y;
 
@@ -596,7 +597,7 @@ void AtomizerProcessor::exciterCombAndScoop (int n, const Block& b) noexcept
         if (b.airOn)
         {
             air = airKeep * x + airPole * air;
-            const Floats high = x - air;
+            const PairLanes high = x - air;
             s.airHigh[i] = high[0];
             s.airHigh[j] = high[1];
             s.first[i] = 3.0f * std::abs (air[0]);
