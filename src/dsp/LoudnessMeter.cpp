@@ -87,19 +87,43 @@ namespace dsp
 
     void LoudnessMeter::process (const float* left, const float* right, int numSamples) noexcept
     {
+        // Left and right side by side in the two lanes of one register, each lane taking the
+        // sections' operations in the same order, so both channels cost one channel's work.
+        using Lanes = double __attribute__ ((vector_size (16)));
+
+        auto load = [] (const WideSection<2>& section, size_t k)
+        {
+            return Lanes { section.channels[0][k], section.channels[1][k] };
+        };
+        auto store = [] (WideSection<2>& section, size_t k, Lanes v)
+        {
+            section.channels[0][k] = v[0];
+            section.channels[1][k] = v[1];
+        };
+
+        const auto a = shelf.coefficients, b = highpass.coefficients;
         int i = 0;
 
         while (i < numSamples)
         {
             const int run = std::min (numSamples - i, stepSamples - stepFill);
-            double sum = 0.0;
+            Lanes ax1 = load (shelf, 0), ax2 = load (shelf, 1), ay1 = load (shelf, 2), ay2 = load (shelf, 3);
+            Lanes bx1 = load (highpass, 0), bx2 = load (highpass, 1), by1 = load (highpass, 2), by2 = load (highpass, 3);
+            Lanes squares {};
 
             for (int end = i + run; i < end; ++i)
             {
-                const double l = highpass.process (0, shelf.process (0, left[i]));
-                const double r = highpass.process (1, shelf.process (1, right[i]));
-                sum += l * l + r * r;
+                const Lanes x { (double) left[i], (double) right[i] };
+                const Lanes y = a.b0 * x + (a.b1 * ax1 - a.a1 * ay1) + (a.b2 * ax2 - a.a2 * ay2);
+                ax2 = ax1; ax1 = x; ay2 = ay1; ay1 = y;
+                const Lanes z = b.b0 * y + (b.b1 * bx1 - b.a1 * by1) + (b.b2 * bx2 - b.a2 * by2);
+                bx2 = bx1; bx1 = y; by2 = by1; by1 = z;
+                squares += z * z;
             }
+
+            store (shelf, 0, ax1); store (shelf, 1, ax2); store (shelf, 2, ay1); store (shelf, 3, ay2);
+            store (highpass, 0, bx1); store (highpass, 1, bx2); store (highpass, 2, by1); store (highpass, 3, by2);
+            double sum = squares[0] + squares[1];
 
             // Anything that overflowed the filters is dropped with the run it came in, and the
             // filters start again from rest.
