@@ -11,7 +11,7 @@ Pure python 3 otherwise (no numpy needed).
 
 Usage:  python3 tools/tempo_testset.py [output folder, default /work/tempo-set]
 Writes one mono 16-bit 44.1 kHz WAV per track and `truth.tsv` there: file, tempo, style and the
-kick, snare and hat hits played (0 where the kit has no such family); a tempo of 0 marks a track
+kick, snare and hat onsets played (0 where the kit has no such family); a tempo of 0 marks a track
 without a beat. The bench reads that folder (TAVRO_TEMPO_SET).
 """
 
@@ -138,9 +138,12 @@ def pattern(style, rng):
 def render_drums(out, kit, style, times, bars, start_beat, rng, level):
     beats_per_bar, bar = pattern(style, rng)
     names = KIT_FILES[kit][1]
-    counts = {"kick": 0, "snare": 0, "hat": 0}
+    # Hits that sound together make one onset of one kind: a kick wins over a snare, a snare over
+    # a hat. The counts are those onsets, what a detector that gives each hit one kind can find.
     family = {"kick": "kick", "snare": "snare", "clap": "snare", "rim": "snare",
               "hat": "hat", "openhat": "hat", "ride": "hat"}
+    rank = {"kick": 0, "snare": 1, "hat": 2}
+    onsets = {}
     for n in range(bars):
         for pos, role, vel in bar:
             if role not in names:
@@ -153,7 +156,11 @@ def render_drums(out, kit, style, times, bars, start_beat, rng, level):
             v = level * vel * rng.uniform(0.85, 1.0)
             mix(out, load_sample(kit, role), max(0.0, t), v)
             if kit != "afrique" and role in family:
-                counts[family[role]] += 1
+                key = round(beat * 12)
+                onsets[key] = min(onsets.get(key, 2), rank[family[role]])
+    counts = {"kick": 0, "snare": 0, "hat": 0}
+    for kind in onsets.values():
+        counts[("kick", "snare", "hat")[kind]] += 1
     return counts
 
 
