@@ -9,7 +9,6 @@ namespace platform::cfb
 namespace
 {
     constexpr std::uint32_t endOfChain = 0xfffffffe;
-    constexpr std::uint32_t noStream = 0xffffffff;
     constexpr std::size_t headerBytes = 512, entryBytes = 128, headerFatSlots = 109;
 
 

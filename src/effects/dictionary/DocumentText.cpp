@@ -146,7 +146,7 @@ namespace
         return {};
     }
 
-    bool endsWith (std::string_view s, std::string_view end) noexcept
+    bool endsWithText (std::string_view s, std::string_view end) noexcept
     {
         return s.size() >= end.size() && s.substr (s.size() - end.size()) == end;
     }
@@ -174,13 +174,14 @@ namespace
         if (relationships >= 0)
         {
             const auto xml = entryText (zip, relationships);
-            for (auto p = xml.find ("<Relationship"); p != std::string::npos; p = xml.find ("<Relationship", p + 1))
+            // Each search starts past the tag before it, so the part is read once.
+            for (auto p = xml.find ("<Relationship"), end = p; p != std::string::npos; p = xml.find ("<Relationship", end))
             {
-                const auto end = xml.find ('>', p);
+                end = xml.find ('>', p);
                 if (end == std::string::npos)
                     break;
                 const std::string_view tag (xml.data() + p, end - p);
-                if (! endsWith (attributeOf (tag, "Type"), "/officeDocument"))
+                if (! endsWithText (attributeOf (tag, "Type"), "/officeDocument"))
                     continue;
 
                 auto target = attributeOf (tag, "Target");

@@ -2,6 +2,7 @@
 
 #include "effects/dictionary/DictionaryReader.h"
 #include "effects/dictionary/DocumentText.h"
+#include "platform/CompoundFile.h"
 #include "support/MessagePump.h"
 #include "support/TestData.h"
 
@@ -386,8 +387,10 @@ TEST (ReaderDocuments, TheMainPartIsReadAsItsParagraphs)
         { "start tag never closed", "<w:p><w:t>one</w:t><w:t", "one" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (documenttext::docxText (zipOf ({ { "word/document.xml", c.xml } }).data(), zipOf ({ { "word/document.xml", c.xml } }).size()),
-                   c.expected) << c.name;
+    {
+        const auto package = zipOf ({ { "word/document.xml", c.xml } });
+        EXPECT_EQ (documenttext::docxText (package.data(), package.size()), c.expected) << c.name;
+    }
 
     // The part the package's relationships name wins over the usual name.
     const auto named = zipOf ({
@@ -418,6 +421,20 @@ TEST (ReaderDocuments, DamagedWordFilesAreRefusedOrScanned)
     auto unsigned_ = broken;
     unsigned_[0] = 0;
     EXPECT_EQ (documenttext::docText (broken.data(), broken.size()), documenttext::docText (unsigned_.data(), unsigned_.size()));
+
+    // Single-byte pieces: the same piece pointed at its bytes as Windows-1252 text, whose zero
+    // bytes vanish and whose 0x93 is a left quotation mark.
+    const auto clx = doc.find (std::string ("\x02\x10\0\0\0\0\0\0\0", 9));
+    ASSERT_NE (clx, std::string::npos);
+    const auto textAt = (std::size_t) platform::cfb::littleU32 ((const std::uint8_t*) doc.data() + clx + 15);
+    ASSERT_EQ (doc.substr (fib + textAt, 4), std::string ("R\0e\0", 4));
+    auto singleBytes = doc;
+    const auto fc = (std::uint32_t) (0x40000000u | (textAt * 2));
+    for (int i = 0; i < 4; ++i)
+        singleBytes[clx + 15 + (std::size_t) i] = (char) ((fc >> (8 * i)) & 0xff);
+    singleBytes[fib + textAt + 1] = (char) 0x93;
+    EXPECT_TRUE (singleSpaced (documenttext::docText (singleBytes.data(), singleBytes.size()))
+                     .startsWith (juce::String::fromUTF8 ("R\xe2\x80\x9c" "eader fixture The quick brown fox")));
 
     // Cut short anywhere: never a crash, never the text of bytes that are not there.
     for (std::size_t length : { (std::size_t) 0, (std::size_t) 600, doc.size() / 2, doc.size() - 1 })
