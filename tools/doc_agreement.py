@@ -7,7 +7,7 @@ times must be in the list three times).
     tools/doc_agreement.py make DIR                  writes a set of real documents into DIR
     tools/doc_agreement.py measure DIR [--words BIN] prints each file's agreement and each kind's mean
 
-Both sides are split by the reader's own tokenizer (BIN, build/bench/bench/TavroDocWords by default,
+Both sides are split by the reader's own tokenizer (BIN, build/test/bench/TavroDocWords by default,
 built with the benchmarks); the converter's line ends count as spaces, as they separate its words.
 
 "make" writes, from the licences in /usr/share/common-licenses and READMEs under /usr/share/doc:
@@ -176,7 +176,7 @@ def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "make":
         make(sys.argv[2])
     elif len(sys.argv) >= 3 and sys.argv[1] == "measure":
-        binary = os.path.join(ROOT, "build/bench/bench/TavroDocWords")
+        binary = os.path.join(ROOT, "build/test/bench/TavroDocWords")
         if "--words" in sys.argv:
             binary = sys.argv[sys.argv.index("--words") + 1]
         measure(sys.argv[2], binary)
