@@ -20,7 +20,7 @@ namespace
     using Each = void (*) (const float*, float*, int) noexcept;
     using One = float (*) (float) noexcept;
 
-    struct Case
+    struct ApproxCase
     {
         const char* name;
         Each approx;
@@ -34,13 +34,13 @@ namespace
     float libraryCos (float x)  { return std::cos (x); }
     float libraryTanh (float x) { return std::tanh (x); }
 
-    const Case cases[] = {
+    const ApproxCase approxCases[] = {
         { "sin",  dsp::approx::sinEach,  dsp::approx::sin,  librarySin,  1.0e5f, true },
         { "cos",  dsp::approx::cosEach,  dsp::approx::cos,  libraryCos,  1.0e5f, true },
         { "tanh", dsp::approx::tanhEach, dsp::approx::tanh, libraryTanh, 40.0f, false },
     };
 
-    std::uint32_t bitsOf (float v)
+    std::uint32_t approxBits (float v)
     {
         std::uint32_t b;
         std::memcpy (&b, &v, sizeof b);
@@ -49,7 +49,7 @@ namespace
 
     /** Dense near zero, then geometrically wider up to the limit, both signs; odd lengths so
         the arrays end in a partial vector. */
-    std::vector<float> sweep (float limit)
+    std::vector<float> approxSweep (float limit)
     {
         std::vector<float> v;
         for (int i = -200001; i <= 200001; ++i)
@@ -65,9 +65,9 @@ namespace
 
 TEST (ApproxMath, EveryValueIsWithinItsBoundOfTheLibrary)
 {
-    for (const auto& c : cases)
+    for (const auto& c : approxCases)
     {
-        const auto in = sweep (c.sweepLimit);
+        const auto in = approxSweep (c.sweepLimit);
         std::vector<float> out (in.size());
         c.approx (in.data(), out.data(), (int) in.size());
 
@@ -80,7 +80,7 @@ TEST (ApproxMath, EveryValueIsWithinItsBoundOfTheLibrary)
         }
         EXPECT_LE (worst, 2.5e-7) << c.name << " at " << worstAt;
 
-        // The one-value form (four lanes) on a thinned copy of the sweep.
+        // The one-value form (four lanes) on a thinned copy of the approxSweep.
         for (size_t i = 0; i < in.size(); i += 97)
             ASSERT_NEAR (c.approxOne (in[i]), c.library (in[i]), 2.5e-7) << c.name << " (" << in[i] << ")";
     }
@@ -93,7 +93,7 @@ TEST (ApproxMath, EdgeValuesBehaveAsTheLibrary)
     const float edges[] = { 0.0f, -0.0f, inf, -inf, nan, 16777216.0f, -3.0e9f, 1.0e30f, -std::numeric_limits<float>::max(),
                             std::numeric_limits<float>::denorm_min(), -1.0e-30f };
 
-    for (const auto& c : cases)
+    for (const auto& c : approxCases)
     {
         // Inside an array of ordinary values, and in place.
         std::vector<float> values (37, 0.25f);
@@ -108,7 +108,7 @@ TEST (ApproxMath, EdgeValuesBehaveAsTheLibrary)
             if (std::isnan (expected))
                 EXPECT_TRUE (std::isnan (out[i])) << c.name << " (" << values[i] << ")";
             else if (values[i] == 0.0f || ! std::isfinite (values[i]) || (c.libraryPast2To24 && std::abs (values[i]) >= 16777216.0f))
-                EXPECT_EQ (bitsOf (out[i]), bitsOf (expected)) << c.name << " (" << values[i] << ")";
+                EXPECT_EQ (approxBits (out[i]), approxBits (expected)) << c.name << " (" << values[i] << ")";
             else
                 EXPECT_NEAR (out[i], expected, 2.5e-7) << c.name << " (" << values[i] << ")";
         }
@@ -117,7 +117,7 @@ TEST (ApproxMath, EdgeValuesBehaveAsTheLibrary)
 
 TEST (ApproxMath, TheLiteralSwitchGivesTheExactForms)
 {
-    const auto in = sweep (100.0f);
+    const auto in = approxSweep (100.0f);
     std::vector<float> out (in.size()), exact (in.size());
 
     dsp::approx::useLibraryForms (true);
@@ -128,7 +128,7 @@ TEST (ApproxMath, TheLiteralSwitchGivesTheExactForms)
     dsp::approx::tanhEach (in.data(), out.data(), (int) in.size());
     dsp::tanhEach (in.data(), exact.data(), (int) in.size());
     EXPECT_EQ (std::memcmp (out.data(), exact.data(), out.size() * sizeof (float)), 0);
-    EXPECT_EQ (bitsOf (dsp::approx::cos (0.3f)), bitsOf (std::cos (0.3f)));
+    EXPECT_EQ (approxBits (dsp::approx::cos (0.3f)), approxBits (std::cos (0.3f)));
     dsp::approx::useLibraryForms (false);
 
     EXPECT_FALSE (dsp::approx::libraryFormsInUse());

@@ -20,10 +20,10 @@
 // input, a full reset and the output bounds behave as in the literal chain.
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
+    constexpr double approxRate = 48000.0;
+    constexpr int approxBlock = 512;
 
-    struct Render
+    struct KorruptRender
     {
         std::vector<float> left, right;
         bool finite = true, bounded = true;
@@ -34,9 +34,9 @@ namespace
         channel quieter. Non-finite values where `poison` says. */
     void fillBlock (std::vector<float>& l, std::vector<float>& r, int block, std::uint32_t& seed, bool poison)
     {
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < approxBlock; ++i)
         {
-            const int t = block * blockSize + i;
+            const int t = block * approxBlock + i;
             seed = seed * 1664525u + 1013904223u;
             const float noise = ((float) (seed >> 8) / 16777216.0f - 0.5f) * 0.2f;
             const float kick = (t % 24000) < 2400 ? 0.8f * std::exp (-(float) (t % 24000) / 600.0f) * std::sin (0.013f * (float) (t % 24000)) : 0.0f;
@@ -55,19 +55,19 @@ namespace
     /** The bench's worst case: level 10, ungoverned, every module and effect on, the tempo
         moving, the control tick every 32 ms; `resetAt` asks for a full reset before that block
         and switches the engine back on. */
-    Render render (bool literal, int blocks, int poisonEvery = 0, int resetAt = -1)
+    KorruptRender renderKorrupt (bool literal, int blocks, int poisonEvery = 0, int resetAt = -1)
     {
         dsp::approx::useLibraryForms (literal);
         auto engine = preparedKorrupt (7);
-        engine->prepare (rate, blockSize);
+        engine->prepare (approxRate, approxBlock);
         engine->safeMode = false;
         engine->governorOn = false;
         engine->timerTick();
         for (int t = 0; t < 60; ++t)
             engine->timerTick();
 
-        Render out;
-        std::vector<float> l ((size_t) blockSize), r ((size_t) blockSize);
+        KorruptRender out;
+        std::vector<float> l ((size_t) approxBlock), r ((size_t) approxBlock);
         std::uint32_t seed = 99;
         for (int b = 0; b < blocks; ++b)
         {
@@ -76,7 +76,7 @@ namespace
                 engine->requestFullReset();
                 std::fill (l.begin(), l.end(), 0.0f);
                 std::fill (r.begin(), r.end(), 0.0f);
-                engine->process (l.data(), r.data(), blockSize);   // takes the reset
+                engine->process (l.data(), r.data(), approxBlock);   // takes the reset
                 engine->active = true;
                 engine->setLevelFromKnob (10);
                 engine->safeMode = false;
@@ -88,10 +88,10 @@ namespace
             const auto dryL = l, dryR = r;
             engine->tempoBpm = 120.0f + 40.0f * std::sin (0.02f * (float) b);
             juce::ScopedNoDenormals noDenormals;
-            engine->process (l.data(), r.data(), blockSize);
+            engine->process (l.data(), r.data(), approxBlock);
 
             const float ceiling = engine->outputTrim.load(), w = engine->wetMix.load();
-            for (size_t i = 0; i < (size_t) blockSize; ++i)
+            for (size_t i = 0; i < (size_t) approxBlock; ++i)
             {
                 out.finite = out.finite && std::isfinite (l[i]) && std::isfinite (r[i]);
                 const float dl = std::isfinite (dryL[i]) ? std::abs (dryL[i]) : 0.0f;
@@ -102,7 +102,7 @@ namespace
                 if (! (std::abs (l[i]) <= bound (dl) && std::abs (r[i]) <= bound (dr)) && out.bounded)
                 {
                     out.bounded = false;
-                    out.firstOutOfBounds = b * blockSize + (int) i;
+                    out.firstOutOfBounds = b * approxBlock + (int) i;
                 }
             }
             out.left.insert (out.left.end(), l.begin(), l.end());
@@ -112,7 +112,7 @@ namespace
         return out;
     }
 
-    float largestDifference (const Render& a, const Render& b, size_t from, size_t to)
+    float largestDifference (const KorruptRender& a, const KorruptRender& b, size_t from, size_t to)
     {
         float worst = 0.0f;
         for (size_t i = from; i < to; ++i)
@@ -125,7 +125,7 @@ namespace
     std::array<double, 5> energies (const std::vector<float>& x)
     {
         std::array<double, 5> e {};
-        const auto design = [] (bool high, double f) { return high ? juce::IIRCoefficients::makeHighPass (rate, f) : juce::IIRCoefficients::makeLowPass (rate, f); };
+        const auto design = [] (bool high, double f) { return high ? juce::IIRCoefficients::makeHighPass (approxRate, f) : juce::IIRCoefficients::makeLowPass (approxRate, f); };
         juce::IIRFilter low, lowMid[2], highMid[2], high;
         low.setCoefficients (design (false, 200.0));
         lowMid[0].setCoefficients (design (true, 200.0));
@@ -148,11 +148,11 @@ namespace
 
 TEST (KorruptApproximation, FirstBlocksWithinOneMillionthAndTheRenderWithinAHundredthOfADecibel)
 {
-    const int blocks = (int) (10.0 * rate / blockSize);
-    const auto literal = render (true, blocks);
-    const auto close = render (false, blocks);
+    const int blocks = (int) (10.0 * approxRate / approxBlock);
+    const auto literal = renderKorrupt (true, blocks);
+    const auto close = renderKorrupt (false, blocks);
 
-    EXPECT_LE (largestDifference (literal, close, 0, 2 * blockSize), 1.0e-6f);
+    EXPECT_LE (largestDifference (literal, close, 0, 2 * approxBlock), 1.0e-6f);
 
     for (const bool left : { true, false })
     {
@@ -167,14 +167,14 @@ TEST (KorruptApproximation, FirstBlocksWithinOneMillionthAndTheRenderWithinAHund
 TEST (KorruptApproximation, NonFiniteInputResetsAndBoundsAsTheLiteralChain)
 {
     const int blocks = 200;
-    const auto literal = render (true, blocks, 7, 120);
-    const auto close = render (false, blocks, 7, 120);
+    const auto literal = renderKorrupt (true, blocks, 7, 120);
+    const auto close = renderKorrupt (false, blocks, 7, 120);
 
     EXPECT_TRUE (literal.finite && close.finite);
     EXPECT_TRUE (literal.bounded && close.bounded) << literal.firstOutOfBounds << ", " << close.firstOutOfBounds;
 
     // The poisoned samples give the same output in both, and so do the first blocks after
     // the reset, which starts both chains from the same rest.
-    EXPECT_LE (largestDifference (literal, close, 0, 2 * blockSize), 1.0e-6f);
-    EXPECT_LE (largestDifference (literal, close, 120 * blockSize, 122 * blockSize), 1.0e-6f);
+    EXPECT_LE (largestDifference (literal, close, 0, 2 * approxBlock), 1.0e-6f);
+    EXPECT_LE (largestDifference (literal, close, 120 * approxBlock, 122 * approxBlock), 1.0e-6f);
 }
