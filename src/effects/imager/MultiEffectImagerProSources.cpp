@@ -6,7 +6,6 @@
 #include "effects/imager/ImageAnalysis.h"
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
-#include "platform/ImageFileGuard.h"
 
 #include <cmath>
 
@@ -98,11 +97,25 @@ void MultiEffectImagerPro::loadImageFile (const juce::File& file)
     if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
         return;
 
-    sourceImage = platform::readImageFile (file);
+    pictureLoader->load (file, ++pictureRequested);
+}
+
+void MultiEffectImagerPro::pictureRead (const ImagerPictureLoader::Result& result, std::uint64_t generation)
+{
+    if (generation != pictureRequested)
+        return;   // a later choice is still on its way
+
+    pictureArrived = generation;
+    sourceImage = result.picture;
     if (! sourceImage.isValid())
         return;
 
-    sourceName = platform::fileNameOf (file.getFullPathName());
+    // The worker measured the picture; the analysis takes its figures from there.
+    measuredPicture = sourceImage;
+    measuredFeatures = result.features;
+    measuredStatus = result.status;
+
+    sourceName = platform::fileNameOf (result.file.getFullPathName());
     imageLoaded = true;
     analyseImage();
     imageDisplay.image = sourceImage;
