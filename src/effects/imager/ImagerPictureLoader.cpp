@@ -31,14 +31,33 @@ void ImagerPictureLoader::load (const juce::File& file, std::uint64_t generation
     }
 
     newestGeneration.store (generation, std::memory_order_release);
+    ensureRunning();
+}
+
+void ImagerPictureLoader::dispose (juce::Image picture)
+{
+    if (! picture.isValid())
+        return;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        toRelease.push_back (std::move (picture));
+    }
+
+    ensureRunning();
+}
+
+void ImagerPictureLoader::ensureRunning()
+{
     if (! isThreadRunning())
         startThread();
     notify();
 }
 
-bool ImagerPictureLoader::takeJob (juce::File& file, std::uint64_t& generation)
+bool ImagerPictureLoader::takeJob (juce::File& file, std::uint64_t& generation, std::vector<juce::Image>& garbage)
 {
     const std::lock_guard<std::mutex> guard (lock);
+    garbage.swap (toRelease);
     if (! hasPending)
         return false;
 
@@ -74,7 +93,11 @@ void ImagerPictureLoader::run()
     {
         juce::File file;
         std::uint64_t generation = 0;
-        if (! takeJob (file, generation))
+        std::vector<juce::Image> garbage;
+        const bool hasJob = takeJob (file, generation, garbage);
+        garbage.clear();
+
+        if (! hasJob)
         {
             wait (-1);
             continue;

@@ -8,6 +8,7 @@
 #include "platform/Folders.h"
 
 #include <cmath>
+#include <utility>
 
 //==============================================================================
 MultiEffectImagerPro::FullscreenVideoWindow::FullscreenVideoWindow (MultiEffectImagerPro& panel)
@@ -105,20 +106,22 @@ void MultiEffectImagerPro::pictureRead (const ImagerPictureLoader::Result& resul
     if (generation != pictureRequested)
         return;   // a later choice is still on its way
 
+    // Replaced pictures are let go of on the worker, where freeing them cannot stall the window.
     pictureArrived = generation;
-    sourceImage = result.picture;
+    pictureLoader->dispose (std::exchange (sourceImage, result.picture));
     if (! sourceImage.isValid())
         return;
 
     // The worker measured the picture; the analysis takes its figures from there.
-    measuredPicture = sourceImage;
+    pictureLoader->dispose (std::exchange (measuredPicture, sourceImage));
+    pictureLoader->dispose (std::exchange (motionFramePicture, {}));
     measuredFeatures = result.features;
     measuredStatus = result.status;
 
     sourceName = platform::fileNameOf (result.file.getFullPathName());
     imageLoaded = true;
     analyseImage();
-    imageDisplay.image = sourceImage;
+    pictureLoader->dispose (std::exchange (imageDisplay.image, sourceImage));
     imageDisplay.repaint();
     statusLabel.setText ("Loaded: " + sourceName, juce::dontSendNotification);
     repaint();
