@@ -8,6 +8,7 @@ namespace platform::gif
     namespace
     {
         constexpr int maxCodes = 4096;
+        constexpr std::size_t stopCheckInterval = 1 << 18;   // indices between questions to `stop`
 
         struct Reader
         {
@@ -91,7 +92,8 @@ namespace platform::gif
 
         /** Expands the stream into palette indices, at most `count` of them. Every code is
             checked against the entries made so far, so no index leaves the tables. */
-        std::vector<std::uint8_t> expand (const std::vector<std::uint8_t>& stream, int minCodeSize, std::size_t count)
+        std::vector<std::uint8_t> expand (const std::vector<std::uint8_t>& stream, int minCodeSize, std::size_t count,
+                                          const DecodeStop& stop)
         {
             std::vector<std::uint8_t> indices;
             indices.reserve (count);
@@ -108,8 +110,16 @@ namespace platform::gif
             int width = minCodeSize + 1, next = clear + 2, previous = -1;
             std::uint8_t first = 0;
 
+            std::size_t nextCheck = stopCheckInterval;
             while (indices.size() < count)
             {
+                if (indices.size() >= nextCheck)
+                {
+                    if (stop && stop())
+                        return {};
+                    nextCheck = indices.size() + stopCheckInterval;
+                }
+
                 const int code = codes.read (width);
                 if (code < 0 || code == end)
                     break;
@@ -224,7 +234,7 @@ namespace platform::gif
         return frame;
     }
 
-    juce::Image decodeFrame (const std::uint8_t* data, std::size_t size, const Frame& frame)
+    juce::Image decodeFrame (const std::uint8_t* data, std::size_t size, const Frame& frame, const DecodeStop& stop)
     {
         const Reader r { data, data != nullptr ? size : 0 };
         if (! frame.found() || frame.width <= 0 || frame.height <= 0 || ! r.has (frame.descriptor, 9))
@@ -250,7 +260,9 @@ namespace platform::gif
             return {};
 
         const auto pixels = (std::size_t) frame.width * (std::size_t) frame.height;
-        const auto indices = expand (r.joinSubBlocks (pos), minCodeSize, pixels);
+        const auto indices = expand (r.joinSubBlocks (pos), minCodeSize, pixels, stop);
+        if (stop && stop())
+            return {};
 
         juce::Image image (juce::Image::ARGB, frame.width, frame.height, true);
         juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "platform/ImageFileGuard.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +27,7 @@ namespace platform::gif
     Frame locateFirstFrame (const std::uint8_t* data, std::size_t size, juce::String& refusal);
 
     /** Decodes the first picture at `frame` (from locateFirstFrame on the same bytes). Pixels
-        the stream does not reach stay transparent; a null image when the stream is unusable. */
-    juce::Image decodeFrame (const std::uint8_t* data, std::size_t size, const Frame& frame);
+        the stream does not reach stay transparent; a null image when the stream is unusable
+        or `stop` asks to give up. */
+    juce::Image decodeFrame (const std::uint8_t* data, std::size_t size, const Frame& frame, const DecodeStop& stop = {});
 }

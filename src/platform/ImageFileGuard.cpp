@@ -2,14 +2,11 @@
 
 #include "platform/GifDecoder.h"
 #include "platform/JpegDecoder.h"
+#include "platform/PngDecoder.h"
 #include "platform/SafeFiles.h"
 
-#include <png.h>
-
-#include <csetjmp>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace platform
 {
@@ -50,12 +47,14 @@ namespace platform
             return header;
         }
 
-        /** The size checks every format shares; the format's own byte bound comes after. */
+        /** The size checks every format shares; the format's own byte bound comes after. Only
+            the pixel count is limited: a sliver of 1 x 100000 is as welcome as a square. */
         ImageHeader sized (Format format, long long w, long long h)
         {
             if (w <= 0 || h <= 0)
                 return refuse (format, "empty picture");
-            if (w > maxImageSide || h > maxImageSide || w * h > maxImagePixels)
+            // Either side alone past the budget also keeps the product from overflowing.
+            if (w > maxImagePixels || h > maxImagePixels || w * h > maxImagePixels)
                 return refuse (format, "picture too large", (int) juce::jmin (w, (long long) INT32_MAX), (int) juce::jmin (h, (long long) INT32_MAX));
 
             ImageHeader header;
@@ -76,7 +75,9 @@ namespace platform
         ImageHeader inspectPng (const Bytes& b)
         {
             // IHDR must come first; every chunk must lie inside the file; the compressed data
-            // must be able to expand to the scanlines the size asks for.
+            // must be able to expand to the scanlines the size asks for. libpng takes a chunk's
+            // length on trust and allocates it before reading, so a chunk that runs past the end
+            // (a text chunk claiming 1.8 GB in a 70-byte file) is refused here, never decoded.
             if (! b.has (8, 25) || b.be32 (8) != 13 || std::memcmp (b.data + 12, "IHDR", 4) != 0)
                 return refuse (Format::png, "no header chunk");
 
@@ -91,11 +92,13 @@ namespace platform
 
             long long compressed = 0;
             std::size_t pos = 8;
-            while (b.has (pos, 12))
+            while (pos < b.size)
             {
+                if (! b.has (pos, 12))
+                    return refuse (Format::png, "chunk runs past the end", (int) w, (int) h);
                 const std::uint32_t length = b.be32 (pos);
                 if (length > 0x7fffffffu || ! b.has (pos + 8, (std::size_t) length + 4))
-                    break;   // a cut-off chunk: the decoder stops there too
+                    return refuse (Format::png, "chunk runs past the end", (int) w, (int) h);
                 if (std::memcmp (b.data + pos + 4, "IDAT", 4) == 0)
                     compressed += length;
                 if (std::memcmp (b.data + pos + 4, "IEND", 4) == 0)
@@ -218,96 +221,12 @@ namespace platform
         }
     }
 
-    namespace
+    std::size_t decoderWorkingBytes (int width, int height, int bytesPerPixel) noexcept
     {
-        // The framework's PNG reader returns from libpng's error callback, which libpng does
-        // not allow: any damaged file then jumps into a finished stack frame. PNGs are decoded
-        // here instead, with the error callback leaving through libpng's own jump.
-        struct PngSource
-        {
-            const std::uint8_t* data;
-            std::size_t size, pos;
-        };
-
-        void pngRead (png_structp png, png_bytep out, png_size_t n)
-        {
-            auto* source = static_cast<PngSource*> (png_get_io_ptr (png));
-            if (n > source->size - source->pos)
-                png_error (png, "file ends early");
-            std::memcpy (out, source->data + source->pos, n);
-            source->pos += n;
-        }
-
-        [[noreturn]] void pngFail (png_structp png, png_const_charp) { png_longjmp (png, 1); }
-        void pngWarn (png_structp, png_const_charp) {}
-
-        /** Decodes into `rows` (RGBA, 8 bits) of the expected size; false on any error. Only
-            plain locals live across the jump. */
-        bool decodePngRows (png_structp png, png_infop info, PngSource& source, int w, int h, png_bytep* rows,
-                            bool& hasAlpha)
-        {
-            if (setjmp (png_jmpbuf (png)) != 0)
-                return false;
-
-            png_set_read_fn (png, &source, pngRead);
-            png_read_info (png, info);
-
-            png_uint_32 width = 0, height = 0;
-            int depth = 0, colourType = 0;
-            png_get_IHDR (png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
-            if ((int) width != w || (int) height != h)
-                png_error (png, "size differs from the header checked");
-
-            hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid (png, info, PNG_INFO_tRNS) != 0;
-            if (depth == 16)
-                png_set_strip_16 (png);
-            png_set_expand (png);
-            if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-                png_set_gray_to_rgb (png);
-            png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
-            png_set_interlace_handling (png);
-            png_read_update_info (png, info);
-            if (png_get_rowbytes (png, info) != (png_size_t) w * 4)
-                png_error (png, "unexpected row layout");
-
-            png_read_image (png, rows);
-            return true;
-        }
-
-        juce::Image decodePng (const void* data, std::size_t size, int w, int h)
-        {
-            auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngWarn);
-            if (png == nullptr)
-                return {};
-            auto* info = png_create_info_struct (png);
-            if (info == nullptr)
-            {
-                png_destroy_read_struct (&png, nullptr, nullptr);
-                return {};
-            }
-
-            std::vector<std::uint8_t> pixels ((std::size_t) w * (std::size_t) h * 4);
-            std::vector<png_bytep> rows ((std::size_t) h);
-            for (std::size_t y = 0; y < rows.size(); ++y)
-                rows[y] = pixels.data() + y * (std::size_t) w * 4;
-
-            PngSource source { static_cast<const std::uint8_t*> (data), size, 0 };
-            bool hasAlpha = false;
-            const bool decoded = decodePngRows (png, info, source, w, h, rows.data(), hasAlpha);
-            png_destroy_read_struct (&png, &info, nullptr);
-            if (! decoded)
-                return {};
-
-            juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, w, h, false);
-            juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
-            for (int y = 0; y < h; ++y)
-            {
-                const auto* src = rows[(std::size_t) y];
-                for (int x = 0; x < w; ++x, src += 4)
-                    out.setPixelColour (x, y, juce::Colour (src[0], src[1], src[2], src[3]));
-            }
-            return image;
-        }
+        // The framework pads each line to four bytes.
+        const auto line = ((std::size_t) width * (std::size_t) bytesPerPixel + 3) & ~(std::size_t) 3;
+        const auto picture = line * (std::size_t) juce::jmax (1, height);
+        return picture < maxDecodeBytes ? maxDecodeBytes - picture : 0;
     }
 
     ImageHeader inspectImage (const void* data, std::size_t size)
@@ -324,24 +243,24 @@ namespace platform
         return refuse (Format::unknown, "not a picture");
     }
 
-    juce::Image decodeImage (const void* data, std::size_t size)
+    juce::Image decodeImage (const void* data, std::size_t size, const DecodeStop& stop)
     {
         const auto header = inspectImage (data, size);
         if (! header.acceptable())
             return {};
 
         if (header.format == ImageHeader::Format::png)
-            return decodePng (data, size, header.width, header.height);
+            return png::decode (data, size, header.width, header.height, stop);
 
         const auto* bytes = static_cast<const std::uint8_t*> (data);
         if (header.format == ImageHeader::Format::jpeg)
-            return jpeg::decode (data, size, header.width, header.height);
+            return jpeg::decode (data, size, header.width, header.height, stop);
 
         juce::String refusal;
-        return gif::decodeFrame (bytes, size, gif::locateFirstFrame (bytes, size, refusal));
+        return gif::decodeFrame (bytes, size, gif::locateFirstFrame (bytes, size, refusal), stop);
     }
 
-    juce::Image readImageFile (const juce::File& file)
+    juce::Image readImageFile (const juce::File& file, const DecodeStop& stop)
     {
         const auto size = file.getSize();
         if (size <= 0 || (std::uint64_t) size > maxImageFileBytes)
@@ -350,6 +269,6 @@ namespace platform
         const auto bytes = readSmallFile (file, (std::size_t) size);
         if (! bytes)
             return {};
-        return decodeImage (bytes->getData(), bytes->getSize());
+        return decodeImage (bytes->getData(), bytes->getSize(), stop);
     }
 }

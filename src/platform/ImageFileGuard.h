@@ -3,20 +3,34 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstddef>
+#include <functional>
 
 // Pictures come from anywhere the user points a chooser. The framework's decoders size their
 // image from the header alone, so a few hundred bytes claiming 60000 x 60000 pixels would ask
 // for gigabytes before the first pixel is read. Every picture is therefore read through here:
-// the header is walked first, the claimed size is checked against fixed caps and against what
-// the file's compressed bytes could possibly expand to, and only then is it decoded. JPEG files
-// must also show a sound segment structure from start to end marker, and only the common
-// Huffman-coded variants are decoded; GIF goes through a decoder of our own.
+// the header is walked first, the claimed size is checked against the pixel budget and against
+// what the file's compressed bytes could possibly expand to, and only then is it decoded. A PNG
+// must hold every chunk it starts; JPEG files must show a sound segment structure from start to
+// end marker, and only the common Huffman-coded variants are decoded; GIF goes through a
+// decoder of our own.
 namespace platform
 {
-    /** Longest side and most pixels a picture may have, and the largest file read. */
-    inline constexpr int maxImageSide = 16384;
+    /** Most pixels a picture may have (8192 x 8192, 16384 x 4096 or 1 x 67 million alike: no
+        side is limited on its own), and the largest file read. */
     inline constexpr long long maxImagePixels = 1ll << 26;
     inline constexpr std::size_t maxImageFileBytes = (std::size_t) 128 * 1024 * 1024;
+
+    /** What decoding one picture holds at most besides the file's bytes: the decoded picture
+        and the decoder's own working memory together, five bytes per pixel of the budget and a
+        fixed allowance for the small tables every decoder keeps. */
+    inline constexpr std::size_t maxDecodeBytes = (std::size_t) (5 * maxImagePixels) + (std::size_t) 16 * 1024 * 1024;
+
+    /** Asked now and then while a picture decodes; true abandons it (a null image results). */
+    using DecodeStop = std::function<bool()>;
+
+    /** What a decoder may take for its own work beside a picture of this size and pixel
+        stride, so that the two together stay within maxDecodeBytes. */
+    std::size_t decoderWorkingBytes (int width, int height, int bytesPerPixel) noexcept;
 
     /** What the header of a PNG, JPEG or GIF file claims, and why it is refused (empty when not). */
     struct ImageHeader
@@ -34,9 +48,10 @@ namespace platform
         bytes can hold a picture of that size. Never allocates in proportion to the claim. */
     ImageHeader inspectImage (const void* data, std::size_t size);
 
-    /** The decoded picture, or a null image when the header is refused or decoding fails. */
-    juce::Image decodeImage (const void* data, std::size_t size);
+    /** The decoded picture, or a null image when the header is refused, decoding fails or
+        `stop` asks to give up. */
+    juce::Image decodeImage (const void* data, std::size_t size, const DecodeStop& stop = {});
 
     /** Reads the file (up to maxImageFileBytes; never blocks on a pipe) and decodes it. */
-    juce::Image readImageFile (const juce::File& file);
+    juce::Image readImageFile (const juce::File& file, const DecodeStop& stop = {});
 }

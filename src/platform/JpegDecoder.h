@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "platform/ImageFileGuard.h"
 
 #include <cstddef>
 
@@ -14,6 +14,7 @@ namespace platform::jpeg
     inline constexpr int maxScans = 100;
 
     /** Decodes a picture whose marker structure has been checked and whose frame header
-        claims `width` x `height`; a null image on any error or a different size. */
-    juce::Image decode (const void* data, std::size_t size, int width, int height);
+        claims `width` x `height`; a null image on any error, a different size, or when `stop`
+        asks to give up. */
+    juce::Image decode (const void* data, std::size_t size, int width, int height, const DecodeStop& stop = {});
 }

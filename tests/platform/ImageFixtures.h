@@ -2,8 +2,12 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <zlib.h>
+
 #include <cstdint>
+#include <cstring>
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -44,6 +48,102 @@ namespace image_fixtures
             if (b[i] == 0xff && (b[i + 1] == 0xc0 || b[i + 1] == 0xc2))
                 return i + 2;   // at the segment length
         return 0;
+    }
+
+    //==============================================================================
+    // PNGs written chunk by chunk, for what the framework's encoder cannot make: other bit
+    // depths, huge pictures from a few kilobytes, and chunks that claim more than the file holds.
+
+    inline void appendBe32 (Bytes& b, std::uint32_t v)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            b.push_back ((std::uint8_t) (v >> shift));
+    }
+
+    /** One chunk; its length field says `claimedLength` whatever the data's size. */
+    inline Bytes pngChunk (const char* type, const Bytes& data, std::uint32_t claimedLength)
+    {
+        Bytes chunk (data.size() + 12);
+        putBe32 (chunk, 0, claimedLength);
+        std::memcpy (chunk.data() + 4, type, 4);
+        std::copy (data.begin(), data.end(), chunk.begin() + 8);
+        const auto crc = crc32 (crc32 (0, nullptr, 0), chunk.data() + 4, (uInt) (data.size() + 4));
+        putBe32 (chunk, data.size() + 8, (std::uint32_t) crc);
+        return chunk;
+    }
+
+    inline Bytes pngChunk (const char* type, const Bytes& data) { return pngChunk (type, data, (std::uint32_t) data.size()); }
+
+    inline Bytes pngSignatureAndHeader (int w, int h, int depth, int colourType, bool interlaced = false)
+    {
+        Bytes header;
+        appendBe32 (header, (std::uint32_t) w);
+        appendBe32 (header, (std::uint32_t) h);
+        header.insert (header.end(), { (std::uint8_t) depth, (std::uint8_t) colourType, 0, 0, (std::uint8_t) (interlaced ? 1 : 0) });
+        Bytes b { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+        const auto ihdr = pngChunk ("IHDR", header);
+        b.insert (b.end(), ihdr.begin(), ihdr.end());
+        return b;
+    }
+
+    /** A whole PNG from its scanlines: `fill` writes row y's bytes (without the filter byte),
+        compressed a row at a time, so a picture of millions of pixels costs its file only. */
+    inline Bytes pngOfRows (int w, int h, int depth, int colourType, const std::function<void (int, std::uint8_t*)>& fill)
+    {
+        const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+        const auto rowBytes = (std::size_t) ((w * channels * depth + 7) / 8);
+        Bytes row (rowBytes + 1, 0), compressed, out (1 << 16);
+
+        z_stream z {};
+        deflateInit (&z, 6);
+        for (int y = 0; y <= h; ++y)
+        {
+            if (y < h)
+            {
+                row[0] = 0;
+                fill (y, row.data() + 1);
+                z.next_in = row.data();
+                z.avail_in = (uInt) row.size();
+            }
+            do
+            {
+                z.next_out = out.data();
+                z.avail_out = (uInt) out.size();
+                deflate (&z, y < h ? Z_NO_FLUSH : Z_FINISH);
+                compressed.insert (compressed.end(), out.begin(), out.begin() + (std::ptrdiff_t) (out.size() - z.avail_out));
+            } while (z.avail_out == 0 || z.avail_in > 0);
+        }
+        deflateEnd (&z);
+
+        auto b = pngSignatureAndHeader (w, h, depth, colourType);
+        for (const auto& chunk : { pngChunk ("IDAT", compressed), pngChunk ("IEND", {}) })
+            b.insert (b.end(), chunk.begin(), chunk.end());
+        return b;
+    }
+
+    /** A whole PNG from its filtered scanline bytes as they are before compression (for an
+        interlaced picture, the seven passes' rows one after another). */
+    inline Bytes pngOfScanlines (int w, int h, int depth, int colourType, const Bytes& scanlines, bool interlaced = false)
+    {
+        Bytes compressed (compressBound ((uLong) scanlines.size()));
+        auto length = (uLongf) compressed.size();
+        compress2 (compressed.data(), &length, scanlines.data(), (uLong) scanlines.size(), 6);
+        compressed.resize (length);
+
+        auto b = pngSignatureAndHeader (w, h, depth, colourType, interlaced);
+        for (const auto& chunk : { pngChunk ("IDAT", compressed), pngChunk ("IEND", {}) })
+            b.insert (b.end(), chunk.begin(), chunk.end());
+        return b;
+    }
+
+    /** A one-pixel grey PNG with, after its header, a chunk of `type` claiming `claimedLength`
+        bytes of which the file holds only a few. */
+    inline Bytes pngWithLyingChunk (const char* type, std::uint32_t claimedLength)
+    {
+        auto b = pngSignatureAndHeader (1, 1, 8, 0);
+        auto chunk = pngChunk (type, bytesOf ("key\0value", 9), claimedLength);
+        b.insert (b.end(), chunk.begin(), chunk.end());
+        return b;
     }
 
     inline Bytes png (int w, int h, int claimW, int claimH)

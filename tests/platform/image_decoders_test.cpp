@@ -211,3 +211,59 @@ TEST (JpegDecoding, ColoursSurviveAndLibraryFailuresComeBackAsNoPicture)
         EXPECT_EQ (damaged.getHeight(), 48);
     }
 }
+
+TEST (PngDecoding, EveryPixelLayoutComesOutAsTheFrameworkKeepsIt)
+{
+    // Rows go straight into the picture's memory, in its byte order, transparency
+    // premultiplied: checked on the layouts that take a different road through libpng.
+    struct Case { const char* name; Bytes file; juce::Image::PixelFormat format; std::vector<juce::uint32> pixels; };
+    const Case cases[] = {
+        { "1-bit grey", pngOfScanlines (3, 1, 1, 0, { 0, 0xa0 }), juce::Image::RGB, { 0xffffffff, 0xff000000, 0xffffffff } },
+        { "16-bit colour", pngOfScanlines (2, 1, 16, 2, { 0, 0xff, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00 }),
+          juce::Image::RGB, { 0xffff8000, 0xff000040 } },
+        { "grey with alpha", pngOfScanlines (2, 1, 8, 4, { 0, 200, 0xff, 100, 0 }), juce::Image::ARGB, { 0xffc8c8c8, 0x00000000 } },
+        { "colour with alpha", pngOfScanlines (1, 1, 8, 6, { 0, 0xff, 0x40, 0x00, 0x80 }), juce::Image::ARGB, { 0x80ff4000 } },
+        // Adam7 on 2 x 2: pass 1 holds (0, 0), pass 6 holds (1, 0), pass 7 the second row.
+        { "interlaced grey", pngOfScanlines (2, 2, 8, 0, { 0, 0x10, 0, 0x20, 0, 0x30, 0x40 }, true), juce::Image::RGB,
+          { 0xff101010, 0xff202020, 0xff303030, 0xff404040 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto image = platform::decodeImage (c.file.data(), c.file.size());
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getFormat(), c.format);
+        for (std::size_t i = 0; i < c.pixels.size(); ++i)
+        {
+            const auto pixel = image.getPixelAt ((int) i % image.getWidth(), (int) i / image.getWidth());
+            const juce::Colour expected (c.pixels[i]);
+            EXPECT_EQ (pixel.getAlpha(), expected.getAlpha()) << i;
+            if (expected.getAlpha() == 0xff)
+            {
+                EXPECT_EQ (pixel.getARGB(), expected.getARGB()) << i;
+            }
+            else if (expected.getAlpha() > 0)
+            {
+                // Premultiplied and back costs a step of rounding.
+                EXPECT_NEAR (pixel.getRed(), expected.getRed(), 2) << i;
+                EXPECT_NEAR (pixel.getGreen(), expected.getGreen(), 2) << i;
+                EXPECT_NEAR (pixel.getBlue(), expected.getBlue(), 2) << i;
+            }
+        }
+    }
+}
+
+TEST (ImageDecoding, AStopRequestAbandonsTheDecode)
+{
+    const Bytes files[] = { encode (juce::PNGImageFormat(), 1024, 512), encode (juce::JPEGImageFormat(), 1024, 512),
+                            [] { GifPicture p = picture (1024, 512, lzwBlocks (2, literalCodes (2, std::vector<int> (1024 * 512, 1))));
+                                 return p.file(); }() };
+    for (const auto& file : files)
+    {
+        int asked = 0;
+        EXPECT_FALSE (platform::decodeImage (file.data(), file.size(), [&] { ++asked; return true; }).isValid());
+        EXPECT_GT (asked, 0);
+        EXPECT_TRUE (platform::decodeImage (file.data(), file.size(), [] { return false; }).isValid());
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "platform/ImageFileGuard.h"
 #include "platform/ImageFixtures.h"
+#include "platform/PngDecoder.h"
+#include "support/RealtimeTrap.h"
 
 #include <cstring>
 
@@ -23,7 +25,10 @@ TEST (ImageFileGuard, HeadersAreCheckedBeforeDecoding)
         { "gif",                  tinyGif, Format::gif, true, 1, 1 },
         { "gif after a control",  gif (1, 1, true), Format::gif, true, 1, 1 },
         { "png claims 16384^2",   png (40, 30, 16384, 16384), Format::png, false, 16384, 16384 },
-        { "png side over cap",    png (40, 30, 20000, 10), Format::png, false, 20000, 10 },
+        { "png sliver 1 x 100000", encode (juce::PNGImageFormat(), 1, 100000), Format::png, true, 1, 100000 },
+        { "png wider than its data", png (40, 30, 20000, 10), Format::png, false, 20000, 10 },
+        { "png over the budget",  png (40, 30, 8193, 8192), Format::png, false, 8193, 8192 },
+        { "png side over budget", png (40, 30, 1, 70000000), Format::png, false, 1, 70000000 },
         { "png width 0",          png (40, 30, 0, 30), Format::png, false, 0, 0 },
         { "png no header chunk",  [] { auto b = encode (juce::PNGImageFormat(), 4, 4); b[12] = 'X'; return b; }(), Format::png, false, 0, 0 },
         { "jpeg claims 60000^2",  jpeg (60000, 60000), Format::jpeg, false, 60000, 60000 },
@@ -56,6 +61,39 @@ TEST (ImageFileGuard, HeadersAreCheckedBeforeDecoding)
         }
     }
     EXPECT_FALSE (platform::inspectImage (nullptr, 100).acceptable());
+}
+
+TEST (ImageFileGuard, ChunksClaimingMoreThanTheFileAreRefusedBeforeAnyAllocation)
+{
+    // libpng allocates (and clears) a chunk's claimed length before reading it: 1.8 GB for a
+    // 70-byte file. The guard refuses such a file from its chunk walk; libpng's own limits are
+    // set as well, so even a file that reached the decoder could not make it allocate.
+    for (const char* type : { "tEXt", "zTXt", "iTXt", "pCAL", "sPLT", "sCAL" })
+    {
+        SCOPED_TRACE (type);
+        const auto bytes = pngWithLyingChunk (type, 1800000000u);
+        ASSERT_LT (bytes.size(), (std::size_t) 100);
+
+        testing_rt::RealtimeScope scope;
+        const auto header = platform::inspectImage (bytes.data(), bytes.size());
+        EXPECT_FALSE (header.acceptable());
+        EXPECT_EQ (header.refusal, "chunk runs past the end");
+        EXPECT_FALSE (platform::decodeImage (bytes.data(), bytes.size()).isValid());
+        EXPECT_FALSE (platform::png::decode (bytes.data(), bytes.size(), 1, 1, {}).isValid());
+        if (testing_rt::trapAvailable())
+        {
+            EXPECT_LT (scope.counts().largestAllocation, (std::uint64_t) 1 << 20);
+        }
+    }
+
+    // A chunk header cut off after its length and type, and a chunk that ends short of its CRC.
+    auto cutHeader = pngSignatureAndHeader (1, 1, 8, 0);
+    cutHeader.insert (cutHeader.end(), { 0x6b, 0x49, 0xd2, 0x00, 't', 'E', 'X', 't' });
+    auto shortCrc = pngSignatureAndHeader (1, 1, 8, 0);
+    const auto text = pngChunk ("tEXt", bytesOf ("key\0value", 9));
+    shortCrc.insert (shortCrc.end(), text.begin(), text.end() - 2);
+    for (const auto& bytes : { cutHeader, shortCrc })
+        EXPECT_EQ (platform::inspectImage (bytes.data(), bytes.size()).refusal, "chunk runs past the end");
 }
 
 TEST (ImageFileGuard, CutOffFilesNeverDecodeToMoreThanTheyClaim)

@@ -20,13 +20,19 @@ namespace testing_rt
     bool trapAvailable() noexcept { return true; }
    #endif
 
-    RealtimeScope::RealtimeScope() noexcept : start (threadCounts) { ++realtimeDepth; }
+    RealtimeScope::RealtimeScope() noexcept : start (threadCounts)
+    {
+        threadCounts.largestAllocation = 0;
+        ++realtimeDepth;
+    }
+
     RealtimeScope::~RealtimeScope() { --realtimeDepth; }
 
     Counts RealtimeScope::counts() const noexcept
     {
         const auto now = threadCounts;
-        return { now.allocations - start.allocations, now.releases - start.releases, now.locks - start.locks };
+        return { now.allocations - start.allocations, now.releases - start.releases, now.locks - start.locks,
+                 now.largestAllocation };
     }
 }
 
@@ -35,6 +41,15 @@ namespace testing_rt
 namespace
 {
     inline bool inRealtime() noexcept { return realtimeDepth > 0; }
+
+    inline void countAllocation (std::size_t size) noexcept
+    {
+        if (! inRealtime())
+            return;
+        ++threadCounts.allocations;
+        if (size > threadCounts.largestAllocation)
+            threadCounts.largestAllocation = size;
+    }
 }
 
 extern "C"
@@ -47,19 +62,19 @@ extern "C"
 
     void* malloc (std::size_t size)
     {
-        if (inRealtime()) ++threadCounts.allocations;
+        countAllocation (size);
         return __libc_malloc (size);
     }
 
     void* calloc (std::size_t count, std::size_t size)
     {
-        if (inRealtime()) ++threadCounts.allocations;
+        countAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* pointer, std::size_t size)
     {
-        if (inRealtime()) ++threadCounts.allocations;
+        countAllocation (size);
         return __libc_realloc (pointer, size);
     }
 
@@ -71,14 +86,14 @@ extern "C"
 
     int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     {
-        if (inRealtime()) ++threadCounts.allocations;
+        countAllocation (size);
         *result = __libc_memalign (alignment, size);
         return *result != nullptr ? 0 : 12; // ENOMEM
     }
 
     void* aligned_alloc (std::size_t alignment, std::size_t size)
     {
-        if (inRealtime()) ++threadCounts.allocations;
+        countAllocation (size);
         return __libc_memalign (alignment, size);
     }
 

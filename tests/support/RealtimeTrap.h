@@ -10,6 +10,7 @@ namespace testing_rt
     struct Counts
     {
         std::uint64_t allocations = 0, releases = 0, locks = 0;
+        std::uint64_t largestAllocation = 0;   // bytes, the largest single request in the scope
 
         bool clean() const noexcept { return allocations == 0 && releases == 0 && locks == 0; }
     };

@@ -88,10 +88,24 @@ MultiEffectImagerPro::MultiEffectImagerPro (CyanHeadsUpDisplay* hudToFeed)
     setUpHeaderControls();
     setUpSourceActions();
     startValuesAndCallbacks();
+
+    pictureLoader = std::make_unique<ImagerPictureLoader> (
+        [safeThis = juce::Component::SafePointer<MultiEffectImagerPro> (this)]
+        (std::shared_ptr<const ImagerPictureLoader::Result> result, std::uint64_t generation)
+        {
+            juce::MessageManager::callAsync ([safeThis, result, generation]
+            {
+                if (auto* panel = safeThis.getComponent())
+                    panel->pictureRead (*result, generation);
+            });
+        });
 }
 
 MultiEffectImagerPro::~MultiEffectImagerPro()
 {
+    // The worker is stopped and joined before anything it was given goes; what it had
+    // already posted finds no panel and does nothing.
+    pictureLoader.reset();
     fullscreenWindow.reset();
     setLookAndFeel (nullptr);
     masterSlider.setLookAndFeel (nullptr);

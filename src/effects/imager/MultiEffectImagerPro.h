@@ -5,6 +5,7 @@
 #include "controls/SilverKnobLookAndFeel.h"
 #include "effects/core/MirroredTextToggle.h"
 #include "effects/core/ProcessorPanel.h"
+#include "effects/imager/ImagerPictureLoader.h"
 #include "effects/imager/MotionTracker.h"
 #include "effects/imager/MultiEffectImagerProProcessor.h"
 
@@ -92,10 +93,14 @@ public:
     void onImageChosen (const juce::FileChooser& chooser);
     void onVideoChosen (const juce::FileChooser& chooser);
 
-    /** Decodes the picture (refusing what its bytes cannot hold) and analyses it. A file that
-        cannot be decoded clears sourceImage and leaves the rest as it was. Missing paths and
-        folders change nothing. */
+    /** Decodes the picture (refusing what its bytes cannot hold) and analyses it on the
+        picture worker; the old picture and features stay until the new ones arrive, and a
+        later file replaces one still being read. A file that cannot be decoded clears
+        sourceImage and leaves the rest as it was. Missing paths and folders change nothing. */
     void loadImageFile (const juce::File& file);
+
+    /** True from loadImageFile until its picture (or its failure) has arrived. */
+    bool pictureLoading() const noexcept { return pictureRequested != pictureArrived; }
 
     /** Names the video and switches the transport on; no frame is decoded. */
     void loadVideoFile (const juce::File& file);
@@ -219,6 +224,11 @@ private:
     void setUpSourceActions();
     void advanceTransport();
     const juce::Image& motionFrameOf (const juce::Image& picture);
+    void pictureRead (const ImagerPictureLoader::Result& result, std::uint64_t generation);
+
+    // Picture loads are numbered; only the newest one's result is taken.
+    std::uint64_t pictureRequested = 0, pictureArrived = 0;
+    std::unique_ptr<ImagerPictureLoader> pictureLoader;
 
     // A playing video re-measures the same still picture every few ticks; what a picture
     // measures is kept with it, so a repeat costs a copy, not a resampling of the picture.

@@ -6,9 +6,9 @@
 #include "effects/imager/ImageAnalysis.h"
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
-#include "platform/ImageFileGuard.h"
 
 #include <cmath>
+#include <utility>
 
 //==============================================================================
 MultiEffectImagerPro::FullscreenVideoWindow::FullscreenVideoWindow (MultiEffectImagerPro& panel)
@@ -98,14 +98,30 @@ void MultiEffectImagerPro::loadImageFile (const juce::File& file)
     if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
         return;
 
-    sourceImage = platform::readImageFile (file);
+    pictureLoader->load (file, ++pictureRequested);
+}
+
+void MultiEffectImagerPro::pictureRead (const ImagerPictureLoader::Result& result, std::uint64_t generation)
+{
+    if (generation != pictureRequested)
+        return;   // a later choice is still on its way
+
+    // Replaced pictures are let go of on the worker, where freeing them cannot stall the window.
+    pictureArrived = generation;
+    pictureLoader->dispose (std::exchange (sourceImage, result.picture));
     if (! sourceImage.isValid())
         return;
 
-    sourceName = platform::fileNameOf (file.getFullPathName());
+    // The worker measured the picture; the analysis takes its figures from there.
+    pictureLoader->dispose (std::exchange (measuredPicture, sourceImage));
+    pictureLoader->dispose (std::exchange (motionFramePicture, {}));
+    measuredFeatures = result.features;
+    measuredStatus = result.status;
+
+    sourceName = platform::fileNameOf (result.file.getFullPathName());
     imageLoaded = true;
     analyseImage();
-    imageDisplay.image = sourceImage;
+    pictureLoader->dispose (std::exchange (imageDisplay.image, sourceImage));
     imageDisplay.repaint();
     statusLabel.setText ("Loaded: " + sourceName, juce::dontSendNotification);
     repaint();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "controls/HeadsUpDisplay.h"
+#include "effects/imager/ImageAnalysis.h"
 #include "effects/imager/MultiEffectImagerPro.h"
 #include "platform/Folders.h"
+#include "platform/ImageFixtures.h"
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
@@ -43,6 +45,25 @@ namespace
             return file;
         }
 
+        /** Chooses the file and waits for the worker's picture (or its failure) to arrive. */
+        void load (const juce::File& file)
+        {
+            panel.loadImageFile (file);
+            EXPECT_TRUE (test_support::pumpUntil ([this] { return ! panel.pictureLoading(); }, 120000));
+        }
+
+        /** 67 million pixels of 1-bit grey in 16 KB, black above and white below: seconds of
+            decoding and resampling from a file a mail could carry. */
+        juce::File largeGrey (const juce::File& file)
+        {
+            const auto bytes = image_fixtures::pngOfRows (16384, 4096, 1, 0, [] (int y, std::uint8_t* row)
+            {
+                std::fill (row, row + 2048, (std::uint8_t) (y < 2048 ? 0x00 : 0xff));
+            });
+            file.replaceWithData (bytes.data(), bytes.size());
+            return file;
+        }
+
         /** A picture in place without a file, for the timer's tests. */
         void givePicture (int w = 64, int h = 48)
         {
@@ -70,7 +91,7 @@ TEST (ImagerSources, PicturesAreNamedByTheTextAfterEitherSeparator)
         SCOPED_TRACE (file.getFullPathName());
         p.png (file, juce::Colours::white);
         p.panel.sourceName = {};
-        p.panel.loadImageFile (file);
+        p.load (file);
 
         EXPECT_EQ (p.panel.sourceName, "sky.png");
         EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: sky.png");
@@ -87,13 +108,14 @@ TEST (ImagerSources, WhatCannotBeReadLeavesThePanelAsItWas)
 {
     Panel p;
     const auto dir = p.folder ("bad");
-    p.panel.loadImageFile (p.png (dir.getChildFile ("good.png"), juce::Colours::white));
+    p.load (p.png (dir.getChildFile ("good.png"), juce::Colours::white));
     const auto features = p.panel.features;
 
     // A folder, a missing file and an empty path change nothing at all.
     for (const auto& file : { dir, dir.getChildFile ("missing.png"), juce::File() })
     {
         p.panel.loadImageFile (file);
+        EXPECT_FALSE (p.panel.pictureLoading());
         EXPECT_TRUE (p.panel.sourceImage.isValid());
         EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: good.png");
     }
@@ -109,7 +131,7 @@ TEST (ImagerSources, WhatCannotBeReadLeavesThePanelAsItWas)
         SCOPED_TRACE (name);
         const auto file = dir.getChildFile (name);
         file.replaceWithData (bytes.getData(), bytes.getSize());
-        p.panel.loadImageFile (file);
+        p.load (file);
 
         EXPECT_FALSE (p.panel.sourceImage.isValid());
         EXPECT_TRUE (p.panel.imageLoaded.load());
@@ -125,6 +147,90 @@ TEST (ImagerSources, WhatCannotBeReadLeavesThePanelAsItWas)
     p.panel.timerCallback();
     EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: good.png");
     EXPECT_EQ (p.panel.analysisTickCounter, 0);
+}
+
+TEST (ImagerSources, ALargePictureIsReadWhileTheWindowGoesOn)
+{
+    Panel p;
+    const auto dir = p.folder ("large");
+    p.load (p.png (dir.getChildFile ("small.png"), juce::Colours::white));
+    const auto before = p.panel.features;
+    const auto large = p.largeGrey (dir.getChildFile ("large.png"));
+
+    // The choice returns at once; while the worker reads, the old picture and features stay
+    // and the message loop keeps delivering what is posted to it.
+    p.panel.loadImageFile (large);
+    EXPECT_TRUE (p.panel.pictureLoading());
+    int deliveredWhileLoading = 0;
+    while (p.panel.pictureLoading() && deliveredWhileLoading < 5)
+    {
+        EXPECT_TRUE (test_support::runPendingMessages (1));
+        if (! p.panel.pictureLoading())
+            break;
+        ++deliveredWhileLoading;
+        EXPECT_EQ (p.panel.sourceImage.getWidth(), 40);
+        EXPECT_EQ (p.panel.imageDisplay.image.getWidth(), 40);
+        EXPECT_EQ (p.panel.features.brightness, before.brightness);
+        EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: small.png");
+    }
+    EXPECT_EQ (deliveredWhileLoading, 5) << "the picture arrived before the loop had turned five times";
+
+    // Then the new picture and its features arrive together.
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return ! p.panel.pictureLoading(); }, 120000));
+    EXPECT_EQ (p.panel.sourceImage.getWidth(), 16384);
+    EXPECT_EQ (p.panel.sourceImage.getHeight(), 4096);
+    EXPECT_EQ (p.panel.imageDisplay.image.getWidth(), 16384);
+    EXPECT_EQ (p.panel.sourceName, "large.png");
+    EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: large.png");
+    EXPECT_NEAR (p.panel.features.brightness, 0.5f, 0.02f);
+    EXPECT_NEAR (p.panel.getProcessor().parameters.features.acquire().brightness, 0.5f, 0.02f);
+}
+
+TEST (ImagerSources, ALaterChoiceReplacesOneStillBeingRead)
+{
+    Panel p;
+    const auto dir = p.folder ("replace");
+    const auto large = p.largeGrey (dir.getChildFile ("large.png"));
+    const auto red = p.png (dir.getChildFile ("red.png"), juce::Colours::red, 30, 20);
+
+    p.panel.loadImageFile (large);
+    p.panel.loadImageFile (red);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return ! p.panel.pictureLoading(); }, 120000));
+    EXPECT_EQ (p.panel.sourceName, "red.png");
+    EXPECT_EQ (p.panel.sourceImage.getWidth(), 30);
+    EXPECT_NEAR (p.panel.features.redShare, 1.0f, 0.01f);
+
+    // The earlier file never lands on top of the later one.
+    test_support::pumpFor (300);
+    EXPECT_EQ (p.panel.sourceName, "red.png");
+    EXPECT_EQ (p.panel.sourceImage.getWidth(), 30);
+
+    // A panel closed while a picture is being read stops and joins its worker; what was
+    // posted finds no panel.
+    auto panel = std::make_unique<MultiEffectImagerPro> (nullptr);
+    panel->loadImageFile (large);
+    test_support::pumpFor (20);
+    panel.reset();
+    EXPECT_TRUE (test_support::runPendingMessages());
+}
+
+TEST (ImagerSources, ASliverOfAPictureLoadsAndIsMeasuredOnTheCappedGrid)
+{
+    // 1 x 100000: no side is limited on its own, and the grid stops at 4096 rows.
+    Panel p;
+    const auto dir = p.folder ("sliver");
+    p.load (p.png (dir.getChildFile ("sliver.png"), juce::Colour (128, 128, 128), 1, 100000));
+
+    EXPECT_EQ (p.panel.sourceImage.getWidth(), 1);
+    EXPECT_EQ (p.panel.sourceImage.getHeight(), 100000);
+    EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: sliver.png");
+    EXPECT_EQ (imageanalysis::gridRows (1, 100000), imageanalysis::maxGridRows);
+
+    ImagerFeatures onTheGrid;
+    imageanalysis::analyse (p.panel.sourceImage, onTheGrid);
+    EXPECT_EQ (p.panel.features.brightness, onTheGrid.brightness);
+    EXPECT_NEAR (p.panel.features.brightness, 128.0f / 255.0f, 1.0e-4f);
+    EXPECT_NEAR (p.panel.features.depth, 0.40f, 0.002f);
 }
 
 TEST (ImagerSources, AVideoIsNamedAndSwitchesTheSourceWithoutAPicture)

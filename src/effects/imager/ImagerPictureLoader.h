@@ -1,0 +1,68 @@
+#pragma once
+
+#include "effects/imager/MultiEffectImagerProParameters.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/** Reads and measures the imager's pictures away from the message thread: a picture of tens
+    of millions of pixels takes seconds to decode and resample, which the window must not wait
+    for.
+
+    One job at a time, newest first: a file handed in while another is being read replaces it,
+    and the older one is abandoned within a few milliseconds of decoding. Each finished job goes
+    to `deliver` on the worker thread with the number it was handed in with; the owner posts it
+    to the message thread (with a SafePointer) and keeps only the newest.
+
+    Threads: load and dispose on the message thread; `deliver` on the worker. The destructor stops the
+    thread and waits for it, so the owner destroys the loader before anything `deliver` uses. */
+class ImagerPictureLoader : private juce::Thread
+{
+public:
+    struct Result
+    {
+        juce::File file;
+        juce::Image picture;         // null when the file did not decode
+        ImagerFeatures features;     // the measured ones, when there is a picture
+        juce::String status;         // the measurement's status text
+    };
+
+    using Delivery = std::function<void (std::shared_ptr<const Result>, std::uint64_t generation)>;
+
+    explicit ImagerPictureLoader (Delivery deliverOnWorker);
+    ~ImagerPictureLoader() override;
+
+    /** Reads and measures `file` on the worker; `generation` must grow from call to call. */
+    void load (const juce::File& file, std::uint64_t generation);
+
+    /** Lets go of a replaced picture on the worker: returning a picture of a few hundred
+        megabytes to the system takes tens of milliseconds. */
+    void dispose (juce::Image picture);
+
+    /** Reads and measures a picture file where the caller runs; `stop` abandons it (the result
+        then has no picture). */
+    static Result read (const juce::File& file, const std::function<bool()>& stop = {});
+
+private:
+    void run() override;
+    bool takeJob (juce::File& file, std::uint64_t& generation, std::vector<juce::Image>& garbage);
+    void ensureRunning();
+
+    const Delivery deliver;
+
+    std::mutex lock;   // guards the four fields below; never held while working
+    juce::File pendingFile;
+    std::uint64_t pendingGeneration = 0;
+    bool hasPending = false;
+    std::vector<juce::Image> toRelease;
+
+    std::atomic<std::uint64_t> newestGeneration { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (ImagerPictureLoader)
+};
