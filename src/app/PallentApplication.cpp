@@ -50,15 +50,17 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
     : DocumentWindow (name,
                       juce::Desktop::getInstance().getDefaultLookAndFeel()
                           .findColour (juce::ResizableWindow::backgroundColourId),
-                      DocumentWindow::allButtons)
+                      DocumentWindow::allButtons,
+                      false)
 {
+    // The native window is made only once the window has its title bar, content, size and
+    // place: switching the title bar on a window already on the desktop re-creates and shows
+    // it at whatever size it has then, an empty black square for as long as the content takes
+    // to build.
     try
     {
         setUsingNativeTitleBar (true);
         setContentOwned ((makeContent ? makeContent() : makeMainComponent()).release(), true);
-        setResizable (true, true);
-        centreWithSize (1200, 800);
-        setVisible (true);
     }
     catch (const std::exception& e)
     {
@@ -68,6 +70,11 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
     {
         showWarning (windowCreationError (nullptr));
     }
+
+    setResizable (true, true);
+    centreWithSize (1200, 800);
+    addToDesktop();
+    setVisible (true);
 }
 
 void PallentApplication::MainWindow::closeButtonPressed()

@@ -29,15 +29,29 @@ bool InscriptionLookAndFeel::isMarked (const juce::Button& button)
         || (text.containsIgnoreCase ("KEYS") && button.getToggleState());
 }
 
-void InscriptionLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+bool InscriptionLookAndFeel::isFlashColour (juce::Colour colour) noexcept
+{
+    return colour.getARGB() == savedFlashColour || colour.getARGB() == loadedFlashColour;
+}
+
+void InscriptionLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                   const juce::Colour& backgroundColour,
                                                    bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
     const auto w = (float) juce::jmax (button.getWidth() - 2, 0);
     const auto h = (float) juce::jmax (button.getHeight() - 2, 0);
 
-    juce::Colour main (0xff87ceeb), light (0xffb0e0e6);
+    juce::Colour main (0xff87ceeb), light (0xffb0e0e6), deep (0xff5cacee);
 
-    if (shouldDrawButtonAsDown)
+    if (isFlashColour (backgroundColour))
+    {
+        // A success flash shows in every state: the glass is tinted through, highlights and
+        // frame stay as they are.
+        main = backgroundColour;
+        light = backgroundColour.brighter (0.25f);
+        deep = backgroundColour.darker (0.25f);
+    }
+    else if (shouldDrawButtonAsDown)
     {
         main = juce::Colour (0xff75b3cc);
         light = juce::Colour (0xff99c2c8);
@@ -48,7 +62,7 @@ void InscriptionLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butt
         light = juce::Colour (0xffbae4e9);
     }
 
-    juce::ColourGradient body (light, 1.0f, 1.0f, juce::Colour (0xff5cacee), w + 1.0f, h + 1.0f, false);
+    juce::ColourGradient body (light, 1.0f, 1.0f, deep, w + 1.0f, h + 1.0f, false);
     body.addColour (0.3, main);
     body.addColour (0.7, main.darker (0.05f));
     g.setGradientFill (body);

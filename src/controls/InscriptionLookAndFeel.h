@@ -28,6 +28,12 @@ public:
     /** Whether a button gets the yellow marker frame: capture and "...." always, KEYS while on. */
     static bool isMarked (const juce::Button& button);
 
+    /** The success flashes a button may be given as its colour (lime green after a save, cyan
+        after a load); the glass takes that colour while it lasts. Every other colour is ignored. */
+    static constexpr juce::uint32 savedFlashColour = 0xff32cd32;
+    static constexpr juce::uint32 loadedFlashColour = 0xff00ffff;
+    static bool isFlashColour (juce::Colour colour) noexcept;
+
 private:
     juce::Font buttonFont;
 

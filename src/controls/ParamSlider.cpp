@@ -26,6 +26,16 @@ void ParamSlider::setValueSilently (double newValue)
     storeMirror();
 }
 
+void ParamSlider::setValueNotifyingLater (double newValue)
+{
+    // The slider calls valueChanged() at once even for an asynchronous notification; the value
+    // listener, which runs from the message loop, writes the target.
+    auto* const target = linked;
+    linked = nullptr;
+    setValue (newValue, juce::sendNotificationAsync);
+    linked = target;
+}
+
 void ParamSlider::valueChanged()
 {
     storeMirror();

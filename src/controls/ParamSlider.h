@@ -24,6 +24,11 @@ public:
     /** Sets the value without notifying listeners and updates the mirror at once. */
     void setValueSilently (double newValue);
 
+    /** Sets the value with an asynchronous change notification. The mirror follows at once, but
+        the linked target only when the message loop delivers the change, together with the
+        slider's callbacks. Message thread. */
+    void setValueNotifyingLater (double newValue);
+
     /** Also stores every later mirrored value into `target` (an effect's parameter); null
         stops it. Linking writes nothing into the target: the slider takes the target's value
         instead (silently, held to its range). Message thread; the target must outlive the

@@ -18,18 +18,22 @@
     |----------------------|---------------------------------------------------------------|------------------------------|
     | `pairedDirect`       | float, direct form I: b0 x + (b1 x1 - a1 y1) + (b2 x2 - a2 y2) | the finalizer's `StereoBiquad` (its EQ bands) |
     | `direct`             | float, direct form I: b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2     | the finalizer's atomize cut sections |
+    | `directFlushed`      | `direct`, then an output below 1e-15 in magnitude becomes 0    | the image effect's sections  |
     | `transposed`         | float, transposed direct form II                               | the Smart EQ's bands         |
     | `directUnnormalised` | double coefficients with a0, float history, divided by a0 last | the Distortion Suite's crush lowpass |
 
     `pairedDirect` pairs each delay's feed-forward and feedback terms, so a section whose
     numerator equals its denominator (a peaking filter at 0 dB) is exactly transparent.
+    `directFlushed` flushes in the result and in the history (NaN is kept), so a decaying tail
+    never reaches the denormal range; dsp/PairLanes.h runs it on two channels at once.
 
     Designs: `peaking` (in float or double, stored as float) is the finalizer's; `rbj` is the
-    Smart EQ's six shapes in float, normalised by a0; `lowpassUnnormalised` is the Distortion
-    Suite's. (The finalizer's 5 Hz DC filter needs double precision: dsp/WideBiquad.h.) */
+    Smart EQ's six shapes and the image effect's band-pass and all-pass in float, normalised by
+    a0; `lowpassUnnormalised` is the Distortion Suite's. (The finalizer's 5 Hz DC filter needs
+    double precision: dsp/WideBiquad.h.) */
 namespace dsp
 {
-    enum class BiquadForm { pairedDirect, direct, transposed, directUnnormalised };
+    enum class BiquadForm { pairedDirect, direct, directFlushed, transposed, directUnnormalised };
 
     /** Coefficients already divided by a0. */
     struct BiquadCoefficients
@@ -74,6 +78,14 @@ namespace dsp
             else if constexpr (Form == BiquadForm::direct)
             {
                 const float y = c.b0 * x + c.b1 * s[0] + c.b2 * s[1] - c.a1 * s[2] - c.a2 * s[3];
+                s[1] = s[0]; s[0] = x; s[3] = s[2]; s[2] = y;
+                return y;
+            }
+            else if constexpr (Form == BiquadForm::directFlushed)
+            {
+                float y = c.b0 * x + c.b1 * s[0] + c.b2 * s[1] - c.a1 * s[2] - c.a2 * s[3];
+                if (std::abs (y) < 1.0e-15f)
+                    y = 0.0f;
                 s[1] = s[0]; s[0] = x; s[3] = s[2]; s[2] = y;
                 return y;
             }
@@ -182,8 +194,9 @@ namespace dsp
         }
     }
 
-    /** The classic shelf, cut, notch and bell shapes, in float. */
-    enum class BiquadShape { bell, lowShelf, highShelf, highpass, lowpass, notch };
+    /** The classic shelf, cut, notch, bell, band-pass (0 dB peak) and all-pass shapes, in float.
+        The first six are the Smart EQ's stored filter types, in that order. */
+    enum class BiquadShape { bell, lowShelf, highShelf, highpass, lowpass, notch, bandpass, allpass };
 
     /** `a` is the amplitude 10^(gainDb / 40) (bell and shelves only). */
     inline BiquadCoefficients rbj (BiquadShape shape, float frequencyHz, float q, float a, double sampleRate) noexcept
@@ -240,6 +253,22 @@ namespace dsp
                 b0 = 1.0f;
                 b1 = -2.0f * c;
                 b2 = 1.0f;
+                a0 = 1.0f + alpha;
+                a1 = -2.0f * c;
+                a2 = 1.0f - alpha;
+                break;
+            case BiquadShape::bandpass:
+                b0 = alpha;
+                b1 = 0.0f;
+                b2 = -alpha;
+                a0 = 1.0f + alpha;
+                a1 = -2.0f * c;
+                a2 = 1.0f - alpha;
+                break;
+            case BiquadShape::allpass:
+                b0 = 1.0f - alpha;
+                b1 = -2.0f * c;
+                b2 = 1.0f + alpha;
                 a0 = 1.0f + alpha;
                 a1 = -2.0f * c;
                 a2 = 1.0f - alpha;

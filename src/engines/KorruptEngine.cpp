@@ -45,7 +45,8 @@ namespace
     void resetTickTargets (KorruptEngine& e) noexcept
     {
         e.targetIntensity.fill (0.0f);
-        e.targetIntensityGoal.fill (0.0f);
+        for (auto& goal : e.targetIntensityGoal)
+            goal.store (0.0f, std::memory_order_relaxed);
         e.targetOffsets = {};
         e.gestureClock = 0.0f;
         e.activeGestureCount = 0;

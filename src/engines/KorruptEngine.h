@@ -494,8 +494,9 @@ public:
     void phaserRun (float* l, float* r, int count, float x) noexcept;
     void exciterRun (float* l, float* r, int count, float x) noexcept;
 
-    /** Raises of the tick's target goals that nudges made on the audio thread; the tick takes them. */
-    std::array<std::atomic<float>, 5> goalRaises {};
+    /** The target goals: the tick sets them, a nudge on the audio thread raises one when it fires
+        (until the next tick sets it again), hence atomics. */
+    std::array<std::atomic<float>, 5> targetIntensityGoal {};
 
     //==============================================================================
     // Control side: message thread only, inside the tick.
@@ -576,7 +577,7 @@ public:
     ZoneRow zoneColumns() const noexcept;
 
     std::array<ModulationTarget, 5> modulationTargets;
-    std::array<float, 5> targetIntensity {}, targetIntensityGoal {}, targetLfoPhase {}, targetJumpClock {};
+    std::array<float, 5> targetIntensity {}, targetLfoPhase {}, targetJumpClock {};
     TargetOffsets targetOffsets;
     float zoneEnergy = 0.0f, zoneSustain = 0.0f, zoneTension = 0.0f;
 

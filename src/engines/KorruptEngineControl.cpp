@@ -259,10 +259,9 @@ void KorruptEngine::updateTargetIntensities()
     for (size_t k = 0; k < 5; ++k)
     {
         const float th = modulationTargets[k].threshold;
-        // Nudges raise a goal from the audio thread; the raise counts for this tick.
-        const float raise = goalRaises[k].exchange (0.0f, std::memory_order_relaxed);
-        const float goal = (a < th ? 0.0f : std::pow ((a - th) / (1.0f - th), intensityExponents[k]) * gain) + raise;
-        targetIntensityGoal[k] = goal;
+        // A nudge's raise of the goal since the last tick is replaced here, not added.
+        const float goal = a < th ? 0.0f : std::pow ((a - th) / (1.0f - th), intensityExponents[k]) * gain;
+        targetIntensityGoal[k].store (goal, std::memory_order_relaxed);
         targetIntensity[k] += (goal - targetIntensity[k]) * (fast ? 0.3f : 0.1f);
     }
 

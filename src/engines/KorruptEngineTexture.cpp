@@ -291,10 +291,10 @@ void KorruptEngine::stepNudges (float dt) noexcept
         }
         else if (nudge.index < 15)
         {
-            // The goals belong to the tick; it takes the raise at its next step.
-            auto& raise = goalRaises[(size_t) (nudge.index - 10)];
-            float pending = raise.load (std::memory_order_relaxed);
-            while (! raise.compare_exchange_weak (pending, pending + 0.3f * nudge.amount, std::memory_order_relaxed))
+            // The tick may set the goal at the same moment: add without losing either write.
+            auto& goal = targetIntensityGoal[(size_t) (nudge.index - 10)];
+            float current = goal.load (std::memory_order_relaxed);
+            while (! goal.compare_exchange_weak (current, current + 0.3f * nudge.amount, std::memory_order_relaxed))
             {
             }
         }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <tuple>
 
 namespace
@@ -35,10 +36,13 @@ void MashEngine::setClockSeed (std::optional<std::uint64_t> secondsSince1970) no
 
 void MashEngine::prepare (double newSampleRate, int newBlockSize)
 {
-    sampleRate = newSampleRate >= 1000.0 ? newSampleRate : 44100.0;
+    // Any positive rate is taken as it is (the history never drops below 1024 frames); only a rate
+    // no clock can run at falls back to 44.1 kHz.
+    sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
     blockSize = std::max (newBlockSize, 1);
 
-    const auto length = (size_t) std::max (1024, (int) (16.0 * sampleRate));
+    const auto frames = std::min (16.0 * sampleRate, (double) std::numeric_limits<int>::max());
+    const auto length = (size_t) std::max (1024, (int) frames);
     historyLeft.assign (length, 0.0f);
     historyRight.assign (length, 0.0f);
     writePos = 0;

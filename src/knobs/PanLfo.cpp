@@ -12,6 +12,11 @@ float PanLfo::step()
     if (phase > 1.0f)
         phase -= 1.0f;
 
+    // A huge rate walks the phase past the float range; start the cycle again rather than let
+    // an infinite phase make the shapes NaN.
+    if (! std::isfinite (phase))
+        phase = 0.0f;
+
     switch (shape)
     {
         case sineShape:     return std::sin (juce::MathConstants<float>::twoPi * phase);
@@ -56,13 +61,13 @@ namespace panlfo
     float readRate (const juce::String& text, float previous)
     {
         float rate = 0.0f;
-        return readFinite (text, rate) ? juce::jlimit (0.01f, 50.0f, rate) : previous;
+        return readFinite (text, rate) ? rate : previous;
     }
 
     float readDepthPercent (const juce::String& text, float previous)
     {
         float percent = 0.0f;
-        return readFinite (text, percent) ? juce::jlimit (0.0f, 1.0f, percent / 100.0f) : previous;
+        return readFinite (text, percent) ? percent / 100.0f : previous;
     }
 
     std::unique_ptr<juce::AlertWindow> createDialog (const juce::String& title, const juce::String& message,

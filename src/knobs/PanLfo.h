@@ -30,7 +30,9 @@ struct PanLfo
 
 /** Reading the oscillator dialogs' fields. Text that is not a number reads as 0; a number that
     does not fit a float keeps the previous value, so an infinite or NaN phase never reaches
-    the output gains; the rate stays within 0.01..50 Hz and the depth within 0..1. */
+    the output gains. Any finite rate and depth is taken as typed: a negative rate runs the
+    cycle backwards, a negative depth inverts the sweep, and the pan and width are held to
+    their ranges where the oscillator drives them. */
 namespace panlfo
 {
     float readRate (const juce::String& text, float previous);

@@ -303,6 +303,9 @@ void MainComponent::pitchModeChanged (bool preserveLength)
 
 void MainComponent::panChanged (float pan)
 {
+    if (! std::isfinite (pan))
+        return;
+
     // The same mapping as the pan automation's, so a drag and a ramp agree at every position.
     const auto gains = panGainsFor (pan);
     outputGainLeft = gains.gainLeft;

@@ -75,3 +75,46 @@ TEST (WindowCreation, DefaultContentIsTheMainComponentAtTheStartSize)
     EXPECT_TRUE (window.isResizable());
     EXPECT_TRUE (window.isVisible());
 }
+
+TEST (WindowCreation, TheNativeWindowIsMadeOnceAtItsSizeWithItsContent)
+{
+    // While the content is built no native window of it may exist yet: one made earlier is shown
+    // by the window system at whatever size it has, a stray empty square.
+    struct Case { const char* name; bool contentThrows; };
+    const Case cases[] = { { "content", false }, { "failing content", true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int peersBefore = juce::ComponentPeer::getNumPeers();
+        int peersWhileBuilding = -1;
+        PallentApplication::ContentFactory factory = [&] () -> std::unique_ptr<juce::Component>
+        {
+            peersWhileBuilding = juce::ComponentPeer::getNumPeers();
+            if (c.contentThrows)
+                throw std::runtime_error ("no content");
+            auto content = std::make_unique<juce::Component>();
+            content->setSize (300, 200);
+            return content;
+        };
+
+        PallentApplication::MainWindow window ("TavroFx", factory);
+        EXPECT_EQ (peersWhileBuilding, peersBefore);
+
+        int mainWindowPeers = 0;
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            if (dynamic_cast<PallentApplication::MainWindow*> (&juce::ComponentPeer::getPeer (i)->getComponent()) != nullptr)
+                ++mainWindowPeers;
+        EXPECT_EQ (mainWindowPeers, 1);
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        EXPECT_EQ (peer->getBounds().getWidth(), 1200);
+        EXPECT_EQ (peer->getBounds().getHeight(), 800);
+        EXPECT_TRUE (window.isUsingNativeTitleBar());
+        EXPECT_TRUE (window.isVisible());
+        EXPECT_TRUE (window.isOnDesktop());
+        EXPECT_EQ (window.getContentComponent() != nullptr, ! c.contentThrows);
+
+        if (c.contentThrows)
+            dismissAlerts();
+    }
+}

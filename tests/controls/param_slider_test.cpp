@@ -69,6 +69,36 @@ TEST (ParamSlider, LinkingTakesTheTargetsValueAndWritesNothing)
     }
 }
 
+TEST (ParamSlider, ANotificationSentLaterWritesTheTargetOnlyWhenDelivered)
+{
+    // (target before, value set, target right after, target once the loop ran, callbacks then)
+    struct Case { float target; double value; float afterCall, delivered; int callbacks; };
+    const Case cases[] = { { 0.2f, 1.0, 0.2f, 1.0f, 1 }, { 0.0f, 0.5, 0.0f, 0.5f, 1 }, { 0.75f, 0.75, 0.75f, 0.75f, 0 } };
+    for (const auto& c : cases)
+    {
+        std::atomic<float> target { c.target };
+        ParamSlider slider;
+        slider.setRange (0.0, 1.0);
+        slider.linkMirror (&target);
+        int callbacks = 0;
+        slider.onValueChange = [&callbacks] { ++callbacks; };
+
+        slider.setValueNotifyingLater (c.value);
+        EXPECT_EQ (slider.getValue(), c.value);
+        EXPECT_FLOAT_EQ (slider.getAtomicValue(), (float) c.value);
+        EXPECT_EQ (target.load(), c.afterCall) << c.value;
+        EXPECT_EQ (callbacks, 0);
+
+        EXPECT_TRUE (test_support::runPendingMessages());
+        EXPECT_FLOAT_EQ (target.load(), c.delivered) << c.value;
+        EXPECT_EQ (callbacks, c.callbacks) << c.value;
+
+        // Later writes reach the target at once again.
+        slider.setValue (0.25, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (target.load(), 0.25f);
+    }
+}
+
 TEST (ParamToggle, MirrorFollowsClicksAndSetter)
 {
     ParamToggle toggle ("BYPASS");

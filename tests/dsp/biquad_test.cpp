@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "dsp/Biquad.h"
+#include "dsp/PairLanes.h"
 #include "dsp/WideBiquad.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 // Each form is checked bit for bit against a literal transcription of the arithmetic it takes
@@ -254,4 +257,91 @@ TEST (Biquad, WideHighpassTakesAConstantOutAtEveryRate)
         }
         EXPECT_NEAR (peak, 1.0f, 1.0e-3f);
     }
+}
+
+TEST (Biquad, FlushedFormZeroesTinyOutputsInResultAndHistory)
+{
+    struct Case { float input; float expected; };
+    const Case cases[] = { { 1.0e-16f, 0.0f }, { -9.0e-16f, 0.0f }, { 2.0e-15f, 2.0e-15f }, { -0.25f, -0.25f } };
+
+    for (const auto& c : cases)
+    {
+        dsp::BiquadState<dsp::BiquadForm::directFlushed> pass;   // b0 = 1, the rest 0: the input unless flushed
+        pass.s[2] = 0.5f;
+        EXPECT_EQ (pass.process ({}, c.input), c.expected) << c.input;
+        EXPECT_EQ (pass.s[2], c.expected) << "history of " << c.input;
+        EXPECT_EQ (pass.s[3], 0.5f);
+        EXPECT_EQ (pass.s[0], c.input);
+    }
+
+    // Otherwise it is the direct form, bit for bit.
+    const auto c = dsp::rbj (dsp::BiquadShape::bandpass, 700.0f, 0.707f, 1.0f, 44100.0);
+    dsp::BiquadState<dsp::BiquadForm::direct> direct;
+    dsp::BiquadState<dsp::BiquadForm::directFlushed> flushed;
+    for (float x : noise (4096, 5))
+        ASSERT_TRUE (sameBits (direct.process (c, x), flushed.process (c, x)));
+}
+
+TEST (Biquad, PairedFlushedSectionFlushesExactlyWhereTheScalarOneDoes)
+{
+    // The pair decides on the bits: every value next to the bound on either side and sign, and
+    // the ones whose bits sit at the ends (zeros, denormals, infinities, NaN), must come out as
+    // the scalar section's, in the result and in the history the next sample sees.
+    const float bound = 1.0e-15f;
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> inputs { 0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1.0e-40f,
+                                std::numeric_limits<float>::min(), inf, -inf, std::nanf (""), -std::nanf (""),
+                                std::numeric_limits<float>::max(), 0.5f };
+    inputs.push_back (bound);
+    float up = bound, down = bound;
+    for (int i = 0; i < 4; ++i)
+    {
+        up = std::nextafter (up, inf);
+        down = std::nextafter (down, 0.0f);
+        inputs.push_back (up);
+        inputs.push_back (down);
+    }
+
+    // A NaN's sign follows the compiler's operand order in either form: any NaN will do.
+    const auto bits = [] (float f)
+    {
+        std::uint32_t b;
+        std::memcpy (&b, &f, sizeof b);
+        return std::isnan (f) ? 0x7fc00000u : b;
+    };
+
+    for (float x : inputs)
+    {
+        dsp::BiquadState<dsp::BiquadForm::directFlushed> left, right;
+        dsp::FlushedPairBiquad paired;
+        paired.setCoefficients ({}, {});
+        const auto out = paired.process (dsp::pairOf (x, -x));
+        const float expectedLeft = left.process ({}, x), expectedRight = right.process ({}, -x);
+
+        EXPECT_EQ (bits (out[0]), bits (expectedLeft)) << x;
+        EXPECT_EQ (bits (out[1]), bits (expectedRight)) << -x;
+        EXPECT_EQ (bits (paired.state.y1[0]), bits (left.s[2])) << x;
+        EXPECT_EQ (bits (paired.state.y1[1]), bits (right.s[2])) << -x;
+    }
+
+    // On noise with its own section per channel, every sample of both lanes is the scalar one's.
+    const auto l = dsp::rbj (dsp::BiquadShape::allpass, 3000.0f, 0.707f, 1.0f, 48000.0);
+    const auto r = dsp::rbj (dsp::BiquadShape::highShelf, 6000.0f, 0.707f, 1.3f, 48000.0);
+    dsp::BiquadState<dsp::BiquadForm::directFlushed> left, right;
+    dsp::FlushedPairBiquad paired;
+    paired.setCoefficients (l, r);
+    const auto xs = noise (4096, 11);
+    for (size_t i = 0; i < xs.size(); ++i)
+    {
+        const float xl = xs[i], xr = xs[xs.size() - 1 - i] * 1.0e-14f;   // the right lane decays into the flush
+        const auto out = paired.process (dsp::pairOf (xl, xr));
+        ASSERT_TRUE (sameBits (out[0], left.process (l, xl)) && sameBits (out[1], right.process (r, xr))) << i;
+    }
+
+    // Undesigned, the pair is silent; cleared, its history is empty.
+    dsp::FlushedPairBiquad silent;
+    EXPECT_EQ (silent.process (dsp::pairOf (1.0f, -1.0f))[0], 0.0f);
+    paired.clear();
+    EXPECT_EQ (paired.state.y1[0], 0.0f);
+    EXPECT_EQ (paired.state.x1[1], 0.0f);
 }

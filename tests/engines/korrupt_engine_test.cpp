@@ -269,7 +269,7 @@ TEST (KorruptEngine, FullResetSettingsAtOnceRunningStateAtTheNextBlock)
     EXPECT_EQ (engine->outputTrim.load(), 1.0f);
     EXPECT_EQ (engine->wetMix.load(), 0.75f);
     EXPECT_EQ (engine->tempo.load(), 120.0f);
-    EXPECT_EQ (engine->targetIntensityGoal[2], 0.0f);   // the tick's side, on the tick's thread
+    EXPECT_EQ (engine->targetIntensityGoal[2].load(), 0.0f);   // the tick's side, on the tick's thread
     EXPECT_EQ (engine->gestureClock, 0.0f);
     // The running state is the audio thread's: untouched until its next block.
     EXPECT_TRUE (engine->hardMode);

@@ -90,7 +90,7 @@ TEST (KorruptBehaviour, NeverEntersStatesTwoOrFourAndStateZeroIsShortAtFullAmoun
     EXPECT_EQ (seen, (std::set<int> { 0, 1, 3, 5, 6, 7 }));
 }
 
-TEST (KorruptNudges, TheListStaysSmallAndAGoalNudgeReachesTheTick)
+TEST (KorruptNudges, TheListStaysSmall)
 {
     auto engine = preparedKorrupt (textureSeed);
     engine->nudgeChance = 2.3f;
@@ -105,18 +105,40 @@ TEST (KorruptNudges, TheListStaysSmallAndAGoalNudgeReachesTheTick)
             ASSERT_TRUE (std::abs (engine->getCharacter()[(size_t) c]) <= 1.0f);
     }
     EXPECT_GE (most, 2u);
+}
 
-    auto fresh = preparedKorrupt (textureSeed);
-    fresh->amount = 0.0f;   // no new nudges; the tick's own goal is 0
-    fresh->nudges[0] = { 0.0f, 12, 0.5f };
-    fresh->nudgeCount = 1;
-    fresh->engineTime = 1.0f;
-    fresh->stepNudges (0.01f);
-    EXPECT_EQ (fresh->nudgeCount, 0);
-    EXPECT_FLOAT_EQ (fresh->goalRaises[2].load(), 0.15f);
-    fresh->updateTargetIntensities();
-    EXPECT_FLOAT_EQ (fresh->targetIntensityGoal[2], 0.15f);
-    EXPECT_EQ (fresh->goalRaises[2].load(), 0.0f);
+TEST (KorruptNudges, AGoalNudgeRaisesTheGoalWhenItFiresAndTheNextTickSetsItAgain)
+{
+    // Amount 0: no nudge of the engine's own, and the tick's goal for every target is 0.
+    struct Case { int index; float amount; float earlierGoal; };
+    const Case cases[] = { { 10, 0.5f, 0.0f }, { 12, 0.5f, 0.0f }, { 14, 1.0f, 0.0f }, { 11, 0.3f, 0.25f }, { 13, 1.0f, -0.1f } };
+    for (const auto& c : cases)
+    {
+        auto engine = preparedKorrupt (textureSeed);
+        engine->amount = 0.0f;
+        const auto k = (size_t) (c.index - 10);
+        engine->targetIntensityGoal[k] = c.earlierGoal;
+        engine->nudges[0] = { 0.0f, c.index, c.amount };
+        engine->nudges[1] = { 5.0f, c.index, c.amount };   // not due yet
+        engine->nudgeCount = 2;
+        engine->engineTime = 1.0f;
+
+        engine->stepNudges (0.01f);
+        EXPECT_EQ (engine->nudgeCount, 1) << c.index;
+        EXPECT_FLOAT_EQ (engine->targetIntensityGoal[k].load(), c.earlierGoal + 0.3f * c.amount) << c.index;
+        for (size_t other = 0; other < 5; ++other)
+        {
+            if (other != k)
+            {
+                EXPECT_EQ (engine->targetIntensityGoal[other].load(), 0.0f) << c.index << " " << other;
+            }
+        }
+
+        // The tick overwrites the raised goal and smooths towards its own.
+        engine->updateTargetIntensities();
+        EXPECT_EQ (engine->targetIntensityGoal[k].load(), 0.0f) << c.index;
+        EXPECT_EQ (engine->targetIntensity[k], 0.0f) << c.index;
+    }
 }
 
 //==============================================================================

@@ -147,6 +147,36 @@ TEST (MashEngine, SilenceInSilenceOut)
     EXPECT_GT (engine->eventsStarted, 0u);   // slices of the silent recording did play
 }
 
+TEST (MashEngine, HistoryHoldsSixteenSecondsAtEveryRate)
+{
+    // Low rates are kept as they are (a 500 Hz device records 8000 frames); the history never
+    // drops below 1024 frames, and only a rate no clock can run at falls back to 44.1 kHz.
+    struct Case { double rate, keptRate; size_t frames; };
+    const Case cases[] = {
+        { 48000.0, 48000.0, 768000 }, { 8000.0, 8000.0, 128000 }, { 999.0, 999.0, 15984 },
+        { 500.0, 500.0, 8000 },       { 64.0, 64.0, 1024 },       { 1.0, 1.0, 1024 },
+        { 0.0, 44100.0, 705600 },     { -8000.0, 44100.0, 705600 }, { std::nan (""), 44100.0, 705600 },
+    };
+    for (const auto& c : cases)
+    {
+        auto engine = preparedMash (c.rate);
+        EXPECT_EQ (engine->getSampleRate(), c.keptRate) << c.rate;
+        EXPECT_EQ (engine->historyLeft.size(), c.frames) << c.rate;
+        EXPECT_EQ (engine->historyRight.size(), c.frames) << c.rate;
+
+        // The engine plays at that rate with every sample finite.
+        std::vector<float> l (256), r (256);
+        Noise noise { 9 };
+        for (int block = 0; block < 200; ++block)
+        {
+            noise.fill (l, r, 0.5f);
+            engine->process (l.data(), r.data(), 256);
+            for (size_t i = 0; i < l.size(); ++i)
+                ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << c.rate;
+        }
+    }
+}
+
 TEST (MashEngine, SliceLengthsAtExtremeTempos)
 {
     for (int division = 0; division <= 16; ++division)

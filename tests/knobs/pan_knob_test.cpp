@@ -207,9 +207,11 @@ TEST (PanKnob, OscillatorDialogKeepsBadNumbersOutOfTheGains)
         { "nan",  0.5f,  0.5f },
         { "inf",  0.5f,  0.5f },
         { "-inf", 0.5f,  0.5f },
-        { "-3",   0.01f, 0.0f },
-        { "75",   50.0f, 0.75f },
-        { "abc",  0.01f, 0.0f },    // not a number reads as 0
+        { "-3",   -3.0f, -0.03f },  // finite numbers are taken as typed
+        { "75",   75.0f, 0.75f },
+        { "3e38", 3.0e38f, 3.0e36f },
+        { "-150", -150.0f, -1.5f },
+        { "abc",  0.0f,  0.0f },    // not a number reads as 0
         { "2.5",  2.5f,  0.025f },
     };
 
@@ -233,6 +235,22 @@ TEST (PanKnob, OscillatorDialogKeepsBadNumbersOutOfTheGains)
                 ASSERT_TRUE (std::isfinite (knob.getPan()) && std::isfinite (gains.gainLeft)
                              && std::isfinite (gains.gainRight));
             }
+        }
+    }
+
+    // A negative depth inverts the sweep: the same sine, mirrored about the centre.
+    PanKnob up, down;
+    startLfo (up, "1", "80", sineShape);
+    startLfo (down, "1", "-80", sineShape);
+    for (int tick = 0; tick < 75; ++tick)
+    {
+        up.timerCallback();
+        down.timerCallback();
+        ASSERT_FLOAT_EQ (down.getPan(), -up.getPan()) << tick;
+        if (tick == 14)   // a quarter cycle: the sine's peak
+        {
+            EXPECT_NEAR (up.getPan(), 0.8f, 1.0e-5f);
+            EXPECT_NEAR (down.getPan(), -0.8f, 1.0e-5f);
         }
     }
 

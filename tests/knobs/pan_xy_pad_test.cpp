@@ -204,6 +204,30 @@ TEST (PanXYPad, OscillatorDialogsStartTheirTarget)
         pad.content.timerCallback();
         ASSERT_TRUE (pad.content.getWidth() >= 0.0f && pad.content.getWidth() <= 1.5f);
     }
+
+    // Rate and depth are taken as typed, beyond the usual ranges; a negative depth inverts the
+    // width's swing about 0.75.
+    struct Case { const char* rate; const char* depth; float rateHz, depthValue; };
+    const Case cases[] = { { "80", "-100", 80.0f, -1.0f }, { "-2", "250", -2.0f, 2.5f }, { "0.001", "-40", 0.001f, -0.4f } };
+    for (const auto& c : cases)
+    {
+        auto dialog = pad.content.createWidthLfoDialog();
+        dialog->getTextEditor ("rate")->setText (c.rate, false);
+        dialog->getTextEditor ("depth")->setText (c.depth, false);
+        pad.content.onLfoDialogResult (1, *dialog, Content::widthTarget);
+        pad.content.stopTimer();
+        EXPECT_FLOAT_EQ (pad.content.getAutomation().rateHz, c.rateHz) << c.rate;
+        EXPECT_FLOAT_EQ (pad.content.getAutomation().depth, c.depthValue) << c.depth;
+    }
+
+    // The sine's first tick is positive, so a depth of -1 narrows the image below 0.75.
+    auto inverted = pad.content.createWidthLfoDialog();
+    inverted->getTextEditor ("rate")->setText ("6", false);
+    inverted->getTextEditor ("depth")->setText ("-100", false);
+    pad.content.onLfoDialogResult (1, *inverted, Content::widthTarget);
+    pad.content.stopTimer();
+    pad.content.timerCallback();
+    EXPECT_FLOAT_EQ (pad.content.getWidth(), 0.75f - std::sin (juce::MathConstants<float>::twoPi * 0.1f) * 0.75f);
 }
 
 TEST (PanXYPad, WindowClosesWithItsOscillator)

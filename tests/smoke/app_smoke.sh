@@ -16,6 +16,7 @@ export JACK_NO_AUDIO_RESERVATION=1
 cleanup() {
     [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
     [ -n "${atoms_pid:-}" ] && kill "$atoms_pid" 2>/dev/null
+    [ -n "${maps_pid:-}" ] && kill "$maps_pid" 2>/dev/null
     [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
     rm -rf "$workdir"
 }
@@ -36,12 +37,15 @@ atoms_pid=$!
 sleep 0.2
 
 # Starts the application and waits until its window has its final size and its JACK ports exist.
+# Every top-level window mapped meanwhile is recorded with its size at that moment: the only one
+# may be the application's window, already at 1200 x 800 (no stray window first).
 start_app() {
+    "$wm_delete" --watch-maps >"$workdir/maps.log" 2>&1 &
+    maps_pid=$!
+    sleep 0.2
     "$app" >"$workdir/app.log" 2>&1 &
     app_pid=$!
 
-    # The window is re-created once while it is built (native title bar), so keep looking
-    # until a window with that name reaches its final size.
     window=""
     size=""
     for _ in $(seq 200); do
@@ -54,6 +58,15 @@ start_app() {
     done
     [ -n "$window" ] || fail "no 1200x800 window titled TavroFx appeared (last size seen: ${size:-none})"
     echo "window $window is 1200x800"
+
+    sleep 0.3
+    kill "$maps_pid" 2>/dev/null
+    wait "$maps_pid" 2>/dev/null
+    maps_pid=""
+    expected=$(printf 'MAP 0x%x 1200x800' "$window")
+    [ "$(awk '{ print $1, $2, $3 }' "$workdir/maps.log")" = "$expected" ] \
+        || { cat "$workdir/maps.log"; fail "windows mapped during start other than \"$expected\""; }
+    echo "one window mapped during start, at its size"
 
     ports=""
     for _ in $(seq 100); do

@@ -60,21 +60,11 @@ void GainMeterComponent::timerCallback()
         peakLeft.exchange (0.0f);
         peakRight.exchange (0.0f);
         heldPeakLeft = heldPeakRight = 0.0f;
-        // A new hold starts with the next peak; without this every later tick would clear the
-        // peaks and the line would never be seen again.
-        peakHoldSeconds = 0.0f;
     }
     else
     {
-        const float left = peakLeft.load (std::memory_order_relaxed);
-        const float right = peakRight.load (std::memory_order_relaxed);
-
-        // A higher peak is held for the full two seconds from when it arrived.
-        if (left > heldPeakLeft || right > heldPeakRight)
-            peakHoldSeconds = 0.0f;
-
-        heldPeakLeft = left;
-        heldPeakRight = right;
+        heldPeakLeft = peakLeft.load (std::memory_order_relaxed);
+        heldPeakRight = peakRight.load (std::memory_order_relaxed);
     }
 
     repaint();

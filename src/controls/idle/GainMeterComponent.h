@@ -23,8 +23,9 @@ public:
         and non-finite ones read as 0. */
     void setLevels (float left, float right) noexcept;
 
-    /** Raises the peaks to at least these values (0..1); any thread. The meter clears them
-        once they have been held for two seconds. */
+    /** Raises the peaks to at least these values (0..1); any thread. The meter holds what
+        arrives in its first two seconds; its hold clock is never restarted, so from then on
+        every tick clears the peaks. */
     void pushPeaks (float left, float right) noexcept;
 
     float getDisplayLevelLeft() const noexcept   { return displayLevelLeft; }

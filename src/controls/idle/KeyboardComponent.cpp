@@ -238,15 +238,13 @@ void KeyboardComponent::playNote (int note, float velocity)
 
     keyboardState.noteOn (midiChannel, note, velocity);
 
-    // A note outside the MIDI range has no message; its low bits would sound some other note.
-    if (juce::isPositiveAndBelow (note, 128))
-    {
-        const auto velocityByte = (juce::uint8) juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f));
-        addToCollector (juce::MidiMessage::noteOn (midiChannel, note, velocityByte));
+    // The message carries the note's low seven bits, so a note beyond the MIDI range still sends
+    // one (the keyboard state above has already ignored it).
+    const auto velocityByte = juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f));
+    addToCollector (juce::MidiMessage (0x90 | (midiChannel - 1), note & 0x7f, velocityByte));
 
-        if (logged)
-            juce::Logger::writeToLog ("KeyboardComponent: MIDI noteOn message added to collector queue");
-    }
+    if (logged)
+        juce::Logger::writeToLog ("KeyboardComponent: MIDI noteOn message added to collector queue");
 
     setPressed (note, true);
 }
@@ -255,8 +253,7 @@ void KeyboardComponent::stopNote (int note)
 {
     keyboardState.noteOff (midiChannel, note, 0.0f);
 
-    if (juce::isPositiveAndBelow (note, 128))
-        addToCollector (juce::MidiMessage::noteOff (midiChannel, note, (juce::uint8) 0));
+    addToCollector (juce::MidiMessage (0x80 | (midiChannel - 1), note & 0x7f, 0));
 
     setPressed (note, false);
 }

@@ -504,9 +504,14 @@ void DictionaryReader::resized()
 }
 
 //==============================================================================
+juce::String DictionaryReader::documentPatterns()
+{
+    return "*.txt;*.doc;*.docx;*.pdf;*.TXT;*.DOC;*.DOCX;*.PDF";
+}
+
 void DictionaryReader::openDocumentChooser()
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Select a document file", juce::File(), "*.txt;*.doc;*.docx;*.pdf", true);
+    fileChooser = std::make_unique<juce::FileChooser> ("Select a document file", juce::File(), documentPatterns(), true);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [this] (const juce::FileChooser& chooser) { loadDocument (chooser); });
 }

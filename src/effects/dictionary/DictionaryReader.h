@@ -108,6 +108,9 @@ public:
     /** LOAD FILE: a native dialog for one existing document; its choice goes to loadDocument. */
     void openDocumentChooser();
 
+    /** The dialog's patterns, in both cases: on Linux the dialog matches them case-sensitively. */
+    static juce::String documentPatterns();
+
     /** The dialog's answer: nothing happens when it was cancelled. */
     void loadDocument (const juce::FileChooser& chooser);
 

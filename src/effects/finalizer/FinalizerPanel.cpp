@@ -132,32 +132,38 @@ void FinalizerPanel::buildBandSection()
 
 void FinalizerPanel::buildCharacterKnobs()
 {
-    // Amounts shown in percent; the sound reads fractions.
-    const auto percent = [this] (ParamSlider& knob, const char* caption, double max, double start,
-                                 std::atomic<float> TavroFinalizer::* amount, float limit)
+    // A knob that starts away from 0 announces its start value once the message loop runs, so its
+    // callback puts the panel's start into the sound shortly after the panel is built; a knob
+    // starting at 0 announces nothing and the sound keeps what it has.
+    const auto announceStart = [] (ParamSlider& knob, double start)
     {
-        styleKnob (knob, caption, 0.0, max, 0.1, start);
-        knob.setValue (start, juce::dontSendNotification);
-
-        if (finalizer == nullptr)
-            return;
-
-        const auto write = [this, &knob, amount, limit]
-        {
-            (finalizer->*amount).store (juce::jlimit (0.0f, limit, (float) knob.getValue() / 100.0f));
-        };
-        write();
-        knob.onValueChange = write;
+        if (start != 0.0)
+            knob.setValueNotifyingLater (start);
     };
 
-    // Knobs whose value is the parameter itself share its atomic.
-    const auto direct = [this] (ParamSlider& knob, const char* caption, double min, double max, double step,
-                                double start, std::atomic<float>* parameter)
+    // Amounts shown in percent; the sound reads fractions.
+    const auto percent = [this, announceStart] (ParamSlider& knob, const char* caption, double max, double start,
+                                                std::atomic<float> TavroFinalizer::* amount, float limit)
+    {
+        styleKnob (knob, caption, 0.0, max, 0.1, start);
+        announceStart (knob, start);
+
+        if (finalizer != nullptr)
+            knob.onValueChange = [this, &knob, amount, limit]
+            {
+                (finalizer->*amount).store (juce::jlimit (0.0f, limit, (float) knob.getValue() / 100.0f));
+            };
+    };
+
+    // Knobs whose value is the parameter itself share its atomic: linking takes the sound's value,
+    // then a start away from 0 is announced and, through the mirror, written back.
+    const auto direct = [this, announceStart] (ParamSlider& knob, const char* caption, double min, double max,
+                                               double step, double start, std::atomic<float>* parameter)
     {
         styleKnob (knob, caption, min, max, step, start);
-        knob.setValue (start, juce::dontSendNotification);
         if (finalizer != nullptr)
             knob.linkMirror (parameter);
+        announceStart (knob, start);
     };
 
     percent (densityKnob, "DENSITY", 100.0, 30.0, &TavroFinalizer::densityAmount, 1.0f);

@@ -129,6 +129,8 @@ public:
 
     /** The LOAD button's road: opens the chooser, whose result goes to `loadChosenFile`. */
     void openLoadChooser();
+    /** The chooser's patterns, in both cases: on Linux the dialog matches them case-sensitively. */
+    static juce::String loadPatterns();
     void loadChosenFile (const juce::FileChooser& chooser) { loadChosenFile (chooser.getResult()); }
     /** Loads the chosen file into the player with its overview; resets the analysis for it.
         Anything that is not a readable audio file changes nothing. */

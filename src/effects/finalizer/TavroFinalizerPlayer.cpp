@@ -39,12 +39,17 @@ void TavroFinalizer::loadWavePlayerFile (const juce::File& file, SharedDecodedAu
     wavePlayer.setSource (std::move (decoded), maxPlayerFrames);
 }
 
+juce::String TavroFinalizer::loadPatterns()
+{
+    return "*.wav;*.aiff;*.aif;*.flac;*.mp3;*.ogg;*.WAV;*.AIFF;*.AIF;*.FLAC;*.MP3;*.OGG";
+}
+
 void TavroFinalizer::openLoadChooser()
 {
     // The previous chooser goes with its dialog; the callback cannot outlive this finalizer,
     // which owns the chooser.
     loadChooser = std::make_unique<juce::FileChooser> ("Load Pre-Master Audio", platform::musicFolder(),
-                                                       "*.wav;*.aiff;*.aif;*.flac;*.mp3;*.ogg", true);
+                                                       loadPatterns(), true);
     loadChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [this] (const juce::FileChooser& chooser) { loadChosenFile (chooser); });
 }

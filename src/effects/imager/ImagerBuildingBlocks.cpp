@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -16,34 +17,15 @@ namespace
 //==============================================================================
 void ImagerBiquad::updateCoefficients() noexcept
 {
-    const float A = std::pow (10.0f, gainDb / 40.0f);
+    // The stored type numbers, in order, as the shared designs name them.
+    static constexpr dsp::BiquadShape shapes[] = { dsp::BiquadShape::lowpass, dsp::BiquadShape::highpass,
+                                                   dsp::BiquadShape::bandpass, dsp::BiquadShape::notch,
+                                                   dsp::BiquadShape::allpass, dsp::BiquadShape::lowShelf,
+                                                   dsp::BiquadShape::highShelf };
+    if (type < 0 || type >= (int) std::size (shapes))
+        return;
 
-    switch (type)
-    {
-        case lowPass:   { const auto c = dsp::rbj (dsp::BiquadShape::lowpass,   frequency, q, A, sampleRate); b0 = c.b0; b1 = c.b1; b2 = c.b2; a1 = c.a1; a2 = c.a2; return; }
-        case highPass:  { const auto c = dsp::rbj (dsp::BiquadShape::highpass,  frequency, q, A, sampleRate); b0 = c.b0; b1 = c.b1; b2 = c.b2; a1 = c.a1; a2 = c.a2; return; }
-        case notch:     { const auto c = dsp::rbj (dsp::BiquadShape::notch,     frequency, q, A, sampleRate); b0 = c.b0; b1 = c.b1; b2 = c.b2; a1 = c.a1; a2 = c.a2; return; }
-        case lowShelf:  { const auto c = dsp::rbj (dsp::BiquadShape::lowShelf,  frequency, q, A, sampleRate); b0 = c.b0; b1 = c.b1; b2 = c.b2; a1 = c.a1; a2 = c.a2; return; }
-        case highShelf: { const auto c = dsp::rbj (dsp::BiquadShape::highShelf, frequency, q, A, sampleRate); b0 = c.b0; b1 = c.b1; b2 = c.b2; a1 = c.a1; a2 = c.a2; return; }
-        case bandPass:
-        case allPass:
-        {
-            // The two shapes the shared designs do not offer, by the same formulas.
-            const float w = frequency * twoPi / (float) sampleRate;
-            const float c = std::cos (w);
-            const float alpha = std::sin (w) / (2.0f * q);
-            const float a0 = 1.0f + alpha;
-            const bool band = type == bandPass;
-            b0 = (band ? alpha : 1.0f - alpha) / a0;
-            b1 = (band ? 0.0f : -2.0f * c) / a0;
-            b2 = (band ? -alpha : 1.0f + alpha) / a0;
-            a1 = (-2.0f * c) / a0;
-            a2 = (1.0f - alpha) / a0;
-            return;
-        }
-        default:
-            return;
-    }
+    coefficients = dsp::rbj (shapes[type], frequency, q, std::pow (10.0f, gainDb / 40.0f), sampleRate);
 }
 
 void ImagerBiquad::design (int newType, float newFrequency, double newSampleRate, float newGainDb) noexcept
@@ -362,8 +344,8 @@ void HrtfProcessor::designFilters() noexcept
     leftGain = azimuthDeg > 0.0f ? std::pow (10.0f, g / 20.0f) : 1.0f;
     rightGain = azimuthDeg < 0.0f ? std::pow (10.0f, -g / 20.0f) : 1.0f;
 
-    shadow.setCoefficients (shadowLeft, shadowRight);
-    elevation.setCoefficients (elevationLeft, elevationRight);
+    shadow.setCoefficients (shadowLeft.coefficients, shadowRight.coefficients);
+    elevation.setCoefficients (elevationLeft.coefficients, elevationRight.coefficients);
 }
 
 void HrtfProcessor::clearHistory() noexcept
@@ -371,8 +353,8 @@ void HrtfProcessor::clearHistory() noexcept
     delayLeft.fill (0.0f);
     delayRight.fill (0.0f);
     writeIndex = 0;
-    shadow.clearHistory();
-    elevation.clearHistory();
+    shadow.clear();
+    elevation.clear();
 }
 
 //==============================================================================
@@ -387,14 +369,14 @@ void OversampledShaper::prepare (double sampleRate) noexcept
     upRight.design (ImagerBiquad::lowPass, cutoff (0.45 * sampleRate, 2.0 * sampleRate), 2.0 * sampleRate);
     downLeft.design (ImagerBiquad::lowPass, cutoff (0.9 * 0.45 * sampleRate, sampleRate), sampleRate);
     downRight.design (ImagerBiquad::lowPass, cutoff (0.9 * 0.45 * sampleRate, sampleRate), sampleRate);
-    up.setCoefficients (upLeft, upRight);
-    down.setCoefficients (downLeft, downRight);
+    up.setCoefficients (upLeft.coefficients, upRight.coefficients);
+    down.setCoefficients (downLeft.coefficients, downRight.coefficients);
 }
 
 void OversampledShaper::clear() noexcept
 {
-    up.clearHistory();
-    down.clearHistory();
+    up.clear();
+    down.clear();
     lastOut = imagerlanes::Lanes {};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Biquad.h"
+#include "dsp/PairLanes.h"
 #include "dsp/VectorTanh.h"
 #include "effects/imager/ImagerStereoLanes.h"
 
@@ -16,9 +18,10 @@
     no block is in flight) size anything. All arithmetic is float unless a field says double. */
 
 //==============================================================================
-/** One second-order section in direct form I with cookbook designs. Outputs smaller than
-    1e-15 are flushed to exactly 0, in the return value and in the history, so a decaying tail
-    never reaches the denormal range. */
+/** One designed second-order section: a cookbook shape by its stored type number, run in the
+    shared flushed direct form (outputs smaller than 1e-15 become exactly 0, in the return value
+    and in the history, so a decaying tail never reaches the denormal range). The chain runs the
+    designs two channels at a time (dsp::FlushedPairBiquad); the scalar form is its reference. */
 struct ImagerBiquad
 {
     enum Type { lowPass = 0, highPass = 1, bandPass = 2, notch = 3, allPass = 4, lowShelf = 5, highShelf = 6 };
@@ -29,8 +32,8 @@ struct ImagerBiquad
     float gainDb = 0.0f;
     double sampleRate = 44100.0;
 
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    dsp::BiquadCoefficients coefficients;
+    dsp::BiquadState<dsp::BiquadForm::directFlushed> state;
 
     /** Recomputes the coefficients from type, frequency, q, gain and rate; the history stays.
         An unknown type leaves the coefficients as they were. */
@@ -39,17 +42,9 @@ struct ImagerBiquad
     /** Sets the design fields and recomputes. */
     void design (int newType, float newFrequency, double newSampleRate, float newGainDb = 0.0f) noexcept;
 
-    inline float processSample (float x) noexcept
-    {
-        float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        if (std::abs (y) < 1.0e-15f)
-            y = 0.0f;
-        x2 = x1; x1 = x;
-        y2 = y1; y1 = y;
-        return y;
-    }
+    inline float processSample (float x) noexcept { return state.process (coefficients, x); }
 
-    void clearHistory() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
+    void clearHistory() noexcept { state.clear(); }
 };
 
 //==============================================================================
@@ -183,7 +178,7 @@ struct HrtfProcessor
     std::array<float, 64> delayLeft {}, delayRight {};
     int writeIndex = 0;
     ImagerBiquad shadowLeft, shadowRight, elevationLeft, elevationRight;
-    imagerlanes::BiquadPair shadow, elevation;
+    dsp::FlushedPairBiquad shadow, elevation;
     double sampleRate = 44100.0;
     float azimuthDeg = 0.0f;     // -180..180
     float elevationDeg = 0.0f;   // -90..90
@@ -253,7 +248,7 @@ struct OversampledShaper
 {
     /** The designs; the channels run them as pairs, whose histories are the filter state. */
     ImagerBiquad upLeft, upRight, downLeft, downRight;
-    imagerlanes::BiquadPair up, down;
+    dsp::FlushedPairBiquad up, down;
     imagerlanes::Lanes lastOut {};
 
     void prepare (double sampleRate) noexcept;

@@ -43,39 +43,6 @@ namespace imagerlanes
     /** std::tanh of each lane, bit for bit. */
     inline Lanes tanhLanes (const Lanes& x) noexcept { return dsp::vectortanh::tanhLanes<4> (x); }
 
-    //==============================================================================
-    /** Two ImagerBiquad sections, one per lane: direct form I, the products summed in the
-        scalar form's order, and outputs below 1e-15 in magnitude flushed to 0 in the result and
-        in the history (NaN is kept, as there). */
-    struct BiquadPair
-    {
-        Lanes b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
-        Lanes x1 {}, x2 {}, y1 {}, y2 {};
-
-        /** Takes each lane's coefficients from a designed section (its history stays here). */
-        template <typename Section>
-        void setCoefficients (const Section& left, const Section& right) noexcept
-        {
-            b0 = pair (left.b0, right.b0);
-            b1 = pair (left.b1, right.b1);
-            b2 = pair (left.b2, right.b2);
-            a1 = pair (left.a1, right.a1);
-            a2 = pair (left.a2, right.a2);
-        }
-
-        inline Lanes process (const Lanes& x) noexcept
-        {
-            Lanes y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            const Lanes magnitude = (Lanes) ((Mask) y & 0x7fffffff);
-            y = (Lanes) ((Mask) y & ~(Mask) (magnitude < 1.0e-15f));
-            x2 = x1; x1 = x;
-            y2 = y1; y1 = y;
-            return y;
-        }
-
-        void clearHistory() noexcept { x1 = x2 = y1 = y2 = Lanes {}; }
-    };
-
     /** Two adjacent floats (left, right) as a pair, and back. */
     inline Lanes load (const float* p) noexcept { return pair (p[0], p[1]); }
 

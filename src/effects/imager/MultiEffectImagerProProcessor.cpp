@@ -144,11 +144,11 @@ void MultiEffectImagerProProcessor::configureFilters()
     const float high = (float) std::min (0.45 * rate, 2000.0);
     ImagerBiquad design;
     design.design (ImagerBiquad::lowPass, low, rate);
-    bandLow.setCoefficients (design, design);
+    bandLow.setCoefficients (design.coefficients, design.coefficients);
     design.design (ImagerBiquad::highPass, low, rate);
-    bandMid.setCoefficients (design, design);
+    bandMid.setCoefficients (design.coefficients, design.coefficients);
     design.design (ImagerBiquad::highPass, high, rate);
-    bandHigh.setCoefficients (design, design);
+    bandHigh.setCoefficients (design.coefficients, design.coefficients);
 
     hrtf.prepare (rate);
     shaper.prepare (rate);
@@ -214,7 +214,7 @@ void MultiEffectImagerProProcessor::clearState() noexcept
     // The two ears' filters too: their histories are what keeps a non-finite value.
     hrtf.clearHistory();
     for (auto* f : { &bandLow, &bandMid, &bandHigh })
-        f->clearHistory();
+        f->clear();
 }
 
 void MultiEffectImagerProProcessor::reset()

@@ -200,7 +200,7 @@ private:
 
     Lanes exciterLow {};
     HrtfProcessor hrtf;
-    imagerlanes::BiquadPair bandLow, bandMid, bandHigh;
+    dsp::FlushedPairBiquad bandLow, bandMid, bandHigh;
 
     // The oscillators' (or the chaos generator's) values for the samples of one chunk.
     std::array<float, chunkSize> mod1 {}, mod2 {}, mod3 {}, monoScratch {};

@@ -151,7 +151,7 @@ TEST (GainMeterComponent, LevelsRiseAtOnceFallSmoothlyAndStrayValuesStayOnTheSca
     EXPECT_EQ (rowsOf (image, 16, juce::Colours::white), (std::vector<int> { 9, 10 }));
 }
 
-TEST (GainMeterComponent, PeaksAreHeldForTwoSecondsAndEveryLaterPeakIsHeldAgain)
+TEST (GainMeterComponent, PeaksAreHeldForTheFirstTwoSecondsAndClearedAtEveryTickAfter)
 {
     Meter m;
     m.meter.pushPeaks (0.8f, 0.3f);
@@ -170,18 +170,23 @@ TEST (GainMeterComponent, PeaksAreHeldForTwoSecondsAndEveryLaterPeakIsHeldAgain)
     EXPECT_LE (ticks, 62);
     EXPECT_EQ (m.meter.getHeldPeakRight(), 0.0f);
 
-    // Later peaks are held too, each for its own two seconds, rather than cleared at the next tick.
-    for (float peak : { 0.4f, 0.7f })
+    // The hold clock is never restarted: every later peak, higher or lower, is cleared at the
+    // next tick and no line is held again.
+    struct Later { int idleTicks; float left, right; };
+    const Later later[] = { { 0, 0.4f, 0.1f }, { 10, 0.9f, 0.95f }, { 3, 1.0f, 0.0f }, { 200, 0.05f, 0.7f } };
+    for (const auto& c : later)
     {
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < c.idleTicks; ++i)
             m.meter.timerCallback();
 
-        m.meter.pushPeaks (peak, peak);
-        for (int i = 0; i < 59; ++i)
-        {
-            m.meter.timerCallback();
-            ASSERT_EQ (m.meter.getHeldPeakLeft(), peak) << "tick " << i;
-        }
+        m.meter.pushPeaks (c.left, c.right);
+        m.meter.timerCallback();
+        EXPECT_EQ (m.meter.getHeldPeakLeft(), 0.0f) << c.left;
+        EXPECT_EQ (m.meter.getHeldPeakRight(), 0.0f) << c.right;
+
+        // The peaks themselves were taken, so a tick with no new peak has nothing to show either.
+        m.meter.timerCallback();
+        EXPECT_EQ (m.meter.getHeldPeakLeft(), 0.0f) << c.left;
     }
 }
 

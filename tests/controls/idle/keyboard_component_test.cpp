@@ -221,13 +221,32 @@ TEST (KeyboardComponent, ComputerKeysPlayFromTheOctaveAndBracketsMoveItWithinZer
     EXPECT_FALSE (k.keyboard.keyPressed (juce::KeyPress (juce::KeyPress::F1Key), &k.keyboard));
     EXPECT_TRUE (k.drainMidi().empty());
 
-    // At octave 8 the top keys lie above the MIDI range: nothing sounds and no wrapped note is sent.
+    // At octave 8 the top keys lie above the MIDI range: nothing sounds or shows, but the
+    // message still goes out with the note's low seven bits.
     EXPECT_TRUE (k.press ('p'));                                   // 96 + 40 = 136
     EXPECT_TRUE (k.pressedNotes().empty());
-    EXPECT_TRUE (k.drainMidi().empty());
+    EXPECT_FALSE (k.sounding (8));
+    EXPECT_EQ (k.drainMidi(), (std::vector<std::tuple<bool, int, int>> { { true, 8, 127 } }));
 
     EXPECT_TRUE (k.press ('1'));                                   // 96, on screen
     EXPECT_TRUE (k.pressed (96));
+}
+
+TEST (KeyboardComponent, NotesOutsideTheMidiRangeSendTheirLowSevenBits)
+{
+    struct Case { int note; float velocity; int sentNote, sentVelocity; };
+    const Case cases[] = { { 128, 1.0f, 0, 127 }, { 136, 0.5f, 8, 64 }, { 255, 0.2f, 127, 25 },
+                           { 300, 1.0f, 44, 127 }, { -1, 1.0f, 127, 127 }, { -128, 0.1f, 0, 13 }, { 127, 1.0f, 127, 127 } };
+    for (const auto& c : cases)
+    {
+        Keyboard k;
+        k.keyboard.playNote (c.note, c.velocity);
+        EXPECT_EQ (k.drainMidi(), (std::vector<std::tuple<bool, int, int>> { { true, c.sentNote, c.sentVelocity } })) << c.note;
+        EXPECT_EQ (k.sounding (c.sentNote), c.note == c.sentNote) << c.note;
+
+        k.keyboard.stopNote (c.note);
+        EXPECT_EQ (k.drainMidi(), (std::vector<std::tuple<bool, int, int>> { { false, c.sentNote, 0 } })) << c.note;
+    }
 }
 
 TEST (KeyboardComponent, ReleasingAnyComputerKeyReleasesEveryNoteMouseHeldOnesToo)

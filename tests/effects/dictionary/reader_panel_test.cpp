@@ -546,3 +546,15 @@ TEST (ReaderPanel, OnlyTheNewestTextIsApplied)
     EXPECT_EQ (r.words.size(), 1u);
     EXPECT_EQ (r.documentName, "Clipboard");
 }
+
+TEST (DictionaryReaderPanel, DocumentChooserTakesNamesInEitherCase)
+{
+    // On Linux the dialog's filter compares names case-sensitively, as this filter does there.
+    const juce::WildcardFileFilter filter (DictionaryReader::documentPatterns(), "*", "documents");
+    struct Case { const char* name; bool offered; };
+    const Case cases[] = { { "report.pdf", true }, { "REPORT.PDF", true }, { "notes.txt", true }, { "NOTES.TXT", true },
+                           { "letter.doc", true }, { "LETTER.DOC", true }, { "thesis.docx", true }, { "THESIS.DOCX", true },
+                           { "picture.png", false }, { "REPORT.PDF.ZIP", false } };
+    for (const auto& c : cases)
+        EXPECT_EQ (filter.isFileSuitable (juce::File ("/tmp").getChildFile (c.name)), c.offered) << c.name;
+}

@@ -79,36 +79,46 @@ TEST (FinalizerPanel, WorkedLayoutAt1100By491)
     EXPECT_GT (p.getIndexOfChildComponent (&p.rotateKnob), p.getIndexOfChildComponent (&p.widthScope));
 }
 
-TEST (FinalizerPanel, BuildingThePanelWritesNothingIntoTheFinalizer)
+TEST (FinalizerPanel, BuildingThePanelWritesOnlyTheStartValuesAwayFromZero)
 {
-    // Values the finalizer holds before its panel exists stay as they are; the knobs that
-    // share their parameter show them instead of pushing their own start values in.
+    // Values the finalizer holds before its panel exists. The knobs whose start value is not 0
+    // put that start into the sound once the message loop has run (not during construction);
+    // every other knob leaves the sound's value alone, and the knobs sharing their parameter
+    // show it.
     FinalizerRig rig;
     auto& fin = rig.fin;
-    fin.subDb = 2.0f;
-    fin.tameDb = -1.5f;
-    fin.bandDrive[3] = 1.25f;
-    fin.bandWidth[1] = 0.5f;
-    fin.width = 2.0f;
-    fin.rotateDeg = -10.0f;
+
+    struct Case { const char* name; std::atomic<float>* parameter; float before, after; };
+    const Case cases[] = {
+        { "L MIX", &fin.leftMix, 0.2f, 1.0f },         { "R MIX", &fin.rightMix, 0.0f, 1.0f },
+        { "WIDTH", &fin.width, 2.0f, 1.0f },           { "DENSITY", &fin.densityAmount, 0.9f, 0.3f },
+        { "ARTIC", &fin.articAmount, 0.0f, 0.25f },    { "RESIDUE", &fin.residueAmount, 0.6f, 0.2f },
+        { "MOTION", &fin.motionAmount, 0.1f, 0.1f },   { "ABOVE", &fin.aboveAmount, 0.4f, 0.4f },
+        { "BELOW", &fin.belowAmount, 0.7f, 0.7f },     { "ASYM", &fin.asymmetryDeg, 12.0f, 12.0f },
+        { "ROTATE", &fin.rotateDeg, -10.0f, -10.0f },  { "SUB", &fin.subDb, 2.0f, 2.0f },
+        { "TAME", &fin.tameDb, -1.5f, -1.5f },         { "drive 3", &fin.bandDrive[3], 1.25f, 1.25f },
+        { "width 1", &fin.bandWidth[1], 0.5f, 0.5f },
+    };
+    for (const auto& c : cases)
+        c.parameter->store (c.before);
 
     FinalizerPanel panel { &fin };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.parameter->load(), c.before) << c.name << " written during construction";
+
     EXPECT_TRUE (test_support::runPendingMessages());
+    for (const auto& c : cases)
+        EXPECT_EQ (c.parameter->load(), c.after) << c.name;
 
-    EXPECT_EQ (fin.subDb.load(), 2.0f);
-    EXPECT_EQ (fin.tameDb.load(), -1.5f);
-    EXPECT_EQ (fin.bandDrive[3].load(), 1.25f);
-    EXPECT_EQ (fin.bandWidth[1].load(), 0.5f);
-    EXPECT_EQ (fin.width.load(), 2.0f);
-    EXPECT_EQ (fin.rotateDeg.load(), -10.0f);
-    EXPECT_EQ (fin.bodyDb.load(), 0.0f);
-
-    EXPECT_EQ (panel.subKnob.getValue(), 2.0);
-    EXPECT_EQ (panel.tameKnob.getValue(), -1.5);
-    EXPECT_EQ (panel.bandDriveKnobs[3].getValue(), 1.25);
-    EXPECT_EQ (panel.bandWidthKnobs[1].getValue(), 0.5);
-    EXPECT_EQ (panel.widthKnob.getValue(), 2.0);
-    EXPECT_EQ (panel.rotateKnob.getValue(), -10.0);
+    struct Shown { ParamSlider* knob; double value; };
+    const Shown shown[] = {
+        { &panel.leftMixKnob, 1.0 },   { &panel.widthKnob, 1.0 },      { &panel.densityKnob, 30.0 },
+        { &panel.motionKnob, 0.0 },    { &panel.rotateKnob, -10.0 },   { &panel.subKnob, 2.0 },
+        { &panel.tameKnob, -1.5 },     { &panel.bandDriveKnobs[3], 1.25 }, { &panel.bandWidthKnobs[1], 0.5 },
+    };
+    for (const auto& s : shown)
+        EXPECT_EQ (s.knob->getValue(), s.value) << s.knob->getName();
+    EXPECT_EQ (panel.widthScope.targetValues[FinalizerPanel::StereoWidthScope::width], 1.0f);
 
     // From then on the knobs write as before.
     panel.subKnob.setValue (-3.0, juce::sendNotificationSync);
@@ -121,7 +131,8 @@ TEST (FinalizerPanel, KnobsWriteTheFinalizerThroughItsParameters)
     auto& p = r.panel;
     auto& fin = r.fin;
 
-    // Start: the sound's own defaults, band widths included.
+    // Start: the sound's own defaults, band widths included, once the start values are in.
+    EXPECT_TRUE (test_support::runPendingMessages());
     for (size_t k = 0; k < 6; ++k)
     {
         EXPECT_EQ (p.bandWidthKnobs[k].getValue(), 1.0);

@@ -268,3 +268,16 @@ TEST (FinalizerPlayer, PlayOffAndStopReturnToTheStart)
     fin.loopButton.setToggleState (true, juce::sendNotificationSync);
     EXPECT_TRUE (fin.looping.load());
 }
+
+TEST (FinalizerPlayer, LoadChooserTakesNamesInEitherCase)
+{
+    // On Linux the dialog's filter compares names case-sensitively, as this filter does there.
+    const juce::WildcardFileFilter filter (TavroFinalizer::loadPatterns(), "*", "audio");
+    struct Case { const char* name; bool offered; };
+    const Case cases[] = { { "mix.wav", true }, { "MIX.WAV", true }, { "mix.aiff", true }, { "MIX.AIFF", true },
+                           { "mix.aif", true }, { "MIX.AIF", true }, { "mix.flac", true }, { "MIX.FLAC", true },
+                           { "mix.mp3", true }, { "MIX.MP3", true }, { "mix.ogg", true }, { "MIX.OGG", true },
+                           { "MIX.TXT", false }, { "mix.wav.bak", false } };
+    for (const auto& c : cases)
+        EXPECT_EQ (filter.isFileSuitable (juce::File ("/tmp").getChildFile (c.name)), c.offered) << c.name;
+}

@@ -61,7 +61,7 @@ namespace imager_literal
         {
             const auto keep = [] (ImagerBiquad& to, const ImagerBiquad& from)
             {
-                to.b0 = from.b0; to.b1 = from.b1; to.b2 = from.b2; to.a1 = from.a1; to.a2 = from.a2;
+                to.coefficients = from.coefficients;
             };
             keep (shadowLeft, design.shadowLeft);
             keep (shadowRight, design.shadowRight);

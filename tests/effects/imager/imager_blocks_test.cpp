@@ -10,62 +10,52 @@
 
 // The image effect's building blocks, each against the numbers its design pins.
 
-TEST (ImagerBlocks, BiquadFlushesTinyOutputsToZeroInResultAndHistory)
+TEST (ImagerBlocks, BiquadTypesAreTheSharedDesignsWithTheOldBandAndAllPassFormulas)
 {
-    struct Case { float input; float expected; };
-    const Case cases[] = { { 1.0e-16f, 0.0f }, { -9.0e-16f, 0.0f }, { 2.0e-15f, 2.0e-15f }, { -0.25f, -0.25f } };
+    // The stored type numbers name the shared shapes; the band-pass and the all-pass, which the
+    // effect once designed itself, keep the bits of those formulas.
+    const auto literal = [] (bool band, float frequency, double rate)
+    {
+        const float w = frequency * 6.2831855f / (float) rate;
+        const float c = std::cos (w);
+        const float alpha = std::sin (w) / (2.0f * 0.707f);
+        const float a0 = 1.0f + alpha;
+        return dsp::BiquadCoefficients { (band ? alpha : 1.0f - alpha) / a0, (band ? 0.0f : -2.0f * c) / a0,
+                                         (band ? -alpha : 1.0f + alpha) / a0, (-2.0f * c) / a0, (1.0f - alpha) / a0 };
+    };
+    const auto same = [] (const dsp::BiquadCoefficients& a, const dsp::BiquadCoefficients& b)
+    {
+        return std::memcmp (&a, &b, sizeof a) == 0;
+    };
 
+    struct Case { int type; dsp::BiquadShape shape; float frequency, gainDb; double rate; };
+    const Case cases[] = {
+        { ImagerBiquad::lowPass, dsp::BiquadShape::lowpass, 200.0f, 0.0f, 44100.0 },
+        { ImagerBiquad::highPass, dsp::BiquadShape::highpass, 2000.0f, 0.0f, 48000.0 },
+        { ImagerBiquad::bandPass, dsp::BiquadShape::bandpass, 900.0f, 0.0f, 44100.0 },
+        { ImagerBiquad::notch, dsp::BiquadShape::notch, 3000.0f, 0.0f, 96000.0 },
+        { ImagerBiquad::allPass, dsp::BiquadShape::allpass, 12000.0f, 0.0f, 44100.0 },
+        { ImagerBiquad::lowShelf, dsp::BiquadShape::lowShelf, 150.0f, -4.5f, 48000.0 },
+        { ImagerBiquad::highShelf, dsp::BiquadShape::highShelf, 6000.0f, 5.2f, 44100.0 },
+    };
     for (const auto& c : cases)
     {
-        ImagerBiquad pass;   // b0 = 1, the rest 0: the output is the input unless it is flushed
-        pass.y1 = 0.5f;
-        EXPECT_EQ (pass.processSample (c.input), c.expected) << c.input;
-        EXPECT_EQ (pass.y1, c.expected) << "history of " << c.input;
-        EXPECT_EQ (pass.y2, 0.5f);
-        EXPECT_EQ (pass.x1, c.input);
-    }
-}
-
-TEST (ImagerBlocks, PairedSectionFlushesExactlyWhereTheScalarOneDoes)
-{
-    // The pair decides on the bits: every value next to the bound on either side and sign, and
-    // the ones whose bits sit at the ends (zeros, denormals, infinities, NaN), must come out as
-    // the scalar section's, in the result and in the history the next sample sees.
-    const float bound = 1.0e-15f;
-    const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> inputs { 0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1.0e-40f,
-                                std::numeric_limits<float>::min(), inf, -inf, std::nanf (""), -std::nanf (""),
-                                std::numeric_limits<float>::max(), 0.5f };
-    inputs.push_back (bound);
-    float up = bound, down = bound;
-    for (int i = 0; i < 4; ++i)
-    {
-        up = std::nextafter (up, inf);
-        down = std::nextafter (down, 0.0f);
-        inputs.push_back (up);
-        inputs.push_back (down);
-    }
-
-    for (float x : inputs)
-    {
-        ImagerBiquad left, right;       // b0 = 1, the rest 0: the output is the input unless it is flushed
-        imagerlanes::BiquadPair paired;
-        paired.setCoefficients (left, right);
-        const auto out = paired.process (imagerlanes::pair (x, -x));
-        const float expectedLeft = left.processSample (x), expectedRight = right.processSample (-x);
-
-        // A NaN's sign follows the compiler's operand order in either form: any NaN will do.
-        const auto bits = [] (float f)
+        ImagerBiquad section;
+        section.design (c.type, c.frequency, c.rate, c.gainDb);
+        EXPECT_TRUE (same (section.coefficients,
+                           dsp::rbj (c.shape, c.frequency, 0.707f, std::pow (10.0f, c.gainDb / 40.0f), c.rate))) << c.type;
+        if (c.type == ImagerBiquad::bandPass || c.type == ImagerBiquad::allPass)
         {
-            std::uint32_t b;
-            std::memcpy (&b, &f, sizeof b);
-            return std::isnan (f) ? 0x7fc00000u : b;
-        };
-        EXPECT_EQ (bits (out[0]), bits (expectedLeft)) << x;
-        EXPECT_EQ (bits (out[1]), bits (expectedRight)) << -x;
-        EXPECT_EQ (bits (paired.y1[0]), bits (left.y1)) << x;
-        EXPECT_EQ (bits (paired.y1[1]), bits (right.y1)) << -x;
+            EXPECT_TRUE (same (section.coefficients, literal (c.type == ImagerBiquad::bandPass, c.frequency, c.rate))) << c.type;
+        }
     }
+
+    // An unknown type keeps the last design.
+    ImagerBiquad kept;
+    kept.design (ImagerBiquad::highPass, 500.0f, 44100.0);
+    const auto before = kept.coefficients;
+    kept.design (9, 800.0f, 44100.0);
+    EXPECT_TRUE (same (kept.coefficients, before));
 }
 
 TEST (ImagerBlocks, CubicReadOfEmptyClampedAndFractionalDelays)

@@ -28,6 +28,7 @@ public:
     float circuitBendAmount() const                   { return mc.circuitBendAmount.load(); }
 
     juce::Colour presetColour() const       { return mc.presetButton.findColour (juce::TextButton::buttonColourId); }
+    juce::TextButton& presetButton()        { return mc.presetButton; }
     void resetPresetColour()
     {
         mc.presetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (MainTimerSteps::presetNormalColour));

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "controls/InscriptionLookAndFeel.h"
 #include "main/presets/MainComponentPresetAccess.h"
 #include "support/MessagePump.h"
+#include "support/PixelProbe.h"
 #include "support/ScopedHome.h"
 
 #include <cstdlib>
+#include <functional>
 
 // The preset dialogs' handlers, the ZARIDEZ menu's quick preset and Ctrl+S / Ctrl+L on a real
 // window: what each writes, applies, flashes and reports, and that a failure changes nothing.
@@ -280,4 +283,49 @@ TEST (PresetActions, AppliesEachValueAsItsKnobTakesIt)
     EXPECT_FALSE (a.applyPreset (json (R"({"toneMax": 10, "spatialMax": 10, "pan": "left"})")));
     EXPECT_FALSE (a.applyPreset (json (R"([{"toneMax": 10}])")));
     EXPECT_EQ (fingerprint (a), before);
+}
+
+TEST (PresetActions, TheFlashShowsOnTheButtonUntilTheTimerEndsIt)
+{
+    static_assert (InscriptionLookAndFeel::savedFlashColour == MainTimerSteps::presetSavedColour);
+    static_assert (InscriptionLookAndFeel::loadedFlashColour == MainTimerSteps::presetLoadedColour);
+
+    // Opaque pixels of the button's glass in each colour: lime green has green far above red and
+    // blue, cyan has no red and green as strong as blue; the sky-blue glass is neither.
+    const auto isLime = [] (juce::Colour c)
+    {
+        return c.isOpaque() && c.getGreen() > c.getRed() + 60 && c.getGreen() > c.getBlue() + 60;
+    };
+    const auto isCyan = [] (juce::Colour c)
+    {
+        return c.isOpaque() && c.getRed() < 90 && c.getGreen() > 120 && std::abs ((int) c.getGreen() - (int) c.getBlue()) < 16;
+    };
+
+    ScopedHome home;
+    MainComponent mc;
+    MainComponentPresetAccess a (mc);
+    auto& button = a.presetButton();
+    ASSERT_GT (button.getWidth() * button.getHeight(), 0);
+    const int area = button.getWidth() * button.getHeight();
+
+    struct Case { const char* name; juce::KeyPress key; std::function<bool (juce::Colour)> flashed; };
+    const Case cases[] = { { "quick save", ctrlS, isLime }, { "quick load", ctrlL, isCyan }, { "quick save again", ctrlS, isLime } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = pixel_probe::render (button);
+        EXPECT_EQ (pixel_probe::count (before, isLime) + pixel_probe::count (before, isCyan), 0);
+
+        ASSERT_TRUE (a.key (c.key));
+        const auto during = pixel_probe::render (button);
+        EXPECT_GT (pixel_probe::count (during, c.flashed), area / 2);
+
+        // Still there on the last tick of the flash, gone at the tick that ends it.
+        for (int tick = 0; tick < 15; ++tick)
+            a.tick();
+        EXPECT_GT (pixel_probe::count (pixel_probe::render (button), c.flashed), area / 2);
+        a.tick();
+        const auto after = pixel_probe::render (button);
+        EXPECT_EQ (pixel_probe::count (after, isLime) + pixel_probe::count (after, isCyan), 0);
+    }
 }

@@ -305,6 +305,19 @@ TEST (MainComponentRoad, UnusableVolumeSilencesTheBlockAndTheKnobMapsItsRange)
     auto out = road.render (512, 512);
     EXPECT_FLOAT_EQ (out[0][10], 0.9f);
     EXPECT_FLOAT_EQ (out[1][10], -0.45f);
+
+    // Pan and width that are not numbers are ignored: the last ones stay.
+    const float notFinite[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+    for (const float bad : notFinite)
+    {
+        a.pan (bad);
+        a.width (bad);
+        out = road.render (512, 512);
+        EXPECT_FLOAT_EQ (out[0][10], 0.9f) << bad;
+        EXPECT_FLOAT_EQ (out[1][10], -0.45f) << bad;
+    }
+
     a.pan (0.0f);
     a.width (0.0f);
     out = road.render (512, 512);
