@@ -71,7 +71,11 @@ fuzz_one() {
     # A target whose real seeds are longer says how long its inputs may grow in <target>.max_len.
     local max_len=8192
     [ -f "$root/tests/fuzz/$target.max_len" ] && max_len="$(cat "$root/tests/fuzz/$target.max_len")"
-    local limits=(-timeout=3 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len="$max_len" -artifact_prefix="$findings/")
+    # A target whose accepted inputs may legitimately need one larger allocation (a picture at
+    # the pixel budget) names its limit in <target>.malloc_limit_mb.
+    local malloc_mb=256
+    [ -f "$root/tests/fuzz/$target.malloc_limit_mb" ] && malloc_mb="$(cat "$root/tests/fuzz/$target.malloc_limit_mb")"
+    local limits=(-timeout=3 -rss_limit_mb=2048 -malloc_limit_mb="$malloc_mb" -max_len="$max_len" -artifact_prefix="$findings/")
     if [ -n "$runs" ]; then
         limits+=(-runs=$(( runs / jobs )))
     else

@@ -15,9 +15,9 @@
 // decoder of our own.
 namespace platform
 {
-    /** Most pixels a picture may have (8192 x 8192, 16384 x 4096 or 1 x 67 million alike: no
-        side is limited on its own), and the largest file read. */
-    inline constexpr long long maxImagePixels = 1ll << 26;
+    /** Most pixels a picture may have (16384 x 8192, 12000 x 9000 from a 108-megapixel camera or
+        1 x 134 million alike: no side is limited on its own), and the largest file read. */
+    inline constexpr long long maxImagePixels = 1ll << 27;
     inline constexpr std::size_t maxImageFileBytes = (std::size_t) 128 * 1024 * 1024;
 
     /** What decoding one picture holds at most besides the file's bytes: the decoded picture
