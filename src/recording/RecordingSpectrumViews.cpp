@@ -324,6 +324,20 @@ void RecordingSpectrumDisplay::paintWaterfall (juce::Graphics& g, juce::Rectangl
     g.drawText ("dB", (int) pd.x - 20, (int) pd.y - 10, 20, 12, juce::Justification::centredLeft, true);
 }
 
+void RecordingSpectrumDisplay::drawClippedLine (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, float width)
+{
+    // The renderer fills each line through an edge table with a row for every row of the clip,
+    // so over 6,000 short lines cost thousands of rows each. Clipped to the rows the line
+    // covers, the table has only those, with the same coverage in each. The clip's sides stay:
+    // the renderer may place the edge of a nearly level side far beyond the line and then holds
+    // it at the clip's side, which a narrower clip would move.
+    constexpr int wide = 1 << 20;
+    const auto rows = juce::Rectangle<float> (a, b).expanded (width + 2.0f).getSmallestIntegerContainer();
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (-wide, rows.getY(), wide, rows.getBottom()));
+    g.drawLine ({ a, b }, width);
+}
+
 void RecordingSpectrumDisplay::drawWaterfallFrames (juce::Graphics& g, juce::Rectangle<int> plot)
 {
     const auto& analysis = *owner->analysis;
@@ -347,20 +361,20 @@ void RecordingSpectrumDisplay::drawWaterfallFrames (juce::Graphics& g, juce::Rec
         for (int j = 0; j < bands; j += 2)
         {
             g.setColour (rampColour (v[(size_t) j]).withAlpha ((1.0f - z) * 0.5f + 0.3f));
-            g.drawLine ({ bases[(size_t) j], tops[(size_t) j] }, 1.0f);
+            drawClippedLine (g, bases[(size_t) j], tops[(size_t) j], 1.0f);
         }
         const float alpha = (1.0f - z) * 0.6f + 0.4f, width = (1.0f - z) * 1.5f + 1.0f;
         for (int j = 0; j < bands - 1; ++j)
         {
             const auto c = rampColour (v[(size_t) j]).withAlpha (alpha).interpolatedWith (rampColour (v[(size_t) j + 1]).withAlpha (alpha), 0.5f);
             g.setColour (c);
-            g.drawLine ({ tops[(size_t) j], tops[(size_t) j + 1] }, width);
+            drawClippedLine (g, tops[(size_t) j], tops[(size_t) j + 1], width);
         }
         if (k == frames - 1)
             for (int j = 0; j < bands - 1; ++j)
             {
                 g.setColour (rampColour (v[(size_t) j]).withAlpha (0.3f));
-                g.drawLine ({ tops[(size_t) j], tops[(size_t) j + 1] }, 4.0f);
+                drawClippedLine (g, tops[(size_t) j], tops[(size_t) j + 1], 4.0f);
             }
     }
 }
