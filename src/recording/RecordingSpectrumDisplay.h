@@ -64,8 +64,8 @@ private:
     void paintCorrelationBar (juce::Graphics& g, juce::Rectangle<int> plot);
     void paintBands (juce::Graphics& g, juce::Rectangle<int> plot);
     void paintWaterfall (juce::Graphics& g, juce::Rectangle<int> plot);
-    void drawWaterfallFrames (juce::Graphics& g, juce::Rectangle<int> plot);
-    static void drawClippedLine (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, float width);
+    /** The 64 frames into `waterfallImage`, cleared, through `toPixels`. */
+    void drawWaterfallFrames (const juce::AffineTransform& toPixels, juce::Rectangle<int> plot);
     void paintStereoReadout (juce::Graphics& g, juce::Rectangle<int> plot, int mode);
     /** The spectrum path through 1024 levels, closed to the bottom when `area`. */
     void buildPath (juce::Path& path, const float* db, juce::Rectangle<int> plot, bool area) const;
