@@ -472,11 +472,12 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
         const auto before = rig.alerts.size();
         w.bounceToWaveDisplay();
         ASSERT_TRUE (rig.waitForReport (before));
-        if (handed.back() != existing)
+        if (! handed.back().getFileName().contains (stamp))
         {
             existing.deleteFile();   // the second turned over in between
             continue;
         }
+        EXPECT_EQ (handed.back(), existing);
         EXPECT_NE (existing.loadFileAsString(), "earlier bounce");
         const auto files = bounceFilesIn (temp);
         ASSERT_EQ (files.size(), 1);
