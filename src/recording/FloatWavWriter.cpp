@@ -5,19 +5,11 @@
 
 namespace
 {
-    // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT: the plain format tag 3 followed by the common GUID tail.
-    constexpr std::uint8_t ieeeFloatTail[] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
     constexpr std::uint32_t largestDataBytes = std::numeric_limits<std::uint32_t>::max() - 256;
 
     int chunkName (const char* name) noexcept
     {
         return (int) juce::ByteOrder::littleEndianInt (name);
-    }
-
-    int speakerMask (unsigned int channels) noexcept
-    {
-        // Front centre for one channel, front left and right for two; no positions beyond.
-        return channels == 1 ? 0x4 : channels == 2 ? 0x3 : 0;
     }
 }
 
@@ -47,18 +39,14 @@ void FloatWavWriter::writeHeader()
     output->writeInt (chunkName ("WAVE"));
 
     output->writeInt (chunkName ("fmt "));
-    output->writeInt (40);
-    output->writeShort ((short) (std::uint16_t) 0xfffe);
+    output->writeInt (18);
+    output->writeShort (3);                        // IEEE float
     output->writeShort ((short) numChannels);
     output->writeInt ((int) sampleRate);
     output->writeInt ((int) (std::uint32_t) (blockAlign * (std::uint32_t) sampleRate));
     output->writeShort ((short) blockAlign);
     output->writeShort (32);
-    output->writeShort (22);                       // the extension's size
-    output->writeShort (32);                       // valid bits
-    output->writeInt (speakerMask (numChannels));
-    output->writeInt (3);                          // the sub-format's tag
-    output->write (ieeeFloatTail, sizeof (ieeeFloatTail));
+    output->writeShort (0);                        // the extension's size: none
 
     output->writeInt (chunkName ("fact"));
     output->writeInt (4);

@@ -2,10 +2,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-/** A 32-bit float WAV file with the extensible format header (format tag 0xFFFE, the IEEE
-    float sub-format and a `fact` chunk), which readers that insist on it for anything but
-    integer PCM take without a warning. JUCE's own writer gives stereo float files the short
-    header.
+/** A 32-bit float WAV file with the full header that non-PCM samples call for: the format
+    chunk with its extension size (none) and a `fact` chunk with the frame count, as readers
+    that check for them (sox warns without) expect. JUCE's own writer gives stereo float files
+    the bare 16-byte format chunk.
 
     Like the framework's writers it takes float samples through `write`'s int pointers (as
     `writeFromFloatArrays` passes them when `isFloatingPoint`), owns the stream, and completes
@@ -20,7 +20,7 @@ public:
     bool write (const int** samples, int numSamples) override;
 
     /** The bytes in front of the samples. */
-    static constexpr int headerBytes = 12 + 8 + 40 + 8 + 4 + 8;
+    static constexpr int headerBytes = 12 + 8 + 18 + 8 + 4 + 8;
 
 private:
     void writeHeader();

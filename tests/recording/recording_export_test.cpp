@@ -125,9 +125,7 @@ TEST (RecordingExport, EveryFormatReadsBackAsTheTakeWithTwoChannelsAtItsRate)
         EXPECT_EQ (reader->lengthInSamples, (juce::int64) frames);
         EXPECT_EQ (reader->bitsPerSample, (unsigned int) c.bits);
         EXPECT_EQ (reader->usesFloatingPointData, c.isFloat);
-        // Nothing written beyond the samples; the reader reports the float file's speaker mask.
-        for (const auto& key : reader->metadataValues.getAllKeys())
-            EXPECT_TRUE (c.isFloat && (key == "ChannelMask" || key == "MetaDataSource")) << key;
+        EXPECT_EQ (reader->metadataValues.size(), 0);
 
         juce::AudioBuffer<float> back (2, (int) frames);
         ASSERT_TRUE (reader->read (&back, 0, (int) frames, 0, true, true));
@@ -567,7 +565,7 @@ TEST (RecordingExport, IntegerExportsRoundToNearestAndHoldAtFullScale)
     }
 }
 
-TEST (RecordingExport, TheFloatWavCarriesTheExtensibleHeader)
+TEST (RecordingExport, TheFloatWavCarriesTheFullFloatHeader)
 {
     audiofixtures::ScratchFolder scratch;
     takefile::TakeAudio take;
@@ -587,28 +585,24 @@ TEST (RecordingExport, TheFloatWavCarriesTheExtensibleHeader)
     const auto u32 = [b] (size_t at) { return (juce::uint32) juce::ByteOrder::littleEndianInt (b + at); };
     const auto name = [b] (size_t at) { return juce::String ((const char*) b + at, 4); };
 
-    ASSERT_EQ (bytes.getSize(), (size_t) (12 + 48 + 12 + 8 + 1001 * 8));
+    ASSERT_EQ (bytes.getSize(), (size_t) (12 + 26 + 12 + 8 + 1001 * 8));
     EXPECT_EQ (name (0), "RIFF");
     EXPECT_EQ (u32 (4), (juce::uint32) bytes.getSize() - 8);
     EXPECT_EQ (name (8), "WAVE");
     EXPECT_EQ (name (12), "fmt ");
-    EXPECT_EQ (u32 (16), 40u);
-    EXPECT_EQ (u16 (20), 0xfffe) << "WAVE_FORMAT_EXTENSIBLE";
+    EXPECT_EQ (u32 (16), 18u) << "the format chunk with its extension size";
+    EXPECT_EQ (u16 (20), 3) << "IEEE float";
     EXPECT_EQ (u16 (22), 2);
     EXPECT_EQ (u32 (24), 96000u);
     EXPECT_EQ (u32 (28), 96000u * 8);
     EXPECT_EQ (u16 (32), 8);
     EXPECT_EQ (u16 (34), 32);
-    EXPECT_EQ (u16 (36), 22);
-    EXPECT_EQ (u16 (38), 32);
-    EXPECT_EQ (u32 (40), 3u) << "front left and right";
-    const juce::uint8 ieeeFloat[] = { 3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
-    EXPECT_EQ (std::memcmp (b + 44, ieeeFloat, 16), 0);
-    EXPECT_EQ (name (60), "fact");
-    EXPECT_EQ (u32 (64), 4u);
-    EXPECT_EQ (u32 (68), 1001u);
-    EXPECT_EQ (name (72), "data");
-    EXPECT_EQ (u32 (76), 1001u * 8);
+    EXPECT_EQ (u16 (36), 0);
+    EXPECT_EQ (name (38), "fact");
+    EXPECT_EQ (u32 (42), 4u);
+    EXPECT_EQ (u32 (46), 1001u);
+    EXPECT_EQ (name (50), "data");
+    EXPECT_EQ (u32 (54), 1001u * 8);
 
     auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), file);
     ASSERT_NE (reader, nullptr);
