@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <functional>
 
-// Message-thread paint timing shared by the face benchmarks: one full paint of a component into
-// an image per iteration, in thread CPU time, reported as the mean and worst frame and the mean's
+// Message-thread paint timing shared by the face benchmarks: after one untimed warm-up paint, one
+// full paint of a component into an image per iteration, in thread CPU time, reported as the mean and worst frame and the mean's
 // share of the period the face is redrawn at.
 namespace bench
 {
@@ -26,6 +26,14 @@ namespace bench
         juce::Image image (juce::Image::ARGB, std::max (1, component.getWidth()), std::max (1, component.getHeight()), true);
         double worst = 0.0, total = 0.0;
         int frames = 0;
+
+        // One frame untimed first: the process's first use of a font scans the font folders and
+        // fills the glyph caches, a start-up cost that a running window has long paid.
+        {
+            juce::Graphics g (image);
+            component.paintEntireComponent (g, true);
+            image.clear (image.getBounds());
+        }
 
         for (auto _ : state)
         {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -54,7 +55,7 @@ void RecordingAnalysis::takeResetRequest() noexcept
     ringRight.fill (0.0f);
     ringIndex = 0;
     sumLL = sumRR = sumLR = 0.0;
-    correlation.store (0.0f, std::memory_order_relaxed);
+    storeCorrelation (0.0f);
 }
 
 void RecordingAnalysis::analyseBlock (const float* left, const float* right, int numSamples) noexcept
@@ -186,7 +187,14 @@ void RecordingAnalysis::publishCorrelation() noexcept
     if (std::isfinite (norm) && norm > 0.0001)
         value = (float) std::clamp (sumLR / norm, -1.0, 1.0);
 
-    correlation.store (value, std::memory_order_relaxed);
+    storeCorrelation (value);
+}
+
+void RecordingAnalysis::storeCorrelation (float value) noexcept
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    correlation.store ((std::uint64_t) audioResetNumber << 32 | bits, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -240,7 +248,14 @@ void RecordingAnalysis::takeAudio()
         take (scope.startIndex2, scope.blockSize2);
     }
 
-    stereoCorrelation = correlation.load (std::memory_order_relaxed);
+    // Until the audio side has seen the last reset, the display keeps the reset's 0.
+    const auto published = correlation.load (std::memory_order_relaxed);
+
+    if ((std::uint32_t) (published >> 32) == wantedReset)
+    {
+        const auto bits = (std::uint32_t) published;
+        std::memcpy (&stereoCorrelation, &bits, sizeof (bits));
+    }
 }
 
 void RecordingAnalysis::updateSpectrumHistories()

@@ -111,6 +111,7 @@ private:
     void addToCorrelation (float l, float r) noexcept;
     void recomputeCorrelationSums() noexcept;
     void publishCorrelation() noexcept;
+    void storeCorrelation (float value) noexcept;
     void pushPairs (const float* left, const float* right, int numSamples) noexcept;
 
     // Audio side.
@@ -126,7 +127,9 @@ private:
 
     // Hand-over.
     std::atomic<std::uint32_t> resetNumber { 0 };
-    std::atomic<float> correlation { 0.0f };
+    // The correlation's bits with the reset it was measured after, in one word: a value from
+    // before a reset never reaches the display once the reset has been asked for.
+    std::atomic<std::uint64_t> correlation { 0 };
     juce::AbstractFifo sampleFifo { sampleFifoSize };
     std::array<float, sampleFifoSize> fifoLeft {}, fifoRight {};
     juce::AbstractFifo frameFifo { frameFifoSize };

@@ -111,18 +111,13 @@ std::unique_ptr<juce::DialogWindow::LaunchOptions> RecordingWindow::audioSetting
     auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (*deviceManager, 0, 2, 0, 2,
                                                                           false, false, true, true);
 
-    // The selector sets its own height to what it shows; the dialog keeps its 500 x 450 and
-    // scrolls when the advanced settings need more.
-    auto holder = std::make_unique<juce::Viewport>();
-    holder->setSize (500, 450);
-    holder->setScrollBarsShown (true, false);
-    selector->setSize (holder->getMaximumVisibleWidth(), 450);
-    holder->setViewedComponent (selector.release(), true);
+    // The selector then fits its height to what it shows, and the dialog follows it.
+    selector->setSize (500, 450);
 
     auto options = std::make_unique<juce::DialogWindow::LaunchOptions>();
     options->dialogTitle = "Audio Device Settings - Select Input Device";
     options->dialogBackgroundColour = juce::Colour (0xff2a3a4a);
-    options->content.setOwned (holder.release());
+    options->content.setOwned (selector.release());
     options->componentToCentreAround = nullptr;
     options->escapeKeyTriggersCloseButton = true;
     options->useNativeTitleBar = true;

@@ -75,9 +75,9 @@ juce::File RecordingWindow::nextBounceFile() const
     const auto folder = platform::tempFolder();
     platform::ensureFolder (folder);
 
-    // Two bounces in one second get their own files, so that the loaded one is never the one
-    // cleared away.
-    return folder.getNonexistentChildFile ("TavroFx_Bounce_" + timeStamp(), takefile::extensionFor (exportFormat), true);
+    // A second bounce within the same second replaces the first: the main window holds the
+    // loaded take in memory, and the write renames a complete file over the old one.
+    return folder.getChildFile ("TavroFx_Bounce_" + timeStamp() + takefile::extensionFor (exportFormat));
 }
 
 std::unique_ptr<juce::FileChooser> RecordingWindow::createSaveChooser (const juce::File& initialFile) const
@@ -177,6 +177,7 @@ void RecordingWindow::bounceWritten (const juce::File& file)
     if (onFileBounced && ! onFileBounced (file))
     {
         file.deleteFile();
+        bounceFiles.removeFirstMatchingValue (file);
         return showAlert (juce::MessageBoxIconType::WarningIcon, "Bounce Failed",
                           "Could not bounce recording to WaveDisplay.");
     }

@@ -45,6 +45,9 @@ public:
     /** The newest 3D frame's loudest band (the first of equal ones) and its level. */
     std::pair<int, float> newestWaterfallPeak() const;
 
+    /** The 3D view's frames as last drawn, at the plot's size in physical pixels. */
+    const juce::Image& waterfallFramesImage() const noexcept { return waterfallImage; }
+
     RecordingWindow* owner = nullptr;
     bool mouseOver = false;
     int mouseX = 0, mouseY = 0;
@@ -61,7 +64,8 @@ private:
     void paintCorrelationBar (juce::Graphics& g, juce::Rectangle<int> plot);
     void paintBands (juce::Graphics& g, juce::Rectangle<int> plot);
     void paintWaterfall (juce::Graphics& g, juce::Rectangle<int> plot);
-    void drawWaterfallFrames (juce::Graphics& g, juce::Rectangle<int> plot);
+    /** The 64 frames into `waterfallImage`, cleared, through `toPixels`. */
+    void drawWaterfallFrames (const juce::AffineTransform& toPixels, juce::Rectangle<int> plot);
     void paintStereoReadout (juce::Graphics& g, juce::Rectangle<int> plot, int mode);
     /** The spectrum path through 1024 levels, closed to the bottom when `area`. */
     void buildPath (juce::Path& path, const float* db, juce::Rectangle<int> plot, bool area) const;

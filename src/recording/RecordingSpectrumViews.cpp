@@ -36,6 +36,54 @@ namespace
                              c.getAlpha());
     }
 
+    /** Solid lines filled straight into an ARGB image, pixel for pixel as the software
+        renderer fills `Graphics::drawLine` there: the same path, the same edge table with the
+        image's sides, the same filler. The renderer's own road allocates, saves state and
+        builds a table row for every row of the clip for each of the 3D view's 6,000 lines,
+        most of them a few pixels long; here each table has only the line's own rows. */
+    class LineFiller
+    {
+    public:
+        LineFiller (juce::Image& target, const juce::AffineTransform& toPixels)
+            : pixels (target, juce::Image::BitmapData::readWrite), transform (toPixels), bounds (target.getBounds())
+        {
+            jassert (target.getFormat() == juce::Image::ARGB);
+        }
+
+        void setColour (juce::Colour c) noexcept { colour = c.getPixelARGB(); }
+
+        void draw (juce::Point<float> a, juce::Point<float> b, float width)
+        {
+            path.clear();
+            path.addLineSegment ({ a, b }, width);
+
+            // The renderer draws nothing for a path whose box misses the image.
+            const auto box = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
+
+            if (! box.intersects (bounds))
+                return;
+
+            // Every row the path can reach, with the image's full width: an edge of a nearly
+            // level side may land far beyond the line and is then held at the image's side.
+            const auto rows = bounds.withTop (juce::jmax (bounds.getY(), box.getY() - 2))
+                                    .withBottom (juce::jmin (bounds.getBottom(), box.getBottom() + 2));
+
+            if (rows.isEmpty())
+                return;
+
+            juce::EdgeTable table (rows, path, transform);
+            juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> fill (pixels, colour);
+            table.iterate (fill);
+        }
+
+    private:
+        juce::Image::BitmapData pixels;
+        juce::AffineTransform transform;
+        juce::Rectangle<int> bounds;
+        juce::PixelARGB colour;
+        juce::Path path;
+    };
+
     juce::String hzText (float f, int decimals)
     {
         return f >= 1000.0f ? juce::String (f / 1000.0f, decimals) + " kHz" : juce::String ((int) f) + " Hz";
@@ -295,11 +343,10 @@ void RecordingSpectrumDisplay::paintWaterfall (juce::Graphics& g, juce::Rectangl
         else
             waterfallImage.clear (waterfallImage.getBounds());
 
-        juce::Graphics frames (waterfallImage);
-        frames.addTransform (juce::AffineTransform::translation ((float) -plot.getX(), (float) -plot.getY())
+        drawWaterfallFrames (juce::AffineTransform::translation ((float) -plot.getX(), (float) -plot.getY())
                                  .scaled ((float) w / (float) juce::jmax (1, plot.getWidth()),
-                                          (float) h / (float) juce::jmax (1, plot.getHeight())));
-        drawWaterfallFrames (frames, plot);
+                                          (float) h / (float) juce::jmax (1, plot.getHeight())),
+                             plot);
         waterfallKey = key;
     }
 
@@ -324,9 +371,10 @@ void RecordingSpectrumDisplay::paintWaterfall (juce::Graphics& g, juce::Rectangl
     g.drawText ("dB", (int) pd.x - 20, (int) pd.y - 10, 20, 12, juce::Justification::centredLeft, true);
 }
 
-void RecordingSpectrumDisplay::drawWaterfallFrames (juce::Graphics& g, juce::Rectangle<int> plot)
+void RecordingSpectrumDisplay::drawWaterfallFrames (const juce::AffineTransform& toPixels, juce::Rectangle<int> plot)
 {
     const auto& analysis = *owner->analysis;
+    LineFiller lines (waterfallImage, toPixels);
     constexpr int frames = RecordingAnalysis::waterfallFrames, bands = RecordingAnalysis::waterfallBands;
 
     // Back to front: the newest frame, at Z = 0, is drawn last and so in front.
@@ -346,21 +394,21 @@ void RecordingSpectrumDisplay::drawWaterfallFrames (juce::Graphics& g, juce::Rec
 
         for (int j = 0; j < bands; j += 2)
         {
-            g.setColour (rampColour (v[(size_t) j]).withAlpha ((1.0f - z) * 0.5f + 0.3f));
-            g.drawLine ({ bases[(size_t) j], tops[(size_t) j] }, 1.0f);
+            lines.setColour (rampColour (v[(size_t) j]).withAlpha ((1.0f - z) * 0.5f + 0.3f));
+            lines.draw (bases[(size_t) j], tops[(size_t) j], 1.0f);
         }
         const float alpha = (1.0f - z) * 0.6f + 0.4f, width = (1.0f - z) * 1.5f + 1.0f;
         for (int j = 0; j < bands - 1; ++j)
         {
             const auto c = rampColour (v[(size_t) j]).withAlpha (alpha).interpolatedWith (rampColour (v[(size_t) j + 1]).withAlpha (alpha), 0.5f);
-            g.setColour (c);
-            g.drawLine ({ tops[(size_t) j], tops[(size_t) j + 1] }, width);
+            lines.setColour (c);
+            lines.draw (tops[(size_t) j], tops[(size_t) j + 1], width);
         }
         if (k == frames - 1)
             for (int j = 0; j < bands - 1; ++j)
             {
-                g.setColour (rampColour (v[(size_t) j]).withAlpha (0.3f));
-                g.drawLine ({ tops[(size_t) j], tops[(size_t) j + 1] }, 4.0f);
+                lines.setColour (rampColour (v[(size_t) j]).withAlpha (0.3f));
+                lines.draw (tops[(size_t) j], tops[(size_t) j + 1], 4.0f);
             }
     }
 }

@@ -114,7 +114,7 @@ public:
         folder when there is none). */
     juce::File defaultSaveFile() const;
 
-    /** A new "TavroFx_Bounce_<date>_<time>" file in the temporary folder. */
+    /** "TavroFx_Bounce_<date>_<time>" in the temporary folder; a file already there is replaced. */
     juce::File nextBounceFile() const;
 
     bool isExporting() const noexcept { return exportJob.isBusy(); }

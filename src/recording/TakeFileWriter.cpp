@@ -1,6 +1,10 @@
 #include "recording/TakeFileWriter.h"
 
+#include "recording/FloatWavWriter.h"
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace takefile
 {
@@ -55,11 +59,37 @@ namespace takefile
             return stream;
         }
 
+        /** Whole-number samples of `bits` bits, rounded to nearest and held at full scale, placed
+            at the top of a 32-bit word as the framework's integer writers take them. The
+            framework's own conversion goes through 32 bits and then drops the low bits, which
+            rounds every sample down. */
+        void toIntegers (const float* in, int* out, int n, int bits) noexcept
+        {
+            const double scale = (double) (1 << (bits - 1));
+            const double top = scale - 1.0;
+            const int shift = 32 - bits;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const double v = std::isnan (in[i]) ? 0.0 : std::nearbyint ((double) in[i] * scale);
+                const auto q = (std::int32_t) std::clamp (v, -scale, top);
+                out[i] = (int) (std::uint32_t) ((std::uint32_t) q << shift);
+            }
+        }
+
         /** Writes every frame through the writer; false when the writer refused a chunk or the
             write was stopped. */
-        bool writeFrames (juce::AudioFormatWriter& writer, const TakeAudio& take, const WriteOptions& options)
+        bool writeFrames (juce::AudioFormatWriter& writer, const TakeAudio& take, int bits, const WriteOptions& options)
         {
             const auto frames = std::min (take.left.size(), take.right.size());
+            const bool integers = ! writer.isFloatingPoint();
+            std::vector<int> left, right;
+
+            if (integers)
+            {
+                left.resize (chunkFrames);
+                right.resize (chunkFrames);
+            }
 
             for (size_t done = 0; done < frames;)
             {
@@ -67,9 +97,22 @@ namespace takefile
                     return false;
 
                 const auto n = (int) std::min<size_t> (chunkFrames, frames - done);
-                const float* channels[] = { take.left.data() + done, take.right.data() + done };
+                const float* channels[] = { take.left.data() + done, take.right.data() + done, nullptr };
+                bool ok = false;
 
-                if (! writer.writeFromFloatArrays (channels, 2, n))
+                if (integers)
+                {
+                    toIntegers (channels[0], left.data(), n, bits);
+                    toIntegers (channels[1], right.data(), n, bits);
+                    const int* words[] = { left.data(), right.data(), nullptr };
+                    ok = writer.write (words, n);
+                }
+                else
+                {
+                    ok = writer.writeFromFloatArrays (channels, 2, n);
+                }
+
+                if (! ok)
                     return false;
 
                 done += (size_t) n;
@@ -130,21 +173,31 @@ namespace takefile
                 return false;
 
             auto stream = std::make_unique<WatchedStream> (std::move (raw), streamFailed);
-            std::unique_ptr<juce::AudioFormat> format;
+            std::unique_ptr<juce::AudioFormatWriter> writer;
 
-            if (info.flac)
-                format = std::make_unique<juce::FlacAudioFormat>();
+            if (! info.flac && info.bits == 32)
+            {
+                writer = std::make_unique<FloatWavWriter> (stream.release(), (double) take.sampleRate, 2);
+            }
             else
-                format = std::make_unique<juce::WavAudioFormat>();
+            {
+                std::unique_ptr<juce::AudioFormat> format;
 
-            // JUCE 7: on success the writer owns the stream; on failure it is still ours.
-            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), (double) take.sampleRate,
-                                                                                      2, info.bits, {}, 0));
-            if (writer == nullptr)
-                return false;
+                if (info.flac)
+                    format = std::make_unique<juce::FlacAudioFormat>();
+                else
+                    format = std::make_unique<juce::WavAudioFormat>();
 
-            stream.release();
-            framesWritten = writeFrames (*writer, take, options);
+                // JUCE 7: on success the writer owns the stream; on failure it is still ours.
+                writer.reset (format->createWriterFor (stream.get(), (double) take.sampleRate, 2, info.bits, {}, 0));
+
+                if (writer == nullptr)
+                    return false;
+
+                stream.release();
+            }
+
+            framesWritten = writeFrames (*writer, take, info.bits, options);
             // Completing the header and closing the file happen here; the watched stream notes
             // a failure of that last write too.
         }

@@ -219,6 +219,13 @@ TEST (RecordingAnalysis, AResetClearsTheDisplaysAndTheFramesButKeepsTheMonoRing)
     EXPECT_EQ (a->spectrogramHistory[0][5], -80.0f);
     EXPECT_EQ (a->monoScopeRing[2000], monoBefore);
 
+    // Until audio arrives, the timer's hand-over keeps the reset's 0, not the value from before.
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        a->takeAudio();
+        EXPECT_EQ (a->stereoCorrelation, 0.0f) << tick;
+    }
+
     // The audio side starts its left and right frames over at its next block; the mono frame
     // goes on.
     const std::vector<float> one (1, 0.25f);

@@ -84,13 +84,12 @@ TEST (RecordingDeviceHelp, TheHelpAndTheSettingsOpenFromTheirButtons)
     EXPECT_FALSE (options->useBottomRightCornerResizer);
     EXPECT_EQ (options->componentToCentreAround, nullptr);
 
-    auto* holder = dynamic_cast<juce::Viewport*> (options->content.get());
-    ASSERT_NE (holder, nullptr);
-    EXPECT_EQ (holder->getWidth(), 500);
-    EXPECT_EQ (holder->getHeight(), 450);
-    auto* selector = dynamic_cast<juce::AudioDeviceSelectorComponent*> (holder->getViewedComponent());
+    // The selector itself is the dialog's content, with nothing around it.
+    auto* selector = dynamic_cast<juce::AudioDeviceSelectorComponent*> (options->content.get());
     ASSERT_NE (selector, nullptr);
-    EXPECT_EQ (selector->getWidth(), holder->getMaximumVisibleWidth());
+    EXPECT_EQ (selector->getWidth(), 500);
+    EXPECT_GT (selector->getHeight(), 0);
+    EXPECT_EQ (selector->getParentComponent(), nullptr);
 
     juce::StringArray types;
     for (auto* type : manager.getAvailableDeviceTypes())

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <unistd.h>
 
 // Saving and bouncing the take: the five formats read back, the names, the menu, the texts,
@@ -240,6 +243,20 @@ TEST (RecordingExport, NamesFolderAndExtensions)
     EXPECT_TRUE (stamped (w.defaultSaveFile().getFileName(), "Recording_", ".flac"));
     EXPECT_TRUE (stamped (w.nextBounceFile().getFileName(), "TavroFx_Bounce_", ".flac"));
 
+    // The bounce name is the stamp itself even when a file of that name is there already.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S");
+        const auto existing = temp.getChildFile ("TavroFx_Bounce_" + stamp + ".flac");
+        ASSERT_TRUE (existing.replaceWithText ("earlier bounce"));
+        const auto named = w.nextBounceFile();
+        existing.deleteFile();
+        if (juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S") != stamp)
+            continue;   // the second turned over in between
+        EXPECT_EQ (named, existing);
+        break;
+    }
+
     // A chosen file gets the format's extension unless it has it in any letter case.
     struct Case { Format format; const char* chosen; const char* written; };
     const Case cases[] = {
@@ -444,6 +461,28 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
     ASSERT_EQ (left.size(), 1);
     EXPECT_EQ (left[0], handed[2]);
 
+    // A bounce in the same second as a file already at its name replaces that file.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S");
+        const auto existing = temp.getChildFile ("TavroFx_Bounce_" + stamp + ".wav");
+        ASSERT_TRUE (existing.replaceWithText ("earlier bounce"));
+        const auto before = rig.alerts.size();
+        w.bounceToWaveDisplay();
+        ASSERT_TRUE (rig.waitForReport (before));
+        if (! handed.back().getFileName().contains (stamp))
+        {
+            existing.deleteFile();   // the second turned over in between
+            continue;
+        }
+        EXPECT_EQ (handed.back(), existing);
+        EXPECT_NE (existing.loadFileAsString(), "earlier bounce");
+        const auto files = bounceFilesIn (temp);
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_EQ (files[0], existing);
+        break;
+    }
+
     // A bounce the main window refuses is a failed bounce, and its file goes.
     accept = false;
     auto before = rig.alerts.size();
@@ -453,7 +492,7 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
     EXPECT_EQ (rig.lastAlert().message, "Could not bounce recording to WaveDisplay.");
     EXPECT_EQ (rig.lastAlert().icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_FALSE (handed.back().exists());
-    EXPECT_EQ (bounceFilesIn (temp).size(), 1);
+    EXPECT_LE (bounceFilesIn (temp).size(), 1) << "the loaded one, unless the refused one took its name";
 
     // With no main window to hand it to, the box shows all the same.
     w.onFileBounced = nullptr;
@@ -465,4 +504,122 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
     // The panel takes its last bounce with it.
     rig.window.reset();
     EXPECT_TRUE (bounceFilesIn (temp).isEmpty());
+}
+
+TEST (RecordingExport, IntegerExportsRoundToNearestAndHoldAtFullScale)
+{
+    // A slow ramp through every LSB fraction, a noise take and the values around full scale.
+    std::vector<float> ramp, noise, edges = { 1.0f, -1.0f, 1.5f, -1.5f, 0.99999994f, -0.99999994f, 0.0f,
+                                              std::numeric_limits<float>::infinity(),
+                                              std::numeric_limits<float>::quiet_NaN() };
+    for (int i = 0; i < 40000; ++i)
+        ramp.push_back (-0.99f + 1.98f * (float) i / 39999.0f);
+    juce::Random random (63);
+    for (int i = 0; i < 40000; ++i)
+        noise.push_back (0.9f * (2.0f * random.nextFloat() - 1.0f));
+
+    takefile::TakeAudio take;
+    take.left = ramp;
+    take.left.insert (take.left.end(), edges.begin(), edges.end());
+    take.right = noise;
+    take.right.insert (take.right.end(), edges.rbegin(), edges.rend());
+    take.sampleRate = 44100;
+    const auto frames = (int) take.left.size();
+
+    audiofixtures::ScratchFolder scratch;
+    struct Case { Format format; const char* name; int bits; };
+    for (const auto& c : { Case { Format::Wav16, "r16.wav", 16 }, Case { Format::Wav24, "r24.wav", 24 },
+                           Case { Format::Flac16, "r16.flac", 16 }, Case { Format::Flac24, "r24.flac", 24 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = scratch.file (c.name);
+        ASSERT_TRUE (takefile::write (take, (int) c.format, file));
+        auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), file);
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> back (2, frames);
+        ASSERT_TRUE (reader->read (&back, 0, frames, 0, true, true));
+
+        const double lsb = std::ldexp (1.0, c.bits - 1);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto& sent = ch == 0 ? take.left : take.right;
+            const int measured = ch == 0 ? (int) ramp.size() : (int) noise.size();
+            double sum = 0.0, worst = 0.0;
+            for (int i = 0; i < measured; ++i)
+            {
+                const double error = ((double) back.getSample (ch, i) - (double) sent[(size_t) i]) * lsb;
+                sum += error;
+                worst = std::max (worst, std::abs (error));
+            }
+            EXPECT_LE (std::abs (sum / measured), 0.1) << "channel " << ch << ": a bias of the rounding";
+            EXPECT_LE (worst, 0.5 + 1.0e-6) << "channel " << ch;
+
+            // Full scale holds at the largest code either way; what is not a number is silence.
+            for (int i = measured; i < frames; ++i)
+            {
+                const float x = sent[(size_t) i];
+                const double expected = std::isnan (x) ? 0.0 : std::clamp ((double) x, -1.0, (lsb - 1.0) / lsb);
+                EXPECT_NEAR (back.getSample (ch, i), expected, 0.5 / lsb + 1.0e-9) << "channel " << ch << " value " << x;
+            }
+        }
+    }
+}
+
+TEST (RecordingExport, TheFloatWavCarriesTheFullFloatHeader)
+{
+    audiofixtures::ScratchFolder scratch;
+    takefile::TakeAudio take;
+    for (int i = 0; i < 1001; ++i)
+    {
+        take.left.push_back (leftAt ((size_t) i) * 1.7f);   // beyond full scale too: floats keep it
+        take.right.push_back (rightAt ((size_t) i));
+    }
+    take.sampleRate = 96000;
+    const auto file = scratch.file ("f.wav");
+    ASSERT_TRUE (takefile::write (take, (int) Format::Wav32Float, file));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+    const auto u16 = [b] (size_t at) { return (int) juce::ByteOrder::littleEndianShort (b + at); };
+    const auto u32 = [b] (size_t at) { return (juce::uint32) juce::ByteOrder::littleEndianInt (b + at); };
+    const auto name = [b] (size_t at) { return juce::String ((const char*) b + at, 4); };
+
+    ASSERT_EQ (bytes.getSize(), (size_t) (12 + 26 + 12 + 8 + 1001 * 8));
+    EXPECT_EQ (name (0), "RIFF");
+    EXPECT_EQ (u32 (4), (juce::uint32) bytes.getSize() - 8);
+    EXPECT_EQ (name (8), "WAVE");
+    EXPECT_EQ (name (12), "fmt ");
+    EXPECT_EQ (u32 (16), 18u) << "the format chunk with its extension size";
+    EXPECT_EQ (u16 (20), 3) << "IEEE float";
+    EXPECT_EQ (u16 (22), 2);
+    EXPECT_EQ (u32 (24), 96000u);
+    EXPECT_EQ (u32 (28), 96000u * 8);
+    EXPECT_EQ (u16 (32), 8);
+    EXPECT_EQ (u16 (34), 32);
+    EXPECT_EQ (u16 (36), 0);
+    EXPECT_EQ (name (38), "fact");
+    EXPECT_EQ (u32 (42), 4u);
+    EXPECT_EQ (u32 (46), 1001u);
+    EXPECT_EQ (name (50), "data");
+    EXPECT_EQ (u32 (54), 1001u * 8);
+
+    auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+    EXPECT_EQ (reader->bitsPerSample, 32u);
+    EXPECT_EQ (reader->lengthInSamples, 1001);
+    juce::AudioBuffer<float> back (2, 1001);
+    ASSERT_TRUE (reader->read (&back, 0, 1001, 0, true, true));
+    for (int i = 0; i < 1001; ++i)
+    {
+        ASSERT_EQ (back.getSample (0, i), take.left[(size_t) i]) << i;
+        ASSERT_EQ (back.getSample (1, i), take.right[(size_t) i]) << i;
+    }
+    reader.reset();
+
+    // The main window's loader takes it, from the mapped file as from the reader.
+    auto loaded = audiofile::decode (audiofixtures::formats(), file);
+    ASSERT_NE (loaded.audio, nullptr);
+    EXPECT_EQ (loaded.audio->getLength(), 1001);
 }

@@ -3,6 +3,9 @@
 #include "RecordingWindowRig.h"
 #include "support/PixelProbe.h"
 
+#include <cmath>
+#include <limits>
+
 // The capture panel's spectrum display: margins, grid, the line, bar and peak views, the hold and
 // the readout, drawn into images.
 namespace
@@ -350,5 +353,75 @@ TEST (RecordingStereoViews, BandBarsGrowFromTheCentreByLevelInTheirLevelColour)
         // Nothing on the other side of the same band.
         const juce::Rectangle<int> otherSide (row.left ? 218 : 150, y, 60, 1);
         EXPECT_EQ (pixel_probe::count (image, otherSide, lit), 0) << where;
+    }
+}
+
+// The frames go into their image line by line, each clipped to its own box: the same pixels as
+// every line drawn through the whole image, at the window's scale and at a display's 1.5.
+TEST (RecordingStereoViews, WaterfallFramesMatchLinesDrawnUnclipped)
+{
+    const auto reference = [] (RecordingSpectrumDisplay& display, const RecordingAnalysis& a, juce::Rectangle<int> plot,
+                               int w, int h)
+    {
+        return pixel_probe::draw (w, h, [&] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::translation ((float) -plot.getX(), (float) -plot.getY())
+                                .scaled ((float) w / (float) plot.getWidth(), (float) h / (float) plot.getHeight()));
+            const auto line = [&g] (juce::Point<float> p, juce::Point<float> q, float width) { g.drawLine ({ p, q }, width); };
+            const auto level = [] (float db) { return juce::jlimit (0.0f, 1.0f, ((std::isfinite (db) ? db : -80.0f) + 80.0f) / 80.0f); };
+            for (int k = 0; k < 64; ++k)
+            {
+                const auto* frame = a.waterfallHistory[(a.waterfallWriteIndex + k) % 64];
+                const float z = (float) (63 - k) / 64.0f;
+                const auto top = [&] (int j) { return display.projectPoint ((float) j / 63.0f - 0.5f, 0.8f * level (frame[j]), z, plot); };
+                const auto colour = [&] (int j) { return RecordingSpectrumDisplay::rampColour (level (frame[j])); };
+                for (int j = 0; j < 64; j += 2)
+                {
+                    g.setColour (colour (j).withAlpha ((1.0f - z) * 0.5f + 0.3f));
+                    line (display.projectPoint ((float) j / 63.0f - 0.5f, 0.0f, z, plot), top (j), 1.0f);
+                }
+                const float alpha = (1.0f - z) * 0.6f + 0.4f;
+                for (int j = 0; j < 63; ++j)
+                {
+                    g.setColour (colour (j).withAlpha (alpha).interpolatedWith (colour (j + 1).withAlpha (alpha), 0.5f));
+                    line (top (j), top (j + 1), (1.0f - z) * 1.5f + 1.0f);
+                }
+                if (k == 63)
+                    for (int j = 0; j < 63; ++j)
+                    {
+                        g.setColour (colour (j).withAlpha (0.3f));
+                        line (top (j), top (j + 1), 4.0f);
+                    }
+            }
+        });
+    };
+
+    for (const float scale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        SpectrumRig rig;
+        rig.w.displayOptions.spectrumDisplayMode = 6;
+        auto& a = rig.analysis;
+        juce::Random random (67);
+        for (auto& row : a.waterfallHistory)
+            for (auto& v : row)
+                v = -90.0f + 100.0f * random.nextFloat();
+        a.waterfallHistory[5][7] = std::numeric_limits<float>::quiet_NaN();
+        a.waterfallWriteIndex = 17;
+        ++a.historyStamp;
+
+        juce::Image screen (juce::Image::ARGB, (int) (400 * scale), (int) (200 * scale), true);
+        {
+            juce::Graphics g (screen);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            rig.display.paintEntireComponent (g, true);
+        }
+
+        const auto& frames = rig.display.waterfallFramesImage();
+        const auto plot = rig.display.plotArea();
+        ASSERT_EQ (frames.getWidth(), juce::roundToInt ((float) plot.getWidth() * scale));
+        const auto expected = reference (rig.display, a, plot, frames.getWidth(), frames.getHeight());
+        EXPECT_GT (pixel_probe::count (expected, [] (juce::Colour c) { return c.getAlpha() > 0; }), 5000);
+        EXPECT_EQ (pixel_probe::differences (frames, expected, frames.getBounds()), 0);
     }
 }

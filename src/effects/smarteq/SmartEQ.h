@@ -73,6 +73,13 @@ public:
                                float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
                                juce::Slider&) override;
         juce::Label* createSliderTextBox (juce::Slider&) override;
+
+        /** The fader's well and scale, behind the cap. */
+        static void drawTrack (juce::Graphics&, int x, int y, int width, int height);
+
+        /** The cap with its LED, left edge `capLeft`, top `capTop`, width `capWidth`, drawn
+            without the clip the fader's paint narrows to them. */
+        static void drawCapAndLed (juce::Graphics&, juce::Slider&, float capLeft, float capTop, float capWidth);
     };
 
     /** A plain fader with a tick scale (kept, set on no control). */

@@ -323,11 +323,33 @@ void SmartEQ::VerticalFaderLnF::drawLinearSlider (juce::Graphics& g, int x, int 
                                                   float sliderPos, float, float, juce::Slider::SliderStyle,
                                                   juce::Slider& slider)
 {
-    const float cx = (float) x + (float) width / 2.0f;
-    drawFaderTrack (g, cx - 4.0f, (float) y, (float) height);
+    drawTrack (g, x, y, width, height);
 
+    const float cx = (float) x + (float) width / 2.0f;
     const float cw = 0.9f * (float) width, cxl = cx - cw / 2.0f;
     const float ct = faderCapTop (sliderPos, y, height);
+
+    // The renderer fills each shape through an edge table with a row for every row of the
+    // clip, and the cap's forty shapes cover a fraction of the fader's height: clipped to the
+    // rows they cover, each table has only those, with the same coverage in each. The clip's
+    // sides stay: the renderer may place the edge of a nearly level side far beyond the shape
+    // and then holds it at the clip's side, which a narrower clip would move.
+    constexpr int wide = 1 << 20;
+    const float ly = ct + 6.3f, glow = 12.5f, margin = 3.0f;
+    const int top = (int) std::floor (juce::jmin (ct, ly - glow) - margin);
+    const int bottom = (int) std::ceil (juce::jmax (ct + 20.0f, ly + glow) + margin);
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (-wide, top, wide, bottom));
+    drawCapAndLed (g, slider, cxl, ct, cw);
+}
+
+void SmartEQ::VerticalFaderLnF::drawTrack (juce::Graphics& g, int x, int y, int width, int height)
+{
+    drawFaderTrack (g, (float) x + (float) width / 2.0f - 4.0f, (float) y, (float) height);
+}
+
+void SmartEQ::VerticalFaderLnF::drawCapAndLed (juce::Graphics& g, juce::Slider& slider, float cxl, float ct, float cw)
+{
     drawFaderCap (g, cxl, ct, cw);
     drawFaderLed (g, slider, cxl + cw / 2.0f, ct + 6.3f);
 }

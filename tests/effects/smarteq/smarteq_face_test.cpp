@@ -144,6 +144,37 @@ TEST (SmartEqLooks, GainFaderLedColourAndPulse)
     }
 }
 
+// The fader draws its cap and LED clipped to the cap's box: the same pixels as drawn through
+// the whole fader, at every height of the cap, both LED colours and a fader narrower than the glow.
+TEST (SmartEqLooks, FaderCapClippedToItsBoxLooksAsDrawnWhole)
+{
+    SmartEQ eq;
+    auto& fader = eq.getGainFader (2, false);
+    auto& look = dynamic_cast<SmartEQ::VerticalFaderLnF&> (fader.getLookAndFeel());
+    FixedClock clock (700.0);
+
+    for (const int width : { 22, 17 })
+        for (const double dB : { -15.0, -6.0, 0.0, 9.5, 15.0 })
+            for (const float pos : { 0.0f, 3.3f, 57.25f, 120.6f, 196.0f, 230.0f })
+            {
+                SCOPED_TRACE (juce::String (width) + " " + juce::String (dB) + " " + juce::String (pos));
+                fader.setValue (dB, juce::dontSendNotification);
+                const auto drawn = pixel_probe::draw (width + 6, 210, [&] (juce::Graphics& g)
+                {
+                    g.fillAll (juce::Colour (0xff87ceeb));
+                    look.drawLinearSlider (g, 3, 5, width, 200, pos, 0.0f, 0.0f, juce::Slider::LinearVertical, fader);
+                });
+                const auto whole = pixel_probe::draw (width + 6, 210, [&] (juce::Graphics& g)
+                {
+                    g.fillAll (juce::Colour (0xff87ceeb));
+                    SmartEQ::VerticalFaderLnF::drawTrack (g, 3, 5, width, 200);
+                    const float cw = 0.9f * (float) width, cxl = 3.0f + (float) width / 2.0f - cw / 2.0f;
+                    SmartEQ::VerticalFaderLnF::drawCapAndLed (g, fader, cxl, SmartEQ::faderCapTop (pos, 5, 200), cw);
+                });
+                EXPECT_EQ (pixel_probe::differences (drawn, whole, drawn.getBounds()), 0);
+            }
+}
+
 TEST (SmartEqLooks, FaderCapStaysInItsTrack)
 {
     struct Case { float sliderPos; float top; };
