@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -42,10 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size == 0 || size > 64 * 1024)
         return 0;
 
-    const auto* bytes = reinterpret_cast<const char*> (data + 1);
-    const auto n = size - 1;
-    const auto text = data[0] % 2 == 0 ? juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + n))
-                                       : juce::String::createStringFromData (bytes, (int) n);
+    // A copy that ends in a zero byte, as every string's buffer does.
+    const std::string bytes (reinterpret_cast<const char*> (data + 1), size - 1);
+    const auto* first = bytes.c_str();
+    const auto text = data[0] % 2 == 0 ? juce::String (juce::CharPointer_UTF8 (first), juce::CharPointer_UTF8 (first + bytes.size()))
+                                       : juce::String::createStringFromData (first, (int) bytes.size());
 
     static const WordTokenizer tokenizer;
     const auto split = tokenizer.tokenize (text);
