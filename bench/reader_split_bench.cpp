@@ -3,11 +3,14 @@
 // words with punctuation, line breaks and some non-ASCII words, and 10 MB of one-letter words
 // pasted. Reports the split's time on one core (split_s), the words, and the resident memory:
 // the peak while splitting (peak_mib, VmHWM), what the words held afterwards add to the
-// resident size before (held_mib), and the peak above that size (peak_delta_mib).
+// resident size before (held_mib), and the peak above that size (peak_delta_mib). The load
+// row takes the document the user's way: a .txt file chosen in the reader, read and split on
+// its threads while the message loop turns, until its words are in place (load_s).
 
 #include "BenchSupport.h"
 #include "ProcessMemory.h"
 
+#include "effects/dictionary/DictionaryReader.h"
 #include "effects/dictionary/WordTokenizer.h"
 #include "platform/Locale.h"
 
@@ -92,7 +95,48 @@ namespace
         state.counters["peak_delta_mib"] = peak - before;
         state.counters["held_mib"] = held;
     }
+
+    void runLoad (benchmark::State& state)
+    {
+        platform::initialiseLocale();
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TavroFxBench_reader.txt");
+        if (! file.replaceWithText (textFor (0), false, false, "\n"))
+        {
+            state.SkipWithError ("could not write the document");
+            return;
+        }
+
+        // Reading and splitting run on the reader's threads, which take this thread's mask.
+        bench::unpin();
+
+        double seconds = 0.0, peak = 0.0, before = 0.0;
+        size_t words = 0;
+
+        for (auto _ : state)
+        {
+            auto reader = std::make_unique<DictionaryReader> (nullptr);
+            before = bench::statusMib ("VmRSS");
+            bench::resetPeak();
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            reader->loadDocument (file);
+            while (reader->documentLoadsFinished == 0 && juce::Time::getMillisecondCounterHiRes() - start < 600000.0)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 1.0e-3;
+            state.SetIterationTime (seconds);
+
+            peak = bench::statusMib ("VmHWM");
+            words = reader->words.size();
+        }
+
+        file.deleteFile();
+        state.counters["words"] = (double) words;
+        state.counters["load_s"] = seconds;
+        state.counters["peak_mib"] = peak;
+        state.counters["peak_delta_mib"] = peak - before;
+    }
 }
 
 BENCHMARK_CAPTURE (runSplit, Reader_Split_Document64MiB, 0)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (runSplit, Reader_Split_Paste10MB, 1)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (runLoad)->Name ("Reader_Load_Document64MiB")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
