@@ -4,7 +4,11 @@
 // Granular, the Smart EQ's tube drive, the Atomizer with every stage on, the imager with every
 // stage on, the chaos generator and a noisy picture), the Korrupt engine on at the top level and full amount,
 // the Mash engine on at full amount, the circuit bend's full bend at 100 %, a tempo set and the
-// recording window shown; 48 kHz, 64- and 512-sample blocks. The message thread's work (the
+// recording window shown; 48 kHz, 64- and 512-sample blocks. The whole-road rows add what the
+// window's sources put in front of the chain and what the panel does behind it: the pitch knob in
+// preserve-length mode at +7 semitones, KEYS in preserve-length mode with sixteen voices sounding
+// notes other than middle C, the recording panel capturing "App Audio" with SMART GAIN at full,
+// and both engines ungoverned. The ChainAndEngines row keeps the earlier road without them. The message thread's work (the
 // reader's clock, the Korrupt engine's tick) runs between blocks at its own rate, outside the
 // timed block. The moving row also moves every effect's knobs and offsets every block, as the
 // effects' own rows do.
@@ -28,7 +32,10 @@ namespace
         bench::worst::ImagerSettings imager = bench::worst::imager (false, bench::worst::ImagerSource::chaos);
         std::vector<bench::worst::FinalizerSetting> finalizer;
 
-        explicit WorstRoad (int blockSize)
+        bool wholeRoad = false;
+        int nextNote = 0;
+
+        WorstRoad (int blockSize, bool everySource) : wholeRoad (everySource)
         {
             auto& r = *rig;
             r.finalizer.stopTimer();
@@ -62,6 +69,45 @@ namespace
             r.korrupt.safeMode = false;
             r.mash.enabled = true;
             r.mash.amount = 1.0f;
+
+            if (wholeRoad)
+                addSources();
+        }
+
+        /** The pitch knob, KEYS and the recording panel as the window sets them, both engines
+            ungoverned. The sampler's copy is made once the file is playing (startKeys). */
+        void addSources()
+        {
+            auto& r = *rig;
+            r.engine.pitchSpectralProcessor.setPitchShift (7.0f);
+            r.engine.pitchSpectralProcessor.enabled = true;
+
+            r.engine.keysOn = true;
+            r.engine.keysPreserveLength = true;
+
+            r.korrupt.governorOn = false;
+            r.mash.governorOn = false;
+
+            auto& capture = r.recordingWindow.capture;
+            capture.smartGainAmount = 1.0f;
+            capture.reserveTake();
+            capture.beginTake();
+        }
+
+        void startKeys()
+        {
+            if (wholeRoad)
+                rig->engine.sampler.publishCopy (KeyboardSampler::makeCopy (rig->engine.transport.getSource()));
+        }
+
+        /** Sixteen voices stay busy: every block starts one more note (never middle C), stealing
+            the oldest, as the keys bench does. */
+        void playKeys()
+        {
+            if (! wholeRoad)
+                return;
+            rig->engine.sampler.noteOn (KeyboardSampler::Producer::midi, 61 + nextNote % 12, 0.9f);
+            nextNote = (nextNote + 5) % 24;
         }
 
         /** The message thread's share: the reader's clock and the Korrupt engine's tick, about
@@ -94,7 +140,7 @@ namespace
         }
     };
 
-    void runRoad (benchmark::State& state, bool worstCase, bool moving)
+    void runRoad (benchmark::State& state, bool worstCase, bool moving, bool everySource = true)
     {
         const int blockSize = (int) state.range (0);
 
@@ -104,7 +150,7 @@ namespace
 
         if (worstCase)
         {
-            worst = std::make_unique<WorstRoad> (blockSize);
+            worst = std::make_unique<WorstRoad> (blockSize, everySource);
             rig = worst->rig.get();
         }
         else
@@ -121,6 +167,8 @@ namespace
         file.copyFrom (0, 0, stim.left.data(), stim.numSamples());
         file.copyFrom (1, 0, stim.right.data(), stim.numSamples());
         rig->play (file, bench::sampleRate);
+        if (worst != nullptr)
+            worst->startKeys();
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         const juce::AudioSourceChannelInfo info (&buffer, 0, blockSize);
@@ -145,6 +193,7 @@ namespace
                 worst->tick (s, moving);
             }
             worst->moveEveryBlock (block, s, moving);
+            worst->playKeys();
         };
 
         const auto renderBlock = [&] (int)
@@ -170,8 +219,10 @@ namespace
     void BM_Road_Engine_EveryEffect (benchmark::State& state)        { runRoad (state, false, false); }
     void BM_Road_Engine_WorstCase_Steady (benchmark::State& state)   { runRoad (state, true, false); }
     void BM_Road_Engine_WorstCase_Moving (benchmark::State& state)   { runRoad (state, true, true); }
+    void BM_Road_Engine_ChainAndEngines_Moving (benchmark::State& state) { runRoad (state, true, true, false); }
 }
 
 BENCHMARK (BM_Road_Engine_EveryEffect)->Apply (bench::audioCase);
 BENCHMARK (BM_Road_Engine_WorstCase_Steady)->Apply (bench::audioCase);
 BENCHMARK (BM_Road_Engine_WorstCase_Moving)->Apply (bench::audioCase);
+BENCHMARK (BM_Road_Engine_ChainAndEngines_Moving)->Apply (bench::audioCase);

@@ -235,6 +235,9 @@ namespace
         state.counters["resident_before_mib"] = residentBefore;
         state.counters["resident_after_mib"] = residentAfter;
         state.counters["peak_mib"] = peak;
+        // The aim for what the app holds once the load has settled: the one decoded copy, a
+        // fifth of it again, and 150 MB for the rest of the app.
+        state.counters["resident_aim_mib"] = 1.2 * decoded + allowance;
         state.counters["memory_ok"] = residentAfter <= 1.3 * decoded + allowance && peak <= 1.5 * decoded + allowance ? 1.0 : 0.0;
     }
 }

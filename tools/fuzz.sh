@@ -68,7 +68,10 @@ fuzz_one() {
     local findings="$build/findings/$target"
     local log="$logs/$target.log"
     mkdir -p "$corpus" "$findings"
-    local limits=(-timeout=3 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=8192 -artifact_prefix="$findings/")
+    # A target whose real seeds are longer says how long its inputs may grow in <target>.max_len.
+    local max_len=8192
+    [ -f "$root/tests/fuzz/$target.max_len" ] && max_len="$(cat "$root/tests/fuzz/$target.max_len")"
+    local limits=(-timeout=3 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len="$max_len" -artifact_prefix="$findings/")
     if [ -n "$runs" ]; then
         limits+=(-runs=$(( runs / jobs )))
     else

@@ -7,8 +7,11 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace spectrogram
@@ -185,6 +188,96 @@ namespace spectrogram
                       shouldStop);
     }
 
+    namespace
+    {
+        /** The builds of decoded copies in progress or finished, by copy: one build per copy,
+            whichever view asks first; the others wait for it and share its image. An entry
+            goes once its copy has gone. */
+        struct SharedBuilds
+        {
+            struct Entry
+            {
+                std::weak_ptr<const DecodedAudio> audio;
+                bool building = false, done = false;
+                int waiting = 0;
+                Result result;
+            };
+
+            std::mutex lock;
+            std::condition_variable changed;
+            std::vector<std::shared_ptr<Entry>> entries;
+
+            std::shared_ptr<Entry> entryFor (const SharedDecodedAudio& audio)
+            {
+                entries.erase (std::remove_if (entries.begin(), entries.end(),
+                                               [] (const auto& e) { return e->audio.expired(); }),
+                               entries.end());
+                for (auto& e : entries)
+                    if (e->audio.lock() == audio)
+                        return e;
+                entries.push_back (std::make_shared<Entry>());
+                entries.back()->audio = audio;
+                return entries.back();
+            }
+        };
+
+        SharedBuilds& sharedBuilds()
+        {
+            static SharedBuilds builds;
+            return builds;
+        }
+    }
+
+    Result buildShared (const SharedDecodedAudio& audio, const std::function<bool()>& shouldStop)
+    {
+        if (audio == nullptr)
+            return {};
+
+        auto& shared = sharedBuilds();
+        std::shared_ptr<SharedBuilds::Entry> entry;
+        {
+            std::unique_lock<std::mutex> hold (shared.lock);
+            entry = shared.entryFor (audio);
+
+            // Another view's build of this copy is running: wait for it (or until this one is
+            // stopped), and build here only if that one was stopped before it finished. The
+            // result is kept only for the views waiting on it, so nothing outlives their copies.
+            if (entry->building || entry->done)
+            {
+                ++entry->waiting;
+                while (entry->building && ! shouldStop())
+                    shared.changed.wait_for (hold, std::chrono::milliseconds (20));
+                --entry->waiting;
+
+                if (entry->done)
+                {
+                    auto result = entry->result;
+                    if (entry->waiting == 0)
+                    {
+                        entry->result = {};
+                        entry->done = false;
+                    }
+                    return result;
+                }
+                if (shouldStop())
+                    return {};
+            }
+            entry->building = true;
+        }
+
+        auto result = build (*audio, shouldStop);
+        {
+            const std::lock_guard<std::mutex> hold (shared.lock);
+            entry->building = false;
+            // A stopped build leaves the waiting views to build for themselves.
+            entry->done = entry->waiting > 0 && result.image.isValid();
+            if (entry->done)
+                entry->result = result;
+        }
+        shared.changed.notify_all();
+        return result;
+    }
+
     Result buildFromFile (const juce::File& file, const std::function<bool()>& shouldStop)
     {
         juce::AudioFormatManager manager;
@@ -267,7 +360,7 @@ void WaveformSpectrogramWorker::run()
         return;
 
     const auto stopRequested = [this] { return threadShouldExit(); };
-    auto result = audio != nullptr ? spectrogram::build (*audio, stopRequested)
+    auto result = audio != nullptr ? spectrogram::buildShared (audio, stopRequested)
                                    : spectrogram::buildFromFile (file, stopRequested);
 
     // A stopped build is dropped: whoever stopped it has started over or is going away.

@@ -55,6 +55,12 @@ namespace spectrogram
     /** As above, from a file already decoded into memory. */
     Result build (const DecodedAudio& audio, const std::function<bool()>& shouldStop);
 
+    /** As build from the decoded file, once per decoded copy: the main window's views show the
+        same copy, and the second to ask waits for the first's build and shares its image
+        instead of transforming the file again (and holding a second image). Safe from any
+        number of threads; a stopped build lets a waiting one build for itself. */
+    Result buildShared (const SharedDecodedAudio& audio, const std::function<bool()>& shouldStop);
+
     /** As build, opening the file with a format manager of its own. */
     Result buildFromFile (const juce::File& file, const std::function<bool()>& shouldStop);
 }

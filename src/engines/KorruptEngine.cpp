@@ -1,5 +1,6 @@
 #include "engines/KorruptEngine.h"
 
+#include "dsp/ApproxMath.h"
 #include "dsp/ArrayStatistics.h"
 #include "dsp/OnePole.h"
 #include "dsp/VectorTanh.h"
@@ -715,7 +716,7 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
 namespace korruptoutput
 {
     /** softClip of every value of a run, in place: the tanh of the whole run in one array pass
-        (the library's floats; none when no value reaches the knee), each value then chosen as
+        (the close form, within 2.5e-7 of the library's; none when no value reaches the knee), each value then chosen as
         softClip chooses. The values are finite. */
     void softClipRun (float* v, float* work, int n, float knee, float range) noexcept
     {
@@ -728,7 +729,7 @@ namespace korruptoutput
         }
         if (! reached)
             return;
-        dsp::tanhEach (work, work, n);
+        dsp::approx::tanhEach (work, work, n);
         for (int i = 0; i < n; ++i)
         {
             const float x = v[i];

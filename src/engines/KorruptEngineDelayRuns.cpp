@@ -5,6 +5,7 @@
 #include "engines/KorruptEngine.h"
 
 #include "engines/KorruptLineIndex.h"
+#include "dsp/ApproxMath.h"
 #include "dsp/VectorMath.h"
 
 #include <juce_core/juce_core.h>
@@ -90,7 +91,7 @@ void KorruptEngine::grainSlotRun (int g, int count, float x, const GrainStep* st
     const float ageStep = 1.0f / sr;
 
     // The grain's sounding samples of the run: its steps, starts and ends in order, then
-    // all their window cosines in one array pass (the library's floats of the per-sample
+    // all their window cosines in one array pass (the close form of the per-sample
     // argument), then their reads.
     auto grain = s.grains[(size_t) g];
     int lengthSamples = std::max ((int) (grain.length * sr), 1);
@@ -127,7 +128,7 @@ void KorruptEngine::grainSlotRun (int g, int count, float x, const GrainStep* st
     if (sounding == 0)
         return;
 
-    dsp::cosEach (scratch.window.data(), scratch.window.data(), sounding);
+    dsp::approx::cosEach (scratch.window.data(), scratch.window.data(), sounding);
     for (size_t j = 0; j < (size_t) sounding; ++j)
     {
         const int i = scratch.at[j];

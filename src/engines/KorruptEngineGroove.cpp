@@ -6,6 +6,7 @@
 #include "engines/KorruptEngine.h"
 
 #include "engines/KorruptLineIndex.h"
+#include "dsp/ApproxMath.h"
 #include "dsp/VectorMath.h"
 
 #include <juce_core/juce_core.h>
@@ -446,8 +447,8 @@ void KorruptEngine::polyTremoloRun (float* l, float* r, int count, float x, floa
         q.a[(size_t) i] = walk (gainPhase, gainStep);
         q.b[(size_t) i] = walk (panPhase, panStep);
     }
-    dsp::sinEach (q.a.data(), q.a.data(), count);
-    dsp::sinEach (q.b.data(), q.b.data(), count);
+    dsp::approx::sinEach (q.a.data(), q.a.data(), count);
+    dsp::approx::sinEach (q.b.data(), q.b.data(), count);
 
     for (int i = 0; i < count; ++i)
     {
@@ -602,8 +603,8 @@ void KorruptEngine::swellRun (float* l, float* r, int count, float x, float slow
         q.a[(size_t) i] = twoPi * slowPhase;
         q.b[(size_t) i] = twoPi * fastPhase;
     }
-    dsp::sinEach (q.a.data(), q.a.data(), count);
-    dsp::sinEach (q.b.data(), q.b.data(), count);
+    dsp::approx::sinEach (q.a.data(), q.a.data(), count);
+    dsp::approx::sinEach (q.b.data(), q.b.data(), count);
 
     for (int i = 0; i < count; ++i)
     {

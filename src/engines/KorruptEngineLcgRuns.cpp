@@ -5,12 +5,14 @@
 // per-sample chain takes them, and each effect then reads what it would have drawn or seen.
 // The glitch replays the smear line as it stood after the smear's sample; the smear takes
 // those taps as it writes. With the draws apart, the sines and tanh of the filter, the ring
-// bank and the glitch go through the array forms, which give the library's own floats.
+// bank and the glitch go through the close array forms (dsp/ApproxMath.h): within 2.5e-7 of
+// the library's floats, far below anything audible, at a fraction of their cost.
 
 #include "engines/KorruptEngine.h"
 
 #include "engines/KorruptLineIndex.h"
 
+#include "dsp/ApproxMath.h"
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
@@ -122,7 +124,7 @@ void KorruptEngine::sweepFilterRun (float* l, float* r, int n, float x) noexcept
     const auto& t = lcgDraws;
     for (int i = 0; i < n; ++i)
         q.a[(size_t) i] = sweepAngle (x, t.sweepDrew[(size_t) i] != 0, t.sweep[(size_t) i]);
-    dsp::sinEach (q.a.data(), q.a.data(), n);
+    dsp::approx::sinEach (q.a.data(), q.a.data(), n);
 
     // The filter's memory restarts where the sum of memories and outputs stops being finite. The
     // outputs are tanh's, within [-1, 1] or NaN, and adding them cannot take a finite sum past
@@ -141,8 +143,8 @@ void KorruptEngine::sweepFilterRun (float* l, float* r, int n, float x) noexcept
         q.c[k] = out[1];
         q.d[k] = kept ? 1.0f : 0.0f;
     }
-    dsp::tanhEach (q.b.data(), q.b.data(), n);
-    dsp::tanhEach (q.c.data(), q.c.data(), n);
+    dsp::approx::tanhEach (q.b.data(), q.b.data(), n);
+    dsp::approx::tanhEach (q.c.data(), q.c.data(), n);
     for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) i;
@@ -177,7 +179,7 @@ void KorruptEngine::ringBankRun (float* l, float* r, int n, float x) noexcept
             s.counter = 0;
     }
     for (int k = 0; k < count; ++k)
-        dsp::sinEach (angles[k], angles[k], n);
+        dsp::approx::sinEach (angles[k], angles[k], n);
 
     for (int i = 0; i < n; ++i)
     {
@@ -274,8 +276,8 @@ void KorruptEngine::blockGlitchRun (float* l, float* r, int n, bool tapsTaken) n
             l[i] = g * l[i];
             r[i] = g * r[i];
         }
-        dsp::tanhEach (l, l, n);
-        dsp::tanhEach (r, r, n);
+        dsp::approx::tanhEach (l, l, n);
+        dsp::approx::tanhEach (r, r, n);
     }
 
     const float b = glitchBalance;

@@ -10,6 +10,7 @@
 #include "engines/KorruptEngine.h"
 
 #include "engines/KorruptLineIndex.h"
+#include "dsp/ApproxMath.h"
 #include "dsp/VectorMath.h"
 
 #include <algorithm>
@@ -98,8 +99,8 @@ void KorruptEngine::drawPcgRun (int n) noexcept
             std::copy (step.angles.begin(), step.angles.begin() + step.sounding, t.angles.begin() + total);
             total += step.sounding;
         }
-        dsp::cosEach (t.angles.data(), t.cosines.data(), total);
-        dsp::sinEach (t.angles.data(), t.sines.data(), total);
+        dsp::approx::cosEach (t.angles.data(), t.cosines.data(), total);
+        dsp::approx::sinEach (t.angles.data(), t.sines.data(), total);
     }
 }
 

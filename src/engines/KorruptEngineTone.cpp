@@ -6,6 +6,7 @@
 #include "engines/KorruptEngine.h"
 #include "engines/KorruptPhaserStage.h"
 
+#include "dsp/ApproxMath.h"
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorMath.h"
 
@@ -489,8 +490,8 @@ void KorruptEngine::autoPanRun (float* left, float* right, int n, float x) noexc
         q.c[(size_t) i] = twoPi * q.a[(size_t) i];
         q.d[(size_t) i] = twoPi * q.b[(size_t) i];
     }
-    dsp::sinEach (q.c.data(), q.c.data(), n);
-    dsp::sinEach (q.d.data(), q.d.data(), n);
+    dsp::approx::sinEach (q.c.data(), q.c.data(), n);
+    dsp::approx::sinEach (q.d.data(), q.d.data(), n);
     for (int i = 0; i < n; ++i)
     {
         left[i] = panned (q.a[(size_t) i], q.c[(size_t) i], left[i], m, k);
@@ -538,8 +539,8 @@ void KorruptEngine::bandSweepRun (float* left, float* right, int n, float x) noe
         q.a[k] = twoPi * centre / sr;
     }
     s.centre = centre;
-    dsp::sinEach (q.a.data(), q.b.data(), n);
-    dsp::cosEach (q.a.data(), q.c.data(), n);
+    dsp::approx::sinEach (q.a.data(), q.b.data(), n);
+    dsp::approx::cosEach (q.a.data(), q.c.data(), n);
 
     const float span = 2.0f * (4.0f * x + 1.0f);
     for (int i = 0; i < n; ++i)
@@ -749,13 +750,13 @@ float KorruptEngine::voiceWave (size_t index) noexcept
 void KorruptEngine::voicePanner (float& l, float& r, float x) noexcept
 {
     // The pan angles of the sounding voices are gathered and their sines and cosines taken
-    // together (the library's own floats, four at a time); the sums add them in voice order.
+    // together (the close forms, several at a time); the sums add them in voice order.
     const auto step = voicePannerClock (x);
     float angles[8] {}, cosines[8], sines[8];
     std::copy (step.angles.begin(), step.angles.end(), angles);
     const int lanes = step.sounding > 4 ? 8 : 4;
-    dsp::cosEach (angles, cosines, lanes);
-    dsp::sinEach (angles, sines, lanes);
+    dsp::approx::cosEach (angles, cosines, lanes);
+    dsp::approx::sinEach (angles, sines, lanes);
     voicePannerApply (l, r, x, step, cosines, sines);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include "dsp/ApproxMath.h"
 #include "dsp/VectorMath.h"
 #include <cstring>
 
@@ -41,7 +42,7 @@ void KorruptEngine::phaserRun (float* l, float* r, int count, float x) noexcept
         q.a[(size_t) i] = phase;
         q.b[(size_t) i] = korrupttonerun::twoPi * phase;
     }
-    dsp::sinEach (q.b.data(), q.b.data(), count);
+    dsp::approx::sinEach (q.b.data(), q.b.data(), count);
     s.phase = phase;
 
     const float lo = 100.0f * x + 200.0f, hi = 2000.0f * x + 1500.0f;

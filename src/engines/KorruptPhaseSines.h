@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ApproxMath.h"
 #include "dsp/VectorMath.h"
 
 #include <cmath>
@@ -9,13 +10,13 @@
 /** The sines (or cosines) of an LFO phase for the next run of samples, worked out several at a time.
 
     An LFO that steps its phase by a fixed increment per sample and takes the sine of a few
-    functions of it pays one library sine per function per sample. Its future phases are known in
+    functions of it pays one sine per function per sample. Its future phases are known in
     advance, so this predicts the next run of them with the same float steps, takes all their sines
-    with dsp::sinEach (or cosines with dsp::cosEach: the library's own results, bit for bit) and
+    with dsp::approx::sinEach (or cosines with dsp::approx::cosEach) and
     hands them out while the phase the caller reaches is bit-equal to the predicted one. The values
     are a pure function of the phase (and of the key, for arguments that also depend on one value
-    fixed over the run), so a hit is always the same float std::sin gives, whatever changed in
-    between; a miss (a new rate, a new key, a reset, a skipped sample) only predicts a new run. */
+    fixed over the run), so a hit is always the float a fresh prediction would give, whatever
+    changed in between; a miss (a new rate, a new key, a reset, a skipped sample) only predicts a new run. */
 template <int K, bool Cosine = false>
 class KorruptPhaseSines
 {
@@ -75,9 +76,9 @@ private:
         for (int k = 0; k < K; ++k)
         {
             if constexpr (Cosine)
-                dsp::cosEach (values[k], values[k], runLength);
+                dsp::approx::cosEach (values[k], values[k], runLength);
             else
-                dsp::sinEach (values[k], values[k], runLength);
+                dsp::approx::sinEach (values[k], values[k], runLength);
         }
         count = runLength;
         next = 0;
@@ -92,8 +93,8 @@ private:
 
 /** For an effect that runs over a run of samples: its LFO's phases for the next `count` samples,
     stepped as the per-sample form steps it (phase += increment, wrapped once past 1), and the
-    sines of K functions of each into out[k][0 .. count), all at once through dsp::sinEach (the
-    library's floats). The same values KorruptPhaseSines hands out, without its look-ahead: a run
+    sines of K functions of each into out[k][0 .. count), all at once through dsp::approx::sinEach (the
+    close form). The same values KorruptPhaseSines hands out, without its look-ahead: a run
     form knows its run. Returns the phase after the run. */
 template <int K, typename Arguments>
 float korruptRunSines (float phase, float increment, int count, Arguments&& arguments, float* const (&out)[K]) noexcept
@@ -109,7 +110,7 @@ float korruptRunSines (float phase, float increment, int count, Arguments&& argu
             out[k][j] = a[k];
     }
     for (int k = 0; k < K; ++k)
-        dsp::sinEach (out[k], out[k], count);
+        dsp::approx::sinEach (out[k], out[k], count);
     return phase;
 }
 

@@ -272,6 +272,10 @@ private:
     bool loadReversedBuffer();
     void playButtonClicked();
     void stopButtonClicked();
+    /** After anything that may have started or halted the transport: a start that does not
+        resume a pause starts the finalizer's loudness measurement over. */
+    void transportStarted (bool wasPlaying);
+    void transportHalted (bool wasPlaying, bool paused);
     bool isPlaying() const;
     double getPlaybackPosition() const;
     void finishMemoryPlayback();
@@ -399,6 +403,8 @@ private:
     // playback modes (REV, PLAYREV and its order, varispeed, LOOP) live in the transport, which
     // hands them to the audio thread whole.
     TransportEngine& transport = audioEngine.transport;
+    /** The transport was halted by a pause (PAUSE, MIDI Stop) rather than stopped. */
+    bool transportPaused = false;
 
     juce::TextButton revButton { "REV" };
     juce::TextButton playRevButton { "PLAYREV" };

@@ -107,21 +107,33 @@ void MainComponent::midiStartReceived()
 {
     if (transport.hasSource() && midiClockSync.load())
     {
+        // Start plays from the top: whatever halted the transport, this is no resume.
+        const bool wasPlaying = transport.isPlaying();
+        transportHalted (wasPlaying, false);
         transport.setPosition (0.0);
         transport.start();
+        transportStarted (wasPlaying);
     }
 }
 
 void MainComponent::midiContinueReceived()
 {
     if (transport.hasSource() && midiClockSync.load())
+    {
+        const bool wasPlaying = transport.isPlaying();
         transport.start();
+        transportStarted (wasPlaying);
+    }
 }
 
 void MainComponent::midiStopReceived()
 {
     if (midiClockSync.load())
+    {
+        // The position stays for Continue: a pause.
+        transportHalted (transport.isPlaying(), true);
         transport.stop();
+    }
 }
 
 void MainComponent::midiTempoReceived (double tempo)

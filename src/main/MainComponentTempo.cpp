@@ -119,8 +119,10 @@ void MainComponent::handlePortionSequenceResult (int id)
 
         if (auto* portion = waveformView.getPortion (first); portion != nullptr && transport.hasSource())
         {
+            const bool wasPlaying = transport.isPlaying();
             jumpToPortion (*portion);
             transport.start();
+            transportStarted (wasPlaying);
         }
     }
     else if (id == 3)

@@ -64,6 +64,8 @@ void MainComponent::loadAudioFile (const juce::File& file)
     }
 
     finalizer.loadWavePlayerFile (file, audio);
+    finalizer.restartLoudness();
+    transportPaused = false;
 
     if (keysOn.load())
         loadSamplerBuffer();
@@ -103,11 +105,38 @@ bool MainComponent::loadReversedBuffer()
 //==============================================================================
 void MainComponent::playButtonClicked()
 {
-    playButton.setButtonText (transport.togglePlayPause() ? "PAUSE" : "PLAY");
+    const bool wasPlaying = transport.isPlaying();
+    const bool nowPlaying = transport.togglePlayPause();
+    playButton.setButtonText (nowPlaying ? "PAUSE" : "PLAY");
+
+    if (nowPlaying)
+        transportStarted (wasPlaying);
+    else
+        transportHalted (wasPlaying, true);
+}
+
+void MainComponent::transportStarted (bool wasPlaying)
+{
+    if (! transport.isPlaying())
+        return;
+
+    if (! wasPlaying && ! transportPaused)
+        finalizer.restartLoudness();
+
+    transportPaused = false;
+}
+
+void MainComponent::transportHalted (bool wasPlaying, bool paused)
+{
+    // A pause only counts as one when it halted something; pausing a halted transport keeps
+    // whatever halted it.
+    if (wasPlaying || ! paused)
+        transportPaused = paused;
 }
 
 void MainComponent::stopButtonClicked()
 {
+    transportHalted (transport.isPlaying(), false);
     transport.stopAndRewind();
     waveformView.setPlayPosition (0.0, loadedFileSeconds);
     playButton.setButtonText ("PLAY");

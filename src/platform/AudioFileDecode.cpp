@@ -66,6 +66,33 @@ namespace audiofile
                 out[i] = (float) wordAt<Bits> (p) * fixedScale;
         }
 
+        /** convertChannel for both channels of a two-channel file in one pass over its frames. */
+        template <int Bits>
+        void convertStereo (const platform::MappedSamples& m, float* const* out) noexcept
+        {
+            const auto* p = static_cast<const Byte*> (m.data);
+            constexpr std::size_t bytes = Bits / 8;
+            const auto frames = (std::size_t) m.frames;
+            float* const left = out[0];
+            float* const right = out[1];
+
+            if (m.isFloat)
+            {
+                for (std::size_t i = 0; i < frames; ++i, p += 2 * bytes)
+                {
+                    std::memcpy (left + i, p, sizeof (float));
+                    std::memcpy (right + i, p + bytes, sizeof (float));
+                }
+                return;
+            }
+
+            for (std::size_t i = 0; i < frames; ++i, p += 2 * bytes)
+            {
+                left[i] = (float) wordAt<Bits> (p) * fixedScale;
+                right[i] = (float) wordAt<Bits> (p + bytes) * fixedScale;
+            }
+        }
+
         /** The mapping must say what the reader says: compared over the first and last frames,
             so a layout the two read differently falls back to the reader. */
         bool agreesWithReader (const platform::MappedSamples& m, juce::AudioFormatReader& reader, int channels)
@@ -128,6 +155,20 @@ namespace audiofile
 
             if (! mapped || mapped.frames != samples.getNumSamples() || ! agreesWithReader (mapped, reader, channels))
                 return false;
+
+            // A stereo file's frames are read once for both channels: the mapped file is read
+            // from memory at the page cache's pace, and one pass halves the reading.
+            if (channels == 2 && mapped.channels == 2)
+            {
+                float* const out[] = { samples.getWritePointer (0), samples.getWritePointer (1) };
+                switch (mapped.bitsPerSample)
+                {
+                    case 16: convertStereo<16> (mapped, out); break;
+                    case 24: convertStereo<24> (mapped, out); break;
+                    default: convertStereo<32> (mapped, out); break;
+                }
+                return true;
+            }
 
             for (int c = 0; c < channels; ++c)
             {

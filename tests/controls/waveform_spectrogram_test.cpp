@@ -6,6 +6,9 @@
 #include "support/MessagePump.h"
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
 
 // The build runs on its own thread; a sanitizer build on a busy machine can take many times
 // longer than a release build, and the wait ends as soon as the spectrogram is ready anyway.
@@ -178,4 +181,62 @@ TEST (Spectrogram, ABuildStopsWhenAsked)
 
     EXPECT_FALSE (result.image.isValid());
     EXPECT_LE (reader.reads, 2);
+}
+
+TEST (Spectrogram, ViewsOfOneDecodedCopyShareOneBuild)
+{
+    // Two builds of the same copy at once (the main view and the finalizer's): one transform,
+    // one image for both. A build stopped early leaves the other to build for itself, and a
+    // copy of other samples gets its own image.
+    auto audio = std::make_shared<DecodedAudio>();
+    audio->sampleRate = 44100.0;
+    audio->fileChannels = 2;
+    audio->samples.setSize (2, 44100 * 20);
+    for (int i = 0; i < audio->samples.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            audio->samples.setSample (c, i, 0.5f * std::sin (0.01f * (float) i * (float) (c + 1)));
+    const SharedDecodedAudio shared = audio;
+
+    // Whichever asks first builds, and its build cannot end before the other has asked too.
+    std::atomic<int> asked { 0 };
+    const auto untilBothAsked = [&]
+    {
+        while (asked.load() < 2)
+            std::this_thread::yield();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return false;
+    };
+    spectrogram::Result first, second;
+    std::thread other ([&] { ++asked; second = spectrogram::buildShared (shared, untilBothAsked); });
+    ++asked;
+    first = spectrogram::buildShared (shared, untilBothAsked);
+    other.join();
+
+    ASSERT_TRUE (first.image.isValid());
+    ASSERT_TRUE (second.image.isValid());
+    EXPECT_EQ (juce::Image::BitmapData (first.image, juce::Image::BitmapData::readOnly).data,
+               juce::Image::BitmapData (second.image, juce::Image::BitmapData::readOnly).data);
+    const auto alone = spectrogram::build (*shared, [] { return false; });
+    EXPECT_EQ (alone.image.getWidth(), first.image.getWidth());
+    EXPECT_EQ (alone.image.getPixelAt (alone.image.getWidth() / 2, 300), first.image.getPixelAt (first.image.getWidth() / 2, 300));
+
+    // Stopped at once while another waits: the waiting one still gets an image of its own.
+    std::atomic<bool> stopFirst { false };
+    spectrogram::Result stopped, waited;
+    std::thread stopper ([&] { stopped = spectrogram::buildShared (shared, [&] { return stopFirst.load(); }); });
+    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    stopFirst = true;
+    waited = spectrogram::buildShared (shared, [] { return false; });
+    stopper.join();
+    EXPECT_TRUE (waited.image.isValid());
+
+    auto silent = std::make_shared<DecodedAudio>();
+    silent->sampleRate = 44100.0;
+    silent->fileChannels = 1;
+    silent->samples.setSize (1, 44100);
+    silent->samples.clear();
+    const auto own = spectrogram::buildShared (silent, [] { return false; });
+    ASSERT_TRUE (own.image.isValid());
+    EXPECT_NE (juce::Image::BitmapData (own.image, juce::Image::BitmapData::readOnly).data,
+               juce::Image::BitmapData (first.image, juce::Image::BitmapData::readOnly).data);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engines/KorruptEngine.h"
+#include "dsp/ApproxMath.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,3 +19,13 @@ inline std::unique_ptr<KorruptEngine> preparedKorrupt (std::uint64_t seed, doubl
     engine->serviceRequests();
     return engine;
 }
+
+/** While it lives, the chain's close forms of sin, cos and tanh give the library's floats: for
+    the tests that hold a run form to the per-sample literal chain bit for bit. */
+struct LiteralKorruptMath
+{
+    LiteralKorruptMath() noexcept  { dsp::approx::useLibraryForms (true); }
+    ~LiteralKorruptMath() noexcept { dsp::approx::useLibraryForms (false); }
+    LiteralKorruptMath (const LiteralKorruptMath&) = delete;
+    LiteralKorruptMath& operator= (const LiteralKorruptMath&) = delete;
+};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KorruptTestEngine.h"
+
 #include "dsp/OnePole.h"
 #include "engines/KorruptEngine.h"
 #include "engines/LevelTracker.h"
@@ -456,6 +458,7 @@ TEST (KorruptEngine, NonFiniteChainOutputNeverLeavesAndElevenInARowEngageTheSafe
 
 TEST (KorruptEngine, WithNoEffectTheOutputIsTheSafetyStageBlendedWithTheDry)
 {
+    const LiteralKorruptMath literalMath;   // the run forms held to the library's floats
     // Against the literal stage with its per-sample decibels: the ratio test must agree. A loud
     // bass under a quiet top makes the low band match work in both directions.
     // (trim, wet mix): the default blend is three quarters wet; the mix moves it either way.
@@ -636,6 +639,7 @@ namespace
 // silence long enough for the restore, non-finite input, and blocks shorter and longer than a run.
 TEST (KorruptEngine, OutputStageOverRunsGivesThePerSampleFloats)
 {
+    const LiteralKorruptMath literalMath;   // the run forms held to the library's floats
     struct Case { float trimDb, wetMix, chainGain; };
     // The silenced chain, fully wet, goes quiet long enough for the restore to bring the dry back.
     const Case cases[] = { { 0.0f, 0.75f, 1.0f }, { 0.0f, 0.75f, 6.0f }, { -9.0f, 1.0f, 30.0f }, { -3.0f, 0.3f, 0.2f },

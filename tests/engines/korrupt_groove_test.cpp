@@ -99,6 +99,7 @@ TEST (KorruptGroove, TempoGateOpensTwicePerBeatAndItsStepIsTheLiteralExp)
 // from outside.
 TEST (KorruptGroove, PolyTremoloAndSwellTakeTheLibrarySines)
 {
+    const LiteralKorruptMath literalMath;   // the run forms held to the library's floats
     const float twoPi = juce::MathConstants<float>::twoPi;
     auto engine = preparedKorrupt (grooveSeed);
     for (int i = 0; i < 40000; ++i)

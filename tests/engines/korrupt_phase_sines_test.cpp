@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KorruptTestEngine.h"
+
 #include "engines/KorruptPhaseSines.h"
 
 #include <cmath>
@@ -42,6 +44,7 @@ namespace
 
 TEST (KorruptPhaseSines, GivesTheLibrarySineOfEveryPhaseWhateverTheRateDoes)
 {
+    const LiteralKorruptMath literalMath;   // the run forms held to the library's floats
     const float sr = 48000.0f;
     const LfoRun runs[] = {
         { "slow steady rate", 0.0f, steady (0.3f, 5000), -1 },
@@ -77,6 +80,7 @@ TEST (KorruptPhaseSines, GivesTheLibrarySineOfEveryPhaseWhateverTheRateDoes)
 // and the library's sines of each argument, for runs of any length and several arguments.
 TEST (KorruptPhaseSines, RunSinesAreTheLibrarySinesOfThePerSampleSteps)
 {
+    const LiteralKorruptMath literalMath;   // the run forms held to the library's floats
     for (const int count : { 64, 1, 17, 0 })
         for (const float increment : { 0.013f, 1.0e-5f, 0.31f })
         {

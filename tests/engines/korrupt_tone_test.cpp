@@ -275,6 +275,7 @@ TEST (KorruptTone, EveryEffectStaysFiniteAndAllocatesNothing)
 // feedback memory moving.
 TEST (KorruptTone, VectorPassesGiveTheLiteralFloats)
 {
+    const LiteralKorruptMath literalMath;   // the run forms held to the library's floats
     const float pi = juce::MathConstants<float>::pi;
 
     for (const float x : { 0.3f, 1.0f, 2.0f })
@@ -394,6 +395,7 @@ namespace
 // and draws.
 TEST (KorruptTone, PanVoicesStepAsTheLiteralForm)
 {
+    const LiteralKorruptMath literalMath;   // the run forms held to the library's floats
     for (const float x : { 0.2f, 1.0f, 2.0f })
     {
         SCOPED_TRACE (x);
@@ -527,6 +529,7 @@ namespace
 // a signal loud enough to saturate, the glitch and the switches changing between blocks.
 TEST (KorruptChain, RunsOfEffectsGiveThePerSampleChainBitForBit)
 {
+    const LiteralKorruptMath literalMath;   // the run forms held to the library's floats
     auto literal = preparedKorrupt (toneSeed);
     auto runs = preparedKorrupt (toneSeed);
     for (auto* e : { literal.get(), runs.get() })
@@ -566,6 +569,7 @@ TEST (KorruptChain, RunsOfEffectsGiveThePerSampleChainBitForBit)
 // largest float overflow the sweep filter's output, whose restart is decided before its tanh.
 TEST (KorruptChain, LcgStretchDrawnAheadGivesThePerSampleChainBitForBit)
 {
+    const LiteralKorruptMath literalMath;   // the run forms held to the library's floats
     struct Case
     {
         const char* name;
@@ -623,6 +627,7 @@ TEST (KorruptChain, LcgStretchDrawnAheadGivesThePerSampleChainBitForBit)
 // level changes (new grain lengths) and every change of the engine's time.
 TEST (KorruptDelays, GrainWindowsAndCombSineAreTheLibraryFloats)
 {
+    const LiteralKorruptMath literalMath;   // the run forms held to the library's floats
     const float twoPi = juce::MathConstants<float>::twoPi;
     auto engine = preparedKorrupt (toneSeed);
     const float sr = 48000.0f;
@@ -693,6 +698,7 @@ TEST (KorruptDelays, GrainWindowsAndCombSineAreTheLibraryFloats)
 // change between blocks stop a clock for a while.
 TEST (KorruptChain, PcgStretchSteppedAheadGivesThePerSampleChainBitForBit)
 {
+    const LiteralKorruptMath literalMath;   // the run forms held to the library's floats
     struct Case
     {
         const char* name;

@@ -1,7 +1,8 @@
 // Writes the seed corpora into <seeds>/<target>/. The decode target's: a few frames of every
 // format, and the damaged files the tests build, each behind the byte that picks its extension.
 // The preset and automation targets': the written forms, and the shapes the reader must refuse. The document
-// target's: each scanner's ordinary input and the shapes its edge cases take. The layer-file
+// target's: each scanner's ordinary input and the shapes its edge cases take, and the tests' real documents;
+// the Word 97 target's: the tests' LibreOffice file, marked encrypted and cut short. The layer-file
 // target's: the model reader's test cases. The image target's: a small picture of each format
 // and the headers the reader must refuse. The MIDI mapping target's: the written forms and the
 // entries the reader must skip. The reader's word split's: prose, affixes and non-ASCII words,
@@ -124,7 +125,39 @@ namespace
         return std::string ((const char*) out.getData(), out.getDataSize());
     }
 
-    bool writeDocumentSeeds (const juce::File& folder)
+    /** The documents LibreOffice wrote for the reader's tests, as bytes. */
+    std::string documentFixture (const juce::File& seedsRoot, const char* name)
+    {
+        juce::MemoryBlock block;
+        seedsRoot.getParentDirectory().getParentDirectory().getChildFile ("data/documents").getChildFile (name).loadFileAsData (block);
+        return std::string ((const char*) block.getData(), block.getSize());
+    }
+
+    bool writeWord97Seeds (const juce::File& seedsRoot, const juce::File& folder)
+    {
+        folder.createDirectory();
+        const auto doc = documentFixture (seedsRoot, "reader-fixture.doc");
+        if (doc.empty())
+            return false;
+
+        // The same file with its text marked encrypted, and cut off inside its directory.
+        auto encrypted = doc;
+        for (std::size_t at = 512; at + 16 < doc.size(); at += 512)
+            if ((std::uint8_t) doc[at] == 0xec && (std::uint8_t) doc[at + 1] == 0xa5)
+                encrypted[at + 0x0b] = (char) (encrypted[at + 0x0b] | 0x01);
+
+        const std::pair<const char*, std::string> seeds[] = {
+            { "libreoffice-doc", doc },
+            { "encrypted",       encrypted },
+            { "cut-short",       doc.substr (0, doc.size() - 700) },
+        };
+        for (const auto& [name, bytes] : seeds)
+            if (! folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size()))
+                return false;
+        return true;
+    }
+
+    bool writeDocumentSeeds (const juce::File& seedsRoot, const juce::File& folder)
     {
         folder.createDirectory();
 
@@ -143,6 +176,11 @@ namespace
             { "pdf-blocks",       "\3%PDF-1.4\nBT /F1 12 Tf (Hello) Tj (W\\(or\\nld) Tj ET\nBT (x ET\n%%EOF\n" },
             { "pdf-zero-first",   "\3%PDF-1.4\n" + zero + "BT (hidden) ET\x01trailer\n%%EOF\n" },
             { "pdf-unclosed",     "\3BT BT (((( ET BT" },
+            { "libreoffice-docx", "\1" + documentFixture (seedsRoot, "reader-fixture.docx") },
+            { "libreoffice-doc",  "\2" + documentFixture (seedsRoot, "reader-fixture.doc") },
+            { "libreoffice-pdf",  "\3" + documentFixture (seedsRoot, "reader-fixture.pdf") },
+            { "locked-pdf",       "\3" + documentFixture (seedsRoot, "locked.pdf") },
+            { "picture-only-pdf", "\3" + documentFixture (seedsRoot, "picture-only.pdf") },
         };
 
         for (const auto& [name, bytes] : seeds)
@@ -234,7 +272,8 @@ int main (int argc, char** argv)
         || ! writeMappingSeeds (seedsRoot.getChildFile ("midi_mapping_fuzz")))
         return 1;
 
-    if (! writeDocumentSeeds (seedsRoot.getChildFile ("document_fuzz"))
+    if (! writeDocumentSeeds (seedsRoot, seedsRoot.getChildFile ("document_fuzz"))
+        || ! writeWord97Seeds (seedsRoot, seedsRoot.getChildFile ("word97_fuzz"))
         || ! writeImageSeeds (seedsRoot.getChildFile ("image_fuzz"))
         || ! writeWordSeeds (seedsRoot.getChildFile ("reader_words_fuzz")))
         return 1;

@@ -2,8 +2,15 @@
 
 #include "platform/FileNames.h"
 #include "platform/SafeFiles.h"
+#include "platform/Word97Text.h"
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-page.h>
 
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -81,6 +88,205 @@ namespace
             result.append (s).push_back (' ');
             q = close;
         }
+    }
+
+    //==============================================================================
+    // The PDF library.
+
+    enum class PdfOpening { notOpened, locked, opened };
+
+    /** The text of every page in reading order, line and page ends as spaces. `notOpened` when
+        the library cannot read the bytes as a PDF at all. */
+    PdfOpening libraryPdfText (const void* data, std::size_t size, std::string& text)
+    {
+        if (size == 0 || size > (std::size_t) std::numeric_limits<int>::max())
+            return PdfOpening::notOpened;
+
+        // The library reports every damaged object on the error stream; a user's file is not
+        // ours to complain about.
+        static std::once_flag quiet;
+        std::call_once (quiet, [] { poppler::set_debug_error_function ([] (const std::string&, void*) {}, nullptr); });
+
+        std::unique_ptr<poppler::document> document (poppler::document::load_from_raw_data (static_cast<const char*> (data), (int) size));
+        if (document == nullptr)
+            return PdfOpening::notOpened;
+        if (document->is_locked())
+            return PdfOpening::locked;
+
+        for (int i = 0; i < document->pages(); ++i)
+        {
+            std::unique_ptr<poppler::page> page (document->create_page (i));
+            if (page == nullptr)
+                continue;
+            const auto utf8 = page->text (poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+            for (const char c : utf8)
+                text.push_back ((unsigned char) c < 0x20 ? ' ' : c);
+            text.push_back (' ');
+        }
+        return PdfOpening::opened;
+    }
+
+    //==============================================================================
+    // The Word package's main document part.
+
+    /** The value of attribute `name` in the tag text, or empty. */
+    std::string_view attributeOf (std::string_view tag, std::string_view name)
+    {
+        for (std::size_t p = tag.find (name); p != std::string_view::npos; p = tag.find (name, p + 1))
+        {
+            const auto q = p + name.size();
+            const bool startsName = p > 0 && (tag[p - 1] == ' ' || tag[p - 1] == '\t' || tag[p - 1] == '\n' || tag[p - 1] == '\r');
+            if (! startsName || q + 1 >= tag.size() || tag[q] != '=' || (tag[q + 1] != '"' && tag[q + 1] != '\''))
+                continue;
+            const auto close = tag.find (tag[q + 1], q + 2);
+            if (close == std::string_view::npos)
+                return {};
+            return tag.substr (q + 2, close - q - 2);
+        }
+        return {};
+    }
+
+    bool endsWithText (std::string_view s, std::string_view end) noexcept
+    {
+        return s.size() >= end.size() && s.substr (s.size() - end.size()) == end;
+    }
+
+    /** The entry's bytes, refused above the cap before and while it is inflated. */
+    bool readEntry (juce::ZipFile& zip, int index, juce::MemoryBlock& out)
+    {
+        const auto* entry = zip.getEntry (index);
+        if (entry == nullptr || entry->uncompressedSize > (juce::int64) maxDocumentBytes)
+            return false;
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+        return in != nullptr && readBounded (*in, maxDocumentBytes, entryChunkBytes, out);
+    }
+
+    std::string entryText (juce::ZipFile& zip, int index)
+    {
+        juce::MemoryBlock bytes;
+        return readEntry (zip, index, bytes) ? plainText (bytes.getData(), bytes.getSize()).toStdString() : std::string();
+    }
+
+    /** The part the package's relationships name as the office document, else the usual name. */
+    int mainPartIndex (juce::ZipFile& zip)
+    {
+        const auto relationships = zip.getIndexOfFileName ("_rels/.rels", true);
+        if (relationships >= 0)
+        {
+            const auto xml = entryText (zip, relationships);
+            // Each search starts past the tag before it, so the part is read once.
+            for (auto p = xml.find ("<Relationship"), end = p; p != std::string::npos; p = xml.find ("<Relationship", end))
+            {
+                end = xml.find ('>', p);
+                if (end == std::string::npos)
+                    break;
+                const std::string_view tag (xml.data() + p, end - p);
+                if (! endsWithText (attributeOf (tag, "Type"), "/officeDocument"))
+                    continue;
+
+                auto target = attributeOf (tag, "Target");
+                while (! target.empty() && target.front() == '/')
+                    target.remove_prefix (1);
+                const auto index = zip.getIndexOfFileName (juce::String::fromUTF8 (target.data(), (int) target.size()), true);
+                if (index >= 0)
+                    return index;
+            }
+        }
+        return zip.getIndexOfFileName ("word/document.xml", true);
+    }
+
+    void appendCodePoint (std::string& out, std::uint32_t c)
+    {
+        juce::String s;
+        s += (juce::juce_wchar) c;
+        out += s.toStdString();
+    }
+
+    /** "&amp;", "&#233;" and the like as their characters; anything else stays as written. */
+    void appendDecoded (std::string_view text, std::string& out)
+    {
+        static const std::pair<std::string_view, char> named[] = { { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' },
+                                                                    { "quot;", '"' }, { "apos;", '\'' } };
+        for (std::size_t i = 0; i < text.size();)
+        {
+            if (text[i] != '&')
+            {
+                out.push_back (text[i++]);
+                continue;
+            }
+            const auto rest = text.substr (i + 1);
+            bool done = false;
+            for (const auto& [name, c] : named)
+                if (rest.substr (0, name.size()) == name)
+                {
+                    out.push_back (c);
+                    i += 1 + name.size();
+                    done = true;
+                    break;
+                }
+
+            const auto semicolon = rest.find (';');
+            if (! done && ! rest.empty() && rest[0] == '#' && semicolon != std::string_view::npos && semicolon < 10)
+            {
+                const bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
+                const auto digits = rest.substr (hex ? 2 : 1, semicolon - (hex ? 2 : 1));
+                std::uint32_t value = 0;
+                bool valid = ! digits.empty();
+                for (const char d : digits)
+                {
+                    const int v = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) d);
+                    valid = valid && v >= 0 && (hex || v < 10);
+                    value = value * (hex ? 16u : 10u) + (std::uint32_t) juce::jmax (0, v);
+                }
+                if (valid && value > 0 && value < 0x110000 && ! (value >= 0xd800 && value < 0xe000))
+                {
+                    appendCodePoint (out, value < 0x20 ? (std::uint32_t) ' ' : value);
+                    i += 2 + semicolon;
+                    done = true;
+                }
+            }
+            if (! done)
+                out.push_back (text[i++]);
+        }
+    }
+
+    /** The main part's text: w:t runs joined as written (a word may span several runs), with a
+        space for each paragraph end, line break, carriage return and tab. The fallback content
+        kept for older readers repeats what its alternative holds, so it is passed over. */
+    std::string documentPartText (const std::string& xml)
+    {
+        std::string result;
+        bool inRun = false;
+        int fallbackDepth = 0;
+        for (std::size_t p = 0; p < xml.size();)
+        {
+            const auto lt = xml.find ('<', p);
+            if (inRun && fallbackDepth == 0)
+                appendDecoded (std::string_view (xml).substr (p, (lt == std::string::npos ? xml.size() : lt) - p), result);
+            if (lt == std::string::npos)
+                break;
+            const auto gt = xml.find ('>', lt);
+            if (gt == std::string::npos)
+                break;
+
+            std::string_view tag (xml.data() + lt + 1, gt - lt - 1);
+            const bool closing = ! tag.empty() && tag.front() == '/';
+            const bool empty = ! tag.empty() && tag.back() == '/';
+            if (closing)
+                tag.remove_prefix (1);
+            const auto name = tag.substr (0, tag.find_first_of (" \t\r\n/"));
+
+            if (name == "w:t")
+                inRun = ! closing && ! empty;
+            else if (name == "mc:Fallback" && ! empty)
+                fallbackDepth = juce::jmax (0, fallbackDepth + (closing ? -1 : 1));
+            else if (fallbackDepth == 0 && ((closing && name == "w:p") || (! closing && (name == "w:br" || name == "w:tab" || name == "w:cr"))))
+                result.push_back (' ');
+            else if (fallbackDepth == 0 && ! closing && name == "w:noBreakHyphen")
+                result.push_back ('-');
+            p = gt + 1;
+        }
+        return result;
     }
 }
 
@@ -175,23 +381,24 @@ juce::String docxText (const void* data, std::size_t size)
         juce::MemoryInputStream stream (data, size, false);
         juce::ZipFile zip (&stream, false);
 
+        const auto main = mainPartIndex (zip);
+        if (main >= 0)
+        {
+            const auto text = documentPartText (entryText (zip, main));
+            if (! isBlank (text))
+                return juce::String::fromUTF8 (text.data(), (int) juce::jmin (text.size(), (std::size_t) std::numeric_limits<int>::max()));
+        }
+
+        // A package without a readable main part: the first entry named like one, whatever it holds.
         for (int i = 0; i < zip.getNumEntries(); ++i)
         {
             const auto* entry = zip.getEntry (i);
             if (entry == nullptr || ! entry->filename.contains ("document.xml"))
                 continue;
 
-            // The first such entry is the one read, whatever it holds.
-            if (entry->uncompressedSize > (juce::int64) maxDocumentBytes)
-                return {};
-            std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
-            if (in == nullptr)
-                return {};
-
             juce::MemoryBlock xml;
-            if (! readBounded (*in, maxDocumentBytes, entryChunkBytes, xml))
+            if (! readEntry (zip, i, xml))
                 return {};
-
             const auto text = plainText (xml.getData(), xml.getSize()).toStdString();
             return juce::String::fromUTF8 (wordRunsOf (text).c_str());
         }
@@ -205,6 +412,13 @@ juce::String docxText (const void* data, std::size_t size)
 juce::String docText (const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const std::uint8_t*> (data);
+    const auto word97 = platform::word97::readText (bytes, size, maxDocumentBytes);
+    if (word97.outcome == platform::word97::Outcome::encrypted)
+        return {};
+    if (word97.outcome == platform::word97::Outcome::read)
+        return isBlank (word97.utf8) ? juce::String() : juce::String::fromUTF8 (word97.utf8.data(), (int) word97.utf8.size());
+
+    // Not a Word 97 file: its printable byte runs.
     std::string result, run;
     for (std::size_t i = 0; i < size; ++i)
     {
@@ -250,6 +464,27 @@ std::string pdfStrings (const void* data, std::size_t size)
 
 juce::String pdfText (const void* data, std::size_t size)
 {
+    // A PDF the library opens is read by it alone: the scans below would read the syntax of a
+    // locked or image-only document as its words.
+    std::string pages;
+    try
+    {
+        const auto opening = libraryPdfText (data, size, pages);
+        if (opening == PdfOpening::locked)
+            return pdfFailureText;
+        if (opening == PdfOpening::opened)
+        {
+            if (! isBlank (pages))
+                return juce::String::fromUTF8 (pages.data(), (int) juce::jmin (pages.size(), (std::size_t) std::numeric_limits<int>::max()));
+            const auto strings = pdfStrings (data, size);
+            return isBlank (strings) ? juce::String (pdfFailureText) : fromBytes (strings);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return pdfFailureText;
+    }
+
     const auto* bytes = static_cast<const std::uint8_t*> (data);
     auto result = pdfStrings (data, size);
 

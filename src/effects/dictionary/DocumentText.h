@@ -7,9 +7,10 @@
 #include <string>
 
 /** The text of the documents the dictionary reader opens: plain text, Word files (".docx" as
-    a zip package, ".doc" as printable byte runs) and PDF files (the strings of their text
-    blocks). These are scanners, not parsers: they take what looks like text, run in time
-    linear in the input, never throw, and refuse a file or zip entry larger than
+    a zip package, ".doc" as a Word 97 compound file) and PDF files (through the system's PDF
+    library). What these readers cannot open is scanned for what looks like text instead: the
+    first zip entry named like a document part, printable byte runs, the strings of a PDF's
+    text blocks. All of it never throws, and refuses a file or zip entry larger than
     `maxDocumentBytes` before holding it in memory. Callable from any thread. */
 namespace documenttext
 {
@@ -37,13 +38,18 @@ namespace documenttext
     /** A byte-order mark picks UTF-16; otherwise UTF-8, or Windows-1252 when that is invalid. */
     juce::String plainText (const void* data, std::size_t size);
 
-    /** The w:t runs of the package's first entry named with "document.xml"; empty if none. */
+    /** The text of the package's main document part (named by its relationships, else
+        word/document.xml); without one, the w:t runs of the first entry whose name contains
+        "document.xml". Empty if none. */
     juce::String docxText (const void* data, std::size_t size);
 
-    /** Printable runs of more than four characters; empty if none. */
+    /** A Word 97 document's text; for other bytes, their printable runs of more than four
+        characters. Empty if none, or when the document is encrypted. */
     juce::String docText (const void* data, std::size_t size);
 
-    /** Never empty (the PDF failure text). */
+    /** The pages' text when the PDF library opens the bytes (the failure text for a locked
+        document, or one without text or text block strings); otherwise the text block
+        strings, else the printable runs. Never empty (the PDF failure text). */
     juce::String pdfText (const void* data, std::size_t size);
 
     /** The strings of the BT..ET blocks before the first zero byte, each followed by a space,

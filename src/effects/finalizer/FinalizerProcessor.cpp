@@ -92,6 +92,10 @@ void FinalizerProcessor::prepare (double requestedRate, int)
 
     updateEqCoefficients();
     eqSnapshot.takeLatest();
+
+    // No block is in flight here: the measurement starts over at the new rate directly.
+    loudnessMeter.prepare (newSampleRate);
+    loudnessRestartsTaken = loudnessRestarts.load (std::memory_order_acquire);
 }
 
 void FinalizerProcessor::reset()
@@ -402,9 +406,21 @@ void FinalizerProcessor::splitBands (const float* left, const float* right, int 
     }
 }
 
+void FinalizerProcessor::takeLoudnessRestart() noexcept
+{
+    const auto requested = loudnessRestarts.load (std::memory_order_acquire);
+    if (requested != loudnessRestartsTaken)
+    {
+        loudnessRestartsTaken = requested;
+        loudnessMeter.restart();
+    }
+}
+
 void FinalizerProcessor::process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+
+    takeLoudnessRestart();
 
     if (! isActive() || buffer.getNumChannels() < 2 || startSample < 0)
         return;
@@ -461,7 +477,10 @@ FinalizerProcessor::BlockSums FinalizerProcessor::runChain (float* outLeft, floa
         widenAndLimit (l, r, n, sums);
         distStage (l, r, n);
         atomizeStage (l, r, n);
-        applyOutput (l, r, n, sums);
+
+        float measuredLeft[chunkSize], measuredRight[chunkSize];
+        applyOutput (l, r, n, sums, measuredLeft, measuredRight);
+        loudnessMeter.process (measuredLeft, measuredRight, n);
     }
 
     return sums;
@@ -574,7 +593,8 @@ void FinalizerProcessor::widenAndLimit (float* left, float* right, int n, BlockS
     sums.side = side;
 }
 
-void FinalizerProcessor::applyOutput (float* left, float* right, int n, BlockSums& sums) const noexcept
+void FinalizerProcessor::applyOutput (float* left, float* right, int n, BlockSums& sums, float* measuredLeft,
+                                      float* measuredRight) const noexcept
 {
     const auto& p = params;
 
@@ -582,6 +602,8 @@ void FinalizerProcessor::applyOutput (float* left, float* right, int n, BlockSum
     {
         const float lr = left[i] * p.outputGain;
         const float rr = right[i] * p.outputGain;
+        measuredLeft[i] = lr;
+        measuredRight[i] = rr;
 
         left[i] = lr * p.leftMix;
         right[i] = rr * p.rightMix;

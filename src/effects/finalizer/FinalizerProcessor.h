@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/Biquad.h"
+#include "dsp/LoudnessMeter.h"
 #include "dsp/WideBiquad.h"
 #include "dsp/OnePole.h"
 #include "dsp/PodSnapshot.h"
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 /** The equaliser's and DC filter's sections: left and right histories, each delay's
     feed-forward and feedback terms paired so a 0 dB bell is exactly transparent. */
@@ -118,6 +120,15 @@ public:
     /** Output peaks: raised here once per block; the panel's timer lets them fall. */
     std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
 
+    /** The loudness of the signal the peaks are taken from, measured here; its readings are
+        atomics any thread may read. */
+    const dsp::LoudnessMeter& loudness() const noexcept { return loudnessMeter; }
+
+    /** Starts the integrated loudness and the range over at the next block (any thread but
+        the audio thread). */
+    void requestLoudnessRestart() noexcept { loudnessRestarts.fetch_add (1, std::memory_order_release); }
+    std::uint32_t loudnessRestartRequests() const noexcept { return loudnessRestarts.load (std::memory_order_relaxed); }
+
     /** One of the two ATOMIZE dips: its sweep, its filter and the smoothing after it. */
     struct DipState
     {
@@ -173,7 +184,9 @@ private:
     void distStage (float* left, float* right, int n) noexcept;
     void distEnvelopes (const float* left, const float* right, int n, float* mid, float* side, float* before) noexcept;
     void atomizeStage (float* left, float* right, int n) noexcept;
-    void applyOutput (float* left, float* right, int n, BlockSums& sums) const noexcept;
+    void applyOutput (float* left, float* right, int n, BlockSums& sums, float* measuredLeft,
+                      float* measuredRight) const noexcept;
+    void takeLoudnessRestart() noexcept;
     void finishBlock (const BlockSums& sums, const float* left, const float* right, int numSamples) noexcept;
     void designCut (float frequency, float a, float q, BiquadCoefficients& coefficients) const noexcept;
     void pullEqCoefficients() noexcept;
@@ -196,6 +209,10 @@ private:
     // Equaliser sets, handed over whole; a block that cannot take a new set at once keeps
     // the previous one.
     PodSnapshot<std::array<BiquadCoefficients, 5>> eqSnapshot;
+
+    dsp::LoudnessMeter loudnessMeter;
+    std::atomic<std::uint32_t> loudnessRestarts { 0 };
+    std::uint32_t loudnessRestartsTaken = 0;
 
     // Meters: the audio thread publishes under a try-lock, skipping a block when busy.
     mutable juce::SpinLock meterLock;

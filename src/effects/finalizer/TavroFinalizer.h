@@ -352,10 +352,16 @@ public:
     std::atomic<float>& peakLeft = processor.peakLeft;
     std::atomic<float>& peakRight = processor.peakRight;
 
-    const float integratedLufs = -14.0f;
-    const float shortTermLufs = -12.0f;
-    const float momentaryLufs = -10.0f;
-    const float loudnessRange = 8.0f;
+    // The loudness of the same output, as the timer last copied it from the measurement;
+    // nothing measured yet reads as silence.
+    float integratedLufs = dsp::LoudnessMeter::floorLufs;
+    float shortTermLufs = dsp::LoudnessMeter::floorLufs;
+    float momentaryLufs = dsp::LoudnessMeter::floorLufs;
+    float loudnessRange = 0.0f;
+
+    /** Starts the integrated loudness and the range over, from the next audio block on: for a
+        new main file and for playback started from a stop. */
+    void restartLoudness() noexcept { processor.requestLoudnessRestart(); }
 
     //==============================================================================
     // Full panel controls, in the order they are built
@@ -510,6 +516,7 @@ private:
     void tickPlayer();
     void ageIssueMarkers();
     void feedHud();
+    void readLoudness();
     void learnBaseline (float levelDb, float peakDb);
     void fileThresholdIssues (float position, float levelDb, float peakDb);
     void updateHealthScore();

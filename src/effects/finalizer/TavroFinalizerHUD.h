@@ -32,11 +32,12 @@ public:
     juce::ComponentDragger dragger;
     juce::TextButton closeButton;
 
-    float integratedLufs = -14.0f;
-    float shortTermLufs = -12.0f;
-    float momentaryLufs = -10.0f;
+    // Until the first feed the loudness rows read as silence, which is what has been measured.
+    float integratedLufs = -100.0f;
+    float shortTermLufs = -100.0f;
+    float momentaryLufs = -100.0f;
     float truePeakDb = -1.0f;
-    float loudnessRange = 8.0f;
+    float loudnessRange = 0.0f;
 
 private:
     bool dragging = false;

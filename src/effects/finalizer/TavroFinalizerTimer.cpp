@@ -23,6 +23,7 @@ void TavroFinalizer::timerCallback()
 
     ageIssueMarkers();
     analysePlaybackWindow();
+    readLoudness();
 
     if (hud != nullptr && hud->isVisible())
         feedHud();
@@ -70,6 +71,15 @@ void TavroFinalizer::ageIssueMarkers()
         else
             ++i;
     }
+}
+
+void TavroFinalizer::readLoudness()
+{
+    const auto& meter = processor.loudness();
+    integratedLufs = meter.integratedLufs();
+    shortTermLufs = meter.shortTermLufs();
+    momentaryLufs = meter.momentaryLufs();
+    loudnessRange = meter.loudnessRangeLu();
 }
 
 void TavroFinalizer::feedHud()

@@ -38,6 +38,54 @@ namespace tempo
             return true;
         }
 
+        constexpr double refractorySeconds = 0.05, maskSeconds = 0.15;
+
+        /** A band's rise per frame, measured against the band's recent peak decaying over
+            `maskSeconds` rather than against the frame before. The tail of a hit, and the ripple
+            a low tone slower than one frame leaves on the frames' levels, stay under that peak:
+            only a new hit rises. `heldBefore` keeps the level each frame was measured against. */
+        struct BandRise
+        {
+            std::vector<float> rise, heldBefore;
+        };
+
+        BandRise maskedRises (const std::vector<float>& env, double frameRate)
+        {
+            const auto decay = (float) std::exp (-1.0 / (maskSeconds * frameRate));
+            BandRise r { std::vector<float> (env.size(), 0.0f), std::vector<float> (env.size(), 0.0f) };
+            float held = env.empty() ? 0.0f : env.front();
+
+            for (size_t j = 1; j < env.size(); ++j)
+            {
+                r.heldBefore[j] = held;
+                r.rise[j] = juce::jmax (0.0f, env[j] - held);
+                held = juce::jmax (env[j], held * decay);
+            }
+
+            return r;
+        }
+
+        /** The largest rise, at least a floor below which a band holds no hit worth the name. */
+        float largestRise (const BandRise& r)
+        {
+            return juce::jmax (0.0001f, *std::max_element (r.rise.begin(), r.rise.end()));
+        }
+
+        /** What a hit starting in frame k added to a band: the band's top level over the frames
+            whose windows hold the hit's start, above what the band held before it. A sustained
+            bass or the ring of an earlier hit is not part of this hit's sound. */
+        constexpr int hitFrames = envelopeFrame / envelopeHop;
+
+        float hitLevel (const std::vector<float>& env, const BandRise& r, int k)
+        {
+            float after = 0.0f;
+
+            for (int j = k; j < juce::jmin (k + hitFrames, (int) env.size()); ++j)
+                after = juce::jmax (after, env[(size_t) j]);
+
+            return juce::jmax (0.0f, after - r.heldBefore[(size_t) k]);
+        }
+
         std::vector<float> envelope (const std::vector<float>& band)
         {
             std::vector<float> env;
@@ -117,13 +165,22 @@ namespace tempo
         if (frames < 10 || stop())
             return {};
 
+        const double frameRate = sampleRate / envelopeHop;
+        const auto kickRise = maskedRises (kick, frameRate);
+        const auto snareRise = maskedRises (snare, frameRate);
+        const auto hatRise = maskedRises (hat, frameRate);
         std::vector<float> curve ((size_t) frames, 0.0f);
 
-        for (int j = 1; j < frames; ++j)
-        {
-            const auto rise = [j] (const std::vector<float>& e) { return juce::jmax (0.0f, e[(size_t) j] - e[(size_t) j - 1]); };
-            curve[(size_t) j] = 1.5f * rise (kick) + rise (snare) + 0.8f * rise (hat);
-        }
+        // Each band's rises count against the band's own largest: a hat is far quieter than a
+        // kick in any mix, and measured in one scale it would never clear the threshold. A band
+        // far below the others (a quarter of the loudest) holds no hits of its own, and blowing
+        // up its wobbles would make hits of them.
+        const float loudest = juce::jmax (largestRise (kickRise), largestRise (snareRise), largestRise (hatRise));
+        const auto scaleOf = [loudest] (const BandRise& r) { return juce::jmax (largestRise (r), 0.25f * loudest); };
+        const float kickScale = scaleOf (kickRise), snareScale = scaleOf (snareRise), hatScale = scaleOf (hatRise);
+
+        for (size_t j = 1; j < (size_t) frames; ++j)
+            curve[j] = 1.5f * kickRise.rise[j] / kickScale + snareRise.rise[j] / snareScale + 0.8f * hatRise.rise[j] / hatScale;
 
         const float largest = *std::max_element (curve.begin(), curve.end());
 
@@ -139,8 +196,9 @@ namespace tempo
         for (int j = 0; j < frames; ++j)
             prefix[(size_t) j + 1] = prefix[(size_t) j] + curve[(size_t) j];
 
-        const int minDistance = (int) (sampleRate * 0.03 / envelopeHop);
-        int lastAccepted = -minDistance;
+        // Peaks closer than this belong to one hit: its rise spreads over the overlapping frames.
+        const int refractory = (int) (sampleRate * refractorySeconds / envelopeHop);
+        int lastAccepted = -refractory;
         std::vector<DrumOnset> onsets;
 
         for (int k = 2; k < frames - 1; ++k)
@@ -153,16 +211,16 @@ namespace tempo
             const int from = juce::jmax (0, k - 50), to = juce::jmin (k + 50, frames);
             const float mean = (float) ((prefix[(size_t) to] - prefix[(size_t) from]) / (double) (to - from));
 
-            if (! (value > juce::jmax (0.15f, 1.5f * mean)) || k - lastAccepted < minDistance)
+            if (! (value > juce::jmax (0.15f, 1.5f * mean)) || k - lastAccepted < refractory)
                 continue;
 
             lastAccepted = k;
             DrumOnset onset;
             onset.samplePosition = k * envelopeHop;
             onset.time = onset.samplePosition / sampleRate;
-            onset.kickLevel = kick[(size_t) k];
-            onset.snareLevel = snare[(size_t) k];
-            onset.hatLevel = hat[(size_t) k];
+            onset.kickLevel = hitLevel (kick, kickRise, k);
+            onset.snareLevel = hitLevel (snare, snareRise, k);
+            onset.hatLevel = hitLevel (hat, hatRise, k);
             onset.kind = classifyDrumHit (onset.kickLevel, onset.snareLevel, onset.hatLevel, onset.strength);
             onsets.push_back (onset);
         }
@@ -191,7 +249,7 @@ namespace tempo
             }
         }
 
-        float result = 120.0f;
+        float result = 0.0f;
         int best = 0;
 
         for (const auto& [key, count] : histogram)
@@ -266,7 +324,10 @@ namespace tempo
             }
         }
 
-        const int bars = juce::jmax (1, (int) (onsets.back().time / bar));
+        // Percentages are of the bars the grids saw (at most four), not of the whole track: over
+        // a long track every slot would otherwise read a few percent, whatever was played.
+        const double seen = juce::jmin (onsets.back().time, 16.0 * beat);
+        const int bars = juce::jmax (1, (int) (seen / bar));
         const auto pct = [bars] (const std::array<int, 16>& grid, int slot) { return grid[(size_t) slot] * 100 / bars; };
 
         const float four = (float) (pct (kick, 0) + pct (kick, 8) + pct (kick, 4) + pct (kick, 12)) * 0.25f;
@@ -332,7 +393,7 @@ namespace tempo
         const auto combined = combineDrumTempo (kickTempo, energy, autocorr);
 
         if (! combined.has_value())
-            return { 120.0f, std::nullopt };
+            return {};
 
         const float bpm = foldTempo (*combined);
         return { bpm, classifyDrumStyle (onsets, bpm) };

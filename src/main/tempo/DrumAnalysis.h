@@ -12,7 +12,7 @@ namespace tempo
 {
     enum class DrumHitKind { Kick = 0, Snare = 1, HiHat = 2, Clap = 3, LowMid = 4, Unclassified = 5 };
 
-    /** One detected hit: where its analysis frame starts, its kind and its band levels. */
+    /** One detected hit: where its analysis frame starts, its kind and what it added to each band. */
     struct DrumOnset
     {
         int samplePosition = 0;
@@ -49,8 +49,8 @@ namespace tempo
                                               const StopCheck& stop = {});
 
     /** Histogram of successive kick intervals (strictly 0.2..2 s), each counted at its tempo,
-        double and half; the prior-weighted best key in 60..180. 0 with fewer than four kicks,
-        120 when no interval qualifies. */
+        double and half; the prior-weighted best key in 60..180. 0 with fewer than four kicks
+        or no usable interval. */
     float kickTempoFromTimes (const std::vector<double>& kickTimes);
 
     /** Checks the kick tempo against the two method results: the mean with the first other
@@ -61,6 +61,7 @@ namespace tempo
     /** The groove of the first four bars, scored against five styles. */
     DrumStyle classifyDrumStyle (const std::vector<DrumOnset>& onsets, float bpm);
 
-    /** The whole drum analysis over the detector's signal. */
+    /** The whole drum analysis over the detector's signal; tempo 0 and no style when no tempo
+        was found. */
     DrumAnalysisResult detectTempoDrumAnalysis (TempoDetector& detector);
 }

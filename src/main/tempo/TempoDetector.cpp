@@ -261,10 +261,11 @@ namespace tempo
                 ++histogram[juce::jlimit (1, 400, roundHalfAway (60.0 / interval))];
         }
 
+        // No vote is no tempo: 0 shows as "---" and leaves the tempo the user had.
         if (histogram.empty())
-            return 120.0f;
+            return 0.0f;
 
-        float best = 0.0f, result = 120.0f;
+        float best = 0.0f, result = 0.0f;
 
         for (const auto& [key, count] : histogram)
         {
@@ -306,7 +307,7 @@ namespace tempo
                 candidates.push_back (r);
 
         if (candidates.empty())
-            return results[0] > 0.0f ? results[0] : 120.0f;
+            return juce::jmax (0.0f, results[0]);
 
         if (candidates.size() == 1)
             return candidates.front();

@@ -50,11 +50,11 @@ namespace tempo
         static float tempoFromOnsetIntervals (const std::vector<int>& onsets, double sampleRate);
 
         /** Histogram vote over successive peak intervals strictly between 0.15 s and 2 s;
-            120 when none qualifies. */
+            0 when none qualifies. */
         static float tempoFromPeakHistogram (const std::vector<int>& peaks, double sampleRate);
 
         /** The four results in menu order reduced to one: the mean of the largest cluster of
-            candidates within 5 % of its smallest member. */
+            candidates within 5 % of its smallest member; 0 when no method found a tempo. */
         static float consensusOf (const std::array<float, 4>& results);
 
     private:

@@ -152,7 +152,23 @@ namespace tempo
 
         const auto c = lagCorrelation (onset, minLag, maxLag, stop);
 
-        if (c.empty())
+        // The peaks are judged against c(0), the curve's own power: a sparse curve's raw products
+        // are a few thousandths whatever its rhythm, while the share a lag keeps is what the
+        // thresholds can mean. What any two unrelated entries give, the squared mean, is no
+        // rhythm: without taking it off, a dense curve of small wobbles (a held chord) would pass
+        // the thresholds at every lag. A curve without power has no rhythm at all.
+        double power = 0.0, mean = 0.0;
+
+        for (auto v : onset)
+        {
+            power += (double) v * (double) v;
+            mean += (double) v;
+        }
+
+        power /= (double) n;
+        mean /= (double) n;
+
+        if (c.empty() || ! (power > 0.0))
             return 0.0f;
 
         std::vector<LagPeak> peaks;
@@ -160,7 +176,7 @@ namespace tempo
 
         for (int lag = minLag; lag <= maxLag; ++lag)
         {
-            const float value = (float) c[(size_t) (lag - minLag)];
+            const float value = (float) ((c[(size_t) (lag - minLag)] - mean * mean) / power);
 
             if (lag > minLag + 1 && c1 > c2 && c1 > value && c1 > threshold)
                 peaks.push_back ({ lag - 1, c1 });

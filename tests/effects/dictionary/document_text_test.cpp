@@ -2,7 +2,9 @@
 
 #include "effects/dictionary/DictionaryReader.h"
 #include "effects/dictionary/DocumentText.h"
+#include "platform/CompoundFile.h"
 #include "support/MessagePump.h"
+#include "support/TestData.h"
 
 #include <chrono>
 #include <vector>
@@ -128,11 +130,13 @@ TEST (ReaderDocuments, ExtractorsTakeWhatLooksLikeText)
 
     const Case cases[] = {
         { "docx runs, tab and xml:space", zipOf ({ { "word/document.xml", helloWorldXml } }), docxText, "Hello world " },
-        { "docx entities kept", zipOf ({ { "word/document.xml", "<w:t>a&amp;b</w:t><w:t\n>c</w:t>" } }), docxText, "a&amp;b c " },
+        // A package without its usual main part: the first entry named like one, as written.
+        { "docx entities kept", zipOf ({ { "custom/document.xml", "<w:t>a&amp;b</w:t><w:t\n>c</w:t>" } }), docxText, "a&amp;b c " },
         { "docx relationships first", zipOf ({ { "word/_rels/document.xml.rels", "<Relationships/>" },
-                                                { "word/document.xml", helloWorldXml } }), docxText, "" },
+                                                { "other/document.xml", helloWorldXml } }), docxText, "" },
+        { "docx only relationships", zipOf ({ { "word/_rels/document.xml.rels", "<Relationship Target=\"x\"/>" } }), docxText, "" },
         { "docx not a zip", helloWorldXml, docxText, "" },
-        { "docx start tag never closed", zipOf ({ { "word/document.xml", "<w:t>one</w:t><w:t" } }), docxText, "one " },
+        { "docx start tag never closed", zipOf ({ { "custom/document.xml", "<w:t>one</w:t><w:t" } }), docxText, "one " },
         { "doc runs of 3, 11 and 7", bytes ({ zero, "abc", zero, "hello world", zero, "1234567" }), docText, "hello world 1234567" },
         { "doc tab kept, line ends as spaces", bytes ({ "ab\tcd\r\nef", zero, "xyz" }), docText, "ab\tcd  ef " },
         { "doc nothing printable enough", bytes ({ "abcd", zero, "wxyz" }), docText, "" },
@@ -311,4 +315,131 @@ TEST (ReaderDocuments, ReadsStopAtTheCap)
     builder.writeToStream (zipped, nullptr);
     EXPECT_LT (zipped.getDataSize(), 1000000u);
     EXPECT_EQ (documenttext::docxText (zipped.getData(), zipped.getDataSize()), "");
+}
+
+namespace
+{
+    std::string documentFixture (const char* name)
+    {
+        juce::MemoryBlock block;
+        juce::File (TAVRO_TEST_DATA_DIR).getChildFile ("documents").getChildFile (name).loadFileAsData (block);
+        return std::string ((const char*) block.getData(), block.getSize());
+    }
+
+    /** The text with its spacing made single, as the reader's words would run. */
+    juce::String singleSpaced (const juce::String& text)
+    {
+        auto words = juce::StringArray::fromTokens (text, " ", "");
+        words.removeEmptyStrings();
+        return words.joinIntoString (" ");
+    }
+
+    /** Where the Word 97 file information block starts in a fixture: its mark at a sector start. */
+    std::size_t fibOffset (const std::string& doc)
+    {
+        for (std::size_t at = 512; at + 0x1aa < doc.size(); at += 512)
+            if ((std::uint8_t) doc[at] == 0xec && (std::uint8_t) doc[at + 1] == 0xa5)
+                return at;
+        return 0;
+    }
+}
+
+TEST (ReaderDocuments, RealDocumentsReadAsTheirText)
+{
+    // Written by LibreOffice from one page: a heading, a word split by bold, a link (whose
+    // address must not be read), a table and a line break.
+    const juce::String page = juce::String::fromUTF8 (
+        "Reader fixture The quick brown fox jumps over the lazy dog. Splitwordhere and caf\xc3\xa9 na\xc3\xafve "
+        "\xe2\x80\x9cquoted\xe2\x80\x9d text. A link to the example page ends. cellone celltwo Line break and tab.");
+    const juce::String plain = juce::String::fromUTF8 (
+        "Reader fixture The quick brown fox jumps over the lazy dog. Splitwordhere and caf\xc3\xa9 na\xc3\xafve "
+        "\xe2\x80\x9cquoted\xe2\x80\x9d text.");
+
+    struct Case { const char* file; juce::String expected; };
+    const Case cases[] = {
+        { "reader-fixture.docx", page },
+        { "reader-fixture.doc",  page },
+        { "reader-fixture.pdf",  plain },
+        { "locked.pdf",          documenttext::pdfFailureText },   // needs a password
+        { "picture-only.pdf",    documenttext::pdfFailureText },   // a page with a picture and no text
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = write (juce::String ("d/") + c.file, documentFixture (c.file));
+        EXPECT_EQ (singleSpaced (DictionaryReader::extractText (f)), c.expected) << c.file;
+    }
+}
+
+TEST (ReaderDocuments, TheMainPartIsReadAsItsParagraphs)
+{
+    struct Case { const char* name; std::string xml; juce::String expected; };
+    const Case cases[] = {
+        { "a word over two runs", "<w:p><w:r><w:t>Split</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>word</w:t></w:r></w:p>"
+                                  "<w:p><w:r><w:t>next</w:t></w:r></w:p>", "Splitword next " },
+        { "breaks between words", "<w:p><w:r><w:t>a</w:t><w:br/><w:t>b</w:t><w:cr/><w:t>c</w:t><w:tab/><w:t>d</w:t></w:r></w:p>", "a b c d " },
+        { "references decoded",   "<w:p><w:r><w:t>caf&#233; &amp; &#x201C;x&#x201D; &lt;&bogus;&#xD800;</w:t></w:r></w:p>",
+                                  juce::String::fromUTF8 ("caf\xc3\xa9 & \xe2\x80\x9cx\xe2\x80\x9d <&bogus;&#xD800; ") },
+        { "codes, deletions and fallbacks left out",
+                                  "<w:p><w:r><w:instrText> HYPERLINK \"x\" </w:instrText></w:r><w:r><w:delText>gone</w:delText></w:r>"
+                                  "<mc:AlternateContent><mc:Choice><w:t>box</w:t></mc:Choice><mc:Fallback><w:t>box</w:t></mc:Fallback>"
+                                  "</mc:AlternateContent><w:r><w:t xml:space=\"preserve\"> kept</w:t><w:noBreakHyphen/><w:t>on</w:t></w:r></w:p>",
+                                  "box kept-on " },
+        { "start tag never closed", "<w:p><w:t>one</w:t><w:t", "one" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto package = zipOf ({ { "word/document.xml", c.xml } });
+        EXPECT_EQ (documenttext::docxText (package.data(), package.size()), c.expected) << c.name;
+    }
+
+    // The part the package's relationships name wins over the usual name.
+    const auto named = zipOf ({
+        { "_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                         "relationships/officeDocument\" Target=\"/main/body.xml\"/></Relationships>" },
+        { "word/document.xml", "<w:p><w:t>decoy</w:t></w:p>" },
+        { "main/body.xml", "<w:p><w:t>chosen</w:t></w:p>" } });
+    EXPECT_EQ (documenttext::docxText (named.data(), named.size()), "chosen ");
+}
+
+TEST (ReaderDocuments, DamagedWordFilesAreRefusedOrScanned)
+{
+    const auto doc = documentFixture ("reader-fixture.doc");
+    const auto fib = fibOffset (doc);
+    ASSERT_GT (fib, 0u);
+
+    // Encrypted: no text, so the Word message, rather than the file's byte runs.
+    auto encrypted = doc;
+    encrypted[fib + 0x0b] = (char) (encrypted[fib + 0x0b] | 0x01);
+    EXPECT_EQ (documenttext::docText (encrypted.data(), encrypted.size()), "");
+    EXPECT_EQ (DictionaryReader::extractText (write ("e/locked.doc", encrypted)), documenttext::wordFailureText);
+
+    // A piece table that points past its stream: the file is scanned as bytes, like any file
+    // that is no compound file at all (the signature's first byte is not printable either way).
+    auto broken = doc;
+    for (int i = 0; i < 4; ++i)
+        broken[fib + 0x1a2 + (std::size_t) i] = (char) 0x7f;
+    auto unsigned_ = broken;
+    unsigned_[0] = 0;
+    EXPECT_EQ (documenttext::docText (broken.data(), broken.size()), documenttext::docText (unsigned_.data(), unsigned_.size()));
+
+    // Single-byte pieces: the same piece pointed at its bytes as Windows-1252 text, whose zero
+    // bytes vanish and whose 0x93 is a left quotation mark.
+    const auto clx = doc.find (std::string ("\x02\x10\0\0\0\0\0\0\0", 9));
+    ASSERT_NE (clx, std::string::npos);
+    const auto textAt = (std::size_t) platform::cfb::littleU32 ((const std::uint8_t*) doc.data() + clx + 15);
+    ASSERT_EQ (doc.substr (fib + textAt, 4), std::string ("R\0e\0", 4));
+    auto singleBytes = doc;
+    const auto fc = (std::uint32_t) (0x40000000u | (textAt * 2));
+    for (int i = 0; i < 4; ++i)
+        singleBytes[clx + 15 + (std::size_t) i] = (char) ((fc >> (8 * i)) & 0xff);
+    singleBytes[fib + textAt + 1] = (char) 0x93;
+    EXPECT_TRUE (singleSpaced (documenttext::docText (singleBytes.data(), singleBytes.size()))
+                     .startsWith (juce::String::fromUTF8 ("R\xe2\x80\x9c" "eader fixture The quick brown fox")));
+
+    // Cut short anywhere: never a crash, never the text of bytes that are not there.
+    for (std::size_t length : { (std::size_t) 0, (std::size_t) 600, doc.size() / 2, doc.size() - 1 })
+    {
+        const std::vector<char> part (doc.begin(), doc.begin() + (std::ptrdiff_t) length);
+        EXPECT_FALSE (documenttext::docText (part.data(), part.size()).contains ("example page")) << length;
+    }
 }

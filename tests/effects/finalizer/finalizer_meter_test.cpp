@@ -68,22 +68,85 @@ TEST (FinalizerMeters, AHiddenOrMissingDisplayIsLeftAlone)
     }
 }
 
-TEST (FinalizerMeters, AVisibleDisplayGetsTheFixedLoudnessAndNoHover)
+TEST (FinalizerMeters, AVisibleDisplayGetsTheMeasuredLoudnessAndNoHover)
 {
     FinalizerRig rig;
+    rig.makeNeutral();
     rig.hud.setVisible (true);
     rig.hud.setHoverText ("INPUT", "-18..18", "gain");
-    rig.hud.integratedLufs = 0.0f;
+
+    // A stereo 1 kHz sine at -23 dBFS through the neutral chain: 4 s, past the 3 s window.
+    const float amplitude = std::pow (10.0f, -23.0f / 20.0f);
+    for (int block = 0; block < 375; ++block)
+        rig.run (512, [amplitude] (int i) { const float v = sineFrame (i, 1000.0f, amplitude).first; return std::pair (v, v); },
+                 block * 512);
     rig.fin.peakLeft = 0.5f;
 
     rig.fin.timerCallback();
 
     EXPECT_FALSE (rig.hud.hoverActive);
-    EXPECT_EQ (rig.hud.integratedLufs, -14.0f);
-    EXPECT_EQ (rig.hud.shortTermLufs, -12.0f);
-    EXPECT_EQ (rig.hud.momentaryLufs, -10.0f);
-    EXPECT_EQ (rig.hud.loudnessRange, 8.0f);
+    EXPECT_NEAR (rig.hud.integratedLufs, -23.0f, 0.1f);
+    EXPECT_NEAR (rig.hud.shortTermLufs, -23.0f, 0.1f);
+    EXPECT_NEAR (rig.hud.momentaryLufs, -23.0f, 0.1f);
+    EXPECT_NEAR (rig.hud.loudnessRange, 0.0f, 0.1f);
     EXPECT_NEAR (rig.hud.truePeakDb, 20.0f * std::log10 (0.5f * 0.9995f), 1.0e-4f);
+
+    // The full panel's METER view shows the same values.
+    EXPECT_EQ (rig.fin.integratedLufs, rig.hud.integratedLufs);
+    EXPECT_EQ (rig.fin.momentaryLufs, rig.hud.momentaryLufs);
+}
+
+TEST (FinalizerMeters, SilenceReadsAsTheLowestValueNeverNaN)
+{
+    FinalizerRig rig;
+    rig.makeNeutral();
+    rig.hud.setVisible (true);
+
+    // The display before anything was measured, and after seconds of silence.
+    EXPECT_EQ (rig.hud.integratedLufs, -100.0f);
+    EXPECT_EQ (rig.hud.loudnessRange, 0.0f);
+
+    for (int block = 0; block < 400; ++block)
+        rig.run (512, [] (int) { return std::pair (0.0f, 0.0f); });
+    rig.fin.timerCallback();
+
+    for (const float value : { rig.hud.integratedLufs, rig.hud.shortTermLufs, rig.hud.momentaryLufs, rig.hud.truePeakDb })
+        EXPECT_EQ (value, -100.0f);
+    EXPECT_EQ (rig.hud.loudnessRange, 0.0f);
+
+    // What the rows draw: "-100.0 LUFS", never "-inf" or "nan".
+    EXPECT_EQ (juce::String (rig.hud.integratedLufs, 1) + " LUFS", "-100.0 LUFS");
+}
+
+TEST (FinalizerMeters, ARestartRequestClearsTheIntegratedValueAtTheNextBlock)
+{
+    FinalizerRig rig;
+    rig.makeNeutral();
+    rig.hud.setVisible (true);
+
+    auto loud = [] (int i) { const float v = sineFrame (i, 1000.0f, 0.1f).first; return std::pair (v, v); };
+    for (int block = 0; block < 100; ++block)
+        rig.run (512, loud, block * 512);
+    rig.fin.timerCallback();
+    const float before = rig.hud.integratedLufs;
+    ASSERT_NEAR (before, -20.0f, 0.1f);
+
+    rig.fin.restartLoudness();
+    rig.fin.timerCallback();
+    EXPECT_EQ (rig.hud.integratedLufs, before) << "nothing changes until the audio side takes the request";
+
+    // Taken even by a bypassed finalizer, which measures nothing.
+    rig.fin.bypassed = true;
+    rig.run (512, loud);
+    rig.fin.timerCallback();
+    EXPECT_EQ (rig.hud.integratedLufs, -100.0f);
+    EXPECT_EQ (rig.hud.momentaryLufs, -100.0f);
+
+    rig.fin.bypassed = false;
+    for (int block = 0; block < 100; ++block)
+        rig.run (512, [] (int i) { const float v = sineFrame (i, 1000.0f, 0.01f).first; return std::pair (v, v); }, block * 512);
+    rig.fin.timerCallback();
+    EXPECT_NEAR (rig.hud.integratedLufs, -40.0f, 0.1f) << "only what followed the restart";
 }
 
 TEST (FinalizerMeters, MarkersAgeAndExpireInOrder)

@@ -37,8 +37,8 @@ TEST (FinalizerState, DefaultsAfterConstructionAndTheFirstMessagePass)
     EXPECT_TRUE (fin.dcFilterButton.getAtomicState());
     EXPECT_EQ (fin.getSampleRate(), 44100.0);
     EXPECT_EQ (fin.getProcessSampleRate(), 48000.0);
-    EXPECT_EQ (fin.integratedLufs, -14.0f);
-    EXPECT_EQ (fin.loudnessRange, 8.0f);
+    EXPECT_EQ (fin.integratedLufs, -100.0f);   // nothing measured yet
+    EXPECT_EQ (fin.loudnessRange, 0.0f);
     EXPECT_EQ (fin.subsonicFilter, (std::array<float, 5> { 1, 0, 0, 0, 0 }));
     EXPECT_EQ (fin.ditherType, 1);
     EXPECT_EQ (fin.bitDepth, 16);

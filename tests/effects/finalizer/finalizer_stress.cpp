@@ -38,8 +38,8 @@ namespace
     }
 }
 
-// Knobs, equaliser sets, meter reads and timer ticks on the message thread while a second
-// thread renders, as the audio device does. Besides the sanitizer's verdict: every block sees
+// Knobs, equaliser sets, meter reads, loudness restarts and timer ticks on the message thread
+// while a second thread renders, as the audio device does. Besides the sanitizer's verdict: every block sees
 // one whole equaliser set, the output stays finite, and a peak the audio thread stored is
 // never lost to a concurrent decay.
 TEST (FinalizerStress, KnobsEqualiserAndPeaksWhileRendering)
@@ -116,7 +116,8 @@ TEST (FinalizerStress, KnobsEqualiserAndPeaksWhileRendering)
             case 3: fin.densityAmount = random.nextFloat(); fin.residueAmount = random.nextFloat();
                     fin.motionAmount = random.nextFloat() * 0.2f;
                     fin.aboveAmount = random.nextFloat(); fin.belowAmount = random.nextFloat(); break;
-            case 4: fin.dcFilterButton.setToggleStateAndMirror (random.nextBool(), juce::dontSendNotification); break;
+            case 4: fin.dcFilterButton.setToggleStateAndMirror (random.nextBool(), juce::dontSendNotification);
+                    fin.restartLoudness(); break;
             default:
             {
                 const auto meters = fin.readMeters();
@@ -128,6 +129,10 @@ TEST (FinalizerStress, KnobsEqualiserAndPeaksWhileRendering)
 
         fin.timerCallback();
         ticks.fetch_add (1);
+
+        for (const float loudness : { fin.integratedLufs, fin.shortTermLufs, fin.momentaryLufs, fin.loudnessRange })
+            if (! std::isfinite (loudness))
+                nonFinite.fetch_add (1);
     }
 
     stop = true;

@@ -217,7 +217,9 @@ TEST (DecodedAudio, WavSamplesReadStraightFromTheFileMatchTheFrameworkReader)
     const Case cases[] = {
         { "pcm16.wav",    16, 2, true },
         { "pcm24.wav",    24, 1, true },
+        { "pcm24s.wav",   24, 2, true },
         { "float32.wav",  32, 6, true },
+        { "float32s.wav", 32, 2, true },
         { "pcm8.wav",      8, 2, false },
     };
 

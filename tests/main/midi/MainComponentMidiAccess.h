@@ -56,6 +56,9 @@ public:
     void stopMainTimer()                        { mc.stopTimer(); }
     KeyboardSampler& sampler()                  { return mc.sampler; }
     void load (const juce::File& f)             { mc.loadAudioFile (f); }
+    void pressPlay()                            { mc.playButtonClicked(); }
+    void pressStop()                            { mc.stopButtonClicked(); }
+    std::uint32_t loudnessRestarts() const      { return mc.finalizer.getProcessor().loudnessRestartRequests(); }
 
     double knobValue (int knob) const
     {

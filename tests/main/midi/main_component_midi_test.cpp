@@ -433,3 +433,53 @@ TEST (MidiDevices, MenuListsTheInputsAndNoneClosesTheDevice)
     EXPECT_EQ (a.midiButton().findColour (juce::TextButton::buttonColourId), idleColour);
     EXPECT_EQ (MainComponentMidiAccess::itemTexts (a.deviceMenu()).joinIntoString ("|"), "1:-- None --*|0:|2:Alpha|3:Beta");
 }
+
+TEST (FinalizerLoudnessRestart, ANewFileAndEveryStartFromAStopButNoResume)
+{
+    enum class Action { load, play, stop, midiStart, midiStop, midiContinue };
+    struct Step { const char* what; Action action; bool playingAfter; unsigned restarts; };
+
+    const Step steps[] = {
+        { "a new file", Action::load, false, 1 },
+        { "PLAY from the stop", Action::play, true, 1 },
+        { "PAUSE", Action::play, false, 0 },
+        { "PLAY resumes", Action::play, true, 0 },
+        { "STOP", Action::stop, false, 0 },
+        { "PLAY after STOP", Action::play, true, 1 },
+        { "MIDI Stop pauses", Action::midiStop, false, 0 },
+        { "MIDI Continue resumes", Action::midiContinue, true, 0 },
+        { "MIDI Start while playing goes on", Action::midiStart, true, 0 },
+        { "PAUSE again", Action::play, false, 0 },
+        { "STOP after the pause", Action::stop, false, 0 },
+        { "MIDI Continue after STOP", Action::midiContinue, true, 1 },
+        { "MIDI Stop", Action::midiStop, false, 0 },
+        { "MIDI Start from the top", Action::midiStart, true, 1 },
+        { "a new file while playing", Action::load, false, 1 },
+        { "PLAY from its start", Action::play, true, 1 },
+    };
+
+    Window w;
+    auto& a = *w.access;
+    a.stopMainTimer();
+    a.setSync (true);
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const auto before = a.loudnessRestarts();
+
+        switch (step.action)
+        {
+            case Action::load:         w.loadFile(); break;
+            case Action::play:         a.pressPlay(); break;
+            case Action::stop:         a.pressStop(); break;
+            case Action::midiStart:    a.midi (juce::MidiMessage::midiStart()); break;
+            case Action::midiStop:     a.midi (juce::MidiMessage::midiStop()); break;
+            case Action::midiContinue: a.midi (juce::MidiMessage::midiContinue()); break;
+        }
+        ASSERT_TRUE (test_support::runPendingMessages (2));
+
+        EXPECT_EQ (a.transport().isPlaying(), step.playingAfter);
+        EXPECT_EQ (a.loudnessRestarts() - before, step.restarts);
+    }
+}

@@ -55,8 +55,40 @@ namespace tempofixtures
         }
     };
 
+    /** A 5 ms click of decaying noise on every beat from a quarter second on: the sparsest
+        onset curve a beat can make. */
+    inline std::vector<float> clickTrack (double bpm, double sampleRate, double seconds)
+    {
+        std::vector<float> s ((size_t) (seconds * sampleRate), 0.0f);
+        Noise noise;
+        const auto clickLength = (size_t) (0.005 * sampleRate);
+
+        for (double t = 0.25; t < seconds; t += 60.0 / bpm)
+            for (size_t i = 0, start = (size_t) (t * sampleRate); i < clickLength && start + i < s.size(); ++i)
+                s[start + i] = 0.8f * noise.next() * (float) std::exp (-(double) i / (0.0015 * sampleRate));
+
+        return s;
+    }
+
+    /** `seconds` of silence with one burst of white noise at `start`. */
+    inline std::vector<float> noiseBurst (double sampleRate, double seconds, double start, double length)
+    {
+        std::vector<float> s ((size_t) (seconds * sampleRate), 0.0f);
+        Noise noise;
+
+        for (size_t i = (size_t) (start * sampleRate); i < (size_t) ((start + length) * sampleRate) && i < s.size(); ++i)
+            s[i] = 0.5f * noise.next();
+
+        return s;
+    }
+
     /** Hits placed in a sixteenth-note grid. */
     enum class Drum { kick, snare, hat };
+
+    /** How the hits sound: `synthetic` hits end within a sixteenth; `recorded` ones ring as a
+        kit does, a kick with a falling pitch and a low tail longer than an analysis frame and
+        slower than one, a snare with a ringing noise tail, and a bass note under every beat. */
+    enum class Kit { synthetic, recorded };
 
     /** Adds one drum hit starting at `start`. */
     inline void addHit (std::vector<float>& s, size_t start, Drum drum, double sampleRate, Noise& noise)
@@ -93,15 +125,63 @@ namespace tempofixtures
         }
     }
 
+    /** Adds one hit of the recorded kit starting at `start`. */
+    inline void addRecordedHit (std::vector<float>& s, size_t start, Drum drum, double sampleRate, Noise& noise)
+    {
+        const double pi = juce::MathConstants<double>::pi;
+        double phase = 0.0;
+        float previousNoise = 0.0f;
+
+        for (size_t i = 0; i < (size_t) (0.45 * sampleRate) && start + i < s.size(); ++i)
+        {
+            const double t = i / sampleRate;
+            const float n = noise.next();
+            float v = 0.0f;
+
+            if (drum == Drum::kick)
+            {
+                phase += 2.0 * pi * (50.0 + 60.0 * std::exp (-t / 0.008)) / sampleRate;
+                v = (float) (0.9 * std::exp (-t / 0.18) * std::sin (phase) + 0.3 * std::exp (-t / 0.002) * n);
+            }
+            else if (drum == Drum::snare)
+            {
+                v = (float) (0.35 * std::exp (-t / 0.05) * std::sin (2.0 * pi * 190.0 * t)
+                             + 0.45 * std::exp (-t / 0.12) * n);
+            }
+            else
+            {
+                v = (float) (0.5 * std::exp (-t / 0.04)) * (n - previousNoise);
+            }
+
+            previousNoise = n;
+            s[start + i] += v;
+        }
+    }
+
     /** Bars of a 4/4 pattern at `bpm`: each string lists 16 sixteenths, 'x' a hit. The hits sit
         20 ms after their grid points: a hit is found at the start of the analysis frame that
         first sees it, a few milliseconds early, and the style grid truncates to its sixteenth. */
     inline std::vector<float> drumTrack (double bpm, double sampleRate, int bars, const char* kick,
-                                         const char* snare, const char* hat)
+                                         const char* snare, const char* hat, Kit kit = Kit::synthetic)
     {
         const double sixteenth = 60.0 / bpm / 4.0;
         std::vector<float> s ((size_t) ((bars * 16 * sixteenth + 0.5) * sampleRate), 0.0f);
         Noise noise;
+        const auto addHitOf = kit == Kit::recorded ? addRecordedHit : addHit;
+
+        if (kit == Kit::recorded)
+        {
+            // A sustained bass, a note on beats one and three, a fifth apart bar by bar: the low band is never quiet.
+            const double pi = juce::MathConstants<double>::pi;
+
+            for (size_t i = 0; i < s.size(); ++i)
+            {
+                const double t = i / sampleRate;
+                const double f = ((int) (t / (16 * sixteenth)) % 2 == 0) ? 55.0 : 82.4;
+                const double attack = std::fmod (t, 8 * sixteenth) / 0.01;
+                s[i] += (float) (0.25 * juce::jmin (1.0, attack) * std::sin (2.0 * pi * f * t));
+            }
+        }
 
         for (int bar = 0; bar < bars; ++bar)
         {
@@ -109,9 +189,9 @@ namespace tempofixtures
             {
                 const auto start = (size_t) (((bar * 16 + step) * sixteenth + 0.02) * sampleRate);
 
-                if (kick[step] == 'x')  addHit (s, start, Drum::kick, sampleRate, noise);
-                if (snare[step] == 'x') addHit (s, start, Drum::snare, sampleRate, noise);
-                if (hat[step] == 'x')   addHit (s, start, Drum::hat, sampleRate, noise);
+                if (kick[step] == 'x')  addHitOf (s, start, Drum::kick, sampleRate, noise);
+                if (snare[step] == 'x') addHitOf (s, start, Drum::snare, sampleRate, noise);
+                if (hat[step] == 'x')   addHitOf (s, start, Drum::hat, sampleRate, noise);
             }
         }
 

@@ -79,8 +79,8 @@ TEST (DrumAnalysis, KickTempoVotesForTheIntervalItsDoubleAndHalf)
         everyHalfSecond.push_back (i * 0.5);
 
     EXPECT_FLOAT_EQ (kickTempoFromTimes (everyHalfSecond), 120.0f);                       // 120 beats 60 and 240
-    EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.1, 0.2, 0.3, 0.4 }), 120.0f);           // all too short
-    EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 2.5, 5.0, 7.5 }), 120.0f);                // all too long
+    EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.1, 0.2, 0.3, 0.4 }), 0.0f);             // all too short: none
+    EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 2.5, 5.0, 7.5 }), 0.0f);                  // all too long: none
     EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.5, 1.0 }), 0.0f);                       // too few kicks
     EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.6, 1.2, 1.8, 2.4 }), 100.0f);
 }
@@ -112,16 +112,16 @@ TEST (DrumAnalysis, StyleScoresTheFirstFourBars)
     EXPECT_EQ (house.name, "4/4 House");
     EXPECT_FLOAT_EQ (house.confidence, 95.0f);
 
-    // Sparse material over many bars keeps every percentage under 10: Breakbeat's second term wins.
-    std::vector<DrumOnset> sparse;
+    // A long track is judged by the four bars the grids saw: a kick on every beat from the start
+    // of a minute of music is four-on-the-floor, not a few percent of everything.
+    std::vector<DrumOnset> long4;
 
-    for (int i = 0; i < 7; ++i)
-        sparse.push_back (onsetAt (i * 0.5, i % 2 == 0 ? DrumHitKind::Kick : DrumHitKind::HiHat));
+    for (int i = 0; i < 120; ++i)
+        long4.push_back (onsetAt (i * 0.5, DrumHitKind::Kick));
 
-    sparse.push_back (onsetAt (100.0, DrumHitKind::Snare));
-    const auto breakbeat = classifyDrumStyle (sparse, 120.0f);
-    EXPECT_EQ (breakbeat.name, "Breakbeat");
-    EXPECT_GT (breakbeat.confidence, 27.0f);
+    const auto longHouse = classifyDrumStyle (long4, 120.0f);
+    EXPECT_EQ (longHouse.name, "4/4 House");
+    EXPECT_FLOAT_EQ (longHouse.confidence, 85.0f);   // beat slots at 125 (the hit at 8 s is in) and 100 %: 0.8 x 106.25
 
     // Snares on beats two and four over a light kick: a backbeat.
     std::vector<DrumOnset> rock;
@@ -199,4 +199,70 @@ TEST (DrumAnalysis, FewerThanEightHitsReturnTheEnergyResultAndNoStyle)
     TempoDetector none (empty, sr);
     EXPECT_EQ (detectTempoDrumAnalysis (none).tempo, 0.0f);
     EXPECT_TRUE (extractDrumOnsets (std::vector<float> (4095, 0.5f), sr).empty());
+}
+
+TEST (DrumAnalysis, OneSoundIsOneHit)
+{
+    // A noise burst and the hits of a ringing kit, each alone in silence: one onset each, however
+    // long they ring or however their low tone ripples across the frames.
+    const double sr = 44100.0;
+    tempofixtures::Noise noise;
+    struct Case { const char* name; std::vector<float> signal; };
+    std::vector<Case> cases;
+    cases.push_back ({ "noise burst", tempofixtures::noiseBurst (sr, 3.0, 1.0, 0.3) });
+
+    for (const auto drum : { tempofixtures::Drum::kick, tempofixtures::Drum::snare, tempofixtures::Drum::hat })
+    {
+        std::vector<float> s ((size_t) (3.0 * sr), 0.0f);
+        tempofixtures::addRecordedHit (s, (size_t) sr, drum, sr, noise);
+        cases.push_back ({ "recorded hit", s });
+    }
+
+    for (size_t i = 1; i < cases.size(); ++i)
+        EXPECT_EQ (extractDrumOnsets (cases[i].signal, sr).size(), 1u) << cases[i].name << " " << i;
+
+    // The low band of noise wobbles by itself; a burst may leave one wobble standing, not dozens.
+    EXPECT_LE (extractDrumOnsets (cases.front().signal, sr).size(), 2u) << cases.front().name;
+
+    EXPECT_TRUE (extractDrumOnsets (std::vector<float> ((size_t) (3.0 * sr), 0.0f), sr).empty());
+}
+
+TEST (DrumAnalysis, RecordedKitPatternsCountEachHitOnceAndGiveTheirStyle)
+{
+    // Ringing hits over a bass line: each hit's kind comes from what it added, not from the
+    // bass or the tail of the hit before.
+    struct Case { const char* kick; const char* snare; const char* hat; int kicks, snares, hats; const char* style; };
+    const Case cases[] = {
+        { "x...x...x...x...", "................", "..x...x...x...x.", 32, 0, 32, "4/4 House" },
+        { "x.......x.......", "....x.......x...", "..x...x...x...x.", 16, 16, 32, "Backbeat Rock/Pop" },
+    };
+
+    for (const double bpm : { 100.0, 120.0 })
+    {
+        for (const auto& c : cases)
+        {
+            const double sr = 44100.0;
+            const auto track = tempofixtures::drumTrack (bpm, sr, 8, c.kick, c.snare, c.hat, tempofixtures::Kit::recorded);
+            int kicks = 0, snares = 0, hats = 0;
+
+            for (const auto& o : extractDrumOnsets (track, sr))
+            {
+                kicks += o.kind == DrumHitKind::Kick;
+                snares += (o.kind == DrumHitKind::Snare || o.kind == DrumHitKind::Clap);
+                hats += o.kind == DrumHitKind::HiHat;
+            }
+
+            EXPECT_NEAR (kicks, c.kicks, 0.25 * c.kicks) << c.style << " at " << bpm;
+            EXPECT_NEAR (hats, c.hats, 0.25 * c.hats) << c.style << " at " << bpm;
+            // A ringing snare is the hardest kind to tell: at least half are, enough for the backbeat.
+            EXPECT_LE (snares, c.snares * 5 / 4) << c.style << " at " << bpm;
+            EXPECT_GE (snares, c.snares / 2) << c.style << " at " << bpm;
+
+            TempoDetector detector (track, sr);
+            const auto result = detectTempoDrumAnalysis (detector);
+            EXPECT_NEAR (result.tempo, bpm, 0.02 * bpm) << c.style << " at " << bpm;
+            ASSERT_TRUE (result.style.has_value());
+            EXPECT_EQ (result.style->name, c.style) << " at " << bpm;
+        }
+    }
 }

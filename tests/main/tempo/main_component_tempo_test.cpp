@@ -91,16 +91,19 @@ TEST (MainComponentTempo, AppliedTempoReachesEveryHolderAndTheEditorRounds)
     EXPECT_FLOAT_EQ (w.access.bpm(), 127.5f);
 }
 
-TEST (MainComponentTempo, MissingFileGivesDashesAndTheConsensusFallback)
+TEST (MainComponentTempo, MissingFileGivesDashesFromEveryItemAndTheTempoStays)
 {
     Window w;
     w.access.load (w.writeSwell ("gone.wav", 120.0, 44100.0, 4.0));
     w.scratch.file ("gone.wav").deleteFile();
+    w.access.applyDetectedBpm (97.0f);
 
-    ASSERT_TRUE (w.detect (tempo::energyDifference));
-    EXPECT_EQ (w.access.bpmEditor().getText(), "---");
-    ASSERT_TRUE (w.detect (tempo::consensus));
-    EXPECT_EQ (w.access.bpmEditor().getText(), "120");
+    for (const int method : { tempo::energyDifference, tempo::consensus, tempo::drumAnalysis })
+    {
+        ASSERT_TRUE (w.detect (method));
+        EXPECT_EQ (w.access.bpmEditor().getText(), "---") << method;
+        EXPECT_FLOAT_EQ (w.access.bpm(), 97.0f) << method;
+    }
 }
 
 TEST (MainComponentTempo, DrumAnalysisWritesTheStyleOnTheMessageThread)

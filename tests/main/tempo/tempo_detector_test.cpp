@@ -21,7 +21,20 @@ TEST (TempoDetector, SwellTracksGiveTheirTempoThroughBothCurvesAndTheConsensus)
     }
 }
 
-TEST (TempoDetector, TooLittleOrSilentMaterialFailsEachMethodAndTheConsensusFallsBackTo120)
+TEST (TempoDetector, ClickTracksGiveTheirTempoThroughEveryMethodAndTheConsensus)
+{
+    // Clicks make the sparsest onset curves: every method must still answer with the beat.
+    for (const double bpm : { 90.0, 120.0, 150.0 })
+    {
+        const auto signal = tempofixtures::clickTrack (bpm, 44100.0, 20.0);
+        TempoDetector detector (signal, 44100.0);
+
+        for (int method = energyDifference; method <= consensus; ++method)
+            EXPECT_NEAR (detector.run (method), bpm, bpm * 0.02) << bpm << " BPM, method " << method;
+    }
+}
+
+TEST (TempoDetector, TooLittleOrSilentMaterialGivesNoTempoFromAnyMethod)
 {
     struct Case { const char* name; std::vector<float> signal; };
     const Case cases[] = {
@@ -34,10 +47,9 @@ TEST (TempoDetector, TooLittleOrSilentMaterialFailsEachMethodAndTheConsensusFall
     {
         TempoDetector detector (c.signal, 44100.0);
 
-        for (int method = energyDifference; method <= beatHistogram; ++method)
+        for (int method = energyDifference; method <= consensus; ++method)
             EXPECT_EQ (detector.run (method), 0.0f) << c.name << ", method " << method;
 
-        EXPECT_EQ (detector.run (consensus), 120.0f) << c.name;
         EXPECT_EQ (detector.run (drumAnalysis), 0.0f) << c.name << ": not a method of this class";
     }
 

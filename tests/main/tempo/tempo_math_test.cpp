@@ -68,7 +68,7 @@ TEST (TempoMath, ConsensusClustersWithinFivePercentOfTheSeed)
         { { 62.0f, 64.0f, 120.0f, 126.0f }, 63.0f },     // 126 is exactly 5 % above 120: not a member
         { { 0.0f, 128.0f, 0.0f, 0.0f }, 128.0f },        // one candidate stays as it is
         { { 70.0f, 100.0f, 150.0f, 0.0f }, 70.0f },      // all apart: the smallest
-        { { 0.0f, 0.0f, 0.0f, 0.0f }, 120.0f },          // none at all
+        { { 0.0f, 0.0f, 0.0f, 0.0f }, 0.0f },            // none at all: no tempo, not a made-up one
         { { 120.0f, 240.0f, 50.0f, 119.0f }, 119.5f },   // 50 and 240 are no candidates
         { { 100.0f, 101.0f, 140.0f, 141.0f }, 100.5f },  // equal clusters: the smaller seed's
     };
@@ -89,10 +89,36 @@ TEST (TempoMath, IntervalMethodsExcludeTheirBoundsAndFallBack)
     // Median: the upper of the middle pair (0.4, 0.5, 0.6, 0.7 s -> 0.6 s -> 100).
     EXPECT_FLOAT_EQ (TempoDetector::tempoFromOnsetIntervals ({ 0, 17640, 39690, 66150, 97020 }, sr), 100.0f);
 
-    // Beat histogram: intervals of exactly 0.15 s or 2 s and more count nothing, and give 120.
-    EXPECT_FLOAT_EQ (TempoDetector::tempoFromPeakHistogram ({ 0, exact, 2 * exact, 3 * exact }, sr), 120.0f);
-    EXPECT_FLOAT_EQ (TempoDetector::tempoFromPeakHistogram ({ 0, 88200, 176400, 300000 }, sr), 120.0f);
+    // Beat histogram: intervals of exactly 0.15 s or 2 s and more count nothing, and give no tempo.
+    EXPECT_FLOAT_EQ (TempoDetector::tempoFromPeakHistogram ({ 0, exact, 2 * exact, 3 * exact }, sr), 0.0f);
+    EXPECT_FLOAT_EQ (TempoDetector::tempoFromPeakHistogram ({ 0, 88200, 176400, 300000 }, sr), 0.0f);
     EXPECT_FLOAT_EQ (TempoDetector::tempoFromPeakHistogram ({ 0, 33075, 66150, 99225, 132300 }, sr), 80.0f);
     // Votes at 100 (three) against 120 (two): the prior of 120 (1.5) does not beat 3 x 1.3.
     EXPECT_FLOAT_EQ (TempoDetector::tempoFromPeakHistogram ({ 0, 26460, 52920, 79380, 101430, 123480 }, sr), 100.0f);
+}
+
+TEST (TempoMath, LagStageJudgesPeaksAgainstTheCurvesOwnPower)
+{
+    // One entry per beat and zeros between: the raw mean products are about 1 / period, far under
+    // either threshold, yet the rhythm is as plain as it gets. Silence has no rhythm at all.
+    struct Case { double framesPerSecond; float threshold; };
+    const Case cases[] = { { 44100.0 / 256.0, 0.1f }, { 44100.0 / 5.0, 0.05f }, { 48000.0 / 6.0, 0.05f } };
+
+    for (const auto& c : cases)
+    {
+        for (const double bpm : { 90.0, 120.0, 150.0 })
+        {
+            std::vector<float> onset ((size_t) (c.framesPerSecond * 12.0), 0.0f);
+            const double period = c.framesPerSecond * 60.0 / bpm;
+
+            for (double f = 10.0; f < (double) onset.size(); f += period)
+                onset[(size_t) f] = 1.0f;
+
+            EXPECT_NEAR (lagAutocorrelationTempo (onset, c.framesPerSecond, c.threshold), bpm, bpm * 0.01)
+                << bpm << " BPM at " << c.framesPerSecond << " frames/s";
+        }
+
+        const std::vector<float> silence ((size_t) (c.framesPerSecond * 12.0), 0.0f);
+        EXPECT_EQ (lagAutocorrelationTempo (silence, c.framesPerSecond, c.threshold), 0.0f);
+    }
 }

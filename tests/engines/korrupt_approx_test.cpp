@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "KorruptTestEngine.h"
+
+#include "dsp/ApproxMath.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+// The Korrupt chain's sines, cosines and tanh through the close forms, against the same engine
+// with the library's forms (the literal chain): the first blocks within 1e-6; past them the
+// clocks, the chaotic feedback and the signal-dependent switches let single samples wander, so
+// a ten-second render is compared by its level and its band energies, within 0.01 dB. Non-finite
+// input, a full reset and the output bounds behave as in the literal chain.
+namespace
+{
+    constexpr double approxRate = 48000.0;
+    constexpr int approxBlock = 512;
+
+    struct KorruptRender
+    {
+        std::vector<float> left, right;
+        bool finite = true, bounded = true;
+        int firstOutOfBounds = -1;
+    };
+
+    /** Program-like input: noise under two tones, with a kick every half second, the right
+        channel quieter. Non-finite values where `poison` says. */
+    void fillBlock (std::vector<float>& l, std::vector<float>& r, int block, std::uint32_t& seed, bool poison)
+    {
+        for (int i = 0; i < approxBlock; ++i)
+        {
+            const int t = block * approxBlock + i;
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = ((float) (seed >> 8) / 16777216.0f - 0.5f) * 0.2f;
+            const float kick = (t % 24000) < 2400 ? 0.8f * std::exp (-(float) (t % 24000) / 600.0f) * std::sin (0.013f * (float) (t % 24000)) : 0.0f;
+            const float tone = 0.3f * std::sin (0.0575f * (float) t) + 0.1f * std::sin (0.61f * (float) t);
+            l[(size_t) i] = noise + kick + tone;
+            r[(size_t) i] = 0.6f * (noise - kick + tone);
+        }
+        if (poison)
+        {
+            l[17] = std::numeric_limits<float>::quiet_NaN();
+            r[300] = std::numeric_limits<float>::infinity();
+            l[301] = -std::numeric_limits<float>::infinity();
+        }
+    }
+
+    /** The bench's worst case: level 10, ungoverned, every module and effect on, the tempo
+        moving, the control tick every 32 ms; `resetAt` asks for a full reset before that block
+        and switches the engine back on. */
+    KorruptRender renderKorrupt (bool literal, int blocks, int poisonEvery = 0, int resetAt = -1)
+    {
+        dsp::approx::useLibraryForms (literal);
+        auto engine = preparedKorrupt (7);
+        engine->prepare (approxRate, approxBlock);
+        engine->safeMode = false;
+        engine->governorOn = false;
+        engine->timerTick();
+        for (int t = 0; t < 60; ++t)
+            engine->timerTick();
+
+        KorruptRender out;
+        std::vector<float> l ((size_t) approxBlock), r ((size_t) approxBlock);
+        std::uint32_t seed = 99;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b == resetAt)
+            {
+                engine->requestFullReset();
+                std::fill (l.begin(), l.end(), 0.0f);
+                std::fill (r.begin(), r.end(), 0.0f);
+                engine->process (l.data(), r.data(), approxBlock);   // takes the reset
+                engine->active = true;
+                engine->setLevelFromKnob (10);
+                engine->safeMode = false;
+                engine->governorOn = false;
+            }
+            if (b % 3 == 0)
+                engine->timerTick();
+            fillBlock (l, r, b, seed, poisonEvery > 0 && b % poisonEvery == 1);
+            const auto dryL = l, dryR = r;
+            engine->tempoBpm = 120.0f + 40.0f * std::sin (0.02f * (float) b);
+            juce::ScopedNoDenormals noDenormals;
+            engine->process (l.data(), r.data(), approxBlock);
+
+            const float ceiling = engine->outputTrim.load(), w = engine->wetMix.load();
+            for (size_t i = 0; i < (size_t) approxBlock; ++i)
+            {
+                out.finite = out.finite && std::isfinite (l[i]) && std::isfinite (r[i]);
+                const float dl = std::isfinite (dryL[i]) ? std::abs (dryL[i]) : 0.0f;
+                const float dr = std::isfinite (dryR[i]) ? std::abs (dryR[i]) : 0.0f;
+                // The ceiling's share and the dry's, or the dry itself where the silence watch
+                // restores it.
+                const auto bound = [&] (float d) { return std::max (ceiling * w + (1.0f - w) * d, d) + 1.0e-6f; };
+                if (! (std::abs (l[i]) <= bound (dl) && std::abs (r[i]) <= bound (dr)) && out.bounded)
+                {
+                    out.bounded = false;
+                    out.firstOutOfBounds = b * approxBlock + (int) i;
+                }
+            }
+            out.left.insert (out.left.end(), l.begin(), l.end());
+            out.right.insert (out.right.end(), r.begin(), r.end());
+        }
+        dsp::approx::useLibraryForms (false);
+        return out;
+    }
+
+    float largestDifference (const KorruptRender& a, const KorruptRender& b, size_t from, size_t to)
+    {
+        float worst = 0.0f;
+        for (size_t i = from; i < to; ++i)
+            worst = std::max ({ worst, std::abs (a.left[i] - b.left[i]), std::abs (a.right[i] - b.right[i]) });
+        return worst;
+    }
+
+    /** Energy in dB of the whole channel and of four bands (below 200 Hz, to 2 kHz, to 8 kHz,
+        above), split by second-order filters. */
+    std::array<double, 5> energies (const std::vector<float>& x)
+    {
+        std::array<double, 5> e {};
+        const auto design = [] (bool high, double f) { return high ? juce::IIRCoefficients::makeHighPass (approxRate, f) : juce::IIRCoefficients::makeLowPass (approxRate, f); };
+        juce::IIRFilter low, lowMid[2], highMid[2], high;
+        low.setCoefficients (design (false, 200.0));
+        lowMid[0].setCoefficients (design (true, 200.0));
+        lowMid[1].setCoefficients (design (false, 2000.0));
+        highMid[0].setCoefficients (design (true, 2000.0));
+        highMid[1].setCoefficients (design (false, 8000.0));
+        high.setCoefficients (design (true, 8000.0));
+        for (const float v : x)
+        {
+            const float b[] = { v, low.processSingleSampleRaw (v), lowMid[1].processSingleSampleRaw (lowMid[0].processSingleSampleRaw (v)),
+                                highMid[1].processSingleSampleRaw (highMid[0].processSingleSampleRaw (v)), high.processSingleSampleRaw (v) };
+            for (size_t k = 0; k < 5; ++k)
+                e[k] += (double) b[k] * (double) b[k];
+        }
+        for (auto& v : e)
+            v = 10.0 * std::log10 (v + 1.0e-30);
+        return e;
+    }
+}
+
+TEST (KorruptApproximation, FirstBlocksWithinOneMillionthAndTheRenderWithinAHundredthOfADecibel)
+{
+    const int blocks = (int) (10.0 * approxRate / approxBlock);
+    const auto literal = renderKorrupt (true, blocks);
+    const auto close = renderKorrupt (false, blocks);
+
+    EXPECT_LE (largestDifference (literal, close, 0, 2 * approxBlock), 1.0e-6f);
+
+    for (const bool left : { true, false })
+    {
+        const auto a = energies (left ? literal.left : literal.right), b = energies (left ? close.left : close.right);
+        for (size_t k = 0; k < a.size(); ++k)
+            EXPECT_NEAR (a[k], b[k], 0.01) << (left ? "left" : "right") << ", band " << k;
+    }
+    EXPECT_TRUE (literal.finite && close.finite);
+    EXPECT_TRUE (literal.bounded && close.bounded) << literal.firstOutOfBounds << ", " << close.firstOutOfBounds;
+}
+
+TEST (KorruptApproximation, NonFiniteInputResetsAndBoundsAsTheLiteralChain)
+{
+    const int blocks = 200;
+    const auto literal = renderKorrupt (true, blocks, 7, 120);
+    const auto close = renderKorrupt (false, blocks, 7, 120);
+
+    EXPECT_TRUE (literal.finite && close.finite);
+    EXPECT_TRUE (literal.bounded && close.bounded) << literal.firstOutOfBounds << ", " << close.firstOutOfBounds;
+
+    // The poisoned samples give the same output in both, and so do the first blocks after
+    // the reset, which starts both chains from the same rest.
+    EXPECT_LE (largestDifference (literal, close, 0, 2 * approxBlock), 1.0e-6f);
+    EXPECT_LE (largestDifference (literal, close, 120 * approxBlock, 122 * approxBlock), 1.0e-6f);
+}
