@@ -5,7 +5,9 @@
 // the Word 97 target's: the tests' LibreOffice file, marked encrypted and cut short. The layer-file
 // target's: the model reader's test cases. The image target's: a small picture of each format
 // and the headers the reader must refuse. The MIDI mapping target's: the written forms and the
-// entries the reader must skip.
+// entries the reader must skip. The reader's word split's: prose, affixes and non-ASCII words,
+// broken UTF-8 and tokens about the length whose records are kept, each behind the byte that
+// picks how the rest becomes text.
 #include "fuzz/DecodeFuzzInput.h"
 #include "effects/finalizer/LayerFileFixtures.h"
 #include "main/PresetFile.h"
@@ -15,6 +17,7 @@
 #include "support/MalformedAudio.h"
 
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -229,6 +232,38 @@ namespace
     }
 }
 
+namespace
+{
+    bool writeWordSeeds (const juce::File& folder)
+    {
+        folder.createDirectory();
+
+        const auto repeated = [] (const std::string& piece, int times)
+        {
+            std::string s;
+            for (int i = 0; i < times; ++i)
+                s += piece;
+            return s;
+        };
+
+        // The first byte: even takes the rest's bytes unchecked, odd decodes them as a file.
+        const std::pair<const char*, std::string> seeds[] = {
+            { "prose",        std::string (1, '\0') + "The unkindness of NASA's quickly-running McDonald, in 2024; don't (well-known) [a/b] {c*d}\\e!" },
+            { "prose-file",   std::string (1, '\1') + "good\nday good \nday\r\n\tWord word WORD \"Stop!\" she said... -- ?" },
+            { "affixes",      std::string (1, '\0') + "Unhappiness international undo overpaid hyperactive transport replay singer hopeful red reed" },
+            { "non-ascii",    std::string (1, '\0') + "\xc3\x84rger \xd0\x9c\xd0\xb8\xd1\x80 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 \xc4\xb0stanbul don\xe2\x80\x99t a\xe2\x80\x94" "b \xc2\xa0x\xe3\x80\x80y" },
+            { "broken-utf8",  std::string (1, '\0') + "ab\xc3\ncd \xa9z \xe2\x41 \xf0\x9f\x98 q\x80r \xc0\x80s \xf8\x88\x80\x80t \xff\xfe u\tv" },
+            { "long-tokens",  std::string (1, '\0') + "un" + repeated ("a", 4090) + "ness x " + repeated ("Ab", 2100) + "ly " + repeated ("\v", 4100) + " z" },
+        };
+
+        for (const auto& [name, bytes] : seeds)
+            if (! folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size()))
+                return false;
+
+        return true;
+    }
+}
+
 int main (int argc, char** argv)
 {
     if (argc != 2)
@@ -247,7 +282,8 @@ int main (int argc, char** argv)
 
     if (! writeDocumentSeeds (seedsRoot, seedsRoot.getChildFile ("document_fuzz"))
         || ! writeWord97Seeds (seedsRoot, seedsRoot.getChildFile ("word97_fuzz"))
-        || ! writeImageSeeds (seedsRoot.getChildFile ("image_fuzz")))
+        || ! writeImageSeeds (seedsRoot.getChildFile ("image_fuzz"))
+        || ! writeWordSeeds (seedsRoot.getChildFile ("reader_words_fuzz")))
         return 1;
 
     const auto folder = seedsRoot.getChildFile ("decode_fuzz");

@@ -94,7 +94,9 @@ TEST (CompoundFiles, TablesThatDoNotFitAreRefused)
         const auto file = CompoundFile::open ((const std::uint8_t*) damaged.data(), damaged.size());
         EXPECT_EQ (file.has_value(), c.opens) << c.name;
         if (file)
+        {
             EXPECT_FALSE (file->readStream ("WordDocument", (std::size_t) 1 << 31).has_value()) << c.name;
+        }
     }
 
     // Cut short or not a compound file at all.

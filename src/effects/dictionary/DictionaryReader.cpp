@@ -282,7 +282,7 @@ void DictionaryReader::startReadingShown()
 }
 
 //==============================================================================
-float DictionaryReader::currentWordDuration() const noexcept
+float DictionaryReader::currentWordDuration() const
 {
     const float moodFactor = mood == calm ? 1.5f : (mood == aggro ? 0.6f : 1.0f);
 

@@ -187,8 +187,9 @@ public:
     const float syllablesPerBeat = 2.0f;
     int shoveFlashTicks = 0;
 
-    /** Message thread only; the audio side reads wordCount. */
-    std::vector<Word> words;
+    /** Message thread only; the audio side reads wordCount. A word's record is made when it
+        is asked for: take it once (`const auto w = words[i]`) where several fields are read. */
+    ReaderWordList words;
     ReaderTextStatistics statistics;
     float& negationDensity = statistics.negationDensity;
     float& intensifierDensity = statistics.intensifierDensity;
@@ -254,7 +255,7 @@ private:
     void moveTo (int index);
     void applyCurrentWord();
     void forgetHistoryIfRequested();
-    float currentWordDuration() const noexcept;
+    float currentWordDuration() const;
     void glideEngineParams() noexcept;
     void showPositionOf (int index);
     void scrubTo (double value);

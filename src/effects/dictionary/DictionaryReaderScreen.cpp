@@ -53,7 +53,7 @@ juce::StringArray DictionaryReader::detailLines() const
         || currentIndex < 0 || currentIndex >= (int) words.size())
         return {};
 
-    const auto& w = words[(size_t) currentIndex];
+    const auto w = words[(size_t) currentIndex];
 
     juce::String parts;
     if (w.prefix.isNotEmpty())

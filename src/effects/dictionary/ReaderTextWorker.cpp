@@ -48,7 +48,7 @@ void ReaderTextWorker::cancelUpTo (std::uint64_t generation)
     newestGeneration.store (generation, std::memory_order_release);
 }
 
-void ReaderTextWorker::dispose (std::vector<ReaderWord>&& words)
+void ReaderTextWorker::dispose (ReaderWordList&& words)
 {
     if (words.empty())
         return;
@@ -63,7 +63,7 @@ void ReaderTextWorker::dispose (std::vector<ReaderWord>&& words)
 }
 
 bool ReaderTextWorker::takeJob (juce::String& text, std::uint64_t& generation,
-                                std::vector<std::vector<ReaderWord>>& garbage)
+                                std::vector<ReaderWordList>& garbage)
 {
     const std::lock_guard<std::mutex> guard (lock);
     garbage.swap (toFree);
@@ -83,7 +83,7 @@ void ReaderTextWorker::run()
     {
         juce::String text;
         std::uint64_t generation = 0;
-        std::vector<std::vector<ReaderWord>> garbage;
+        std::vector<ReaderWordList> garbage;
         const bool hasJob = takeJob (text, generation, garbage);
 
         garbage.clear();

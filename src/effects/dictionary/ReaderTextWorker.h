@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-/** The reader's text work away from the message thread: splitting and analysing a text into
-    words, and freeing word lists that have been replaced, both of which take seconds for a text
-    of many megabytes.
+/** The reader's text work away from the message thread: splitting a text into words, which
+    takes seconds for a text of many megabytes, and freeing word lists that have been replaced
+    (each holds its text and an offset per word, tens of megabytes for a long document).
 
     One job at a time, newest first: a text handed in while another is being split replaces it,
     and the older one is stopped within about a thousand tokens. Each finished job goes to
@@ -37,11 +37,11 @@ public:
     void cancelUpTo (std::uint64_t generation);
 
     /** Frees the words on the worker rather than on the caller's thread. */
-    void dispose (std::vector<ReaderWord>&& words);
+    void dispose (ReaderWordList&& words);
 
 private:
     void run() override;
-    bool takeJob (juce::String& text, std::uint64_t& generation, std::vector<std::vector<ReaderWord>>& garbage);
+    bool takeJob (juce::String& text, std::uint64_t& generation, std::vector<ReaderWordList>& garbage);
     void ensureRunning();
 
     const WordTokenizer& tokenizer;
@@ -51,7 +51,7 @@ private:
     juce::String pendingText;
     std::uint64_t pendingGeneration = 0;
     bool hasPending = false;
-    std::vector<std::vector<ReaderWord>> toFree;
+    std::vector<ReaderWordList> toFree;
 
     std::atomic<std::uint64_t> newestGeneration { 0 };
 

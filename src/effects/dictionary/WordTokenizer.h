@@ -51,26 +51,76 @@ struct ReaderTextStatistics
     float lengthVariance = 0.0f;
 };
 
-/** Splits a text into words and analyses each one. Message thread; stateless apart from its
-    affix lists, which never change. Case tests and lower-casing follow the process's wide
-    character classification (set to a Unicode-aware locale at start). */
+/** The words of a text in reading order, held compactly: one copy of the text and where each
+    word starts in it. A word's record is made from its spelling when it is asked for (a few
+    microseconds; the reader asks for one word at a time). The records of words longer than
+    keptRecordBytes are made once, when the text is split, and kept, so a text without spaces
+    costs its analysis once rather than on every read.
+
+    A list is only read once it is made, from any thread. */
+class ReaderWordList
+{
+public:
+    /** A word of more bytes than this keeps its record. */
+    static constexpr int keptRecordBytes = 4096;
+
+    size_t size() const noexcept { return starts.size(); }
+    bool empty() const noexcept  { return starts.empty(); }
+
+    /** The record of word `index` (below size()). */
+    ReaderWord operator[] (size_t index) const;
+    ReaderWord front() const { return (*this)[0]; }
+
+    /** Walks the words, making each record as it is reached. */
+    class Iterator
+    {
+    public:
+        Iterator (const ReaderWordList& listToWalk, size_t position) noexcept : list (&listToWalk), index (position) {}
+        ReaderWord operator*() const { return (*list)[index]; }
+        Iterator& operator++() noexcept { ++index; return *this; }
+        bool operator!= (const Iterator& other) const noexcept { return index != other.index; }
+
+    private:
+        const ReaderWordList* list;
+        size_t index;
+    };
+
+    Iterator begin() const noexcept { return { *this, 0 }; }
+    Iterator end() const noexcept   { return { *this, size() }; }
+
+private:
+    friend class WordTokenizer;
+
+    juce::String text;                       // the split text, line breaks and tabs removed
+    std::vector<std::uint32_t> starts;       // byte offset of each word's first character
+    std::vector<std::uint32_t> keptIndices;  // ascending indices of the words whose records are kept
+    std::vector<ReaderWord> keptRecords;     // their records, in the same order
+};
+
+/** Splits a text into words and analyses each one. Stateless apart from its affix lists, which
+    never change; any thread. Case tests and lower-casing follow the process's wide character
+    classification (set to a Unicode-aware locale at start). */
 class WordTokenizer
 {
 public:
     struct Result
     {
-        std::vector<ReaderWord> words;
+        ReaderWordList words;
         ReaderTextStatistics statistics;
     };
 
     /** The words of `text` in reading order and their statistics. Line breaks and tabs are
-        dropped before splitting, so a word broken across two lines reads as one.
+        dropped before splitting, so a word broken across two lines reads as one. The words
+        keep a copy of the text without its line breaks, not one record per word.
         `shouldStop`, when given, is asked every thousand tokens or so; once it answers true the
         work ends and an empty result comes back (for a worker that may be told to quit). */
     Result tokenize (const juce::String& text, const std::function<bool()>& shouldStop = {}) const;
 
     /** Fills every field of `word` from its text and normalized spelling. */
     void analyzeWord (ReaderWord& word) const;
+
+    /** The record of one token as split from a text: its spelling, normalized and analysed. */
+    ReaderWord makeWord (const juce::String& token) const;
 
     /** The first listed prefix that leaves at least three characters of the word; else empty. */
     juce::String findPrefix (const juce::String& normalizedWord) const;
@@ -80,6 +130,18 @@ public:
 
     WordTokenizer();
 
+    /** One tokenizer for whoever needs the lists without owning them (a word list making its
+        records). */
+    static const WordTokenizer& shared();
+
 private:
+    struct TokenShape;
+
     juce::String findSuffix (const juce::String& normalizedWord, int length) const;
+    void measureToken (juce::CharPointer_UTF8 start, TokenShape& shape, std::vector<juce::juce_wchar>& scratch) const;
+    int findAffix (const std::vector<std::vector<juce::juce_wchar>>& affixes, const std::vector<juce::juce_wchar>& word, bool atEnd) const;
+
+    // The affix lists as code points, for measuring a token without making its strings.
+    std::vector<std::vector<juce::juce_wchar>> prefixPoints, suffixPoints;
+    std::vector<bool> prefixNegates, prefixIntensifies;
 };

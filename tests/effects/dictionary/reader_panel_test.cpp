@@ -4,8 +4,11 @@
 #include "effects/dictionary/DictionaryReader.h"
 #include "platform/CrtRand.h"
 #include "support/MessagePump.h"
+#include "support/PixelProbe.h"
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <functional>
 
 namespace
@@ -48,6 +51,15 @@ namespace
                 return;
             }
         }
+    }
+
+    /** "a b c ... z a b ...": `count` one-letter words, two bytes each. */
+    juce::String oneLetterWords (int count)
+    {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < count; ++i)
+            text << (char) ('a' + i % 26) << ' ';
+        return text.toString();
     }
 
     void expectAtRest (const Params& p, const char* what)
@@ -468,13 +480,7 @@ TEST (ReaderPanel, AHugePasteLeavesTheWindowAtOnceAndReadsWhenItsWordsAreReady)
 {
     // 10 MB of one-letter words: seconds of splitting and analysis, none of it on the message
     // thread. The bound is on the call alone; the work itself may take as long as it needs.
-    juce::String huge;
-    {
-        juce::MemoryOutputStream text;
-        for (int i = 0; i < 5 * 1024 * 1024; ++i)
-            text << (char) ('a' + i % 26) << ' ';
-        huge = text.toString();
-    }
+    const auto huge = oneLetterWords (5 * 1024 * 1024);
     ASSERT_GE (huge.getNumBytesAsUTF8(), (size_t) 10 * 1024 * 1024);
 
     juce::String clipboard = huge;
@@ -511,6 +517,55 @@ TEST (ReaderPanel, AHugePasteLeavesTheWindowAtOnceAndReadsWhenItsWordsAreReady)
     EXPECT_EQ (r.documentName, "Clipboard");
     EXPECT_TRUE (r.reading.load());
     EXPECT_EQ (r.currentWordText, "w0");
+}
+
+TEST (ReaderPanel, AHugePasteKeepsTheMessageLoopTurningUntilItsWordsAreRead)
+{
+    // 10 MB of one-letter words, from the click until the words are in place and the first
+    // ticks have read them: no turn of the message loop keeps it busy for 100 ms. Turns are
+    // measured in the message thread's own processor time, so the waits of a loaded machine
+    // do not count; splitting the text on this thread would take seconds of it.
+    juce::String clipboard = oneLetterWords (5 * 1024 * 1024);
+    DictionaryReader r (nullptr);
+    r.setSize (600, 161);
+    r.clipboardText = [&clipboard] { return clipboard; };
+    setToggle (r.dictionaryButton, true);
+    pixel_probe::render (r);   // the window has been drawn before: its fonts are loaded
+
+    const auto threadMs = []
+    {
+        timespec ts {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+        return (double) ts.tv_sec * 1.0e3 + (double) ts.tv_nsec * 1.0e-6;
+    };
+
+    double longestTurnMs = 0.0, last = threadMs();
+    const auto turned = [&]
+    {
+        const auto now = threadMs();
+        longestTurnMs = std::max (longestTurnMs, now - last);
+        last = now;
+    };
+
+    click (r.pasteButton);
+    turned();
+    ASSERT_TRUE (test_support::pumpUntil ([&] { turned(); return ! r.isTokenizing(); }, 300000));
+
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        r.timerCallback();
+        pixel_probe::render (r);
+        turned();
+    }
+    EXPECT_TRUE (test_support::runPendingMessages());
+    turned();
+
+    EXPECT_EQ (r.words.size(), (size_t) 5 * 1024 * 1024);
+    EXPECT_EQ (r.wordCount.load(), 5 * 1024 * 1024);
+    EXPECT_TRUE (r.reading.load());
+    EXPECT_EQ (r.currentWordText, "a");
+    EXPECT_EQ (r.detailLines()[0], "POS: NOUN");
+    EXPECT_LT (longestTurnMs, 100.0);
 }
 
 TEST (ReaderPanel, OnlyTheNewestTextIsApplied)

@@ -2,6 +2,11 @@
 
 #include "effects/dictionary/DictionaryReader.h"
 #include "effects/dictionary/WordTokenizer.h"
+#include "support/RealtimeTrap.h"
+#include "effects/dictionary/TokenizerLiteral.h"
+
+#include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -197,4 +202,143 @@ TEST (WordTokenizer, ReaderRestartsAtTheFirstWordAndKeepsItsWordOnAnEmptyText)
     EXPECT_EQ (reader.negationDensity, 0.0f);
     EXPECT_EQ (reader.prefixes.size(), 41u);
     EXPECT_EQ (reader.suffixes.size(), 36u);
+}
+
+//==============================================================================
+namespace
+{
+    void expectSameWord (const ReaderWord& a, const ReaderWord& b, const juce::String& where)
+    {
+        const auto w = where.toStdString();
+        EXPECT_EQ (a.text, b.text) << w;
+        EXPECT_EQ (a.normalized, b.normalized) << w;
+        EXPECT_EQ (a.prefix, b.prefix) << w;
+        EXPECT_EQ (a.root, b.root) << w;
+        EXPECT_EQ (a.suffix, b.suffix) << w;
+        EXPECT_EQ (a.partOfSpeech, b.partOfSpeech) << w;
+        EXPECT_EQ (a.length, b.length) << w;
+        EXPECT_EQ (a.syllables, b.syllables) << w;
+        EXPECT_EQ (a.maxRepeat, b.maxRepeat) << w;
+        EXPECT_EQ (a.caseClass, b.caseClass) << w;
+        EXPECT_EQ (a.prefixClass, b.prefixClass) << w;
+        EXPECT_EQ (a.suffixClass, b.suffixClass) << w;
+        EXPECT_EQ (a.hash, b.hash) << w;
+        EXPECT_EQ (a.hashNibble, b.hashNibble) << w;
+        EXPECT_EQ (a.hashBytes, b.hashBytes) << w;
+
+        const auto flags = [] (const ReaderWord& x)
+        {
+            return std::vector<bool> { x.startsWithVowel, x.endsWithVowel, x.allCaps, x.negationPrefix, x.intensifierPrefix,
+                                       x.hasDoubleLetter, x.hasDigit, x.hasHyphen, x.hasApostrophe,
+                                       x.hasX, x.hasQ, x.hasZ, x.hasY, x.hasW, x.hasV };
+        };
+        EXPECT_EQ (flags (a), flags (b)) << w;
+    }
+
+    /** Splits `text` both ways and expects the same words, field by field, and statistics. */
+    void expectSplitAsLiteral (const juce::String& text, const juce::String& what)
+    {
+        const WordTokenizer tokenizer;
+        const auto split = tokenizer.tokenize (text);
+        const auto literal = tokenizer_literal::tokenize (tokenizer, text);
+
+        ASSERT_EQ (split.words.size(), literal.words.size()) << what;
+        size_t i = 0;
+        for (const auto& word : split.words)
+        {
+            expectSameWord (word, literal.words[i], what + " word " + juce::String ((int) i));
+            ++i;
+        }
+
+        const auto& s = split.statistics;
+        const auto& l = literal.statistics;
+        EXPECT_EQ (s.negationDensity, l.negationDensity) << what;
+        EXPECT_EQ (s.intensifierDensity, l.intensifierDensity) << what;
+        EXPECT_EQ (s.morphologicalComplexity, l.morphologicalComplexity) << what;
+        EXPECT_EQ (s.lengthVariance, l.lengthVariance) << what;
+    }
+
+    /** Words and separators drawn from pools that hold every break character, line ends, white
+        space that is no break, affixes, capitals and non-ASCII letters. */
+    juce::String drawnText (juce::Random& random, int pieces)
+    {
+        static const char* const words[] = {
+            "Unhappiness", "unbelievable", "international", "overpaid", "hyperactive", "transport", "replay",
+            "running", "quickly", "red", "reed", "undo", "NASA", "I", "iPhone", "McDonald", "2024", "zzzz",
+            "rhythm", "psst", "the", "make", "happy", "x", "Qv", "W", "antidisestablishment", "nonsense",
+            "\xc3\x84rger", "\xc3\xbc" "berall", "\xd0\x9c\xd0\xb8\xd1\x80", "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1",
+            "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80", "don\xe2\x80\x99t", "a\xe2\x80\x94" "b", "\xc4\xb0stanbul",
+            "caf\xc3\xa9", "\xc3\x9f", "\xef\xac\x81", "\xe2\x85\xa0", "\xd9\xa3",
+        };
+        static const char* const separators[] = {
+            " ", "  ", ",", ".", ";", ":", "!", "?", "\"", "'", "(", ")", "-", "[", "]", "{", "}", "/", "*", "\\",
+            "\n", "\r\n", "\t", " \n", "\v", "\f", "\xc2\xa0", "\xe3\x80\x80", " \v ", "", "--", "...",
+        };
+
+        juce::MemoryOutputStream out;
+        for (int i = 0; i < pieces; ++i)
+        {
+            for (auto* piece : { words[random.nextInt ((int) std::size (words))], separators[random.nextInt ((int) std::size (separators))] })
+                out.write (piece, std::strlen (piece));
+        }
+        return out.toUTF8();
+    }
+}
+
+TEST (WordTokenizer, SplitsAsTheLiteralFormOnVariedText)
+{
+    const char* const examples[] = {
+        "Unhappiness", "running red reed quickly", "international undo", "don't well-known",
+        "the make happy rhythm psst", "NASA I iPhone McDonald 2024", "good\nday", "good \nday", "Word word WORD",
+        "", " ... ", "   \t\n  ", "\v \f", "\xe3\x80\x80", "a\xe3\x80\x80" "b",
+        "\xc3\x84rger \xc3\xbc" "berall STRA\xc3\x9f" "E \xd0\x9c\xd0\xb8\xd1\x80 \xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1",
+        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80\xf0\x9f\x98\x80 \xc4\xb0stanbul caf\xc3\xa9",
+        "don\xe2\x80\x99t a\xe2\x80\x94" "b \xc2\xa0nbsp\xc2\xa0",
+    };
+    for (auto* example : examples)
+        expectSplitAsLiteral (juce::String::fromUTF8 (example), juce::String::fromUTF8 (example).quoted());
+
+    juce::Random random (11);
+    for (int round = 0; round < 40; ++round)
+        expectSplitAsLiteral (drawnText (random, 1 + random.nextInt (300)), "drawn text " + juce::String (round));
+
+    // Tokens on both sides of the length whose records are made once and kept, a kept one of
+    // white space only (dropped), and a text that is one long token.
+    const auto run = [] (const char* piece, int times)
+    {
+        juce::String s;
+        for (int i = 0; i < times; ++i)
+            s << juce::String::fromUTF8 (piece);
+        return s;
+    };
+    const int edge = ReaderWordList::keptRecordBytes;
+    expectSplitAsLiteral ("un" + run ("a", edge - 6) + "ness x " + run ("b", edge) + " " + run ("Ab", edge) + "ly",
+                          "tokens about the kept length");
+    expectSplitAsLiteral (run ("\xc3\xa4", edge / 2) + " " + run ("\xc3\xa4", edge / 2 + 1) + " " + run ("\v", edge + 3) + " z",
+                          "two-byte letters and white space about the kept length");
+    expectSplitAsLiteral (run ("over", 50000) + "\n" + run ("lyA", 20000), "one long token across a line break");
+}
+
+TEST (WordTokenizer, SplittingAllocatesForTheTextNotForEachWord)
+{
+    if (! testing_rt::trapAvailable())
+        GTEST_SKIP() << "the allocation trap is compiled out under sanitizers";
+
+    juce::Random random (5);
+    const auto text = drawnText (random, 200000);
+    const WordTokenizer tokenizer;
+
+    testing_rt::Counts counts;
+    size_t words = 0;
+    {
+        testing_rt::RealtimeScope scope;
+        const auto result = tokenizer.tokenize (text);
+        counts = scope.counts();
+        words = result.words.size();
+    }
+
+    // A record of strings per word would make hundreds of thousands; growing the list of word
+    // starts and the copy of the text make a few dozen.
+    EXPECT_GT (words, 100000u);
+    EXPECT_LT (counts.allocations, 200u);
 }
