@@ -263,7 +263,11 @@ namespace tempo
             }
         }
 
-        return result;
+        // A tempo is a gap that recurs. Kicks read into a pad's swells or into noise fall at
+        // scattered gaps, and a key that only one or two of them reach is no beat: it would
+        // outvote both methods however little stands behind it.
+        constexpr int fewestAgreeingIntervals = 4;
+        return result > 0.0f && histogram[(int) result] >= fewestAgreeingIntervals ? result : 0.0f;
     }
 
     std::optional<float> combineDrumTempo (float kickTempo, float energyDifference, float autocorrelation)

@@ -49,8 +49,8 @@ namespace tempo
                                               const StopCheck& stop = {});
 
     /** Histogram of successive kick intervals (strictly 0.2..2 s), each counted at its tempo,
-        double and half; the prior-weighted best key in 60..180. 0 with fewer than four kicks
-        or no usable interval. */
+        double and half; the prior-weighted best key in 60..180. 0 with fewer than four kicks,
+        no usable interval, or fewer than four intervals voting for that key. */
     float kickTempoFromTimes (const std::vector<double>& kickTimes);
 
     /** Checks the kick tempo against the two method results: the mean with the first other

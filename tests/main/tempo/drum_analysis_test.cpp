@@ -83,6 +83,11 @@ TEST (DrumAnalysis, KickTempoVotesForTheIntervalItsDoubleAndHalf)
     EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 2.5, 5.0, 7.5 }), 0.0f);                  // all too long: none
     EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.5, 1.0 }), 0.0f);                       // too few kicks
     EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.6, 1.2, 1.8, 2.4 }), 100.0f);
+
+    // Kicks at scattered gaps (what a pad's swells or noise leave): no gap recurs, so no tempo.
+    EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.45, 1.25, 2.35, 2.65, 3.9, 4.6, 5.95 }), 0.0f);
+    EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.6, 1.2, 1.8, 2.9, 3.2 }), 100.0f);      // four agree: enough
+    EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.6, 1.2, 1.8, 3.1, 3.45 }), 0.0f);       // three agree: too few
 }
 
 TEST (DrumAnalysis, KickTempoIsCheckedAgainstTheTwoMethods)
