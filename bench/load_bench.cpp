@@ -6,6 +6,7 @@
 // during the load, against the decoded size.
 
 #include "BenchSupport.h"
+#include "ProcessMemory.h"
 
 #include "../tests/main/road/MainComponentRoadAccess.h"
 #include "platform/AudioFileDecode.h"
@@ -122,29 +123,8 @@ namespace
         return kind == 0 ? wav : kind == 1 ? flac : mp3;
     }
 
-    /** A figure from /proc/self/status in MiB (VmRSS, VmHWM), 0 when absent. */
-    double statusMib (const char* field)
-    {
-        std::ifstream status ("/proc/self/status");
-        std::string line;
-        const std::string key = std::string (field) + ":";
-
-        while (std::getline (status, line))
-            if (line.rfind (key, 0) == 0)
-                return std::atof (line.c_str() + key.size()) / 1024.0;   // the kernel gives kB
-
-        return 0.0;
-    }
-
-    /** Starts the peak (VmHWM) afresh from the current resident size. */
-    void resetPeak()
-    {
-        if (auto* f = std::fopen ("/proc/self/clear_refs", "w"))
-        {
-            std::fputs ("5", f);
-            std::fclose (f);
-        }
-    }
+    using bench::resetPeak;
+    using bench::statusMib;
 
     bool pumpUntil (const std::function<bool()>& done, double timeoutMs)
     {

@@ -5,6 +5,7 @@
 // load added, per pixel of the picture.
 
 #include "BenchSupport.h"
+#include "ProcessMemory.h"
 
 #include "../tests/platform/ImageFixtures.h"
 #include "controls/HeadsUpDisplay.h"
@@ -19,25 +20,8 @@ namespace
 {
     constexpr double mib = 1024.0 * 1024.0;
 
-    double statusMib (const char* field)
-    {
-        std::ifstream status ("/proc/self/status");
-        std::string line;
-        const std::string key = std::string (field) + ":";
-        while (std::getline (status, line))
-            if (line.rfind (key, 0) == 0)
-                return std::atof (line.c_str() + key.size()) / 1024.0;
-        return 0.0;
-    }
-
-    void resetPeak()
-    {
-        if (auto* f = std::fopen ("/proc/self/clear_refs", "w"))
-        {
-            std::fputs ("5", f);
-            std::fclose (f);
-        }
-    }
+    using bench::resetPeak;
+    using bench::statusMib;
 
     struct Picture { juce::File file; int width, height; };
 
