@@ -1,13 +1,11 @@
 #pragma once
 
+#include "effects/core/NewestJobWorker.h"
 #include "effects/dictionary/WordTokenizer.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 /** The reader's text work away from the message thread: splitting a text into words, which
     takes seconds for a text of many megabytes, and freeing word lists that have been replaced
@@ -21,39 +19,25 @@
     Threads: submit, cancelUpTo and dispose on the message thread; `deliver` on the worker.
     The destructor stops the thread and waits for it; the owner destroys the worker before the
     tokenizer it was given. */
-class ReaderTextWorker : private juce::Thread
+class ReaderTextWorker
 {
 public:
     using Result = WordTokenizer::Result;
     using Delivery = std::function<void (std::shared_ptr<Result>, std::uint64_t generation)>;
 
     ReaderTextWorker (const WordTokenizer& tokenizerToUse, Delivery deliverOnWorker);
-    ~ReaderTextWorker() override;
 
     /** Splits `text` on the worker; `generation` must grow from call to call. */
-    void submit (const juce::String& text, std::uint64_t generation);
+    void submit (const juce::String& text, std::uint64_t generation) { worker.submit (text, generation); }
 
     /** Drops the waiting job and stops the running one if they are older than `generation`. */
-    void cancelUpTo (std::uint64_t generation);
+    void cancelUpTo (std::uint64_t generation) { worker.cancelUpTo (generation); }
 
     /** Frees the words on the worker rather than on the caller's thread. */
     void dispose (ReaderWordList&& words);
 
 private:
-    void run() override;
-    bool takeJob (juce::String& text, std::uint64_t& generation, std::vector<ReaderWordList>& garbage);
-    void ensureRunning();
-
-    const WordTokenizer& tokenizer;
-    const Delivery deliver;
-
-    std::mutex lock;   // guards the three fields below; never held while working
-    juce::String pendingText;
-    std::uint64_t pendingGeneration = 0;
-    bool hasPending = false;
-    std::vector<ReaderWordList> toFree;
-
-    std::atomic<std::uint64_t> newestGeneration { 0 };
+    NewestJobWorker<juce::String, Result, ReaderWordList> worker;
 
     JUCE_DECLARE_NON_COPYABLE (ReaderTextWorker)
 };

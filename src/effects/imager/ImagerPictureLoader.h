@@ -1,15 +1,13 @@
 #pragma once
 
+#include "effects/core/NewestJobWorker.h"
 #include "effects/imager/MultiEffectImagerProParameters.h"
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 /** Reads and measures the imager's pictures away from the message thread: a picture of tens
     of millions of pixels takes seconds to decode and resample, which the window must not wait
@@ -22,7 +20,7 @@
 
     Threads: load and dispose on the message thread; `deliver` on the worker. The destructor stops the
     thread and waits for it, so the owner destroys the loader before anything `deliver` uses. */
-class ImagerPictureLoader : private juce::Thread
+class ImagerPictureLoader
 {
 public:
     struct Result
@@ -33,13 +31,13 @@ public:
         juce::String status;         // the measurement's status text
     };
 
-    using Delivery = std::function<void (std::shared_ptr<const Result>, std::uint64_t generation)>;
+    using Worker = NewestJobWorker<juce::File, Result, juce::Image>;
+    using Delivery = Worker::Delivery;
 
     explicit ImagerPictureLoader (Delivery deliverOnWorker);
-    ~ImagerPictureLoader() override;
 
     /** Reads and measures `file` on the worker; `generation` must grow from call to call. */
-    void load (const juce::File& file, std::uint64_t generation);
+    void load (const juce::File& file, std::uint64_t generation) { worker.submit (file, generation); }
 
     /** Lets go of a replaced picture on the worker: returning a picture of a few hundred
         megabytes to the system takes tens of milliseconds. */
@@ -50,19 +48,7 @@ public:
     static Result read (const juce::File& file, const std::function<bool()>& stop = {});
 
 private:
-    void run() override;
-    bool takeJob (juce::File& file, std::uint64_t& generation, std::vector<juce::Image>& garbage);
-    void ensureRunning();
-
-    const Delivery deliver;
-
-    std::mutex lock;   // guards the four fields below; never held while working
-    juce::File pendingFile;
-    std::uint64_t pendingGeneration = 0;
-    bool hasPending = false;
-    std::vector<juce::Image> toRelease;
-
-    std::atomic<std::uint64_t> newestGeneration { 0 };
+    Worker worker;
 
     JUCE_DECLARE_NON_COPYABLE (ImagerPictureLoader)
 };
