@@ -132,13 +132,34 @@ namespace tempo
         if (energy.size() < 500)
             return 0.0f;
 
-        std::vector<float> onset (energy.size(), 0.0f);
+        std::vector<float> rises (energy.size(), 0.0f);
 
         for (size_t i = 1; i < energy.size(); ++i)
-            onset[i] = juce::jmax (0.0f, energy[i] - energy[i - 1]);
+            rises[i] = juce::jmax (0.0f, energy[i] - energy[i - 1]);
+
+        // A frame of a few samples is shorter than one period of most tones, so its level follows
+        // the waveform: a held chord rises in every other frame, and as its tones realign that
+        // wobble repeats at some lag as sharply as a beat does. Each entry is therefore the mean
+        // rise over the last 12.5 ms, two wobbles of an 80 Hz tone and more of any higher one:
+        // a steady tone averages to a flat floor, which the correlation takes off as the mean,
+        // while a hit's rise, a step in level, keeps its place to within that window.
+        const double framesPerSecond = sampleRate / (double) hop;
+        const auto window = (size_t) juce::jmax (1, juce::roundToInt (0.0125 * framesPerSecond));
+        std::vector<float> onset (rises.size(), 0.0f);
+        double sum = 0.0;
+
+        for (size_t i = 0; i < rises.size(); ++i)
+        {
+            sum += (double) rises[i];
+
+            if (i >= window)
+                sum -= (double) rises[i - window];
+
+            onset[i] = (float) (juce::jmax (0.0, sum) / (double) window);
+        }
 
         normaliseByPeak (onset);
-        return lagAutocorrelationTempo (onset, sampleRate / (double) hop, 0.05f, stop);
+        return lagAutocorrelationTempo (onset, framesPerSecond, 0.05f, stop);
     }
 
     //==============================================================================

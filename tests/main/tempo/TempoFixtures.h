@@ -70,6 +70,28 @@ namespace tempofixtures
         return s;
     }
 
+    /** A held chord without a beat: three steady tones. Its loudness never moves, while its
+        waveform wobbles through every frame of a few samples and repeats as the tones realign. */
+    inline std::vector<float> padTrack (double sampleRate, double seconds)
+    {
+        const double pi = juce::MathConstants<double>::pi;
+        std::vector<float> s ((size_t) (seconds * sampleRate));
+
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            const double t = (double) i / sampleRate;
+            double v = 0.0;
+            int k = 0;
+
+            for (const double f : { 220.0, 277.2, 329.6 })
+                v += std::sin (2.0 * pi * f * t + 0.9 * ++k);
+
+            s[i] = (float) (0.1 * v);
+        }
+
+        return s;
+    }
+
     /** `seconds` of silence with one burst of white noise at `start`. */
     inline std::vector<float> noiseBurst (double sampleRate, double seconds, double start, double length)
     {

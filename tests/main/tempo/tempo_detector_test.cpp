@@ -58,6 +58,20 @@ TEST (TempoDetector, TooLittleOrSilentMaterialGivesNoTempoFromAnyMethod)
     EXPECT_EQ (TempoDetector (justOver, 44100.0).detectTempoEnergyDifference(), 0.0f);
 }
 
+TEST (TempoDetector, AHeldChordWithoutABeatGivesNoTempoFromAnyMethodOrTheConsensus)
+{
+    // The few-sample energy frames of the autocorrelation curve follow the chord's waveform,
+    // whose wobble repeats as the tones realign; a tempo read from that is made up.
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        const auto signal = tempofixtures::padTrack (rate, 12.0);
+        TempoDetector detector (signal, rate);
+
+        for (int method = energyDifference; method <= consensus; ++method)
+            EXPECT_EQ (detector.run (method), 0.0f) << "method " << method << " at " << rate;
+    }
+}
+
 TEST (TempoDetector, AStopRequestEndsEveryMethodWithNoResult)
 {
     const auto signal = tempofixtures::swellTrack (120.0, 44100.0, 8.0);
