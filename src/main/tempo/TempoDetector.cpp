@@ -169,12 +169,20 @@ namespace tempo
             return 0.0f;
 
         const size_t length = signal.size();
-        double sumSquares = 0.0;
+        double sumMagnitudes = 0.0;
 
         for (auto v : signal)
-            sumSquares += (double) v * (double) v;
+            sumMagnitudes += std::abs ((double) v);
 
-        const float threshold = 2.0f * (float) std::sqrt (sumSquares / (double) length);
+        // A window's mean level is measured against the track's mean level: twice the RMS sits
+        // higher than twice the mean level by the crest of the material, so a track's loudest
+        // hits alone passed it, and which of them passed, not the beat, made the intervals.
+        const float threshold = 2.0f * (float) (sumMagnitudes / (double) length);
+
+        // One rise lasts over several neighbouring positions; each would start its own interval,
+        // one position short of the next hit, and so pull the median off the beat. A rise within
+        // 50 ms of an accepted onset belongs to it.
+        const auto refractory = (int) (0.05 * sampleRate);
         std::vector<int> onsets;
 
         if (length > 2048)
@@ -194,7 +202,8 @@ namespace tempo
 
                 const float curMean = (float) (cur / 1024.0), prevMean = (float) (prev / 1024.0);
 
-                if (curMean > 1.5f * prevMean && curMean > threshold)
+                if (curMean > 1.5f * prevMean && curMean > threshold
+                    && (onsets.empty() || (int) p - onsets.back() >= refractory))
                     onsets.push_back ((int) p);
             }
         }

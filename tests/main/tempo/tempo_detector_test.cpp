@@ -34,6 +34,27 @@ TEST (TempoDetector, ClickTracksGiveTheirTempoThroughEveryMethodAndTheConsensus)
     }
 }
 
+TEST (TempoDetector, SpectralFluxCountsEveryBeatOnceWhateverItsAccent)
+{
+    // Weak beats that only the loudest hits' level would leave out make the bar the interval: two
+    // thirds of the tempo in three. A rise that several windows see starts one interval, not one
+    // per window, each a window short of the beat.
+    struct Case { int meter; float weakLevel; };
+    const Case cases[] = { { 3, 0.4f }, { 1, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        for (const double bpm : { 90.0, 120.0, 140.0 })
+        {
+            const auto signal = tempofixtures::accentedTrack (bpm, 44100.0, 12.0, c.meter, c.weakLevel);
+            TempoDetector detector (signal, 44100.0);
+
+            EXPECT_NEAR (detector.detectTempoSpectralFlux(), bpm, bpm * 0.02) << bpm << " BPM in " << c.meter;
+            EXPECT_NEAR (detector.detectTempoConsensus(), bpm, bpm * 0.02) << bpm << " BPM in " << c.meter;
+        }
+    }
+}
+
 TEST (TempoDetector, TooLittleOrSilentMaterialGivesNoTempoFromAnyMethod)
 {
     struct Case { const char* name; std::vector<float> signal; };
