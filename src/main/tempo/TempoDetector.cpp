@@ -240,13 +240,21 @@ namespace tempo
         if (signal.empty() || ! (sampleRate > 0.0))
             return 0.0f;
 
-        float peak = 0.0f;
+        const size_t length = signal.size();
+        double sumMagnitudes = 0.0;
 
         for (auto v : signal)
-            peak = juce::jmax (peak, std::abs (v));
+            sumMagnitudes += std::abs ((double) v);
 
-        const float threshold = 0.3f * peak;
-        const size_t length = signal.size();
+        // The windows' mean level is measured against the track's mean level, not its single
+        // largest sample: against that, only the few loudest hits of a track stood out, and the
+        // gaps between accents, a bar or two thirds of one, made the histogram.
+        const float threshold = 2.0f * (float) (sumMagnitudes / (double) length);
+
+        // The level of one hit wobbles over its decay, each wobble a local peak; the histogram
+        // counts no interval of 0.15 s or less, and a peak that close to the last one is the
+        // same hit, not the start of the next interval.
+        const auto refractory = (int) (0.15 * sampleRate);
         std::vector<int> peaks;
 
         if (length > 1024)
@@ -264,9 +272,11 @@ namespace tempo
                     sum += std::abs ((double) signal[i]);
 
                 const float value = (float) (sum / 512.0);
+                const int at = (int) (s - 256);
 
-                if (previous > beforePrevious && previous > value && previous > threshold)
-                    peaks.push_back ((int) (s - 256));
+                if (previous > beforePrevious && previous > value && previous > threshold
+                    && (peaks.empty() || at - peaks.back() > refractory))
+                    peaks.push_back (at);
 
                 beforePrevious = previous;
                 previous = value;

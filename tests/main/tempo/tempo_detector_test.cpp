@@ -34,11 +34,11 @@ TEST (TempoDetector, ClickTracksGiveTheirTempoThroughEveryMethodAndTheConsensus)
     }
 }
 
-TEST (TempoDetector, SpectralFluxCountsEveryBeatOnceWhateverItsAccent)
+TEST (TempoDetector, SpectralFluxAndBeatHistogramCountEveryBeatOnceWhateverItsAccent)
 {
     // Weak beats that only the loudest hits' level would leave out make the bar the interval: two
-    // thirds of the tempo in three. A rise that several windows see starts one interval, not one
-    // per window, each a window short of the beat.
+    // thirds of the tempo in three. A rise that several windows see, or a level that wobbles as
+    // it decays, is one hit and starts one interval, not one per window, each short of the beat.
     struct Case { int meter; float weakLevel; };
     const Case cases[] = { { 3, 0.4f }, { 1, 1.0f } };
 
@@ -50,6 +50,7 @@ TEST (TempoDetector, SpectralFluxCountsEveryBeatOnceWhateverItsAccent)
             TempoDetector detector (signal, 44100.0);
 
             EXPECT_NEAR (detector.detectTempoSpectralFlux(), bpm, bpm * 0.02) << bpm << " BPM in " << c.meter;
+            EXPECT_NEAR (detector.detectTempoBeatHistogram(), bpm, bpm * 0.02) << bpm << " BPM in " << c.meter;
             EXPECT_NEAR (detector.detectTempoConsensus(), bpm, bpm * 0.02) << bpm << " BPM in " << c.meter;
         }
     }
