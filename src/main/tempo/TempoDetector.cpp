@@ -23,6 +23,18 @@ namespace tempo
             return largest;
         }
 
+        // The mean absolute level: the same measure as the windows that the interval methods
+        // compare with it, so their threshold does not move with how peaky the material is.
+        float meanMagnitude (const std::vector<float>& s)
+        {
+            double sum = 0.0;
+
+            for (auto v : s)
+                sum += std::abs ((double) v);
+
+            return s.empty() ? 0.0f : (float) (sum / (double) s.size());
+        }
+
         float frameRms (const std::vector<float>& s, size_t start, size_t length)
         {
             double sum = 0.0;
@@ -169,15 +181,11 @@ namespace tempo
             return 0.0f;
 
         const size_t length = signal.size();
-        double sumMagnitudes = 0.0;
-
-        for (auto v : signal)
-            sumMagnitudes += std::abs ((double) v);
 
         // A window's mean level is measured against the track's mean level: twice the RMS sits
         // higher than twice the mean level by the crest of the material, so a track's loudest
         // hits alone passed it, and which of them passed, not the beat, made the intervals.
-        const float threshold = 2.0f * (float) (sumMagnitudes / (double) length);
+        const float threshold = 2.0f * meanMagnitude (signal);
 
         // One rise lasts over several neighbouring positions; each would start its own interval,
         // one position short of the next hit, and so pull the median off the beat. A rise within
@@ -241,15 +249,11 @@ namespace tempo
             return 0.0f;
 
         const size_t length = signal.size();
-        double sumMagnitudes = 0.0;
-
-        for (auto v : signal)
-            sumMagnitudes += std::abs ((double) v);
 
         // The windows' mean level is measured against the track's mean level, not its single
         // largest sample: against that, only the few loudest hits of a track stood out, and the
         // gaps between accents, a bar or two thirds of one, made the histogram.
-        const float threshold = 2.0f * (float) (sumMagnitudes / (double) length);
+        const float threshold = 2.0f * meanMagnitude (signal);
 
         // The level of one hit wobbles over its decay, each wobble a local peak; the histogram
         // counts no interval of 0.15 s or less, and a peak that close to the last one is the
