@@ -6,6 +6,7 @@
 #include "engines/KorruptEngine.h"
 #include "engines/KorruptPhaserStage.h"
 
+#include "dsp/ApproxLanes.h"
 #include "dsp/ApproxMath.h"
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorMath.h"
@@ -355,25 +356,43 @@ void KorruptEngine::feedbackDriveRun (float* l, float* r, int count, float x) no
     s.phase = korruptRunSines<1> (s.phase, (2.0f * x + 0.3f) / (float) sampleRate, count,
                                   [] (float p, float (&v)[1]) { v[0] = twoPi * 3.7f * p; }, fs);
 
-    float lastL = s.lastL, lastR = s.lastR, gain = s.gain;
+    // The factors first (they never hear the signal), then the recursion through the tanh pair:
+    // the library's, or the close form inlined, whose latency is what the loop waits on.
     for (int i = 0; i < count; ++i)
     {
         updateFeedback (x);
         float m = std::clamp (c.feedbackBase + 0.1f * x * q.a[(size_t) i], 0.0f, 0.98f);
         if (0.0015f * x > (float) (t.afterDuck[(size_t) i] % 1000u) / 1000.0f)
             m = -m;
-        gain = m;
+        q.a[(size_t) i] = m;
+    }
+    if (count > 0)
+        s.gain = q.a[(size_t) count - 1];
 
+    float lastL = s.lastL, lastR = s.lastR;
+    const bool close = ! dsp::approx::libraryFormsInUse();
+    for (int i = 0; i < count; ++i)
+    {
+        const float m = q.a[(size_t) i];
         float outL = l[i] + m * lastL, outR = r[i] + m * lastR;
-        tanhPair (outL, outR);
-        lastL = std::isfinite (outL) ? outL : 0.0f;
-        lastR = std::isfinite (outR) ? outR : 0.0f;
+        // The close pair's finite results need no test on the way round.
+        if (close && dsp::approx::approxlanes::tanhTwo (outL, outR))
+        {
+            lastL = outL;
+            lastR = outR;
+        }
+        else
+        {
+            if (! close)
+                tanhPair (outL, outR);
+            lastL = std::isfinite (outL) ? outL : 0.0f;
+            lastR = std::isfinite (outR) ? outR : 0.0f;
+        }
         l[i] = outL;
         r[i] = outR;
     }
     s.lastL = lastL;
     s.lastR = lastR;
-    s.gain = gain;
 }
 
 void KorruptEngine::blockGlitch (float& l, float& r) noexcept
@@ -542,38 +561,49 @@ void KorruptEngine::bandSweepRun (float* left, float* right, int n, float x) noe
     dsp::approx::sinEach (q.a.data(), q.b.data(), n);
     dsp::approx::cosEach (q.a.data(), q.c.data(), n);
 
+    // The close form divides once per sample, outside the recursion, and the filter then only
+    // multiplies: the literal form's division by 1 + alpha waits on the memories every sample.
+    const bool close = ! dsp::approx::libraryFormsInUse();
     const float span = 2.0f * (4.0f * x + 1.0f);
     for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) i;
         const float alpha = q.b[k] / span;
-        q.a[k] = 1.0f - alpha;
-        q.b[k] = alpha;
-        q.c[k] = 2.0f * q.c[k];
-        q.d[k] = 1.0f + alpha;
+        const float norm = 1.0f + alpha, inverse = close ? 1.0f / norm : 1.0f;
+        q.a[k] = (1.0f - alpha) * inverse;
+        q.b[k] = alpha * inverse;
+        q.c[k] = 2.0f * q.c[k] * inverse;
+        q.d[k] = close ? 1.0f : norm;
     }
 
     float y1L = s.y1[0], y1R = s.y1[1], y2L = s.y2[0], y2R = s.y2[1];
-    for (int i = 0; i < n; ++i)
+    const auto filter = [&] (auto&& scaled)
     {
-        const auto k = (size_t) i;
-        const float alpha = q.b[k], twoCos = q.c[k], keep = q.a[k], norm = q.d[k];
-        const float inL = left[i], inR = right[i];
-        const float yL = (alpha * inL + twoCos * y1L - keep * y2L) / norm;
-        const float yR = (alpha * inR + twoCos * y1R - keep * y2R) / norm;
-        y2L = y1L;
-        y1L = yL;
-        y2R = y1R;
-        y1R = yR;
-        const float outL = 2.0f * j * yL + (1.0f - j) * inL, outR = 2.0f * j * yR + (1.0f - j) * inR;
-        if (! std::isfinite (y1L + y1R + y2L + y2R + outL + outR))
+        for (int i = 0; i < n; ++i)
         {
-            y1L = y1R = y2L = y2R = 0.0f;
-            continue;
+            const auto k = (size_t) i;
+            const float alpha = q.b[k], twoCos = q.c[k], keep = q.a[k], norm = q.d[k];
+            const float inL = left[i], inR = right[i];
+            const float yL = scaled (alpha * inL + twoCos * y1L - keep * y2L, norm);
+            const float yR = scaled (alpha * inR + twoCos * y1R - keep * y2R, norm);
+            y2L = y1L;
+            y1L = yL;
+            y2R = y1R;
+            y1R = yR;
+            const float outL = 2.0f * j * yL + (1.0f - j) * inL, outR = 2.0f * j * yR + (1.0f - j) * inR;
+            if (! std::isfinite (y1L + y1R + y2L + y2R + outL + outR))
+            {
+                y1L = y1R = y2L = y2R = 0.0f;
+                continue;
+            }
+            left[i] = outL;
+            right[i] = outR;
         }
-        left[i] = outL;
-        right[i] = outR;
-    }
+    };
+    if (close)
+        filter ([] (float v, float) { return v; });
+    else
+        filter ([] (float v, float norm) { return v / norm; });
     s.y1 = { y1L, y1R };
     s.y2 = { y2L, y2R };
 }
