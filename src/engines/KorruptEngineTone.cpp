@@ -822,9 +822,22 @@ void KorruptEngine::voicePannerApply (float& l, float& r, float x, const PannerS
 
     if (W > 0.01f)
     {
+        // The close form divides once.
+        float sOverW, cOverW;
+        if (dsp::approx::libraryFormsInUse())
+        {
+            sOverW = S / W;
+            cOverW = C / W;
+        }
+        else
+        {
+            const float inverse = 1.0f / W;
+            sOverW = S * inverse;
+            cOverW = C * inverse;
+        }
         const float m = std::min (0.5f, 0.7f * x);
-        const float l2 = 0.5f * ((1.0f - S / W) * r + (C / W) * l) * m + (1.0f - m) * l;
-        const float r2 = 0.5f * ((1.0f - C / W) * l + (S / W) * r) * m + (1.0f - m) * r;
+        const float l2 = 0.5f * ((1.0f - sOverW) * r + cOverW * l) * m + (1.0f - m) * l;
+        const float r2 = 0.5f * ((1.0f - cOverW) * l + sOverW * r) * m + (1.0f - m) * r;
         const float after = std::sqrt (l2 * l2 + r2 * r2);
         const float scale = after > 0.001f ? std::clamp (std::sqrt (l * l + r * r) / after, 0.8f, 1.2f) : 1.0f;
         l = l2 * scale;

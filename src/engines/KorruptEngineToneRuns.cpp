@@ -192,6 +192,11 @@ void KorruptEngine::resonatorRun (float* l, float* r, int count, float x) noexce
         coefficient[h] = _mm_load_ps (cs + 4 * h);
         divisor[h] = _mm_load_ps (divisors + 4 * h);
     }
+    // The close form takes each resonator's share by a product with 1 / (n + 1).
+    const bool close = ! dsp::approx::libraryFormsInUse();
+    __m128 inverse[3];
+    for (int h = 0; h < 3; ++h)
+        inverse[h] = _mm_div_ps (_mm_set1_ps (1.0f), divisor[h]);
     const __m128 gain = _mm_set1_ps (c.resonatorGain), r2 = _mm_set1_ps (c.resonatorR2);
     const float k = 0.4f * x;
 
@@ -204,7 +209,7 @@ void KorruptEngine::resonatorRun (float* l, float* r, int count, float x) noexce
             const __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (gain, in), _mm_mul_ps (coefficient[h], y1[h])), _mm_mul_ps (r2, y2[h]));
             y2[h] = y1[h];
             y1[h] = y;
-            _mm_store_ps (shares + 4 * h, _mm_div_ps (y, divisor[h]));
+            _mm_store_ps (shares + 4 * h, close ? _mm_mul_ps (y, inverse[h]) : _mm_div_ps (y, divisor[h]));
         }
         float sumL = 0.0f, sumR = 0.0f;
         for (int n = 0; n < 5; ++n)
@@ -237,34 +242,55 @@ void KorruptEngine::resonatorRun (float* l, float* r, int count, float x) noexce
 #endif
 }
 
-// biasedShaperAt over a run, reading the generator's states from the run's table; the biases
-// and memories in locals.
+// biasedShaperAt over a run, reading the generator's states from the run's table. The biases
+// walk first; the shaped values (a division each) need no memory and go in a loop of their own;
+// the memories then recur, and the outputs (another division) come last. The same floats.
 void KorruptEngine::biasedShaperRun (float* l, float* r, int count, float x) noexcept
 {
     auto& s = toneState.shaper;
+    auto& q = chainScratch;
     const auto& t = lcgDraws;
     const float G = 3.0f * x + 1.0f, h = 0.5f * x;
-    float bias1 = s.bias1, bias2 = s.bias2, memL = s.memL, memR = s.memR;
+    float bias1 = s.bias1, bias2 = s.bias2;
     for (int i = 0; i < count; ++i)
     {
         const std::uint32_t state = t.afterDuck[(size_t) i];
         bias1 = std::clamp (bias1 + (float) ((state >> 8) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
         bias2 = std::clamp (bias2 + (float) ((state >> 12) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
-
-        const bool silent = l[i] == 0.0f && r[i] == 0.0f;
-        const float uL = (l[i] + (silent ? 0.0f : x * bias1)) * G, uR = (r[i] + (silent ? 0.0f : x * bias2)) * G;
-        memL = 0.7f * uL / (std::abs (0.5f * uL) + 1.0f) + 0.3f * memL;
-        memR = 0.7f * uR / (std::abs (0.5f * uR) + 1.0f) + 0.3f * memR;
-        if (! std::isfinite (memL + memR))
-            memL = memR = 0.0f;
-
-        l[i] = h * memL / G + (1.0f - h) * l[i];
-        r[i] = h * memR / G + (1.0f - h) * r[i];
+        q.a[(size_t) i] = bias1;
+        q.b[(size_t) i] = bias2;
     }
     s.bias1 = bias1;
     s.bias2 = bias2;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = (size_t) i;
+        const bool silent = l[i] == 0.0f && r[i] == 0.0f;
+        const float uL = (l[i] + (silent ? 0.0f : x * q.a[k])) * G, uR = (r[i] + (silent ? 0.0f : x * q.b[k])) * G;
+        q.a[k] = 0.7f * uL / (std::abs (0.5f * uL) + 1.0f);
+        q.b[k] = 0.7f * uR / (std::abs (0.5f * uR) + 1.0f);
+    }
+
+    float memL = s.memL, memR = s.memR;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = (size_t) i;
+        memL = q.a[k] + 0.3f * memL;
+        memR = q.b[k] + 0.3f * memR;
+        if (! std::isfinite (memL + memR))
+            memL = memR = 0.0f;
+        q.a[k] = memL;
+        q.b[k] = memR;
+    }
     s.memL = memL;
     s.memR = memR;
+
+    for (int i = 0; i < count; ++i)
+    {
+        l[i] = h * q.a[(size_t) i] / G + (1.0f - h) * l[i];
+        r[i] = h * q.b[(size_t) i] / G + (1.0f - h) * r[i];
+    }
 }
 
 // polarityApply over a run, its flips and draws from the run's table; the flips and the smoothed
