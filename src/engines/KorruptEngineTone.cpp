@@ -561,49 +561,38 @@ void KorruptEngine::bandSweepRun (float* left, float* right, int n, float x) noe
     dsp::approx::sinEach (q.a.data(), q.b.data(), n);
     dsp::approx::cosEach (q.a.data(), q.c.data(), n);
 
-    // The close form divides once per sample, outside the recursion, and the filter then only
-    // multiplies: the literal form's division by 1 + alpha waits on the memories every sample.
-    const bool close = ! dsp::approx::libraryFormsInUse();
     const float span = 2.0f * (4.0f * x + 1.0f);
     for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) i;
         const float alpha = q.b[k] / span;
-        const float norm = 1.0f + alpha, inverse = close ? 1.0f / norm : 1.0f;
-        q.a[k] = (1.0f - alpha) * inverse;
-        q.b[k] = alpha * inverse;
-        q.c[k] = 2.0f * q.c[k] * inverse;
-        q.d[k] = close ? 1.0f : norm;
+        q.a[k] = 1.0f - alpha;
+        q.b[k] = alpha;
+        q.c[k] = 2.0f * q.c[k];
+        q.d[k] = 1.0f + alpha;
     }
 
     float y1L = s.y1[0], y1R = s.y1[1], y2L = s.y2[0], y2R = s.y2[1];
-    const auto filter = [&] (auto&& scaled)
+    for (int i = 0; i < n; ++i)
     {
-        for (int i = 0; i < n; ++i)
+        const auto k = (size_t) i;
+        const float alpha = q.b[k], twoCos = q.c[k], keep = q.a[k], norm = q.d[k];
+        const float inL = left[i], inR = right[i];
+        const float yL = (alpha * inL + twoCos * y1L - keep * y2L) / norm;
+        const float yR = (alpha * inR + twoCos * y1R - keep * y2R) / norm;
+        y2L = y1L;
+        y1L = yL;
+        y2R = y1R;
+        y1R = yR;
+        const float outL = 2.0f * j * yL + (1.0f - j) * inL, outR = 2.0f * j * yR + (1.0f - j) * inR;
+        if (! std::isfinite (y1L + y1R + y2L + y2R + outL + outR))
         {
-            const auto k = (size_t) i;
-            const float alpha = q.b[k], twoCos = q.c[k], keep = q.a[k], norm = q.d[k];
-            const float inL = left[i], inR = right[i];
-            const float yL = scaled (alpha * inL + twoCos * y1L - keep * y2L, norm);
-            const float yR = scaled (alpha * inR + twoCos * y1R - keep * y2R, norm);
-            y2L = y1L;
-            y1L = yL;
-            y2R = y1R;
-            y1R = yR;
-            const float outL = 2.0f * j * yL + (1.0f - j) * inL, outR = 2.0f * j * yR + (1.0f - j) * inR;
-            if (! std::isfinite (y1L + y1R + y2L + y2R + outL + outR))
-            {
-                y1L = y1R = y2L = y2R = 0.0f;
-                continue;
-            }
-            left[i] = outL;
-            right[i] = outR;
+            y1L = y1R = y2L = y2R = 0.0f;
+            continue;
         }
-    };
-    if (close)
-        filter ([] (float v, float) { return v; });
-    else
-        filter ([] (float v, float norm) { return v / norm; });
+        left[i] = outL;
+        right[i] = outR;
+    }
     s.y1 = { y1L, y1R };
     s.y2 = { y2L, y2R };
 }

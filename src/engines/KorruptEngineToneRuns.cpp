@@ -192,11 +192,6 @@ void KorruptEngine::resonatorRun (float* l, float* r, int count, float x) noexce
         coefficient[h] = _mm_load_ps (cs + 4 * h);
         divisor[h] = _mm_load_ps (divisors + 4 * h);
     }
-    // The close form takes each resonator's share by a product with 1 / (n + 1).
-    const bool close = ! dsp::approx::libraryFormsInUse();
-    __m128 inverse[3];
-    for (int h = 0; h < 3; ++h)
-        inverse[h] = _mm_div_ps (_mm_set1_ps (1.0f), divisor[h]);
     const __m128 gain = _mm_set1_ps (c.resonatorGain), r2 = _mm_set1_ps (c.resonatorR2);
     const float k = 0.4f * x;
 
@@ -209,7 +204,7 @@ void KorruptEngine::resonatorRun (float* l, float* r, int count, float x) noexce
             const __m128 y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (gain, in), _mm_mul_ps (coefficient[h], y1[h])), _mm_mul_ps (r2, y2[h]));
             y2[h] = y1[h];
             y1[h] = y;
-            _mm_store_ps (shares + 4 * h, close ? _mm_mul_ps (y, inverse[h]) : _mm_div_ps (y, divisor[h]));
+            _mm_store_ps (shares + 4 * h, _mm_div_ps (y, divisor[h]));
         }
         float sumL = 0.0f, sumR = 0.0f;
         for (int n = 0; n < 5; ++n)
