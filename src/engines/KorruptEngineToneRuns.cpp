@@ -137,26 +137,37 @@ void KorruptEngine::exciterRun (float* l, float* r, int count, float x) noexcept
         const float rising = 0.999f * env + 0.001f * magnitude, falling = 0.95f * env + 0.05f * magnitude;
         return magnitude > env ? rising : falling;
     };
-    float envL = s.envL, envR = s.envR, prevL = s.prevL, prevR = s.prevR;
+    // The followers recur alone (their sum, per sample, is all the rest needs); the previous
+    // shaped values and the corrections then go without a recursion of their own.
+    float envL = s.envL, envR = s.envR;
     for (int i = 0; i < count; ++i)
     {
         envL = follow (envL, l[i]);
         envR = follow (envR, r[i]);
-        const float vL = q.a[(size_t) i], vR = q.b[(size_t) i];
-        const float dL = vL - 0.95f * prevL, dR = vR - 0.95f * prevR;
-        prevL = std::isfinite (vL) ? vL : 0.0f;
-        prevR = std::isfinite (vR) ? vR : 0.0f;
         if (! std::isfinite (envL + envR))
             envL = envR = 0.0f;
-
-        const float k = std::min ((envL + 0.5f + envR) * 0.3f * x, 0.4f);
-        l[i] += k * dL;
-        r[i] += k * dR;
+        q.c[(size_t) i] = std::min ((envL + 0.5f + envR) * 0.3f * x, 0.4f);
     }
     s.envL = envL;
     s.envR = envR;
-    s.prevL = prevL;
-    s.prevR = prevR;
+
+    const float prevL = s.prevL, prevR = s.prevR;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = (size_t) i;
+        const float vL = q.a[k], vR = q.b[k];
+        const float beforeL = i == 0 ? prevL : q.a[k - 1], beforeR = i == 0 ? prevR : q.b[k - 1];
+        const float dL = vL - 0.95f * (std::isfinite (beforeL) ? beforeL : 0.0f);
+        const float dR = vR - 0.95f * (std::isfinite (beforeR) ? beforeR : 0.0f);
+        l[i] += q.c[k] * dL;
+        r[i] += q.c[k] * dR;
+    }
+    if (count > 0)
+    {
+        const float lastL = q.a[(size_t) count - 1], lastR = q.b[(size_t) count - 1];
+        s.prevL = std::isfinite (lastL) ? lastL : 0.0f;
+        s.prevR = std::isfinite (lastR) ? lastR : 0.0f;
+    }
 }
 
 // The resonators over a run: the five of each channel are ten recursions apart from one another,
@@ -246,12 +257,17 @@ void KorruptEngine::biasedShaperRun (float* l, float* r, int count, float x) noe
     auto& q = chainScratch;
     const auto& t = lcgDraws;
     const float G = 3.0f * x + 1.0f, h = 0.5f * x;
-    float bias1 = s.bias1, bias2 = s.bias2;
     for (int i = 0; i < count; ++i)
     {
         const std::uint32_t state = t.afterDuck[(size_t) i];
-        bias1 = std::clamp (bias1 + (float) ((state >> 8) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
-        bias2 = std::clamp (bias2 + (float) ((state >> 12) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
+        q.a[(size_t) i] = (float) ((state >> 8) % 100u) / 5000.0f;
+        q.b[(size_t) i] = (float) ((state >> 12) % 100u) / 5000.0f;
+    }
+    float bias1 = s.bias1, bias2 = s.bias2;
+    for (int i = 0; i < count; ++i)
+    {
+        bias1 = std::clamp (bias1 + q.a[(size_t) i] - 0.01f, -0.1f, 0.1f);
+        bias2 = std::clamp (bias2 + q.b[(size_t) i] - 0.01f, -0.1f, 0.1f);
         q.a[(size_t) i] = bias1;
         q.b[(size_t) i] = bias2;
     }
