@@ -304,11 +304,12 @@ void KorruptEngine::biasedShaperRun (float* l, float* r, int count, float x) noe
     }
 }
 
-// polarityApply over a run, its flips and draws from the run's table; the flips and the smoothed
-// pair in locals.
+// polarityApply over a run, its flips and draws from the run's table: the flips and the smoothed
+// pair recur first; the mid-side swap (a coin toss per sample) then goes without a branch.
 void KorruptEngine::polarityRun (float* l, float* r, int count, float x) noexcept
 {
     auto& s = toneState.polarity;
+    auto& q = chainScratch;
     const auto& t = lcgDraws;
     const int bound = (int) (15.0f * x);
     const float k = hardMode ? 1.0f : 0.1f;
@@ -326,18 +327,23 @@ void KorruptEngine::polarityRun (float* l, float* r, int count, float x) noexcep
         const float inL = l[i], inR = r[i];
         smoothL += ((flipL ? -inL : inL) - smoothL) * k;
         smoothR += ((flipR ? -inR : inR) - smoothR) * k;
-
-        float l2 = inL, r2 = inR;
-        if (0.25f * x > (float) (t.afterPolarity[j] % 1000u) / 1000.0f)
-        {
-            l2 = (inL - inR) / 2.0f;
-            r2 = -l2;
-        }
-        l[i] = (1.0f - x) * l2 + x * smoothL;
-        r[i] = (1.0f - x) * r2 + x * smoothR;
+        q.a[j] = smoothL;
+        q.b[j] = smoothR;
     }
     s.flipL = flipL;
     s.flipR = flipR;
     s.smoothL = smoothL;
     s.smoothR = smoothR;
+
+    const float share = 0.25f * x;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto j = (size_t) i;
+        const float inL = l[i], inR = r[i];
+        const bool swap = share > (float) (t.afterPolarity[j] % 1000u) / 1000.0f;
+        const float side = (inL - inR) / 2.0f;
+        const float l2 = swap ? side : inL, r2 = swap ? -side : inR;
+        l[i] = (1.0f - x) * l2 + x * q.a[j];
+        r[i] = (1.0f - x) * r2 + x * q.b[j];
+    }
 }
