@@ -236,8 +236,7 @@ void KorruptEngine::takeSmearTap (int i) noexcept
     const int n = smear.usableLength();
     if (n == 0)
         return;
-    const std::int64_t back = (std::int64_t) smear.writeIndex - (int) (0.05f * (float) sampleRate);
-    const auto k = (size_t) (((back % n) + n) % n);
+    const auto k = (size_t) korruptline::wrap ((std::int64_t) smear.writeIndex - (int) (0.05f * (float) sampleRate), n);
     lcgDraws.smearL[(size_t) i] = smear.left[k];
     lcgDraws.smearR[(size_t) i] = smear.right[k];
 }
@@ -291,8 +290,7 @@ void KorruptEngine::haasSmearRun (float* l, float* r, int n, float x, bool takeT
 
         if (takeTaps)
         {
-            const std::int64_t back = (std::int64_t) w - tapBack;
-            const auto k = (size_t) (((back % length) + length) % length);
+            const auto k = at ((std::int64_t) w - tapBack);
             lcgDraws.smearL[(size_t) i] = left[k];
             lcgDraws.smearR[(size_t) i] = right[k];
         }
