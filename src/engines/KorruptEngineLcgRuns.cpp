@@ -153,19 +153,29 @@ void KorruptEngine::sweepFilterRun (float* l, float* r, int n, float x) noexcept
     // outputs are tanh's, within [-1, 1] or NaN, and adding them cannot take a finite sum past
     // the largest float: the sum is finite exactly when the memories' sum is and no output is NaN.
     // So the restart is known before the tanh, which then runs over the whole run.
+    // sweepBand's floats, its memories in locals.
+    float lowL = s.low[0], lowR = s.low[1], bandL = s.band[0], bandR = s.band[1];
+    const float span = 2.0f * (15.0f * x + 1.0f);
     for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) i;
-        const float g = q.a[k] / (2.0f * (15.0f * x + 1.0f));
-        float out[2];
-        sweepBand (l[i], r[i], x, g, out);
-        const bool kept = std::isfinite (s.low[0] + s.low[1] + s.band[0] + s.band[1]) && ! std::isnan (out[0]) && ! std::isnan (out[1]);
+        const float g = q.a[k] / span;
+        const float inL = l[i], inR = r[i];
+        lowL = (1.0f - g) * lowL + g * inL;
+        bandL = lowL - g * bandL;
+        lowR = (1.0f - g) * lowR + g * inR;
+        bandR = lowR - g * bandR;
+        const float outL = 2.0f * 0.6f * x * bandL + (1.0f - 0.18f * x) * inL;
+        const float outR = 2.0f * 0.6f * x * bandR + (1.0f - 0.18f * x) * inR;
+        const bool kept = std::isfinite (lowL + lowR + bandL + bandR) && ! std::isnan (outL) && ! std::isnan (outR);
         if (! kept)
-            s.low = s.band = {};
-        q.b[k] = out[0];
-        q.c[k] = out[1];
+            lowL = lowR = bandL = bandR = 0.0f;
+        q.b[k] = outL;
+        q.c[k] = outR;
         q.d[k] = kept ? 1.0f : 0.0f;
     }
+    s.low = { lowL, lowR };
+    s.band = { bandL, bandR };
     dsp::approx::tanhEach (q.b.data(), q.b.data(), n);
     dsp::approx::tanhEach (q.c.data(), q.c.data(), n);
     for (int i = 0; i < n; ++i)
