@@ -335,14 +335,25 @@ void KorruptEngine::polarityRun (float* l, float* r, int count, float x) noexcep
     s.smoothL = smoothL;
     s.smoothR = smoothR;
 
+    // The toss picks by bit masks: the compiler would turn a select back into a branch.
+    const auto pickBits = [] (std::uint32_t mask, float a, float b)
+    {
+        std::uint32_t ua, ub;
+        std::memcpy (&ua, &a, sizeof ua);
+        std::memcpy (&ub, &b, sizeof ub);
+        const std::uint32_t picked = (ua & mask) | (ub & ~mask);
+        float v;
+        std::memcpy (&v, &picked, sizeof v);
+        return v;
+    };
     const float share = 0.25f * x;
     for (int i = 0; i < count; ++i)
     {
         const auto j = (size_t) i;
         const float inL = l[i], inR = r[i];
-        const bool swap = share > (float) (t.afterPolarity[j] % 1000u) / 1000.0f;
+        const auto swap = 0u - (std::uint32_t) (share > (float) (t.afterPolarity[j] % 1000u) / 1000.0f);
         const float side = (inL - inR) / 2.0f;
-        const float l2 = swap ? side : inL, r2 = swap ? -side : inR;
+        const float l2 = pickBits (swap, side, inL), r2 = pickBits (swap, -side, inR);
         l[i] = (1.0f - x) * l2 + x * q.a[j];
         r[i] = (1.0f - x) * r2 + x * q.b[j];
     }
