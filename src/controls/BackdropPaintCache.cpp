@@ -57,7 +57,7 @@ juce::Image BackdropPaintCache::renderOver (const Backdrop& b, juce::Rectangle<i
         || b.image->getFormat() != juce::Image::ARGB || b.scratch->getFormat() != juce::Image::ARGB)
         return {};
 
-    const int rowBytes = bounds.getWidth() * 4;
+    const auto rowBytes = (size_t) bounds.getWidth() * 4;
     {
         const juce::Image::BitmapData from (*b.image, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight());
         juce::Image::BitmapData to (*b.scratch, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
@@ -69,7 +69,7 @@ juce::Image BackdropPaintCache::renderOver (const Backdrop& b, juce::Rectangle<i
             for (int x = 0; x < bounds.getWidth(); ++x)
                 if (row[4 * x + juce::PixelARGB::indexA] != 0xff)
                     return {};
-            std::memcpy (to.getLinePointer (y), row, (size_t) rowBytes);
+            std::memcpy (to.getLinePointer (y), row, rowBytes);
         }
     }
 
@@ -82,19 +82,25 @@ juce::Image BackdropPaintCache::renderOver (const Backdrop& b, juce::Rectangle<i
         draw (g);
     }
 
-    juce::Image result (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), false);
+    // Kept without alpha: every pixel is opaque, and an opaque image is copied back in place
+    // of being blended, the same pixels in a fraction of the time.
+    juce::Image result (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
     const juce::Image::BitmapData from (*b.scratch, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
                                         juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData to (result, juce::Image::BitmapData::writeOnly);
 
     for (int y = 0; y < bounds.getHeight(); ++y)
     {
-        const auto* row = from.getLinePointer (y);
-        // A see-through pixel would blend with what lies under it when copied back.
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+        auto* out = to.getLinePointer (y);
+
         for (int x = 0; x < bounds.getWidth(); ++x)
-            if (row[4 * x + juce::PixelARGB::indexA] != 0xff)
+        {
+            // A see-through pixel would blend with what lies under it when copied back.
+            if (row[x].getAlpha() != 0xff)
                 return {};
-        std::memcpy (to.getLinePointer (y), row, (size_t) rowBytes);
+            reinterpret_cast<juce::PixelRGB*> (out + x * to.pixelStride)->set (row[x]);
+        }
     }
 
     return result;
