@@ -59,12 +59,19 @@ namespace
 
         void draw (juce::Point<float> a, juce::Point<float> b, float width)
         {
-            // The outline Path::addLineSegment builds, in its order.
-            const juce::Line<float> line (a, b);
-            const auto reversed = line.reversed();
-            const float half = width * 0.5f;
-            juce::Point<float> corners[] = { line.getPointAlongLine (0, half), line.getPointAlongLine (0, -half),
-                                             reversed.getPointAlongLine (0, half), reversed.getPointAlongLine (0, -half) };
+            // The outline Path::addLineSegment builds, in its order, with Line::getPointAlongLine's
+            // arithmetic; the reversed line has the same length, so it is measured once.
+            const auto delta = b - a, back = a - b;
+            const double length = juce::juce_hypot ((double) delta.x, (double) delta.y);
+            const float half = width * 0.5f, zero = 0.0f;
+            const auto side = [length, zero] (juce::Point<float> start, juce::Point<float> d, float perpendicular)
+            {
+                if (length <= 0)
+                    return start;
+                return juce::Point<float> (start.x + static_cast<float> ((d.x * zero - d.y * perpendicular) / length),
+                                           start.y + static_cast<float> ((d.y * zero + d.x * perpendicular) / length));
+            };
+            juce::Point<float> corners[] = { side (a, delta, half), side (a, delta, -half), side (b, back, half), side (b, back, -half) };
 
             // The renderer draws nothing for a path whose box misses the image.
             auto box = juce::Rectangle<float>::leftTopRightBottom (
