@@ -27,6 +27,14 @@ namespace korruptline
         return i < n && i > -n ? i : i % n;
     }
 
+    /** wrap (w - d, n) for an index within the line (0 <= w < n) and a delay shorter than it
+        (0 < d < n): one comparison, which the compiler takes without a branch. */
+    inline int back (int w, int d, int n) noexcept
+    {
+        const int i = w - d;
+        return i < 0 ? i + n : i;
+    }
+
     /** (i + 1) % n, as C++ computes it (n > 0): the step of a write or read index. */
     inline int next (int i, int n) noexcept
     {
