@@ -834,27 +834,30 @@ void KorruptEngine::safetyFilterRun (const float* wetL, const float* wetR, int n
     korruptoutput::softClipRun (q.b.data(), q.c.data(), n, 0.85f, 0.15f);
 
     // The two channels' filters in one loop, so that their recursions overlap.
-    float previousX[2] = { dcState[0], dcState[2] }, previousY[2] = { dcState[1], dcState[3] };
+    float* const vL = q.a.data();
+    float* const vR = q.b.data();
+    float xL = dcState[0], yL = dcState[1], xR = dcState[2], yR = dcState[3];
     for (int i = 0; i < n; ++i)
     {
-        float* const v[2] = { q.a.data() + i, q.b.data() + i };
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            const float x = *v[ch];
-            float y = 0.995f * previousY[ch] + x - previousX[ch];
-            if (! std::isfinite (y))
-                y = 0.0f;
-            previousX[ch] = x;
-            previousY[ch] = y;
-            *v[ch] = y;
-        }
+        const float inL = vL[i], inR = vR[i];
+        yL = 0.995f * yL + inL - xL;
+        yR = 0.995f * yR + inR - xR;
+        if (! std::isfinite (yL))
+            yL = 0.0f;
+        if (! std::isfinite (yR))
+            yR = 0.0f;
+        xL = inL;
+        xR = inR;
+        vL[i] = yL;
+        vR[i] = yR;
     }
-    dcState = { previousX[0], previousY[0], previousX[1], previousY[1] };
+    dcState = { xL, yL, xR, yR };
     korruptoutput::softClipRun (q.a.data(), q.c.data(), n, 0.95f, 0.05f);
     korruptoutput::softClipRun (q.b.data(), q.c.data(), n, 0.95f, 0.05f);
 }
 
-void KorruptEngine::safetyWatch (float& wetL, float& wetR, bool chainFinite, float dryL, float dryR, float ceiling) noexcept
+// Inline: the output stage's watch pass calls it for every sample (and no other unit does).
+inline void KorruptEngine::safetyWatch (float& wetL, float& wetR, bool chainFinite, float dryL, float dryR, float ceiling) noexcept
 {
     bool trip = false;
     wetL = std::clamp (wetL, -ceiling, ceiling);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <tuple>
 #include <type_traits>
 
@@ -313,7 +314,9 @@ void KorruptEngine::drawPcgRun (int n) noexcept
     {
         const auto k = (size_t) i;
         if (grains)  t.grain[k] = grainClock (v.grainCloud);
-        if (panner)  t.panner[k] = voicePannerClock (v.voicePanner);
+        // Made in its place in the table: assigned, the step would go through a temporary
+        // and be read back at once, wider than it was written.
+        if (panner)  ::new (&t.panner[k]) PannerStep (voicePannerClock (v.voicePanner));
         if (echo)    t.echo[k] = tempoEchoDraw();
         if (repeat)
         {
