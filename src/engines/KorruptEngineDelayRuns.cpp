@@ -143,10 +143,15 @@ void KorruptEngine::grainSegment (DelayEffectState::Grain& grain, int from, int 
 
     const int lengthSamples = std::max ((int) (grain.length * sr), 1);
     const float pitch = grain.pitch, gain = grain.gain, pan = grain.pan;
+    const float* const lineL = line.left.data();
+    const float* const lineR = line.right.data();
+    const float* const inL = scratch.inL.data();
+    const float* const inR = scratch.inR.data();
+    float* const sumL = scratch.sumL.data();
+    float* const sumR = scratch.sumR.data();
     for (int j = 0; j < sounding; ++j)
     {
         const int i = from + j;
-        const auto k = (size_t) i;
         const float shape = (1.0f - window[j]) / 2.0f;
         const int w = w0 + i < n ? w0 + i : w0 + i - n;
         const int read = korruptline::wrap ((std::int64_t) (int) (ages[j] * pitch * sr) + w - lengthSamples, n);
@@ -154,10 +159,10 @@ void KorruptEngine::grainSegment (DelayEffectState::Grain& grain, int from, int 
         if (inRun < 0)
             inRun += n;
         const bool written = inRun <= i;
-        const float fromL = written ? scratch.inL[(size_t) inRun] : line.left[(size_t) read];
-        const float fromR = written ? scratch.inR[(size_t) inRun] : line.right[(size_t) read];
-        scratch.sumL[k] += shape * gain * (1.0f - pan) * fromL;
-        scratch.sumR[k] += shape * gain * pan * fromR;
+        const float fromL = written ? inL[inRun] : lineL[read];
+        const float fromR = written ? inR[inRun] : lineR[read];
+        sumL[i] += shape * gain * (1.0f - pan) * fromL;
+        sumR[i] += shape * gain * pan * fromR;
     }
 }
 
