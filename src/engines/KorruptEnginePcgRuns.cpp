@@ -454,18 +454,34 @@ void KorruptEngine::springRun (int n, float x) noexcept
     const __m128 k[2] = { _mm_loadu_ps (stiffness), _mm_loadu_ps (stiffness + 4) };
     const __m128 w[2] = { _mm_loadu_ps (mass), _mm_loadu_ps (mass + 4) };
     const __m128 d[2] = { _mm_loadu_ps (keep), _mm_loadu_ps (keep + 4) };
-    for (int i = 0; i < n; ++i)
+    const auto steps = [&] (auto pullOf)
     {
-        const float* target = t.springTargets[(size_t) i].data();
-        for (size_t h = 0; h < 2; ++h)
+        for (int i = 0; i < n; ++i)
         {
-            const __m128 pull = _mm_div_ps (_mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (target + 4 * h), v[h]), k[h]), w[h]);
-            u[h] = _mm_mul_ps (_mm_add_ps (pull, u[h]), d[h]);
-            v[h] = _mm_min_ps (hi, _mm_max_ps (lo, _mm_add_ps (v[h], _mm_mul_ps (u[h], xs))));
+            const float* target = t.springTargets[(size_t) i].data();
+            for (size_t h = 0; h < 2; ++h)
+            {
+                const __m128 pull = pullOf (_mm_sub_ps (_mm_loadu_ps (target + 4 * h), v[h]), h);
+                u[h] = _mm_mul_ps (_mm_add_ps (pull, u[h]), d[h]);
+                v[h] = _mm_min_ps (hi, _mm_max_ps (lo, _mm_add_ps (v[h], _mm_mul_ps (u[h], xs))));
+            }
+            const float v0 = _mm_cvtss_f32 (v[0]), v1 = _mm_cvtss_f32 (_mm_shuffle_ps (v[0], v[0], 1));
+            const float m = 0.5f * x * v1, g = 1.0f + 0.2f * x * v0;
+            t.springs[(size_t) i] = { std::clamp (1.0f - m, 0.5f, 1.0f) * g, std::clamp (1.0f + m, 0.5f, 1.0f) * g };
         }
-        const float v0 = _mm_cvtss_f32 (v[0]), v1 = _mm_cvtss_f32 (_mm_shuffle_ps (v[0], v[0], 1));
-        const float m = 0.5f * x * v1, g = 1.0f + 0.2f * x * v0;
-        t.springs[(size_t) i] = { std::clamp (1.0f - m, 0.5f, 1.0f) * g, std::clamp (1.0f + m, 0.5f, 1.0f) * g };
+    };
+
+    // The division by the mass sets the pace of the springs' recursion; the close form
+    // multiplies by stiffness / mass, taken once (within a few units of the last place of the
+    // pull, a millionth of the gains and far less: the springs are damped).
+    if (dsp::approx::libraryFormsInUse())
+    {
+        steps ([&] (__m128 offset, size_t h) { return _mm_div_ps (_mm_mul_ps (offset, k[h]), w[h]); });
+    }
+    else
+    {
+        const __m128 perMass[2] = { _mm_div_ps (k[0], w[0]), _mm_div_ps (k[1], w[1]) };
+        steps ([&] (__m128 offset, size_t h) { return _mm_mul_ps (offset, perMass[h]); });
     }
     for (size_t h = 0; h < 2; ++h)
     {

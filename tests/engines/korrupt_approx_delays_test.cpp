@@ -120,3 +120,51 @@ TEST (KorruptApproximation, TempoLagSumsOfAFrameWithANaNKeepNoLagAsTheDirectSums
     EXPECT_EQ (close.bestLag, (int) (48000.0 / 180.0));
     EXPECT_EQ (close.autocorrPeak, literal.autocorrPeak);
 }
+
+// The springs' recursion multiplies by stiffness / mass in the close form: over ten seconds of
+// full-scale signal, with the springs alone sounding at ordinary and extreme levels, every output
+// sample stays within a millionth of the literal steps' (the gains' differences do not grow: the
+// springs are damped), and the generator is drawn exactly as often.
+TEST (KorruptApproximation, SpringGainsWithinAMillionthOfTheLiteralSteps)
+{
+    for (const float x : { 0.6f, 1.0f, 1.7f })
+    {
+        auto literal = preparedKorrupt (21);
+        auto close = preparedKorrupt (21);
+        for (auto* e : { literal.get(), close.get() })
+        {
+            e->safeMode = false;
+            e->levels = {};
+            e->levels.groove[6] = x;
+            e->grooveEffectOn.fill (true);
+            e->glitchActive = false;
+        }
+
+        std::uint32_t seed = 3;
+        float worst = 0.0f;
+        constexpr int block = 512;
+        std::vector<float> l1 (block), r1 (block);
+        for (int b = 0; b < (int) (10.0 * 48000.0 / block); ++b)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float noise = (float) (seed >> 8) / 8388608.0f - 1.0f;
+                l1[(size_t) i] = 0.7f * noise + 0.3f * std::sin (0.01f * (float) (b * block + i));
+                r1[(size_t) i] = -l1[(size_t) i];
+            }
+            auto l2 = l1, r2 = r1;
+            {
+                const LiteralKorruptMath literalMath;
+                literal->runCorruptions (l1.data(), r1.data(), block);
+            }
+            close->runCorruptions (l2.data(), r2.data(), block);
+            for (size_t i = 0; i < (size_t) block; ++i)
+                worst = std::max ({ worst, std::abs (l1[i] - l2[i]), std::abs (r1[i] - r2[i]) });
+        }
+        EXPECT_LE (worst, 1.0e-6f) << x;
+        EXPECT_EQ (close->pcgState, literal->pcgState) << x;
+        for (size_t k = 0; k < close->grooveState.springs.size(); ++k)
+            EXPECT_EQ (close->grooveState.springs[k].target, literal->grooveState.springs[k].target) << x << ", spring " << k;
+    }
+}
