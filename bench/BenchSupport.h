@@ -25,6 +25,21 @@ namespace bench
         return (double) ts.tv_sec * 1.0e6 + (double) ts.tv_nsec * 1.0e-3;
     }
 
+    /** What a timed block spends in the two readings of its own clock: reading the thread's CPU
+        time is a system call, and about a microsecond of it falls between the two readings,
+        several percent of a 64-sample block of a fast effect. The least of many empty
+        intervals, taken on the measuring core; measureBlocks takes it off every block. */
+    inline double clockOverheadMicros()
+    {
+        double least = 1.0e9;
+        for (int i = 0; i < 2000; ++i)
+        {
+            const double start = threadCpuMicros();
+            least = std::min (least, threadCpuMicros() - start);
+        }
+        return std::max (least, 0.0);
+    }
+
     /** The cores the process was allowed to run on when it started. */
     inline const cpu_set_t& startingCores()
     {
@@ -104,6 +119,7 @@ namespace bench
         std::vector<double> times, runFactors;
         times.reserve ((size_t) std::max (0, totalBlocks - warmUpBlocks) * (size_t) std::max<benchmark::IterationCount> (1, state.max_iterations));
         double worst = 0.0, firstBlock = -1.0;
+        const double clockOverhead = clockOverheadMicros();
 
         for (auto _ : state)
         {
@@ -115,7 +131,7 @@ namespace bench
 
                 const auto start = threadCpuMicros();
                 processBlock (block);
-                const auto elapsed = threadCpuMicros() - start;
+                const auto elapsed = std::max (threadCpuMicros() - start - clockOverhead, 0.0);
 
                 if (firstBlock < 0.0)
                     firstBlock = elapsed;

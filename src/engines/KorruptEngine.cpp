@@ -40,6 +40,22 @@ namespace
         return 0.3f * std::sin (1.3f * x + 1.5f) + 0.5f * std::sin (0.7f * x) + 0.2f * std::sin (2.9f * x + 3.7f);
     }
 
+    /** drift of three values, every block: their nine sines in one pass of the close form (the
+        library's floats while the literal forms are in use). */
+    void drifts (const float (&x)[3], float (&out)[3]) noexcept
+    {
+        float sines[9];
+        for (size_t k = 0; k < 3; ++k)
+        {
+            sines[3 * k] = 1.3f * x[k] + 1.5f;
+            sines[3 * k + 1] = 0.7f * x[k];
+            sines[3 * k + 2] = 2.9f * x[k] + 3.7f;
+        }
+        dsp::approx::sinEach (sines, sines, 9);
+        for (size_t k = 0; k < 3; ++k)
+            out[k] = 0.3f * sines[3 * k] + 0.5f * sines[3 * k + 1] + 0.2f * sines[3 * k + 2];
+    }
+
     /** The control tick's share of the factory defaults: its intensities, goals and offsets
         and its gesture clock and count. The tick's thread only. */
     void resetTickTargets (KorruptEngine& e) noexcept
@@ -557,9 +573,11 @@ void KorruptEngine::runBlockRateSteps (const float* left, const float* right, in
     updateZone (false);
 
     driftPhase += dt * driftRate;
-    driftA = drift (0.5f * driftPhase);
-    driftB = drift (1.3f * driftPhase + 10.0f);
-    driftC = drift (2.7f * driftPhase + 20.0f);
+    float walked[3];
+    drifts ({ 0.5f * driftPhase, 1.3f * driftPhase + 10.0f, 2.7f * driftPhase + 20.0f }, walked);
+    driftA = walked[0];
+    driftB = walked[1];
+    driftC = walked[2];
 
     stepNudges (dt);
 
@@ -642,7 +660,7 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
     // Fixed for the block: the ceiling the safety stage promises, the blend and the low-band step.
     const float trim = blockSettings.outputTrim;
     const float ceiling = (trim > 0.0f && trim <= 2.0f) ? trim : 1.0f;
-    const float wet = blockSettings.wetMix, dry = 1.0f - wet;
+    const float wet = blockSettings.wetMix;
     const float restoreStep = 1.0f / (float) sampleRate;
     const float lowBandCorner = 80.0f / (float) sampleRate;
     const float lowBandStep = lowBandCorner / (lowBandCorner + 1.0f);
@@ -674,48 +692,30 @@ void KorruptEngine::runSampleChain (float* left, float* right, int numSamples) n
         // then sample by sample with the rest of the stage.
         safetyFilterRun (scratch.wetL.data(), scratch.wetR.data(), n);
 
-        for (int i = 0; i < n; ++i)
-        {
-            const float dryL = scratch.dryL[(size_t) i], dryR = scratch.dryR[(size_t) i];
-            float wetL = scratch.a[(size_t) i], wetR = scratch.b[(size_t) i];
-
-            safetyWatch (wetL, wetR, scratch.d[(size_t) i] != 0.0f, dryL, dryR, ceiling);
-            matchLowBand (wetL, wetR, dryL, dryR, lowBandStep);
-
-            // The match can lift the wet low band past the ceiling when the dry is louder; the
-            // ceiling is the stage's promise, so it holds after the match too.
-            wetL = std::clamp (wetL, -ceiling, ceiling);
-            wetR = std::clamp (wetR, -ceiling, ceiling);
-
-            float outL = wet * wetL + dry * dryL;
-            float outR = wet * wetR + dry * dryR;
-
-            if (std::abs (outL) + std::abs (outR) < 0.0001f)
-            {
-                silenceRestoreClock += restoreStep;
-                if (silenceRestoreClock > 1.0f)
-                {
-                    const float gain = 0.25f + std::min (0.75f, (silenceRestoreClock - 1.0f) * 0.5f);
-                    outL = dryL * gain;
-                    outR = dryR * gain;
-                }
-            }
-            else
-            {
-                silenceRestoreClock = 0.0f;
-            }
-
-            runL[i] = outL;
-            runR[i] = outR;
-            const auto at = (size_t) (2 * (start + i));
-            outputLimit[at] = std::max (wet * ceiling + dry * std::abs (dryL), std::abs (outL));
-            outputLimit[at + 1] = std::max (wet * ceiling + dry * std::abs (dryR), std::abs (outR));
-        }
+        outputStageRun (runL, runR, start, n, ceiling, wet, restoreStep, lowBandStep);
     }
 }
 
 namespace korruptoutput
 {
+    /** The low-band match of one channel over a run, in place: where the wet low band's level
+        (its memory's magnitude) stands more than 2 dB from the dry's, the wet low band is
+        scaled to 2 dB from it. Comparing the level ratio with the 2 dB factors is the decibel
+        test without a log. Both corrections are worked out for every sample and one chosen, so
+        the pass runs over the whole run at once; each is the per-sample expression. */
+    void matchRun (float* wet, const float* low, const float* dryLow, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float wetLevel = std::abs (low[i]) + 0.0001f;
+            const float dryLevel = std::abs (dryLow[i]) + 0.0001f;
+            const float ratio = wetLevel / dryLevel;
+            const float raised = wet[i] - low[i] + twoDbUp * dryLevel / wetLevel * low[i];
+            const float lowered = wet[i] - low[i] + twoDbDown * dryLevel / wetLevel * low[i];
+            wet[i] = ratio > twoDbUp ? raised : ratio < twoDbDown ? lowered : wet[i];
+        }
+    }
+
     /** softClip of every value of a run, in place: the tanh of the whole run in one array pass
         (the close form, within 2.5e-7 of the library's; none when no value reaches the knee), each value then chosen as
         softClip chooses. The values are finite. */
@@ -740,6 +740,80 @@ namespace korruptoutput
     }
 }
 
+// The output stage over a run, in passes that each keep the per-sample order of their own state:
+// the watch (its counters and the last good pair) sample by sample; the low bands' four one-pole
+// memories side by side; the match's choice, the ceiling and the blend, which hear nothing but
+// their own sample, over the whole run; the silence clock sample by sample again. Each pass
+// gives the floats the per-sample stage gives, as the passes only regroup its steps.
+void KorruptEngine::outputStageRun (float* runL, float* runR, int start, int n, float ceiling, float wet,
+                                    float restoreStep, float lowBandStep) noexcept
+{
+    auto& q = chainScratch;
+    const float dry = 1.0f - wet;
+    float* const wetL = q.a.data();
+    float* const wetR = q.b.data();
+    const float* const dryL = q.dryL.data();
+    const float* const dryR = q.dryR.data();
+
+    for (int i = 0; i < n; ++i)
+        safetyWatch (wetL[i], wetR[i], q.d[(size_t) i] != 0.0f, dryL[i], dryR[i], ceiling);
+
+    // The chain's own pair (wetL, wetR of the scratch) is spent: its arrays take the dry lows.
+    float* const lowL = q.c.data();
+    float* const lowR = q.d.data();
+    float* const dryLowL = q.wetL.data();
+    float* const dryLowR = q.wetR.data();
+    float memory[4] = { levelMatch[0], levelMatch[1], levelMatch[2], levelMatch[3] };
+    for (int i = 0; i < n; ++i)
+    {
+        dsp::smoothTowards (memory[0], wetL[i], lowBandStep);
+        dsp::smoothTowards (memory[1], wetR[i], lowBandStep);
+        dsp::smoothTowards (memory[2], dryL[i], lowBandStep);
+        dsp::smoothTowards (memory[3], dryR[i], lowBandStep);
+        lowL[i] = memory[0];
+        lowR[i] = memory[1];
+        dryLowL[i] = memory[2];
+        dryLowR[i] = memory[3];
+    }
+    std::copy (std::begin (memory), std::end (memory), levelMatch.begin());
+
+    korruptoutput::matchRun (wetL, lowL, dryLowL, n);
+    korruptoutput::matchRun (wetR, lowR, dryLowR, n);
+
+    // The match can lift the wet low band past the ceiling when the dry is louder; the
+    // ceiling is the stage's promise, so it holds after the match too.
+    for (int i = 0; i < n; ++i)
+    {
+        runL[i] = wet * std::clamp (wetL[i], -ceiling, ceiling) + dry * dryL[i];
+        runR[i] = wet * std::clamp (wetR[i], -ceiling, ceiling) + dry * dryR[i];
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (std::abs (runL[i]) + std::abs (runR[i]) < 0.0001f)
+        {
+            silenceRestoreClock += restoreStep;
+            if (silenceRestoreClock > 1.0f)
+            {
+                const float gain = 0.25f + std::min (0.75f, (silenceRestoreClock - 1.0f) * 0.5f);
+                runL[i] = dryL[i] * gain;
+                runR[i] = dryR[i] * gain;
+            }
+        }
+        else
+        {
+            silenceRestoreClock = 0.0f;
+        }
+    }
+
+    float* const limit = outputLimit.data() + 2 * start;
+    for (int i = 0; i < n; ++i)
+    {
+        limit[2 * i] = std::max (wet * ceiling + dry * std::abs (dryL[i]), std::abs (runL[i]));
+        limit[2 * i + 1] = std::max (wet * ceiling + dry * std::abs (dryR[i]), std::abs (runR[i]));
+    }
+}
+
 // The safety stage's soft clips and DC filter over a run (they hear nothing but the chain's pair
 // and their own memory): the clipped pairs into a and b, whether the chain's pair was finite into
 // d. A non-finite value from the chain is silenced before the filters so their memory stays
@@ -759,28 +833,31 @@ void KorruptEngine::safetyFilterRun (const float* wetL, const float* wetR, int n
     korruptoutput::softClipRun (q.a.data(), q.c.data(), n, 0.85f, 0.15f);
     korruptoutput::softClipRun (q.b.data(), q.c.data(), n, 0.85f, 0.15f);
 
-    for (size_t ch = 0; ch < 2; ++ch)
+    // The two channels' filters in one loop, so that their recursions overlap.
+    float* const vL = q.a.data();
+    float* const vR = q.b.data();
+    float xL = dcState[0], yL = dcState[1], xR = dcState[2], yR = dcState[3];
+    for (int i = 0; i < n; ++i)
     {
-        float* const v = ch == 0 ? q.a.data() : q.b.data();
-        float previousX = dcState[ch * 2], previousY = dcState[ch * 2 + 1];
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = v[i];
-            float y = 0.995f * previousY + x - previousX;
-            if (! std::isfinite (y))
-                y = 0.0f;
-            previousX = x;
-            previousY = y;
-            v[i] = y;
-        }
-        dcState[ch * 2] = previousX;
-        dcState[ch * 2 + 1] = previousY;
+        const float inL = vL[i], inR = vR[i];
+        yL = 0.995f * yL + inL - xL;
+        yR = 0.995f * yR + inR - xR;
+        if (! std::isfinite (yL))
+            yL = 0.0f;
+        if (! std::isfinite (yR))
+            yR = 0.0f;
+        xL = inL;
+        xR = inR;
+        vL[i] = yL;
+        vR[i] = yR;
     }
+    dcState = { xL, yL, xR, yR };
     korruptoutput::softClipRun (q.a.data(), q.c.data(), n, 0.95f, 0.05f);
     korruptoutput::softClipRun (q.b.data(), q.c.data(), n, 0.95f, 0.05f);
 }
 
-void KorruptEngine::safetyWatch (float& wetL, float& wetR, bool chainFinite, float dryL, float dryR, float ceiling) noexcept
+// Inline: the output stage's watch pass calls it for every sample (and no other unit does).
+inline void KorruptEngine::safetyWatch (float& wetL, float& wetR, bool chainFinite, float dryL, float dryR, float ceiling) noexcept
 {
     bool trip = false;
     wetL = std::clamp (wetL, -ceiling, ceiling);
@@ -818,29 +895,6 @@ void KorruptEngine::safetyWatch (float& wetL, float& wetR, bool chainFinite, flo
         safetyEngaged = true;
         safetyTime = 0.0f;
         amount.store (std::min (amount.load (std::memory_order_relaxed), 0.3f), std::memory_order_relaxed);
-    }
-}
-
-void KorruptEngine::matchLowBand (float& wetL, float& wetR, float dryL, float dryR, float lowBandStep) noexcept
-{
-    float* const wet[2] = { &wetL, &wetR };
-    const float dry[2] = { dryL, dryR };
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        auto& low = levelMatch[(size_t) ch];
-        auto& dryLow = levelMatch[(size_t) ch + 2];
-        dsp::smoothTowards (low, *wet[ch], lowBandStep);
-        dsp::smoothTowards (dryLow, dry[ch], lowBandStep);
-
-        // Comparing the level ratio with the 2 dB factors is the decibel test without a log.
-        const float wetLevel = std::abs (low) + 0.0001f;
-        const float dryLevel = std::abs (dryLow) + 0.0001f;
-        const float ratio = wetLevel / dryLevel;
-        if (ratio > twoDbUp)
-            *wet[ch] = *wet[ch] - low + twoDbUp * dryLevel / wetLevel * low;
-        else if (ratio < twoDbDown)
-            *wet[ch] = *wet[ch] - low + twoDbDown * dryLevel / wetLevel * low;
     }
 }
 

@@ -394,6 +394,7 @@ public:
     void grainCloudApply (float& l, float& r, float x, const GrainStep& step) noexcept;
     void grainCloudRun (float* l, float* r, int count, float x, const GrainStep* steps) noexcept;
     void grainSlotRun (int slot, int count, float x, const GrainStep* steps, int writeStart, int length) noexcept;
+    void grainSegment (DelayEffectState::Grain& grain, int from, int to, int writeStart, int length) noexcept;
     PannerStep voicePannerClock (float x) noexcept;
     void voicePannerApply (float& l, float& r, float x, const PannerStep& step, const float* cosines, const float* sines) noexcept;
     float tempoEchoDraw() noexcept;
@@ -653,7 +654,7 @@ private:
     void runSampleChain (float* left, float* right, int numSamples) noexcept;
     void safetyFilterRun (const float* wetL, const float* wetR, int n) noexcept;
     void safetyWatch (float& wetL, float& wetR, bool chainFinite, float dryL, float dryR, float ceiling) noexcept;
-    void matchLowBand (float& wetL, float& wetR, float dryL, float dryR, float lowBandStep) noexcept;
+    void outputStageRun (float* runL, float* runR, int start, int n, float ceiling, float wet, float restoreStep, float lowBandStep) noexcept;
     std::uint64_t pcgStep() noexcept;
     static float unitOf (std::uint64_t state) noexcept;
     void runWalkEvent (int action) noexcept;
@@ -738,14 +739,13 @@ private:
     ChainScratch chainScratch;
 
     /** The grain cloud's run: its input pairs (what the line will hold), each sample's sums and
-        the slot each sample's start takes (-1: none); then, for one grain at a time, its
-        sounding samples: where each is, the grain's age and values there, and its window. */
+        the slot each sample's start takes (-1: none); then, for one grain at a time, the ages
+        of its sounding samples and their windows. */
     struct GrainScratch
     {
         std::array<float, chainRun> inL {}, inR {}, sumL {}, sumR {};
         std::array<std::int8_t, chainRun> startSlot {};
-        std::array<int, chainRun> at {}, lengthSamples {};
-        std::array<float, chainRun> age {}, window {}, pitch {}, gain {}, pan {};
+        std::array<float, chainRun> age {}, window {};
     };
     GrainScratch grainScratch;
     void resetDelayEffects() noexcept;

@@ -82,69 +82,87 @@ void KorruptEngine::grainCloudRun (float* l, float* r, int count, float x, const
 }
 
 // One grain slot over the run, as grainCloudRun describes: its sounding samples' sums added in.
+// The run splits where a start takes the slot; between starts one grain sounds (or none), with
+// its pitch, gain, pan and length fixed.
 void KorruptEngine::grainSlotRun (int g, int count, float x, const GrainStep* steps, int w0, int n) noexcept
 {
-    const auto& line = lines.grain;
     auto& s = delayState.grains;
-    auto& scratch = grainScratch;
-    const float sr = (float) sampleRate;
-    const float ageStep = 1.0f / sr;
-
-    // The grain's sounding samples of the run: its steps, starts and ends in order, then
-    // all their window cosines in one array pass (the close form of the per-sample
-    // argument), then their reads.
+    const auto& starts = grainScratch.startSlot;
     auto grain = s.grains[(size_t) g];
-    int lengthSamples = std::max ((int) (grain.length * sr), 1);
-    int sounding = 0;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count;)
     {
-        if (scratch.startSlot[(size_t) i] == g)
+        if (starts[(size_t) i] == g)
         {
             const auto state = steps[i].state;
             const auto h1 = (std::uint32_t) ((state >> 32) & 0xffffu), h2 = (std::uint32_t) ((state >> 16) & 0xffffu),
                        h3 = (std::uint32_t) (state & 0xffffu);
             grain = { 0.0f, (float) h1 / 655350.0f * x + 0.02f, (float) h2 / 327675.0f + 0.9f, (float) h3 / 65535.0f,
                       0.4f * x + 0.3f, true };
-            lengthSamples = std::max ((int) (grain.length * sr), 1);
         }
-        if (! grain.active)
-            continue;
-        grain.age += ageStep;
-        if (grain.age >= grain.length)
-        {
-            grain.active = false;
-            continue;
-        }
-        const auto j = (size_t) sounding++;
-        scratch.at[j] = i;
-        scratch.lengthSamples[j] = lengthSamples;
-        scratch.age[j] = grain.age;
-        scratch.window[j] = korruptdelayrun::twoPi * grain.age / grain.length;
-        scratch.pitch[j] = grain.pitch;
-        scratch.gain[j] = grain.gain;
-        scratch.pan[j] = grain.pan;
+        int end = i + 1;
+        while (end < count && starts[(size_t) end] != g)
+            ++end;
+        if (grain.active)
+            grainSegment (grain, i, end, w0, n);
+        i = end;
     }
     s.grains[(size_t) g] = grain;
+}
+
+// One grain over samples from .. to of the run: its ages step on until it ends, then all their
+// window cosines in one array pass (the close form of the per-sample argument), then its reads.
+void KorruptEngine::grainSegment (DelayEffectState::Grain& grain, int from, int to, int w0, int n) noexcept
+{
+    const auto& line = lines.grain;
+    auto& scratch = grainScratch;
+    const float sr = (float) sampleRate;
+    const float ageStep = 1.0f / sr;
+
+    float* const ages = scratch.age.data();
+    float age = grain.age;
+    int sounding = 0;
+    for (int i = from; i < to; ++i)
+    {
+        age += ageStep;
+        if (age >= grain.length)
+        {
+            grain.active = false;
+            break;
+        }
+        ages[sounding++] = age;
+    }
+    grain.age = age;
     if (sounding == 0)
         return;
 
-    dsp::approx::cosEach (scratch.window.data(), scratch.window.data(), sounding);
-    for (size_t j = 0; j < (size_t) sounding; ++j)
+    float* const window = scratch.window.data();
+    const float length = grain.length;
+    for (int j = 0; j < sounding; ++j)
+        window[j] = korruptdelayrun::twoPi * ages[j] / length;
+    dsp::approx::cosEach (window, window, sounding);
+
+    const int lengthSamples = std::max ((int) (grain.length * sr), 1);
+    const float pitch = grain.pitch, gain = grain.gain, pan = grain.pan;
+    const float* const lineL = line.left.data();
+    const float* const lineR = line.right.data();
+    const float* const inL = scratch.inL.data();
+    const float* const inR = scratch.inR.data();
+    float* const sumL = scratch.sumL.data();
+    float* const sumR = scratch.sumR.data();
+    for (int j = 0; j < sounding; ++j)
     {
-        const int i = scratch.at[j];
-        const auto k = (size_t) i;
-        const float window = (1.0f - scratch.window[j]) / 2.0f;
-        const float pan = scratch.pan[j], gain = scratch.gain[j];
+        const int i = from + j;
+        const float shape = (1.0f - window[j]) / 2.0f;
         const int w = w0 + i < n ? w0 + i : w0 + i - n;
-        const int read = korruptline::wrap ((std::int64_t) (int) (scratch.age[j] * scratch.pitch[j] * sr) + w - scratch.lengthSamples[j], n);
+        const int read = korruptline::wrap ((std::int64_t) (int) (ages[j] * pitch * sr) + w - lengthSamples, n);
         int inRun = read - w0;
         if (inRun < 0)
             inRun += n;
         const bool written = inRun <= i;
-        const float fromL = written ? scratch.inL[(size_t) inRun] : line.left[(size_t) read];
-        const float fromR = written ? scratch.inR[(size_t) inRun] : line.right[(size_t) read];
-        scratch.sumL[k] += window * gain * (1.0f - pan) * fromL;
-        scratch.sumR[k] += window * gain * pan * fromR;
+        const float fromL = written ? inL[inRun] : lineL[read];
+        const float fromR = written ? inR[inRun] : lineR[read];
+        sumL[i] += shape * gain * (1.0f - pan) * fromL;
+        sumR[i] += shape * gain * pan * fromR;
     }
 }
 
@@ -162,8 +180,8 @@ namespace korruptdelayrun
         int n;
 
         /** The sample d old (0 < d < n) of a line written at w (0 <= w < n). */
-        float oldLeft (int w, int d) const noexcept  { return left[(size_t) korruptline::wrap ((std::int64_t) w - d, n)]; }
-        float oldRight (int w, int d) const noexcept { return right[(size_t) korruptline::wrap ((std::int64_t) w - d, n)]; }
+        float oldLeft (int w, int d) const noexcept  { return left[(size_t) korruptline::back (w, d, n)]; }
+        float oldRight (int w, int d) const noexcept { return right[(size_t) korruptline::back (w, d, n)]; }
     };
 
     /** The line's two channels when it has them (the per-sample forms handle the rest). */
@@ -373,6 +391,8 @@ void KorruptEngine::chorusRun (float* l, float* r, int count, float x) noexcept
     phases[1] = korruptRunSines<1> (phases[1], inc1, count, arg, c2);
     phases[2] = korruptRunSines<1> (phases[2], inc2, count, arg, c3);
 
+    // The line's stores and reads in the per-sample order, the taps into a and b; then the
+    // saturation's divisions over the whole run, which depend on nothing but their own sample.
     for (int i = 0; i < count; ++i)
     {
         p.left[w] = l[i];
@@ -380,13 +400,19 @@ void KorruptEngine::chorusRun (float* l, float* r, int count, float x) noexcept
         const auto k = (size_t) i;
         const float v = 0.6f * q.a[k] + 0.3f * q.b[k] + 0.1f * q.c[k];
         const int read = korruptline::wrap ((std::int64_t) w - n / 2 - (int) (v * x * (float) n * 0.4f), n);
-        const float yL = p.left[read], yR = p.right[read];
+        q.a[k] = p.left[read];
+        q.b[k] = p.right[read];
         w = korruptline::next (w, n);
-
-        l[i] = m * yL / (std::abs (0.3f * x * yL) + 1.0f) + (1.0f - m) * l[i];
-        r[i] = m * yR / (std::abs (0.3f * x * yR) + 1.0f) + (1.0f - m) * r[i];
     }
     line.writeIndex = w;
+
+    const float* const yL = q.a.data();
+    const float* const yR = q.b.data();
+    for (int i = 0; i < count; ++i)
+    {
+        l[i] = m * yL[i] / (std::abs (0.3f * x * yL[i]) + 1.0f) + (1.0f - m) * l[i];
+        r[i] = m * yR[i] / (std::abs (0.3f * x * yR[i]) + 1.0f) + (1.0f - m) * r[i];
+    }
 }
 
 void KorruptEngine::driftEchoRun (float* l, float* r, int count, float x) noexcept

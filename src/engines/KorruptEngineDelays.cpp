@@ -340,22 +340,6 @@ void KorruptEngine::grainCloud (float& l, float& r, float x) noexcept
     grainCloudApply (l, r, x, step);
 }
 
-KorruptEngine::GrainStep KorruptEngine::grainClock (float x) noexcept
-{
-    auto& s = delayState.grains;
-    if (lines.grain.usableLength() == 0)
-        return {};   // the cloud does nothing, its clock stands
-
-    s.clock += 1.0f / (float) sampleRate;
-    if (s.clock >= 1.0f / (20.0f * x + 5.0f))
-    {
-        s.clock = 0.0f;
-        pcgState = pcgState * 6364136223846793005ull + 1ull;
-        return { true, pcgState };
-    }
-    return {};
-}
-
 void KorruptEngine::grainCloudApply (float& l, float& r, float x, const GrainStep& step) noexcept
 {
     auto& line = lines.grain;

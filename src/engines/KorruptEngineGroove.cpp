@@ -72,15 +72,6 @@ namespace
         if (phase >= 1.0f)
             phase -= std::floor (phase);
     }
-
-    float unit (std::uint64_t state) noexcept { return (float) ((double) (state >> 32) / 4294967296.0); }
-    float bits16 (std::uint64_t state) noexcept { return (float) ((state >> 16) & 0xffffu); }
-}
-
-bool KorruptEngine::chance (float c) noexcept
-{
-    const auto state = pcgStep();
-    return (std::int64_t) (state >> 32) < (std::int64_t) ((double) c * 4294967296.0);
 }
 
 float KorruptEngine::beatsPerSecond() const noexcept
@@ -99,11 +90,6 @@ void KorruptEngine::tempoEcho (float& l, float& r, float x) noexcept
 float KorruptEngine::tempoEchoGap() const noexcept
 {
     return std::max ((float) sampleRate / beatsPerSecond() / (float) grooveState.echo.subdivision, 1.0f);
-}
-
-float KorruptEngine::tempoEchoDraw() noexcept
-{
-    return grooveLength (lines.tempoEcho) != 0 ? unit (pcgStep()) : 0.0f;
 }
 
 void KorruptEngine::tempoEchoApply (float& l, float& r, float x, float v, float g) noexcept
@@ -254,49 +240,6 @@ void KorruptEngine::beatRepeat (float& l, float& r, float x) noexcept
     beatRepeatApply (l, r, step);
 }
 
-KorruptEngine::RepeatStep KorruptEngine::beatRepeatClock (float x, int writeIndex) noexcept
-{
-    const int n = grooveLength (lines.repeat);
-    if (n == 0)
-        return {};
-
-    auto& s = grooveState.repeat;
-    const float sr = (float) sampleRate;
-    s.clock += 1.0f / sr;
-
-    if (! s.repeating)
-    {
-        if (! (s.clock > 3.0f * (1.0f - x) + 1.0f && chance (0.2f * x)))
-            return {};
-
-        s.repeating = true;
-        s.repeatClock = 0.0f;
-        s.segment = std::max (std::max (sr / beatsPerSecond() * 0.125f, 100.0f) / sr, 0.01f);
-        s.total = std::min ((int) ((pcgState >> 16) % (std::uint64_t) std::max ((int) (4.0f * x), 1)) + 2, 6);
-        s.count = 0;
-        s.start = writeIndex;
-        s.speed = 1.0f;
-        s.clock = 0.0f;
-        s.decayBase = 0.15f * x + 0.85f;
-        s.decay = 1.0f;
-    }
-
-    s.repeatClock += 1.0f / sr;
-    const RepeatStep step { wrap ((std::int64_t) std::clamp ((int) (s.repeatClock * sr * s.speed), 0, n - 1) + s.start, n), s.decay };
-
-    if (s.repeatClock >= s.segment)
-    {
-        s.repeatClock = 0.0f;
-        ++s.count;
-        s.decay = std::pow (s.decayBase, (float) s.count);   // base^count, once per repeat
-        if (x > 0.7f)
-            s.speed *= 0.95f;
-        if (s.count >= s.total)
-            s.repeating = false;
-    }
-    return step;
-}
-
 void KorruptEngine::beatRepeatApply (float& l, float& r, const RepeatStep& step) noexcept
 {
     auto& line = lines.repeat;
@@ -316,59 +259,6 @@ void KorruptEngine::tapeStop (float& l, float& r, float x) noexcept
 {
     const auto step = tapeStopClock (x);
     tapeStopApply (l, r, x, step);
-}
-
-KorruptEngine::TapeStep KorruptEngine::tapeStopClock (float x) noexcept
-{
-    auto& s = grooveState.tape;
-    const float step = 1.0f / (float) sampleRate;
-    switch (s.state)
-    {
-        case 0:
-            s.wait -= step;
-            if (s.wait <= 0.0f && chance (0.05f * x))
-            {
-                const float bpm = std::max (tempoBpm.load (std::memory_order_relaxed), 1.0f);
-                s.state = 1;
-                s.clock = 0.0f;
-                s.duration = 240.0f / bpm * (float) (((pcgState >> 16) & 3u) + 2u);
-            }
-            break;
-        case 1:
-        {
-            const float u = unit (pcgStep());
-            s.clock += step;
-            const float p = s.clock / s.duration;
-            s.noise = p * p * x * 0.3f;
-            const TapeStep sweep { true, u, p, s.noise };
-            if (p >= 1.0f)
-                s.state = 2;
-            return sweep;
-        }
-        case 2:
-            s.clock += step;
-            if (s.clock > 0.05f)
-            {
-                s.state = 3;
-                s.clock = 0.0f;
-            }
-            break;
-        case 3:
-            s.clock += step;
-            s.noise *= 0.95f;
-            if (s.clock * 10.0f >= 1.0f)
-            {
-                s.state = 4;
-                s.wait = (float) ((pcgState >> 24) & 7u) + 4.0f;
-            }
-            break;
-        default:
-            s.wait -= step;
-            if (s.wait <= 0.0f)
-                s.state = 0;
-            break;
-    }
-    return {};
 }
 
 void KorruptEngine::tapeStopApply (float& l, float& r, float x, const TapeStep& step) noexcept
@@ -467,31 +357,6 @@ void KorruptEngine::pitchWobble (float& l, float& r, float x) noexcept
     pitchWobbleApply (l, r, step);
 }
 
-KorruptEngine::WobbleStep KorruptEngine::pitchWobbleClock (float x) noexcept
-{
-    const int n = grooveLength (lines.wobble);
-    if (n == 0)
-        return {};
-
-    auto& s = grooveState.wobble;
-    if (onsetFlag && x > 0.4f && chance (0.3f * x))
-        s.target = bits16 (pcgState) / 65535.0f * 0.8f + 0.6f;
-
-    s.velocity = ((s.target - s.rate) * s.stiffness * x + s.velocity) * s.damping;
-    s.rate = std::clamp (s.rate + s.velocity, 0.7f, 1.3f);
-    s.target += (1.0f - s.target) * 0.002f;
-
-    s.position += s.rate;
-    if (s.position >= n) s.position -= n;
-    if (s.position < 0.0) s.position += n;
-    if (s.position < 0.0) s.position = 0.0;
-    s.position = std::min (s.position, (double) (n - 1));
-    const int i = (int) s.position, j = korruptline::next (i, n);
-    const float f = std::clamp ((float) (s.position - i), 0.0f, 1.0f);
-    const float a = std::clamp (std::abs (s.rate - 1.0f) * x * 1.5f, 0.0f, 0.5f);
-    return { i, j, f, a };
-}
-
 void KorruptEngine::pitchWobbleApply (float& l, float& r, const WobbleStep& step) noexcept
 {
     auto& line = lines.wobble;
@@ -530,13 +395,6 @@ void KorruptEngine::springModulators (float& l, float& r, float x) noexcept
     const auto step = springClock (x);
     l = step.gainL * l;
     r = step.gainR * r;
-}
-
-void KorruptEngine::springDraws (float x) noexcept
-{
-    for (auto& spring : grooveState.springs)
-        if (chance (0.01f * x))
-            spring.target = 2.0f * bits16 (pcgState) / 65535.0f - 1.0f;
 }
 
 KorruptEngine::SpringStep KorruptEngine::springClock (float x) noexcept
@@ -679,52 +537,6 @@ void KorruptEngine::freezeCapture (float& l, float& r, float x) noexcept
     const int n = grooveLength (lines.freeze);
     const auto step = freezeCaptureClock (x, n != 0 ? std::clamp (lines.freeze.writeIndex, 0, n - 1) : 0);
     freezeCaptureApply (l, r, step);
-}
-
-KorruptEngine::FreezeStep KorruptEngine::freezeCaptureClock (float x, int writeIndex) noexcept
-{
-    const int n = grooveLength (lines.freeze);
-    if (n == 0)
-        return {};
-
-    auto& s = grooveState.freeze;
-    FreezeStep step;
-    step.store = ! s.frozen;
-
-    const float sr = (float) sampleRate;
-    s.clock += 1.0f / sr;
-    if (! s.frozen)
-    {
-        if (! (s.clock > 2.0f && chance (0.05f * x)))
-        {
-            step.advance = true;
-            return step;
-        }
-        s.frozen = true;
-        s.freezeClock = 0.0f;
-        s.length = std::clamp (bits16 (pcgState) / 65535.0f * x * 0.25f + 0.05f, 0.03f, 0.3f);
-        s.start = writeIndex;
-        s.clock = 0.0f;
-    }
-
-    s.freezeClock += 1.0f / sr;
-    const float c = s.freezeClock;
-    float fade = 1.0f;
-    if (c < 0.005f)
-        fade = c / 0.005f;
-    else if (c > s.length - 0.005f)
-        fade = std::max ((s.length - c) / 0.005f, 0.0f);
-    s.fade = std::clamp (fade, 0.0f, 1.0f);
-
-    step.mix = true;
-    step.held = std::clamp (s.start, 0, n - 1);
-    step.fade = s.fade;
-    if (s.freezeClock >= s.length)
-    {
-        s.frozen = false;
-        step.advance = true;
-    }
-    return step;
 }
 
 // beatRepeatApply and freezeCaptureApply over a run, from the run's steps, with the line's write

@@ -6,7 +6,7 @@
 
     The effects step and wrap several indices per sample; a division per index costs more than
     the rest of most effects. Nearly every index is already within one length of the line, so
-    these take the comparison first and divide only for the rare index further out. The results
+    these take the comparisons first and divide only for the rare index further out. The results
     are those of the remainder forms in every case. */
 namespace korruptline
 {
@@ -17,6 +17,8 @@ namespace korruptline
             return (int) i;
         if (i < 0 && i >= -(std::int64_t) n)
             return (int) (i + n);
+        if (i >= n && i < 2 * (std::int64_t) n)
+            return (int) (i - n);
         const auto m = (int) (i % n);
         return m < 0 ? m + n : m;
     }
@@ -25,6 +27,14 @@ namespace korruptline
     inline int remainder (int i, int n) noexcept
     {
         return i < n && i > -n ? i : i % n;
+    }
+
+    /** wrap (w - d, n) for an index within the line (0 <= w < n) and a delay shorter than it
+        (0 < d < n): one comparison, which the compiler takes without a branch. */
+    inline int back (int w, int d, int n) noexcept
+    {
+        const int i = w - d;
+        return i < 0 ? i + n : i;
     }
 
     /** (i + 1) % n, as C++ computes it (n > 0): the step of a write or read index. */

@@ -1,5 +1,6 @@
 #include "engines/KorruptTempoTracker.h"
 
+#include "dsp/ApproxMath.h"
 #include "dsp/ArrayStatistics.h"
 
 #include <algorithm>
@@ -331,6 +332,12 @@ void KorruptTempoTracker::searchAutocorrelation() noexcept
     };
 
     int lag = first;
+    if (! dsp::approx::libraryFormsInUse() && autocorrFft.getSize() == 2 * autocorrSize)
+    {
+        lagSumsByTransform();
+        for (; lag <= last; ++lag)
+            consider (autocorrWork[(size_t) lag], lag);
+    }
    #if defined (__x86_64__) && defined (__GNUC__)
     if (widestLagSums)
         for (; lag + 7 <= last; lag += 8)
@@ -354,6 +361,22 @@ void KorruptTempoTracker::searchAutocorrelation() noexcept
     bestLag = bestAt;
     autocorrPeak = best;
     hypotheses[0] = { (float) (60.0 * sampleRate / bestLag), best / (float) autocorrSize, "Autocorr" };
+}
+
+void KorruptTempoTracker::lagSumsByTransform() noexcept
+{
+    // The sums of a[i] a[i + lag] are the inverse transform of the padded frame's power.
+    float* const work = autocorrWork.data();
+    std::copy (autocorr.begin(), autocorr.end(), work);
+    std::fill (work + autocorrSize, work + 4 * autocorrSize, 0.0f);
+    autocorrFft.performRealOnlyForwardTransform (work, true);
+    for (int k = 0; k <= autocorrSize; ++k)
+    {
+        const float re = work[2 * k], im = work[2 * k + 1];
+        work[2 * k] = re * re + im * im;
+        work[2 * k + 1] = 0.0f;
+    }
+    autocorrFft.performRealOnlyInverseTransform (work);   // scaled by 1 / size: the sums themselves
 }
 
 void KorruptTempoTracker::stepPll (bool onsetBlock) noexcept

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dsp/FixedRing.h"
+#include "dsp/RealFft.h"
 
 #include <array>
+#include <vector>
 
 /** The Korrupt engine's own tempo: onsets found in the processed output with an adaptive
     threshold, an inter-onset histogram and five candidates around its peak, an autocorrelation
@@ -70,6 +72,13 @@ public:
 
 private:
     void searchAutocorrelation() noexcept;
+    void lagSumsByTransform() noexcept;   // every lag's sum of the frame into autocorrWork
+
+    /** The frame's lag sums through one transform and its inverse (within float rounding of the
+        direct sums, which the tests' literal chain still takes): the frame zero-padded to twice
+        its length, so no lag wraps around. Made at construction, off the audio thread. */
+    dsp::RealFft autocorrFft { 12 };
+    std::vector<float> autocorrWork = std::vector<float> (4 * autocorrSize, 0.0f);
 
     /** What the candidates were last scored from (the onset list's intervals and the peak),
         and their scores. */

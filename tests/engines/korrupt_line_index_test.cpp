@@ -30,3 +30,17 @@ TEST (KorruptLineIndex, StepsAgreeWithTheRemainderForms)
         }
     }
 }
+
+// The delayed read of an index within the line by a delay shorter than it: the wrap of the
+// difference, at both ends of both ranges.
+TEST (KorruptLineIndex, DelayedReadWithinTheLineIsTheWrap)
+{
+    for (const int n : { 2, 3, 441, 96000 })
+        for (const int w : { 0, 1, n / 2, n - 2, n - 1 })
+            for (const int d : { 1, 2, n / 2, n - 2, n - 1 })
+            {
+                if (w < 0 || d < 1 || d > n - 1)
+                    continue;
+                EXPECT_EQ (korruptline::back (w, d, n), korruptline::wrap ((std::int64_t) w - d, n)) << w << " - " << d << " in " << n;
+            }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KorruptTestEngine.h"
+
 #include "engines/KorruptTempoTracker.h"
 #include "support/RealtimeTrap.h"
 
@@ -214,6 +216,7 @@ TEST (KorruptTempo, AutocorrelationSearchMatchesTheLiteralSum)
 // differently in any other order, at rates whose lag counts leave every remainder.
 TEST (KorruptTempo, AutocorrelationSumsAreTheSixteenPartialSumsBitForBit)
 {
+    const LiteralKorruptMath literalMath;   // the direct sums, not the transform
     for (const double sr : { 44100.0, 48000.0, 96000.0, 22050.0 })
         for (int kind = 0; kind < 3; ++kind)
         {
@@ -239,6 +242,7 @@ TEST (KorruptTempo, AutocorrelationSumsAreTheSixteenPartialSumsBitForBit)
 // whose sums come close) must give the literal sixteen partial sums' lag and float.
 TEST (KorruptTempo, AutocorrelationPeakOnEveryLaneIsTheLiteralSum)
 {
+    const LiteralKorruptMath literalMath;   // the direct sums, not the transform
     for (const double sr : { 48000.0, 44100.0 })
     {
         for (int period = 401; period <= 417; ++period)
