@@ -282,8 +282,9 @@ namespace tempo
         // group's strongest peak, and what it added is measured from before the group began.
         const int refractory = (int) (sampleRate * refractorySeconds / envelopeHop);
         // With every band in its own saturating scale, a quiet closed hat between kicks and
-        // claps peaks near a tenth of the largest entry; the local-mean rule keeps the tails out.
-        constexpr float peakFloor = 0.1f;
+        // claps peaks near a tenth of the largest entry or below; the local-mean rule keeps the
+        // tails out.
+        constexpr float peakFloor = 0.08f;
         int lastAccepted = -refractory, groupStart = 0;
         float groupPeak = 0.0f;
         std::vector<DrumOnset> onsets;
