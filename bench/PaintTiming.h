@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 // Message-thread paint timing shared by the face benchmarks: after one untimed warm-up paint, one
-// full paint of a component into an image per iteration, in thread CPU time, reported as the mean and worst frame and the mean's
-// share of the period the face is redrawn at.
+// full paint of a component into an image per iteration, in thread CPU time, reported as the mean, 99th-percentile and worst frame
+// and the mean's share of the period the face is redrawn at.
 namespace bench
 {
     struct PaintFrame
@@ -26,6 +27,8 @@ namespace bench
         juce::Image image (juce::Image::ARGB, std::max (1, component.getWidth()), std::max (1, component.getHeight()), true);
         double worst = 0.0, total = 0.0;
         int frames = 0;
+        std::vector<double> times;
+        times.reserve ((size_t) state.max_iterations);
 
         // One frame untimed first: the process's first use of a font scans the font folders and
         // fills the glyph caches, a start-up cost that a running window has long paid.
@@ -50,12 +53,16 @@ namespace bench
             state.SetIterationTime (elapsed * 1.0e-6);
             worst = std::max (worst, elapsed);
             total += elapsed;
+            times.push_back (elapsed);
             ++frames;
         }
 
         const double mean = frames > 0 ? total / frames : 0.0;
         state.counters["mean_us"] = mean;
         state.counters["worst_us"] = worst;
+        // One frame in a hundred is slower than this: the worst alone may be the machine's.
+        std::sort (times.begin(), times.end());
+        state.counters["p99_us"] = times.empty() ? 0.0 : times[std::min (times.size() - 1, (times.size() * 99) / 100)];
         state.counters[shareCounter] = mean / periodMicros;
     }
 }

@@ -210,6 +210,8 @@ namespace
         const double decoded = (double) fileFrames * 2 * sizeof (float) / mib;
         const double allowance = 150.0e6 / mib;
         state.counters["load_s"] = seconds.empty() ? 0.0 : seconds[seconds.size() / 2];
+        // The slowest run beside the median: an occasional slow load hides behind a median.
+        state.counters["load_worst_s"] = seconds.empty() ? 0.0 : seconds.back();
         state.counters["aim_s"] = aimSeconds;
         state.counters["decoded_mib"] = decoded;
         state.counters["resident_before_mib"] = residentBefore;

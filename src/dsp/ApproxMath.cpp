@@ -1,102 +1,23 @@
+// The lane helpers pass vectors wider than the baseline's registers between functions compiled
+// for the same wider target only; the ABI note about such calls does not concern them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "dsp/ApproxMath.h"
+#include "dsp/ApproxLanes.h"
 
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
 
 #include <atomic>
+#include <immintrin.h>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-// The lane helpers pass vectors wider than the baseline's registers between functions compiled
-// for the same wider target only; the ABI note about such calls does not concern them.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace dsp::approx
 {
     namespace approxlanes
     {
-        template <int N>
-        struct V
-        {
-            typedef float F __attribute__ ((vector_size (4 * N)));
-            typedef std::int32_t I __attribute__ ((vector_size (4 * N)));
-            typedef double D __attribute__ ((vector_size (8 * N)));
-        };
-
-        #define TAVRO_APPROX_INLINE inline __attribute__ ((always_inline))
-
-        template <typename F, typename I>
-        TAVRO_APPROX_INLINE F pick (const I& mask, const F& a, const F& b) noexcept
-        {
-            return (F) (((I) a & mask) | ((I) b & ~mask));
-        }
-
-        constexpr float tanhSaturated = 9.0f;   // beyond it the library's float is 1 within 3e-8
-
-        /** sin (cosine = false) or cos of x, for |x| < 2^24: reduction by pi/2 in double (the
-            quadrant rounded to nearest, pi/2 in two parts), then the quadrant's polynomial over
-            [-pi/4, pi/4] in float. The reduction's error stays below 2e-9 over the range. */
-        template <int N, bool Cosine>
-        TAVRO_APPROX_INLINE typename V<N>::F sinCos (typename V<N>::F x) noexcept
-        {
-            using F = typename V<N>::F;
-            using I = typename V<N>::I;
-            using D = typename V<N>::D;
-            const D xd = __builtin_convertvector (x, D);
-            const D roundingShift = D {} + 6755399441055744.0;   // 1.5 * 2^52: adding it rounds to an integer
-            const D kd = (xd * 0.636619772367581343076 + roundingShift) - roundingShift;
-            const F r = __builtin_convertvector ((xd - kd * 1.57079632673412561417) - kd * 6.07710050650619224932e-11, F);
-            const I q = __builtin_convertvector (kd, I);
-
-            // Quadrant 0..3: bit 0 takes the other polynomial; the sign flips in quadrants 2 and 3
-            // for the sine, 1 and 2 for the cosine.
-            const I otherPoly = -(q & 1);
-            const I sign = (Cosine ? (((q + 1) >> 1) & 1) : ((q >> 1) & 1)) << 31;
-
-            const F z = r * r;
-            // r times its factor keeps the sign of a zero, as the library does.
-            const F sinPoly = r * ((((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z) + 1.0f);
-            const F cosPoly = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z
-                              - 0.5f * z + 1.0f;
-            const F value = Cosine ? pick (otherPoly, sinPoly, cosPoly) : pick (otherPoly, cosPoly, sinPoly);
-            return (F) ((I) value ^ sign);
-        }
-
-        /** e^x for x in [0, 18]. */
-        template <int N>
-        TAVRO_APPROX_INLINE typename V<N>::F expSmall (typename V<N>::F x) noexcept
-        {
-            using F = typename V<N>::F;
-            using I = typename V<N>::I;
-            const I k = __builtin_convertvector (x * 1.44269504088896341f + 0.5f, I);
-            const F fk = __builtin_convertvector (k, F);
-            x = (x - fk * 0.693359375f) - fk * -2.12194440e-4f;
-            const F z = x * x;
-            F y = ((((1.9875691500e-4f * x + 1.3981999507e-3f) * x + 8.3334519073e-3f) * x + 4.1665795894e-2f) * x
-                   + 1.6666665459e-1f) * x + 5.0000001201e-1f;
-            y = y * z + x + 1.0f;
-            return (F) ((I) y + (k << 23));
-        }
-
-        template <int N>
-        TAVRO_APPROX_INLINE typename V<N>::F tanhLanes (typename V<N>::F x) noexcept
-        {
-            using F = typename V<N>::F;
-            using I = typename V<N>::I;
-            const I signBit = I {} + (std::int32_t) 0x80000000u;
-            const I sign = (I) x & signBit;
-            F a = (F) ((I) x & ~signBit);
-            a = pick (a > tanhSaturated, F {} + tanhSaturated, a);
-
-            const F z = a * a;
-            const F small = ((((-5.70498872745e-3f * z + 2.06390887954e-2f) * z - 5.37397155531e-2f) * z
-                              + 1.33314422036e-1f) * z - 3.33332819422e-1f) * z * a + a;
-            const F large = 1.0f - 2.0f / (expSmall<N> (a + a) + 1.0f);
-            const F value = pick (a < 0.625f, small, large);
-            return (F) ((I) value | sign);
-        }
-
         enum class Kind { sine, cosine, tanh };
 
         template <Kind K>
@@ -189,25 +110,126 @@ namespace dsp::approx
         TAVRO_APPROX_AVX2 void cosEight (const float* in, float* out, int n) noexcept  { run<8, Kind::cosine> (in, out, n); }
         TAVRO_APPROX_AVX2 void tanhEight (const float* in, float* out, int n) noexcept { run<8, Kind::tanh> (in, out, n); }
 
-        #define TAVRO_APPROX_AVX512 __attribute__ ((target ("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")))
-        TAVRO_APPROX_AVX512 void sinSixteen (const float* in, float* out, int n) noexcept  { run<16, Kind::sine> (in, out, n); }
-        TAVRO_APPROX_AVX512 void cosSixteen (const float* in, float* out, int n) noexcept  { run<16, Kind::cosine> (in, out, n); }
-        TAVRO_APPROX_AVX512 void tanhSixteen (const float* in, float* out, int n) noexcept { run<16, Kind::tanh> (in, out, n); }
+        // Sixteen lanes: one register holds them all, and the processor has fused multiply-add.
+        // While every lane of a vector is below 2^17 (the usual case by far: phases, angles of
+        // a few hundred turns), sin and cos reduce in float: the quadrant k from x 2/pi, then
+        // x - k pi/2 with pi/2 in three floats through fused multiply-adds. The first is exact
+        // (x and k times the first part are both whole multiples of the first part's last bit,
+        // their difference below 1), the others add at most 6e-8. A vector with a lane past
+        // 2^17, infinite or NaN takes the double reduction and the library as before.
+        #pragma GCC push_options
+        #pragma GCC target ("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")
+        namespace sixteen
+        {
+            using F = V<16>::F;
+            using I = V<16>::I;
+
+            TAVRO_APPROX_INLINE F fma (F a, F b, F c) noexcept
+            {
+                return (F) _mm512_fmadd_ps ((__m512) a, (__m512) b, (__m512) c);
+            }
+
+            /** True when every lane's magnitude is below the limit (NaN is not). */
+            TAVRO_APPROX_INLINE bool allBelow (F x, float limit) noexcept
+            {
+                const __m512 magnitude = _mm512_abs_ps ((__m512) x);
+                return _mm512_cmp_ps_mask (magnitude, _mm512_set1_ps (limit), _CMP_LT_OQ) == 0xffff;
+            }
+
+            template <bool Cosine>
+            TAVRO_APPROX_INLINE F sinCosFloat (F x) noexcept
+            {
+                const F roundingShift = F {} + 12582912.0f;   // 1.5 * 2^23: adding it rounds to an integer
+                const F k = (x * 0.636619772f + roundingShift) - roundingShift;
+                const F minusK = -k;
+                F r = fma (minusK, F {} + 1.57079637050628662109375f, x);
+                r = fma (minusK, F {} - 4.371138828673793e-08f, r);
+                r = fma (minusK, F {} - 1.7151245100058819e-15f, r);
+                return quadrantPolynomial<16, Cosine> (r, __builtin_convertvector (k, I));
+            }
+
+            template <Kind K>
+            TAVRO_APPROX_INLINE void runSixteen (const float* in, float* out, int n) noexcept
+            {
+                constexpr float floatLimit = 131072.0f, tanhLimit = 3.0e38f;
+                int i = 0;
+                for (; i + 16 <= n; i += 16)
+                {
+                    F x;
+                    std::memcpy (&x, in + i, sizeof x);
+                    F y;
+                    if constexpr (K == Kind::tanh)
+                    {
+                        if (! allBelow (x, tanhLimit))
+                        {
+                            chunk<16, K> (in + i, out + i, 16);
+                            continue;
+                        }
+                        y = tanhLanes<16> (x);
+                    }
+                    else
+                    {
+                        if (! allBelow (x, floatLimit))
+                        {
+                            chunk<16, K> (in + i, out + i, 16);
+                            continue;
+                        }
+                        y = sinCosFloat<K == Kind::cosine> (x);
+                    }
+                    std::memcpy (out + i, &y, sizeof y);
+                }
+                if (i < n)
+                    chunk<16, K> (in + i, out + i, n - i);
+            }
+
+            void sine (const float* in, float* out, int n) noexcept    { runSixteen<Kind::sine> (in, out, n); }
+            void cosine (const float* in, float* out, int n) noexcept  { runSixteen<Kind::cosine> (in, out, n); }
+            void tanh (const float* in, float* out, int n) noexcept    { runSixteen<Kind::tanh> (in, out, n); }
+        }
+        #pragma GCC pop_options
 
         Forms chooseForms() noexcept
         {
             __builtin_cpu_init();
             if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl"))
-                return { sinSixteen, cosSixteen, tanhSixteen };
+                return { sixteen::sine, sixteen::cosine, sixteen::tanh };
             if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
                 return { sinEight, cosEight, tanhEight };
             return { sinFour, cosFour, tanhFour };
         }
 
         const Forms forms = chooseForms();
+
+        TanhSegments makeTanhSegments() noexcept
+        {
+            TanhSegments segments {};
+            const double h = 1.0 / TanhSegments::perUnit;
+            for (int j = 0; j < TanhSegments::count; ++j)
+            {
+                // The Hermite cubic over [a0, a1] = (j -+ 1/2) h, written in t = a / h - j.
+                const double a0 = (j - 0.5) * h, a1 = (j + 0.5) * h;
+                const double y0 = std::tanh (a0), y1 = std::tanh (a1);
+                const double d0 = h * (1.0 - y0 * y0), d1 = h * (1.0 - y1 * y1);
+                // In u = t + 1/2 over [0, 1]: y0 + d0 u + p u^2 + q u^3.
+                const double p = 3.0 * (y1 - y0) - 2.0 * d0 - d1, q = 2.0 * (y0 - y1) + d0 + d1;
+                auto& c = segments.c[j];
+                c[0] = (float) (y0 + 0.5 * d0 + 0.25 * p + 0.125 * q);
+                c[1] = (float) (d0 + p + 0.75 * q);
+                c[2] = (float) (p + 1.5 * q);
+                c[3] = (float) q;
+            }
+            // The first piece is odd, as tanh is: exactly so, so that zero gives zero.
+            segments.c[0][0] = segments.c[0][2] = 0.0f;
+            return segments;
+        }
         std::atomic<bool> literalForms { false };
 
         bool literal() noexcept { return literalForms.load (std::memory_order_relaxed); }
+    }
+
+    namespace approxlanes
+    {
+        const TanhSegments tanhSegments = makeTanhSegments();
     }
 
     void sinEach (const float* in, float* out, int n) noexcept

@@ -97,10 +97,20 @@ void KorruptEngine::bitCrusherRun (float* l, float* r, int n, float x) noexcept
 
 void KorruptEngine::stepTremoloRun (float* l, float* r, int n, float x) noexcept
 {
+    // stepTremoloGain over the run: its LFO's sines at once.
     auto& q = chainScratch;
-    for (int i = 0; i < n; ++i)
-        q.a[(size_t) i] = stepTremoloGain (x);
-    const int k = toneCoefficients.stepK;
+    if (n < 1)
+        return;
+    q.a[0] = stepTremoloGain (x);   // the coefficients too
+    auto& s = toneState.stepTremolo;
+    const auto& c = toneCoefficients;
+    float* const st[2] = { q.b.data(), q.c.data() };
+    if (n > 1)
+        s.phase = korruptRunSines<2> (s.phase, 5.0f / (float) sampleRate, n - 1, [] (float p, float (&v)[2])
+                                      { const float a = korruptlcgrun::twoPi * p; v[0] = 13.7f * a; v[1] = 7.3f * a; }, st);
+    for (int i = 1; i < n; ++i)
+        q.a[(size_t) i] = 1.0f + c.stepDepth * (0.5f * q.b[(size_t) i - 1] + q.c[(size_t) i - 1]);
+    const int k = c.stepK;
     for (int i = 0; i < n; ++i)
     {
         l[i] *= q.a[(size_t) i];
@@ -122,27 +132,50 @@ void KorruptEngine::sweepFilterRun (float* l, float* r, int n, float x) noexcept
     auto& s = toneState.sweep;
     auto& q = chainScratch;
     const auto& t = lcgDraws;
+    // sweepAngle over the run: the LFO's sines at once, then the glide and the angles.
+    using korruptlcgrun::twoPi;
+    const float sr = (float) sampleRate;
+    float* const lfo[2] = { q.a.data(), q.b.data() };
+    s.phase = korruptRunSines<2> (s.phase, character[13] / sr, n, [] (float p, float (&v)[2])
+                                  { v[0] = twoPi * p; v[1] = twoPi * 3.7f * p; }, lfo);
     for (int i = 0; i < n; ++i)
-        q.a[(size_t) i] = sweepAngle (x, t.sweepDrew[(size_t) i] != 0, t.sweep[(size_t) i]);
+    {
+        const auto k = (size_t) i;
+        if (t.sweepDrew[k] != 0)
+            s.target = (float) ((t.sweep[k] >> 16) % 10000u) / 10000.0f * 8000.0f + 200.0f;
+        s.frequency += (s.target - s.frequency) * 0.001f;
+        const float f = std::clamp (s.frequency * (1.0f + 0.5f * x * q.a[k] + 0.3f * x * q.b[k]), 80.0f, 16000.0f);
+        q.a[k] = twoPi * f / sr;
+    }
     dsp::approx::sinEach (q.a.data(), q.a.data(), n);
 
     // The filter's memory restarts where the sum of memories and outputs stops being finite. The
     // outputs are tanh's, within [-1, 1] or NaN, and adding them cannot take a finite sum past
     // the largest float: the sum is finite exactly when the memories' sum is and no output is NaN.
     // So the restart is known before the tanh, which then runs over the whole run.
+    // sweepBand's floats, its memories in locals.
+    float lowL = s.low[0], lowR = s.low[1], bandL = s.band[0], bandR = s.band[1];
+    const float span = 2.0f * (15.0f * x + 1.0f);
     for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) i;
-        const float g = q.a[k] / (2.0f * (15.0f * x + 1.0f));
-        float out[2];
-        sweepBand (l[i], r[i], x, g, out);
-        const bool kept = std::isfinite (s.low[0] + s.low[1] + s.band[0] + s.band[1]) && ! std::isnan (out[0]) && ! std::isnan (out[1]);
+        const float g = q.a[k] / span;
+        const float inL = l[i], inR = r[i];
+        lowL = (1.0f - g) * lowL + g * inL;
+        bandL = lowL - g * bandL;
+        lowR = (1.0f - g) * lowR + g * inR;
+        bandR = lowR - g * bandR;
+        const float outL = 2.0f * 0.6f * x * bandL + (1.0f - 0.18f * x) * inL;
+        const float outR = 2.0f * 0.6f * x * bandR + (1.0f - 0.18f * x) * inR;
+        const bool kept = std::isfinite (lowL + lowR + bandL + bandR) && ! std::isnan (outL) && ! std::isnan (outR);
         if (! kept)
-            s.low = s.band = {};
-        q.b[k] = out[0];
-        q.c[k] = out[1];
+            lowL = lowR = bandL = bandR = 0.0f;
+        q.b[k] = outL;
+        q.c[k] = outR;
         q.d[k] = kept ? 1.0f : 0.0f;
     }
+    s.low = { lowL, lowR };
+    s.band = { bandL, bandR };
     dsp::approx::tanhEach (q.b.data(), q.b.data(), n);
     dsp::approx::tanhEach (q.c.data(), q.c.data(), n);
     for (int i = 0; i < n; ++i)
@@ -166,32 +199,45 @@ void KorruptEngine::ringBankRun (float* l, float* r, int n, float x) noexcept
     const float sr = (float) sampleRate;
     float* const angles[4] = { q.a.data(), q.b.data(), q.c.data(), q.d.data() };
 
+    // The modulators' angular steps change only where the generator moved (a few times a
+    // second): they are worked out again only then, with the per-sample form's expression.
+    std::uint32_t stepsOf = t.afterPolarity[0] + 1u;
+    float steps[4] {};
+    int counter = s.counter;
     for (int i = 0; i < n; ++i)
     {
         const std::uint32_t state = t.afterPolarity[(size_t) i];
-        for (int k = 0; k < count; ++k)
+        if (state != stepsOf)
         {
-            const auto o = (std::uint32_t) (1234 * k);
-            const float f = (float) ((o + state) % 10000u) / 10000.0f * 8000.0f + 200.0f;
-            angles[k][i] = juce::MathConstants<float>::twoPi * f / sr * (float) s.counter;
+            stepsOf = state;
+            for (int k = 0; k < count; ++k)
+            {
+                const auto o = (std::uint32_t) (1234 * k);
+                const float f = (float) ((o + state) % 10000u) / 10000.0f * 8000.0f + 200.0f;
+                steps[k] = korruptlcgrun::twoPi * f / sr;
+            }
         }
-        if (++s.counter > sr)
-            s.counter = 0;
+        for (int k = 0; k < count; ++k)
+            angles[k][i] = steps[k] * (float) counter;
+        if ((float) ++counter > sr)
+            counter = 0;
     }
+    s.counter = counter;
     for (int k = 0; k < count; ++k)
         dsp::approx::sinEach (angles[k], angles[k], n);
 
-    for (int i = 0; i < n; ++i)
-    {
-        for (int k = 0; k < count; ++k)
+    // Each modulator's gain over the run, multiplied in in the per-sample order.
+    const float half = 0.5f * x;
+    for (int k = 0; k < count; ++k)
+        for (int i = 0; i < n; ++i)
         {
-            const float gain = 1.0f - std::abs (0.5f * x * angles[k][i]);
+            const float gain = 1.0f - std::abs (half * angles[k][i]);
             l[i] *= gain;
             r[i] *= gain;
         }
+    for (int i = 0; i < n; ++i)
         if (0.0002f * x > (float) (t.afterPolarity[(size_t) i] % 1000u) / 1000.0f)
             l[i] = -l[i];
-    }
 }
 
 void KorruptEngine::takeSmearTap (int i) noexcept
@@ -200,8 +246,7 @@ void KorruptEngine::takeSmearTap (int i) noexcept
     const int n = smear.usableLength();
     if (n == 0)
         return;
-    const std::int64_t back = (std::int64_t) smear.writeIndex - (int) (0.05f * (float) sampleRate);
-    const auto k = (size_t) (((back % n) + n) % n);
+    const auto k = (size_t) korruptline::wrap ((std::int64_t) smear.writeIndex - (int) (0.05f * (float) sampleRate), n);
     lcgDraws.smearL[(size_t) i] = smear.left[k];
     lcgDraws.smearR[(size_t) i] = smear.right[k];
 }
@@ -255,8 +300,7 @@ void KorruptEngine::haasSmearRun (float* l, float* r, int n, float x, bool takeT
 
         if (takeTaps)
         {
-            const std::int64_t back = (std::int64_t) w - tapBack;
-            const auto k = (size_t) (((back % length) + length) % length);
+            const auto k = at ((std::int64_t) w - tapBack);
             lcgDraws.smearL[(size_t) i] = left[k];
             lcgDraws.smearR[(size_t) i] = right[k];
         }

@@ -6,6 +6,7 @@
 #include "engines/KorruptEngine.h"
 #include "engines/KorruptPhaserStage.h"
 
+#include "dsp/ApproxLanes.h"
 #include "dsp/ApproxMath.h"
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorMath.h"
@@ -355,25 +356,43 @@ void KorruptEngine::feedbackDriveRun (float* l, float* r, int count, float x) no
     s.phase = korruptRunSines<1> (s.phase, (2.0f * x + 0.3f) / (float) sampleRate, count,
                                   [] (float p, float (&v)[1]) { v[0] = twoPi * 3.7f * p; }, fs);
 
-    float lastL = s.lastL, lastR = s.lastR, gain = s.gain;
+    // The factors first (they never hear the signal), then the recursion through the tanh pair:
+    // the library's, or the close form inlined, whose latency is what the loop waits on.
     for (int i = 0; i < count; ++i)
     {
         updateFeedback (x);
         float m = std::clamp (c.feedbackBase + 0.1f * x * q.a[(size_t) i], 0.0f, 0.98f);
         if (0.0015f * x > (float) (t.afterDuck[(size_t) i] % 1000u) / 1000.0f)
             m = -m;
-        gain = m;
+        q.a[(size_t) i] = m;
+    }
+    if (count > 0)
+        s.gain = q.a[(size_t) count - 1];
 
+    float lastL = s.lastL, lastR = s.lastR;
+    const bool close = ! dsp::approx::libraryFormsInUse();
+    for (int i = 0; i < count; ++i)
+    {
+        const float m = q.a[(size_t) i];
         float outL = l[i] + m * lastL, outR = r[i] + m * lastR;
-        tanhPair (outL, outR);
-        lastL = std::isfinite (outL) ? outL : 0.0f;
-        lastR = std::isfinite (outR) ? outR : 0.0f;
+        // The close pair's finite results need no test on the way round.
+        if (close && dsp::approx::approxlanes::tanhTwo (outL, outR))
+        {
+            lastL = outL;
+            lastR = outR;
+        }
+        else
+        {
+            if (! close)
+                tanhPair (outL, outR);
+            lastL = std::isfinite (outL) ? outL : 0.0f;
+            lastR = std::isfinite (outR) ? outR : 0.0f;
+        }
         l[i] = outL;
         r[i] = outR;
     }
     s.lastL = lastL;
     s.lastR = lastR;
-    s.gain = gain;
 }
 
 void KorruptEngine::blockGlitch (float& l, float& r) noexcept
@@ -792,9 +811,22 @@ void KorruptEngine::voicePannerApply (float& l, float& r, float x, const PannerS
 
     if (W > 0.01f)
     {
+        // The close form divides once.
+        float sOverW, cOverW;
+        if (dsp::approx::libraryFormsInUse())
+        {
+            sOverW = S / W;
+            cOverW = C / W;
+        }
+        else
+        {
+            const float inverse = 1.0f / W;
+            sOverW = S * inverse;
+            cOverW = C * inverse;
+        }
         const float m = std::min (0.5f, 0.7f * x);
-        const float l2 = 0.5f * ((1.0f - S / W) * r + (C / W) * l) * m + (1.0f - m) * l;
-        const float r2 = 0.5f * ((1.0f - C / W) * l + (S / W) * r) * m + (1.0f - m) * r;
+        const float l2 = 0.5f * ((1.0f - sOverW) * r + cOverW * l) * m + (1.0f - m) * l;
+        const float r2 = 0.5f * ((1.0f - cOverW) * l + sOverW * r) * m + (1.0f - m) * r;
         const float after = std::sqrt (l2 * l2 + r2 * r2);
         const float scale = after > 0.001f ? std::clamp (std::sqrt (l * l + r * r) / after, 0.8f, 1.2f) : 1.0f;
         l = l2 * scale;

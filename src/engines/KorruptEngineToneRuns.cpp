@@ -137,26 +137,37 @@ void KorruptEngine::exciterRun (float* l, float* r, int count, float x) noexcept
         const float rising = 0.999f * env + 0.001f * magnitude, falling = 0.95f * env + 0.05f * magnitude;
         return magnitude > env ? rising : falling;
     };
-    float envL = s.envL, envR = s.envR, prevL = s.prevL, prevR = s.prevR;
+    // The followers recur alone (their sum, per sample, is all the rest needs); the previous
+    // shaped values and the corrections then go without a recursion of their own.
+    float envL = s.envL, envR = s.envR;
     for (int i = 0; i < count; ++i)
     {
         envL = follow (envL, l[i]);
         envR = follow (envR, r[i]);
-        const float vL = q.a[(size_t) i], vR = q.b[(size_t) i];
-        const float dL = vL - 0.95f * prevL, dR = vR - 0.95f * prevR;
-        prevL = std::isfinite (vL) ? vL : 0.0f;
-        prevR = std::isfinite (vR) ? vR : 0.0f;
         if (! std::isfinite (envL + envR))
             envL = envR = 0.0f;
-
-        const float k = std::min ((envL + 0.5f + envR) * 0.3f * x, 0.4f);
-        l[i] += k * dL;
-        r[i] += k * dR;
+        q.c[(size_t) i] = std::min ((envL + 0.5f + envR) * 0.3f * x, 0.4f);
     }
     s.envL = envL;
     s.envR = envR;
-    s.prevL = prevL;
-    s.prevR = prevR;
+
+    const float prevL = s.prevL, prevR = s.prevR;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = (size_t) i;
+        const float vL = q.a[k], vR = q.b[k];
+        const float beforeL = i == 0 ? prevL : q.a[k - 1], beforeR = i == 0 ? prevR : q.b[k - 1];
+        const float dL = vL - 0.95f * (std::isfinite (beforeL) ? beforeL : 0.0f);
+        const float dR = vR - 0.95f * (std::isfinite (beforeR) ? beforeR : 0.0f);
+        l[i] += q.c[k] * dL;
+        r[i] += q.c[k] * dR;
+    }
+    if (count > 0)
+    {
+        const float lastL = q.a[(size_t) count - 1], lastR = q.b[(size_t) count - 1];
+        s.prevL = std::isfinite (lastL) ? lastL : 0.0f;
+        s.prevR = std::isfinite (lastR) ? lastR : 0.0f;
+    }
 }
 
 // The resonators over a run: the five of each channel are ten recursions apart from one another,
@@ -237,41 +248,68 @@ void KorruptEngine::resonatorRun (float* l, float* r, int count, float x) noexce
 #endif
 }
 
-// biasedShaperAt over a run, reading the generator's states from the run's table; the biases
-// and memories in locals.
+// biasedShaperAt over a run, reading the generator's states from the run's table. The biases
+// walk first; the shaped values (a division each) need no memory and go in a loop of their own;
+// the memories then recur, and the outputs (another division) come last. The same floats.
 void KorruptEngine::biasedShaperRun (float* l, float* r, int count, float x) noexcept
 {
     auto& s = toneState.shaper;
+    auto& q = chainScratch;
     const auto& t = lcgDraws;
     const float G = 3.0f * x + 1.0f, h = 0.5f * x;
-    float bias1 = s.bias1, bias2 = s.bias2, memL = s.memL, memR = s.memR;
     for (int i = 0; i < count; ++i)
     {
         const std::uint32_t state = t.afterDuck[(size_t) i];
-        bias1 = std::clamp (bias1 + (float) ((state >> 8) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
-        bias2 = std::clamp (bias2 + (float) ((state >> 12) % 100u) / 5000.0f - 0.01f, -0.1f, 0.1f);
-
-        const bool silent = l[i] == 0.0f && r[i] == 0.0f;
-        const float uL = (l[i] + (silent ? 0.0f : x * bias1)) * G, uR = (r[i] + (silent ? 0.0f : x * bias2)) * G;
-        memL = 0.7f * uL / (std::abs (0.5f * uL) + 1.0f) + 0.3f * memL;
-        memR = 0.7f * uR / (std::abs (0.5f * uR) + 1.0f) + 0.3f * memR;
-        if (! std::isfinite (memL + memR))
-            memL = memR = 0.0f;
-
-        l[i] = h * memL / G + (1.0f - h) * l[i];
-        r[i] = h * memR / G + (1.0f - h) * r[i];
+        q.a[(size_t) i] = (float) ((state >> 8) % 100u) / 5000.0f;
+        q.b[(size_t) i] = (float) ((state >> 12) % 100u) / 5000.0f;
+    }
+    float bias1 = s.bias1, bias2 = s.bias2;
+    for (int i = 0; i < count; ++i)
+    {
+        bias1 = std::clamp (bias1 + q.a[(size_t) i] - 0.01f, -0.1f, 0.1f);
+        bias2 = std::clamp (bias2 + q.b[(size_t) i] - 0.01f, -0.1f, 0.1f);
+        q.a[(size_t) i] = bias1;
+        q.b[(size_t) i] = bias2;
     }
     s.bias1 = bias1;
     s.bias2 = bias2;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = (size_t) i;
+        const bool silent = l[i] == 0.0f && r[i] == 0.0f;
+        const float uL = (l[i] + (silent ? 0.0f : x * q.a[k])) * G, uR = (r[i] + (silent ? 0.0f : x * q.b[k])) * G;
+        q.a[k] = 0.7f * uL / (std::abs (0.5f * uL) + 1.0f);
+        q.b[k] = 0.7f * uR / (std::abs (0.5f * uR) + 1.0f);
+    }
+
+    float memL = s.memL, memR = s.memR;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = (size_t) i;
+        memL = q.a[k] + 0.3f * memL;
+        memR = q.b[k] + 0.3f * memR;
+        if (! std::isfinite (memL + memR))
+            memL = memR = 0.0f;
+        q.a[k] = memL;
+        q.b[k] = memR;
+    }
     s.memL = memL;
     s.memR = memR;
+
+    for (int i = 0; i < count; ++i)
+    {
+        l[i] = h * q.a[(size_t) i] / G + (1.0f - h) * l[i];
+        r[i] = h * q.b[(size_t) i] / G + (1.0f - h) * r[i];
+    }
 }
 
-// polarityApply over a run, its flips and draws from the run's table; the flips and the smoothed
-// pair in locals.
+// polarityApply over a run, its flips and draws from the run's table: the flips and the smoothed
+// pair recur first; the mid-side swap (a coin toss per sample) then goes without a branch.
 void KorruptEngine::polarityRun (float* l, float* r, int count, float x) noexcept
 {
     auto& s = toneState.polarity;
+    auto& q = chainScratch;
     const auto& t = lcgDraws;
     const int bound = (int) (15.0f * x);
     const float k = hardMode ? 1.0f : 0.1f;
@@ -289,18 +327,34 @@ void KorruptEngine::polarityRun (float* l, float* r, int count, float x) noexcep
         const float inL = l[i], inR = r[i];
         smoothL += ((flipL ? -inL : inL) - smoothL) * k;
         smoothR += ((flipR ? -inR : inR) - smoothR) * k;
-
-        float l2 = inL, r2 = inR;
-        if (0.25f * x > (float) (t.afterPolarity[j] % 1000u) / 1000.0f)
-        {
-            l2 = (inL - inR) / 2.0f;
-            r2 = -l2;
-        }
-        l[i] = (1.0f - x) * l2 + x * smoothL;
-        r[i] = (1.0f - x) * r2 + x * smoothR;
+        q.a[j] = smoothL;
+        q.b[j] = smoothR;
     }
     s.flipL = flipL;
     s.flipR = flipR;
     s.smoothL = smoothL;
     s.smoothR = smoothR;
+
+    // The toss picks by bit masks: the compiler would turn a select back into a branch.
+    const auto pickBits = [] (std::uint32_t mask, float a, float b)
+    {
+        std::uint32_t ua, ub;
+        std::memcpy (&ua, &a, sizeof ua);
+        std::memcpy (&ub, &b, sizeof ub);
+        const std::uint32_t picked = (ua & mask) | (ub & ~mask);
+        float v;
+        std::memcpy (&v, &picked, sizeof v);
+        return v;
+    };
+    const float share = 0.25f * x;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto j = (size_t) i;
+        const float inL = l[i], inR = r[i];
+        const auto swap = 0u - (std::uint32_t) (share > (float) (t.afterPolarity[j] % 1000u) / 1000.0f);
+        const float side = (inL - inR) / 2.0f;
+        const float l2 = pickBits (swap, side, inL), r2 = pickBits (swap, -side, inR);
+        l[i] = (1.0f - x) * l2 + x * q.a[j];
+        r[i] = (1.0f - x) * r2 + x * q.b[j];
+    }
 }

@@ -2,7 +2,10 @@
 
 #include "recording/RecordingWindow.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 // The stereo field, L/R band and 3D views of the spectrum display, and their readouts.
 
@@ -37,10 +40,12 @@ namespace
     }
 
     /** Solid lines filled straight into an ARGB image, pixel for pixel as the software
-        renderer fills `Graphics::drawLine` there: the same path, the same edge table with the
-        image's sides, the same filler. The renderer's own road allocates, saves state and
-        builds a table row for every row of the clip for each of the 3D view's 6,000 lines,
-        most of them a few pixels long; here each table has only the line's own rows. */
+        renderer fills `Graphics::drawLine` there: the same four corners, the same edge points
+        at 1/256 of a pixel (a near-level side sampled in the same short steps), the same
+        coverage per row and the same filler. The renderer's own road builds a path, allocates
+        a table for every line and grows it when a level side needs more points; for the 3D
+        view's 6,000 lines, most of them a few pixels long, that bookkeeping cost more than the
+        pixels. Here the rows' points go into one table kept between lines. */
     class LineFiller
     {
     public:
@@ -54,34 +59,229 @@ namespace
 
         void draw (juce::Point<float> a, juce::Point<float> b, float width)
         {
-            path.clear();
-            path.addLineSegment ({ a, b }, width);
+            // The outline Path::addLineSegment builds, in its order, with Line::getPointAlongLine's
+            // arithmetic; the reversed line has the same length, so it is measured once.
+            const auto delta = b - a, back = a - b;
+            const double length = juce::juce_hypot ((double) delta.x, (double) delta.y);
+            const float half = width * 0.5f, zero = 0.0f;
+            const auto side = [length, zero] (juce::Point<float> start, juce::Point<float> d, float perpendicular)
+            {
+                if (length <= 0)
+                    return start;
+                return juce::Point<float> (start.x + static_cast<float> ((d.x * zero - d.y * perpendicular) / length),
+                                           start.y + static_cast<float> ((d.y * zero + d.x * perpendicular) / length));
+            };
+            juce::Point<float> corners[] = { side (a, delta, half), side (a, delta, -half), side (b, back, half), side (b, back, -half) };
 
             // The renderer draws nothing for a path whose box misses the image.
-            const auto box = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
+            auto box = juce::Rectangle<float>::leftTopRightBottom (
+                juce::jmin (corners[0].x, corners[1].x, corners[2].x, corners[3].x),
+                juce::jmin (corners[0].y, corners[1].y, corners[2].y, corners[3].y),
+                juce::jmax (corners[0].x, corners[1].x, corners[2].x, corners[3].x),
+                juce::jmax (corners[0].y, corners[1].y, corners[2].y, corners[3].y));
+            const auto pixelBox = box.transformedBy (transform).getSmallestIntegerContainer();
 
-            if (! box.intersects (bounds))
+            if (! pixelBox.intersects (bounds))
                 return;
 
             // Every row the path can reach, with the image's full width: an edge of a nearly
             // level side may land far beyond the line and is then held at the image's side.
-            const auto rows = bounds.withTop (juce::jmax (bounds.getY(), box.getY() - 2))
-                                    .withBottom (juce::jmin (bounds.getBottom(), box.getBottom() + 2));
+            const auto rows = bounds.withTop (juce::jmax (bounds.getY(), pixelBox.getY() - 2))
+                                    .withBottom (juce::jmin (bounds.getBottom(), pixelBox.getBottom() + 2));
 
             if (rows.isEmpty())
                 return;
 
-            juce::EdgeTable table (rows, path, transform);
-            juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> fill (pixels, colour);
-            table.iterate (fill);
+            for (auto& c : corners)
+                transform.transformPoint (c.x, c.y);
+
+            startTable (rows.getHeight());
+            for (int k = 0; k < 4; ++k)
+                addEdge (corners[k], corners[(k + 1) % 4], rows);
+
+            fill (rows);
         }
 
     private:
+        static constexpr int scale = 256;
+
+        struct Item { int x, level; };
+
+        void startTable (int numRows)
+        {
+            counts.assign ((size_t) numRows, 0);
+            if (table.size() < (size_t) (numRows * perRow))
+                table.resize ((size_t) (numRows * perRow));
+        }
+
+        void addPoint (int row, int x, int winding)
+        {
+            auto& n = counts[(size_t) row];
+            if (n == perRow)
+                widenRows();
+            table[(size_t) (row * perRow + n++)] = { x, winding };
+        }
+
+        /** Room for twice the points in every row, the rows' points kept. */
+        void widenRows()
+        {
+            const int wider = 2 * perRow;
+            std::vector<Item> widened ((size_t) ((int) counts.size() * wider));
+            for (size_t r = 0; r < counts.size(); ++r)
+                std::copy_n (table.begin() + (std::ptrdiff_t) r * perRow, counts[r], widened.begin() + (std::ptrdiff_t) r * wider);
+            table.swap (widened);
+            perRow = wider;
+        }
+
+        /** One side as the renderer's edge table takes it from the flattened outline. */
+        void addEdge (juce::Point<float> from, juce::Point<float> to, juce::Rectangle<int> rows)
+        {
+            // The closing side of an outline whose last corner is its first adds nothing.
+            if (from == to)
+                return;
+
+            const int leftLimit = scale * rows.getX(), topLimit = scale * rows.getY();
+            const int rightLimit = scale * rows.getRight(), heightLimit = scale * rows.getHeight();
+            auto y1 = juce::roundToInt (from.y * 256.0f);
+            auto y2 = juce::roundToInt (to.y * 256.0f);
+
+            if (y1 == y2)
+                return;
+
+            y1 -= topLimit;
+            y2 -= topLimit;
+            const auto startY = y1;
+            int direction = -1;
+
+            if (y1 > y2)
+            {
+                std::swap (y1, y2);
+                direction = 1;
+            }
+
+            y1 = juce::jmax (y1, 0);
+            y2 = juce::jmin (y2, heightLimit);
+
+            if (y1 >= y2)
+                return;
+
+            const double startX = 256.0f * from.x;
+            const double multiplier = (to.x - from.x) / (to.y - from.y);
+            const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+
+            do
+            {
+                const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
+                auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
+                x = x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x;
+                addPoint (y1 / scale, x, direction * step);
+                y1 += step;
+            }
+            while (y1 < y2);
+        }
+
+        /** Windings to levels, row by row, and the pixels through the renderer's filler, as its
+            edge table converts and walks them. */
+        void fill (juce::Rectangle<int> rows)
+        {
+            juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> filler (pixels, colour);
+
+            for (int row = 0; row < rows.getHeight(); ++row)
+            {
+                const int n = counts[(size_t) row];
+                if (n == 0)
+                    continue;
+
+                // Most rows hold two to four points: sorted in place by position.
+                auto* items = table.data() + row * perRow;
+                for (int i = 1; i < n; ++i)
+                {
+                    const auto item = items[i];
+                    int j = i;
+                    for (; j > 0 && items[j - 1].x > item.x; --j)
+                        items[j] = items[j - 1];
+                    items[j] = item;
+                }
+
+                // Merged positions with their absolute levels, non-zero winding, in place.
+                int merged = 0, level = 0;
+                for (int i = 0; i < n;)
+                {
+                    const int x = items[i].x;
+                    while (i < n && items[i].x == x)
+                        level += items[i++].level;
+                    const int corrected = std::abs (level);
+                    items[merged++] = { x, corrected / scale != 0 ? 255 : corrected };
+                }
+                items[merged - 1].level = 0;
+                walkRow (filler, rows.getY() + row, items, merged);
+            }
+        }
+
+        template <typename Filler>
+        static void walkRow (Filler& filler, int y, const Item* levels, int numPoints)
+        {
+            if (--numPoints <= 0)
+                return;
+
+            int x = levels[0].x, accumulator = 0;
+            filler.setEdgeTableYPos (y);
+
+            for (int i = 0; i < numPoints; ++i)
+            {
+                const int level = levels[i].level, endX = levels[i + 1].x;
+                const int endOfRun = endX / scale;
+
+                if (endOfRun == x / scale)
+                {
+                    accumulator += (endX - x) * level;
+                }
+                else
+                {
+                    accumulator += (0x100 - (x & 0xff)) * level;
+                    accumulator /= scale;
+                    x /= scale;
+
+                    if (accumulator > 0)
+                    {
+                        if (accumulator >= 255)
+                            filler.handleEdgeTablePixelFull (x);
+                        else
+                            filler.handleEdgeTablePixel (x, accumulator);
+                    }
+
+                    if (level > 0)
+                    {
+                        const int numPix = endOfRun - ++x;
+                        if (numPix > 0)
+                            filler.handleEdgeTableLine (x, numPix, level);
+                    }
+
+                    accumulator = (endX & 0xff) * level;
+                }
+
+                x = endX;
+            }
+
+            accumulator /= scale;
+
+            if (accumulator > 0)
+            {
+                x /= scale;
+                if (accumulator >= 255)
+                    filler.handleEdgeTablePixelFull (x);
+                else
+                    filler.handleEdgeTablePixel (x, accumulator);
+            }
+        }
+
         juce::Image::BitmapData pixels;
         juce::AffineTransform transform;
         juce::Rectangle<int> bounds;
         juce::PixelARGB colour;
-        juce::Path path;
+        int perRow = 8;
+        std::vector<Item> table;
+        std::vector<int> counts;
     };
 
     juce::String hzText (float f, int decimals)
@@ -108,19 +308,42 @@ juce::Colour RecordingSpectrumDisplay::rampColour (float v)
     return blend (colours[s], colours[s + 1], (v - at[s]) / (at[s + 1] - at[s]));
 }
 
+namespace
+{
+    /** The 3D view's projection with its angles' sines and cosines worked out once. */
+    struct Projection
+    {
+        Projection (float yawDegrees, float pitchDegrees, juce::Rectangle<int> plot)
+        {
+            const float yaw = yawDegrees * juce::MathConstants<float>::pi / 180.0f;
+            const float pitch = pitchDegrees * juce::MathConstants<float>::pi / 180.0f;
+            cosYaw = std::cos (yaw);
+            sinYaw = std::sin (yaw);
+            cosPitch = std::cos (pitch);
+            sinPitch = std::sin (pitch);
+            cx = (float) (plot.getX() + plot.getWidth() / 2);
+            cy = (float) (plot.getY() + plot.getHeight() / 2 + 20);
+            sx = 0.35f * (float) plot.getWidth();
+            sy = 0.5f * (float) plot.getHeight();
+        }
+
+        juce::Point<float> operator() (float x, float y, float z) const noexcept
+        {
+            const float x1 = cosYaw * x - sinYaw * z;
+            const float z1 = sinYaw * x + cosYaw * z;
+            const float y2 = cosPitch * y - sinPitch * z1;
+            const float depth = sinPitch * y + cosPitch * z1;
+            const float s = 1.0f / (1.0f + 0.002f * depth);
+            return { cx + x1 * sx * s, cy - y2 * sy * s };
+        }
+
+        float cosYaw, sinYaw, cosPitch, sinPitch, cx, cy, sx, sy;
+    };
+}
+
 juce::Point<float> RecordingSpectrumDisplay::projectPoint (float x, float y, float z, juce::Rectangle<int> plot) const
 {
-    const float yaw = owner->analysis->waterfallYawDegrees * juce::MathConstants<float>::pi / 180.0f;
-    const float pitch = owner->analysis->waterfallPitchDegrees * juce::MathConstants<float>::pi / 180.0f;
-    const float cx = (float) (plot.getX() + plot.getWidth() / 2), cy = (float) (plot.getY() + plot.getHeight() / 2 + 20);
-    const float sx = 0.35f * (float) plot.getWidth(), sy = 0.5f * (float) plot.getHeight();
-
-    const float x1 = std::cos (yaw) * x - std::sin (yaw) * z;
-    const float z1 = std::sin (yaw) * x + std::cos (yaw) * z;
-    const float y2 = std::cos (pitch) * y - std::sin (pitch) * z1;
-    const float depth = std::sin (pitch) * y + std::cos (pitch) * z1;
-    const float s = 1.0f / (1.0f + 0.002f * depth);
-    return { cx + x1 * sx * s, cy - y2 * sy * s };
+    return Projection (owner->analysis->waterfallYawDegrees, owner->analysis->waterfallPitchDegrees, plot) (x, y, z);
 }
 
 juce::String RecordingSpectrumDisplay::correlationText (float c)
@@ -375,6 +598,7 @@ void RecordingSpectrumDisplay::drawWaterfallFrames (const juce::AffineTransform&
 {
     const auto& analysis = *owner->analysis;
     LineFiller lines (waterfallImage, toPixels);
+    const Projection project (analysis.waterfallYawDegrees, analysis.waterfallPitchDegrees, plot);
     constexpr int frames = RecordingAnalysis::waterfallFrames, bands = RecordingAnalysis::waterfallBands;
 
     // Back to front: the newest frame, at Z = 0, is drawn last and so in front.
@@ -383,31 +607,33 @@ void RecordingSpectrumDisplay::drawWaterfallFrames (const juce::AffineTransform&
         const auto* frame = analysis.waterfallHistory[(analysis.waterfallWriteIndex + k) % frames];
         const float z = (float) (frames - 1 - k) / (float) frames;
         std::array<float, bands> v {};
+        std::array<juce::Colour, bands> ramp;
         for (int j = 0; j < bands; ++j)
         {
             const float db = std::isfinite (frame[j]) ? frame[j] : -80.0f;
             v[(size_t) j] = level (db);
+            ramp[(size_t) j] = rampColour (v[(size_t) j]);
             const float x = (float) j / 63.0f - 0.5f;
-            tops[(size_t) j] = projectPoint (x, 0.8f * v[(size_t) j], z, plot);
-            bases[(size_t) j] = projectPoint (x, 0.0f, z, plot);
+            tops[(size_t) j] = project (x, 0.8f * v[(size_t) j], z);
+            bases[(size_t) j] = project (x, 0.0f, z);
         }
 
         for (int j = 0; j < bands; j += 2)
         {
-            lines.setColour (rampColour (v[(size_t) j]).withAlpha ((1.0f - z) * 0.5f + 0.3f));
+            lines.setColour (ramp[(size_t) j].withAlpha ((1.0f - z) * 0.5f + 0.3f));
             lines.draw (bases[(size_t) j], tops[(size_t) j], 1.0f);
         }
         const float alpha = (1.0f - z) * 0.6f + 0.4f, width = (1.0f - z) * 1.5f + 1.0f;
         for (int j = 0; j < bands - 1; ++j)
         {
-            const auto c = rampColour (v[(size_t) j]).withAlpha (alpha).interpolatedWith (rampColour (v[(size_t) j + 1]).withAlpha (alpha), 0.5f);
+            const auto c = ramp[(size_t) j].withAlpha (alpha).interpolatedWith (ramp[(size_t) j + 1].withAlpha (alpha), 0.5f);
             lines.setColour (c);
             lines.draw (tops[(size_t) j], tops[(size_t) j + 1], width);
         }
         if (k == frames - 1)
             for (int j = 0; j < bands - 1; ++j)
             {
-                lines.setColour (rampColour (v[(size_t) j]).withAlpha (0.3f));
+                lines.setColour (ramp[(size_t) j].withAlpha (0.3f));
                 lines.draw (tops[(size_t) j], tops[(size_t) j + 1], 4.0f);
             }
     }

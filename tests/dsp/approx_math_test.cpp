@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dsp/ApproxLanes.h"
 #include "dsp/ApproxMath.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 // The close forms against the library's own functions: over dense sweeps of the ranges the
@@ -35,8 +37,9 @@ namespace
     float libraryTanh (float x) { return std::tanh (x); }
 
     const ApproxCase approxCases[] = {
-        { "sin",  dsp::approx::sinEach,  dsp::approx::sin,  librarySin,  1.0e5f, true },
-        { "cos",  dsp::approx::cosEach,  dsp::approx::cos,  libraryCos,  1.0e5f, true },
+        // Past 2^17 the widest lanes reduce in double instead of float: the sweeps cross it.
+        { "sin",  dsp::approx::sinEach,  dsp::approx::sin,  librarySin,  4.0e6f, true },
+        { "cos",  dsp::approx::cosEach,  dsp::approx::cos,  libraryCos,  4.0e6f, true },
         { "tanh", dsp::approx::tanhEach, dsp::approx::tanh, libraryTanh, 40.0f, false },
     };
 
@@ -132,4 +135,42 @@ TEST (ApproxMath, TheLiteralSwitchGivesTheExactForms)
     dsp::approx::useLibraryForms (false);
 
     EXPECT_FALSE (dsp::approx::libraryFormsInUse());
+}
+
+// The tanh pieces a recursion takes one pair at a time: within the bound over the sweep, never
+// past 1 in magnitude, zero to zero with its sign, and the non-finite pairs through the library
+// (reported, so the caller can test what it fed back).
+TEST (ApproxMath, TheTanhPiecesStayWithinTheBoundAndBelowOne)
+{
+    const auto in = approxSweep (40.0f);
+    double worst = 0.0;
+    float worstAt = 0.0f;
+    for (size_t i = 0; i + 1 < in.size(); i += 2)
+    {
+        float a = in[i], b = in[i + 1];
+        ASSERT_TRUE (dsp::approx::approxlanes::tanhTwo (a, b));
+        for (const auto& [value, input] : { std::pair { a, in[i] }, std::pair { b, in[i + 1] } })
+        {
+            ASSERT_LE (std::abs (value), 1.0f) << input;
+            const double error = std::abs ((double) value - (double) std::tanh (input));
+            if (error > worst) { worst = error; worstAt = input; }
+        }
+    }
+    EXPECT_LE (worst, 2.5e-7) << "at " << worstAt;
+
+    float zero = 0.0f, minusZero = -0.0f;
+    ASSERT_TRUE (dsp::approx::approxlanes::tanhTwo (zero, minusZero));
+    EXPECT_EQ (approxBits (zero), approxBits (0.0f));
+    EXPECT_EQ (approxBits (minusZero), approxBits (-0.0f));
+
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    float a = -inf, b = 0.5f;
+    EXPECT_FALSE (dsp::approx::approxlanes::tanhTwo (a, b));
+    EXPECT_EQ (a, -1.0f);
+    EXPECT_EQ (b, std::tanh (0.5f));
+    a = 0.25f;
+    b = nan;
+    EXPECT_FALSE (dsp::approx::approxlanes::tanhTwo (a, b));
+    EXPECT_EQ (a, std::tanh (0.25f));
+    EXPECT_TRUE (std::isnan (b));
 }

@@ -178,3 +178,83 @@ TEST (KorruptApproximation, NonFiniteInputResetsAndBoundsAsTheLiteralChain)
     EXPECT_LE (largestDifference (literal, close, 0, 2 * approxBlock), 1.0e-6f);
     EXPECT_LE (largestDifference (literal, close, 120 * approxBlock, 122 * approxBlock), 1.0e-6f);
 }
+
+namespace
+{
+    /** One stage of the chain alone (every other level at 0, the glitch as given) through the
+        engine's runs, with the library's forms or the close ones, over `seconds` of full-scale
+        input in blocks of 512; both outputs, interleaved. */
+    std::vector<float> renderStage (bool literal, float KorruptEngine::Levels::* stage, float x, bool glitch, double seconds)
+    {
+        dsp::approx::useLibraryForms (literal);
+        auto engine = preparedKorrupt (11);
+        engine->safeMode = false;
+        engine->levels = {};
+        if (stage != nullptr)
+            engine->levels.*stage = x;
+        engine->glitchActive = glitch;
+        engine->glitchDrive = 1.2f * x;
+        engine->glitchReplay = 0.0f;
+        engine->glitchBalance = 0.0f;
+        engine->lorenzX = 7.0f;
+
+        std::vector<float> out, l ((size_t) approxBlock), r ((size_t) approxBlock);
+        std::uint32_t seed = 3;
+        const int blocks = (int) (seconds * approxRate / approxBlock);
+        for (int b = 0; b < blocks; ++b)
+        {
+            fillBlock (l, r, b, seed, false);
+            // Full scale: the fixture's peaks (1.3 at most) brought to 1.
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                l[i] *= 0.75f;
+                r[i] *= 0.75f;
+            }
+            engine->engineTime += 0.0107f;
+            juce::ScopedNoDenormals noDenormals;
+            engine->runCorruptions (l.data(), r.data(), approxBlock);
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                out.push_back (l[i]);
+                out.push_back (r[i]);
+            }
+        }
+        dsp::approx::useLibraryForms (false);
+        return out;
+    }
+}
+
+// Each stage whose run takes a close form, alone, against the same stage with the library's
+// forms: every sample of two seconds within 1e-6, at a low, a full and an extreme level. (The
+// step tremolo's quantiser and the smear's whole-sample delay turn a sine's last bit into a
+// step now and then; they are held to the literal chain by the level and band comparison above.)
+TEST (KorruptApproximation, EachCloseStageAloneStaysWithinOneMillionthOfItsLiteralForm)
+{
+    using L = KorruptEngine::Levels;
+    struct Stage { const char* name; float L::* level; bool glitch; };
+    const Stage stages[] = {
+        { "sweep filter", &L::sweepFilter, false }, { "ring bank", &L::ringBank, false },
+        { "duck tremolo", &L::duckTremolo, false }, { "feedback drive", &L::feedbackDrive, false },
+        { "band sweep", &L::bandSweep, false },     { "phaser", &L::phaser, false },
+        { "auto-pan", &L::autoPan, false },         { "voice panner", &L::voicePanner, false },
+        { "glitch drive", nullptr, true },
+    };
+    for (const auto& stage : stages)
+        for (const float x : { 0.3f, 1.0f, 1.7f })
+        {
+            const auto literal = renderStage (true, stage.level, x, stage.glitch, 2.0);
+            const auto close = renderStage (false, stage.level, x, stage.glitch, 2.0);
+            float worst = 0.0f;
+            size_t worstAt = 0;
+            for (size_t i = 0; i < literal.size(); ++i)
+            {
+                const float d = std::abs (literal[i] - close[i]);
+                if (! (d <= worst))
+                {
+                    worst = d;
+                    worstAt = i;
+                }
+            }
+            EXPECT_LE (worst, 1.0e-6f) << stage.name << " at " << x << ", sample " << worstAt / 2 << " of " << literal[worstAt];
+        }
+}

@@ -1,5 +1,6 @@
 #include "effects/atomizer/AtomizerProcessor.h"
 
+#include "dsp/ApproxMath.h"
 #include "dsp/Decibels.h"
 #include "dsp/OnePole.h"
 #include "dsp/PairLanes.h"
@@ -421,6 +422,9 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
     lfoPhase = lfo;
     scoopSinePhase = scoopPhase;
 
+    // The sub's and the sweep's sines keep the exact form: the comb's modulated delay and the
+    // exciter ahead of it carry a last-bit difference far above a millionth. The scoop's tone
+    // only adds to the output.
     if (b.subOn)
     {
         subPhases (n, b, phase);
@@ -432,7 +436,7 @@ void AtomizerProcessor::inputAndModulation (const float* left, const float* righ
     dsp::sinEach (s.lfoRight.data(), s.lfoRight.data(), n);
 
     if (b.scoopSineOn)
-        dsp::sinEach (s.scoopSine.data(), s.scoopSine.data(), n);
+        dsp::approx::sinEach (s.scoopSine.data(), s.scoopSine.data(), n);
 }
 
 void AtomizerProcessor::subPhases (int n, const Block& b, float phase) noexcept
@@ -520,6 +524,7 @@ void AtomizerProcessor::subAndExciterDrive (int n, const Block& b) noexcept
 
     focusLowpass = { focusLeft, focusRight };
 
+    // Exact: the comb after the exciter would carry a close form's difference too far.
     dsp::tanhEach (s.first.data(), s.first.data(), 2 * n);
     if (oddToo)
         dsp::tanhEach (s.second.data(), s.second.data(), 2 * n);
@@ -617,8 +622,8 @@ void AtomizerProcessor::exciterCombAndScoop (int n, const Block& b) noexcept
 
     if (b.airOn)
     {
-        dsp::tanhEach (s.first.data(), s.first.data(), 2 * n);
-        dsp::tanhEach (s.second.data(), s.second.data(), 2 * n);
+        dsp::approx::tanhEach (s.first.data(), s.first.data(), 2 * n);
+        dsp::approx::tanhEach (s.second.data(), s.second.data(), 2 * n);
     }
 }
 
@@ -658,7 +663,7 @@ void AtomizerProcessor::airCompAndOutput (float* left, float* right, int n, cons
         s.first[j] = 1.2f * mixed (s.first[j] * b.toneGain * b.outGain, b.wetRight, s.dryRight[i]);
     }
 
-    dsp::tanhEach (s.first.data(), s.first.data(), 2 * n);
+    dsp::approx::tanhEach (s.first.data(), s.first.data(), 2 * n);
 
     for (int k = 0; k < n; ++k)
     {

@@ -307,6 +307,8 @@ void FinalizerProcessor::bandStage (float* left, float* right, int n) noexcept
         }
     }
 
+    // The exact form: up to twelve drives add up, and their close forms' differences together
+    // pass a millionth.
     dsp::tanhEach (shaped, shaped, (int) (next - shaped));
 
     float sumL[chunkSize] {}, sumR[chunkSize] {};

@@ -1,5 +1,6 @@
 #include "effects/finalizer/FinalizerProcessor.h"
 
+#include "dsp/ApproxMath.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
 
@@ -130,7 +131,7 @@ void FinalizerProcessor::distStage (float* left, float* right, int n) noexcept
         float driven[chunkSize] {}, saturated[chunkSize];
         for (int i = 0; i < n; ++i)
             driven[i] = drive * mid[i];
-        dsp::tanhEach (driven, saturated, n);
+        dsp::approx::tanhEach (driven, saturated, n);
 
         float state = dsp.residueState;
         for (int i = 0; i < n; ++i)
@@ -153,7 +154,7 @@ void FinalizerProcessor::distStage (float* left, float* right, int n) noexcept
             sine[i] = twoPi * phase;
         }
         dsp.motionPhase = phase;
-        dsp::sinEach (sine, sine, n);
+        dsp::approx::sinEach (sine, sine, n);
 
         for (int i = 0; i < n; ++i)
         {
@@ -253,7 +254,7 @@ void FinalizerProcessor::sweepDip (DipState& dip, const DipSweep& sweep, float a
     }
 
     dip.phase = phase;
-    dsp::sinEach (frequencies, frequencies, n);
+    dsp::approx::sinEach (frequencies, frequencies, n);
     for (int i = 0; i < n; ++i)
     {
         const float f = centre + depth * frequencies[i];

@@ -5,6 +5,7 @@
 #include "effects/imager/MultiEffectImagerProProcessor.h"
 #include "effects/imager/MultiEffectImagerProStages.h"
 
+#include "dsp/ApproxMath.h"
 #include "dsp/VectorMath.h"
 
 #include <algorithm>
@@ -632,8 +633,10 @@ void MultiEffectImagerProProcessor::processChunk (float* left, float* right, int
 
 void MultiEffectImagerProProcessor::finishChunk (float* left, float* right, int n, bool fellBack) noexcept
 {
-    dsp::tanhEach (left, left, n);
-    dsp::tanhEach (right, right, n);
+    // The output's tanh in its close form: nothing after it amplifies what it is off by. The
+    // feedback paths keep the exact form, whose last bit their recursion carries far.
+    dsp::approx::tanhEach (left, left, n);
+    dsp::approx::tanhEach (right, right, n);
 
     // A stage that produced a non-finite value holds it in its state; start clean rather than
     // letting it silence the wet path from now on.

@@ -190,6 +190,7 @@ SmartEQ::SmartEQ()
     }
 
     buildGlobalControls();
+    attachPaintCaches();
 
     {
         const PublishBatch batch (*this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/BackdropPaintCache.h"
 #include "controls/InscriptionLookAndFeel.h"
 #include "controls/ParamSlider.h"
 #include "effects/smarteq/SmartEQDsp.h"
@@ -80,6 +81,26 @@ public:
         /** The cap with its LED, left edge `capLeft`, top `capTop`, width `capWidth`, drawn
             without the clip the fader's paint narrows to them. */
         static void drawCapAndLed (juce::Graphics&, juce::Slider&, float capLeft, float capTop, float capWidth);
+
+        /** The panel's backdrop, over which each fader's well is kept once drawn; faders the
+            panel marks clear of their siblings copy it in place of drawing it. */
+        void setBackdrop (std::function<BackdropPaintCache::Backdrop()> source) { backdrop = std::move (source); }
+        void setBackdropClear (const juce::Slider& fader, bool clear) { tracks[&fader].clear = clear; }
+
+    private:
+        /** The well drawn over the backdrop at the fader's place, or an invalid image. */
+        const juce::Image* keptTrack (juce::Graphics&, juce::Slider&, int x, int y, int width, int height);
+
+        struct KeptTrack
+        {
+            bool clear = false;
+            juce::Rectangle<int> bounds, track;
+            const juce::ImagePixelData* backdropImage = nullptr;
+            juce::Image pixels;
+        };
+
+        std::function<BackdropPaintCache::Backdrop()> backdrop;
+        std::map<const juce::Slider*, KeptTrack> tracks;
     };
 
     /** A plain fader with a tick scale (kept, set on no control). */
@@ -367,6 +388,14 @@ public:
         the cache paint() keeps; what the cache holds must match it pixel for pixel. */
     void paintBackground (juce::Graphics& g) const;
 
+    /** The background as paint() leaves it, for the controls that keep their pixels over it;
+        none at a pixel scale other than 1. */
+    BackdropPaintCache::Backdrop paintBackdrop() noexcept;
+
+    /** Whether the controls keep their pixels between paints (on by default); off, every
+        control is drawn afresh, which is what the kept pixels must match. */
+    void setKeepingControlPixels (bool shouldKeep);
+
 private:
     struct BandControls
     {
@@ -453,6 +482,16 @@ private:
     juce::Image backgroundCache;
     juce::Rectangle<int> backgroundCacheSize;
     float backgroundCacheScale = 0.0f;
+
+    // The knobs, switches and captions keep their finished pixels over the background (they
+    // are most of a paint, and change one at a time); the renders share one scratch image.
+    // Which of them no sibling overlaps is worked out again whenever the children move.
+    void attachPaintCaches();
+    void markClearChildren();
+    juce::Image paintScratch;
+    juce::Array<juce::Component*> keptChildren;
+    std::size_t childLayoutStamp = 0;
+    bool keepingControlPixels = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SmartEQ)
 };

@@ -64,6 +64,136 @@ void SmartEQ::paint (juce::Graphics& g)
         g.drawImageAt (backgroundCache, 0, 0);
     else
         g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / scale));
+
+    markClearChildren();
+}
+
+BackdropPaintCache::Backdrop SmartEQ::paintBackdrop() noexcept
+{
+    if (! backgroundCache.isValid() || backgroundCacheScale != 1.0f)
+        return {};
+
+    if (paintScratch.getBounds() != backgroundCache.getBounds())
+        paintScratch = juce::Image (juce::Image::ARGB, backgroundCache.getWidth(), backgroundCache.getHeight(), false);
+
+    return { &backgroundCache, &paintScratch };
+}
+
+void SmartEQ::attachPaintCaches()
+{
+    using Key = BackdropPaintCache::Key;
+    const auto backdrop = [this] { return paintBackdrop(); };
+    const auto add = [] (Key& k, const auto& v) { BackdropPaintCache::add (k, v); };
+
+    const auto keepKnob = [&] (juce::Slider& knob)
+    {
+        BackdropPaintCache::attach (knob, backdrop, [&knob, add] (Key& k)
+        {
+            auto* look = dynamic_cast<ColoredLEDKnobLnF*> (&knob.getLookAndFeel());
+            if (look == nullptr || ! knob.isRotary() || knob.getTextBoxPosition() != juce::Slider::NoTextBox
+                || knob.getNumChildComponents() != 0)
+                return false;
+
+            const auto rotary = knob.getRotaryParameters();
+            const auto pos = (float) knob.valueToProportionOfLength (knob.getValue());
+            const auto led = ledKnobState (pos, paintClockMs());
+            add (k, look);
+            add (k, look->getLEDColour().getARGB());
+            add (k, pos);
+            add (k, rotary.startAngleRadians);
+            add (k, rotary.endAngleRadians);
+            add (k, led.lit);
+            add (k, led.brightness);
+            add (k, knob.isEnabled());
+            return true;
+        });
+        keptChildren.add (&knob);
+    };
+
+    const auto keepToggle = [&] (juce::ToggleButton& toggle)
+    {
+        BackdropPaintCache::attach (toggle, backdrop, [&toggle, add] (Key& k)
+        {
+            if (dynamic_cast<StarCheckboxLnF*> (&toggle.getLookAndFeel()) == nullptr || toggle.getNumChildComponents() != 0)
+                return false;
+
+            add (k, &toggle.getLookAndFeel());
+            add (k, toggle.getToggleState());
+            add (k, (int) toggle.getState());
+            add (k, toggle.isEnabled());
+            add (k, toggle.findColour (juce::ToggleButton::tickColourId).getARGB());
+            add (k, toggle.findColour (juce::ToggleButton::textColourId).getARGB());
+            BackdropPaintCache::add (k, toggle.getButtonText());
+            return true;
+        });
+        keptChildren.add (&toggle);
+    };
+
+    const auto keepCaption = [&] (juce::Label& label)
+    {
+        BackdropPaintCache::attach (label, backdrop, [&label, add] (Key& k)
+        {
+            if (label.isBeingEdited() || label.getNumChildComponents() != 0)
+                return false;
+
+            const auto border = label.getBorderSize();
+            add (k, &label.getLookAndFeel());
+            BackdropPaintCache::add (k, label.getText());
+            BackdropPaintCache::add (k, label.getFont());
+            add (k, label.getJustificationType().getFlags());
+            add (k, std::array<int, 4> { border.getTop(), border.getLeft(), border.getBottom(), border.getRight() });
+            add (k, label.getMinimumHorizontalScale());
+            add (k, label.isEnabled());
+            for (const int id : { juce::Label::backgroundColourId, juce::Label::textColourId, juce::Label::outlineColourId })
+                add (k, label.findColour (id).getARGB());
+            return true;
+        });
+        keptChildren.add (&label);
+    };
+
+    for (auto& c : bandControls)
+    {
+        for (auto& knob : c.macroKnobs) keepKnob (knob);
+        for (auto& knob : c.knobs) keepKnob (knob);
+        for (auto& toggle : c.toggles) keepToggle (toggle);
+        for (auto& caption : c.macroCaptions) keepCaption (caption);
+        for (auto& caption : c.knobCaptions) keepCaption (caption);
+        keptChildren.add (&c.gainLeftFader);
+        keptChildren.add (&c.gainRightFader);
+    }
+
+    verticalFaderLook.setBackdrop (backdrop);
+}
+
+void SmartEQ::setKeepingControlPixels (bool shouldKeep)
+{
+    keepingControlPixels = shouldKeep;
+    childLayoutStamp = 0;
+    repaint();
+}
+
+void SmartEQ::markClearChildren()
+{
+    std::size_t stamp = (std::size_t) getNumChildComponents();
+    for (auto* child : getChildren())
+    {
+        const auto r = child->getBounds();
+        for (const int v : { r.getX(), r.getY(), r.getWidth(), r.getHeight(), child->isVisible() ? 1 : 0 })
+            stamp = stamp * 1000003u ^ (std::size_t) (unsigned) v;
+    }
+
+    if (stamp == childLayoutStamp)
+        return;
+
+    childLayoutStamp = stamp;
+    BackdropPaintCache::markClear (*this, keptChildren, [this] (juce::Component& child, bool clear)
+    {
+        clear = clear && keepingControlPixels;
+        if (auto* cache = dynamic_cast<BackdropPaintCache*> (child.getCachedComponentImage()))
+            cache->setBackdropClear (clear);
+        else if (auto* fader = dynamic_cast<juce::Slider*> (&child))
+            verticalFaderLook.setBackdropClear (*fader, clear);
+    });
 }
 
 void SmartEQ::paintBackground (juce::Graphics& g) const

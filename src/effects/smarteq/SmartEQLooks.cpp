@@ -323,7 +323,10 @@ void SmartEQ::VerticalFaderLnF::drawLinearSlider (juce::Graphics& g, int x, int 
                                                   float sliderPos, float, float, juce::Slider::SliderStyle,
                                                   juce::Slider& slider)
 {
-    drawTrack (g, x, y, width, height);
+    if (auto* kept = keptTrack (g, slider, x, y, width, height))
+        g.drawImageAt (*kept, 0, 0);
+    else
+        drawTrack (g, x, y, width, height);
 
     const float cx = (float) x + (float) width / 2.0f;
     const float cw = 0.9f * (float) width, cxl = cx - cw / 2.0f;
@@ -341,6 +344,34 @@ void SmartEQ::VerticalFaderLnF::drawLinearSlider (juce::Graphics& g, int x, int 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (-wide, top, wide, bottom));
     drawCapAndLed (g, slider, cxl, ct, cw);
+}
+
+const juce::Image* SmartEQ::VerticalFaderLnF::keptTrack (juce::Graphics& g, juce::Slider& slider, int x, int y, int width, int height)
+{
+    const auto found = tracks.find (&slider);
+    if (found == tracks.end() || ! found->second.clear || ! backdrop || slider.getParentComponent() == nullptr
+        || ! slider.getTransform().isIdentity() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+        return nullptr;
+
+    const auto source = backdrop();
+    if (source.image == nullptr)
+        return nullptr;
+
+    // Slider::paint draws nothing before the well, so the well over the backdrop is the whole
+    // of the fader's rectangle at that point of its paint.
+    auto& kept = found->second;
+    const auto bounds = slider.getBoundsInParent();
+    const juce::Rectangle<int> track (x, y, width, height);
+
+    if (kept.bounds != bounds || kept.track != track || kept.backdropImage != source.image->getPixelData())
+    {
+        kept.bounds = bounds;
+        kept.track = track;
+        kept.backdropImage = source.image->getPixelData();
+        kept.pixels = BackdropPaintCache::renderOver (source, bounds, [&] (juce::Graphics& cg) { drawTrack (cg, x, y, width, height); });
+    }
+
+    return kept.pixels.isValid() ? &kept.pixels : nullptr;
 }
 
 void SmartEQ::VerticalFaderLnF::drawTrack (juce::Graphics& g, int x, int y, int width, int height)

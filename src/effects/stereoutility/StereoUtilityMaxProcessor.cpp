@@ -1,5 +1,6 @@
 #include "effects/stereoutility/StereoUtilityMaxBlockSettings.h"
 
+#include "dsp/ApproxMath.h"
 #include "dsp/Decibels.h"
 #include "dsp/OnePole.h"
 #include "dsp/PairLanes.h"
@@ -409,8 +410,8 @@ void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n
         wet[1][i] = clean (r[i] * s.trim);
     }
 
-    dsp::tanhEach (wet[0], wet[0], n);
-    dsp::tanhEach (wet[1], wet[1], n);
+    dsp::approx::tanhEach (wet[0], wet[0], n);
+    dsp::approx::tanhEach (wet[1], wet[1], n);
 
     for (int i = 0; i < n; ++i)
     {

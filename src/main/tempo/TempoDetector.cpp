@@ -23,6 +23,18 @@ namespace tempo
             return largest;
         }
 
+        // The mean absolute level: the same measure as the windows that the interval methods
+        // compare with it, so their threshold does not move with how peaky the material is.
+        float meanMagnitude (const std::vector<float>& s)
+        {
+            double sum = 0.0;
+
+            for (auto v : s)
+                sum += std::abs ((double) v);
+
+            return s.empty() ? 0.0f : (float) (sum / (double) s.size());
+        }
+
         float frameRms (const std::vector<float>& s, size_t start, size_t length)
         {
             double sum = 0.0;
@@ -132,13 +144,34 @@ namespace tempo
         if (energy.size() < 500)
             return 0.0f;
 
-        std::vector<float> onset (energy.size(), 0.0f);
+        std::vector<float> rises (energy.size(), 0.0f);
 
         for (size_t i = 1; i < energy.size(); ++i)
-            onset[i] = juce::jmax (0.0f, energy[i] - energy[i - 1]);
+            rises[i] = juce::jmax (0.0f, energy[i] - energy[i - 1]);
+
+        // A frame of a few samples is shorter than one period of most tones, so its level follows
+        // the waveform: a held chord rises in every other frame, and as its tones realign that
+        // wobble repeats at some lag as sharply as a beat does. Each entry is therefore the mean
+        // rise over the last 12.5 ms, two wobbles of an 80 Hz tone and more of any higher one:
+        // a steady tone averages to a flat floor, which the correlation takes off as the mean,
+        // while a hit's rise, a step in level, keeps its place to within that window.
+        const double framesPerSecond = sampleRate / (double) hop;
+        const auto window = (size_t) juce::jmax (1, juce::roundToInt (0.0125 * framesPerSecond));
+        std::vector<float> onset (rises.size(), 0.0f);
+        double sum = 0.0;
+
+        for (size_t i = 0; i < rises.size(); ++i)
+        {
+            sum += (double) rises[i];
+
+            if (i >= window)
+                sum -= (double) rises[i - window];
+
+            onset[i] = (float) (juce::jmax (0.0, sum) / (double) window);
+        }
 
         normaliseByPeak (onset);
-        return lagAutocorrelationTempo (onset, sampleRate / (double) hop, 0.05f, stop);
+        return lagAutocorrelationTempo (onset, framesPerSecond, 0.05f, stop);
     }
 
     //==============================================================================
@@ -148,12 +181,16 @@ namespace tempo
             return 0.0f;
 
         const size_t length = signal.size();
-        double sumSquares = 0.0;
 
-        for (auto v : signal)
-            sumSquares += (double) v * (double) v;
+        // A window's mean level is measured against the track's mean level: twice the RMS sits
+        // higher than twice the mean level by the crest of the material, so a track's loudest
+        // hits alone passed it, and which of them passed, not the beat, made the intervals.
+        const float threshold = 2.0f * meanMagnitude (signal);
 
-        const float threshold = 2.0f * (float) std::sqrt (sumSquares / (double) length);
+        // One rise lasts over several neighbouring positions; each would start its own interval,
+        // one position short of the next hit, and so pull the median off the beat. A rise within
+        // 50 ms of an accepted onset belongs to it.
+        const auto refractory = (int) (0.05 * sampleRate);
         std::vector<int> onsets;
 
         if (length > 2048)
@@ -173,7 +210,8 @@ namespace tempo
 
                 const float curMean = (float) (cur / 1024.0), prevMean = (float) (prev / 1024.0);
 
-                if (curMean > 1.5f * prevMean && curMean > threshold)
+                if (curMean > 1.5f * prevMean && curMean > threshold
+                    && (onsets.empty() || (int) p - onsets.back() >= refractory))
                     onsets.push_back ((int) p);
             }
         }
@@ -210,13 +248,17 @@ namespace tempo
         if (signal.empty() || ! (sampleRate > 0.0))
             return 0.0f;
 
-        float peak = 0.0f;
-
-        for (auto v : signal)
-            peak = juce::jmax (peak, std::abs (v));
-
-        const float threshold = 0.3f * peak;
         const size_t length = signal.size();
+
+        // The windows' mean level is measured against the track's mean level, not its single
+        // largest sample: against that, only the few loudest hits of a track stood out, and the
+        // gaps between accents, a bar or two thirds of one, made the histogram.
+        const float threshold = 2.0f * meanMagnitude (signal);
+
+        // The level of one hit wobbles over its decay, each wobble a local peak; the histogram
+        // counts no interval of 0.15 s or less, and a peak that close to the last one is the
+        // same hit, not the start of the next interval.
+        const auto refractory = (int) (0.15 * sampleRate);
         std::vector<int> peaks;
 
         if (length > 1024)
@@ -234,9 +276,11 @@ namespace tempo
                     sum += std::abs ((double) signal[i]);
 
                 const float value = (float) (sum / 512.0);
+                const int at = (int) (s - 256);
 
-                if (previous > beforePrevious && previous > value && previous > threshold)
-                    peaks.push_back ((int) (s - 256));
+                if (previous > beforePrevious && previous > value && previous > threshold
+                    && (peaks.empty() || at - peaks.back() > refractory))
+                    peaks.push_back (at);
 
                 beforePrevious = previous;
                 previous = value;

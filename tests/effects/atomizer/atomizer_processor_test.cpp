@@ -2,6 +2,7 @@
 
 #include "effects/atomizer/AtomizerProcessor.h"
 #include "AtomizerLiteral.h"
+#include "support/LibraryForms.h"
 #include "support/RealtimeTrap.h"
 
 #include <cmath>
@@ -56,6 +57,18 @@ namespace
             fx.process (b, start, std::min (blockSize, b.getNumSamples() - start));
     }
 
+    float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float largest = 0.0f;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+            {
+                const float d = std::abs (a.getSample (c, i) - b.getSample (c, i));
+                largest = std::isnan (d) ? std::numeric_limits<float>::infinity() : std::max (largest, d);
+            }
+        return largest;
+    }
+
     bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel = -1)
     {
         for (int c = 0; c < a.getNumChannels(); ++c)
@@ -98,10 +111,11 @@ namespace
 }
 
 //==============================================================================
-TEST (AtomizerProcessor, MatchesTheLiteralFormWithKnobsAndOffsetsMovingEveryBlock)
+/** The processor against the sample-by-sample form on the cases below: bit for bit with the
+    library's sin and tanh (closeForms false), within `tolerance` with their close forms. */
+static void compareAtomizerWithLiteralForm (bool closeForms, float tolerance)
 {
-    // The vector tanh and sin, the stretches, the hoisted block values and the cached notch must
-    // not change one bit against the sample-by-sample form.
+    const LibraryForms forms (! closeForms);
     atomizer_test::LiteralSettings worst;
     worst.knobs = { 100, 3000, 100, 83, 100, 50, 5, 5, 70, 90, 0, 0, 100, 100, 90, 12, 100, 1000 };
 
@@ -177,8 +191,24 @@ TEST (AtomizerProcessor, MatchesTheLiteralFormWithKnobsAndOffsetsMovingEveryBloc
             literal.process (expected.getWritePointer (0, start), expected.getWritePointer (1, start), n, s);
         }
 
-        EXPECT_TRUE (identical (input, expected));
+        if (closeForms)
+            EXPECT_LE (largestDifference (input, expected), tolerance);
+        else
+            EXPECT_TRUE (identical (input, expected));
     }
+}
+
+TEST (AtomizerProcessor, MatchesTheLiteralFormWithKnobsAndOffsetsMovingEveryBlock)
+{
+    // The vector tanh and sin, the stretches, the hoisted block values and the cached notch must
+    // not change one bit against the sample-by-sample form.
+    compareAtomizerWithLiteralForm (false, 0.0f);
+}
+
+TEST (AtomizerProcessor, CloseSinAndTanhStayWithinAMillionthOfTheLiteralForm)
+{
+    // The scoop's sine and the air stage's and the output's tanh in their close forms.
+    compareAtomizerWithLiteralForm (true, 1.0e-6f);
 }
 
 TEST (AtomizerProcessor, BlockValuesFromKnobsTempoAndOffsets)
@@ -249,6 +279,7 @@ TEST (AtomizerProcessor, ScoopNotchQualityFollowsTheKnob)
 
 TEST (AtomizerProcessor, BothMixesAtZeroStillClipTheDrySignal)
 {
+    const LibraryForms literal;   // the output's tanh as the library gives it, to the bit
     // Every stage runs, but the output is the dry sample through tanh (1.2 x) within +-0.98.
     Fixture f;
     f.p.setKnob (P::leftMix, 0.0f);

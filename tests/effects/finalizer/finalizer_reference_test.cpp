@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/finalizer/FinalizerProcessor.h"
+#include "support/LibraryForms.h"
 
 #include <cmath>
 #include <cstdint>
@@ -253,8 +254,11 @@ namespace
     };
 }
 
-TEST (FinalizerReference, BlockHoistingGivesTheSameOutputAsPerSampleWork)
+/** Every stage on against the per-sample chain: bit for bit with the library's sin, cos and
+    tanh (closeForms false), within `tolerance` with their close forms. */
+static void compareFinalizerWithPerSampleWork (bool closeForms, float tolerance)
 {
+    const LibraryForms forms (! closeForms);
     for (const auto& [signalName, signal] : hoistingSignals)
     {
         SCOPED_TRACE (signalName);
@@ -294,12 +298,23 @@ TEST (FinalizerReference, BlockHoistingGivesTheSameOutputAsPerSampleWork)
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
-                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block at " << start << ", sample " << i;
+                    ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i), tolerance) << "block at " << start << ", sample " << i;
             start += blockSize;
         }
-        EXPECT_EQ (processor.peakLeft.load(), reference.peakLeft);
-        EXPECT_EQ (processor.peakRight.load(), reference.peakRight);
+        EXPECT_NEAR (processor.peakLeft.load(), reference.peakLeft, tolerance);
+        EXPECT_NEAR (processor.peakRight.load(), reference.peakRight, tolerance);
     }
+}
+
+TEST (FinalizerReference, BlockHoistingGivesTheSameOutputAsPerSampleWork)
+{
+    compareFinalizerWithPerSampleWork (false, 0.0f);
+}
+
+TEST (FinalizerReference, CloseSinCosAndTanhStayWithinAMillionthOfPerSampleWork)
+{
+    // The residue's tanh and the motion's and the dips' sweep sines through their close forms.
+    compareFinalizerWithPerSampleWork (true, 1.0e-6f);
 }
 
 namespace
@@ -407,6 +422,7 @@ TEST (FinalizerReference, StereoLanesMatchPerSampleWorkForEachDipAndTheDcSwitch)
     const Case cases[] = { { 1.0f, 0.0f, true }, { 0.0f, 1.0f, true }, { 0.5f, 0.8f, false },
                            { 0.01f, 0.3f, true }, { 0.0f, 0.0f, false } };
 
+    const LibraryForms literal;
     for (const auto& c : cases)
     {
         constexpr double rate = 44100.0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/imager/MultiEffectImagerProProcessor.h"
+#include "support/LibraryForms.h"
 #include "support/RealtimeTrap.h"
 
 #include <cmath>
@@ -93,6 +94,7 @@ TEST (ImagerChain, GateLeavesTheBuffersUntouched)
 
 TEST (ImagerChain, AllStagesOffGivesTanhOfTheClampedInputAtAnyMaster)
 {
+    const LibraryForms literal;   // the output's tanh as the library gives it, to the bit
     const std::vector<float> input { 0.0f, 0.3f, -0.7f, 1.5f, 3.99f, 5.0f, -9.0f, 1.0e6f, std::nanf (""), INFINITY };
 
     for (float master : { 100.0f, 0.0f, 37.5f })
@@ -133,6 +135,7 @@ TEST (ImagerChain, PanWithNoPanAmountStillPansAtThreeTenths)
 
 TEST (ImagerChain, LowDriveTargetKeepsTheGateClosedAndOnlyAttenuates)
 {
+    const LibraryForms literal;   // the output's tanh as the library gives it, to the bit
     for (int quality : { 25, 75 })
     {
         Chain chain;
@@ -195,6 +198,7 @@ TEST (ImagerChain, SyncAtOneTwentyGivesQuarterSecondEchoesAndTempoRates)
 
 TEST (ImagerChain, QualityTiersAndTheExciterTheyChoose)
 {
+    const LibraryForms literal;   // the output's tanh as the library gives it, to the bit
     struct Case { int quality; bool oversampled; int combs, allpasses; };
     const Case cases[] = { { 0, false, 4, 2 }, { 25, false, 4, 2 }, { 49, false, 4, 2 }, { 50, true, 4, 2 },
                            { 74, true, 4, 2 }, { 75, true, 8, 4 }, { 100, true, 8, 4 } };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/imager/ImagerLiteralChain.h"
+#include "support/LibraryForms.h"
 
 #include <cmath>
 #include <vector>
@@ -63,7 +64,8 @@ namespace
     }
 }
 
-TEST (ImagerLiteral, ChainGivesThePlainFormsBitsForEverySourceAndTier)
+// Every setting of the chain against its plain form, with the tolerance `tolerance` (0: bit for bit).
+static void compareChainWithPlainForm (float tolerance)
 {
     const Setting settings[] = {
         { "sine, automatic",           0, false, false, false, 100, 0.5f,  0.3f },
@@ -128,11 +130,23 @@ TEST (ImagerLiteral, ChainGivesThePlainFormsBitsForEverySourceAndTier)
 
                     for (int i = 0; i < n; ++i)
                     {
-                        ASSERT_EQ (left[(size_t) i], plainLeft[(size_t) i]) << c.what << (wide ? " (wide)" : "") << " at " << rate << ", block " << block << ", sample " << i;
-                        ASSERT_EQ (right[(size_t) i], plainRight[(size_t) i]) << c.what << (wide ? " (wide)" : "") << " at " << rate << ", block " << block << ", sample " << i;
+                        ASSERT_NEAR (left[(size_t) i], plainLeft[(size_t) i], tolerance) << c.what << (wide ? " (wide)" : "") << " at " << rate << ", block " << block << ", sample " << i;
+                        ASSERT_NEAR (right[(size_t) i], plainRight[(size_t) i], tolerance) << c.what << (wide ? " (wide)" : "") << " at " << rate << ", block " << block << ", sample " << i;
                     }
                 }
             }
+}
+
+TEST (ImagerLiteral, ChainGivesThePlainFormsBitsForEverySourceAndTier)
+{
+    const LibraryForms literal;
+    compareChainWithPlainForm (0.0f);
+}
+
+TEST (ImagerLiteral, ChainWithTheCloseOutputTanhStaysWithinAMillionthOfThePlainForm)
+{
+    const LibraryForms close (false);
+    compareChainWithPlainForm (1.0e-6f);
 }
 
 TEST (ImagerLiteral, PairedEarsAndShaperGiveTheScalarSectionsBits)

@@ -388,3 +388,68 @@ TEST_F (SmartEqLayout, CachedBackgroundMatchesTheDirectDrawing)
         }
     }
 }
+
+// The knobs, switches, captions and fader wells keep their pixels between paints: a panel
+// painted through what they kept, at both phases of the blinking LEDs, after a knob moved and
+// after the panel was resized, equals the same panel with every control drawn afresh.
+TEST_F (SmartEqLayout, KeptControlPixelsMatchTheDirectPaint)
+{
+    FixedClock clock (0.0);
+    const float positions[] = { 0.0f, 0.01f, 0.3f, 0.6f, 0.75f, 0.97f, 1.0f };
+    for (int b = 0; b < SmartEQ::numBands; ++b)
+    {
+        for (int k = 0; k < SmartEQ::numBandKnobs; ++k)
+        {
+            auto& knob = eq.getBandKnob (b, (SmartEQ::BandKnob) k);
+            knob.setValue (knob.proportionOfLengthToValue (positions[(b + k) % 7]), juce::dontSendNotification);
+        }
+        for (int t = 0; t < SmartEQ::numBandToggles; ++t)
+            eq.getBandToggle (b, (SmartEQ::BandToggle) t).setToggleState ((b + t) % 2 == 0, juce::dontSendNotification);
+        eq.getGainFader (b, false).setValue (3.0 * b - 6.0, juce::dontSendNotification);
+        eq.getGainFader (b, true).setValue (-7.0, juce::dontSendNotification);
+    }
+
+    const auto compare = [this] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        eq.setKeepingControlPixels (true);
+        const auto first = pixel_probe::render (eq);
+        const auto kept = pixel_probe::render (eq);
+        eq.setKeepingControlPixels (false);
+        const auto direct = pixel_probe::render (eq);
+        eq.setKeepingControlPixels (true);
+        EXPECT_EQ (pixel_probe::differences (first, direct, direct.getBounds()), 0);
+        EXPECT_EQ (pixel_probe::differences (kept, direct, direct.getBounds()), 0);
+    };
+
+    eq.setBounds (0, 0, 1200, 500);
+    compare ("first");
+
+    // A blinking knob at 0.6 of its range runs at 3.6 Hz: 140 ms later it shows its other phase.
+    clock.set (140.0);
+    compare ("other phase");
+    clock.set (0.0);
+    compare ("back");
+
+    auto& moved = eq.getBandKnob (2, SmartEQ::mixKnob);
+    moved.setValue (moved.proportionOfLengthToValue (0.42), juce::dontSendNotification);
+    eq.getBandToggle (1, SmartEQ::soloToggle).setToggleState (true, juce::dontSendNotification);
+    compare ("moved");
+
+    // The controls stand clear of their siblings, so their kept pixels did the drawing.
+    pixel_probe::render (eq);
+    int kept = 0, clear = 0;
+    for (auto* child : eq.getChildren())
+        if (auto* cache = dynamic_cast<BackdropPaintCache*> (child->getCachedComponentImage()))
+        {
+            ++kept;
+            clear += cache->isBackdropClear() ? 1 : 0;
+        }
+    EXPECT_GT (kept, 400);
+    EXPECT_GT (clear, kept * 3 / 4);
+
+    eq.setBounds (0, 0, 900, 420);
+    compare ("resized");
+    eq.setBounds (0, 0, 1200, 500);
+    compare ("resized back");
+}

@@ -1,11 +1,14 @@
 #include "StereoUtilityFixture.h"
 #include "dsp/FloatBits.h"
+#include "support/LibraryForms.h"
 
 #include "effects/stereoutility/StereoUtilityMaxBlockSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -751,5 +754,61 @@ TEST (StereoUtilityMaxStages, MonoBassWithBothChannelsInOneRegisterMatchesChanne
                     << "corner " << c.corner << " round " << round << " sample " << i;
             }
         }
+    }
+}
+
+// The output's tanh in its close form, against the same chain with the library's (which the
+// tests above hold to the per-sample forms bit for bit): every stage on, full-scale noise, the
+// settings moving every block, expanding and compressing side dynamics, and a non-finite sample
+// now and then. The sweeps keep the exact sines and cosines: the decorrelation stages behind
+// them lift a difference in the last bit of a window or a delay far above a millionth.
+TEST (StereoUtilityMaxStages, CloseOutputTanhStaysWithinAMillionthOfTheLibraryForm)
+{
+    for (const float ratio : { 4.0f, 0.5f })
+    {
+        sut::Rig literal, close;
+        for (auto* rig : { &literal, &close })
+        {
+            sut::setEveryStageOn (rig->processor.parameters);
+            rig->set (sut::Knob::dynamicsRatio, ratio);
+        }
+
+        auto input = sut::noise (48000, 1.0f, 23);
+        input.setSample (0, 9000, std::numeric_limits<float>::quiet_NaN());
+        input.setSample (1, 20000, std::numeric_limits<float>::infinity());
+        auto expected = input;
+
+        float largest = 0.0f;
+        for (int start = 0, block = 0; start < input.getNumSamples(); start += 300, ++block)
+        {
+            const int n = std::min (300, input.getNumSamples() - start);
+            const float wobble = std::sin (0.3f * (float) block);
+            for (auto* rig : { &literal, &close })
+            {
+                rig->set (sut::Knob::modRate, 10.0f - 4.0f * std::abs (wobble));
+                rig->set (sut::Knob::pitch, 40.0f + 10.0f * wobble);
+                rig->set (sut::Knob::modDepth, 80.0f + 20.0f * wobble);
+                rig->set (sut::Knob::rotation, 45.0f * wobble);
+            }
+
+            {
+                const LibraryForms forms (true);
+                literal.processor.process (expected, start, n);
+            }
+            {
+                const LibraryForms forms (false);
+                close.processor.process (input, start, n);
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = start; i < start + n; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (input.getSample (c, i))) << "sample " << i;
+                    largest = std::max (largest, std::abs (input.getSample (c, i) - expected.getSample (c, i)));
+                }
+        }
+
+        EXPECT_LE (largest, 1.0e-6f) << "ratio " << ratio;
+        EXPECT_GT (largest, 0.0f) << "the close forms did not run";
     }
 }

@@ -70,6 +70,52 @@ namespace tempofixtures
         return s;
     }
 
+    /** A held chord without a beat: three steady tones. Its loudness never moves, while its
+        waveform wobbles through every frame of a few samples and repeats as the tones realign. */
+    inline std::vector<float> padTrack (double sampleRate, double seconds)
+    {
+        const double pi = juce::MathConstants<double>::pi;
+        std::vector<float> s ((size_t) (seconds * sampleRate));
+
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            const double t = (double) i / sampleRate;
+            double v = 0.0;
+            int k = 0;
+
+            for (const double f : { 220.0, 277.2, 329.6 })
+                v += std::sin (2.0 * pi * f * t + 0.9 * ++k);
+
+            s[i] = (float) (0.1 * v);
+        }
+
+        return s;
+    }
+
+    /** A hit of noise on every beat from a quarter second on, rising over 20 ms and dying away
+        over the next 60 ms: a rise that several neighbouring analysis windows see. The first beat
+        of every `meter` beats is at full level, the others at `weakLevel` of it. */
+    inline std::vector<float> accentedTrack (double bpm, double sampleRate, double seconds, int meter, float weakLevel)
+    {
+        std::vector<float> s ((size_t) (seconds * sampleRate), 0.0f);
+        Noise noise;
+        int beat = 0;
+
+        for (double t = 0.25; t < seconds; t += 60.0 / bpm, ++beat)
+        {
+            const float level = beat % meter == 0 ? 0.8f : 0.8f * weakLevel;
+
+            for (size_t i = 0, start = (size_t) (t * sampleRate); i < (size_t) (0.3 * sampleRate) && start + i < s.size(); ++i)
+            {
+                const double u = (double) i / sampleRate;
+                const double envelope = u < 0.02 ? u / 0.02 : std::exp (-(u - 0.02) / 0.06);
+                s[start + i] = level * noise.next() * (float) envelope;
+            }
+        }
+
+        return s;
+    }
+
     /** `seconds` of silence with one burst of white noise at `start`. */
     inline std::vector<float> noiseBurst (double sampleRate, double seconds, double start, double length)
     {

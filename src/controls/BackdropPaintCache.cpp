@@ -1,0 +1,161 @@
+#include "controls/BackdropPaintCache.h"
+
+#include <algorithm>
+
+BackdropPaintCache::BackdropPaintCache (juce::Component& c, std::function<Backdrop()> b, KeyWriter k)
+    : owner (c), backdrop (std::move (b)), writeKey (std::move (k))
+{
+    key.reserve (128);
+    keyAfter.reserve (128);
+}
+
+BackdropPaintCache& BackdropPaintCache::attach (juce::Component& component, std::function<Backdrop()> backdrop,
+                                                KeyWriter writeKey)
+{
+    auto* cache = new BackdropPaintCache (component, std::move (backdrop), std::move (writeKey));
+    component.setCachedComponentImage (cache);
+    return *cache;
+}
+
+void BackdropPaintCache::markClear (juce::Component& parent, const juce::Array<juce::Component*>& children,
+                                    const std::function<void (juce::Component&, bool)>& mark)
+{
+    // Any overlap counts, above or below: a sibling below changes the pixels under the child,
+    // an opaque one above narrows the clip the child is painted through.
+    juce::Array<juce::Rectangle<int>> shown;
+    for (auto* sibling : parent.getChildren())
+        if (sibling->isVisible())
+            shown.add (sibling->getBounds());
+
+    for (auto* child : children)
+    {
+        const auto bounds = child->getBounds();
+        int overlaps = 0;
+        for (const auto& other : shown)
+            if (other.intersects (bounds))
+                ++overlaps;
+        // A visible child meets its own rectangle once.
+        mark (*child, child->getParentComponent() == &parent && overlaps == (child->isVisible() ? 1 : 0));
+    }
+}
+
+void BackdropPaintCache::add (Key& key, const juce::Font& font)
+{
+    add (key, font.getTypefaceName());
+    add (key, font.getTypefaceStyle());
+    add (key, font.getHeight());
+    add (key, font.getHorizontalScale());
+    add (key, font.getExtraKerningFactor());
+    add (key, font.getStyleFlags());
+}
+
+juce::Image BackdropPaintCache::renderOver (const Backdrop& b, juce::Rectangle<int> bounds,
+                                            const std::function<void (juce::Graphics&)>& draw)
+{
+    if (b.image == nullptr || b.scratch == nullptr || bounds.isEmpty()
+        || ! b.image->getBounds().contains (bounds) || b.scratch->getBounds() != b.image->getBounds()
+        || b.image->getFormat() != juce::Image::ARGB || b.scratch->getFormat() != juce::Image::ARGB)
+        return {};
+
+    const auto rowBytes = (size_t) bounds.getWidth() * 4;
+    {
+        const juce::Image::BitmapData from (*b.image, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight());
+        juce::Image::BitmapData to (*b.scratch, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
+                                    juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < bounds.getHeight(); ++y)
+        {
+            const auto* row = from.getLinePointer (y);
+            for (int x = 0; x < bounds.getWidth(); ++x)
+                if (row[4 * x + juce::PixelARGB::indexA] != 0xff)
+                    return {};
+            std::memcpy (to.getLinePointer (y), row, rowBytes);
+        }
+    }
+
+    // The parent's paint reaches the child through its own clip narrowed to the child, then
+    // the child's origin: the same here, so every shape lands on the same sub-pixel grid.
+    {
+        juce::Graphics g (*b.scratch);
+        g.reduceClipRegion (bounds);
+        g.setOrigin (bounds.getPosition());
+        draw (g);
+    }
+
+    // Kept without alpha: every pixel is opaque, and an opaque image is copied back in place
+    // of being blended, the same pixels in a fraction of the time.
+    juce::Image result (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
+    const juce::Image::BitmapData from (*b.scratch, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (result, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < bounds.getHeight(); ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+        auto* out = to.getLinePointer (y);
+
+        for (int x = 0; x < bounds.getWidth(); ++x)
+        {
+            // A see-through pixel would blend with what lies under it when copied back.
+            if (row[x].getAlpha() != 0xff)
+                return {};
+            reinterpret_cast<juce::PixelRGB*> (out + x * to.pixelStride)->set (row[x]);
+        }
+    }
+
+    return result;
+}
+
+void BackdropPaintCache::paint (juce::Graphics& g)
+{
+    const auto b = backdropClear && owner.getParentComponent() != nullptr && owner.getTransform().isIdentity()
+                 && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f
+                 ? backdrop() : Backdrop {};
+
+    if (b.image == nullptr)
+        return owner.paintEntireComponent (g, false);
+
+    // The place and the backdrop belong to the key: a moved child or a new backdrop has other
+    // pixels under it.
+    const auto writeFullKey = [this, &b] (Key& k)
+    {
+        k.clear();
+        add (k, owner.getBoundsInParent());
+        add (k, owner.getAlpha());
+        add (k, b.image->getPixelData());
+        return writeKey (k);
+    };
+
+    if (! writeFullKey (key))
+        return owner.paintEntireComponent (g, false);
+
+    auto* entry = std::find_if (entries.begin(), entries.end(), [this] (const Entry& e) { return e.lastUse != 0 && e.key == key; });
+
+    if (entry == entries.end())
+    {
+        entry = std::min_element (entries.begin(), entries.end(), [] (const Entry& x, const Entry& y) { return x.lastUse < y.lastUse; });
+        entry->key = key;
+        entry->pixels = renderOver (b, owner.getBoundsInParent(), [this] (juce::Graphics& cg) { owner.paintEntireComponent (cg, false); });
+
+        // A look that reads a clock (a blinking LED) may have turned while it was drawn: kept
+        // only when the key still holds afterwards.
+        if (! writeFullKey (keyAfter) || keyAfter != key)
+        {
+            *entry = {};
+            return owner.paintEntireComponent (g, false);
+        }
+    }
+
+    entry->lastUse = ++uses;
+
+    if (entry->pixels.isValid())
+        g.drawImageAt (entry->pixels, 0, 0);
+    else
+        owner.paintEntireComponent (g, false);
+}
+
+void BackdropPaintCache::releaseResources()
+{
+    for (auto& e : entries)
+        e = {};
+}
