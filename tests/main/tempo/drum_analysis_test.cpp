@@ -71,6 +71,31 @@ TEST (DrumAnalysis, HitKindsFollowTheBandShares)
     }
 }
 
+TEST (DrumAnalysis, HitKindInAMixComesFromWhatTheHitAddedBesideTheTracksOwnHits)
+{
+    // Levels as measured on recorded kits in a band mix: what each hit added to the kick, snare
+    // and hat bands, against what the track's hits typically add there.
+    const DrumBandLevels typical { 0.25f, 0.25f, 0.1f };
+    struct Case { DrumBandLevels added; DrumHitKind kind; const char* what; };
+    const Case cases[] = {
+        { { 0.21f, 0.25f, 0.09f }, DrumHitKind::Snare, "snare over a bass note" },
+        { { 0.10f, 0.19f, 0.10f }, DrumHitKind::Snare, "snare" },
+        { { 0.20f, 0.13f, 0.10f }, DrumHitKind::Kick, "kick with a hat" },
+        { { 0.17f, 0.22f, 0.00f }, DrumHitKind::Kick, "kick with a loud mid and no noise" },
+        { { 0.04f, 0.01f, 0.05f }, DrumHitKind::HiHat, "hat over a bass note" },
+        { { 0.00f, 0.02f, 0.07f }, DrumHitKind::HiHat, "hat" },
+        { { 0.05f, 0.005f, 0.0f }, DrumHitKind::Unclassified, "bass note alone" },
+    };
+
+    for (const auto& c : cases)
+    {
+        float strength = -1.0f;
+        EXPECT_EQ (classifyDrumHitInMix (c.added, typical, strength), c.kind) << c.what;
+        EXPECT_GE (strength, 0.0f) << c.what;
+        EXPECT_LE (strength, 1.0f) << c.what;
+    }
+}
+
 TEST (DrumAnalysis, KickTempoVotesForTheIntervalItsDoubleAndHalf)
 {
     std::vector<double> everyHalfSecond;
