@@ -7,9 +7,10 @@
 //   answered  - share of beat tracks with any answer (not "---"),
 //   beatless_quiet - share of tracks without a beat that answer "---",
 //   ms_per_track - wall time per track, decoding included.
-// The drum analysis row adds, over the plain house and rock tracks, the mean ratio of found to
-// played kick, snare and hat hits and the share whose style is right. TAVRO_TEMPO_SET_VERBOSE=1
-// prints one line per track to stderr.
+// The drum analysis row adds, over the plain house_* and rock_* tracks, the mean ratio of found to
+// played kick, snare and hat hits (each over the tracks where that drum was played) and the share
+// whose style is right. TAVRO_TEMPO_SET_VERBOSE=1 prints one line per track to stderr, and for the
+// drum analysis a line per group (rock, house) with its ratios and share of right styles.
 
 #include "main/tempo/AnalysisSignal.h"
 #include "main/tempo/DrumAnalysis.h"
@@ -97,7 +98,11 @@ namespace
         {
             int beat = 0, beatless = 0, hit1 = 0, hit2 = 0, answered = 0, quiet = 0;
             int drumTracks = 0, styleRight = 0;
-            double kickRatio = 0.0, snareRatio = 0.0, hatRatio = 0.0, seconds = 0.0;
+            double seconds = 0.0;
+            // Found-to-played ratios summed per group (rock, house) and family (kick, snare, hat),
+            // each over the tracks where that family was played.
+            double ratioSum[2][3] {}, styleSum[2] {};
+            int ratioTracks[2][3] {}, groupTracks[2] {};
 
             for (const auto& track : tracks)
             {
@@ -135,7 +140,7 @@ namespace
 
                 juce::String counts;
 
-                if (method == tempo::drumAnalysis && expectedStyle (track.style) != nullptr && track.kicks > 0)
+                if (method == tempo::drumAnalysis && track.kicks + track.snares + track.hats > 0)
                 {
                     int k = 0, s = 0, h = 0;
 
@@ -146,11 +151,27 @@ namespace
                         h += o.kind == tempo::DrumHitKind::HiHat ? 1 : 0;
                     }
 
-                    ++drumTracks;
-                    kickRatio += (double) k / track.kicks;
-                    snareRatio += (double) s / juce::jmax (1, track.snares);
-                    hatRatio += (double) h / juce::jmax (1, track.hats);
-                    styleRight += style == expectedStyle (track.style) ? 1 : 0;
+                    const bool right = expectedStyle (track.style) != nullptr && style == expectedStyle (track.style);
+                    const auto name = track.file.getFileName();
+                    const int group = name.startsWith ("rock_") ? 0 : name.startsWith ("house_") ? 1 : -1;
+                    const int found[3] = { k, s, h }, played[3] = { track.kicks, track.snares, track.hats };
+
+                    for (int f = 0; f < 3 && group >= 0; ++f)
+                    {
+                        if (played[f] > 0)
+                        {
+                            ratioSum[group][f] += (double) found[f] / played[f];
+                            ++ratioTracks[group][f];
+                        }
+                    }
+
+                    if (group >= 0)
+                    {
+                        ++drumTracks;
+                        ++groupTracks[group];
+                        styleSum[group] += right ? 1.0 : 0.0;
+                        styleRight += right ? 1 : 0;
+                    }
                     counts << " kick " << k << "/" << track.kicks << " snare " << s << "/" << track.snares
                            << " hat " << h << "/" << track.hats;
                 }
@@ -169,10 +190,28 @@ namespace
 
             if (drumTracks > 0)
             {
-                state.counters["kick_ratio"] = kickRatio / drumTracks;
-                state.counters["snare_ratio"] = snareRatio / drumTracks;
-                state.counters["hat_ratio"] = hatRatio / drumTracks;
+                const auto mean = [&] (int group, int family)
+                {
+                    const int n = group < 0 ? ratioTracks[0][family] + ratioTracks[1][family] : ratioTracks[group][family];
+                    const double sum = group < 0 ? ratioSum[0][family] + ratioSum[1][family] : ratioSum[group][family];
+                    return n > 0 ? sum / n : 0.0;
+                };
+                const auto shown = [&] (int group, int family)
+                {
+                    return ratioTracks[group][family] > 0 ? juce::String (mean (group, family), 2) : juce::String ("-");
+                };
+
+                state.counters["kick_ratio"] = mean (-1, 0);
+                state.counters["snare_ratio"] = mean (-1, 1);
+                state.counters["hat_ratio"] = mean (-1, 2);
                 state.counters["style_right"] = (double) styleRight / drumTracks;
+
+                if (verbose)
+                    for (int g = 0; g < 2; ++g)
+                        if (groupTracks[g] > 0)
+                            std::fprintf (stderr, "drums %-6s tracks %d found/played kick %s snare %s hat %s, style right %.2f\n",
+                                          g == 0 ? "rock_*" : "house_*", groupTracks[g], shown (g, 0).toRawUTF8(),
+                                          shown (g, 1).toRawUTF8(), shown (g, 2).toRawUTF8(), styleSum[g] / groupTracks[g]);
             }
         }
     }

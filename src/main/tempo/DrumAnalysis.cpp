@@ -38,29 +38,45 @@ namespace tempo
             return true;
         }
 
-        constexpr double refractorySeconds = 0.05, maskSeconds = 0.15;
+        constexpr double refractorySeconds = 0.07;
 
-        /** A band's rise per frame, measured against the band's recent peak decaying over
-            `maskSeconds` rather than against the frame before. The tail of a hit, and the ripple
-            a low tone slower than one frame leaves on the frames' levels, stay under that peak:
-            only a new hit rises. `heldBefore` keeps the level each frame was measured against. */
+        /** How long a band's recent peak masks what follows. The low bands ring and ripple (a
+            low tone slower than one frame wobbles the frames' levels), so their peak is held
+            long; a hat's band is steady noise that only a new hit raises, and a closed hat
+            right after an open one must not hide under the open one's peak. */
+        constexpr double lowMaskSeconds = 0.15, hatMaskSeconds = 0.02;
+
+        /** How far above its recent peak a band must grow before it counts as rising: a
+            steady noise wobbles by itself in the narrow low bands; the wide hat band is steady. */
+        constexpr float lowGrowthMargin = 0.25f, hatGrowthMargin = 0.0f;
+
+        /** Frames whose windows overlap a given frame's: a hit's rise spreads over all of them. */
+        constexpr int hitFrames = envelopeFrame / envelopeHop;
+
+        /** A band's rise per frame: its level above the band's recent peak (decaying over the
+            mask time) as it stood before the first window that overlaps this frame. Against the
+            frame just before, a hit's rise would be split over the four overlapping windows and
+            a quiet hit would never stand out; against a decaying peak, a tail and a ripple stay
+            under it and only a new hit rises. `heldBefore` keeps the level before each frame. */
         struct BandRise
         {
             std::vector<float> rise, heldBefore;
         };
 
-        BandRise maskedRises (const std::vector<float>& env, double frameRate)
+        BandRise maskedRises (const std::vector<float>& env, double frameRate, double maskSeconds, float growthMargin)
         {
             const auto decay = (float) std::exp (-1.0 / (maskSeconds * frameRate));
             BandRise r { std::vector<float> (env.size(), 0.0f), std::vector<float> (env.size(), 0.0f) };
             float held = env.empty() ? 0.0f : env.front();
 
-            for (size_t j = 1; j < env.size(); ++j)
+            for (size_t j = 0; j < env.size(); ++j)
             {
                 r.heldBefore[j] = held;
-                r.rise[j] = juce::jmax (0.0f, env[j] - held);
                 held = juce::jmax (env[j], held * decay);
             }
+
+            for (size_t j = hitFrames; j < env.size(); ++j)
+                r.rise[j] = juce::jmax (0.0f, env[j] - (1.0f + growthMargin) * r.heldBefore[j + 1 - hitFrames]);
 
             return r;
         }
@@ -71,19 +87,46 @@ namespace tempo
             return juce::jmax (0.0001f, *std::max_element (r.rise.begin(), r.rise.end()));
         }
 
-        /** What a hit starting in frame k added to a band: the band's top level over the frames
-            whose windows hold the hit's start, above what the band held before it. A sustained
-            bass or the ring of an earlier hit is not part of this hit's sound. */
-        constexpr int hitFrames = envelopeFrame / envelopeHop;
-
-        float hitLevel (const std::vector<float>& env, const BandRise& r, int k)
+        /** What a hit whose rise began at frame `first` and peaked at `k` added to a band: the
+            band's top level over the hit's windows, above what the band held before them. A
+            sustained bass or the ring of an earlier hit is not part of this hit's sound. */
+        float hitLevel (const std::vector<float>& env, int first, int k)
         {
+            const int from = juce::jmax (0, first + 1 - hitFrames);
             float after = 0.0f;
 
-            for (int j = k; j < juce::jmin (k + hitFrames, (int) env.size()); ++j)
+            for (int j = from; j < juce::jmin (k + hitFrames, (int) env.size()); ++j)
                 after = juce::jmax (after, env[(size_t) j]);
 
-            return juce::jmax (0.0f, after - r.heldBefore[(size_t) k]);
+            return juce::jmax (0.0f, after - env[(size_t) juce::jmax (0, from - 1)]);
+        }
+
+        /** A band's rise in units of its largest, saturating: one band's loudest hit cannot
+            outweigh the others' ordinary ones by more than a little. */
+        float compressed (float rise, float scale)
+        {
+            const float v = rise / scale;
+            return 2.0f * v / (1.0f + v);
+        }
+
+        /** A high percentile of what the track's hits added to each band: what a full hit of
+            that band's own drum adds in this mix. */
+        DrumBandLevels typicalHitLevels (const std::vector<DrumOnset>& onsets)
+        {
+            const auto percentile = [&onsets] (float DrumOnset::* level)
+            {
+                std::vector<float> v;
+                v.reserve (onsets.size());
+
+                for (const auto& o : onsets)
+                    v.push_back (o.*level);
+
+                const auto at = juce::jmin (v.size() - 1, (size_t) (0.95 * (double) v.size()));
+                std::nth_element (v.begin(), v.begin() + (std::ptrdiff_t) at, v.end());
+                return juce::jmax (0.0001f, v[at]);
+            };
+
+            return { percentile (&DrumOnset::kickLevel), percentile (&DrumOnset::snareLevel), percentile (&DrumOnset::hatLevel) };
         }
 
         std::vector<float> envelope (const std::vector<float>& band)
@@ -143,6 +186,43 @@ namespace tempo
         return DrumHitKind::Unclassified;
     }
 
+    DrumHitKind classifyDrumHitInMix (const DrumBandLevels& added, const DrumBandLevels& typical, float& strength) noexcept
+    {
+        const float kick = juce::jmax (0.0f, added.kick), snare = juce::jmax (0.0f, added.snare), hat = juce::jmax (0.0f, added.hat);
+        const float k = kick / juce::jmax (0.0001f, typical.kick);
+        const float s = snare / juce::jmax (0.0001f, typical.snare);
+        const float h = hat / juce::jmax (0.0001f, typical.hat);
+
+        // A snare's noise fills the middle band at least as much as the low one and reaches
+        // into the top; a bass note sounding with it adds low energy but no noise.
+        if (snare > 0.8f * kick && hat > 0.2f * snare && s > 0.4f)
+        {
+            strength = juce::jmin (1.0f, (s + h) / 2.0f);
+            return DrumHitKind::Snare;
+        }
+
+        if (k > 0.45f)
+        {
+            strength = juce::jmin (1.0f, k);
+            return DrumHitKind::Kick;
+        }
+
+        if (h > 0.2f && h > s && k < 0.25f)
+        {
+            strength = juce::jmin (1.0f, h);
+            return DrumHitKind::HiHat;
+        }
+
+        // A low share far below the track's kicks is a bass note or a tom's tail, not a kick.
+        const auto kind = classifyDrumHit (kick, snare, hat, strength);
+
+        if (kind != DrumHitKind::Kick)
+            return kind;
+
+        strength = 0.3f;
+        return DrumHitKind::Unclassified;
+    }
+
     //==============================================================================
     std::vector<DrumOnset> extractDrumOnsets (const std::vector<float>& signal, double sampleRate, const StopCheck& stop)
     {
@@ -166,9 +246,9 @@ namespace tempo
             return {};
 
         const double frameRate = sampleRate / envelopeHop;
-        const auto kickRise = maskedRises (kick, frameRate);
-        const auto snareRise = maskedRises (snare, frameRate);
-        const auto hatRise = maskedRises (hat, frameRate);
+        const auto kickRise = maskedRises (kick, frameRate, lowMaskSeconds, lowGrowthMargin);
+        const auto snareRise = maskedRises (snare, frameRate, lowMaskSeconds, lowGrowthMargin);
+        const auto hatRise = maskedRises (hat, frameRate, hatMaskSeconds, hatGrowthMargin);
         std::vector<float> curve ((size_t) frames, 0.0f);
 
         // Each band's rises count against the band's own largest: a hat is far quieter than a
@@ -180,7 +260,8 @@ namespace tempo
         const float kickScale = scaleOf (kickRise), snareScale = scaleOf (snareRise), hatScale = scaleOf (hatRise);
 
         for (size_t j = 1; j < (size_t) frames; ++j)
-            curve[j] = 1.5f * kickRise.rise[j] / kickScale + snareRise.rise[j] / snareScale + 0.8f * hatRise.rise[j] / hatScale;
+            curve[j] = 1.5f * compressed (kickRise.rise[j], kickScale) + compressed (snareRise.rise[j], snareScale)
+                       + 0.8f * compressed (hatRise.rise[j], hatScale);
 
         const float largest = *std::max_element (curve.begin(), curve.end());
 
@@ -196,9 +277,16 @@ namespace tempo
         for (int j = 0; j < frames; ++j)
             prefix[(size_t) j + 1] = prefix[(size_t) j] + curve[(size_t) j];
 
-        // Peaks closer than this belong to one hit: its rise spreads over the overlapping frames.
+        // Peaks closer than this belong to one hit: its rise spreads over the overlapping frames,
+        // and a bass note or a flam just ahead of a drum is part of that drum. The hit sits at the
+        // group's strongest peak, and what it added is measured from before the group began.
         const int refractory = (int) (sampleRate * refractorySeconds / envelopeHop);
-        int lastAccepted = -refractory;
+        // With every band in its own saturating scale, a quiet closed hat between kicks and
+        // claps peaks near a tenth of the largest entry or below; the local-mean rule keeps the
+        // tails out.
+        constexpr float peakFloor = 0.08f;
+        int lastAccepted = -refractory, groupStart = 0;
+        float groupPeak = 0.0f;
         std::vector<DrumOnset> onsets;
 
         for (int k = 2; k < frames - 1; ++k)
@@ -211,18 +299,38 @@ namespace tempo
             const int from = juce::jmax (0, k - 50), to = juce::jmin (k + 50, frames);
             const float mean = (float) ((prefix[(size_t) to] - prefix[(size_t) from]) / (double) (to - from));
 
-            if (! (value > juce::jmax (0.15f, 1.5f * mean)) || k - lastAccepted < refractory)
+            if (! (value > juce::jmax (peakFloor, 1.5f * mean)))
                 continue;
 
+            const bool sameHit = k - lastAccepted < refractory;
+
+            if (sameHit && value <= groupPeak)
+                continue;
+
+            if (! sameHit)
+            {
+                groupStart = k;
+                onsets.emplace_back();
+            }
+
             lastAccepted = k;
-            DrumOnset onset;
+            groupPeak = value;
+            auto& onset = onsets.back();
             onset.samplePosition = k * envelopeHop;
             onset.time = onset.samplePosition / sampleRate;
-            onset.kickLevel = hitLevel (kick, kickRise, k);
-            onset.snareLevel = hitLevel (snare, snareRise, k);
-            onset.hatLevel = hitLevel (hat, hatRise, k);
-            onset.kind = classifyDrumHit (onset.kickLevel, onset.snareLevel, onset.hatLevel, onset.strength);
-            onsets.push_back (onset);
+            onset.kickLevel = hitLevel (kick, groupStart, k);
+            onset.snareLevel = hitLevel (snare, groupStart, k);
+            onset.hatLevel = hitLevel (hat, groupStart, k);
+        }
+
+        // A hit's kind is judged against what this mix's hits add: a kick that is loud in one
+        // track is quiet in another, and a bass note is only small beside the kicks around it.
+        if (! onsets.empty())
+        {
+            const auto typical = typicalHitLevels (onsets);
+
+            for (auto& o : onsets)
+                o.kind = classifyDrumHitInMix ({ o.kickLevel, o.snareLevel, o.hatLevel }, typical, o.strength);
         }
 
         return onsets;
@@ -267,7 +375,37 @@ namespace tempo
         // scattered gaps, and a key that only one or two of them reach is no beat: it would
         // outvote both methods however little stands behind it.
         constexpr int fewestAgreeingIntervals = 4;
-        return result > 0.0f && histogram[(int) result] >= fewestAgreeingIntervals ? result : 0.0f;
+
+        if (! (result > 0.0f && histogram[(int) result] >= fewestAgreeingIntervals))
+            return 0.0f;
+
+        // The whole-number key is only the bin: a tempo a little off it drifts across the style
+        // grid's four bars. The gaps that voted for it (as themselves, doubled or halved) say
+        // where in the bin the beat lies.
+        double sum = 0.0;
+        int voters = 0;
+
+        for (size_t i = 1; i < kickTimes.size(); ++i)
+        {
+            const double d = kickTimes[i] - kickTimes[i - 1];
+
+            if (! (d > 0.2 && d < 2.0))
+                continue;
+
+            for (const double multiple : { 1.0, 2.0, 0.5 })
+            {
+                const double tempo = multiple * 60.0 / d;
+
+                if (std::abs (tempo - (double) result) < 0.03 * (double) result)
+                {
+                    sum += tempo;
+                    ++voters;
+                    break;
+                }
+            }
+        }
+
+        return voters > 0 ? (float) (sum / voters) : result;
     }
 
     std::optional<float> combineDrumTempo (float kickTempo, float energyDifference, float autocorrelation)
@@ -286,6 +424,23 @@ namespace tempo
             for (auto c : candidates)
                 if (c != kickTempo && std::abs (c - kickTempo) < kickTempo * 0.05f)
                     return (kickTempo + c) / 2.0f;
+
+            // A kick pattern that skips beats (a hip-hop or half-time kick, a waltz's one kick a
+            // bar) votes for a tempo in the ratio of its gaps, four thirds or two thirds of the
+            // beat. Unless a method sees the same pulse, or its double or half, the methods,
+            // which see every hit, know the beat better.
+            const auto sameOrOctave = [kickTempo] (float c)
+            {
+                return c > 50.0f && (std::abs (c - 2.0f * kickTempo) < 2.0f * kickTempo * 0.05f
+                                     || std::abs (c - 0.5f * kickTempo) < 0.5f * kickTempo * 0.05f);
+            };
+
+            if (sameOrOctave (energyDifference) || sameOrOctave (autocorrelation))
+                return kickTempo;
+
+            for (auto c : { autocorrelation, energyDifference })
+                if (c > 50.0f)
+                    return c;
 
             return kickTempo;
         }

@@ -43,6 +43,19 @@ namespace tempo
     /** Sorts a hit by its band shares; writes the kind's strength. */
     DrumHitKind classifyDrumHit (float kick, float snare, float hat, float& strength) noexcept;
 
+    /** Levels in the kick, snare and hat bands. */
+    struct DrumBandLevels
+    {
+        float kick = 0.0f, snare = 0.0f, hat = 0.0f;
+    };
+
+    /** Sorts a hit by what it added to each band, judged against what the track's hits
+        typically add (`typical`): a snare is a mid burst with broadband noise above it, a
+        kick a low burst as large as the track's kicks, a hat a high burst with little
+        below it. A low addition without either burst (a bass note) is no kick. Other
+        shapes fall back to the band shares. Writes the strength, 0 to 1. */
+    DrumHitKind classifyDrumHitInMix (const DrumBandLevels& added, const DrumBandLevels& typical, float& strength) noexcept;
+
     /** Kick, snare and hat bands, their envelopes, a weighted onset curve and its peaks, each
         peak classified. Empty for short, silent or stopped material. */
     std::vector<DrumOnset> extractDrumOnsets (const std::vector<float>& signal, double sampleRate,

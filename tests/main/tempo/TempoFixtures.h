@@ -204,11 +204,26 @@ namespace tempofixtures
         }
     }
 
-    /** Bars of a 4/4 pattern at `bpm`: each string lists 16 sixteenths, 'x' a hit. The hits sit
+    /** Adds a plucked bass note at `start`: a low tone that speaks at once and rings for a
+        beat, with no noise above it. */
+    inline void addBassNote (std::vector<float>& s, size_t start, double frequency, double sampleRate)
+    {
+        const double pi = juce::MathConstants<double>::pi;
+
+        for (size_t i = 0; i < (size_t) (0.4 * sampleRate) && start + i < s.size(); ++i)
+        {
+            const double t = i / sampleRate;
+            s[start + i] += (float) (0.15 * juce::jmin (1.0, t / 0.002) * std::exp (-t / 0.25) * std::sin (2.0 * pi * frequency * t));
+        }
+    }
+
+    /** Bars of a 4/4 pattern at `bpm`: each string lists 16 sixteenths, 'x' a hit (`bass`, when
+        given, a plucked bass note). The hits sit
         20 ms after their grid points: a hit is found at the start of the analysis frame that
         first sees it, a few milliseconds early, and the style grid truncates to its sixteenth. */
     inline std::vector<float> drumTrack (double bpm, double sampleRate, int bars, const char* kick,
-                                         const char* snare, const char* hat, Kit kit = Kit::synthetic)
+                                         const char* snare, const char* hat, Kit kit = Kit::synthetic,
+                                         const char* bass = nullptr)
     {
         const double sixteenth = 60.0 / bpm / 4.0;
         std::vector<float> s ((size_t) ((bars * 16 * sixteenth + 0.5) * sampleRate), 0.0f);
@@ -238,6 +253,10 @@ namespace tempofixtures
                 if (kick[step] == 'x')  addHitOf (s, start, Drum::kick, sampleRate, noise);
                 if (snare[step] == 'x') addHitOf (s, start, Drum::snare, sampleRate, noise);
                 if (hat[step] == 'x')   addHitOf (s, start, Drum::hat, sampleRate, noise);
+
+                // A played bass speaks a little ahead of the drums, as a bass player's does.
+                if (bass != nullptr && bass[step] == 'x')
+                    addBassNote (s, start - (size_t) (0.025 * sampleRate), bar % 2 == 0 ? 55.0 : 73.4, sampleRate);
             }
         }
 

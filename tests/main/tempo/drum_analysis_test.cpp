@@ -71,6 +71,31 @@ TEST (DrumAnalysis, HitKindsFollowTheBandShares)
     }
 }
 
+TEST (DrumAnalysis, HitKindInAMixComesFromWhatTheHitAddedBesideTheTracksOwnHits)
+{
+    // Levels as measured on recorded kits in a band mix: what each hit added to the kick, snare
+    // and hat bands, against what the track's hits typically add there.
+    const DrumBandLevels typical { 0.25f, 0.25f, 0.1f };
+    struct Case { DrumBandLevels added; DrumHitKind kind; const char* what; };
+    const Case cases[] = {
+        { { 0.21f, 0.25f, 0.09f }, DrumHitKind::Snare, "snare over a bass note" },
+        { { 0.10f, 0.19f, 0.10f }, DrumHitKind::Snare, "snare" },
+        { { 0.20f, 0.13f, 0.10f }, DrumHitKind::Kick, "kick with a hat" },
+        { { 0.17f, 0.22f, 0.00f }, DrumHitKind::Kick, "kick with a loud mid and no noise" },
+        { { 0.04f, 0.01f, 0.05f }, DrumHitKind::HiHat, "hat over a bass note" },
+        { { 0.00f, 0.02f, 0.07f }, DrumHitKind::HiHat, "hat" },
+        { { 0.05f, 0.005f, 0.0f }, DrumHitKind::Unclassified, "bass note alone" },
+    };
+
+    for (const auto& c : cases)
+    {
+        float strength = -1.0f;
+        EXPECT_EQ (classifyDrumHitInMix (c.added, typical, strength), c.kind) << c.what;
+        EXPECT_GE (strength, 0.0f) << c.what;
+        EXPECT_LE (strength, 1.0f) << c.what;
+    }
+}
+
 TEST (DrumAnalysis, KickTempoVotesForTheIntervalItsDoubleAndHalf)
 {
     std::vector<double> everyHalfSecond;
@@ -88,6 +113,15 @@ TEST (DrumAnalysis, KickTempoVotesForTheIntervalItsDoubleAndHalf)
     EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.45, 1.25, 2.35, 2.65, 3.9, 4.6, 5.95 }), 0.0f);
     EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.6, 1.2, 1.8, 2.9, 3.2 }), 100.0f);      // four agree: enough
     EXPECT_FLOAT_EQ (kickTempoFromTimes ({ 0.0, 0.6, 1.2, 1.8, 3.1, 3.45 }), 0.0f);       // three agree: too few
+
+    // A beat between whole-number keys is found where its gaps put it, not at the key: over
+    // four bars a tempo off by half a beat per minute drifts a good part of a sixteenth.
+    std::vector<double> offKey;
+
+    for (int i = 0; i < 12; ++i)
+        offKey.push_back (i * 60.0 / 131.4);
+
+    EXPECT_NEAR (kickTempoFromTimes (offKey), 131.4f, 0.05f);
 }
 
 TEST (DrumAnalysis, KickTempoIsCheckedAgainstTheTwoMethods)
@@ -95,7 +129,11 @@ TEST (DrumAnalysis, KickTempoIsCheckedAgainstTheTwoMethods)
     struct Case { float kick, energy, autocorr; std::optional<float> expected; };
     const Case cases[] = {
         { 120.0f, 121.0f, 0.0f, 120.5f },
-        { 120.0f, 126.0f, 114.0f, 120.0f },      // both exactly 5 % away: neither counts
+        { 120.0f, 126.0f, 113.5f, 113.5f },      // 5 % away or more: neither confirms, the methods know better
+        { 112.0f, 84.0f, 84.2f, 84.2f },         // a skipping kick's four thirds: the autocorrelation's beat
+        { 112.0f, 84.0f, 0.0f, 84.0f },          // ... or the energy method's when it is alone
+        { 120.0f, 60.5f, 0.0f, 120.0f },         // a method at the half confirms the kick tempo
+        { 120.0f, 0.0f, 241.0f, 120.0f },        // ... and one at the double
         { 120.0f, 120.0f, 118.0f, 119.0f },      // an equal candidate is skipped
         { 120.0f, 0.0f, 0.0f, 120.0f },
         { 0.0f, 100.0f, 110.0f, 105.0f },        // no kick tempo: the mean of the rest
@@ -226,8 +264,8 @@ TEST (DrumAnalysis, OneSoundIsOneHit)
     for (size_t i = 1; i < cases.size(); ++i)
         EXPECT_EQ (extractDrumOnsets (cases[i].signal, sr).size(), 1u) << cases[i].name << " " << i;
 
-    // The low band of noise wobbles by itself; a burst may leave one wobble standing, not dozens.
-    EXPECT_LE (extractDrumOnsets (cases.front().signal, sr).size(), 2u) << cases.front().name;
+    // The low band of noise wobbles by itself all through the burst: still one hit.
+    EXPECT_EQ (extractDrumOnsets (cases.front().signal, sr).size(), 1u) << cases.front().name;
 
     EXPECT_TRUE (extractDrumOnsets (std::vector<float> ((size_t) (3.0 * sr), 0.0f), sr).empty());
 }
@@ -262,6 +300,47 @@ TEST (DrumAnalysis, RecordedKitPatternsCountEachHitOnceAndGiveTheirStyle)
             // A ringing snare is the hardest kind to tell: at least half are, enough for the backbeat.
             EXPECT_LE (snares, c.snares * 5 / 4) << c.style << " at " << bpm;
             EXPECT_GE (snares, c.snares / 2) << c.style << " at " << bpm;
+
+            TempoDetector detector (track, sr);
+            const auto result = detectTempoDrumAnalysis (detector);
+            EXPECT_NEAR (result.tempo, bpm, 0.02 * bpm) << c.style << " at " << bpm;
+            ASSERT_TRUE (result.style.has_value());
+            EXPECT_EQ (result.style->name, c.style) << " at " << bpm;
+        }
+    }
+}
+
+TEST (DrumAnalysis, BassNotesUnderTheDrumsAreNoKicks)
+{
+    // A bass note that speaks just ahead of a snare or a hat is part of that hit's moment but not
+    // of its kind: the snare keeps its noise, the hat its top, and the bass alone makes no kick.
+    struct Case { const char* kick; const char* snare; const char* hat; const char* bass; int kicks, snares, hats; const char* style; };
+    const Case cases[] = {
+        // A rock beat: kicks on one, three and three-and, snares on two and four, eighth hats
+        // (a hat with a kick or a snare is that drum), a bass note on every beat.
+        { "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", "x...x...x...x...", 24, 16, 24, "Backbeat Rock/Pop" },
+        // Four on the floor with the bass and an open hat on every off-beat.
+        { "x...x...x...x...", "................", "..x...x...x...x.", "..x...x...x...x.", 32, 0, 32, "4/4 House" },
+    };
+
+    for (const double bpm : { 100.0, 124.0 })
+    {
+        for (const auto& c : cases)
+        {
+            const double sr = 44100.0;
+            const auto track = tempofixtures::drumTrack (bpm, sr, 8, c.kick, c.snare, c.hat, tempofixtures::Kit::recorded, c.bass);
+            int kicks = 0, snares = 0, hats = 0;
+
+            for (const auto& o : extractDrumOnsets (track, sr))
+            {
+                kicks += o.kind == DrumHitKind::Kick;
+                snares += (o.kind == DrumHitKind::Snare || o.kind == DrumHitKind::Clap);
+                hats += o.kind == DrumHitKind::HiHat;
+            }
+
+            EXPECT_NEAR (kicks, c.kicks, 0.25 * c.kicks) << c.style << " at " << bpm;
+            EXPECT_NEAR (snares, c.snares, 0.25 * c.snares) << c.style << " at " << bpm;
+            EXPECT_NEAR (hats, c.hats, 0.25 * c.hats) << c.style << " at " << bpm;
 
             TempoDetector detector (track, sr);
             const auto result = detectTempoDrumAnalysis (detector);
