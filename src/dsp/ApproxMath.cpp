@@ -63,6 +63,31 @@ namespace dsp::approx
             return (F) ((I) value ^ sign);
         }
 
+        /** sin and cos of x together, from one reduction (the same steps as sinCos). */
+        template <int N>
+        TAVRO_APPROX_INLINE void sinAndCos (typename V<N>::F x, typename V<N>::F& sine, typename V<N>::F& cosine) noexcept
+        {
+            using F = typename V<N>::F;
+            using I = typename V<N>::I;
+            using D = typename V<N>::D;
+            const D xd = __builtin_convertvector (x, D);
+            const D roundingShift = D {} + 6755399441055744.0;
+            const D kd = (xd * 0.636619772367581343076 + roundingShift) - roundingShift;
+            const F r = __builtin_convertvector ((xd - kd * 1.57079632673412561417) - kd * 6.07710050650619224932e-11, F);
+            const I q = __builtin_convertvector (kd, I);
+
+            const I otherPoly = -(q & 1);
+            const I sinSign = ((q >> 1) & 1) << 31;
+            const I cosSign = (((q + 1) >> 1) & 1) << 31;
+
+            const F z = r * r;
+            const F sinPoly = r * ((((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z) + 1.0f);
+            const F cosPoly = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z
+                              - 0.5f * z + 1.0f;
+            sine = (F) ((I) pick (otherPoly, cosPoly, sinPoly) ^ sinSign);
+            cosine = (F) ((I) pick (otherPoly, sinPoly, cosPoly) ^ cosSign);
+        }
+
         /** e^x for x in [0, 18]. */
         template <int N>
         TAVRO_APPROX_INLINE typename V<N>::F expSmall (typename V<N>::F x) noexcept
@@ -177,31 +202,72 @@ namespace dsp::approx
                 chunk<N, K> (in + i, out + i, n - i);
         }
 
+        /** Both of n values through the lanes; vectors with a lane outside the fast path go to
+            the library whole. */
+        template <int N>
+        TAVRO_APPROX_INLINE void runSinCos (const float* in, float* sines, float* cosines, int n) noexcept
+        {
+            using F = typename V<N>::F;
+            using I = typename V<N>::I;
+
+            for (int i = 0; i < n; i += N)
+            {
+                const int count = n - i < N ? n - i : N;
+                float lanes[N] = {};
+                std::memcpy (lanes, in + i, sizeof (float) * (size_t) count);
+                F x;
+                std::memcpy (&x, lanes, sizeof x);
+                const I outside = outsideOf<N, Kind::sine> (x);
+                std::int64_t any = 0;
+                for (int k = 0; k < N; ++k)
+                    any |= outside[k];
+
+                if (any != 0)
+                {
+                    for (int k = 0; k < count; ++k)
+                    {
+                        sines[i + k] = std::sin (lanes[k]);
+                        cosines[i + k] = std::cos (lanes[k]);
+                    }
+                    continue;
+                }
+
+                F s, c;
+                sinAndCos<N> (x, s, c);
+                std::memcpy (sines + i, &s, sizeof (float) * (size_t) count);
+                std::memcpy (cosines + i, &c, sizeof (float) * (size_t) count);
+            }
+        }
+
         using Form = void (*) (const float*, float*, int) noexcept;
-        struct Forms { Form sine, cosine, tanh; };
+        using PairForm = void (*) (const float*, float*, float*, int) noexcept;
+        struct Forms { Form sine, cosine, tanh; PairForm sinCos; };
 
         void sinFour (const float* in, float* out, int n) noexcept  { run<4, Kind::sine> (in, out, n); }
         void cosFour (const float* in, float* out, int n) noexcept  { run<4, Kind::cosine> (in, out, n); }
         void tanhFour (const float* in, float* out, int n) noexcept { run<4, Kind::tanh> (in, out, n); }
+        void sinCosFour (const float* in, float* s, float* c, int n) noexcept { runSinCos<4> (in, s, c, n); }
 
         #define TAVRO_APPROX_AVX2 __attribute__ ((target ("avx2,fma")))
         TAVRO_APPROX_AVX2 void sinEight (const float* in, float* out, int n) noexcept  { run<8, Kind::sine> (in, out, n); }
         TAVRO_APPROX_AVX2 void cosEight (const float* in, float* out, int n) noexcept  { run<8, Kind::cosine> (in, out, n); }
         TAVRO_APPROX_AVX2 void tanhEight (const float* in, float* out, int n) noexcept { run<8, Kind::tanh> (in, out, n); }
+        TAVRO_APPROX_AVX2 void sinCosEight (const float* in, float* s, float* c, int n) noexcept { runSinCos<8> (in, s, c, n); }
 
         #define TAVRO_APPROX_AVX512 __attribute__ ((target ("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")))
         TAVRO_APPROX_AVX512 void sinSixteen (const float* in, float* out, int n) noexcept  { run<16, Kind::sine> (in, out, n); }
         TAVRO_APPROX_AVX512 void cosSixteen (const float* in, float* out, int n) noexcept  { run<16, Kind::cosine> (in, out, n); }
         TAVRO_APPROX_AVX512 void tanhSixteen (const float* in, float* out, int n) noexcept { run<16, Kind::tanh> (in, out, n); }
+        TAVRO_APPROX_AVX512 void sinCosSixteen (const float* in, float* s, float* c, int n) noexcept { runSinCos<16> (in, s, c, n); }
 
         Forms chooseForms() noexcept
         {
             __builtin_cpu_init();
             if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl"))
-                return { sinSixteen, cosSixteen, tanhSixteen };
+                return { sinSixteen, cosSixteen, tanhSixteen, sinCosSixteen };
             if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-                return { sinEight, cosEight, tanhEight };
-            return { sinFour, cosFour, tanhFour };
+                return { sinEight, cosEight, tanhEight, sinCosEight };
+            return { sinFour, cosFour, tanhFour, sinCosFour };
         }
 
         const Forms forms = chooseForms();
@@ -229,6 +295,22 @@ namespace dsp::approx
         if (approxlanes::literal())
             return dsp::tanhEach (in, out, n);
         approxlanes::forms.tanh (in, out, n);
+    }
+
+    void sinCosEach (const float* in, float* sines, float* cosines, int n) noexcept
+    {
+        if (approxlanes::literal())
+        {
+            // The output that is also the input is written last.
+            if (in == sines)
+            {
+                dsp::cosEach (in, cosines, n);
+                return dsp::sinEach (in, sines, n);
+            }
+            dsp::sinEach (in, sines, n);
+            return dsp::cosEach (in, cosines, n);
+        }
+        approxlanes::forms.sinCos (in, sines, cosines, n);
     }
 
     float sin (float x) noexcept
