@@ -69,6 +69,22 @@ namespace dsp::approx::approxlanes
         return (F) ((I) value ^ sign);
     }
 
+    /** sin and cos of x together, from one reduction (the same steps and polynomials as sinCos). */
+    template <int N>
+    TAVRO_APPROX_INLINE void sinAndCos (typename V<N>::F x, typename V<N>::F& sine, typename V<N>::F& cosine) noexcept
+    {
+        using F = typename V<N>::F;
+        using I = typename V<N>::I;
+        using D = typename V<N>::D;
+        const D xd = __builtin_convertvector (x, D);
+        const D roundingShift = D {} + 6755399441055744.0;
+        const D kd = (xd * 0.636619772367581343076 + roundingShift) - roundingShift;
+        const F r = __builtin_convertvector ((xd - kd * 1.57079632673412561417) - kd * 6.07710050650619224932e-11, F);
+        const I q = __builtin_convertvector (kd, I);
+        sine = quadrantPolynomial<N, false> (r, q);
+        cosine = quadrantPolynomial<N, true> (r, q);
+    }
+
     /** e^x for x in [0, 18]. */
     template <int N>
     TAVRO_APPROX_INLINE typename V<N>::F expSmall (typename V<N>::F x) noexcept

@@ -98,17 +98,57 @@ namespace dsp::approx
                 chunk<N, K> (in + i, out + i, n - i);
         }
 
+        /** Both of n values through the lanes; vectors with a lane outside the fast path go to
+            the library whole. */
+        template <int N>
+        TAVRO_APPROX_INLINE void runSinCos (const float* in, float* sines, float* cosines, int n) noexcept
+        {
+            using F = typename V<N>::F;
+            using I = typename V<N>::I;
+
+            for (int i = 0; i < n; i += N)
+            {
+                const int count = n - i < N ? n - i : N;
+                float lanes[N] = {};
+                std::memcpy (lanes, in + i, sizeof (float) * (size_t) count);
+                F x;
+                std::memcpy (&x, lanes, sizeof x);
+                const I outside = outsideOf<N, Kind::sine> (x);
+                std::int64_t any = 0;
+                for (int k = 0; k < N; ++k)
+                    any |= outside[k];
+
+                if (any != 0)
+                {
+                    for (int k = 0; k < count; ++k)
+                    {
+                        sines[i + k] = std::sin (lanes[k]);
+                        cosines[i + k] = std::cos (lanes[k]);
+                    }
+                    continue;
+                }
+
+                F s, c;
+                sinAndCos<N> (x, s, c);
+                std::memcpy (sines + i, &s, sizeof (float) * (size_t) count);
+                std::memcpy (cosines + i, &c, sizeof (float) * (size_t) count);
+            }
+        }
+
         using Form = void (*) (const float*, float*, int) noexcept;
-        struct Forms { Form sine, cosine, tanh; };
+        using PairForm = void (*) (const float*, float*, float*, int) noexcept;
+        struct Forms { Form sine, cosine, tanh; PairForm sinCos; };
 
         void sinFour (const float* in, float* out, int n) noexcept  { run<4, Kind::sine> (in, out, n); }
         void cosFour (const float* in, float* out, int n) noexcept  { run<4, Kind::cosine> (in, out, n); }
         void tanhFour (const float* in, float* out, int n) noexcept { run<4, Kind::tanh> (in, out, n); }
+        void sinCosFour (const float* in, float* s, float* c, int n) noexcept { runSinCos<4> (in, s, c, n); }
 
         #define TAVRO_APPROX_AVX2 __attribute__ ((target ("avx2,fma")))
         TAVRO_APPROX_AVX2 void sinEight (const float* in, float* out, int n) noexcept  { run<8, Kind::sine> (in, out, n); }
         TAVRO_APPROX_AVX2 void cosEight (const float* in, float* out, int n) noexcept  { run<8, Kind::cosine> (in, out, n); }
         TAVRO_APPROX_AVX2 void tanhEight (const float* in, float* out, int n) noexcept { run<8, Kind::tanh> (in, out, n); }
+        TAVRO_APPROX_AVX2 void sinCosEight (const float* in, float* s, float* c, int n) noexcept { runSinCos<8> (in, s, c, n); }
 
         // Sixteen lanes: one register holds them all, and the processor has fused multiply-add.
         // While every lane of a vector is below 2^17 (the usual case by far: phases, angles of
@@ -185,6 +225,7 @@ namespace dsp::approx
             void sine (const float* in, float* out, int n) noexcept    { runSixteen<Kind::sine> (in, out, n); }
             void cosine (const float* in, float* out, int n) noexcept  { runSixteen<Kind::cosine> (in, out, n); }
             void tanh (const float* in, float* out, int n) noexcept    { runSixteen<Kind::tanh> (in, out, n); }
+            void sinCos (const float* in, float* s, float* c, int n) noexcept { runSinCos<16> (in, s, c, n); }
         }
         #pragma GCC pop_options
 
@@ -192,10 +233,10 @@ namespace dsp::approx
         {
             __builtin_cpu_init();
             if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl"))
-                return { sixteen::sine, sixteen::cosine, sixteen::tanh };
+                return { sixteen::sine, sixteen::cosine, sixteen::tanh, sixteen::sinCos };
             if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-                return { sinEight, cosEight, tanhEight };
-            return { sinFour, cosFour, tanhFour };
+                return { sinEight, cosEight, tanhEight, sinCosEight };
+            return { sinFour, cosFour, tanhFour, sinCosFour };
         }
 
         const Forms forms = chooseForms();
@@ -251,6 +292,22 @@ namespace dsp::approx
         if (approxlanes::literal())
             return dsp::tanhEach (in, out, n);
         approxlanes::forms.tanh (in, out, n);
+    }
+
+    void sinCosEach (const float* in, float* sines, float* cosines, int n) noexcept
+    {
+        if (approxlanes::literal())
+        {
+            // The output that is also the input is written last.
+            if (in == sines)
+            {
+                dsp::cosEach (in, cosines, n);
+                return dsp::sinEach (in, sines, n);
+            }
+            dsp::sinEach (in, sines, n);
+            return dsp::cosEach (in, cosines, n);
+        }
+        approxlanes::forms.sinCos (in, sines, cosines, n);
     }
 
     float sin (float x) noexcept

@@ -23,6 +23,10 @@ namespace dsp::approx
     /** out[i] ~ std::tanh (in[i]) for i < n. */
     void tanhEach (const float* in, float* out, int n) noexcept;
 
+    /** sines[i] ~ std::sin (in[i]) and cosines[i] ~ std::cos (in[i]) for i < n, from one
+        reduction, within the same bound as sinEach and cosEach. `in` may be one of the outputs. */
+    void sinCosEach (const float* in, float* sines, float* cosines, int n) noexcept;
+
     /** One value of each, through the same lanes (for per-sample callers with one value). */
     float sin (float x) noexcept;
     float cos (float x) noexcept;

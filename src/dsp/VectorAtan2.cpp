@@ -155,56 +155,66 @@ namespace dsp
                 out[i] = std::atan (in[i]);
         }
 
-        /** Four values of atan2; `fallback` gets a bit per lane the caller must compute itself. */
-        inline F4 atan2Lanes (F4 y, F4 x, int& fallback) noexcept
+        /** N values of atan2; `fallback` is all ones in the lanes the caller must compute itself. */
+        template <int N>
+        TAVRO_ATAN_INLINE typename Lanes<N>::F atan2Lanes (typename Lanes<N>::F y, typename Lanes<N>::F x,
+                                                           typename Lanes<N>::I& fallback) noexcept
         {
-            const I4 magnitude = splatInt (0x7fffffff);
-            const I4 iy = (I4) y & magnitude, ix = (I4) x & magnitude;
+            using F = typename Lanes<N>::F;
+            using I = typename Lanes<N>::I;
+
+            const I iy = (I) y & 0x7fffffff, ix = (I) x & 0x7fffffff;
 
             // Zero, subnormal, infinite or NaN, or exponents more than 20 apart.
-            const I4 normalY = (iy >= splatInt (0x00800000)) & (iy < splatInt (0x7f800000));
-            const I4 normalX = (ix >= splatInt (0x00800000)) & (ix < splatInt (0x7f800000));
-            const I4 apart = (iy - ix) >> 23;
-            const I4 near = (apart <= splatInt (20)) & (apart >= splatInt (-20));
-            const I4 common = normalY & normalX & near;
+            const I normalY = (iy >= 0x00800000) & (iy < 0x7f800000);
+            const I normalX = (ix >= 0x00800000) & (ix < 0x7f800000);
+            const I apart = (iy - ix) >> 23;
+            const I near = (apart <= 20) & (apart >= -20);
+            fallback = ~(normalY & normalX & near);
 
-            fallback = 0;
-            for (int lane = 0; lane < 4; ++lane)
-                fallback |= common[lane] == 0 ? (1 << lane) : 0;
+            const F t = (F) iy / (F) ix;
+            const F z = atanOfQuotient<F, I> (t);
 
-            const F4 t = (F4) iy / (F4) ix;
-            const F4 z = atanOfQuotient<F4, I4> (t);
+            const I yNegative = (I) y < 0;
+            const I xNegative = (I) x < 0;
 
-            const I4 yNegative = (I4) y < splatInt (0);
-            const I4 xNegative = (I4) x < splatInt (0);
-
-            const F4 zBelow = (F4) ((I4) z ^ splatInt ((std::int32_t) 0x80000000u));
-            const F4 left = splat (pi) - (z - splat (piLow));
-            const F4 leftBelow = (z - splat (piLow)) - splat (pi);
+            const F zBelow = (F) ((I) z ^ (std::int32_t) 0x80000000u);
+            const F left = pi - (z - piLow);
+            const F leftBelow = (z - piLow) - pi;
 
             return select (xNegative, select (yNegative, leftBelow, left), select (yNegative, zBelow, z));
         }
 
-        void atan2Lanes (const float* y, const float* x, float* out, int n) noexcept
+        template <int N>
+        TAVRO_ATAN_INLINE void atan2Array (const float* y, const float* x, float* out, int n) noexcept
         {
+            using F = typename Lanes<N>::F;
+            using I = typename Lanes<N>::I;
+
             int i = 0;
 
-            for (; i + 4 <= n; i += 4)
+            for (; i + N <= n; i += N)
             {
-                const F4 yv = load (y + i), xv = load (x + i);
-                int fallback = 0;
-                const F4 r = atan2Lanes (yv, xv, fallback);
+                F yv, xv;
+                std::memcpy (&yv, y + i, sizeof yv);
+                std::memcpy (&xv, x + i, sizeof xv);
+                I fallback;
+                const F r = atan2Lanes<N> (yv, xv, fallback);
 
-                if (fallback == 0)
+                std::int32_t any = 0;
+                for (int lane = 0; lane < N; ++lane)
+                    any |= fallback[lane];
+
+                if (any == 0)
                 {
-                    store (out + i, r);
+                    std::memcpy (out + i, &r, sizeof r);
                     continue;
                 }
 
-                float lanes[4];
-                store (lanes, r);
-                for (int lane = 0; lane < 4; ++lane)
-                    if ((fallback & (1 << lane)) != 0)
+                float lanes[N];
+                std::memcpy (lanes, &r, sizeof r);
+                for (int lane = 0; lane < N; ++lane)
+                    if (fallback[lane] != 0)
                         lanes[lane] = std::atan2 (y[i + lane], x[i + lane]);
                 std::memcpy (out + i, lanes, sizeof lanes);
             }
@@ -212,9 +222,16 @@ namespace dsp
             atan2Plain (y + i, x + i, out + i, n - i);
         }
 
-        /** Compares the lanes with the library on both sides of every interval bound, at the
+        void atan2FourLanes (const float* y, const float* x, float* out, int n) noexcept
+        {
+            atan2Array<4> (y, x, out, n);
+        }
+
+        using Atan2Form = void (*) (const float*, const float*, float*, int) noexcept;
+
+        /** Compares a form with the library on both sides of every interval bound, at the
             ends of the common range and in every quadrant. */
-        bool lanesAgreeWithLibrary() noexcept
+        bool lanesAgreeWithLibrary (Atan2Form form) noexcept
         {
             constexpr std::uint32_t centres[] = { 0x3f800000, 0x3ee00000, 0x3f300000, 0x3f980000, 0x401c0000,
                                                   0x35000000, 0x4a000000, 0x3e800000, 0x40800000, 0x42c80000, 0x3c23d70a };
@@ -232,7 +249,7 @@ namespace dsp
                     ys[i] = (quadrant & 1) != 0 ? -(t * scale) : t * scale;
                 }
 
-                atan2Lanes (ys, xs, got, 4 * around);
+                form (ys, xs, got, 4 * around);
 
                 for (int i = 0; i < 4 * around; ++i)
                 {
@@ -245,7 +262,7 @@ namespace dsp
             return true;
         }
 
-        const bool useLanes = lanesAgreeWithLibrary();
+        const bool useLanes = lanesAgreeWithLibrary (atan2FourLanes);
 
         /** An atan form against the library on both sides of every bound the library tells
             apart (subnormals, 2^-29, the four interval bounds, 2^25, infinity and the NaNs
@@ -309,6 +326,28 @@ namespace dsp
             __builtin_cpu_init();
             return __builtin_cpu_supports ("avx512f") != 0 && atanAgreesWithLibrary (atanSixteenLanes);
         }();
+
+        __attribute__ ((target ("avx2"))) void atan2EightLanes (const float* y, const float* x, float* out, int n) noexcept
+        {
+            atan2Array<8> (y, x, out, n);
+        }
+
+        __attribute__ ((target ("avx512f"))) void atan2SixteenLanes (const float* y, const float* x, float* out, int n) noexcept
+        {
+            atan2Array<16> (y, x, out, n);
+        }
+
+        const bool eightLaneAtan2Agrees = []
+        {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx2") != 0 && lanesAgreeWithLibrary (atan2EightLanes);
+        }();
+
+        const bool sixteenLaneAtan2Agrees = []
+        {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx512f") != 0 && lanesAgreeWithLibrary (atan2SixteenLanes);
+        }();
        #endif
 
         #undef TAVRO_ATAN_INLINE
@@ -338,6 +377,25 @@ namespace dsp
 
         // Written only by the tests, through useAtanLanes.
         std::atomic<int> atanLanesInUse { atanLanesAllowed (16) ? 16 : (atanLanesAllowed (8) ? 8 : (atanLanesAllowed (4) ? 4 : 1)) };
+
+        bool atan2LanesAllowed (int lanes) noexcept
+        {
+            switch (lanes)
+            {
+               #if TAVRO_WIDE_ATAN
+                case 16: return sixteenLaneAtan2Agrees;
+                case 8:  return eightLaneAtan2Agrees;
+               #endif
+               #if TAVRO_VECTOR_ATAN2
+                case 4:  return useLanes;
+               #endif
+                case 1:  return true;
+                default: return false;
+            }
+        }
+
+        // Written only by the tests, through useAtan2Lanes.
+        std::atomic<int> atan2LanesInUse { atan2LanesAllowed (16) ? 16 : (atan2LanesAllowed (8) ? 8 : (atan2LanesAllowed (4) ? 4 : 1)) };
     }
 
     void atanEach (const float* in, float* out, int n) noexcept
@@ -379,11 +437,30 @@ namespace dsp
 
     void atan2Each (const float* y, const float* x, float* out, int n) noexcept
     {
-       #if TAVRO_VECTOR_ATAN2
-        if (useLanes)
-            return atan2Lanes (y, x, out, n);
-       #endif
-        atan2Plain (y, x, out, n);
+        switch (atan2LanesInUse.load (std::memory_order_relaxed))
+        {
+           #if TAVRO_WIDE_ATAN
+            case 16: return atan2SixteenLanes (y, x, out, n);
+            case 8:  return atan2EightLanes (y, x, out, n);
+           #endif
+           #if TAVRO_VECTOR_ATAN2
+            case 4:  return atan2FourLanes (y, x, out, n);
+           #endif
+            default: return atan2Plain (y, x, out, n);
+        }
+    }
+
+    int vectorAtan2Lanes() noexcept
+    {
+        return atan2LanesInUse.load (std::memory_order_relaxed);
+    }
+
+    bool useAtan2Lanes (int lanes) noexcept
+    {
+        if (! atan2LanesAllowed (lanes))
+            return false;
+        atan2LanesInUse.store (lanes, std::memory_order_relaxed);
+        return true;
     }
 
     bool vectorAtan2Active() noexcept

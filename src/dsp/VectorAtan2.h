@@ -27,8 +27,18 @@ namespace dsp
     /** out[i] = std::atan2 (y[i], x[i]) for i < n. */
     void atan2Each (const float* y, const float* x, float* out, int n) noexcept;
 
-    /** True when the four-lane form is in use (false: the plain per-value calls). */
+    /** True when the four-lane form agrees with the library here (false: the plain per-value
+        calls), whatever width atan2Each runs. */
     bool vectorAtan2Active() noexcept;
+
+    /** Lanes per step of atan2Each: 16 where the processor has AVX-512F, 8 with AVX2, 4
+        elsewhere, each width checked against the library at start-up as the four-lane form is
+        (a width that fails gives way to the next narrower); 1 for the plain per-value calls. */
+    int vectorAtan2Lanes() noexcept;
+
+    /** For the tests: atan2Each runs the given lanes from now on (1: the plain calls). Returns
+        false, changing nothing, where this processor or the start-up check does not allow it. */
+    bool useAtan2Lanes (int lanes) noexcept;
 
     /** out[i] = std::atan (in[i]) for i < n, bit for bit, for any value; `in` may be `out`.
         The same reduction and polynomial as above (the library's atan2 reaches its atan through

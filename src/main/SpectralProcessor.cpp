@@ -1,11 +1,12 @@
 #include "main/SpectralProcessor.h"
 
+#include "dsp/ApproxMath.h"
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorAtan2.h"
-#include "dsp/VectorMath.h"
-#include "dsp/VectorTanh.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined (__SSE__)
  #include <immintrin.h>
@@ -35,6 +36,53 @@ namespace
     inline float wrapPhase (float x) noexcept
     {
         return x - twoPi * dsp::floorExact ((x + pi) / twoPi);
+    }
+
+    /** A measured deviation brought into [-pi, pi): both phases lie within [-pi, pi] and the
+        advance within [0, 2 pi), so d needs at most one turn down or two up; the loops are for
+        anything else (a NaN leaves both alone). */
+    inline float wrapDeviation (float d) noexcept
+    {
+        d = d >= pi ? d - twoPi : d;
+        d = d < -pi ? d + twoPi : d;
+        d = d < -pi ? d + twoPi : d;
+
+        while (d >= pi)
+            d -= twoPi;
+        while (d < -pi)
+            d += twoPi;
+
+        return d;
+    }
+
+    // Four bins at a time in the baseline's lanes: the same float operations per bin as the
+    // scalar forms above, in the same order, so the same bits.
+    typedef float Lane4 __attribute__ ((vector_size (16)));
+    typedef std::int32_t Mask4 __attribute__ ((vector_size (16)));
+
+    inline Lane4 load4 (const float* p) noexcept { Lane4 v; std::memcpy (&v, p, sizeof v); return v; }
+    inline void store4 (float* p, Lane4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+    inline Lane4 pick4 (Mask4 m, Lane4 a, Lane4 b) noexcept { return (Lane4) (((Mask4) a & m) | ((Mask4) b & ~m)); }
+
+    inline Lane4 binAdvance4 (int k, int hop) noexcept
+    {
+        constexpr int mask = SpectralProcessor::frameSize - 1;
+        const Mask4 bins = Mask4 { k, k + 1, k + 2, k + 3 };
+        return __builtin_convertvector ((bins * hop) & mask, Lane4) * (twoPi / (float) SpectralProcessor::frameSize);
+    }
+
+    /** floorExact in lanes: the truncation keeps the value's sign, which the comparison and the
+        step down do not see and the final sign of floorExact restores. */
+    inline Lane4 floorExact4 (Lane4 v) noexcept
+    {
+        const Mask4 bits = (Mask4) v;
+        const Mask4 signBit = Mask4 {} + (std::int32_t) 0x80000000u;
+        const Lane4 magnitude = (Lane4) (bits & ~signBit);
+        const Mask4 inRange = magnitude < 8388608.0f;
+        const Lane4 whole = __builtin_convertvector (__builtin_convertvector ((Lane4) ((Mask4) magnitude & inRange), Mask4), Lane4);
+        const Lane4 t = (Lane4) ((((Mask4) whole | (bits & signBit)) & inRange) | (bits & ~inRange));
+        const Lane4 stepped = pick4 (t > v, t - 1.0f, t);
+        return (Lane4) (((Mask4) stepped & ~signBit) | (bits & signBit));
     }
 
     /** out[k] = std::sqrt (re[k]^2 + im[k]^2), four at a time where the instruction set has the
@@ -195,7 +243,19 @@ void SpectralProcessor::processChunk (float* const* samples, int numChannels, in
     }
 
     for (int c = 0; c < numChannels; ++c)
-        processChannel (channels[(size_t) c], samples[c], n, hop);
+        analyseChannel (channels[(size_t) c], samples[c], n, hop);
+
+    // The interpolator's read position is a chain of additions; with two channels both chains
+    // run in one loop, side by side.
+    if (hop != analysisHop && numChannels == 2)
+    {
+        readResampledPair (channels[0], samples[0], channels[1], samples[1], n, (double) hop / (double) analysisHop);
+    }
+    else
+    {
+        for (int c = 0; c < numChannels; ++c)
+            readChannel (channels[(size_t) c], samples[c], n, hop);
+    }
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -212,11 +272,11 @@ void SpectralProcessor::processChunk (float* const* samples, int numChannels, in
             x[i] = y;
         }
 
-        dsp::tanhEach (x, x, n);
+        dsp::approx::tanhEach (x, x, n);
     }
 }
 
-void SpectralProcessor::processChannel (Channel& ch, float* x, int n, int hop) noexcept
+void SpectralProcessor::analyseChannel (Channel& ch, const float* x, int n, int hop) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -235,7 +295,10 @@ void SpectralProcessor::processChannel (Channel& ch, float* x, int n, int hop) n
 
     while (ch.inputAvailable >= frameSize)
         runFrame (ch, hop);
+}
 
+void SpectralProcessor::readChannel (Channel& ch, float* x, int n, int hop) noexcept
+{
     if (hop == analysisHop)
     {
         ch.readFraction = 0.0;
@@ -243,7 +306,7 @@ void SpectralProcessor::processChannel (Channel& ch, float* x, int n, int hop) n
     }
     else
     {
-        readResampled (ch, x, n, step);
+        readResampled (ch, x, n, (double) hop / (double) analysisHop);
     }
 }
 
@@ -252,13 +315,17 @@ void SpectralProcessor::runFrame (Channel& ch, int hop) noexcept
     analyseFrame (ch);
     synthesiseFrame (ch, hop);
 
-    for (int i = 0; i < hop; ++i)
+    // The hop's finished samples move from the overlap ring to the output ring in straight runs
+    // (each ring wraps at most once within a hop).
+    for (int done = 0; done < hop;)
     {
-        auto& held = ch.overlapRing[(size_t) ch.overlapPos];
-        ch.outputRing[(size_t) ch.outputWritePos] = held;
-        held = 0.0f;
-        ch.overlapPos = (ch.overlapPos + 1) & overlapMask;
-        ch.outputWritePos = (ch.outputWritePos + 1) & ringMask;
+        const int run = juce::jmin (hop - done, overlapSize - ch.overlapPos, ringSize - ch.outputWritePos);
+        float* held = ch.overlapRing.data() + ch.overlapPos;
+        std::memcpy (ch.outputRing.data() + ch.outputWritePos, held, sizeof (float) * (size_t) run);
+        std::fill (held, held + run, 0.0f);
+        ch.overlapPos = (ch.overlapPos + run) & overlapMask;
+        ch.outputWritePos = (ch.outputWritePos + run) & ringMask;
+        done += run;
     }
 
     ch.outputAvailable += hop;
@@ -301,29 +368,33 @@ void SpectralProcessor::analyseFrame (Channel& ch) noexcept
 
     dsp::atan2Each (im, re, phases, numBins);
 
-    for (int k = 0; k < numBins; ++k)
+    float* last = ch.lastPhase.data();
+    float* deviation = synthesisPhase.data();
+    int k = 0;
+
+    // Selects in lanes, not loops whose exits the predictor cannot guess; a lane the selects
+    // leave out of range takes the loops.
+    for (; k + 4 <= numBins; k += 4)
+    {
+        const Lane4 phase = load4 (phases + k);
+        Lane4 d = phase - load4 (last + k) - binAdvance4 (k, analysisHop);
+        d = pick4 (d >= pi, d - twoPi, d);
+        d = pick4 (d < -pi, d + twoPi, d);
+        d = pick4 (d < -pi, d + twoPi, d);
+        store4 (last + k, phase);
+        store4 (deviation + k, d);
+
+        const Mask4 outside = (d >= pi) | (d < -pi);
+        if ((outside[0] | outside[1] | outside[2] | outside[3]) != 0)
+            for (int j = k; j < k + 4; ++j)
+                deviation[j] = wrapDeviation (deviation[j]);
+    }
+
+    for (; k < numBins; ++k)
     {
         const float phase = phases[k];
-
-        float d = phase - ch.lastPhase[(size_t) k] - binAdvance (k, analysisHop);
-
-        // Both phases lie within [-pi, pi] and the advance within [0, 2 pi), so d needs at most
-        // one turn down or two up: selects, not loops whose exits the predictor cannot guess.
-        // The loops stay for anything else (a NaN leaves both alone).
-        d = d >= pi ? d - twoPi : d;
-        d = d < -pi ? d + twoPi : d;
-        d = d < -pi ? d + twoPi : d;
-
-        if (d >= pi || d < -pi)
-        {
-            while (d >= pi)
-                d -= twoPi;
-            while (d < -pi)
-                d += twoPi;
-        }
-
-        ch.lastPhase[(size_t) k] = phase;
-        synthesisPhase[(size_t) k] = d;
+        deviation[k] = wrapDeviation (phase - last[k] - binAdvance (k, analysisHop));
+        last[k] = phase;
     }
 }
 
@@ -356,18 +427,31 @@ void SpectralProcessor::synthesiseFrame (Channel& ch, int hop) noexcept
 
 void SpectralProcessor::advanceSynthesisPhases (Channel& ch, float ratio, int hop) noexcept
 {
-    for (int k = 0; k < numBins; ++k)
+    float* phase = synthesisPhase.data();
+    float* sum = ch.phaseSum.data();
+    int k = 0;
+
+    for (; k + 4 <= numBins; k += 4)
     {
-        const float next = wrapPhase (synthesisPhase[(size_t) k] * ratio + binAdvance (k, hop) + ch.phaseSum[(size_t) k]);
-        synthesisPhase[(size_t) k] = next;
-        ch.phaseSum[(size_t) k] = next;
+        const Lane4 x = load4 (phase + k) * ratio + binAdvance4 (k, hop) + load4 (sum + k);
+        const Lane4 next = x - twoPi * floorExact4 ((x + pi) / twoPi);
+        store4 (phase + k, next);
+        store4 (sum + k, next);
+    }
+
+    for (; k < numBins; ++k)
+    {
+        const float next = wrapPhase (phase[k] * ratio + binAdvance (k, hop) + sum[k]);
+        phase[k] = next;
+        sum[k] = next;
     }
 }
 
 void SpectralProcessor::synthesiseCurrentFrame (Channel& ch, int hop) noexcept
 {
-    dsp::cosEach (synthesisPhase.data(), cosines.data(), numBins);
-    dsp::sinEach (synthesisPhase.data(), sines.data(), numBins);
+    // The close forms: a sine or cosine here only scales one bin of this frame's output, and no
+    // later frame reads it back.
+    dsp::approx::sinCosEach (synthesisPhase.data(), sines.data(), cosines.data(), numBins);
 
     float* data = synthesisBuffer.data();
 
@@ -406,27 +490,22 @@ void SpectralProcessor::readOutput (Channel& ch, float* x, int n) noexcept
     std::fill (x + ready, x + n, 0.0f);
 }
 
-void SpectralProcessor::readResampled (Channel& ch, float* x, int n, double step) noexcept
+namespace
 {
-    const int needed = 3 + (int) std::ceil (step);
-    const float* ring = ch.outputRing.data();
-
-    for (int j = 0; j < n; ++j)
+    /** One output sample of the interpolator: a four-point cubic (Catmull-Rom) between the read
+        position and the next sample, then the position moved on by `step`. */
+    template <typename Channel>
+    inline float resampledSample (Channel& ch, const float* ring, int needed, double step) noexcept
     {
         if (ch.outputAvailable < needed)
-        {
-            x[j] = 0.0f;
-            continue;
-        }
+            return 0.0f;
 
         if (ch.holdOff > 0)
         {
             --ch.holdOff;
-            x[j] = 0.0f;
-            continue;
+            return 0.0f;
         }
 
-        // Four-point cubic (Catmull-Rom) between the read position and the next sample.
         const int p = ch.outputReadPos;
         const float y0 = ring[(p - 1) & ringMask], y1 = ring[p], y2 = ring[(p + 1) & ringMask],
                     y3 = ring[(p + 2) & ringMask];
@@ -434,12 +513,35 @@ void SpectralProcessor::readResampled (Channel& ch, float* x, int n, double step
         const float c1 = 0.5f * (y2 - y0);
         const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
         const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
-        x[j] = ((c3 * t + c2) * t + c1) * t + y1;
 
         ch.readFraction += step;
         const int advance = (int) ch.readFraction;
         ch.readFraction -= advance;
         ch.outputReadPos = (p + advance) & ringMask;
         ch.outputAvailable -= advance;
+
+        return ((c3 * t + c2) * t + c1) * t + y1;
+    }
+}
+
+void SpectralProcessor::readResampled (Channel& ch, float* x, int n, double step) noexcept
+{
+    const int needed = 3 + (int) std::ceil (step);
+    const float* ring = ch.outputRing.data();
+
+    for (int j = 0; j < n; ++j)
+        x[j] = resampledSample (ch, ring, needed, step);
+}
+
+void SpectralProcessor::readResampledPair (Channel& first, float* x, Channel& second, float* y, int n, double step) noexcept
+{
+    const int needed = 3 + (int) std::ceil (step);
+    const float* firstRing = first.outputRing.data();
+    const float* secondRing = second.outputRing.data();
+
+    for (int j = 0; j < n; ++j)
+    {
+        x[j] = resampledSample (first, firstRing, needed, step);
+        y[j] = resampledSample (second, secondRing, needed, step);
     }
 }

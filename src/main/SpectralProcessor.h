@@ -97,7 +97,8 @@ private:
     };
 
     void processChunk (float* const* samples, int numChannels, int n, int hop, float wet) noexcept;
-    void processChannel (Channel& ch, float* x, int n, int hop) noexcept;
+    void analyseChannel (Channel& ch, const float* x, int n, int hop) noexcept;
+    void readChannel (Channel& ch, float* x, int n, int hop) noexcept;
     void runFrame (Channel& ch, int hop) noexcept;
     void analyseFrame (Channel& ch) noexcept;
     void synthesiseFrame (Channel& ch, int hop) noexcept;
@@ -105,6 +106,7 @@ private:
     void synthesiseCurrentFrame (Channel& ch, int hop) noexcept;
     void readOutput (Channel& ch, float* x, int n) noexcept;
     void readResampled (Channel& ch, float* x, int n, double step) noexcept;
+    void readResampledPair (Channel& first, float* x, Channel& second, float* y, int n, double step) noexcept;
 
     double sampleRate = 44100.0;
     int blockSize = 512;

@@ -122,15 +122,11 @@ void SmartGainProcessor::apply (float* left, float* right, int numSamples) noexc
         const float peak = std::max (al, ar);
         const float target = peak > ceiling ? ceiling / (peak + 0.0001f) : 1.0f;
 
-        if (limiterGain > target)
-        {
-            limiterGain = (1.0f - attackCoeff) * target + attackCoeff * limiterGain;
-        }
-        else
-        {
-            const float c = std::min (releaseCoeff + 0.05f * (al * al + ar * ar), maxReleasePole);
-            limiterGain = (1.0f - c) * target + c * limiterGain;
-        }
+        // Attack or release: one glide with the coefficient picked, not a branch that a limiter
+        // working near its ceiling would make a coin toss.
+        const float release = std::min (releaseCoeff + 0.05f * (al * al + ar * ar), maxReleasePole);
+        const float c = limiterGain > target ? attackCoeff : release;
+        limiterGain = (1.0f - c) * target + c * limiterGain;
 
         limiterActivity = (1.0f - limiterGain) * (1.0f - activityPole) + limiterActivity * activityPole;
 
@@ -138,7 +134,7 @@ void SmartGainProcessor::apply (float* left, float* right, int numSamples) noexc
         const float dl = delayLeft[(size_t) writeIndex], dr = delayRight[(size_t) writeIndex];
         delayLeft[(size_t) writeIndex] = ul;
         delayRight[(size_t) writeIndex] = ur;
-        writeIndex = (writeIndex + 1) % lineLength;
+        writeIndex = writeIndex + 1 < lineLength ? writeIndex + 1 : 0;
 
         left[i] = std::clamp (finiteOrZero (limiterGain * dl), -1.0f, 1.0f);
         right[i] = std::clamp (finiteOrZero (limiterGain * dr), -1.0f, 1.0f);

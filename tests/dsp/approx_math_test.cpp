@@ -36,11 +36,26 @@ namespace
     float libraryCos (float x)  { return std::cos (x); }
     float libraryTanh (float x) { return std::tanh (x); }
 
+    // sinCosEach as single forms: each of its outputs, the other one into a scratch array.
+    void sineOfPair (const float* in, float* out, int n) noexcept
+    {
+        std::vector<float> other ((size_t) n);
+        dsp::approx::sinCosEach (in, out, other.data(), n);
+    }
+
+    void cosineOfPair (const float* in, float* out, int n) noexcept
+    {
+        std::vector<float> other ((size_t) n);
+        dsp::approx::sinCosEach (in, other.data(), out, n);
+    }
+
     const ApproxCase approxCases[] = {
         // Past 2^17 the widest lanes reduce in double instead of float: the sweeps cross it.
         { "sin",  dsp::approx::sinEach,  dsp::approx::sin,  librarySin,  4.0e6f, true },
         { "cos",  dsp::approx::cosEach,  dsp::approx::cos,  libraryCos,  4.0e6f, true },
         { "tanh", dsp::approx::tanhEach, dsp::approx::tanh, libraryTanh, 40.0f, false },
+        { "sinCos's sine",   sineOfPair,   dsp::approx::sin, librarySin, 1.0e5f, true },
+        { "sinCos's cosine", cosineOfPair, dsp::approx::cos, libraryCos, 1.0e5f, true },
     };
 
     std::uint32_t approxBits (float v)
@@ -132,6 +147,14 @@ TEST (ApproxMath, TheLiteralSwitchGivesTheExactForms)
     dsp::tanhEach (in.data(), exact.data(), (int) in.size());
     EXPECT_EQ (std::memcmp (out.data(), exact.data(), out.size() * sizeof (float)), 0);
     EXPECT_EQ (approxBits (dsp::approx::cos (0.3f)), approxBits (std::cos (0.3f)));
+
+    // The paired form, the input also an output.
+    std::vector<float> sines = in, cosines (in.size());
+    dsp::approx::sinCosEach (sines.data(), sines.data(), cosines.data(), (int) in.size());
+    dsp::cosEach (in.data(), exact.data(), (int) in.size());
+    EXPECT_EQ (std::memcmp (cosines.data(), exact.data(), out.size() * sizeof (float)), 0);
+    dsp::sinEach (in.data(), exact.data(), (int) in.size());
+    EXPECT_EQ (std::memcmp (sines.data(), exact.data(), out.size() * sizeof (float)), 0);
     dsp::approx::useLibraryForms (false);
 
     EXPECT_FALSE (dsp::approx::libraryFormsInUse());

@@ -34,11 +34,23 @@ namespace
     }
 }
 
+namespace
+{
+    void allQuadrantsSpecialValuesAndOddLengths();
+}
+
 TEST (VectorAtan2, TheLanesAreInUseOnThisMachine)
 {
     // Not a correctness condition (the plain calls are exact too), but the speed of the phase
     // vocoder depends on it: a library whose algorithm changed shows up here first.
     EXPECT_TRUE (dsp::vectorAtan2Active());
+
+    __builtin_cpu_init();
+    EXPECT_EQ (dsp::vectorAtan2Lanes(), __builtin_cpu_supports ("avx512f") ? 16 : (__builtin_cpu_supports ("avx2") ? 8 : 4));
+
+    const int chosen = dsp::vectorAtan2Lanes();
+    EXPECT_FALSE (dsp::useAtan2Lanes (6));
+    EXPECT_EQ (dsp::vectorAtan2Lanes(), chosen);
 }
 
 TEST (VectorAtan2, EveryQuotientOfTheCommonPathGivesTheLibrarysAngle)
@@ -66,6 +78,21 @@ TEST (VectorAtan2, EveryQuotientOfTheCommonPathGivesTheLibrarysAngle)
 }
 
 TEST (VectorAtan2, AllQuadrantsSpecialValuesAndOddLengthsMatchTheLibrary)
+{
+    // Each width this processor has, the four lanes included.
+    const int chosen = dsp::vectorAtan2Lanes();
+    for (const int lanes : { 16, 8, 4 })
+        if (dsp::useAtan2Lanes (lanes))
+        {
+            SCOPED_TRACE (std::to_string (lanes) + " lanes");
+            allQuadrantsSpecialValuesAndOddLengths();
+        }
+    dsp::useAtan2Lanes (chosen);
+}
+
+namespace
+{
+void allQuadrantsSpecialValuesAndOddLengths()
 {
     juce::Random random (33);
     const auto anyFloat = [&random] { return fromBits ((std::uint32_t) random.nextInt()); };
@@ -98,9 +125,13 @@ TEST (VectorAtan2, AllQuadrantsSpecialValuesAndOddLengthsMatchTheLibrary)
         }
 
     EXPECT_EQ (mismatches (y, x), 0);
+    {
+        juce::ScopedNoDenormals noDenormals;
+        EXPECT_EQ (mismatches (y, x), 0) << "under flush-to-zero";
+    }
 
-    // Every length up to a few lanes, and results written over an input.
-    for (int n = 0; n < 11; ++n)
+    // Every length up to a few vectors of the widest lanes, and results written over an input.
+    for (int n = 0; n < 35; ++n)
     {
         std::vector<float> ys (y.begin(), y.begin() + n), xs (x.begin(), x.begin() + n);
         EXPECT_EQ (mismatches (ys, xs), 0) << n;
@@ -110,6 +141,8 @@ TEST (VectorAtan2, AllQuadrantsSpecialValuesAndOddLengthsMatchTheLibrary)
         for (int i = 0; i < n; ++i)
             EXPECT_TRUE (sameResult (inPlace[(size_t) i], std::atan2 (ys[(size_t) i], xs[(size_t) i]))) << i;
     }
+}
+
 }
 
 //==============================================================================

@@ -167,16 +167,34 @@ void KeyboardSampler::render (juce::AudioBuffer<float>& buffer, int startSample,
     const bool preserve = preserveLength.load (std::memory_order_relaxed);
     const double rate = std::isfinite (playbackRate) ? (double) playbackRate : 1.0;
 
+    Voice* group[voicesPerRun];
+    int grouped = 0;
+
+    // Four voices at a time, so that their positions, each a chain of additions, advance
+    // side by side; every sample still takes the voices' values in the order of the voices.
     for (auto& v : voices)
-        if (v.active)
-            renderVoice (v, *copy, buffer, startSample, numSamples, rate * (preserve ? 1.0 : v.ratio) * r,
-                         releaseStep, reverse);
+    {
+        if (! v.active)
+            continue;
+
+        group[grouped++] = &v;
+
+        if (grouped == voicesPerRun)
+        {
+            renderVoices (group, grouped, *copy, buffer, startSample, numSamples, rate, r, preserve, releaseStep, reverse);
+            grouped = 0;
+        }
+    }
+
+    if (grouped > 0)
+        renderVoices (group, grouped, *copy, buffer, startSample, numSamples, rate, r, preserve, releaseStep, reverse);
 
     publishReadouts();
 }
 
-void KeyboardSampler::renderVoice (Voice& v, const Copy& source, juce::AudioBuffer<float>& buffer, int startSample,
-                                   int numSamples, double step, float releaseStep, bool reverse) noexcept
+void KeyboardSampler::renderVoices (Voice* const* group, int count, const Copy& source, juce::AudioBuffer<float>& buffer,
+                                    int startSample, int numSamples, double rate, double fileRatio, bool preserve, float releaseStep,
+                                    bool reverse) noexcept
 {
     const int copyLength = source.length;
     const auto& frames = source.audio->samples;
@@ -186,12 +204,22 @@ void KeyboardSampler::renderVoice (Voice& v, const Copy& source, juce::AudioBuff
     const float* const* in = frames.getArrayOfReadPointers();
     float* const* out = buffer.getArrayOfWritePointers();
 
-    // The voice's moving fields live in locals: the output stores could otherwise alias the
-    // envelope and force it back to memory every sample.
-    double position = v.position;
-    float envelope = v.envelope;
-    const bool releasing = v.releasing;
-    const float velocity = v.velocity;
+    // The voices' moving fields live in locals: the output stores could otherwise alias them
+    // and force them back to memory every sample.
+    struct Lane
+    {
+        double position, step;
+        float envelope, velocity;
+        bool releasing, sounding;
+    };
+
+    Lane lanes[voicesPerRun];
+
+    for (int k = 0; k < count; ++k)
+    {
+        const Voice& v = *group[k];
+        lanes[k] = { v.position, rate * (preserve ? 1.0 : v.ratio) * fileRatio, v.envelope, v.velocity, v.releasing, true };
+    }
 
     // The first two outputs read the first two source channels (the last one where the source
     // has fewer); further outputs read the channel of their own number, or the last one.
@@ -202,49 +230,73 @@ void KeyboardSampler::renderVoice (Voice& v, const Copy& source, juce::AudioBuff
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const int j = (int) position;
-        const float frac = (float) (position - j);
-        const int next = reverse ? j - 1 : j + 1;
-        // A voice left beyond a copy that was replaced by a shorter one ends there too.
-        const bool ended = reverse ? (j <= 0 || j >= copyLength) : j >= copyLength - 1;
+        // The first two outputs gather the voices' values in registers, in the voices' order.
+        float firstSum = firstOut[i];
+        float secondSum = secondOut != nullptr ? secondOut[i] : 0.0f;
 
-        if (! ended && releasing)
-            envelope -= releaseStep;
-
-        if (ended || (releasing && envelope <= 0.0f))
+        for (int k = 0; k < count; ++k)
         {
-            const int note = v.note;
-            v = Voice();
-            v.note = note;
-            return;
+            Lane& lane = lanes[k];
+
+            if (! lane.sounding)
+                continue;
+
+            const double position = lane.position;
+            const int j = (int) position;
+            const float frac = (float) (position - j);
+            const int next = reverse ? j - 1 : j + 1;
+            // A voice left beyond a copy that was replaced by a shorter one ends there too.
+            const bool ended = reverse ? (j <= 0 || j >= copyLength) : j >= copyLength - 1;
+
+            if (! ended && lane.releasing)
+                lane.envelope -= releaseStep;
+
+            if (ended || (lane.releasing && lane.envelope <= 0.0f))
+            {
+                Voice& v = *group[k];
+                const int note = v.note;
+                v = Voice();
+                v.note = note;
+                lane.sounding = false;
+                continue;
+            }
+
+            const float g = lane.velocity * lane.envelope * gain;
+            const bool nextInside = reverse ? next >= 0 : next < copyLength;
+
+            const auto add = [&] (const float* src, float& sum)
+            {
+                const float a = src[j];
+                const float b = nextInside ? src[next] : 0.0f;
+                const float value = ((b - a) * frac + a) * g;
+                sum = std::isfinite (value) ? sum + value : sum;
+            };
+
+            add (firstSource, firstSum);
+
+            if (secondOut != nullptr)
+                add (secondSource, secondSum);
+
+            for (int c = 2; c < outputChannels; ++c)
+                add (in[juce::jmin (c, sourceChannels - 1)], out[c][startSample + i]);
+
+            lane.position = position + (reverse ? -lane.step : lane.step);
         }
 
-        const float g = velocity * envelope * gain;
-        const bool nextInside = reverse ? next >= 0 : next < copyLength;
-
-        const auto add = [&] (const float* src, float* dest)
-        {
-            const float a = src[j];
-            const float b = nextInside ? src[next] : 0.0f;
-            const float value = ((b - a) * frac + a) * g;
-
-            if (std::isfinite (value))
-                *dest += value;
-        };
-
-        add (firstSource, firstOut + i);
+        firstOut[i] = firstSum;
 
         if (secondOut != nullptr)
-            add (secondSource, secondOut + i);
-
-        for (int k = 2; k < outputChannels; ++k)
-            add (in[juce::jmin (k, sourceChannels - 1)], out[k] + startSample + i);
-
-        position += reverse ? -step : step;
+            secondOut[i] = secondSum;
     }
 
-    v.position = position;
-    v.envelope = envelope;
+    for (int k = 0; k < count; ++k)
+    {
+        if (! lanes[k].sounding)
+            continue;
+
+        group[k]->position = lanes[k].position;
+        group[k]->envelope = lanes[k].envelope;
+    }
 }
 
 void KeyboardSampler::publishReadouts() noexcept

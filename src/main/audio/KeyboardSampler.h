@@ -136,8 +136,13 @@ private:
     void startNote (const Copy* copy, int note, float velocity, bool reverse) noexcept;
     void releaseNote (int note) noexcept;
     int chooseVoice (bool reverse, int copyLength) const noexcept;
-    void renderVoice (Voice& voice, const Copy& copy, juce::AudioBuffer<float>& buffer, int startSample,
-                      int numSamples, double step, float releaseStep, bool reverse) noexcept;
+    static constexpr int voicesPerRun = 4;
+
+    /** Adds `count` (up to voicesPerRun) sounding voices into the region, sample by sample, the
+        voices of each sample in their order. */
+    void renderVoices (Voice* const* group, int count, const Copy& copy, juce::AudioBuffer<float>& buffer,
+                       int startSample, int numSamples, double rate, double fileRatio, bool preserve, float releaseStep,
+                       bool reverse) noexcept;
     void publishReadouts() noexcept;
 
     SpectralProcessor& shifter;

@@ -4,6 +4,7 @@
 #include "support/AudioFixtures.h"
 #include "support/RealtimeTrap.h"
 
+#include <cmath>
 #include <vector>
 
 // The keyboard sampler driven as the road drives it: notes queued by a producer, drained at
@@ -236,4 +237,77 @@ TEST (KeyboardSampler, MarkersQueuesAndTheRenderAllocateNothing)
         rig.sampler.render (buffer, 0, 512, 1.5f, i % 2 == 0);
     }
     EXPECT_TRUE (scope.counts().clean());
+}
+
+// The voices run four at a time, sample by sample; each output sample must still be the sum
+// of the voices' values taken in the voices' order, exactly as when every voice ran through
+// the whole block on its own. The reference here is that voice-by-voice form: sixteen voices
+// at other speeds and velocities, some released and fading, some reaching the copy's end.
+TEST (KeyboardSampler, SixteenVoicesGiveTheVoiceByVoiceSums)
+{
+    constexpr int frames = 3000, blockSize = 512, blocks = 4;
+    const auto sample = [] (int c, int i) { return 0.6f * std::sin (0.013f * (float) (i + 1) * (float) (c + 2)) - 0.1f * (float) c; };
+    Rig rig (frames, 2, sample);
+    rig.sampler.releaseSeconds = 0.01f;
+
+    struct Reference { double position = 0.0, step = 1.0; float envelope = 1.0f, velocity = 1.0f; bool releasing = false, sounding = true; };
+    std::vector<Reference> voices;
+
+    for (int v = 0; v < KeyboardSampler::numVoices; ++v)
+    {
+        const int note = 61 + v;
+        const float velocity = 0.3f + 0.04f * (float) v;
+        rig.on (note, velocity);
+        Reference r;
+        r.step = std::pow (2.0, (note - 60) / 12.0);
+        r.velocity = velocity;
+        voices.push_back (r);
+    }
+
+    const float releaseStep = (float) (1.0 / (rate * (double) 0.01f));
+    const float gain = 0.8f;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b == 1)
+            for (const int note : { 61, 64, 66, 70 })
+            {
+                rig.off (note);
+                voices[(size_t) (note - 61)].releasing = true;
+            }
+
+        const auto out = rig.block (blockSize);
+        std::vector<float> expected[2] = { std::vector<float> (blockSize, 0.0f), std::vector<float> (blockSize, 0.0f) };
+
+        for (auto& v : voices)
+            for (int i = 0; i < blockSize && v.sounding; ++i)
+            {
+                const int j = (int) v.position;
+                const float frac = (float) (v.position - j);
+                const bool ended = j >= frames - 1;
+                if (! ended && v.releasing)
+                    v.envelope -= releaseStep;
+                if (ended || (v.releasing && v.envelope <= 0.0f))
+                {
+                    v.sounding = false;
+                    break;
+                }
+                const float g = v.velocity * v.envelope * gain;
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float a = sample (c, j), bNext = sample (c, j + 1);
+                    expected[c][(size_t) i] += ((bNext - a) * frac + a) * g;
+                }
+                v.position += v.step;
+            }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (out.getSample (c, i), expected[c][(size_t) i]) << "block " << b << ", channel " << c << ", sample " << i;
+    }
+
+    // Some voices ended at the copy's end within these blocks, some by their release.
+    EXPECT_FALSE (rig.voice (15).active);
+    EXPECT_FALSE (rig.voice (0).active);
+    EXPECT_TRUE (rig.voice (1).active);
 }
