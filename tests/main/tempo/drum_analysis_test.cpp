@@ -27,6 +27,21 @@ namespace
         const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
         return std::abs ((b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z));
     }
+
+    struct KindCounts { int kicks = 0, snares = 0, hats = 0; };
+
+    /** The onsets of a track by kind; a clap counts with the snares, as the style grid takes it. */
+    KindCounts countKinds (const std::vector<float>& track, double sr)
+    {
+        KindCounts n;
+        for (const auto& o : extractDrumOnsets (track, sr))
+        {
+            n.kicks += o.kind == DrumHitKind::Kick;
+            n.snares += (o.kind == DrumHitKind::Snare || o.kind == DrumHitKind::Clap);
+            n.hats += o.kind == DrumHitKind::HiHat;
+        }
+        return n;
+    }
 }
 
 TEST (DrumAnalysis, BandFiltersAreCookbookSectionsAtQ0707)
@@ -198,14 +213,7 @@ TEST (DrumAnalysis, GeneratedPatternsGiveTheirTempoKindsAndStyle)
         for (const auto& c : cases)
         {
             const auto track = tempofixtures::drumTrack (120.0, sr, 8, c.kick, c.snare, c.hat);
-            int kicks = 0, snares = 0, hats = 0;
-
-            for (const auto& o : extractDrumOnsets (track, sr))
-            {
-                kicks += o.kind == DrumHitKind::Kick;
-                snares += (o.kind == DrumHitKind::Snare || o.kind == DrumHitKind::Clap);
-                hats += o.kind == DrumHitKind::HiHat;
-            }
+            const auto [kicks, snares, hats] = countKinds (track, sr);
 
             // The very first hit rises before the first frame that can be a peak.
             EXPECT_NEAR (kicks, c.kicks, 1) << c.style << " at " << sr;
@@ -286,14 +294,7 @@ TEST (DrumAnalysis, RecordedKitPatternsCountEachHitOnceAndGiveTheirStyle)
         {
             const double sr = 44100.0;
             const auto track = tempofixtures::drumTrack (bpm, sr, 8, c.kick, c.snare, c.hat, tempofixtures::Kit::recorded);
-            int kicks = 0, snares = 0, hats = 0;
-
-            for (const auto& o : extractDrumOnsets (track, sr))
-            {
-                kicks += o.kind == DrumHitKind::Kick;
-                snares += (o.kind == DrumHitKind::Snare || o.kind == DrumHitKind::Clap);
-                hats += o.kind == DrumHitKind::HiHat;
-            }
+            const auto [kicks, snares, hats] = countKinds (track, sr);
 
             EXPECT_NEAR (kicks, c.kicks, 0.25 * c.kicks) << c.style << " at " << bpm;
             EXPECT_NEAR (hats, c.hats, 0.25 * c.hats) << c.style << " at " << bpm;
@@ -329,14 +330,7 @@ TEST (DrumAnalysis, BassNotesUnderTheDrumsAreNoKicks)
         {
             const double sr = 44100.0;
             const auto track = tempofixtures::drumTrack (bpm, sr, 8, c.kick, c.snare, c.hat, tempofixtures::Kit::recorded, c.bass);
-            int kicks = 0, snares = 0, hats = 0;
-
-            for (const auto& o : extractDrumOnsets (track, sr))
-            {
-                kicks += o.kind == DrumHitKind::Kick;
-                snares += (o.kind == DrumHitKind::Snare || o.kind == DrumHitKind::Clap);
-                hats += o.kind == DrumHitKind::HiHat;
-            }
+            const auto [kicks, snares, hats] = countKinds (track, sr);
 
             EXPECT_NEAR (kicks, c.kicks, 0.25 * c.kicks) << c.style << " at " << bpm;
             EXPECT_NEAR (snares, c.snares, 0.25 * c.snares) << c.style << " at " << bpm;
