@@ -2,6 +2,7 @@
 
 #include "engines/KorruptEngine.h"
 #include "dsp/ApproxMath.h"
+#include "support/LibraryForms.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,12 +21,5 @@ inline std::unique_ptr<KorruptEngine> preparedKorrupt (std::uint64_t seed, doubl
     return engine;
 }
 
-/** While it lives, the chain's close forms of sin, cos and tanh give the library's floats: for
-    the tests that hold a run form to the per-sample literal chain bit for bit. */
-struct LiteralKorruptMath
-{
-    LiteralKorruptMath() noexcept  { dsp::approx::useLibraryForms (true); }
-    ~LiteralKorruptMath() noexcept { dsp::approx::useLibraryForms (false); }
-    LiteralKorruptMath (const LiteralKorruptMath&) = delete;
-    LiteralKorruptMath& operator= (const LiteralKorruptMath&) = delete;
-};
+/** The Korrupt tests' name for the guard that holds the library's forms of sin, cos and tanh. */
+using LiteralKorruptMath = LibraryForms;
