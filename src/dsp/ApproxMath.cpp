@@ -150,6 +150,19 @@ namespace dsp::approx
         TAVRO_APPROX_AVX2 void tanhEight (const float* in, float* out, int n) noexcept { run<8, Kind::tanh> (in, out, n); }
         TAVRO_APPROX_AVX2 void sinCosEight (const float* in, float* s, float* c, int n) noexcept { runSinCos<8> (in, s, c, n); }
 
+        #define TAVRO_APPROX_AVX512 __attribute__ ((target ("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")))
+       #if defined (__clang__)
+        // clang will not pass a vector between functions built for different targets, and the
+        // shared lane templates carry none of their own: its builds (the sanitizer and fuzz
+        // trees) take the double reduction in sixteen lanes, within the same bound.
+        namespace sixteen
+        {
+            TAVRO_APPROX_AVX512 void sine (const float* in, float* out, int n) noexcept    { run<16, Kind::sine> (in, out, n); }
+            TAVRO_APPROX_AVX512 void cosine (const float* in, float* out, int n) noexcept  { run<16, Kind::cosine> (in, out, n); }
+            TAVRO_APPROX_AVX512 void tanh (const float* in, float* out, int n) noexcept    { run<16, Kind::tanh> (in, out, n); }
+            TAVRO_APPROX_AVX512 void sinCos (const float* in, float* s, float* c, int n) noexcept { runSinCos<16> (in, s, c, n); }
+        }
+       #else
         // Sixteen lanes: one register holds them all, and the processor has fused multiply-add.
         // While every lane of a vector is below 2^17 (the usual case by far: phases, angles of
         // a few hundred turns), sin and cos reduce in float: the quadrant k from x 2/pi, then
@@ -157,27 +170,25 @@ namespace dsp::approx
         // (x and k times the first part are both whole multiples of the first part's last bit,
         // their difference below 1), the others add at most 6e-8. A vector with a lane past
         // 2^17, infinite or NaN takes the double reduction and the library as before.
-        #pragma GCC push_options
-        #pragma GCC target ("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")
         namespace sixteen
         {
             using F = V<16>::F;
             using I = V<16>::I;
 
-            TAVRO_APPROX_INLINE F fma (F a, F b, F c) noexcept
+            TAVRO_APPROX_AVX512 TAVRO_APPROX_INLINE F fma (F a, F b, F c) noexcept
             {
                 return (F) _mm512_fmadd_ps ((__m512) a, (__m512) b, (__m512) c);
             }
 
             /** True when every lane's magnitude is below the limit (NaN is not). */
-            TAVRO_APPROX_INLINE bool allBelow (F x, float limit) noexcept
+            TAVRO_APPROX_AVX512 TAVRO_APPROX_INLINE bool allBelow (F x, float limit) noexcept
             {
                 const __m512 magnitude = _mm512_abs_ps ((__m512) x);
                 return _mm512_cmp_ps_mask (magnitude, _mm512_set1_ps (limit), _CMP_LT_OQ) == 0xffff;
             }
 
             template <bool Cosine>
-            TAVRO_APPROX_INLINE F sinCosFloat (F x) noexcept
+            TAVRO_APPROX_AVX512 TAVRO_APPROX_INLINE F sinCosFloat (F x) noexcept
             {
                 const F roundingShift = F {} + 12582912.0f;   // 1.5 * 2^23: adding it rounds to an integer
                 const F k = (x * 0.636619772f + roundingShift) - roundingShift;
@@ -189,7 +200,7 @@ namespace dsp::approx
             }
 
             template <Kind K>
-            TAVRO_APPROX_INLINE void runSixteen (const float* in, float* out, int n) noexcept
+            TAVRO_APPROX_AVX512 TAVRO_APPROX_INLINE void runSixteen (const float* in, float* out, int n) noexcept
             {
                 constexpr float floatLimit = 131072.0f, tanhLimit = 3.0e38f;
                 int i = 0;
@@ -222,12 +233,12 @@ namespace dsp::approx
                     chunk<16, K> (in + i, out + i, n - i);
             }
 
-            void sine (const float* in, float* out, int n) noexcept    { runSixteen<Kind::sine> (in, out, n); }
-            void cosine (const float* in, float* out, int n) noexcept  { runSixteen<Kind::cosine> (in, out, n); }
-            void tanh (const float* in, float* out, int n) noexcept    { runSixteen<Kind::tanh> (in, out, n); }
-            void sinCos (const float* in, float* s, float* c, int n) noexcept { runSinCos<16> (in, s, c, n); }
+            TAVRO_APPROX_AVX512 void sine (const float* in, float* out, int n) noexcept    { runSixteen<Kind::sine> (in, out, n); }
+            TAVRO_APPROX_AVX512 void cosine (const float* in, float* out, int n) noexcept  { runSixteen<Kind::cosine> (in, out, n); }
+            TAVRO_APPROX_AVX512 void tanh (const float* in, float* out, int n) noexcept    { runSixteen<Kind::tanh> (in, out, n); }
+            TAVRO_APPROX_AVX512 void sinCos (const float* in, float* s, float* c, int n) noexcept { runSinCos<16> (in, s, c, n); }
         }
-        #pragma GCC pop_options
+       #endif
 
         Forms chooseForms() noexcept
         {
