@@ -129,6 +129,73 @@ namespace tempo
             return { percentile (&DrumOnset::kickLevel), percentile (&DrumOnset::snareLevel), percentile (&DrumOnset::hatLevel) };
         }
 
+        struct BandEnvelopes { const std::vector<float>* kick; const std::vector<float>* snare; const std::vector<float>* hat; };
+
+        /** The hits of an onset curve scaled to its largest entry: its local peaks above the
+            floor and above their neighbourhood, grouped into one hit each, with what each hit
+            added to every band. The kinds are left for the whole track's hits to judge. */
+        std::vector<DrumOnset> pickHits (const std::vector<float>& curve, const BandEnvelopes& bands, double sampleRate)
+        {
+            const int frames = (int) curve.size();
+            const auto& kick = *bands.kick;
+            const auto& snare = *bands.snare;
+            const auto& hat = *bands.hat;
+
+            // Running sums make each local mean O(1); the window is frames k-50 .. k+49.
+            std::vector<double> prefix ((size_t) frames + 1, 0.0);
+
+            for (int j = 0; j < frames; ++j)
+                prefix[(size_t) j + 1] = prefix[(size_t) j] + curve[(size_t) j];
+
+            // Peaks closer than this belong to one hit: its rise spreads over the overlapping frames,
+            // and a bass note or a flam just ahead of a drum is part of that drum. The hit sits at the
+            // group's strongest peak, and what it added is measured from before the group began.
+            const int refractory = (int) (sampleRate * refractorySeconds / envelopeHop);
+            // With every band in its own saturating scale, a quiet closed hat between kicks and
+            // claps peaks near a tenth of the largest entry or below; the local-mean rule keeps the
+            // tails out.
+            constexpr float peakFloor = 0.08f;
+            int lastAccepted = -refractory, groupStart = 0;
+            float groupPeak = 0.0f;
+            std::vector<DrumOnset> onsets;
+
+            for (int k = 2; k < frames - 1; ++k)
+            {
+                const float value = curve[(size_t) k];
+
+                if (! (value > curve[(size_t) k - 1] && value > curve[(size_t) k + 1]))
+                    continue;
+
+                const int from = juce::jmax (0, k - 50), to = juce::jmin (k + 50, frames);
+                const float mean = (float) ((prefix[(size_t) to] - prefix[(size_t) from]) / (double) (to - from));
+
+                if (! (value > juce::jmax (peakFloor, 1.5f * mean)))
+                    continue;
+
+                const bool sameHit = k - lastAccepted < refractory;
+
+                if (sameHit && value <= groupPeak)
+                    continue;
+
+                if (! sameHit)
+                {
+                    groupStart = k;
+                    onsets.emplace_back();
+                }
+
+                lastAccepted = k;
+                groupPeak = value;
+                auto& onset = onsets.back();
+                onset.samplePosition = k * envelopeHop;
+                onset.time = onset.samplePosition / sampleRate;
+                onset.kickLevel = hitLevel (kick, groupStart, k);
+                onset.snareLevel = hitLevel (snare, groupStart, k);
+                onset.hatLevel = hitLevel (hat, groupStart, k);
+            }
+
+            return onsets;
+        }
+
         std::vector<float> envelope (const std::vector<float>& band)
         {
             std::vector<float> env;
@@ -271,57 +338,7 @@ namespace tempo
         for (auto& v : curve)
             v /= largest;
 
-        // Running sums make each local mean O(1); the window is frames k-50 .. k+49.
-        std::vector<double> prefix ((size_t) frames + 1, 0.0);
-
-        for (int j = 0; j < frames; ++j)
-            prefix[(size_t) j + 1] = prefix[(size_t) j] + curve[(size_t) j];
-
-        // Peaks closer than this belong to one hit: its rise spreads over the overlapping frames,
-        // and a bass note or a flam just ahead of a drum is part of that drum. The hit sits at the
-        // group's strongest peak, and what it added is measured from before the group began.
-        const int refractory = (int) (sampleRate * refractorySeconds / envelopeHop);
-        // With every band in its own saturating scale, a quiet closed hat between kicks and
-        // claps peaks near a tenth of the largest entry or below; the local-mean rule keeps the
-        // tails out.
-        constexpr float peakFloor = 0.08f;
-        int lastAccepted = -refractory, groupStart = 0;
-        float groupPeak = 0.0f;
-        std::vector<DrumOnset> onsets;
-
-        for (int k = 2; k < frames - 1; ++k)
-        {
-            const float value = curve[(size_t) k];
-
-            if (! (value > curve[(size_t) k - 1] && value > curve[(size_t) k + 1]))
-                continue;
-
-            const int from = juce::jmax (0, k - 50), to = juce::jmin (k + 50, frames);
-            const float mean = (float) ((prefix[(size_t) to] - prefix[(size_t) from]) / (double) (to - from));
-
-            if (! (value > juce::jmax (peakFloor, 1.5f * mean)))
-                continue;
-
-            const bool sameHit = k - lastAccepted < refractory;
-
-            if (sameHit && value <= groupPeak)
-                continue;
-
-            if (! sameHit)
-            {
-                groupStart = k;
-                onsets.emplace_back();
-            }
-
-            lastAccepted = k;
-            groupPeak = value;
-            auto& onset = onsets.back();
-            onset.samplePosition = k * envelopeHop;
-            onset.time = onset.samplePosition / sampleRate;
-            onset.kickLevel = hitLevel (kick, groupStart, k);
-            onset.snareLevel = hitLevel (snare, groupStart, k);
-            onset.hatLevel = hitLevel (hat, groupStart, k);
-        }
+        auto onsets = pickHits (curve, { &kick, &snare, &hat }, sampleRate);
 
         // A hit's kind is judged against what this mix's hits add: a kick that is loud in one
         // track is quiet in another, and a bass note is only small beside the kicks around it.
