@@ -40,9 +40,9 @@ namespace tempo
     std::vector<double> lagCorrelationDirect (const std::vector<float>& onset, int minLag, int maxLag);
 
     /** Tempo of an onset curve sampled at `framesPerSecond`: local maxima of
-        (c(L) - mean^2) / c(0) above the threshold, strongest first; of the best five, the one with the highest prior-weighted
-        value. 0 when the lag range is empty, the curve is all zeros or no peak clears the
-        threshold. */
+        (c(L) - mean^2) / c(0) above the threshold, strongest first; of the best five, the one
+        with the highest prior-weighted value. 0 when the lag range is empty, the curve is all
+        zeros or no peak clears the threshold. */
     float lagAutocorrelationTempo (const std::vector<float>& onset, double framesPerSecond, float threshold,
                                    const StopCheck& stop = {});
 }
