@@ -9,10 +9,6 @@
 #include <limits>
 #include <new>
 
-#if JUCE_LINUX
- #include <sys/mman.h>
-#endif
-
 namespace audiofile
 {
     namespace
@@ -116,29 +112,6 @@ namespace audiofile
             return true;
         }
 
-        /** A long file's buffer is written once from end to end, and on first touch every 4 KiB
-            page costs a fault: large pages make that a few hundred faults instead of tens of
-            thousands. Only advice; the kernel may ignore it. */
-        void preferLargePages (juce::AudioBuffer<float>& samples) noexcept
-        {
-           #if JUCE_LINUX
-            constexpr std::uintptr_t large = 2u << 20;
-
-            for (int c = 0; c < samples.getNumChannels(); ++c)
-            {
-                const auto begin = reinterpret_cast<std::uintptr_t> (samples.getWritePointer (c));
-                const auto end = begin + (std::uintptr_t) samples.getNumSamples() * sizeof (float);
-                const auto first = (begin + large - 1) & ~(large - 1);
-                const auto last = end & ~(large - 1);
-
-                if (last > first)
-                    madvise (reinterpret_cast<void*> (first), last - first, MADV_HUGEPAGE);
-            }
-           #else
-            juce::ignoreUnused (samples);
-           #endif
-        }
-
         void replaceNonFinite (float* data, int n) noexcept
         {
             for (int i = 0; i < n; ++i)
@@ -230,7 +203,10 @@ namespace audiofile
 
             const int channels = std::min (2, (int) reader->numChannels);
             audio->samples.setSize (channels, (int) frames);
-            preferLargePages (audio->samples);
+            // No large-page advice for this buffer: where the kernel compacts memory for advised
+            // regions on first touch (the usual "madvise" setting), one load in a few stalled for
+            // up to half a second behind that compaction, while the small pages' faults cost a
+            // steady few tens of milliseconds.
             const bool mapped = convertMapped (file, *reader, audio->samples);
 
             if (! mapped)
