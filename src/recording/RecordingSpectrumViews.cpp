@@ -114,14 +114,6 @@ namespace
                 table.resize ((size_t) (numRows * perRow));
         }
 
-        void addPoint (int row, int x, int winding)
-        {
-            auto& n = counts[(size_t) row];
-            if (n == perRow)
-                widenRows();
-            table[(size_t) (row * perRow + n++)] = { x, winding };
-        }
-
         /** Room for twice the points in every row, the rows' points kept. */
         void widenRows()
         {
@@ -133,8 +125,9 @@ namespace
             perRow = wider;
         }
 
-        /** One side as the renderer's edge table takes it from the flattened outline. */
-        void addEdge (juce::Point<float> from, juce::Point<float> to, juce::Rectangle<int> rows)
+        /** One side as the renderer's edge table takes it from the flattened outline. Out of
+            line: inlined into the frame loop, its step loop kept its values on the stack. */
+        __attribute__ ((noinline)) void addEdge (juce::Point<float> from, juce::Point<float> to, juce::Rectangle<int> rows)
         {
             // The closing side of an outline whose last corner is its first adds nothing.
             if (from == to)
@@ -169,15 +162,29 @@ namespace
             const double multiplier = (to.x - from.x) / (to.y - from.y);
             const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
 
-            do
+            // Row by row, so that a row's count is looked up once, not at every step. No step
+            // crosses a row's end, so the renderer's third bound on a step is the row's.
+            for (int row = y1 / scale; y1 < y2; ++row)
             {
-                const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
-                auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-                x = x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x;
-                addPoint (y1 / scale, x, direction * step);
-                y1 += step;
+                const int rowEnd = juce::jmin (y2, (row + 1) * scale);
+                int n = counts[(size_t) row];
+                auto* items = table.data() + row * perRow;
+                do
+                {
+                    if (n == perRow)
+                    {
+                        widenRows();
+                        items = table.data() + row * perRow;
+                    }
+                    const auto step = juce::jmin (stepSize, rowEnd - y1);
+                    auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
+                    x = x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x;
+                    items[n++] = { x, direction * step };
+                    y1 += step;
+                }
+                while (y1 < rowEnd);
+                counts[(size_t) row] = n;
             }
-            while (y1 < y2);
         }
 
         /** Windings to levels, row by row, and the pixels through the renderer's filler, as its
