@@ -199,8 +199,19 @@ namespace
                 if (n == 0)
                     continue;
 
-                // Most rows hold two to four points: sorted in place by position.
                 auto* items = table.data() + row * perRow;
+
+                // Nine rows in ten of the 3D view's lines: one side in, one side out.
+                if (n == 2)
+                {
+                    const bool ordered = items[0].x <= items[1].x;
+                    const auto in = items[ordered ? 0 : 1], out = items[ordered ? 1 : 0];
+                    if (in.x != out.x)
+                        walkSpan (filler, rows.getY() + row, in.x, out.x, std::abs (in.level) / scale != 0 ? 255 : std::abs (in.level));
+                    continue;
+                }
+
+                // The others hold up to six or so: sorted in place by position.
                 for (int i = 1; i < n; ++i)
                 {
                     const auto item = items[i];
@@ -223,6 +234,33 @@ namespace
                 items[merged - 1].level = 0;
                 walkRow (filler, rows.getY() + row, items, merged);
             }
+        }
+
+        /** walkRow for a row of two points, from `x` to `endX` at `level`, with the same pixels. */
+        template <typename Filler>
+        static void walkSpan (Filler& filler, int y, int x, int endX, int level)
+        {
+            filler.setEdgeTableYPos (y);
+            const auto pixel = [&filler] (int px, int accumulator)
+            {
+                if (accumulator >= 255)
+                    filler.handleEdgeTablePixelFull (px);
+                else if (accumulator > 0)
+                    filler.handleEdgeTablePixel (px, accumulator);
+            };
+
+            const int endOfRun = endX / scale;
+            if (endOfRun == x / scale)
+            {
+                pixel (endOfRun, (endX - x) * level / scale);
+                return;
+            }
+
+            const int first = x / scale;
+            pixel (first, (0x100 - (x & 0xff)) * level / scale);
+            if (level > 0 && endOfRun > first + 1)
+                filler.handleEdgeTableLine (first + 1, endOfRun - first - 1, level);
+            pixel (endOfRun, (endX & 0xff) * level / scale);
         }
 
         template <typename Filler>
