@@ -3,6 +3,7 @@
 #include "recording/RecordingWindow.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -160,31 +161,72 @@ namespace
 
             const double startX = 256.0f * from.x;
             const double multiplier = (to.x - from.x) / (to.y - from.y);
-            const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+            const auto stepSize = stepFor (multiplier);
+            const auto pointAt = [=] (int y, int step)
+            {
+                const auto x = juce::roundToInt (startX + multiplier * ((y + (step >> 1)) - startY));
+                return Item { x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x, direction * step };
+            };
 
             // Row by row, so that a row's count is looked up once, not at every step. No step
-            // crosses a row's end, so the renderer's third bound on a step is the row's.
-            for (int row = y1 / scale; y1 < y2; ++row)
+            // crosses a row's end, so the renderer's third bound on a step is the row's. The
+            // table's place and width are held here: a member would be read again after every
+            // point stored, as the store might have changed it.
+            auto* items = table.data();
+            auto* rowCounts = counts.data();
+            int width = perRow, row = y1 / scale;
+            const auto makeRoom = [&]
+            {
+                widenRows();
+                items = table.data();
+                width = perRow;
+            };
+
+            if (stepSize == scale)
+            {
+                // A steep side: one step to each row's end.
+                for (; y1 < y2; ++row)
+                {
+                    const int step = juce::jmin (y2, (row + 1) * scale) - y1;
+                    if (rowCounts[row] == width)
+                        makeRoom();
+                    items[row * width + rowCounts[row]++] = pointAt (y1, step);
+                    y1 += step;
+                }
+                return;
+            }
+
+            for (; y1 < y2; ++row)
             {
                 const int rowEnd = juce::jmin (y2, (row + 1) * scale);
-                int n = counts[(size_t) row];
-                auto* items = table.data() + row * perRow;
+                int n = rowCounts[row];
                 do
                 {
-                    if (n == perRow)
-                    {
-                        widenRows();
-                        items = table.data() + row * perRow;
-                    }
+                    if (n == width)
+                        makeRoom();
                     const auto step = juce::jmin (stepSize, rowEnd - y1);
-                    auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-                    x = x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x;
-                    items[n++] = { x, direction * step };
+                    items[row * width + n++] = pointAt (y1, step);
                     y1 += step;
                 }
                 while (y1 < rowEnd);
-                counts[(size_t) row] = n;
+                rowCounts[row] = n;
             }
+        }
+
+        /** The renderer's step down a side, in 1/256 of a row: the shorter, the more level it is. */
+        static int stepFor (double multiplier) noexcept
+        {
+            // Its division, made once for every whole slope it can give (and for a slope too large
+            // for an int, whose conversion gives INT_MIN and so the smallest step).
+            static const auto steps = []
+            {
+                std::array<int, 256> s {};
+                for (int k = 0; k < 256; ++k)
+                    s[(size_t) k] = juce::jlimit (1, 256, 256 / (1 + k));
+                return s;
+            }();
+            const auto whole = (int) std::abs (multiplier);
+            return (unsigned) whole < 256u ? steps[(size_t) whole] : 1;
         }
 
         /** Windings to levels, row by row, and the pixels through the renderer's filler, as its
