@@ -53,7 +53,7 @@ namespace
         LineFiller (juce::Image& target, const juce::AffineTransform& toPixels)
             : pixels (target, juce::Image::BitmapData::readWrite), transform (toPixels), bounds (target.getBounds())
         {
-            jassert (target.getFormat() == juce::Image::ARGB);
+            jassert (target.getFormat() == juce::Image::ARGB && pixels.pixelStride == (int) sizeof (juce::PixelARGB));
         }
 
         void setColour (juce::Colour c) noexcept { colour = c.getPixelARGB(); }
@@ -278,31 +278,34 @@ namespace
             }
         }
 
-        /** walkRow for a row of two points, from `x` to `endX` at `level`, with the same pixels. */
+        /** walkRow for a row of two points, from `x` to `endX` at `level`, with the same pixels.
+            Its edge pixels go through PixelARGB::blend with no branch on their coverage: a full
+            pixel's blend is the partial one's at 256, and a partial one's at 0 leaves the pixel
+            as it was. Which of the two a pixel takes was a guess the processor often lost. */
         template <typename Filler>
-        static void walkSpan (Filler& filler, int y, int x, int endX, int level)
+        void walkSpan (Filler& filler, int y, int x, int endX, int level) const
         {
-            filler.setEdgeTableYPos (y);
-            const auto pixel = [&filler] (int px, int accumulator)
+            auto* const line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+            const auto blendAt = [line, c = colour] (int px, int accumulator)
             {
-                if (accumulator >= 255)
-                    filler.handleEdgeTablePixelFull (px);
-                else if (accumulator > 0)
-                    filler.handleEdgeTablePixel (px, accumulator);
+                line[px].blend (c, (juce::uint32) (accumulator + (accumulator >= 255 ? 1 : 0)));
             };
 
             const int endOfRun = endX / scale;
             if (endOfRun == x / scale)
             {
-                pixel (endOfRun, (endX - x) * level / scale);
+                blendAt (endOfRun, (endX - x) * level / scale);
                 return;
             }
 
             const int first = x / scale;
-            pixel (first, (0x100 - (x & 0xff)) * level / scale);
+            blendAt (first, (0x100 - (x & 0xff)) * level / scale);
             if (level > 0 && endOfRun > first + 1)
+            {
+                filler.setEdgeTableYPos (y);
                 filler.handleEdgeTableLine (first + 1, endOfRun - first - 1, level);
-            pixel (endOfRun, (endX & 0xff) * level / scale);
+            }
+            blendAt (endOfRun, (endX & 0xff) * level / scale);
         }
 
         template <typename Filler>
