@@ -1,5 +1,6 @@
 #include "recording/RecordingSpectrumDisplay.h"
 
+#include "recording/PixelPairBlend.h"
 #include "recording/RecordingWindow.h"
 
 #include <algorithm>
@@ -56,7 +57,11 @@ namespace
             jassert (target.getFormat() == juce::Image::ARGB && pixels.pixelStride == (int) sizeof (juce::PixelARGB));
         }
 
-        void setColour (juce::Colour c) noexcept { colour = c.getPixelARGB(); }
+        void setColour (juce::Colour c) noexcept
+        {
+            colour = c.getPixelARGB();
+            blend = PixelPairBlend (colour);
+        }
 
         void draw (juce::Point<float> a, juce::Point<float> b, float width)
         {
@@ -279,33 +284,31 @@ namespace
         }
 
         /** walkRow for a row of two points, from `x` to `endX` at `level`, with the same pixels.
-            Its edge pixels go through PixelARGB::blend with no branch on their coverage: a full
-            pixel's blend is the partial one's at 256, and a partial one's at 0 leaves the pixel
-            as it was. Which of the two a pixel takes was a guess the processor often lost. */
+            Its edge pixels are blended with no branch on their coverage: a full pixel's blend is
+            the partial one's at 256, and a partial one's at 0 leaves the pixel as it was. Which
+            of the two a pixel takes was a guess the processor often lost. The run between them
+            touches neither, so the two are blended together after it. */
         template <typename Filler>
         void walkSpan (Filler& filler, int y, int x, int endX, int level) const
         {
             auto* const line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-            const auto blendAt = [line, c = colour] (int px, int accumulator)
-            {
-                line[px].blend (c, (juce::uint32) (accumulator + (accumulator >= 255 ? 1 : 0)));
-            };
+            const auto coverage = [] (int accumulator) { return (juce::uint32) (accumulator + (accumulator >= 255 ? 1 : 0)); };
 
             const int endOfRun = endX / scale;
             if (endOfRun == x / scale)
             {
-                blendAt (endOfRun, (endX - x) * level / scale);
+                blend (line[endOfRun], coverage ((endX - x) * level / scale));
                 return;
             }
 
             const int first = x / scale;
-            blendAt (first, (0x100 - (x & 0xff)) * level / scale);
             if (level > 0 && endOfRun > first + 1)
             {
                 filler.setEdgeTableYPos (y);
                 filler.handleEdgeTableLine (first + 1, endOfRun - first - 1, level);
             }
-            blendAt (endOfRun, (endX & 0xff) * level / scale);
+            blend (line[first], coverage ((0x100 - (x & 0xff)) * level / scale),
+                   line[endOfRun], coverage ((endX & 0xff) * level / scale));
         }
 
         template <typename Filler>
@@ -368,7 +371,8 @@ namespace
         juce::Image::BitmapData pixels;
         juce::AffineTransform transform;
         juce::Rectangle<int> bounds;
-        juce::PixelARGB colour;
+        juce::PixelARGB colour {};
+        PixelPairBlend blend { colour };
         int perRow = 8;
         std::vector<Item> table;
         std::vector<int> counts;
