@@ -164,19 +164,30 @@ namespace
             if (y1 >= y2)
                 return;
 
-            const double startX = 256.0f * from.x;
             const double multiplier = (to.x - from.x) / (to.y - from.y);
-            const auto stepSize = stepFor (multiplier);
-            const auto pointAt = [=] (int y, int step)
+            addSteps (Side { 256.0f * from.x, multiplier, startY, direction, leftLimit, rightLimit }, stepFor (multiplier), y1, y2);
+        }
+
+        /** A side's points as the renderer finds them: its x at the middle of each step, held
+            within the image's columns, and the step's winding. */
+        struct Side
+        {
+            double startX, multiplier;
+            int startY, direction, leftLimit, rightLimit;
+
+            Item pointAt (int y, int step) const noexcept
             {
                 const auto x = juce::roundToInt (startX + multiplier * ((y + (step >> 1)) - startY));
-                return Item { x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x, direction * step };
-            };
+                return { x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x, direction * step };
+            }
+        };
 
-            // Row by row, so that a row's count is looked up once, not at every step. No step
-            // crosses a row's end, so the renderer's third bound on a step is the row's. The
-            // table's place and width are held here: a member would be read again after every
-            // point stored, as the store might have changed it.
+        /** The side's steps from `y1` to `y2`, row by row, so that a row's count is looked up
+            once, not at every step. No step crosses a row's end, so the renderer's third bound
+            on a step is the row's. The table's place and width are held here: a member would be
+            read again after every point stored, as the store might have changed it. */
+        void addSteps (const Side side, int stepSize, int y1, int y2)
+        {
             auto* items = table.data();
             auto* rowCounts = counts.data();
             int width = perRow, row = y1 / scale;
@@ -195,7 +206,7 @@ namespace
                     const int step = juce::jmin (y2, (row + 1) * scale) - y1;
                     if (rowCounts[row] == width)
                         makeRoom();
-                    items[row * width + rowCounts[row]++] = pointAt (y1, step);
+                    items[row * width + rowCounts[row]++] = side.pointAt (y1, step);
                     y1 += step;
                 }
                 return;
@@ -210,7 +221,7 @@ namespace
                     if (n == width)
                         makeRoom();
                     const auto step = juce::jmin (stepSize, rowEnd - y1);
-                    items[row * width + n++] = pointAt (y1, step);
+                    items[row * width + n++] = side.pointAt (y1, step);
                     y1 += step;
                 }
                 while (y1 < rowEnd);
