@@ -175,10 +175,16 @@ namespace
             double startX, multiplier;
             int startY, direction, leftLimit, rightLimit;
 
+            /** `offset` is the step's middle less startY, a whole number. */
+            int columnAt (double offset) const noexcept
+            {
+                const auto x = juce::roundToInt (startX + multiplier * offset);
+                return x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x;
+            }
+
             Item pointAt (int y, int step) const noexcept
             {
-                const auto x = juce::roundToInt (startX + multiplier * ((y + (step >> 1)) - startY));
-                return { x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x, direction * step };
+                return { columnAt ((y + (step >> 1)) - startY), direction * step };
             }
         };
 
@@ -200,15 +206,22 @@ namespace
 
             if (stepSize == scale)
             {
-                // A steep side: one step to each row's end.
-                for (; y1 < y2; ++row)
+                // A steep side: one step to each row's end, so every row between the first and
+                // the last is one whole step. Their middles go up by a row in a double, exactly
+                // as the int the renderer converts would.
+                const auto put = [&] (int r, Item item)
                 {
-                    const int step = juce::jmin (y2, (row + 1) * scale) - y1;
-                    if (rowCounts[row] == width)
+                    if (rowCounts[r] == width)
                         makeRoom();
-                    items[row * width + rowCounts[row]++] = side.pointAt (y1, step);
-                    y1 += step;
-                }
+                    items[r * width + rowCounts[r]++] = item;
+                };
+                const int firstEnd = juce::jmin (y2, (row + 1) * scale), wholeRowsEnd = y2 / scale;
+                put (row++, side.pointAt (y1, firstEnd - y1));
+                double middle = (double) (firstEnd + scale / 2 - side.startY);
+                for (const int level = side.direction * scale; row < wholeRowsEnd; ++row, middle += scale)
+                    put (row, { side.columnAt (middle), level });
+                if (row * scale < y2)
+                    put (row, side.pointAt (row * scale, y2 - row * scale));
                 return;
             }
 
