@@ -232,7 +232,11 @@ namespace
                 do
                 {
                     if (n == width)
+                    {
+                        // The row's points so far, this side's among them, go with it.
+                        rowCounts[row] = n;
                         makeRoom();
+                    }
                     const auto step = juce::jmin (stepSize, rowEnd - y1);
                     items[row * width + n++] = side.pointAt (y1, step);
                     y1 += step;
