@@ -1,8 +1,10 @@
 #include "recording/RecordingSpectrumDisplay.h"
 
+#include "recording/PixelPairBlend.h"
 #include "recording/RecordingWindow.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -52,10 +54,14 @@ namespace
         LineFiller (juce::Image& target, const juce::AffineTransform& toPixels)
             : pixels (target, juce::Image::BitmapData::readWrite), transform (toPixels), bounds (target.getBounds())
         {
-            jassert (target.getFormat() == juce::Image::ARGB);
+            jassert (target.getFormat() == juce::Image::ARGB && pixels.pixelStride == (int) sizeof (juce::PixelARGB));
         }
 
-        void setColour (juce::Colour c) noexcept { colour = c.getPixelARGB(); }
+        void setColour (juce::Colour c) noexcept
+        {
+            colour = c.getPixelARGB();
+            blend = PixelPairBlend (colour);
+        }
 
         void draw (juce::Point<float> a, juce::Point<float> b, float width)
         {
@@ -114,14 +120,6 @@ namespace
                 table.resize ((size_t) (numRows * perRow));
         }
 
-        void addPoint (int row, int x, int winding)
-        {
-            auto& n = counts[(size_t) row];
-            if (n == perRow)
-                widenRows();
-            table[(size_t) (row * perRow + n++)] = { x, winding };
-        }
-
         /** Room for twice the points in every row, the rows' points kept. */
         void widenRows()
         {
@@ -133,8 +131,9 @@ namespace
             perRow = wider;
         }
 
-        /** One side as the renderer's edge table takes it from the flattened outline. */
-        void addEdge (juce::Point<float> from, juce::Point<float> to, juce::Rectangle<int> rows)
+        /** One side as the renderer's edge table takes it from the flattened outline. Out of
+            line: inlined into the frame loop, its step loop kept its values on the stack. */
+        __attribute__ ((noinline)) void addEdge (juce::Point<float> from, juce::Point<float> to, juce::Rectangle<int> rows)
         {
             // The closing side of an outline whose last corner is its first adds nothing.
             if (from == to)
@@ -165,19 +164,102 @@ namespace
             if (y1 >= y2)
                 return;
 
-            const double startX = 256.0f * from.x;
             const double multiplier = (to.x - from.x) / (to.y - from.y);
-            const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+            addSteps (Side { 256.0f * from.x, multiplier, startY, direction, leftLimit, rightLimit }, stepFor (multiplier), y1, y2);
+        }
 
-            do
+        /** A side's points as the renderer finds them: its x at the middle of each step, held
+            within the image's columns, and the step's winding. */
+        struct Side
+        {
+            double startX, multiplier;
+            int startY, direction, leftLimit, rightLimit;
+
+            /** `offset` is the step's middle less startY, a whole number. */
+            int columnAt (double offset) const noexcept
             {
-                const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
-                auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-                x = x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x;
-                addPoint (y1 / scale, x, direction * step);
-                y1 += step;
+                const auto x = juce::roundToInt (startX + multiplier * offset);
+                return x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x;
             }
-            while (y1 < y2);
+
+            Item pointAt (int y, int step) const noexcept
+            {
+                return { columnAt ((y + (step >> 1)) - startY), direction * step };
+            }
+        };
+
+        /** The side's steps from `y1` to `y2`, row by row, so that a row's count is looked up
+            once, not at every step. No step crosses a row's end, so the renderer's third bound
+            on a step is the row's. The table's place and width are held here: a member would be
+            read again after every point stored, as the store might have changed it. */
+        void addSteps (const Side side, int stepSize, int y1, int y2)
+        {
+            auto* items = table.data();
+            auto* rowCounts = counts.data();
+            int width = perRow, row = y1 / scale;
+            const auto makeRoom = [&]
+            {
+                widenRows();
+                items = table.data();
+                width = perRow;
+            };
+
+            if (stepSize == scale)
+            {
+                // A steep side: one step to each row's end, so every row between the first and
+                // the last is one whole step. Their middles go up by a row in a double, exactly
+                // as the int the renderer converts would.
+                const auto put = [&] (int r, Item item)
+                {
+                    if (rowCounts[r] == width)
+                        makeRoom();
+                    items[r * width + rowCounts[r]++] = item;
+                };
+                const int firstEnd = juce::jmin (y2, (row + 1) * scale), wholeRowsEnd = y2 / scale;
+                put (row++, side.pointAt (y1, firstEnd - y1));
+                double middle = (double) (firstEnd + scale / 2 - side.startY);
+                for (const int level = side.direction * scale; row < wholeRowsEnd; ++row, middle += scale)
+                    put (row, { side.columnAt (middle), level });
+                if (row * scale < y2)
+                    put (row, side.pointAt (row * scale, y2 - row * scale));
+                return;
+            }
+
+            for (; y1 < y2; ++row)
+            {
+                const int rowEnd = juce::jmin (y2, (row + 1) * scale);
+                int n = rowCounts[row];
+                do
+                {
+                    if (n == width)
+                    {
+                        // The row's points so far, this side's among them, go with it.
+                        rowCounts[row] = n;
+                        makeRoom();
+                    }
+                    const auto step = juce::jmin (stepSize, rowEnd - y1);
+                    items[row * width + n++] = side.pointAt (y1, step);
+                    y1 += step;
+                }
+                while (y1 < rowEnd);
+                rowCounts[row] = n;
+            }
+        }
+
+        /** The renderer's step down a side, in 1/256 of a row: the shorter, the more level it is. */
+        static int stepFor (double multiplier) noexcept
+        {
+            // Its division, made once for every whole slope it can give (and for a slope too large
+            // for an int, whose conversion gives INT_MIN and so the smallest step).
+            static const auto steps = []
+            {
+                std::array<int, 256> s {};
+                for (int k = 0; k < 256; ++k)
+                    s[(size_t) k] = juce::jlimit (1, 256, 256 / (1 + k));
+                return s;
+            }();
+            const auto whole = (int) std::abs (multiplier);
+            return (unsigned) whole < 256u ? steps[(size_t) whole] : 1;
         }
 
         /** Windings to levels, row by row, and the pixels through the renderer's filler, as its
@@ -192,8 +274,19 @@ namespace
                 if (n == 0)
                     continue;
 
-                // Most rows hold two to four points: sorted in place by position.
                 auto* items = table.data() + row * perRow;
+
+                // Nine rows in ten of the 3D view's lines: one side in, one side out.
+                if (n == 2)
+                {
+                    const bool ordered = items[0].x <= items[1].x;
+                    const auto in = items[ordered ? 0 : 1], out = items[ordered ? 1 : 0];
+                    if (in.x != out.x)
+                        walkSpan (filler, rows.getY() + row, in.x, out.x, std::abs (in.level) / scale != 0 ? 255 : std::abs (in.level));
+                    continue;
+                }
+
+                // The others hold up to six or so: sorted in place by position.
                 for (int i = 1; i < n; ++i)
                 {
                     const auto item = items[i];
@@ -216,6 +309,34 @@ namespace
                 items[merged - 1].level = 0;
                 walkRow (filler, rows.getY() + row, items, merged);
             }
+        }
+
+        /** walkRow for a row of two points, from `x` to `endX` at `level`, with the same pixels.
+            Its edge pixels are blended with no branch on their coverage: a full pixel's blend is
+            the partial one's at 256, and a partial one's at 0 leaves the pixel as it was. Which
+            of the two a pixel takes was a guess the processor often lost. The run between them
+            touches neither, so the two are blended together after it. */
+        template <typename Filler>
+        void walkSpan (Filler& filler, int y, int x, int endX, int level) const
+        {
+            auto* const line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+            const auto coverage = [] (int accumulator) { return (juce::uint32) (accumulator + (accumulator >= 255 ? 1 : 0)); };
+
+            const int endOfRun = endX / scale;
+            if (endOfRun == x / scale)
+            {
+                blend (line[endOfRun], coverage ((endX - x) * level / scale));
+                return;
+            }
+
+            const int first = x / scale;
+            if (level > 0 && endOfRun > first + 1)
+            {
+                filler.setEdgeTableYPos (y);
+                filler.handleEdgeTableLine (first + 1, endOfRun - first - 1, level);
+            }
+            blend (line[first], coverage ((0x100 - (x & 0xff)) * level / scale),
+                   line[endOfRun], coverage ((endX & 0xff) * level / scale));
         }
 
         template <typename Filler>
@@ -278,7 +399,8 @@ namespace
         juce::Image::BitmapData pixels;
         juce::AffineTransform transform;
         juce::Rectangle<int> bounds;
-        juce::PixelARGB colour;
+        juce::PixelARGB colour {};
+        PixelPairBlend blend { colour };
         int perRow = 8;
         std::vector<Item> table;
         std::vector<int> counts;

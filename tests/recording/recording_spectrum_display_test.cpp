@@ -356,12 +356,11 @@ TEST (RecordingStereoViews, BandBarsGrowFromTheCentreByLevelInTheirLevelColour)
     }
 }
 
-// The frames go into their image line by line, each clipped to its own box: the same pixels as
-// every line drawn through the whole image, at the window's scale and at a display's 1.5.
-TEST (RecordingStereoViews, WaterfallFramesMatchLinesDrawnUnclipped)
+namespace
 {
-    const auto reference = [] (RecordingSpectrumDisplay& display, const RecordingAnalysis& a, juce::Rectangle<int> plot,
-                               int w, int h)
+    /** The 3D view's frames as Graphics::drawLine draws them, each line through the whole image. */
+    juce::Image waterfallDrawnByLines (RecordingSpectrumDisplay& display, const RecordingAnalysis& a, juce::Rectangle<int> plot,
+                                       int w, int h)
     {
         return pixel_probe::draw (w, h, [&] (juce::Graphics& g)
         {
@@ -394,34 +393,53 @@ TEST (RecordingStereoViews, WaterfallFramesMatchLinesDrawnUnclipped)
                     }
             }
         });
+    }
+}
+
+// The frames go into their image line by line, each clipped to its own box: the same pixels as
+// every line drawn through the whole image, at the window's scale and at a display's 1.5. Random
+// levels give steep sides and rows of a few points. A flat spectrum seen square-on gives level
+// sides, which add no points. A gentle slope drawn large gives nearly level sides, each putting
+// dozens of points into a row, so that rows outgrow the filler's table partway through a side.
+TEST (RecordingStereoViews, WaterfallFramesMatchLinesDrawnUnclipped)
+{
+    // At least `lit` pixels drawn: the frames of a flat spectrum cover one another more.
+    struct Case { const char* name; float scale, yaw, pitch; bool random; float dbPerBand; int lit; };
+    const Case cases[] = {
+        { "random levels", 1.0f, 25.0f, 15.0f, true, 0.0f, 5000 },
+        { "random levels at 1.5", 1.5f, 25.0f, 15.0f, true, 0.0f, 5000 },
+        { "flat, square-on", 1.0f, 0.0f, 15.0f, false, 0.0f, 4000 },
+        { "gentle slope at 4", 4.0f, 0.0f, 15.0f, false, 0.08f, 5000 },
     };
 
-    for (const float scale : { 1.0f, 1.5f })
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (scale);
+        SCOPED_TRACE (c.name);
         SpectrumRig rig;
         rig.w.displayOptions.spectrumDisplayMode = 6;
         auto& a = rig.analysis;
+        a.waterfallYawDegrees = c.yaw;
+        a.waterfallPitchDegrees = c.pitch;
         juce::Random random (67);
         for (auto& row : a.waterfallHistory)
-            for (auto& v : row)
-                v = -90.0f + 100.0f * random.nextFloat();
+            for (int band = 0; band < 64; ++band)
+                row[band] = c.random ? -90.0f + 100.0f * random.nextFloat() : -60.0f + c.dbPerBand * (float) band;
         a.waterfallHistory[5][7] = std::numeric_limits<float>::quiet_NaN();
         a.waterfallWriteIndex = 17;
         ++a.historyStamp;
 
-        juce::Image screen (juce::Image::ARGB, (int) (400 * scale), (int) (200 * scale), true);
+        juce::Image screen (juce::Image::ARGB, (int) (400 * c.scale), (int) (200 * c.scale), true);
         {
             juce::Graphics g (screen);
-            g.addTransform (juce::AffineTransform::scale (scale));
+            g.addTransform (juce::AffineTransform::scale (c.scale));
             rig.display.paintEntireComponent (g, true);
         }
 
         const auto& frames = rig.display.waterfallFramesImage();
         const auto plot = rig.display.plotArea();
-        ASSERT_EQ (frames.getWidth(), juce::roundToInt ((float) plot.getWidth() * scale));
-        const auto expected = reference (rig.display, a, plot, frames.getWidth(), frames.getHeight());
-        EXPECT_GT (pixel_probe::count (expected, [] (juce::Colour c) { return c.getAlpha() > 0; }), 5000);
+        ASSERT_EQ (frames.getWidth(), juce::roundToInt ((float) plot.getWidth() * c.scale));
+        const auto expected = waterfallDrawnByLines (rig.display, a, plot, frames.getWidth(), frames.getHeight());
+        EXPECT_GT (pixel_probe::count (expected, [] (juce::Colour colour) { return colour.getAlpha() > 0; }), c.lit);
         EXPECT_EQ (pixel_probe::differences (frames, expected, frames.getBounds()), 0);
     }
 }
