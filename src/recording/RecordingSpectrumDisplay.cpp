@@ -160,7 +160,7 @@ void RecordingSpectrumDisplay::paint (juce::Graphics& g)
     {
         buildPath (linePath, owner->analysis->peakHoldDb.data(), plot, false);
         g.setColour (juce::Colour (0xaaffffff));
-        g.strokePath (linePath, juce::PathStrokeType (1.0f));
+        outlines.strokePath (g, linePath, juce::PathStrokeType (1.0f));
     }
 
     paintScales (g, plot, mode);
@@ -239,7 +239,7 @@ void RecordingSpectrumDisplay::paintLineView (juce::Graphics& g, juce::Rectangle
         fill.addColour (0.7, c (0xff00ccff, 0.5f));
     }
     g.setGradientFill (fill);
-    g.fillPath (areaPath);
+    outlines.fillPath (g, areaPath);
 
     const struct { juce::Colour colour; float width; } strokes[] = {
         { c (0xff00ffff, 0.2f), 5.0f }, { juce::Colours::white.withAlpha (0.4f), 2.5f }, { juce::Colours::white, 1.2f },
@@ -247,7 +247,7 @@ void RecordingSpectrumDisplay::paintLineView (juce::Graphics& g, juce::Rectangle
     for (const auto& stroke : strokes)
     {
         g.setColour (stroke.colour);
-        g.strokePath (areaPath, juce::PathStrokeType (stroke.width));
+        outlines.strokePath (g, areaPath, juce::PathStrokeType (stroke.width));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "recording/OutlineFiller.h"
+
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -71,6 +73,7 @@ private:
     void buildPath (juce::Path& path, const float* db, juce::Rectangle<int> plot, bool area) const;
 
     juce::Path areaPath, linePath;
+    OutlineFiller outlines;
     std::array<juce::Point<float>, 64> tops, bases;
 
     // The 64 waterfall frames are some 8,000 line segments: drawn into this image only when the

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "RecordingWindowRig.h"
+#include "recording/OutlineFiller.h"
 #include "support/PixelProbe.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 // The capture panel's spectrum display: margins, grid, the line, bar and peak views, the hold and
 // the readout, drawn into images.
@@ -442,4 +445,162 @@ TEST (RecordingStereoViews, WaterfallFramesMatchLinesDrawnUnclipped)
         EXPECT_GT (pixel_probe::count (expected, [] (juce::Colour colour) { return colour.getAlpha() > 0; }), c.lit);
         EXPECT_EQ (pixel_probe::differences (frames, expected, frames.getBounds()), 0);
     }
+}
+
+namespace
+{
+    struct SpectrumShape { const char* name; std::function<float (int bin, juce::Random&)> db; };
+
+    // Flat, noise-like, a few steep peaks on the floor, and levels far below it (clamped to the
+    // bottom edge, so the outline runs along it).
+    const SpectrumShape spectrumShapes[] = {
+        { "flat", [] (int, juce::Random&) { return -40.0f; } },
+        { "noise", [] (int, juce::Random& r) { return -75.0f + 70.0f * r.nextFloat(); } },
+        { "peaks", [] (int bin, juce::Random&) { return bin % 97 == 13 || bin == 1023 ? 0.0f : -80.0f; } },
+        { "below the floor", [] (int bin, juce::Random&) { return bin % 3 == 0 ? -std::numeric_limits<float>::infinity() : -130.0f + (float) (bin % 50); } },
+    };
+
+    void fillSpectrum (const SpectrumShape& shape, float* db, int seed)
+    {
+        juce::Random random (seed);
+        for (int k = 0; k < RecordingAnalysis::numBins; ++k)
+            db[k] = shape.db (k, random);
+    }
+}
+
+// The line view's filled area, its three strokes and the hold line, each drawn through the
+// outline filler and with Graphics' own calls: the same pixels, at a shifted origin, at a 1.5
+// scale and inside a clip smaller than the image. A self-crossing even-odd star covers the other
+// winding rule. One filler draws everything, so its storage is reused and grown between paths.
+TEST (RecordingSpectrumDisplay, OutlineFillerMatchesGraphicsPathCalls)
+{
+    constexpr int bins = RecordingAnalysis::numBins;
+    const juce::Rectangle<float> plot (20.0f, 10.0f, 460.0f, 230.0f);
+    const auto level = [] (float db) { return juce::jlimit (0.0f, 1.0f, (db + 80.0f) / 80.0f); };
+    const auto spectrumPath = [&] (const float* db, bool area)
+    {
+        juce::Path p;
+        if (area)
+            p.startNewSubPath (plot.getX(), plot.getBottom());
+        for (int k = 0; k < bins; ++k)
+        {
+            const juce::Point<float> point (plot.getX() + (float) k / (float) bins * plot.getWidth(), plot.getBottom() - level (db[k]) * plot.getHeight());
+            if (k == 0 && ! area)
+                p.startNewSubPath (point);
+            else
+                p.lineTo (point);
+        }
+        if (area)
+        {
+            p.lineTo (plot.getRight(), plot.getBottom());
+            p.closeSubPath();
+        }
+        return p;
+    };
+
+    juce::ColourGradient schemes[3];
+    schemes[0] = juce::ColourGradient (juce::Colour (0xb300ffff), 0.0f, plot.getBottom(), juce::Colour (0x330066ff), 0.0f, plot.getY(), false);
+    schemes[0].addColour (0.3, juce::Colour (0x8000ccff));
+    schemes[1] = juce::ColourGradient (juce::Colour (0xb300ff44), 0.0f, plot.getBottom(), juce::Colour (0x4cff0044), 0.0f, plot.getY(), false);
+    schemes[1].addColour (0.7, juce::Colour (0x80ffff00));
+    schemes[2] = juce::ColourGradient (juce::Colour (0x99ff3300), 0.0f, 0.0f, juce::Colour (0x668866ff), plot.getWidth(), 0.0f, false);
+    schemes[2].addColour (0.4, juce::Colour (0x8000ff66));
+
+    juce::Path star;
+    star.addStar ({ 250.0f, 120.0f }, 7, 30.0f, 110.0f, 0.3f);
+    star.setUsingNonZeroWinding (false);
+
+    const struct { const char* name; std::function<void (juce::Graphics&)> setUp; } contexts[] = {
+        { "plain", [] (juce::Graphics&) {} },
+        { "shifted", [] (juce::Graphics& g) { g.setOrigin (3, -2); } },
+        { "scaled", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); } },
+        { "clipped", [] (juce::Graphics& g) { g.reduceClipRegion (37, 21, 300, 150); } },
+    };
+
+    OutlineFiller filler;
+    std::vector<float> db ((size_t) bins), hold ((size_t) bins);
+    for (const auto& context : contexts)
+        for (const auto& shape : spectrumShapes)
+            for (int scheme = 0; scheme < 3; ++scheme)
+            {
+                SCOPED_TRACE (juce::String (context.name) + ", " + shape.name + ", scheme " + juce::String (scheme));
+                fillSpectrum (shape, db.data(), 5 + scheme);
+                fillSpectrum (shape, hold.data(), 50 + scheme);
+                for (auto& h : hold)
+                    h = juce::jmax (h, -79.0f) + 3.0f;
+                const auto area = spectrumPath (db.data(), true), holdLine = spectrumPath (hold.data(), false);
+
+                const auto paint = [&] (bool throughFiller)
+                {
+                    return pixel_probe::draw (750, 380, [&] (juce::Graphics& g)
+                    {
+                        g.fillAll (juce::Colour (0xff101418));
+                        context.setUp (g);
+                        const auto fillPath = [&] (const juce::Path& p) { throughFiller ? filler.fillPath (g, p) : g.fillPath (p); };
+                        const auto stroke = [&] (const juce::Path& p, float width)
+                        {
+                            throughFiller ? filler.strokePath (g, p, juce::PathStrokeType (width)) : g.strokePath (p, juce::PathStrokeType (width));
+                        };
+                        g.setGradientFill (schemes[scheme]);
+                        fillPath (area);
+                        const struct { juce::uint32 argb; float width; } strokes[] = { { 0x3300ffff, 5.0f }, { 0x66ffffff, 2.5f }, { 0xffffffff, 1.2f } };
+                        for (const auto& s : strokes)
+                        {
+                            g.setColour (juce::Colour (s.argb));
+                            stroke (area, s.width);
+                        }
+                        g.setColour (juce::Colour (0xaaffffff));
+                        stroke (holdLine, 1.0f);
+                        g.setColour (juce::Colour (0x80ff8800));
+                        fillPath (star);
+                    });
+                };
+
+                const auto expected = paint (false);
+                EXPECT_GT (pixel_probe::count (expected, [] (juce::Colour c) { return c.getBrightness() > 0.5f; }), 400);
+                EXPECT_EQ (pixel_probe::differences (paint (true), expected, expected.getBounds()), 0);
+            }
+}
+
+// The whole display in its line and averaged views, hold line shown, in every colour scheme:
+// drawn as the panel draws it and under a clip of two rectangles, where the outline filler
+// leaves every path to Graphics' own calls.
+TEST (RecordingSpectrumDisplay, LineViewsMatchTheirDrawingThroughGraphicsPaths)
+{
+    SpectrumRig rig;
+    rig.display.setSize (900, 500);
+    rig.w.displayOptions.showPeakHoldLine = true;
+
+    const auto render = [&] (bool split)
+    {
+        juce::Image image (juce::Image::ARGB, 900, 500, true);
+        juce::Graphics g (image);
+        if (split)
+        {
+            juce::RectangleList<int> halves;
+            halves.addWithoutMerging ({ 0, 0, 900, 250 });
+            halves.addWithoutMerging ({ 0, 250, 900, 250 });
+            g.reduceClipRegion (halves);
+        }
+        rig.display.paintEntireComponent (g, true);
+        return image;
+    };
+
+    for (const auto& shape : spectrumShapes)
+        for (int mode : { 0, 2 })
+            for (int scheme = 0; scheme < 3; ++scheme)
+            {
+                SCOPED_TRACE (juce::String (shape.name) + ", mode " + juce::String (mode) + ", scheme " + juce::String (scheme));
+                rig.w.displayOptions.spectrumDisplayMode = mode;
+                rig.w.displayOptions.spectrumColourScheme = scheme;
+                const auto paint = [&] (bool split)
+                {
+                    // The paint moves the hold on, so both start from the same levels.
+                    fillSpectrum (shape, rig.analysis.monoSpectrumDb.data(), 11 + scheme);
+                    fillSpectrum (shape, rig.analysis.peakHoldDb.data(), 3 + scheme);
+                    return render (split);
+                };
+                const auto direct = paint (false), throughGraphics = paint (true);
+                EXPECT_EQ (pixel_probe::differences (direct, throughGraphics, direct.getBounds()), 0);
+            }
 }

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+/** Fills paths as `Graphics::fillPath` does and strokes them as `Graphics::strokePath` does, to
+    the same pixels, for paths of a thousand points and more redrawn every frame. When the
+    context is the software renderer clipped to one rectangle, the path's edge table is built
+    here, into storage kept between paths, and handed to the renderer's own fillers with the
+    context's colour or gradient; any other context gets the plain Graphics call.
+
+    The renderer's table sorts every row's points from scratch. A spectrum's outline crosses a
+    row in a few runs already in order (along one side, back along the other), so the rows are
+    merged run by run instead; the sums and levels then come out as the renderer's. */
+class OutlineFiller
+{
+public:
+    void fillPath (juce::Graphics& g, const juce::Path& path);
+    void strokePath (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type);
+
+    /** The renderer's edge-table walk over the table last built. */
+    template <class Callback>
+    void iterate (Callback& callback) const noexcept;
+
+private:
+    struct Item { int x, level; };
+    struct Before { bool operator() (const Item& a, const Item& b) const noexcept { return a.x < b.x; } };
+
+    bool build (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> area);
+    void addEdge (juce::Point<float> from, juce::Point<float> to);
+    void put (int row, int x, int level);
+    void widenRows();
+    void sortRow (Item* items, int n);
+    void sanitise (bool nonZeroWinding);
+
+    static constexpr int scale = 256;
+
+    juce::Rectangle<int> bounds;
+    int perRow = 64;
+    std::vector<Item> table, scratch;
+    std::vector<int> counts, runs;
+    juce::Path stroke;
+};
+
+template <class Callback>
+void OutlineFiller::iterate (Callback& callback) const noexcept
+{
+    for (int row = 0; row < bounds.getHeight(); ++row)
+    {
+        int numPoints = counts[(size_t) row];
+        if (--numPoints <= 0)
+            continue;
+
+        const Item* line = table.data() + (size_t) row * (size_t) perRow;
+        int x = line[0].x, accumulator = 0;
+        callback.setEdgeTableYPos (bounds.getY() + row);
+
+        for (int i = 0; i < numPoints; ++i)
+        {
+            const int level = line[i].level, endX = line[i + 1].x;
+            const int endOfRun = endX / scale;
+
+            if (endOfRun == x / scale)
+            {
+                accumulator += (endX - x) * level;
+            }
+            else
+            {
+                accumulator += (0x100 - (x & 0xff)) * level;
+                accumulator /= scale;
+                x /= scale;
+
+                if (accumulator > 0)
+                {
+                    if (accumulator >= 255)
+                        callback.handleEdgeTablePixelFull (x);
+                    else
+                        callback.handleEdgeTablePixel (x, accumulator);
+                }
+
+                if (level > 0)
+                {
+                    const int numPix = endOfRun - ++x;
+                    if (numPix > 0)
+                        callback.handleEdgeTableLine (x, numPix, level);
+                }
+
+                accumulator = (endX & 0xff) * level;
+            }
+
+            x = endX;
+        }
+
+        accumulator /= scale;
+        if (accumulator > 0)
+        {
+            x /= scale;
+            if (accumulator >= 255)
+                callback.handleEdgeTablePixelFull (x);
+            else
+                callback.handleEdgeTablePixel (x, accumulator);
+        }
+    }
+}
