@@ -154,6 +154,9 @@ void OutlineFiller::sortRow (Item* items, int n)
     // equal positions will do, as their levels are summed.
     constexpr int reach = 8 * scale;
     runs.clear();
+    // A row crowded within its reach, such as a nearly level outline's, would cost insertion
+    // far more than a plain sort: past this many moves the row is sorted whole.
+    int movesLeft = 16 * n;
     for (int i = 0; i < n;)
     {
         int rightward = i + 1, leftward = i + 1;
@@ -172,6 +175,12 @@ void OutlineFiller::sortRow (Item* items, int n)
             for (; j > i && items[j - 1].x > item.x; --j)
                 items[j] = items[j - 1];
             items[j] = item;
+            movesLeft -= k - j;
+        }
+        if (movesLeft < 0)
+        {
+            std::sort (items, items + n, Before {});
+            return;
         }
         runs.push_back (i);
         i = end;

@@ -451,11 +451,13 @@ namespace
 {
     struct SpectrumShape { const char* name; std::function<float (int bin, juce::Random&)> db; };
 
-    // Flat, noise-like, a few steep peaks on the floor, and levels far below it (clamped to the
-    // bottom edge, so the outline runs along it).
+    // Flat, noise-like, quiet noise (nearly level sides crowding a few rows), a few steep peaks
+    // on the floor, and levels far below it (clamped to the bottom edge, so the outline runs
+    // along it).
     const SpectrumShape spectrumShapes[] = {
         { "flat", [] (int, juce::Random&) { return -40.0f; } },
         { "noise", [] (int, juce::Random& r) { return -75.0f + 70.0f * r.nextFloat(); } },
+        { "quiet noise", [] (int, juce::Random& r) { return -40.0f + 0.6f * r.nextFloat(); } },
         { "peaks", [] (int bin, juce::Random&) { return bin % 97 == 13 || bin == 1023 ? 0.0f : -80.0f; } },
         { "below the floor", [] (int bin, juce::Random&) { return bin % 3 == 0 ? -std::numeric_limits<float>::infinity() : -130.0f + (float) (bin % 50); } },
     };
@@ -471,7 +473,9 @@ namespace
 // The line view's filled area, its three strokes and the hold line, each drawn through the
 // outline filler and with Graphics' own calls: the same pixels, at a shifted origin, at a 1.5
 // scale and inside a clip smaller than the image. A self-crossing even-odd star covers the other
-// winding rule. One filler draws everything, so its storage is reused and grown between paths.
+// winding rule, and a scribble crossing its rows hundreds of times out of order the rows too
+// crowded to sort by runs. One filler draws everything, so its storage is reused and grown
+// between paths.
 TEST (RecordingSpectrumDisplay, OutlineFillerMatchesGraphicsPathCalls)
 {
     constexpr int bins = RecordingAnalysis::numBins;
@@ -509,6 +513,13 @@ TEST (RecordingSpectrumDisplay, OutlineFillerMatchesGraphicsPathCalls)
     juce::Path star;
     star.addStar ({ 250.0f, 120.0f }, 7, 30.0f, 110.0f, 0.3f);
     star.setUsingNonZeroWinding (false);
+    juce::Path scribble;
+    {
+        juce::Random random (9);
+        scribble.startNewSubPath (600.0f, 60.0f);
+        for (int k = 0; k < 800; ++k)
+            scribble.lineTo (600.0f + 6.0f * random.nextFloat(), 60.0f + 60.0f * random.nextFloat());
+    }
 
     const struct { const char* name; std::function<void (juce::Graphics&)> setUp; } contexts[] = {
         { "plain", [] (juce::Graphics&) {} },
@@ -553,6 +564,7 @@ TEST (RecordingSpectrumDisplay, OutlineFillerMatchesGraphicsPathCalls)
                         stroke (holdLine, 1.0f);
                         g.setColour (juce::Colour (0x80ff8800));
                         fillPath (star);
+                        fillPath (scribble);
                     });
                 };
 
