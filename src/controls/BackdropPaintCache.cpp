@@ -20,22 +20,25 @@ BackdropPaintCache& BackdropPaintCache::attach (juce::Component& component, std:
 void BackdropPaintCache::markClear (juce::Component& parent, const juce::Array<juce::Component*>& children,
                                     const std::function<void (juce::Component&, bool)>& mark)
 {
-    // Any overlap counts, above or below: a sibling below changes the pixels under the child,
-    // an opaque one above narrows the clip the child is painted through.
-    juce::Array<juce::Rectangle<int>> shown;
-    for (auto* sibling : parent.getChildren())
-        if (sibling->isVisible())
-            shown.add (sibling->getBounds());
+    // A sibling below changes the pixels under the child, and an opaque one above narrows the
+    // clip the child is painted through. One above that is not opaque only paints over the
+    // child's finished pixels, which it would do just the same to a fresh paint.
+    const auto& siblings = parent.getChildren();
 
     for (auto* child : children)
     {
         const auto bounds = child->getBounds();
-        int overlaps = 0;
-        for (const auto& other : shown)
-            if (other.intersects (bounds))
-                ++overlaps;
-        // A visible child meets its own rectangle once.
-        mark (*child, child->getParentComponent() == &parent && overlaps == (child->isVisible() ? 1 : 0));
+        const int index = siblings.indexOf (child);
+        bool overlapped = false;
+
+        for (int i = 0; i < siblings.size() && ! overlapped; ++i)
+        {
+            const auto* other = siblings.getUnchecked (i);
+            overlapped = i != index && other->isVisible() && (i < index || other->isOpaque())
+                      && other->getBounds().intersects (bounds);
+        }
+
+        mark (*child, index >= 0 && ! overlapped);
     }
 }
 

@@ -42,7 +42,8 @@ public:
     /** Installs a cache on `component`, which owns it from then on. */
     static BackdropPaintCache& attach (juce::Component& component, std::function<Backdrop()> backdrop, KeyWriter writeKey);
 
-    /** Whether no visible sibling overlaps each of `children` (the parent's direct children). */
+    /** Whether each of `children` (the parent's direct children) is painted straight over the
+        backdrop: no visible sibling painted before it, nor an opaque one after it, overlaps it. */
     static void markClear (juce::Component& parent, const juce::Array<juce::Component*>& children,
                            const std::function<void (juce::Component&, bool)>& mark);
 

@@ -158,6 +158,7 @@ void SmartEQ::attachPaintCaches()
         for (auto& toggle : c.toggles) keepToggle (toggle);
         for (auto& caption : c.macroCaptions) keepCaption (caption);
         for (auto& caption : c.knobCaptions) keepCaption (caption);
+        keepCaption (c.numberLabel);
         keptChildren.add (&c.gainLeftFader);
         keptChildren.add (&c.gainRightFader);
     }
