@@ -88,13 +88,29 @@ public:
         void setBackdropClear (const juce::Slider& fader, bool clear) { tracks[&fader].clear = clear; }
 
     private:
-        /** The well drawn over the backdrop at the fader's place, or an invalid image. */
-        const juce::Image* keptTrack (juce::Graphics&, juce::Slider&, int x, int y, int width, int height);
+        /** Where a paint puts the well and the cap, and the rows the cap is drawn through. */
+        struct Place
+        {
+            juce::Rectangle<int> track;
+            float capLeft, capTop, capWidth;
+            juce::Rectangle<int> capRows;
+
+            bool operator== (const Place& o) const noexcept
+            {
+                return track == o.track && capLeft == o.capLeft && capTop == o.capTop
+                    && capWidth == o.capWidth && capRows == o.capRows;
+            }
+            bool operator!= (const Place& o) const noexcept { return ! operator== (o); }
+        };
+
+        /** The well and the cap drawn over the backdrop at the fader's place, or null. */
+        const juce::Image* keptTrackAndCap (juce::Graphics&, juce::Slider&, const Place&);
 
         struct KeptTrack
         {
             bool clear = false;
-            juce::Rectangle<int> bounds, track;
+            juce::Rectangle<int> bounds;
+            Place place {};
             const juce::ImagePixelData* backdropImage = nullptr;
             juce::Image pixels;
         };

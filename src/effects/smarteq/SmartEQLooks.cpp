@@ -323,11 +323,6 @@ void SmartEQ::VerticalFaderLnF::drawLinearSlider (juce::Graphics& g, int x, int 
                                                   float sliderPos, float, float, juce::Slider::SliderStyle,
                                                   juce::Slider& slider)
 {
-    if (auto* kept = keptTrack (g, slider, x, y, width, height))
-        g.drawImageAt (*kept, 0, 0);
-    else
-        drawTrack (g, x, y, width, height);
-
     const float cx = (float) x + (float) width / 2.0f;
     const float cw = 0.9f * (float) width, cxl = cx - cw / 2.0f;
     const float ct = faderCapTop (sliderPos, y, height);
@@ -341,12 +336,26 @@ void SmartEQ::VerticalFaderLnF::drawLinearSlider (juce::Graphics& g, int x, int 
     const float ly = ct + 6.3f, glow = 12.5f, margin = 3.0f;
     const int top = (int) std::floor (juce::jmin (ct, ly - glow) - margin);
     const int bottom = (int) std::ceil (juce::jmax (ct + 20.0f, ly + glow) + margin);
+    const auto capRows = juce::Rectangle<int>::leftTopRightBottom (-wide, top, wide, bottom);
+
+    // The well and the cap only change when the fader moves; the LED pulses with the clock.
+    const Place place { { x, y, width, height }, cxl, ct, cw, capRows };
+    if (auto* kept = keptTrackAndCap (g, slider, place))
+    {
+        g.drawImageAt (*kept, 0, 0);
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (capRows);
+        drawFaderLed (g, slider, cxl + cw / 2.0f, ly);
+        return;
+    }
+
+    drawTrack (g, x, y, width, height);
     juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (-wide, top, wide, bottom));
+    g.reduceClipRegion (capRows);
     drawCapAndLed (g, slider, cxl, ct, cw);
 }
 
-const juce::Image* SmartEQ::VerticalFaderLnF::keptTrack (juce::Graphics& g, juce::Slider& slider, int x, int y, int width, int height)
+const juce::Image* SmartEQ::VerticalFaderLnF::keptTrackAndCap (juce::Graphics& g, juce::Slider& slider, const Place& place)
 {
     const auto found = tracks.find (&slider);
     if (found == tracks.end() || ! found->second.clear || ! backdrop || slider.getParentComponent() == nullptr
@@ -357,18 +366,24 @@ const juce::Image* SmartEQ::VerticalFaderLnF::keptTrack (juce::Graphics& g, juce
     if (source.image == nullptr)
         return nullptr;
 
-    // Slider::paint draws nothing before the well, so the well over the backdrop is the whole
-    // of the fader's rectangle at that point of its paint.
+    // Slider::paint draws nothing before the well, so the well and the cap over the backdrop
+    // are the whole of the fader's rectangle at that point of its paint.
     auto& kept = found->second;
     const auto bounds = slider.getBoundsInParent();
-    const juce::Rectangle<int> track (x, y, width, height);
 
-    if (kept.bounds != bounds || kept.track != track || kept.backdropImage != source.image->getPixelData())
+    if (kept.bounds != bounds || kept.place != place || kept.backdropImage != source.image->getPixelData())
     {
         kept.bounds = bounds;
-        kept.track = track;
+        kept.place = place;
         kept.backdropImage = source.image->getPixelData();
-        kept.pixels = BackdropPaintCache::renderOver (source, bounds, [&] (juce::Graphics& cg) { drawTrack (cg, x, y, width, height); });
+        kept.pixels = BackdropPaintCache::renderOver (source, bounds, [&place] (juce::Graphics& cg)
+        {
+            const auto& t = place.track;
+            drawTrack (cg, t.getX(), t.getY(), t.getWidth(), t.getHeight());
+            juce::Graphics::ScopedSaveState state (cg);
+            cg.reduceClipRegion (place.capRows);
+            drawFaderCap (cg, place.capLeft, place.capTop, place.capWidth);
+        });
     }
 
     return kept.pixels.isValid() ? &kept.pixels : nullptr;

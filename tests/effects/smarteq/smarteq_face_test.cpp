@@ -434,7 +434,14 @@ TEST_F (SmartEqLayout, KeptControlPixelsMatchTheDirectPaint)
     auto& moved = eq.getBandKnob (2, SmartEQ::mixKnob);
     moved.setValue (moved.proportionOfLengthToValue (0.42), juce::dontSendNotification);
     eq.getBandToggle (1, SmartEQ::soloToggle).setToggleState (true, juce::dontSendNotification);
+    // The faders keep their cap with the well, so a cap moved to a new height or a fraction
+    // of a pixel must bring both anew, under an LED drawn at another point of its pulse.
+    eq.getGainFader (0, true).setValue (11.3, juce::dontSendNotification);
+    eq.getGainFader (3, true).setValue (-15.0, juce::dontSendNotification);
+    clock.set (37.0);
     compare ("moved");
+    eq.getGainFader (0, true).setValue (11.4, juce::dontSendNotification);
+    compare ("moved a step");
 
     // The controls stand clear of their siblings, so their kept pixels did the drawing.
     pixel_probe::render (eq);
