@@ -85,7 +85,17 @@ public:
         /** The panel's backdrop, over which each fader's well is kept once drawn; faders the
             panel marks clear of their siblings copy it in place of drawing it. */
         void setBackdrop (std::function<BackdropPaintCache::Backdrop()> source) { backdrop = std::move (source); }
-        void setBackdropClear (const juce::Slider& fader, bool clear) { tracks[&fader].clear = clear; }
+        void setBackdropClear (const juce::Slider& fader, bool clear) { setBackdropClear (fader, clear, {}); }
+
+        /** The same for a fader whose siblings painted before it reach into `coveredBelow`
+            (whole rows, in its own coordinates): the kept pixels stay out of those rows, which
+            are drawn afresh. */
+        void setBackdropClear (const juce::Slider& fader, bool clear, const juce::RectangleList<int>& coveredBelow)
+        {
+            auto& kept = tracks[&fader];
+            kept.clear = clear;
+            kept.coveredBelow = coveredBelow;
+        }
 
     private:
         /** Where a paint puts the well and the cap, and the rows the cap is drawn through. */
@@ -105,10 +115,12 @@ public:
 
         /** The well and the cap drawn over the backdrop at the fader's place, or null. */
         const juce::Image* keptTrackAndCap (juce::Graphics&, juce::Slider&, const Place&);
+        void drawKept (juce::Graphics&, juce::Slider&, const juce::Image& kept, const Place&) const;
 
         struct KeptTrack
         {
             bool clear = false;
+            juce::RectangleList<int> coveredBelow;
             juce::Rectangle<int> bounds;
             Place place {};
             const juce::ImagePixelData* backdropImage = nullptr;
@@ -504,6 +516,7 @@ private:
     // Which of them no sibling overlaps is worked out again whenever the children move.
     void attachPaintCaches();
     void markClearChildren();
+    void markFader (juce::Slider& fader, bool clear);
     juce::Image paintScratch;
     juce::Array<juce::Component*> keptChildren;
     std::size_t childLayoutStamp = 0;

@@ -193,8 +193,37 @@ void SmartEQ::markClearChildren()
         if (auto* cache = dynamic_cast<BackdropPaintCache*> (child.getCachedComponentImage()))
             cache->setBackdropClear (clear);
         else if (auto* fader = dynamic_cast<juce::Slider*> (&child))
-            verticalFaderLook.setBackdropClear (*fader, clear);
+            markFader (*fader, clear);
     });
+}
+
+void SmartEQ::markFader (juce::Slider& fader, bool clear)
+{
+    if (clear || ! keepingControlPixels)
+        return verticalFaderLook.setBackdropClear (fader, clear);
+
+    // A wide band's third switches reach under the next band's left fader; the fader keeps
+    // the rest of its pixels and draws those parts afresh over the switches.
+    const int index = getIndexOfChildComponent (&fader);
+    const auto bounds = fader.getBounds();
+    juce::RectangleList<int> below;
+    bool opaqueAbove = false;
+
+    for (int i = 0; i < getNumChildComponents(); ++i)
+    {
+        const auto* sibling = getChildComponent (i);
+        const auto overlap = sibling->getBounds().getIntersection (bounds);
+        if (i == index || ! sibling->isVisible() || overlap.isEmpty())
+            continue;
+        // Whole rows: the renderer's coverage along a shape's side depends on where the clip's
+        // sides are, but rows clip cleanly.
+        if (i < index)
+            below.add ({ 0, overlap.getY() - bounds.getY(), bounds.getWidth(), overlap.getHeight() });
+        else
+            opaqueAbove = opaqueAbove || sibling->isOpaque();
+    }
+
+    verticalFaderLook.setBackdropClear (fader, index >= 0 && ! opaqueAbove, below);
 }
 
 void SmartEQ::paintBackground (juce::Graphics& g) const

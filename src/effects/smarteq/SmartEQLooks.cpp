@@ -342,7 +342,7 @@ void SmartEQ::VerticalFaderLnF::drawLinearSlider (juce::Graphics& g, int x, int 
     const Place place { { x, y, width, height }, cxl, ct, cw, capRows };
     if (auto* kept = keptTrackAndCap (g, slider, place))
     {
-        g.drawImageAt (*kept, 0, 0);
+        drawKept (g, slider, *kept, place);
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (capRows);
         drawFaderLed (g, slider, cxl + cw / 2.0f, ly);
@@ -387,6 +387,34 @@ const juce::Image* SmartEQ::VerticalFaderLnF::keptTrackAndCap (juce::Graphics& g
     }
 
     return kept.pixels.isValid() ? &kept.pixels : nullptr;
+}
+
+void SmartEQ::VerticalFaderLnF::drawKept (juce::Graphics& g, juce::Slider& slider, const juce::Image& kept, const Place& place) const
+{
+    const auto found = tracks.find (&slider);
+    if (found == tracks.end() || found->second.coveredBelow.isEmpty())
+    {
+        g.drawImageAt (kept, 0, 0);
+        return;
+    }
+
+    // Where an earlier sibling lies under the fader, the well and the cap go over its pixels,
+    // not the backdrop's: there they are drawn as the paint draws them, in the same order.
+    const auto& covered = found->second.coveredBelow;
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        for (const auto& r : covered)
+            g.excludeClipRegion (r);
+        g.drawImageAt (kept, 0, 0);
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    if (! g.reduceClipRegion (covered))
+        return;
+    const auto& t = place.track;
+    drawTrack (g, t.getX(), t.getY(), t.getWidth(), t.getHeight());
+    g.reduceClipRegion (place.capRows);
+    drawFaderCap (g, place.capLeft, place.capTop, place.capWidth);
 }
 
 void SmartEQ::VerticalFaderLnF::drawTrack (juce::Graphics& g, int x, int y, int width, int height)
