@@ -1,6 +1,7 @@
 #include "controls/BackdropPaintCache.h"
 
 #include <algorithm>
+#include <map>
 
 BackdropPaintCache::BackdropPaintCache (juce::Component& c, std::function<Backdrop()> b, KeyWriter k)
     : owner (c), backdrop (std::move (b)), writeKey (std::move (k))
@@ -50,6 +51,28 @@ void BackdropPaintCache::add (Key& key, const juce::Font& font)
     add (key, font.getHorizontalScale());
     add (key, font.getExtraKerningFactor());
     add (key, font.getStyleFlags());
+}
+
+juce::Colour BackdropPaintCache::findColour (const juce::Component& component, int colourId)
+{
+    // The framework's own name for a colour property: its prefix and the id in lower-case hex.
+    static std::map<int, juce::Identifier> names;
+    auto found = names.find (colourId);
+    if (found == names.end())
+    {
+        juce::String name;
+        for (auto v = (juce::uint32) colourId;; v >>= 4)
+        {
+            name = juce::String::charToString ("0123456789abcdef"[v & 15]) + name;
+            if (v < 16)
+                break;
+        }
+        found = names.emplace (colourId, juce::Identifier ("jcclr_" + name)).first;
+    }
+
+    if (auto* v = component.getProperties().getVarPointer (found->second))
+        return juce::Colour ((juce::uint32) static_cast<int> (*v));
+    return component.getLookAndFeel().findColour (colourId);
 }
 
 juce::Image BackdropPaintCache::renderOver (const Backdrop& b, juce::Rectangle<int> bounds,

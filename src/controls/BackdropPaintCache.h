@@ -67,6 +67,11 @@ public:
 
     static void add (Key& key, const juce::Font& font);
 
+    /** What `component.findColour (colourId)` gives, for key writers that read colours on
+        every paint: the colour's property name is made once per id, not on each call (which
+        goes through the global string pool's lock). */
+    static juce::Colour findColour (const juce::Component& component, int colourId);
+
     /** What `draw` paints, with `bounds` in the backdrop's coordinates as the parent's origin
         and clip would give it, over the backdrop's pixels there: an image of the bounds' size,
         or an invalid one when the backdrop does not hold the bounds or has see-through

@@ -121,8 +121,8 @@ void SmartEQ::attachPaintCaches()
             add (k, toggle.getToggleState());
             add (k, (int) toggle.getState());
             add (k, toggle.isEnabled());
-            add (k, toggle.findColour (juce::ToggleButton::tickColourId).getARGB());
-            add (k, toggle.findColour (juce::ToggleButton::textColourId).getARGB());
+            add (k, BackdropPaintCache::findColour (toggle, juce::ToggleButton::tickColourId).getARGB());
+            add (k, BackdropPaintCache::findColour (toggle, juce::ToggleButton::textColourId).getARGB());
             BackdropPaintCache::add (k, toggle.getButtonText());
             return true;
         });
@@ -145,7 +145,7 @@ void SmartEQ::attachPaintCaches()
             add (k, label.getMinimumHorizontalScale());
             add (k, label.isEnabled());
             for (const int id : { juce::Label::backgroundColourId, juce::Label::textColourId, juce::Label::outlineColourId })
-                add (k, label.findColour (id).getARGB());
+                add (k, BackdropPaintCache::findColour (label, id).getARGB());
             return true;
         });
         keptChildren.add (&label);

@@ -517,3 +517,34 @@ TEST (BackdropPaintCacheLayout, ClearMeansNothingBelowAndNothingOpaqueAbove)
     BackdropPaintCache::markClear (parent, { &stray }, [&] (juce::Component&, bool isClear) { clear = isClear; });
     EXPECT_FALSE (clear);
 }
+
+// The key writers read colours through a shortcut past the framework's lookup; it must find
+// what findColour finds, whether the colour is the component's own, its look's, or neither's.
+TEST (BackdropPaintCacheLayout, ColourShortcutFindsWhatFindColourFinds)
+{
+    juce::LookAndFeel_V4 look;
+    look.setColour (juce::Label::outlineColourId, juce::Colour (0x12345678));
+
+    juce::Label label;
+    juce::ToggleButton toggle;
+    label.setLookAndFeel (&look);
+    label.setColour (juce::Label::textColourId, juce::Colour (0xff102030));
+    label.setColour (0, juce::Colour (0x80abcdef));
+    label.setColour (0x7fffffff, juce::Colour (0xfffedcba));
+    toggle.setColour (juce::ToggleButton::tickColourId, juce::Colour (0x00000000));
+
+    const int ids[] = { juce::Label::textColourId, juce::Label::outlineColourId, juce::Label::backgroundColourId,
+                        juce::ToggleButton::tickColourId, juce::ToggleButton::textColourId, 0, 15, 16, 0x7fffffff };
+    for (auto* component : { (juce::Component*) &label, (juce::Component*) &toggle })
+        for (const int id : ids)
+        {
+            SCOPED_TRACE (juce::String::toHexString (id));
+            // Twice: the second read goes through the name made by the first.
+            EXPECT_EQ (BackdropPaintCache::findColour (*component, id), component->findColour (id));
+            EXPECT_EQ (BackdropPaintCache::findColour (*component, id), component->findColour (id));
+        }
+
+    label.setColour (juce::Label::textColourId, juce::Colour (0xff405060));
+    EXPECT_EQ (BackdropPaintCache::findColour (label, juce::Label::textColourId), juce::Colour (0xff405060));
+    label.setLookAndFeel (nullptr);
+}
