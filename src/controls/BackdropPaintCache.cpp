@@ -1,6 +1,7 @@
 #include "controls/BackdropPaintCache.h"
 
 #include <algorithm>
+#include <map>
 
 BackdropPaintCache::BackdropPaintCache (juce::Component& c, std::function<Backdrop()> b, KeyWriter k)
     : owner (c), backdrop (std::move (b)), writeKey (std::move (k))
@@ -20,22 +21,25 @@ BackdropPaintCache& BackdropPaintCache::attach (juce::Component& component, std:
 void BackdropPaintCache::markClear (juce::Component& parent, const juce::Array<juce::Component*>& children,
                                     const std::function<void (juce::Component&, bool)>& mark)
 {
-    // Any overlap counts, above or below: a sibling below changes the pixels under the child,
-    // an opaque one above narrows the clip the child is painted through.
-    juce::Array<juce::Rectangle<int>> shown;
-    for (auto* sibling : parent.getChildren())
-        if (sibling->isVisible())
-            shown.add (sibling->getBounds());
+    // A sibling below changes the pixels under the child, and an opaque one above narrows the
+    // clip the child is painted through. One above that is not opaque only paints over the
+    // child's finished pixels, which it would do just the same to a fresh paint.
+    const auto& siblings = parent.getChildren();
 
     for (auto* child : children)
     {
         const auto bounds = child->getBounds();
-        int overlaps = 0;
-        for (const auto& other : shown)
-            if (other.intersects (bounds))
-                ++overlaps;
-        // A visible child meets its own rectangle once.
-        mark (*child, child->getParentComponent() == &parent && overlaps == (child->isVisible() ? 1 : 0));
+        const int index = siblings.indexOf (child);
+        bool overlapped = false;
+
+        for (int i = 0; i < siblings.size() && ! overlapped; ++i)
+        {
+            const auto* other = siblings.getUnchecked (i);
+            overlapped = i != index && other->isVisible() && (i < index || other->isOpaque())
+                      && other->getBounds().intersects (bounds);
+        }
+
+        mark (*child, index >= 0 && ! overlapped);
     }
 }
 
@@ -47,6 +51,28 @@ void BackdropPaintCache::add (Key& key, const juce::Font& font)
     add (key, font.getHorizontalScale());
     add (key, font.getExtraKerningFactor());
     add (key, font.getStyleFlags());
+}
+
+juce::Colour BackdropPaintCache::findColour (const juce::Component& component, int colourId)
+{
+    // The framework's own name for a colour property: its prefix and the id in lower-case hex.
+    static std::map<int, juce::Identifier> names;
+    auto found = names.find (colourId);
+    if (found == names.end())
+    {
+        juce::String name;
+        for (auto v = (juce::uint32) colourId;; v >>= 4)
+        {
+            name = juce::String::charToString ("0123456789abcdef"[v & 15]) + name;
+            if (v < 16)
+                break;
+        }
+        found = names.emplace (colourId, juce::Identifier ("jcclr_" + name)).first;
+    }
+
+    if (auto* v = component.getProperties().getVarPointer (found->second))
+        return juce::Colour ((juce::uint32) static_cast<int> (*v));
+    return component.getLookAndFeel().findColour (colourId);
 }
 
 juce::Image BackdropPaintCache::renderOver (const Backdrop& b, juce::Rectangle<int> bounds,

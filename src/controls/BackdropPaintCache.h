@@ -42,7 +42,8 @@ public:
     /** Installs a cache on `component`, which owns it from then on. */
     static BackdropPaintCache& attach (juce::Component& component, std::function<Backdrop()> backdrop, KeyWriter writeKey);
 
-    /** Whether no visible sibling overlaps each of `children` (the parent's direct children). */
+    /** Whether each of `children` (the parent's direct children) is painted straight over the
+        backdrop: no visible sibling painted before it, nor an opaque one after it, overlaps it. */
     static void markClear (juce::Component& parent, const juce::Array<juce::Component*>& children,
                            const std::function<void (juce::Component&, bool)>& mark);
 
@@ -65,6 +66,11 @@ public:
     }
 
     static void add (Key& key, const juce::Font& font);
+
+    /** What `component.findColour (colourId)` gives, for key writers that read colours on
+        every paint: the colour's property name is made once per id, not on each call (which
+        goes through the global string pool's lock). */
+    static juce::Colour findColour (const juce::Component& component, int colourId);
 
     /** What `draw` paints, with `bounds` in the backdrop's coordinates as the parent's origin
         and clip would give it, over the backdrop's pixels there: an image of the bounds' size,

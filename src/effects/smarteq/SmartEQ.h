@@ -85,16 +85,44 @@ public:
         /** The panel's backdrop, over which each fader's well is kept once drawn; faders the
             panel marks clear of their siblings copy it in place of drawing it. */
         void setBackdrop (std::function<BackdropPaintCache::Backdrop()> source) { backdrop = std::move (source); }
-        void setBackdropClear (const juce::Slider& fader, bool clear) { tracks[&fader].clear = clear; }
+        void setBackdropClear (const juce::Slider& fader, bool clear) { setBackdropClear (fader, clear, {}); }
+
+        /** The same for a fader whose siblings painted before it reach into `coveredBelow`
+            (whole rows, in its own coordinates): the kept pixels stay out of those rows, which
+            are drawn afresh. */
+        void setBackdropClear (const juce::Slider& fader, bool clear, const juce::RectangleList<int>& coveredBelow)
+        {
+            auto& kept = tracks[&fader];
+            kept.clear = clear;
+            kept.coveredBelow = coveredBelow;
+        }
 
     private:
-        /** The well drawn over the backdrop at the fader's place, or an invalid image. */
-        const juce::Image* keptTrack (juce::Graphics&, juce::Slider&, int x, int y, int width, int height);
+        /** Where a paint puts the well and the cap, and the rows the cap is drawn through. */
+        struct Place
+        {
+            juce::Rectangle<int> track;
+            float capLeft, capTop, capWidth;
+            juce::Rectangle<int> capRows;
+
+            bool operator== (const Place& o) const noexcept
+            {
+                return track == o.track && capLeft == o.capLeft && capTop == o.capTop
+                    && capWidth == o.capWidth && capRows == o.capRows;
+            }
+            bool operator!= (const Place& o) const noexcept { return ! operator== (o); }
+        };
+
+        /** The well and the cap drawn over the backdrop at the fader's place, or null. */
+        const juce::Image* keptTrackAndCap (juce::Graphics&, juce::Slider&, const Place&);
+        void drawKept (juce::Graphics&, juce::Slider&, const juce::Image& kept, const Place&) const;
 
         struct KeptTrack
         {
             bool clear = false;
-            juce::Rectangle<int> bounds, track;
+            juce::RectangleList<int> coveredBelow;
+            juce::Rectangle<int> bounds;
+            Place place {};
             const juce::ImagePixelData* backdropImage = nullptr;
             juce::Image pixels;
         };
@@ -488,6 +516,7 @@ private:
     // Which of them no sibling overlaps is worked out again whenever the children move.
     void attachPaintCaches();
     void markClearChildren();
+    void markFader (juce::Slider& fader, bool clear);
     juce::Image paintScratch;
     juce::Array<juce::Component*> keptChildren;
     std::size_t childLayoutStamp = 0;

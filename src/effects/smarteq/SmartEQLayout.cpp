@@ -121,8 +121,8 @@ void SmartEQ::attachPaintCaches()
             add (k, toggle.getToggleState());
             add (k, (int) toggle.getState());
             add (k, toggle.isEnabled());
-            add (k, toggle.findColour (juce::ToggleButton::tickColourId).getARGB());
-            add (k, toggle.findColour (juce::ToggleButton::textColourId).getARGB());
+            add (k, BackdropPaintCache::findColour (toggle, juce::ToggleButton::tickColourId).getARGB());
+            add (k, BackdropPaintCache::findColour (toggle, juce::ToggleButton::textColourId).getARGB());
             BackdropPaintCache::add (k, toggle.getButtonText());
             return true;
         });
@@ -145,7 +145,7 @@ void SmartEQ::attachPaintCaches()
             add (k, label.getMinimumHorizontalScale());
             add (k, label.isEnabled());
             for (const int id : { juce::Label::backgroundColourId, juce::Label::textColourId, juce::Label::outlineColourId })
-                add (k, label.findColour (id).getARGB());
+                add (k, BackdropPaintCache::findColour (label, id).getARGB());
             return true;
         });
         keptChildren.add (&label);
@@ -158,6 +158,7 @@ void SmartEQ::attachPaintCaches()
         for (auto& toggle : c.toggles) keepToggle (toggle);
         for (auto& caption : c.macroCaptions) keepCaption (caption);
         for (auto& caption : c.knobCaptions) keepCaption (caption);
+        keepCaption (c.numberLabel);
         keptChildren.add (&c.gainLeftFader);
         keptChildren.add (&c.gainRightFader);
     }
@@ -192,8 +193,37 @@ void SmartEQ::markClearChildren()
         if (auto* cache = dynamic_cast<BackdropPaintCache*> (child.getCachedComponentImage()))
             cache->setBackdropClear (clear);
         else if (auto* fader = dynamic_cast<juce::Slider*> (&child))
-            verticalFaderLook.setBackdropClear (*fader, clear);
+            markFader (*fader, clear);
     });
+}
+
+void SmartEQ::markFader (juce::Slider& fader, bool clear)
+{
+    if (clear || ! keepingControlPixels)
+        return verticalFaderLook.setBackdropClear (fader, clear);
+
+    // A wide band's third switches reach under the next band's left fader; the fader keeps
+    // the rest of its pixels and draws those parts afresh over the switches.
+    const int index = getIndexOfChildComponent (&fader);
+    const auto bounds = fader.getBounds();
+    juce::RectangleList<int> below;
+    bool opaqueAbove = false;
+
+    for (int i = 0; i < getNumChildComponents(); ++i)
+    {
+        const auto* sibling = getChildComponent (i);
+        const auto overlap = sibling->getBounds().getIntersection (bounds);
+        if (i == index || ! sibling->isVisible() || overlap.isEmpty())
+            continue;
+        // Whole rows: the renderer's coverage along a shape's side depends on where the clip's
+        // sides are, but rows clip cleanly.
+        if (i < index)
+            below.add ({ 0, overlap.getY() - bounds.getY(), bounds.getWidth(), overlap.getHeight() });
+        else
+            opaqueAbove = opaqueAbove || sibling->isOpaque();
+    }
+
+    verticalFaderLook.setBackdropClear (fader, index >= 0 && ! opaqueAbove, below);
 }
 
 void SmartEQ::paintBackground (juce::Graphics& g) const

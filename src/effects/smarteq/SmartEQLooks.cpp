@@ -323,11 +323,6 @@ void SmartEQ::VerticalFaderLnF::drawLinearSlider (juce::Graphics& g, int x, int 
                                                   float sliderPos, float, float, juce::Slider::SliderStyle,
                                                   juce::Slider& slider)
 {
-    if (auto* kept = keptTrack (g, slider, x, y, width, height))
-        g.drawImageAt (*kept, 0, 0);
-    else
-        drawTrack (g, x, y, width, height);
-
     const float cx = (float) x + (float) width / 2.0f;
     const float cw = 0.9f * (float) width, cxl = cx - cw / 2.0f;
     const float ct = faderCapTop (sliderPos, y, height);
@@ -341,12 +336,26 @@ void SmartEQ::VerticalFaderLnF::drawLinearSlider (juce::Graphics& g, int x, int 
     const float ly = ct + 6.3f, glow = 12.5f, margin = 3.0f;
     const int top = (int) std::floor (juce::jmin (ct, ly - glow) - margin);
     const int bottom = (int) std::ceil (juce::jmax (ct + 20.0f, ly + glow) + margin);
+    const auto capRows = juce::Rectangle<int>::leftTopRightBottom (-wide, top, wide, bottom);
+
+    // The well and the cap only change when the fader moves; the LED pulses with the clock.
+    const Place place { { x, y, width, height }, cxl, ct, cw, capRows };
+    if (auto* kept = keptTrackAndCap (g, slider, place))
+    {
+        drawKept (g, slider, *kept, place);
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (capRows);
+        drawFaderLed (g, slider, cxl + cw / 2.0f, ly);
+        return;
+    }
+
+    drawTrack (g, x, y, width, height);
     juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (-wide, top, wide, bottom));
+    g.reduceClipRegion (capRows);
     drawCapAndLed (g, slider, cxl, ct, cw);
 }
 
-const juce::Image* SmartEQ::VerticalFaderLnF::keptTrack (juce::Graphics& g, juce::Slider& slider, int x, int y, int width, int height)
+const juce::Image* SmartEQ::VerticalFaderLnF::keptTrackAndCap (juce::Graphics& g, juce::Slider& slider, const Place& place)
 {
     const auto found = tracks.find (&slider);
     if (found == tracks.end() || ! found->second.clear || ! backdrop || slider.getParentComponent() == nullptr
@@ -357,21 +366,55 @@ const juce::Image* SmartEQ::VerticalFaderLnF::keptTrack (juce::Graphics& g, juce
     if (source.image == nullptr)
         return nullptr;
 
-    // Slider::paint draws nothing before the well, so the well over the backdrop is the whole
-    // of the fader's rectangle at that point of its paint.
+    // Slider::paint draws nothing before the well, so the well and the cap over the backdrop
+    // are the whole of the fader's rectangle at that point of its paint.
     auto& kept = found->second;
     const auto bounds = slider.getBoundsInParent();
-    const juce::Rectangle<int> track (x, y, width, height);
 
-    if (kept.bounds != bounds || kept.track != track || kept.backdropImage != source.image->getPixelData())
+    if (kept.bounds != bounds || kept.place != place || kept.backdropImage != source.image->getPixelData())
     {
         kept.bounds = bounds;
-        kept.track = track;
+        kept.place = place;
         kept.backdropImage = source.image->getPixelData();
-        kept.pixels = BackdropPaintCache::renderOver (source, bounds, [&] (juce::Graphics& cg) { drawTrack (cg, x, y, width, height); });
+        kept.pixels = BackdropPaintCache::renderOver (source, bounds, [&place] (juce::Graphics& cg)
+        {
+            const auto& t = place.track;
+            drawTrack (cg, t.getX(), t.getY(), t.getWidth(), t.getHeight());
+            juce::Graphics::ScopedSaveState state (cg);
+            cg.reduceClipRegion (place.capRows);
+            drawFaderCap (cg, place.capLeft, place.capTop, place.capWidth);
+        });
     }
 
     return kept.pixels.isValid() ? &kept.pixels : nullptr;
+}
+
+void SmartEQ::VerticalFaderLnF::drawKept (juce::Graphics& g, juce::Slider& slider, const juce::Image& kept, const Place& place) const
+{
+    const auto found = tracks.find (&slider);
+    if (found == tracks.end() || found->second.coveredBelow.isEmpty())
+    {
+        g.drawImageAt (kept, 0, 0);
+        return;
+    }
+
+    // Where an earlier sibling lies under the fader, the well and the cap go over its pixels,
+    // not the backdrop's: there they are drawn as the paint draws them, in the same order.
+    const auto& covered = found->second.coveredBelow;
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        for (const auto& r : covered)
+            g.excludeClipRegion (r);
+        g.drawImageAt (kept, 0, 0);
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    if (! g.reduceClipRegion (covered))
+        return;
+    const auto& t = place.track;
+    drawTrack (g, t.getX(), t.getY(), t.getWidth(), t.getHeight());
+    g.reduceClipRegion (place.capRows);
+    drawFaderCap (g, place.capLeft, place.capTop, place.capWidth);
 }
 
 void SmartEQ::VerticalFaderLnF::drawTrack (juce::Graphics& g, int x, int y, int width, int height)

@@ -434,7 +434,14 @@ TEST_F (SmartEqLayout, KeptControlPixelsMatchTheDirectPaint)
     auto& moved = eq.getBandKnob (2, SmartEQ::mixKnob);
     moved.setValue (moved.proportionOfLengthToValue (0.42), juce::dontSendNotification);
     eq.getBandToggle (1, SmartEQ::soloToggle).setToggleState (true, juce::dontSendNotification);
+    // The faders keep their cap with the well, so a cap moved to a new height or a fraction
+    // of a pixel must bring both anew, under an LED drawn at another point of its pulse.
+    eq.getGainFader (0, true).setValue (11.3, juce::dontSendNotification);
+    eq.getGainFader (3, true).setValue (-15.0, juce::dontSendNotification);
+    clock.set (37.0);
     compare ("moved");
+    eq.getGainFader (0, true).setValue (11.4, juce::dontSendNotification);
+    compare ("moved a step");
 
     // The controls stand clear of their siblings, so their kept pixels did the drawing.
     pixel_probe::render (eq);
@@ -447,9 +454,97 @@ TEST_F (SmartEqLayout, KeptControlPixelsMatchTheDirectPaint)
         }
     EXPECT_GT (kept, 400);
     EXPECT_GT (clear, kept * 3 / 4);
+    // A wide column's third switches reach under the next band's left fader, which is painted
+    // after them and only over them; the band number sits over nothing.
+    for (auto* control : { (juce::Component*) &eq.getBandToggle (0, SmartEQ::bassToggle), (juce::Component*) &eq.getNumberLabel (3) })
+    {
+        auto* cache = dynamic_cast<BackdropPaintCache*> (control->getCachedComponentImage());
+        ASSERT_NE (cache, nullptr);
+        EXPECT_TRUE (cache->isBackdropClear());
+    }
+    EXPECT_TRUE (eq.getBandToggle (0, SmartEQ::bassToggle).getBounds().intersects (eq.getGainFader (1, false).getBounds()));
 
     eq.setBounds (0, 0, 900, 420);
     compare ("resized");
     eq.setBounds (0, 0, 1200, 500);
     compare ("resized back");
+}
+
+// A child copies its kept pixels only when what lies under it is the backdrop and its clip is
+// its own rectangle: a sibling painted before it, or an opaque one after it, spoils that; a
+// see-through one after it only paints over the child's finished pixels, kept or fresh.
+TEST (BackdropPaintCacheLayout, ClearMeansNothingBelowAndNothingOpaqueAbove)
+{
+    struct Case { const char* name; juce::Rectangle<int> other; bool otherFirst, otherOpaque, otherVisible, clear; };
+    const juce::Rectangle<int> overlapping (15, 15, 10, 10), touching (30, 10, 10, 10);
+    const Case cases[] = {
+        { "below",              overlapping, true,  false, true,  false },
+        { "opaque below",       overlapping, true,  true,  true,  false },
+        { "above",              overlapping, false, false, true,  true },
+        { "opaque above",       overlapping, false, true,  true,  false },
+        { "hidden below",       overlapping, true,  false, false, true },
+        { "hidden opaque above", overlapping, false, true, false, true },
+        { "edge to edge below", touching,    true,  false, true,  true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Component parent, child, other;
+        child.setBounds (10, 10, 20, 20);
+        other.setBounds (c.other);
+        other.setOpaque (c.otherOpaque);
+        other.setVisible (c.otherVisible);
+        child.setVisible (true);
+        parent.addChildComponent (c.otherFirst ? other : child);
+        parent.addChildComponent (c.otherFirst ? child : other);
+
+        int calls = 0;
+        bool clear = ! c.clear;
+        BackdropPaintCache::markClear (parent, { &child }, [&] (juce::Component& marked, bool isClear)
+        {
+            ++calls;
+            EXPECT_EQ (&marked, &child);
+            clear = isClear;
+        });
+        EXPECT_EQ (calls, 1);
+        EXPECT_EQ (clear, c.clear);
+    }
+
+    // A child somewhere else has nothing of the parent's under it to copy.
+    juce::Component parent, stray;
+    bool clear = true;
+    BackdropPaintCache::markClear (parent, { &stray }, [&] (juce::Component&, bool isClear) { clear = isClear; });
+    EXPECT_FALSE (clear);
+}
+
+// The key writers read colours through a shortcut past the framework's lookup; it must find
+// what findColour finds, whether the colour is the component's own, its look's, or neither's.
+TEST (BackdropPaintCacheLayout, ColourShortcutFindsWhatFindColourFinds)
+{
+    juce::LookAndFeel_V4 look;
+    look.setColour (juce::Label::outlineColourId, juce::Colour (0x12345678));
+
+    juce::Label label;
+    juce::ToggleButton toggle;
+    label.setLookAndFeel (&look);
+    label.setColour (juce::Label::textColourId, juce::Colour (0xff102030));
+    label.setColour (0, juce::Colour (0x80abcdef));
+    label.setColour (0x7fffffff, juce::Colour (0xfffedcba));
+    toggle.setColour (juce::ToggleButton::tickColourId, juce::Colour (0x00000000));
+
+    const int ids[] = { juce::Label::textColourId, juce::Label::outlineColourId, juce::Label::backgroundColourId,
+                        juce::ToggleButton::tickColourId, juce::ToggleButton::textColourId, 0, 15, 16, 0x7fffffff };
+    for (auto* component : { (juce::Component*) &label, (juce::Component*) &toggle })
+        for (const int id : ids)
+        {
+            SCOPED_TRACE (juce::String::toHexString (id));
+            // Twice: the second read goes through the name made by the first.
+            EXPECT_EQ (BackdropPaintCache::findColour (*component, id), component->findColour (id));
+            EXPECT_EQ (BackdropPaintCache::findColour (*component, id), component->findColour (id));
+        }
+
+    label.setColour (juce::Label::textColourId, juce::Colour (0xff405060));
+    EXPECT_EQ (BackdropPaintCache::findColour (label, juce::Label::textColourId), juce::Colour (0xff405060));
+    label.setLookAndFeel (nullptr);
 }
