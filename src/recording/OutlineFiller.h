@@ -24,7 +24,14 @@ public:
     void iterate (Callback& callback) const noexcept;
 
 private:
-    struct Item { int x, level; };
+    /** A point of a row. Left uninitialised when made: a widened table is written before it is
+        read, and zeroing megabytes of rows at once would cost the frame that widens it. */
+    struct Item
+    {
+        Item() noexcept {}
+        Item (int px, int pl) noexcept : x (px), level (pl) {}
+        int x, level;
+    };
     struct Before { bool operator() (const Item& a, const Item& b) const noexcept { return a.x < b.x; } };
 
     bool build (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> area);
