@@ -91,28 +91,13 @@ bool OutlineFiller::build (const juce::Path& path, const juce::AffineTransform& 
 
 void OutlineFiller::addEdge (juce::Point<float> from, juce::Point<float> to)
 {
-    auto y1 = juce::roundToInt (from.y * 256.0f);
-    auto y2 = juce::roundToInt (to.y * 256.0f);
-    if (y1 == y2)
+    edgerows::SideSpan span;
+    if (! edgerows::clipSide (from, to, bounds, span))
         return;
 
     const int leftLimit = scale * bounds.getX(), rightLimit = scale * bounds.getRight();
-    y1 -= scale * bounds.getY();
-    y2 -= scale * bounds.getY();
-    const auto startY = y1;
-    int direction = -1;
-
-    if (y1 > y2)
-    {
-        std::swap (y1, y2);
-        direction = 1;
-    }
-
-    y1 = juce::jmax (y1, 0);
-    y2 = juce::jmin (y2, scale * bounds.getHeight());
-    if (y1 >= y2)
-        return;
-
+    int y1 = span.y1;
+    const int y2 = span.y2, startY = span.startY, direction = span.direction;
     const double startX = 256.0f * from.x;
     const double multiplier = (to.x - from.x) / (to.y - from.y);
     const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));

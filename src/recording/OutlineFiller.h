@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording/EdgeTableRows.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -54,59 +56,5 @@ template <class Callback>
 void OutlineFiller::iterate (Callback& callback) const noexcept
 {
     for (int row = 0; row < bounds.getHeight(); ++row)
-    {
-        int numPoints = counts[(size_t) row];
-        if (--numPoints <= 0)
-            continue;
-
-        const Item* line = table.data() + (size_t) row * (size_t) perRow;
-        int x = line[0].x, accumulator = 0;
-        callback.setEdgeTableYPos (bounds.getY() + row);
-
-        for (int i = 0; i < numPoints; ++i)
-        {
-            const int level = line[i].level, endX = line[i + 1].x;
-            const int endOfRun = endX / scale;
-
-            if (endOfRun == x / scale)
-            {
-                accumulator += (endX - x) * level;
-            }
-            else
-            {
-                accumulator += (0x100 - (x & 0xff)) * level;
-                accumulator /= scale;
-                x /= scale;
-
-                if (accumulator > 0)
-                {
-                    if (accumulator >= 255)
-                        callback.handleEdgeTablePixelFull (x);
-                    else
-                        callback.handleEdgeTablePixel (x, accumulator);
-                }
-
-                if (level > 0)
-                {
-                    const int numPix = endOfRun - ++x;
-                    if (numPix > 0)
-                        callback.handleEdgeTableLine (x, numPix, level);
-                }
-
-                accumulator = (endX & 0xff) * level;
-            }
-
-            x = endX;
-        }
-
-        accumulator /= scale;
-        if (accumulator > 0)
-        {
-            x /= scale;
-            if (accumulator >= 255)
-                callback.handleEdgeTablePixelFull (x);
-            else
-                callback.handleEdgeTablePixel (x, accumulator);
-        }
-    }
+        edgerows::walkRow (callback, bounds.getY() + row, table.data() + (size_t) row * (size_t) perRow, counts[(size_t) row]);
 }

@@ -1,5 +1,6 @@
 #include "recording/RecordingSpectrumDisplay.h"
 
+#include "recording/EdgeTableRows.h"
 #include "recording/PixelPairBlend.h"
 #include "recording/RecordingWindow.h"
 
@@ -139,33 +140,15 @@ namespace
             if (from == to)
                 return;
 
-            const int leftLimit = scale * rows.getX(), topLimit = scale * rows.getY();
-            const int rightLimit = scale * rows.getRight(), heightLimit = scale * rows.getHeight();
-            auto y1 = juce::roundToInt (from.y * 256.0f);
-            auto y2 = juce::roundToInt (to.y * 256.0f);
+            const int leftLimit = scale * rows.getX(), rightLimit = scale * rows.getRight();
+            edgerows::SideSpan span;
 
-            if (y1 == y2)
-                return;
-
-            y1 -= topLimit;
-            y2 -= topLimit;
-            const auto startY = y1;
-            int direction = -1;
-
-            if (y1 > y2)
-            {
-                std::swap (y1, y2);
-                direction = 1;
-            }
-
-            y1 = juce::jmax (y1, 0);
-            y2 = juce::jmin (y2, heightLimit);
-
-            if (y1 >= y2)
+            if (! edgerows::clipSide (from, to, rows, span))
                 return;
 
             const double multiplier = (to.x - from.x) / (to.y - from.y);
-            addSteps (Side { 256.0f * from.x, multiplier, startY, direction, leftLimit, rightLimit }, stepFor (multiplier), y1, y2);
+            addSteps (Side { 256.0f * from.x, multiplier, span.startY, span.direction, leftLimit, rightLimit }, stepFor (multiplier),
+                      span.y1, span.y2);
         }
 
         /** A side's points as the renderer finds them: its x at the middle of each step, held
@@ -307,11 +290,11 @@ namespace
                     items[merged++] = { x, corrected / scale != 0 ? 255 : corrected };
                 }
                 items[merged - 1].level = 0;
-                walkRow (filler, rows.getY() + row, items, merged);
+                edgerows::walkRow (filler, rows.getY() + row, items, merged);
             }
         }
 
-        /** walkRow for a row of two points, from `x` to `endX` at `level`, with the same pixels.
+        /** edgerows::walkRow for a row of two points, from `x` to `endX` at `level`, with the same pixels.
             Its edge pixels are blended with no branch on their coverage: a full pixel's blend is
             the partial one's at 256, and a partial one's at 0 leaves the pixel as it was. Which
             of the two a pixel takes was a guess the processor often lost. The run between them
@@ -337,63 +320,6 @@ namespace
             }
             blend (line[first], coverage ((0x100 - (x & 0xff)) * level / scale),
                    line[endOfRun], coverage ((endX & 0xff) * level / scale));
-        }
-
-        template <typename Filler>
-        static void walkRow (Filler& filler, int y, const Item* levels, int numPoints)
-        {
-            if (--numPoints <= 0)
-                return;
-
-            int x = levels[0].x, accumulator = 0;
-            filler.setEdgeTableYPos (y);
-
-            for (int i = 0; i < numPoints; ++i)
-            {
-                const int level = levels[i].level, endX = levels[i + 1].x;
-                const int endOfRun = endX / scale;
-
-                if (endOfRun == x / scale)
-                {
-                    accumulator += (endX - x) * level;
-                }
-                else
-                {
-                    accumulator += (0x100 - (x & 0xff)) * level;
-                    accumulator /= scale;
-                    x /= scale;
-
-                    if (accumulator > 0)
-                    {
-                        if (accumulator >= 255)
-                            filler.handleEdgeTablePixelFull (x);
-                        else
-                            filler.handleEdgeTablePixel (x, accumulator);
-                    }
-
-                    if (level > 0)
-                    {
-                        const int numPix = endOfRun - ++x;
-                        if (numPix > 0)
-                            filler.handleEdgeTableLine (x, numPix, level);
-                    }
-
-                    accumulator = (endX & 0xff) * level;
-                }
-
-                x = endX;
-            }
-
-            accumulator /= scale;
-
-            if (accumulator > 0)
-            {
-                x /= scale;
-                if (accumulator >= 255)
-                    filler.handleEdgeTablePixelFull (x);
-                else
-                    filler.handleEdgeTablePixel (x, accumulator);
-            }
         }
 
         juce::Image::BitmapData pixels;
