@@ -21,26 +21,32 @@ BackdropPaintCache& BackdropPaintCache::attach (juce::Component& component, std:
 void BackdropPaintCache::markClear (juce::Component& parent, const juce::Array<juce::Component*>& children,
                                     const std::function<void (juce::Component&, bool)>& mark)
 {
-    // A sibling below changes the pixels under the child, and an opaque one above narrows the
-    // clip the child is painted through. One above that is not opaque only paints over the
-    // child's finished pixels, which it would do just the same to a fresh paint.
-    const auto& siblings = parent.getChildren();
-
     for (auto* child : children)
+        mark (*child, overlapsOf (parent, *child).clear());
+}
+
+BackdropPaintCache::Overlaps BackdropPaintCache::overlapsOf (const juce::Component& parent, const juce::Component& child)
+{
+    const auto& siblings = parent.getChildren();
+    const int index = parent.getIndexOfChildComponent (&child);
+    const auto bounds = child.getBounds();
+    Overlaps overlaps;
+    overlaps.inParent = index >= 0;
+
+    for (int i = 0; i < siblings.size(); ++i)
     {
-        const auto bounds = child->getBounds();
-        const int index = siblings.indexOf (child);
-        bool overlapped = false;
+        const auto* other = siblings.getUnchecked (i);
+        const auto overlap = other->getBounds().getIntersection (bounds);
+        if (i == index || ! other->isVisible() || overlap.isEmpty())
+            continue;
 
-        for (int i = 0; i < siblings.size() && ! overlapped; ++i)
-        {
-            const auto* other = siblings.getUnchecked (i);
-            overlapped = i != index && other->isVisible() && (i < index || other->isOpaque())
-                      && other->getBounds().intersects (bounds);
-        }
-
-        mark (*child, index >= 0 && ! overlapped);
+        if (i < index)
+            overlaps.below.add (overlap);
+        else
+            overlaps.opaqueAbove = overlaps.opaqueAbove || other->isOpaque();
     }
+
+    return overlaps;
 }
 
 void BackdropPaintCache::add (Key& key, const juce::Font& font)

@@ -47,6 +47,20 @@ public:
     static void markClear (juce::Component& parent, const juce::Array<juce::Component*>& children,
                            const std::function<void (juce::Component&, bool)>& mark);
 
+    /** What overlaps a child of `parent` among its visible siblings: the parts (in the parent's
+        coordinates) of those painted before it, which change the pixels under it, and whether
+        an opaque one painted after it narrows its clip. A sibling above that is not opaque only
+        paints over the child's finished pixels, as it would over a fresh paint. */
+    struct Overlaps
+    {
+        bool inParent = false, opaqueAbove = false;
+        juce::RectangleList<int> below;
+
+        bool clear() const noexcept { return inParent && ! opaqueAbove && below.isEmpty(); }
+    };
+
+    static Overlaps overlapsOf (const juce::Component& parent, const juce::Component& child);
+
     /** The parent says whether earlier siblings leave this child's rectangle to the backdrop. */
     void setBackdropClear (bool clear) noexcept { backdropClear = clear; }
     bool isBackdropClear() const noexcept { return backdropClear; }

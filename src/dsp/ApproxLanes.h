@@ -31,11 +31,10 @@ namespace dsp::approx::approxlanes
     template <int N, bool Cosine>
     TAVRO_APPROX_INLINE typename V<N>::F quadrantPolynomial (typename V<N>::F r, typename V<N>::I q) noexcept;
 
-    /** sin (cosine = false) or cos of x, for |x| < 2^24: reduction by pi/2 in double (the
-        quadrant rounded to nearest, pi/2 in two parts), then the quadrant's polynomial over
-        [-pi/4, pi/4] in float. The reduction's error stays below 2e-9 over the range. */
-    template <int N, bool Cosine>
-    TAVRO_APPROX_INLINE typename V<N>::F sinCos (typename V<N>::F x) noexcept
+    /** x as r + q pi / 2 with r in [-pi/4, pi/4], for |x| < 2^24: the quadrant rounded to
+        nearest and pi/2 in two parts, in double. The error stays below 2e-9 over the range. */
+    template <int N>
+    TAVRO_APPROX_INLINE void reduce (typename V<N>::F x, typename V<N>::F& r, typename V<N>::I& q) noexcept
     {
         using F = typename V<N>::F;
         using I = typename V<N>::I;
@@ -43,8 +42,18 @@ namespace dsp::approx::approxlanes
         const D xd = __builtin_convertvector (x, D);
         const D roundingShift = D {} + 6755399441055744.0;   // 1.5 * 2^52: adding it rounds to an integer
         const D kd = (xd * 0.636619772367581343076 + roundingShift) - roundingShift;
-        const F r = __builtin_convertvector ((xd - kd * 1.57079632673412561417) - kd * 6.07710050650619224932e-11, F);
-        const I q = __builtin_convertvector (kd, I);
+        r = __builtin_convertvector ((xd - kd * 1.57079632673412561417) - kd * 6.07710050650619224932e-11, F);
+        q = __builtin_convertvector (kd, I);
+    }
+
+    /** sin (cosine = false) or cos of x, for |x| < 2^24: the reduction above, then the
+        quadrant's polynomial over [-pi/4, pi/4] in float. */
+    template <int N, bool Cosine>
+    TAVRO_APPROX_INLINE typename V<N>::F sinCos (typename V<N>::F x) noexcept
+    {
+        typename V<N>::F r;
+        typename V<N>::I q;
+        reduce<N> (x, r, q);
         return quadrantPolynomial<N, Cosine> (r, q);
     }
 
@@ -73,14 +82,9 @@ namespace dsp::approx::approxlanes
     template <int N>
     TAVRO_APPROX_INLINE void sinAndCos (typename V<N>::F x, typename V<N>::F& sine, typename V<N>::F& cosine) noexcept
     {
-        using F = typename V<N>::F;
-        using I = typename V<N>::I;
-        using D = typename V<N>::D;
-        const D xd = __builtin_convertvector (x, D);
-        const D roundingShift = D {} + 6755399441055744.0;
-        const D kd = (xd * 0.636619772367581343076 + roundingShift) - roundingShift;
-        const F r = __builtin_convertvector ((xd - kd * 1.57079632673412561417) - kd * 6.07710050650619224932e-11, F);
-        const I q = __builtin_convertvector (kd, I);
+        typename V<N>::F r;
+        typename V<N>::I q;
+        reduce<N> (x, r, q);
         sine = quadrantPolynomial<N, false> (r, q);
         cosine = quadrantPolynomial<N, true> (r, q);
     }

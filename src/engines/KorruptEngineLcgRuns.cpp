@@ -11,6 +11,7 @@
 #include "engines/KorruptEngine.h"
 
 #include "engines/KorruptLineIndex.h"
+#include "engines/KorruptToneSteps.h"
 
 #include "dsp/ApproxMath.h"
 #include "dsp/ExactFloor.h"
@@ -109,7 +110,7 @@ void KorruptEngine::stepTremoloRun (float* l, float* r, int n, float x) noexcept
         s.phase = korruptRunSines<2> (s.phase, 5.0f / (float) sampleRate, n - 1, [] (float p, float (&v)[2])
                                       { const float a = korruptlcgrun::twoPi * p; v[0] = 13.7f * a; v[1] = 7.3f * a; }, st);
     for (int i = 1; i < n; ++i)
-        q.a[(size_t) i] = 1.0f + c.stepDepth * (0.5f * q.b[(size_t) i - 1] + q.c[(size_t) i - 1]);
+        q.a[(size_t) i] = korrupttone::stepTremoloGain (c.stepDepth, q.b[(size_t) i - 1], q.c[(size_t) i - 1]);
     const int k = c.stepK;
     for (int i = 0; i < n; ++i)
     {
@@ -142,10 +143,8 @@ void KorruptEngine::sweepFilterRun (float* l, float* r, int n, float x) noexcept
     {
         const auto k = (size_t) i;
         if (t.sweepDrew[k] != 0)
-            s.target = (float) ((t.sweep[k] >> 16) % 10000u) / 10000.0f * 8000.0f + 200.0f;
-        s.frequency += (s.target - s.frequency) * 0.001f;
-        const float f = std::clamp (s.frequency * (1.0f + 0.5f * x * q.a[k] + 0.3f * x * q.b[k]), 80.0f, 16000.0f);
-        q.a[k] = twoPi * f / sr;
+            s.target = korrupttone::sweepTarget (t.sweep[k]);
+        q.a[k] = twoPi * korrupttone::sweepFrequency (s.frequency, s.target, x, q.a[k], q.b[k]) / sr;
     }
     dsp::approx::sinEach (q.a.data(), q.a.data(), n);
 
@@ -153,20 +152,15 @@ void KorruptEngine::sweepFilterRun (float* l, float* r, int n, float x) noexcept
     // outputs are tanh's, within [-1, 1] or NaN, and adding them cannot take a finite sum past
     // the largest float: the sum is finite exactly when the memories' sum is and no output is NaN.
     // So the restart is known before the tanh, which then runs over the whole run.
-    // sweepBand's floats, its memories in locals.
+    // The band's memories in locals over the run.
     float lowL = s.low[0], lowR = s.low[1], bandL = s.band[0], bandR = s.band[1];
     const float span = 2.0f * (15.0f * x + 1.0f);
     for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) i;
         const float g = q.a[k] / span;
-        const float inL = l[i], inR = r[i];
-        lowL = (1.0f - g) * lowL + g * inL;
-        bandL = lowL - g * bandL;
-        lowR = (1.0f - g) * lowR + g * inR;
-        bandR = lowR - g * bandR;
-        const float outL = 2.0f * 0.6f * x * bandL + (1.0f - 0.18f * x) * inL;
-        const float outR = 2.0f * 0.6f * x * bandR + (1.0f - 0.18f * x) * inR;
+        const float outL = korrupttone::sweepBand (lowL, bandL, l[i], g, x);
+        const float outR = korrupttone::sweepBand (lowR, bandR, r[i], g, x);
         const bool kept = std::isfinite (lowL + lowR + bandL + bandR) && ! std::isnan (outL) && ! std::isnan (outR);
         if (! kept)
             lowL = lowR = bandL = bandR = 0.0f;

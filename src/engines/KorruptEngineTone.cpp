@@ -5,6 +5,7 @@
 
 #include "engines/KorruptEngine.h"
 #include "engines/KorruptPhaserStage.h"
+#include "engines/KorruptToneSteps.h"
 
 #include "dsp/ApproxLanes.h"
 #include "dsp/ApproxMath.h"
@@ -102,23 +103,16 @@ float KorruptEngine::sweepAngle (float x, bool retargeted, std::uint32_t retarge
     const float a = ab[0], b = ab[1];
 
     if (retargeted)
-        s.target = (float) (upper (retarget) % 10000u) / 10000.0f * 8000.0f + 200.0f;
+        s.target = korrupttone::sweepTarget (retarget);
 
-    s.frequency += (s.target - s.frequency) * 0.001f;
-    const float f = std::clamp (s.frequency * (1.0f + 0.5f * x * a + 0.3f * x * b), 80.0f, 16000.0f);
-    return twoPi * f / sr;
+    return twoPi * korrupttone::sweepFrequency (s.frequency, s.target, x, a, b) / sr;
 }
 
 void KorruptEngine::sweepBand (float l, float r, float x, float g, float (&out)[2]) noexcept
 {
     auto& s = toneState.sweep;
-    const float in[2] = { l, r };
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        s.low[ch] = (1.0f - g) * s.low[ch] + g * in[ch];
-        s.band[ch] = s.low[ch] - g * s.band[ch];
-        out[ch] = 2.0f * 0.6f * x * s.band[ch] + (1.0f - 0.18f * x) * in[ch];
-    }
+    out[0] = korrupttone::sweepBand (s.low[0], s.band[0], l, g, x);
+    out[1] = korrupttone::sweepBand (s.low[1], s.band[1], r, g, x);
 }
 
 void KorruptEngine::sweepFilter (float& l, float& r, float x) noexcept
@@ -285,7 +279,7 @@ float KorruptEngine::stepTremoloGain (float x) noexcept
     float st[2];
     lfoSines.stepTremolo.sines (s.phase, 5.0f / (float) sampleRate, [] (float p, float (&v)[2])
                                 { const float a = twoPi * p; v[0] = 13.7f * a; v[1] = 7.3f * a; }, st);
-    return 1.0f + c.stepDepth * (0.5f * st[0] + st[1]);
+    return korrupttone::stepTremoloGain (c.stepDepth, st[0], st[1]);
 }
 
 void KorruptEngine::stepTremolo (float& l, float& r, float x) noexcept

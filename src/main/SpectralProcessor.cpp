@@ -1,5 +1,6 @@
 #include "main/SpectralProcessor.h"
 
+#include "dsp/ApproxLanes.h"
 #include "dsp/ApproxMath.h"
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorAtan2.h"
@@ -57,12 +58,12 @@ namespace
 
     // Four bins at a time in the baseline's lanes: the same float operations per bin as the
     // scalar forms above, in the same order, so the same bits.
-    typedef float Lane4 __attribute__ ((vector_size (16)));
-    typedef std::int32_t Mask4 __attribute__ ((vector_size (16)));
+    using Lane4 = dsp::approx::approxlanes::V<4>::F;
+    using Mask4 = dsp::approx::approxlanes::V<4>::I;
+    using dsp::approx::approxlanes::pick;
 
     inline Lane4 load4 (const float* p) noexcept { Lane4 v; std::memcpy (&v, p, sizeof v); return v; }
     inline void store4 (float* p, Lane4 v) noexcept { std::memcpy (p, &v, sizeof v); }
-    inline Lane4 pick4 (Mask4 m, Lane4 a, Lane4 b) noexcept { return (Lane4) (((Mask4) a & m) | ((Mask4) b & ~m)); }
 
     inline Lane4 binAdvance4 (int k, int hop) noexcept
     {
@@ -81,7 +82,7 @@ namespace
         const Mask4 inRange = magnitude < 8388608.0f;
         const Lane4 whole = __builtin_convertvector (__builtin_convertvector ((Lane4) ((Mask4) magnitude & inRange), Mask4), Lane4);
         const Lane4 t = (Lane4) ((((Mask4) whole | (bits & signBit)) & inRange) | (bits & ~inRange));
-        const Lane4 stepped = pick4 (t > v, t - 1.0f, t);
+        const Lane4 stepped = pick (t > v, t - 1.0f, t);
         return (Lane4) (((Mask4) stepped & ~signBit) | (bits & signBit));
     }
 
@@ -378,9 +379,9 @@ void SpectralProcessor::analyseFrame (Channel& ch) noexcept
     {
         const Lane4 phase = load4 (phases + k);
         Lane4 d = phase - load4 (last + k) - binAdvance4 (k, analysisHop);
-        d = pick4 (d >= pi, d - twoPi, d);
-        d = pick4 (d < -pi, d + twoPi, d);
-        d = pick4 (d < -pi, d + twoPi, d);
+        d = pick (d >= pi, d - twoPi, d);
+        d = pick (d < -pi, d + twoPi, d);
+        d = pick (d < -pi, d + twoPi, d);
         store4 (last + k, phase);
         store4 (deviation + k, d);
 

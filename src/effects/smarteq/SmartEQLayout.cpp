@@ -204,26 +204,16 @@ void SmartEQ::markFader (juce::Slider& fader, bool clear)
 
     // A wide band's third switches reach under the next band's left fader; the fader keeps
     // the rest of its pixels and draws those parts afresh over the switches.
-    const int index = getIndexOfChildComponent (&fader);
+    const auto overlaps = BackdropPaintCache::overlapsOf (*this, fader);
     const auto bounds = fader.getBounds();
     juce::RectangleList<int> below;
-    bool opaqueAbove = false;
 
-    for (int i = 0; i < getNumChildComponents(); ++i)
-    {
-        const auto* sibling = getChildComponent (i);
-        const auto overlap = sibling->getBounds().getIntersection (bounds);
-        if (i == index || ! sibling->isVisible() || overlap.isEmpty())
-            continue;
-        // Whole rows: the renderer's coverage along a shape's side depends on where the clip's
-        // sides are, but rows clip cleanly.
-        if (i < index)
-            below.add ({ 0, overlap.getY() - bounds.getY(), bounds.getWidth(), overlap.getHeight() });
-        else
-            opaqueAbove = opaqueAbove || sibling->isOpaque();
-    }
+    // Whole rows: the renderer's coverage along a shape's side depends on where the clip's
+    // sides are, but rows clip cleanly.
+    for (const auto& r : overlaps.below)
+        below.add ({ 0, r.getY() - bounds.getY(), bounds.getWidth(), r.getHeight() });
 
-    verticalFaderLook.setBackdropClear (fader, index >= 0 && ! opaqueAbove, below);
+    verticalFaderLook.setBackdropClear (fader, overlaps.inParent && ! overlaps.opaqueAbove, below);
 }
 
 void SmartEQ::paintBackground (juce::Graphics& g) const
