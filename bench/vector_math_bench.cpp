@@ -17,7 +17,7 @@ namespace
 {
     constexpr int blockSize = 512;
 
-    enum class Function { sin, cos, exp10, log10, pow, tanh, atan };
+    enum class Function { sin, cos, exp10, log10, pow, tanh, atan, atan2 };
 
     std::array<float, blockSize> arguments (Function f)
     {
@@ -33,7 +33,8 @@ namespace
                 case Function::log10:
                 case Function::pow:   in[(size_t) i] = 1.0e-4f + 4.0f * u * u; break;
                 case Function::tanh:
-                case Function::atan:  in[(size_t) i] = -6.0f + 12.0f * u; break;
+                case Function::atan:
+                case Function::atan2: in[(size_t) i] = -6.0f + 12.0f * u; break;
             }
         }
         return in;
@@ -46,6 +47,7 @@ namespace
         {
             case Function::tanh: return dsp::useTanhLanes (lanes);
             case Function::atan: return dsp::useAtanLanes (lanes);
+            case Function::atan2: return dsp::useAtan2Lanes (lanes);
             default:             return dsp::useVectorMathLanes (lanes);
         }
     }
@@ -56,6 +58,7 @@ namespace
         {
             case Function::tanh: return dsp::tanhLanes();
             case Function::atan: return dsp::vectorAtanLanes();
+            case Function::atan2: return dsp::vectorAtan2Lanes();
             default:             return dsp::vectorMathLanes();
         }
     }
@@ -70,6 +73,11 @@ namespace
         }
 
         const auto in = arguments (f);
+        // atan2's second argument: the first scrambled again, so every quadrant turns up, as the
+        // bins of a spectrum's real and imaginary parts do.
+        std::array<float, blockSize> other {};
+        for (int i = 0; i < blockSize; ++i)
+            other[(size_t) i] = in[(size_t) ((i * 101 + 7) % blockSize)];
         std::array<float, blockSize> out {};
         for (auto _ : state)
         {
@@ -82,6 +90,7 @@ namespace
                 case Function::pow:   dsp::powEach (in.data(), 0.75f, out.data(), blockSize); break;
                 case Function::tanh:  dsp::tanhEach (in.data(), out.data(), blockSize); break;
                 case Function::atan:  dsp::atanEach (in.data(), out.data(), blockSize); break;
+                case Function::atan2: dsp::atan2Each (in.data(), other.data(), out.data(), blockSize); break;
             }
             benchmark::DoNotOptimize (out.data());
             benchmark::ClobberMemory();
@@ -99,6 +108,7 @@ namespace
     void BM_VectorMath_Pow (benchmark::State& state)   { run (state, Function::pow); }
     void BM_VectorMath_Tanh (benchmark::State& state)  { run (state, Function::tanh); }
     void BM_VectorMath_Atan (benchmark::State& state)  { run (state, Function::atan); }
+    void BM_VectorMath_Atan2 (benchmark::State& state) { run (state, Function::atan2); }
 }
 
 BENCHMARK (BM_VectorMath_Sin)->Arg (8)->Arg (4)->Arg (1);
@@ -108,3 +118,4 @@ BENCHMARK (BM_VectorMath_Log10)->Arg (8)->Arg (4)->Arg (1);
 BENCHMARK (BM_VectorMath_Pow)->Arg (8)->Arg (4)->Arg (1);
 BENCHMARK (BM_VectorMath_Tanh)->Arg (16)->Arg (8)->Arg (4)->Arg (1);
 BENCHMARK (BM_VectorMath_Atan)->Arg (16)->Arg (8)->Arg (4)->Arg (1);
+BENCHMARK (BM_VectorMath_Atan2)->Arg (16)->Arg (8)->Arg (4)->Arg (1);

@@ -155,7 +155,7 @@ namespace dsp
                 out[i] = std::atan (in[i]);
         }
 
-        /** N values of atan2; `fallback` is all ones in the lanes the caller must compute itself. */
+        /** N values of atan2; `fallback` is not zero in the lanes the caller must compute itself. */
         template <int N>
         TAVRO_ATAN_INLINE typename Lanes<N>::F atan2Lanes (typename Lanes<N>::F y, typename Lanes<N>::F x,
                                                            typename Lanes<N>::I& fallback) noexcept
@@ -165,18 +165,21 @@ namespace dsp
 
             const I iy = (I) y & 0x7fffffff, ix = (I) x & 0x7fffffff;
 
-            // Zero, subnormal, infinite or NaN, or exponents more than 20 apart.
-            const I normalY = (iy >= 0x00800000) & (iy < 0x7f800000);
-            const I normalX = (ix >= 0x00800000) & (ix < 0x7f800000);
+            // Zero, subnormal, infinite or NaN (an exponent field of 0 or 255), or exponents more
+            // than 20 apart. Shifts rather than comparisons: from masks ANDed together GCC 12 made
+            // sixteen-lane code that worked every lane out in scalar registers, slower than eight.
+            const I ey = iy >> 23, ex = ix >> 23;
+            const I oddY = ((ey + 1) >> 8) | ((ey - 1) >> 31);
+            const I oddX = ((ex + 1) >> 8) | ((ex - 1) >> 31);
             const I apart = (iy - ix) >> 23;
-            const I near = (apart <= 20) & (apart >= -20);
-            fallback = ~(normalY & normalX & near);
+            const I far = ((apart + 20) | (20 - apart)) >> 31;
+            fallback = oddY | oddX | far;
 
             const F t = (F) iy / (F) ix;
             const F z = atanOfQuotient<F, I> (t);
 
-            const I yNegative = (I) y < 0;
-            const I xNegative = (I) x < 0;
+            const I yNegative = (I) y >> 31;
+            const I xNegative = (I) x >> 31;
 
             const F zBelow = (F) ((I) z ^ (std::int32_t) 0x80000000u);
             const F left = pi - (z - piLow);
