@@ -180,6 +180,9 @@ namespace dsp::approx
                 return (F) _mm512_fmadd_ps ((__m512) a, (__m512) b, (__m512) c);
             }
 
+            // Below 2^17 the float reduction holds (above).
+            constexpr float floatLimit = 131072.0f;
+
             /** True when every lane's magnitude is below the limit (NaN is not). */
             TAVRO_APPROX_AVX512 TAVRO_APPROX_INLINE bool allBelow (F x, float limit) noexcept
             {
@@ -187,22 +190,31 @@ namespace dsp::approx
                 return _mm512_cmp_ps_mask (magnitude, _mm512_set1_ps (limit), _CMP_LT_OQ) == 0xffff;
             }
 
-            template <bool Cosine>
-            TAVRO_APPROX_AVX512 TAVRO_APPROX_INLINE F sinCosFloat (F x) noexcept
+            /** x - k pi / 2 in r, and the quadrant k. */
+            TAVRO_APPROX_AVX512 TAVRO_APPROX_INLINE void reduceFloat (F x, F& r, I& quadrant) noexcept
             {
                 const F roundingShift = F {} + 12582912.0f;   // 1.5 * 2^23: adding it rounds to an integer
                 const F k = (x * 0.636619772f + roundingShift) - roundingShift;
                 const F minusK = -k;
-                F r = fma (minusK, F {} + 1.57079637050628662109375f, x);
+                r = fma (minusK, F {} + 1.57079637050628662109375f, x);
                 r = fma (minusK, F {} - 4.371138828673793e-08f, r);
                 r = fma (minusK, F {} - 1.7151245100058819e-15f, r);
-                return quadrantPolynomial<16, Cosine> (r, __builtin_convertvector (k, I));
+                quadrant = __builtin_convertvector (k, I);
+            }
+
+            template <bool Cosine>
+            TAVRO_APPROX_AVX512 TAVRO_APPROX_INLINE F sinCosFloat (F x) noexcept
+            {
+                F r;
+                I k;
+                reduceFloat (x, r, k);
+                return quadrantPolynomial<16, Cosine> (r, k);
             }
 
             template <Kind K>
             TAVRO_APPROX_AVX512 TAVRO_APPROX_INLINE void runSixteen (const float* in, float* out, int n) noexcept
             {
-                constexpr float floatLimit = 131072.0f, tanhLimit = 3.0e38f;
+                constexpr float tanhLimit = 3.0e38f;
                 int i = 0;
                 for (; i + 16 <= n; i += 16)
                 {
@@ -236,7 +248,30 @@ namespace dsp::approx
             TAVRO_APPROX_AVX512 void sine (const float* in, float* out, int n) noexcept    { runSixteen<Kind::sine> (in, out, n); }
             TAVRO_APPROX_AVX512 void cosine (const float* in, float* out, int n) noexcept  { runSixteen<Kind::cosine> (in, out, n); }
             TAVRO_APPROX_AVX512 void tanh (const float* in, float* out, int n) noexcept    { runSixteen<Kind::tanh> (in, out, n); }
-            TAVRO_APPROX_AVX512 void sinCos (const float* in, float* s, float* c, int n) noexcept { runSinCos<16> (in, s, c, n); }
+            // Both from one float reduction, so each is the bits sine and cosine give alone; the
+            // vectors they would reduce in double, and the end, go the shared way.
+            TAVRO_APPROX_AVX512 void sinCos (const float* in, float* s, float* c, int n) noexcept
+            {
+                int i = 0;
+                for (; i + 16 <= n; i += 16)
+                {
+                    F x;
+                    std::memcpy (&x, in + i, sizeof x);
+                    if (! allBelow (x, floatLimit))
+                    {
+                        runSinCos<16> (in + i, s + i, c + i, 16);
+                        continue;
+                    }
+                    F r;
+                    I k;
+                    reduceFloat (x, r, k);
+                    const F sine = quadrantPolynomial<16, false> (r, k), cosine = quadrantPolynomial<16, true> (r, k);
+                    std::memcpy (s + i, &sine, sizeof sine);
+                    std::memcpy (c + i, &cosine, sizeof cosine);
+                }
+                if (i < n)
+                    runSinCos<16> (in + i, s + i, c + i, n - i);
+            }
         }
        #endif
 
