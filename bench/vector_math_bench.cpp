@@ -119,3 +119,42 @@ BENCHMARK (BM_VectorMath_Pow)->Arg (8)->Arg (4)->Arg (1);
 BENCHMARK (BM_VectorMath_Tanh)->Arg (16)->Arg (8)->Arg (4)->Arg (1);
 BENCHMARK (BM_VectorMath_Atan)->Arg (16)->Arg (8)->Arg (4)->Arg (1);
 BENCHMARK (BM_VectorMath_Atan2)->Arg (16)->Arg (8)->Arg (4)->Arg (1);
+
+// The close forms (within a millionth of the library) at the widest lanes this processor has.
+#include "dsp/ApproxMath.h"
+
+namespace
+{
+    enum class Close { sin, cos, sinCos, tanh };
+
+    void runClose (benchmark::State& state, Close f)
+    {
+        const auto in = arguments (f == Close::tanh ? Function::tanh : Function::sin);
+        std::array<float, blockSize> out {}, other {};
+        for (auto _ : state)
+        {
+            switch (f)
+            {
+                case Close::sin:    dsp::approx::sinEach (in.data(), out.data(), blockSize); break;
+                case Close::cos:    dsp::approx::cosEach (in.data(), out.data(), blockSize); break;
+                case Close::sinCos: dsp::approx::sinCosEach (in.data(), out.data(), other.data(), blockSize); break;
+                case Close::tanh:   dsp::approx::tanhEach (in.data(), out.data(), blockSize); break;
+            }
+            benchmark::DoNotOptimize (out.data());
+            benchmark::DoNotOptimize (other.data());
+            benchmark::ClobberMemory();
+        }
+        state.counters["ns_per_value"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    void BM_CloseForm_Sin (benchmark::State& state)    { runClose (state, Close::sin); }
+    void BM_CloseForm_Cos (benchmark::State& state)    { runClose (state, Close::cos); }
+    void BM_CloseForm_SinCos (benchmark::State& state) { runClose (state, Close::sinCos); }
+    void BM_CloseForm_Tanh (benchmark::State& state)   { runClose (state, Close::tanh); }
+}
+
+BENCHMARK (BM_CloseForm_Sin);
+BENCHMARK (BM_CloseForm_Cos);
+BENCHMARK (BM_CloseForm_SinCos);
+BENCHMARK (BM_CloseForm_Tanh);
