@@ -1,6 +1,6 @@
 #include "dsp/GrainKernels.h"
 
-#include "dsp/VectorMath.h"
+#include "dsp/ApproxMath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -450,7 +450,7 @@ namespace dsp::grains
     {
         for (int j = 0; j < n; ++j)
             out[j] = 6.2831855f * phase[j] / length;
-        dsp::cosEach (out, out, n);
+        dsp::approx::cosEach (out, out, n);
         for (int j = 0; j < n; ++j)
             out[j] = (1.0f - out[j]) * 0.5f;
     }

@@ -18,9 +18,10 @@ namespace dsp::grains
         `phase` leaves as the phase after the last step; returns the samples walked. */
     int walkPhases (float& phase, float increment, float end, int limit, float* out, bool& finished) noexcept;
 
-    /** A grain's Hann window at each phase of a run: out[j] = (1 - cos (2 pi phase[j] / length)) / 2,
-        with the cosine the C library's to the bit (float 2 pi, the product, the quotient and the
-        half as written) through dsp::cosEach. `in == out` is allowed. */
+    /** A grain's Hann window at each phase of a run: out[j] = (1 - cos (2 pi phase[j] / length)) / 2
+        (float 2 pi, the product, the quotient and the half as written), the cosine the close one
+        of dsp::approx::cosEach, or the C library's to the bit while the library forms are in use.
+        `in == out` is allowed. */
     void hannWindows (const float* phase, float length, float* out, int n) noexcept;
 
     /** Where a stretch reads its grains from: the ring of interleaved stereo frames, and the

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "FloatBits.h"
+#include "support/LibraryForms.h"
 #include "dsp/GrainKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -187,8 +189,9 @@ TEST (GrainKernels, ReadsAddTheSameProductsAsThePlainLoop)
     dsp::grains::useReadLanes (chosenLanes);
 }
 
-TEST (GrainKernels, HannWindowsAreTheLibraryCosineToTheBit)
+TEST (GrainKernels, HannWindowsAreTheLibraryCosineToTheBitUnderTheLibraryForms)
 {
+    const LibraryForms libraryForms;
     const auto literal = [] (float phase, float length) { return (1.0f - std::cos (6.2831855f * phase / length)) * 0.5f; };
 
     // Whole grains walked at speeds of the pitch range, over grain lengths from the shortest to
@@ -220,4 +223,31 @@ TEST (GrainKernels, HannWindowsAreTheLibraryCosineToTheBit)
     dsp::grains::hannWindows (inPlace.data(), 100.0f, inPlace.data(), (int) inPlace.size());
     for (size_t j = 0; j < odd.size(); ++j)
         ASSERT_TRUE (floatbits::sameResult (inPlace[j], literal (odd[j], 100.0f))) << odd[j];
+}
+
+TEST (GrainKernels, HannWindowsInTheCloseFormsStayWithinATenthOfAMillionthOfTheLibrarys)
+{
+    // Summed over the forty grains a stretch can hold, that keeps a grain cloud within a
+    // millionth of the literal one even where every window errs the same way.
+    const auto literal = [] (float phase, float length) { return (1.0f - std::cos (6.2831855f * phase / length)) * 0.5f; };
+    float worst = 0.0f;
+    for (const float length : { 100.0f, 1920.0f, 5761.0f, 96000.0f })
+        for (const float increment : { 0.25f, 0.2973f, 1.0f, 1.37f, 4.0f, 16.0f })
+        {
+            std::vector<float> phases;
+            for (float p = 0.0f; p < length; p += increment)
+                phases.push_back (p);
+            std::vector<float> ours (phases.size());
+            dsp::grains::hannWindows (phases.data(), length, ours.data(), (int) phases.size());
+            for (size_t j = 0; j < phases.size(); ++j)
+                worst = std::max (worst, std::abs (ours[j] - literal (phases[j], length)));
+        }
+    EXPECT_LE (worst, 1.0e-7f);
+
+    // Non-finite phases still give what the library gives.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    float odd[3] = { nan, inf, -inf }, out[3];
+    dsp::grains::hannWindows (odd, 100.0f, out, 3);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_TRUE (std::isnan (out[j])) << j;
 }

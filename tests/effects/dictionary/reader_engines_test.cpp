@@ -2,11 +2,14 @@
 
 #include "effects/dictionary/DictionaryReaderProcessor.h"
 #include "support/EffectTestKit.h"
+#include "support/LibraryForms.h"
 #include "support/RealtimeTrap.h"
 #include "ReaderLiteral.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <functional>
 
 namespace
@@ -179,7 +182,9 @@ TEST (ReaderEngines, MatchTheLiteralFormBitForBit)
 {
     // Every engine alone and all three, at the rest values and pushed ones (a pitch that puts
     // grains between frames, a fast grain clock, a slow half-time), at two rates and with a
-    // one-channel block: the same samples as the plain form.
+    // one-channel block: the same samples as the plain form, whose windows are the library's
+    // cosine, as the processor's are under the library forms.
+    const LibraryForms libraryForms;
     struct Case
     {
         const char* name;
@@ -242,6 +247,49 @@ TEST (ReaderEngines, MatchTheLiteralFormBitForBit)
         }
 
         EXPECT_TRUE (sameBits (ours, theirs)) << c.name;
+    }
+}
+
+TEST (ReaderEngines, CloseGrainWindowsStayWithinAMillionthOfTheLibraryWindows)
+{
+    // Grains between frames (the windows worked out rather than read from the table), the most
+    // in flight, every engine pushed, on full-scale noise with a NaN and an infinity in it.
+    ReaderEngineParams pushed;
+    pushed.mpMix = 0.9f;
+    pushed.grMix = 1.0f;
+    pushed.htMix = 0.8f;
+    pushed.grPitch = -47.3f;
+
+    const auto render = [&pushed] (bool literal, int block)
+    {
+        const LibraryForms forms (literal);
+        Reader r (48000.0);
+        r.engines (true, true, true);
+        r.p.storeEngineParams (pushed);
+        r.p.verbDrive = 1.0f;
+        auto b = noise (96000, 21, 1.0f);
+        b.setSample (0, 30001, std::numeric_limits<float>::quiet_NaN());
+        b.setSample (1, 60002, std::numeric_limits<float>::infinity());
+        platform::crtSrand (1);
+        r.run (b, block);
+        return b;
+    };
+
+    for (const int block : { 64, 512 })
+    {
+        SCOPED_TRACE (block);
+        const auto literal = render (true, block), close = render (false, block);
+        float worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < literal.getNumSamples(); ++i)
+            {
+                const float a = literal.getSample (c, i), b = close.getSample (c, i);
+                ASSERT_EQ (std::isfinite (a), std::isfinite (b)) << c << " " << i;
+                ASSERT_LE (std::abs (b), 1.0f) << c << " " << i;
+                worst = std::max (worst, std::abs (a - b));
+            }
+        EXPECT_LE (worst, 1.0e-6f);
+        EXPECT_GT (worst, 0.0f);   // the close windows are in use
     }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "TimeProFixture.h"
+#include "support/LibraryForms.h"
 #include "support/RealtimeTrap.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -272,6 +274,8 @@ TEST (TimeProGranular, DensestLongestLowestRunsInThePoolAndSoundsAsAnUnboundedLi
     // old settings play on beside the new ones; and with them gliding every block, with the
     // starts scattered widely, so grains also read frames the same block writes after them.
     enum class Motion { steady, everySecond, everyBlock };
+    // The reference's windows are the library's cosine: so are the processor's here.
+    const LibraryForms libraryForms;
     // fewestAtMost: grains in flight at the fullest block end, at least.
     const struct { Motion motion; int blockSize; float scatter; int fewestAtMost; } cases[] {
         { Motion::steady, 512, 30.0f, 35 }, { Motion::everySecond, 512, 30.0f, 35 },
@@ -344,5 +348,57 @@ TEST (TimeProGranular, DensestLongestLowestRunsInThePoolAndSoundsAsAnUnboundedLi
         }
         EXPECT_GE (mostGrains, c.fewestAtMost);
         EXPECT_LT (mostGrains, HeightAndWeightProcessor::maxGrains);
+    }
+}
+
+TEST (TimeProGranular, CloseWindowsStayWithinAMillionthOfTheLibraryWindows)
+{
+    // The densest, longest, lowest grains with SIZE and PITCH gliding every block, on full-scale
+    // channels with a NaN and an infinity among them: the close cosine's cloud against the
+    // library's, sample by sample, the draws of both runs seeded alike.
+    const auto render = [] (bool literal, int blockSize)
+    {
+        const LibraryForms forms (literal);
+        Rig rig;
+        setGranular (rig, 120.0f, 80.0f, -24.0f, 100.0f);
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        const int blocks = 48000 * 6 / blockSize;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float glide = (float) std::abs (std::sin (0.05 * b));
+            rig.set (P::grainSize, 120.0f - 20.0f * glide);
+            rig.set (P::grainPitch, -24.0f + 30.0f * glide);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const int t = b * blockSize + i;
+                buffer.setSample (0, i, t == 70000 ? std::numeric_limits<float>::quiet_NaN()
+                                                   : (float) (0.99 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t / 48000.0)));
+                buffer.setSample (1, i, t == 150001 ? std::numeric_limits<float>::infinity()
+                                                    : (float) ((t * 7919 % 2001) - 1000) / 1000.0f);
+            }
+            platform::crtSrand ((unsigned) b * 7919u + 1u);
+            rig.processor.process (buffer, 0, blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + blockSize);
+        }
+        return out;
+    };
+
+    for (const int blockSize : { 64, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        const auto literal = render (true, blockSize), close = render (false, blockSize);
+        ASSERT_EQ (literal.size(), close.size());
+        float worst = 0.0f;
+        for (size_t i = 0; i < literal.size(); ++i)
+        {
+            ASSERT_EQ (std::isfinite (literal[i]), std::isfinite (close[i])) << i;
+            ASSERT_LE (std::abs (close[i]), 1.0f) << i;
+            if (std::isfinite (literal[i]))
+                worst = std::max (worst, std::abs (close[i] - literal[i]));
+        }
+        EXPECT_LE (worst, 1.0e-6f);
+        EXPECT_GT (worst, 0.0f);   // the close windows are in use
     }
 }
