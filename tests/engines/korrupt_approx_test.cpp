@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "KorruptTestEngine.h"
+#include "support/BandEnergies.h"
 
 #include "dsp/ApproxMath.h"
 
@@ -119,31 +120,6 @@ namespace
             worst = std::max ({ worst, std::abs (a.left[i] - b.left[i]), std::abs (a.right[i] - b.right[i]) });
         return worst;
     }
-
-    /** Energy in dB of the whole channel and of four bands (below 200 Hz, to 2 kHz, to 8 kHz,
-        above), split by second-order filters. */
-    std::array<double, 5> energies (const std::vector<float>& x)
-    {
-        std::array<double, 5> e {};
-        const auto design = [] (bool high, double f) { return high ? juce::IIRCoefficients::makeHighPass (approxRate, f) : juce::IIRCoefficients::makeLowPass (approxRate, f); };
-        juce::IIRFilter low, lowMid[2], highMid[2], high;
-        low.setCoefficients (design (false, 200.0));
-        lowMid[0].setCoefficients (design (true, 200.0));
-        lowMid[1].setCoefficients (design (false, 2000.0));
-        highMid[0].setCoefficients (design (true, 2000.0));
-        highMid[1].setCoefficients (design (false, 8000.0));
-        high.setCoefficients (design (true, 8000.0));
-        for (const float v : x)
-        {
-            const float b[] = { v, low.processSingleSampleRaw (v), lowMid[1].processSingleSampleRaw (lowMid[0].processSingleSampleRaw (v)),
-                                highMid[1].processSingleSampleRaw (highMid[0].processSingleSampleRaw (v)), high.processSingleSampleRaw (v) };
-            for (size_t k = 0; k < 5; ++k)
-                e[k] += (double) b[k] * (double) b[k];
-        }
-        for (auto& v : e)
-            v = 10.0 * std::log10 (v + 1.0e-30);
-        return e;
-    }
 }
 
 TEST (KorruptApproximation, FirstBlocksWithinOneMillionthAndTheRenderWithinAHundredthOfADecibel)
@@ -156,7 +132,7 @@ TEST (KorruptApproximation, FirstBlocksWithinOneMillionthAndTheRenderWithinAHund
 
     for (const bool left : { true, false })
     {
-        const auto a = energies (left ? literal.left : literal.right), b = energies (left ? close.left : close.right);
+        const auto a = bandEnergies (left ? literal.left : literal.right, approxRate), b = bandEnergies (left ? close.left : close.right, approxRate);
         for (size_t k = 0; k < a.size(); ++k)
             EXPECT_NEAR (a[k], b[k], 0.01) << (left ? "left" : "right") << ", band " << k;
     }

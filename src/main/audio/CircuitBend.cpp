@@ -1,5 +1,7 @@
 #include "main/audio/CircuitBend.h"
 
+#include "dsp/ApproxLanes.h"
+#include "dsp/ApproxMath.h"
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorMath.h"
 
@@ -251,6 +253,7 @@ void CircuitBend::disturbStretch (int n, const Plan& plan) noexcept
     // the sample before, so the feedback goes one sample at a time; the draws and the replay of
     // the samples after it do not wait for it and run while its tanh is worked out.
     float memoryLeft = bendFeedbackLeft, memoryRight = bendFeedbackRight;
+    const bool close = ! dsp::approx::libraryFormsInUse();
 
     for (int i = 0; i < n; ++i)
     {
@@ -265,8 +268,19 @@ void CircuitBend::disturbStretch (int n, const Plan& plan) noexcept
             // later sample until a reset.
             const float l = workLeft[(size_t) i] + plan.feedbackGain * memoryLeft;
             const float r = workRight[(size_t) i] + plan.feedbackGain * memoryRight;
-            memoryLeft = finiteOrZero (std::tanh (l));
-            memoryRight = finiteOrZero (std::tanh (r));
+            // The close pair is what the memory waits on, a few multiply-adds where the
+            // library's tanh is a call; its finite results need no test on the way round.
+            float tanhLeft = l, tanhRight = r;
+            if (close && dsp::approx::approxlanes::tanhTwo (tanhLeft, tanhRight))
+            {
+                memoryLeft = tanhLeft;
+                memoryRight = tanhRight;
+            }
+            else
+            {
+                memoryLeft = finiteOrZero (std::tanh (l));
+                memoryRight = finiteOrZero (std::tanh (r));
+            }
             workLeft[(size_t) i] = l;
             workRight[(size_t) i] = r;
         }

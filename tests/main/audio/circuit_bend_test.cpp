@@ -2,7 +2,9 @@
 
 #include "main/audio/CircuitBend.h"
 #include "CircuitBendLiteral.h"
+#include "support/BandEnergies.h"
 #include "support/EffectTestKit.h"
+#include "support/LibraryForms.h"
 #include "support/RealtimeTrap.h"
 #include "dsp/FloatBits.h"
 
@@ -297,6 +299,8 @@ TEST (CircuitBend, FiniteButHugeSamplesLeaveNoNaNBehind)
 // shortening the hold below its count), full-scale and huge samples, NaN and infinities.
 TEST (CircuitBend, StretchesGiveTheSampleBySampleFloats)
 {
+    // The plain form calls the library's tanh and sine: so does the stage here.
+    const LibraryForms libraryForms;
     const int blockSizes[] = { 512, 1, 63, 257, 4096, 64, 5000, 256, 700 };
     const float amounts[] = { 100.0f, 37.0f, 21.0f, 64.0f, 12.0f, 100.0f, 33.0f, 90.0f, 55.0f };
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -393,4 +397,95 @@ TEST (CircuitBend, PassesTheEffectKit)
     for (const auto& report : { effect_kit::checkRobustness (fx), effect_kit::checkSilence (fx),
                                 effect_kit::checkRealtime (fx) })
         EXPECT_TRUE (report.ok()) << report.summary();
+}
+
+namespace
+{
+    struct BendRender
+    {
+        std::vector<float> left, right;
+        bool finite = true, withinOne = true;
+    };
+
+    /** The full bend at full amount in blocks of 512 over program-like, full-scale input (noise
+        under two tones, a kick every half second); NaN and infinities every `poisonEvery`
+        blocks; a reset before block `resetAt`. */
+    BendRender renderBend (bool literal, int blocks, int poisonEvery = 0, int resetAt = -1, int mode = CircuitBend::fullBend)
+    {
+        const LibraryForms forms (literal);
+        constexpr int block = 512;
+        CircuitBend stage (21);
+        stage.prepare (48000.0, block);
+        setUp (stage, mode, 100.0f);
+        BendRender out;
+        std::vector<float> l (block), r (block);
+        std::uint32_t seed = 5;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b == resetAt)
+                stage.reset();
+            for (int i = 0; i < block; ++i)
+            {
+                const int t = b * block + i;
+                seed = seed * 1664525u + 1013904223u;
+                const float noise = ((float) (seed >> 8) / 16777216.0f - 0.5f) * 0.3f;
+                const float kick = (t % 24000) < 2400 ? 0.6f * std::exp (-(float) (t % 24000) / 600.0f) : 0.0f;
+                l[(size_t) i] = noise + kick + 0.3f * std::sin (0.0575f * (float) t);
+                r[(size_t) i] = noise - kick + 0.2f * std::sin (0.61f * (float) t);
+            }
+            if (poisonEvery > 0 && b % poisonEvery == 1)
+            {
+                l[17] = std::numeric_limits<float>::quiet_NaN();
+                r[300] = std::numeric_limits<float>::infinity();
+                l[301] = -std::numeric_limits<float>::infinity();
+            }
+            stage.process (l.data(), r.data(), block);
+            for (int i = 0; i < block; ++i)
+            {
+                out.finite = out.finite && std::isfinite (l[(size_t) i]) && std::isfinite (r[(size_t) i]);
+                out.withinOne = out.withinOne && std::abs (l[(size_t) i]) <= 1.0f && std::abs (r[(size_t) i]) <= 1.0f;
+            }
+            out.left.insert (out.left.end(), l.begin(), l.end());
+            out.right.insert (out.right.end(), r.begin(), r.end());
+        }
+        return out;
+    }
+
+    float largestDifference (const BendRender& a, const BendRender& b, size_t from, size_t to)
+    {
+        float worst = 0.0f;
+        for (size_t i = from; i < to; ++i)
+            worst = std::max ({ worst, std::abs (a.left[i] - b.left[i]), std::abs (a.right[i] - b.right[i]) });
+        return worst;
+    }
+}
+
+// The feedback memory's tanh in its close form, against the library's. Alone, every sample of
+// ten seconds within a millionth. In the full bend the bit flips that follow it turn a last-bit
+// difference into a higher bit now and then, so there ten seconds are compared by their level and
+// band energies, within 0.01 dB. Non-finite input, a reset and the bounds as with the library.
+TEST (CircuitBend, CloseFeedbackFollowsTheLibraryForm)
+{
+    const int blocks = 48000 * 10 / 512;
+    const auto alone = renderBend (true, blocks, 0, -1, CircuitBend::feedbackChaos);
+    const auto closeAlone = renderBend (false, blocks, 0, -1, CircuitBend::feedbackChaos);
+    EXPECT_LE (largestDifference (alone, closeAlone, 0, alone.left.size()), 1.0e-6f);
+    EXPECT_GT (largestDifference (alone, closeAlone, 0, alone.left.size()), 0.0f);   // the close form is in use
+
+    const auto literal = renderBend (true, blocks), close = renderBend (false, blocks);
+    for (const bool left : { true, false })
+    {
+        const auto a = bandEnergies (left ? literal.left : literal.right, 48000.0);
+        const auto b = bandEnergies (left ? close.left : close.right, 48000.0);
+        for (size_t k = 0; k < a.size(); ++k)
+            EXPECT_NEAR (a[k], b[k], 0.01) << (left ? "left" : "right") << ", band " << k;
+    }
+    EXPECT_TRUE (literal.finite && close.finite && literal.withinOne && close.withinOne);
+
+    const auto poisonedLiteral = renderBend (true, 200, 7, 120, CircuitBend::feedbackChaos);
+    const auto poisonedClose = renderBend (false, 200, 7, 120, CircuitBend::feedbackChaos);
+    EXPECT_TRUE (poisonedLiteral.finite && poisonedClose.finite && poisonedLiteral.withinOne && poisonedClose.withinOne);
+    EXPECT_LE (largestDifference (poisonedLiteral, poisonedClose, 0, poisonedLiteral.left.size()), 1.0e-6f);
+    const auto poisonedBend = renderBend (false, 200, 7, 120);
+    EXPECT_TRUE (poisonedBend.finite && poisonedBend.withinOne);
 }

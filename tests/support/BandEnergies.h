@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+/** Energy in dB of a whole signal and of four bands (below 200 Hz, to 2 kHz, to 8 kHz, above),
+    split by second-order filters: for comparing two renders whose single samples may wander
+    apart (chaotic feedback, signal-dependent switches) by what a listener hears of them. */
+inline std::array<double, 5> bandEnergies (const std::vector<float>& x, double rate)
+{
+    std::array<double, 5> e {};
+    const auto design = [rate] (bool high, double f) { return high ? juce::IIRCoefficients::makeHighPass (rate, f) : juce::IIRCoefficients::makeLowPass (rate, f); };
+    juce::IIRFilter low, lowMid[2], highMid[2], high;
+    low.setCoefficients (design (false, 200.0));
+    lowMid[0].setCoefficients (design (true, 200.0));
+    lowMid[1].setCoefficients (design (false, 2000.0));
+    highMid[0].setCoefficients (design (true, 2000.0));
+    highMid[1].setCoefficients (design (false, 8000.0));
+    high.setCoefficients (design (true, 8000.0));
+    for (const float v : x)
+    {
+        const float b[] = { v, low.processSingleSampleRaw (v), lowMid[1].processSingleSampleRaw (lowMid[0].processSingleSampleRaw (v)),
+                            highMid[1].processSingleSampleRaw (highMid[0].processSingleSampleRaw (v)), high.processSingleSampleRaw (v) };
+        for (size_t k = 0; k < 5; ++k)
+            e[k] += (double) b[k] * (double) b[k];
+    }
+    for (auto& v : e)
+        v = 10.0 * std::log10 (v + 1.0e-30);
+    return e;
+}
