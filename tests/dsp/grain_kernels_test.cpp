@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -189,26 +190,43 @@ TEST (GrainKernels, ReadsAddTheSameProductsAsThePlainLoop)
     dsp::grains::useReadLanes (chosenLanes);
 }
 
+namespace
+{
+    struct WalkedGrain
+    {
+        float length;
+        std::vector<float> phases, windows;
+    };
+
+    /** Whole grains walked at speeds of the pitch range, over grain lengths from the shortest
+        to the longest (every quadrant, its edges and the runs of eight that straddle them), with
+        their windows as hannWindows gives them under the forms in use. */
+    std::vector<WalkedGrain> walkedGrains()
+    {
+        std::vector<WalkedGrain> grains;
+        for (const float length : { 100.0f, 1920.0f, 5761.0f, 96000.0f })
+            for (const float increment : { 0.25f, 0.2973f, 1.0f, 1.37f, 4.0f, 16.0f })
+            {
+                WalkedGrain g { length, {}, {} };
+                for (float p = 0.0f; p < length; p += increment)
+                    g.phases.push_back (p);
+                g.windows.resize (g.phases.size());
+                dsp::grains::hannWindows (g.phases.data(), length, g.windows.data(), (int) g.phases.size());
+                grains.push_back (std::move (g));
+            }
+        return grains;
+    }
+}
+
 TEST (GrainKernels, HannWindowsAreTheLibraryCosineToTheBitUnderTheLibraryForms)
 {
     const LibraryForms libraryForms;
     const auto literal = [] (float phase, float length) { return (1.0f - std::cos (6.2831855f * phase / length)) * 0.5f; };
 
-    // Whole grains walked at speeds of the pitch range, over grain lengths from the shortest to
-    // the longest: every quadrant, its edges and the runs of eight that straddle them.
-    for (const float length : { 100.0f, 1920.0f, 5761.0f, 96000.0f })
-        for (const float increment : { 0.25f, 0.2973f, 1.0f, 1.37f, 4.0f, 16.0f })
-        {
-            SCOPED_TRACE (length);
-            SCOPED_TRACE (increment);
-            std::vector<float> phases;
-            for (float p = 0.0f; p < length; p += increment)
-                phases.push_back (p);
-            std::vector<float> ours (phases.size());
-            dsp::grains::hannWindows (phases.data(), length, ours.data(), (int) phases.size());
-            for (size_t j = 0; j < phases.size(); ++j)
-                ASSERT_TRUE (floatbits::sameResult (ours[j], literal (phases[j], length))) << phases[j];
-        }
+    for (const auto& grain : walkedGrains())
+        for (size_t j = 0; j < grain.phases.size(); ++j)
+            ASSERT_TRUE (floatbits::sameResult (grain.windows[j], literal (grain.phases[j], grain.length)))
+                << grain.length << " " << grain.phases[j];
 
     // Arguments near zero (the library answers 1 below 2^-12), at the quadrant edges, out of a
     // grain's range (120 and beyond, where the library reduces otherwise), negative and NaN; in
@@ -231,17 +249,9 @@ TEST (GrainKernels, HannWindowsInTheCloseFormsStayWithinATenthOfAMillionthOfTheL
     // millionth of the literal one even where every window errs the same way.
     const auto literal = [] (float phase, float length) { return (1.0f - std::cos (6.2831855f * phase / length)) * 0.5f; };
     float worst = 0.0f;
-    for (const float length : { 100.0f, 1920.0f, 5761.0f, 96000.0f })
-        for (const float increment : { 0.25f, 0.2973f, 1.0f, 1.37f, 4.0f, 16.0f })
-        {
-            std::vector<float> phases;
-            for (float p = 0.0f; p < length; p += increment)
-                phases.push_back (p);
-            std::vector<float> ours (phases.size());
-            dsp::grains::hannWindows (phases.data(), length, ours.data(), (int) phases.size());
-            for (size_t j = 0; j < phases.size(); ++j)
-                worst = std::max (worst, std::abs (ours[j] - literal (phases[j], length)));
-        }
+    for (const auto& grain : walkedGrains())
+        for (size_t j = 0; j < grain.phases.size(); ++j)
+            worst = std::max (worst, std::abs (grain.windows[j] - literal (grain.phases[j], grain.length)));
     EXPECT_LE (worst, 1.0e-7f);
 
     // Non-finite phases still give what the library gives.

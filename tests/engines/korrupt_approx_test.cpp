@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "KorruptTestEngine.h"
-#include "support/BandEnergies.h"
+#include "support/RenderComparison.h"
 
 #include "dsp/ApproxMath.h"
 
@@ -111,14 +111,6 @@ namespace
         }
         dsp::approx::useLibraryForms (false);
         return out;
-    }
-
-    float largestDifference (const KorruptRender& a, const KorruptRender& b, size_t from, size_t to)
-    {
-        float worst = 0.0f;
-        for (size_t i = from; i < to; ++i)
-            worst = std::max ({ worst, std::abs (a.left[i] - b.left[i]), std::abs (a.right[i] - b.right[i]) });
-        return worst;
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "main/audio/CircuitBend.h"
 #include "CircuitBendLiteral.h"
-#include "support/BandEnergies.h"
+#include "support/RenderComparison.h"
 #include "support/EffectTestKit.h"
 #include "support/LibraryForms.h"
 #include "support/RealtimeTrap.h"
@@ -449,14 +449,6 @@ namespace
             out.right.insert (out.right.end(), r.begin(), r.end());
         }
         return out;
-    }
-
-    float largestDifference (const BendRender& a, const BendRender& b, size_t from, size_t to)
-    {
-        float worst = 0.0f;
-        for (size_t i = from; i < to; ++i)
-            worst = std::max ({ worst, std::abs (a.left[i] - b.left[i]), std::abs (a.right[i] - b.right[i]) });
-        return worst;
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 /** Energy in dB of a whole signal and of four bands (below 200 Hz, to 2 kHz, to 8 kHz, above),
@@ -30,4 +32,15 @@ inline std::array<double, 5> bandEnergies (const std::vector<float>& x, double r
     for (auto& v : e)
         v = 10.0 * std::log10 (v + 1.0e-30);
     return e;
+}
+
+/** The largest difference between two stereo renders (anything with `left` and `right` sample
+    vectors) over the samples [from, to). */
+template <typename Render>
+float largestDifference (const Render& a, const Render& b, std::size_t from, std::size_t to)
+{
+    float worst = 0.0f;
+    for (std::size_t i = from; i < to; ++i)
+        worst = std::max ({ worst, std::abs (a.left[i] - b.left[i]), std::abs (a.right[i] - b.right[i]) });
+    return worst;
 }
