@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <set>
 #include <vector>
@@ -375,7 +376,7 @@ TEST (TimeProGranular, CloseWindowsStayWithinAMillionthOfTheLibraryWindows)
                 buffer.setSample (0, i, t == 70000 ? std::numeric_limits<float>::quiet_NaN()
                                                    : (float) (0.99 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t / 48000.0)));
                 buffer.setSample (1, i, t == 150001 ? std::numeric_limits<float>::infinity()
-                                                    : (float) ((t * 7919 % 2001) - 1000) / 1000.0f);
+                                                    : (float) ((int) ((std::uint32_t) t * 7919u % 2001u) - 1000) / 1000.0f);
             }
             platform::crtSrand ((unsigned) b * 7919u + 1u);
             rig.processor.process (buffer, 0, blockSize);
