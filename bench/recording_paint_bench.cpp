@@ -52,5 +52,7 @@ namespace
     }
 }
 
-BENCHMARK (BM_Recording_WaveformPaint)->DenseRange (0, 4)->Iterations (200)->UseManualTime();
-BENCHMARK (BM_Recording_SpectrumPaint)->DenseRange (0, 6)->Iterations (200)->UseManualTime();
+// A thousand frames: the 99th percentile is then the tenth slowest, not the second, which a
+// single pause of the machine would set.
+BENCHMARK (BM_Recording_WaveformPaint)->DenseRange (0, 4)->Iterations (1000)->UseManualTime();
+BENCHMARK (BM_Recording_SpectrumPaint)->DenseRange (0, 6)->Iterations (1000)->UseManualTime();

@@ -46,6 +46,8 @@ namespace
     void BM_SmartEQ_GraphPaint_Still (benchmark::State& state)  { paintGraph (state, false); }
 }
 
-BENCHMARK (BM_SmartEQ_PanelPaint)->Iterations (120)->UseManualTime();
+// Six hundred frames of the panel, so that its 99th percentile is the sixth slowest and not the
+// second, which a single pause of the machine would set.
+BENCHMARK (BM_SmartEQ_PanelPaint)->Iterations (600)->UseManualTime();
 BENCHMARK (BM_SmartEQ_GraphPaint_Moving)->Iterations (250)->UseManualTime();
 BENCHMARK (BM_SmartEQ_GraphPaint_Still)->Iterations (250)->UseManualTime();
