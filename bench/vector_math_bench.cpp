@@ -40,6 +40,13 @@ namespace
         return in;
     }
 
+    /** The cost of one result: the time per iteration over the values it computed. */
+    void countNsPerValue (benchmark::State& state)
+    {
+        state.counters["ns_per_value"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
     /** Selects the width for the function's family; false where the processor lacks it. */
     bool useLanes (Function f, int lanes)
     {
@@ -96,9 +103,7 @@ namespace
             benchmark::ClobberMemory();
         }
         useLanes (f, chosen);
-
-        state.counters["ns_per_value"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        countNsPerValue (state);
     }
 
     void BM_VectorMath_Sin (benchmark::State& state)   { run (state, Function::sin); }
@@ -144,8 +149,7 @@ namespace
             benchmark::DoNotOptimize (other.data());
             benchmark::ClobberMemory();
         }
-        state.counters["ns_per_value"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        countNsPerValue (state);
     }
 
     void BM_CloseForm_Sin (benchmark::State& state)    { runClose (state, Close::sin); }

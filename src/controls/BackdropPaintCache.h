@@ -56,7 +56,9 @@ public:
         bool inParent = false, opaqueAbove = false;
         juce::RectangleList<int> below;
 
-        bool clear() const noexcept { return inParent && ! opaqueAbove && below.isEmpty(); }
+        /** Nothing narrows the child's clip: what lies below it may still be drawn afresh. */
+        bool clearAbove() const noexcept { return inParent && ! opaqueAbove; }
+        bool clear() const noexcept { return clearAbove() && below.isEmpty(); }
     };
 
     static Overlaps overlapsOf (const juce::Component& parent, const juce::Component& child);

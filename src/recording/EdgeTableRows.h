@@ -3,6 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 /** The software renderer's edge-table arithmetic, shared by the views that build their own tables
     so that they fill the same pixels as `Graphics` would: positions and levels in 1/256 pixel. */
@@ -41,6 +43,89 @@ namespace edgerows
         span.y1 = juce::jmax (y1, 0);
         span.y2 = juce::jmin (y2, scale * bounds.getHeight());
         return span.y1 < span.y2;
+    }
+
+    /** A point of a row: its x and its winding (once merged, its level), in 1/256 pixel. Left
+        uninitialised when made: a widened table is written before it is read, and zeroing
+        megabytes of rows at once would cost the frame that widens it. */
+    struct Item
+    {
+        Item() noexcept {}
+        Item (int px, int pl) noexcept : x (px), level (pl) {}
+        int x, level;
+    };
+
+    /** The points of each row side by side, `perRow` places to a row, the storage kept from one
+        table to the next; a row that fills up widens every row. */
+    struct RowTable
+    {
+        explicit RowTable (int initialPerRow) noexcept : perRow (initialPerRow) {}
+
+        void start (int numRows)
+        {
+            counts.assign ((size_t) numRows, 0);
+            if (items.size() < (size_t) numRows * (size_t) perRow)
+                items.resize ((size_t) numRows * (size_t) perRow);
+        }
+
+        Item* row (int r) noexcept { return items.data() + (size_t) r * (size_t) perRow; }
+        const Item* row (int r) const noexcept { return items.data() + (size_t) r * (size_t) perRow; }
+
+        void put (int r, Item item)
+        {
+            auto& n = counts[(size_t) r];
+            if (n == perRow)
+                widen();
+            row (r)[n++] = item;
+        }
+
+        /** Room for twice the points in every row, the rows' points kept. */
+        void widen()
+        {
+            const int wider = 2 * perRow;
+            std::vector<Item> widened (counts.size() * (size_t) wider);
+            for (size_t r = 0; r < counts.size(); ++r)
+                std::copy_n (items.begin() + (std::ptrdiff_t) (r * (size_t) perRow), counts[r],
+                             widened.begin() + (std::ptrdiff_t) (r * (size_t) wider));
+            items.swap (widened);
+            perRow = wider;
+        }
+
+        std::vector<Item> items;
+        std::vector<int> counts;
+        int perRow;
+    };
+
+    /** A row's points, sorted by x, merged as the renderer's table does: the windings of equal
+        positions summed, each position with the level from it on (non-zero winding: any
+        crossing is full; even-odd: folded), the last level 0. Returns how many points remain. */
+    inline int mergeRow (Item* items, int n, bool nonZeroWinding) noexcept
+    {
+        int merged = 0, level = 0;
+        for (int i = 0; i < n;)
+        {
+            const int x = items[i].x;
+            while (i < n && items[i].x == x)
+                level += items[i++].level;
+
+            int corrected = std::abs (level);
+            if (corrected / scale != 0)
+            {
+                if (nonZeroWinding)
+                {
+                    corrected = 255;
+                }
+                else
+                {
+                    corrected &= 511;
+                    if (corrected / scale != 0)
+                        corrected = 511 - corrected;
+                }
+            }
+            items[merged++] = { x, corrected };
+        }
+        items[merged - 1].level = 0;
+        return merged;
     }
 
     /** One row's merged points (`x` and the absolute `level` from there on) through a filler,

@@ -77,16 +77,14 @@ void OutlineFiller::fillPath (juce::Graphics& g, const juce::Path& path)
 bool OutlineFiller::build (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> area)
 {
     bounds = area;
-    counts.assign ((size_t) bounds.getHeight(), 0);
-    if (table.size() < (size_t) bounds.getHeight() * (size_t) perRow)
-        table.resize ((size_t) bounds.getHeight() * (size_t) perRow);
+    table.start (bounds.getHeight());
 
     juce::PathFlatteningIterator iter (path, transform);
     while (iter.next())
         addEdge ({ iter.x1, iter.y1 }, { iter.x2, iter.y2 });
 
     sanitise (path.isUsingNonZeroWinding());
-    return std::any_of (counts.begin(), counts.end(), [] (int n) { return n > 0; });
+    return std::any_of (table.counts.begin(), table.counts.end(), [] (int n) { return n > 0; });
 }
 
 void OutlineFiller::addEdge (juce::Point<float> from, juce::Point<float> to)
@@ -107,28 +105,10 @@ void OutlineFiller::addEdge (juce::Point<float> from, juce::Point<float> to)
         const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
         auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
         x = x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x;
-        put (y1 / scale, x, direction * step);
+        table.put (y1 / scale, { x, direction * step });
         y1 += step;
     }
     while (y1 < y2);
-}
-
-void OutlineFiller::put (int row, int x, int level)
-{
-    auto& n = counts[(size_t) row];
-    if (n == perRow)
-        widenRows();
-    table[(size_t) row * (size_t) perRow + (size_t) n++] = { x, level };
-}
-
-void OutlineFiller::widenRows()
-{
-    const int wider = 2 * perRow;
-    std::vector<Item> widened ((size_t) bounds.getHeight() * (size_t) wider);
-    for (size_t r = 0; r < counts.size(); ++r)
-        std::copy_n (table.begin() + (std::ptrdiff_t) r * perRow, counts[r], widened.begin() + (std::ptrdiff_t) r * wider);
-    table.swap (widened);
-    perRow = wider;
 }
 
 void OutlineFiller::sortRow (Item* items, int n)
@@ -197,39 +177,14 @@ void OutlineFiller::sortRow (Item* items, int n)
 
 void OutlineFiller::sanitise (bool nonZeroWinding)
 {
-    for (size_t row = 0; row < counts.size(); ++row)
+    for (size_t row = 0; row < table.counts.size(); ++row)
     {
-        const int n = counts[row];
+        auto& n = table.counts[row];
         if (n == 0)
             continue;
 
-        auto* items = table.data() + row * (size_t) perRow;
+        auto* items = table.row ((int) row);
         sortRow (items, n);
-
-        int merged = 0, level = 0;
-        for (int i = 0; i < n;)
-        {
-            const int x = items[i].x;
-            while (i < n && items[i].x == x)
-                level += items[i++].level;
-
-            int corrected = std::abs (level);
-            if (corrected / scale != 0)
-            {
-                if (nonZeroWinding)
-                {
-                    corrected = 255;
-                }
-                else
-                {
-                    corrected &= 511;
-                    if (corrected / scale != 0)
-                        corrected = 511 - corrected;
-                }
-            }
-            items[merged++] = { x, corrected };
-        }
-        items[merged - 1].level = 0;
-        counts[row] = merged;
+        n = edgerows::mergeRow (items, n, nonZeroWinding);
     }
 }

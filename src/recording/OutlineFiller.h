@@ -26,29 +26,20 @@ public:
     void iterate (Callback& callback) const noexcept;
 
 private:
-    /** A point of a row. Left uninitialised when made: a widened table is written before it is
-        read, and zeroing megabytes of rows at once would cost the frame that widens it. */
-    struct Item
-    {
-        Item() noexcept {}
-        Item (int px, int pl) noexcept : x (px), level (pl) {}
-        int x, level;
-    };
+    using Item = edgerows::Item;
     struct Before { bool operator() (const Item& a, const Item& b) const noexcept { return a.x < b.x; } };
 
     bool build (const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> area);
     void addEdge (juce::Point<float> from, juce::Point<float> to);
-    void put (int row, int x, int level);
-    void widenRows();
     void sortRow (Item* items, int n);
     void sanitise (bool nonZeroWinding);
 
-    static constexpr int scale = 256;
+    static constexpr int scale = edgerows::scale;
 
     juce::Rectangle<int> bounds;
-    int perRow = 64;
-    std::vector<Item> table, scratch;
-    std::vector<int> counts, runs;
+    edgerows::RowTable table { 64 };
+    std::vector<Item> scratch;
+    std::vector<int> runs;
     juce::Path stroke;
 };
 
@@ -56,5 +47,5 @@ template <class Callback>
 void OutlineFiller::iterate (Callback& callback) const noexcept
 {
     for (int row = 0; row < bounds.getHeight(); ++row)
-        edgerows::walkRow (callback, bounds.getY() + row, table.data() + (size_t) row * (size_t) perRow, counts[(size_t) row]);
+        edgerows::walkRow (callback, bounds.getY() + row, table.row (row), table.counts[(size_t) row]);
 }

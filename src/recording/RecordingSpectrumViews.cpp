@@ -102,7 +102,7 @@ namespace
             for (auto& c : corners)
                 transform.transformPoint (c.x, c.y);
 
-            startTable (rows.getHeight());
+            table.start (rows.getHeight());
             for (int k = 0; k < 4; ++k)
                 addEdge (corners[k], corners[(k + 1) % 4], rows);
 
@@ -110,27 +110,8 @@ namespace
         }
 
     private:
-        static constexpr int scale = 256;
-
-        struct Item { int x, level; };
-
-        void startTable (int numRows)
-        {
-            counts.assign ((size_t) numRows, 0);
-            if (table.size() < (size_t) (numRows * perRow))
-                table.resize ((size_t) (numRows * perRow));
-        }
-
-        /** Room for twice the points in every row, the rows' points kept. */
-        void widenRows()
-        {
-            const int wider = 2 * perRow;
-            std::vector<Item> widened ((size_t) ((int) counts.size() * wider));
-            for (size_t r = 0; r < counts.size(); ++r)
-                std::copy_n (table.begin() + (std::ptrdiff_t) r * perRow, counts[r], widened.begin() + (std::ptrdiff_t) r * wider);
-            table.swap (widened);
-            perRow = wider;
-        }
+        static constexpr int scale = edgerows::scale;
+        using Item = edgerows::Item;
 
         /** One side as the renderer's edge table takes it from the flattened outline. Out of
             line: inlined into the frame loop, its step loop kept its values on the stack. */
@@ -177,14 +158,14 @@ namespace
             read again after every point stored, as the store might have changed it. */
         void addSteps (const Side side, int stepSize, int y1, int y2)
         {
-            auto* items = table.data();
-            auto* rowCounts = counts.data();
-            int width = perRow, row = y1 / scale;
+            auto* items = table.items.data();
+            auto* rowCounts = table.counts.data();
+            int width = table.perRow, row = y1 / scale;
             const auto makeRoom = [&]
             {
-                widenRows();
-                items = table.data();
-                width = perRow;
+                table.widen();
+                items = table.items.data();
+                width = table.perRow;
             };
 
             if (stepSize == scale)
@@ -253,11 +234,11 @@ namespace
 
             for (int row = 0; row < rows.getHeight(); ++row)
             {
-                const int n = counts[(size_t) row];
+                const int n = table.counts[(size_t) row];
                 if (n == 0)
                     continue;
 
-                auto* items = table.data() + row * perRow;
+                auto* items = table.row (row);
 
                 // Nine rows in ten of the 3D view's lines: one side in, one side out.
                 if (n == 2)
@@ -279,18 +260,7 @@ namespace
                     items[j] = item;
                 }
 
-                // Merged positions with their absolute levels, non-zero winding, in place.
-                int merged = 0, level = 0;
-                for (int i = 0; i < n;)
-                {
-                    const int x = items[i].x;
-                    while (i < n && items[i].x == x)
-                        level += items[i++].level;
-                    const int corrected = std::abs (level);
-                    items[merged++] = { x, corrected / scale != 0 ? 255 : corrected };
-                }
-                items[merged - 1].level = 0;
-                edgerows::walkRow (filler, rows.getY() + row, items, merged);
+                edgerows::walkRow (filler, rows.getY() + row, items, edgerows::mergeRow (items, n, true));
             }
         }
 
@@ -327,9 +297,7 @@ namespace
         juce::Rectangle<int> bounds;
         juce::PixelARGB colour {};
         PixelPairBlend blend { colour };
-        int perRow = 8;
-        std::vector<Item> table;
-        std::vector<int> counts;
+        edgerows::RowTable table { 8 };
     };
 
     juce::String hzText (float f, int decimals)

@@ -213,7 +213,7 @@ void SmartEQ::markFader (juce::Slider& fader, bool clear)
     for (const auto& r : overlaps.below)
         below.add ({ 0, r.getY() - bounds.getY(), bounds.getWidth(), r.getHeight() });
 
-    verticalFaderLook.setBackdropClear (fader, overlaps.inParent && ! overlaps.opaqueAbove, below);
+    verticalFaderLook.setBackdropClear (fader, overlaps.clearAbove(), below);
 }
 
 void SmartEQ::paintBackground (juce::Graphics& g) const
