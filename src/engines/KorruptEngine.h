@@ -658,6 +658,8 @@ private:
     std::uint64_t pcgStep() noexcept;
     static float unitOf (std::uint64_t state) noexcept;
     void runWalkEvent (int action) noexcept;
+    void scaleSlotGain (std::uint64_t step, float factor) noexcept;   // a boost or cut event on slot (step mod 16)
+    static constexpr float slotGainLow = 0.2f, slotGainHigh = 2.0f;   // what a mutation and the events keep a slot's gain in
     void pushHistory (int effect) noexcept;
     void computeGrooveLevels (float P, float bg, float E, float S, float Pu, float K) noexcept;
     void runSeparateEffects (float* l, float* r, int n) noexcept;

@@ -96,8 +96,11 @@ void KorruptEngine::runWalkEvent (int action) noexcept
                 reverter.mean = unitOf (pcgStep()) * 0.6f - 0.3f;
             break;
         case 4: updateZone (true); break;
-        case 5: effectSlots[(size_t) (pcgStep() % 16u)].gain *= 1.5f; break;
-        case 6: effectSlots[(size_t) (pcgStep() % 16u)].gain *= 0.7f; break;
+        // The slot a boost or cut picks comes from the generator's low bits, which tie it to the
+        // event's kind: some slots are only ever boosted. Held to the range a mutation keeps, or
+        // their gains (and every level they weigh) grow without end.
+        case 5: scaleSlotGain (pcgStep(), 1.5f); break;
+        case 6: scaleSlotGain (pcgStep(), 0.7f); break;
         case 7: walkEventRate = unitOf (pcgStep()) * 1.5f + 0.2f; break;
         case 8: stepAutomaton(); break;
         case 9:
@@ -110,6 +113,12 @@ void KorruptEngine::runWalkEvent (int action) noexcept
         }
         default: break;
     }
+}
+
+void KorruptEngine::scaleSlotGain (std::uint64_t step, float factor) noexcept
+{
+    auto& gain = effectSlots[(size_t) (step % 16u)].gain;
+    gain = std::clamp (gain * factor, slotGainLow, slotGainHigh);
 }
 
 void KorruptEngine::mutate() noexcept
@@ -126,7 +135,7 @@ void KorruptEngine::mutate() noexcept
     switch (a % 4u)
     {
         case 1: slot.enabled = ! slot.enabled; break;
-        case 2: slot.gain = std::clamp (slot.gain + (unitOf (pcgStep()) - 0.5f) * 0.4f, 0.2f, 2.0f); break;
+        case 2: slot.gain = std::clamp (slot.gain + (unitOf (pcgStep()) - 0.5f) * 0.4f, slotGainLow, slotGainHigh); break;
         default: pcgStep(); break;
     }
 }

@@ -198,6 +198,34 @@ TEST (KorruptWalks, OvershootIsPulledBackAndTheWalksStayBounded)
     }
 }
 
+// The boost and cut events multiply a slot's gain; the slot each picks comes from the low bits of
+// the generator, which tie it to the event's kind, so some slots only ever grow. Unbounded, the
+// gains reached millions within two minutes at 64-sample blocks and every level of the chain
+// followed. They stay within the range a mutation keeps.
+TEST (KorruptWalks, SlotGainsStayInTheMutationRangeWhateverTheBlockSize)
+{
+    for (const int n : { 32, 64, 512 })
+        for (const std::uint64_t seed : { textureSeed, (std::uint64_t) 4242, (std::uint64_t) 1 })
+        {
+            auto engine = preparedKorrupt (seed);
+            const float dt = (float) n / 48000.0f;
+            float low = 2.0f, high = 0.2f;
+            for (int block = 0; block < 600 * 48000 / n; ++block)
+            {
+                engine->engineTime += dt;
+                engine->updateWalks (dt);
+                for (const auto& slot : engine->effectSlots)
+                {
+                    low = std::min (low, slot.gain);
+                    high = std::max (high, slot.gain);
+                }
+            }
+            EXPECT_GE (low, 0.2f) << n << " seed " << seed;
+            EXPECT_LE (high, 2.0f) << n << " seed " << seed;
+            EXPECT_GT (high, 1.0f) << n << " seed " << seed;   // the boosts still reach above the start range
+        }
+}
+
 TEST (KorruptWalks, OrdinaryDampingIsTheUnclampedFormulaBitForBit)
 {
     auto engine = preparedKorrupt (textureSeed);
@@ -283,6 +311,13 @@ namespace
             word = next;
         }
 
+        /** A boost or cut event, held to the mutation's range. */
+        void boost (std::uint64_t s, float factor)
+        {
+            auto& gain = gains[(size_t) (s % 16u)];
+            gain = std::clamp (gain * factor, 0.2f, 2.0f);
+        }
+
         void mutation()
         {
             const auto a = pcg;
@@ -316,8 +351,8 @@ namespace
                 {
                     case 1: mutation(); break;
                     case 3: for (int i = 0; i < 8; ++i) step(); break;
-                    case 5: gains[(size_t) (step() % 16u)] *= 1.5f; break;
-                    case 6: gains[(size_t) (step() % 16u)] *= 0.7f; break;
+                    case 5: boost (step(), 1.5f); break;
+                    case 6: boost (step(), 0.7f); break;
                     case 7: rate = u (step()) * 1.5f + 0.2f; break;
                     case 8: automaton(); break;
                     case 9:
