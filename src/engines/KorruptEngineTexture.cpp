@@ -96,9 +96,10 @@ void KorruptEngine::runWalkEvent (int action) noexcept
                 reverter.mean = unitOf (pcgStep()) * 0.6f - 0.3f;
             break;
         case 4: updateZone (true); break;
-        // The slot a boost or cut picks comes from the generator's low bits, which tie it to the
-        // event's kind: some slots are only ever boosted. Held to the range a mutation keeps, or
-        // their gains (and every level they weigh) grow without end.
+        // The slot a boost or cut picks is the generator's low bits, which the event's kind ties
+        // down: a boost (an odd kind) always lands on an even slot and a cut on an odd one. Held
+        // to the range a mutation keeps, or the even slots' gains (and every level they weigh)
+        // grow without end.
         case 5: scaleSlotGain (pcgStep(), 1.5f); break;
         case 6: scaleSlotGain (pcgStep(), 0.7f); break;
         case 7: walkEventRate = unitOf (pcgStep()) * 1.5f + 0.2f; break;

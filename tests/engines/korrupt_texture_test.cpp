@@ -198,10 +198,10 @@ TEST (KorruptWalks, OvershootIsPulledBackAndTheWalksStayBounded)
     }
 }
 
-// The boost and cut events multiply a slot's gain; the slot each picks comes from the low bits of
-// the generator, which tie it to the event's kind, so some slots only ever grow. Unbounded, the
-// gains reached millions within two minutes at 64-sample blocks and every level of the chain
-// followed. They stay within the range a mutation keeps.
+// The boost and cut events multiply a slot's gain; the slot each picks is the generator's low
+// bits, which the event's kind ties down, so a boost always lands on an even slot and a cut on an
+// odd one. Unbounded, the even slots' gains reached millions within two minutes at 64-sample
+// blocks and every level of the chain followed. They stay within the range a mutation keeps.
 TEST (KorruptWalks, SlotGainsStayInTheMutationRangeWhateverTheBlockSize)
 {
     for (const int n : { 32, 64, 512 })
