@@ -19,6 +19,24 @@ namespace dsp
         return std::copysign (t > v ? t - 1.0f : t, v);
     }
 
+    /** floorExact in the lanes of the compiler's generic vectors (F of floats, I of 32-bit ints
+        as wide), every lane the same value and sign as std::floor. The truncation keeps the
+        value's sign, which the comparison and the step down do not see and the final sign puts
+        back; out of range, NaN and infinities keep their lane. */
+    template <typename F, typename I>
+    inline F floorExactVector (F v) noexcept
+    {
+        const I bits = (I) v;
+        const I signBit = I {} + (std::int32_t) 0x80000000u;
+        const F magnitude = (F) (bits & ~signBit);
+        const I inRange = magnitude < 8388608.0f;
+        const F whole = __builtin_convertvector (__builtin_convertvector ((F) ((I) magnitude & inRange), I), F);
+        const F t = (F) ((((I) whole | (bits & signBit)) & inRange) | (bits & ~inRange));
+        const I down = t > v;
+        const F stepped = (F) (((I) (t - 1.0f) & down) | ((I) t & ~down));
+        return (F) (((I) stepped & ~signBit) | (bits & signBit));
+    }
+
     /** std::trunc of a float, the same value and sign, on the same grounds. */
     inline float truncExact (float v) noexcept
     {

@@ -72,20 +72,6 @@ namespace
         return __builtin_convertvector ((bins * hop) & mask, Lane4) * (twoPi / (float) SpectralProcessor::frameSize);
     }
 
-    /** floorExact in lanes: the truncation keeps the value's sign, which the comparison and the
-        step down do not see and the final sign of floorExact restores. */
-    inline Lane4 floorExact4 (Lane4 v) noexcept
-    {
-        const Mask4 bits = (Mask4) v;
-        const Mask4 signBit = Mask4 {} + (std::int32_t) 0x80000000u;
-        const Lane4 magnitude = (Lane4) (bits & ~signBit);
-        const Mask4 inRange = magnitude < 8388608.0f;
-        const Lane4 whole = __builtin_convertvector (__builtin_convertvector ((Lane4) ((Mask4) magnitude & inRange), Mask4), Lane4);
-        const Lane4 t = (Lane4) ((((Mask4) whole | (bits & signBit)) & inRange) | (bits & ~inRange));
-        const Lane4 stepped = pick (t > v, t - 1.0f, t);
-        return (Lane4) (((Mask4) stepped & ~signBit) | (bits & signBit));
-    }
-
     /** out[k] = std::sqrt (re[k]^2 + im[k]^2), four at a time where the instruction set has the
         correctly rounded square root in lanes (the compiler keeps the scalar call for errno). */
     inline void magnitudesOf (const float* re, const float* im, float* out, int n) noexcept
@@ -435,7 +421,7 @@ void SpectralProcessor::advanceSynthesisPhases (Channel& ch, float ratio, int ho
     for (; k + 4 <= numBins; k += 4)
     {
         const Lane4 x = load4 (phase + k) * ratio + binAdvance4 (k, hop) + load4 (sum + k);
-        const Lane4 next = x - twoPi * floorExact4 ((x + pi) / twoPi);
+        const Lane4 next = x - twoPi * dsp::floorExactVector<Lane4, Mask4> ((x + pi) / twoPi);
         store4 (phase + k, next);
         store4 (sum + k, next);
     }

@@ -30,6 +30,17 @@ namespace
     };
 
     float libraryFloor (float x) { return std::floor (x); }
+
+    /** floorExactVector's first lane, its neighbours holding values of other kinds, so a lane
+        that leaked into another would show. */
+    float floorFirstLane (float x) noexcept
+    {
+        typedef float F __attribute__ ((vector_size (16)));
+        typedef std::int32_t I __attribute__ ((vector_size (16)));
+        const F lanes { x, -x, 0.5f, std::numeric_limits<float>::quiet_NaN() };
+        const F floors = dsp::floorExactVector<F, I> (lanes);
+        return floors[0];
+    }
     float libraryTrunc (float x) { return std::trunc (x); }
     float libraryRound (float x) { return std::round (x); }
 }
@@ -65,10 +76,12 @@ TEST (ExactFloor, FloorAndTruncMatchTheLibraryBitForBit)
 {
     // Every float near each whole number that small phases meet, near 2^23 where the
     // conversion hands over, and at the edges of the int range.
-    // truncExactLanes is the same truncation with selects in place of the branch.
+    // truncExactLanes is the same truncation with selects in place of the branch, and
+    // floorExactVector the floor in vector lanes.
     for (Mismatches m : { Mismatches { "floorExact", libraryFloor, dsp::floorExact },
                           Mismatches { "truncExact", libraryTrunc, dsp::truncExact },
-                          Mismatches { "truncExactLanes", libraryTrunc, dsp::truncExactLanes } })
+                          Mismatches { "truncExactLanes", libraryTrunc, dsp::truncExactLanes },
+                          Mismatches { "floorExactVector", libraryFloor, floorFirstLane } })
     {
         sweepFloats (m, { 0.0f, 1.0f, 2.0f, 3.0f, 1000.0f, 8388607.0f, 8388608.0f, 16777216.0f, 2147483648.0f });
         EXPECT_EQ (m.count, 0);
