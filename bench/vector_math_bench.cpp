@@ -4,6 +4,7 @@
 // counter ns_per_value is the cost of one result; the row's argument is the lane width (1: the
 // C library per value). A width this processor lacks reports an error and no time.
 
+#include "dsp/ApproxMath.h"
 #include "dsp/VectorAtan2.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
@@ -126,8 +127,6 @@ BENCHMARK (BM_VectorMath_Atan)->Arg (16)->Arg (8)->Arg (4)->Arg (1);
 BENCHMARK (BM_VectorMath_Atan2)->Arg (16)->Arg (8)->Arg (4)->Arg (1);
 
 // The close forms (within a millionth of the library) at the widest lanes this processor has.
-#include "dsp/ApproxMath.h"
-
 namespace
 {
     enum class Close { sin, cos, sinCos, tanh };

@@ -164,4 +164,16 @@ namespace dsp::approx::approxlanes
         b = std::tanh (b);
         return false;
     }
+
+    /** tanhTwo where `close`, else the library's tanh of both: for a recursion whose memory
+        takes the pair. True when both results are known finite (the close pair's were finite
+        inputs); false when the caller must still test them. */
+    inline bool tanhTwoOrLibrary (float& a, float& b, bool close) noexcept
+    {
+        if (close)
+            return tanhTwo (a, b);
+        a = std::tanh (a);
+        b = std::tanh (b);
+        return false;
+    }
 }

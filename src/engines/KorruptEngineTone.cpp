@@ -370,15 +370,13 @@ void KorruptEngine::feedbackDriveRun (float* l, float* r, int count, float x) no
         const float m = q.a[(size_t) i];
         float outL = l[i] + m * lastL, outR = r[i] + m * lastR;
         // The close pair's finite results need no test on the way round.
-        if (close && dsp::approx::approxlanes::tanhTwo (outL, outR))
+        if (dsp::approx::approxlanes::tanhTwoOrLibrary (outL, outR, close))
         {
             lastL = outL;
             lastR = outR;
         }
         else
         {
-            if (! close)
-                tanhPair (outL, outR);
             lastL = std::isfinite (outL) ? outL : 0.0f;
             lastR = std::isfinite (outR) ? outR : 0.0f;
         }

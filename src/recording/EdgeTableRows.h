@@ -3,6 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -54,6 +56,49 @@ namespace edgerows
         Item (int px, int pl) noexcept : x (px), level (pl) {}
         int x, level;
     };
+
+    /** A side's points as the renderer finds them: its x at the middle of each step, held
+        within the table's columns, and the step's winding. */
+    struct Side
+    {
+        double startX, multiplier;
+        int startY, direction, leftLimit, rightLimit;
+
+        /** `offset` is the step's middle less startY, a whole number. */
+        int columnAt (double offset) const noexcept
+        {
+            const auto x = juce::roundToInt (startX + multiplier * offset);
+            return x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x;
+        }
+
+        Item pointAt (int y, int step) const noexcept
+        {
+            return { columnAt ((y + (step >> 1)) - startY), direction * step };
+        }
+    };
+
+    /** The side from `from` to `to`, clipped to `bounds` as `span`. */
+    inline Side sideOf (juce::Point<float> from, juce::Point<float> to, const SideSpan& span, juce::Rectangle<int> bounds) noexcept
+    {
+        const double multiplier = (to.x - from.x) / (to.y - from.y);
+        return { 256.0f * from.x, multiplier, span.startY, span.direction, scale * bounds.getX(), scale * bounds.getRight() };
+    }
+
+    /** The renderer's step down a side, in 1/256 of a row: the shorter, the more level it is. */
+    inline int stepFor (double multiplier) noexcept
+    {
+        // Its division, made once for every whole slope it can give (and for a slope too large
+        // for an int, whose conversion gives INT_MIN and so the smallest step).
+        static const auto steps = []
+        {
+            std::array<int, 256> s {};
+            for (int k = 0; k < 256; ++k)
+                s[(size_t) k] = juce::jlimit (1, 256, 256 / (1 + k));
+            return s;
+        }();
+        const auto whole = (int) std::abs (multiplier);
+        return (unsigned) whole < 256u ? steps[(size_t) whole] : 1;
+    }
 
     /** The points of each row side by side, `perRow` places to a row, the storage kept from one
         table to the next; a row that fills up widens every row. */

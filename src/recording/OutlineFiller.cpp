@@ -1,7 +1,6 @@
 #include "recording/OutlineFiller.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -93,22 +92,17 @@ void OutlineFiller::addEdge (juce::Point<float> from, juce::Point<float> to)
     if (! edgerows::clipSide (from, to, bounds, span))
         return;
 
-    const int leftLimit = scale * bounds.getX(), rightLimit = scale * bounds.getRight();
+    const auto side = edgerows::sideOf (from, to, span, bounds);
+    const int stepSize = edgerows::stepFor (side.multiplier);
     int y1 = span.y1;
-    const int y2 = span.y2, startY = span.startY, direction = span.direction;
-    const double startX = 256.0f * from.x;
-    const double multiplier = (to.x - from.x) / (to.y - from.y);
-    const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
 
     do
     {
-        const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
-        auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-        x = x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x;
-        table.put (y1 / scale, { x, direction * step });
+        const auto step = juce::jmin (stepSize, span.y2 - y1, 256 - (y1 & 255));
+        table.put (y1 / scale, side.pointAt (y1, step));
         y1 += step;
     }
-    while (y1 < y2);
+    while (y1 < span.y2);
 }
 
 void OutlineFiller::sortRow (Item* items, int n)

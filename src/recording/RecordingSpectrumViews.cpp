@@ -121,42 +121,19 @@ namespace
             if (from == to)
                 return;
 
-            const int leftLimit = scale * rows.getX(), rightLimit = scale * rows.getRight();
             edgerows::SideSpan span;
-
             if (! edgerows::clipSide (from, to, rows, span))
                 return;
 
-            const double multiplier = (to.x - from.x) / (to.y - from.y);
-            addSteps (Side { 256.0f * from.x, multiplier, span.startY, span.direction, leftLimit, rightLimit }, stepFor (multiplier),
-                      span.y1, span.y2);
+            const auto side = edgerows::sideOf (from, to, span, rows);
+            addSteps (side, edgerows::stepFor (side.multiplier), span.y1, span.y2);
         }
-
-        /** A side's points as the renderer finds them: its x at the middle of each step, held
-            within the image's columns, and the step's winding. */
-        struct Side
-        {
-            double startX, multiplier;
-            int startY, direction, leftLimit, rightLimit;
-
-            /** `offset` is the step's middle less startY, a whole number. */
-            int columnAt (double offset) const noexcept
-            {
-                const auto x = juce::roundToInt (startX + multiplier * offset);
-                return x < leftLimit ? leftLimit : x >= rightLimit ? rightLimit - 1 : x;
-            }
-
-            Item pointAt (int y, int step) const noexcept
-            {
-                return { columnAt ((y + (step >> 1)) - startY), direction * step };
-            }
-        };
 
         /** The side's steps from `y1` to `y2`, row by row, so that a row's count is looked up
             once, not at every step. No step crosses a row's end, so the renderer's third bound
             on a step is the row's. The table's place and width are held here: a member would be
             read again after every point stored, as the store might have changed it. */
-        void addSteps (const Side side, int stepSize, int y1, int y2)
+        void addSteps (const edgerows::Side side, int stepSize, int y1, int y2)
         {
             auto* items = table.items.data();
             auto* rowCounts = table.counts.data();
@@ -208,22 +185,6 @@ namespace
                 while (y1 < rowEnd);
                 rowCounts[row] = n;
             }
-        }
-
-        /** The renderer's step down a side, in 1/256 of a row: the shorter, the more level it is. */
-        static int stepFor (double multiplier) noexcept
-        {
-            // Its division, made once for every whole slope it can give (and for a slope too large
-            // for an int, whose conversion gives INT_MIN and so the smallest step).
-            static const auto steps = []
-            {
-                std::array<int, 256> s {};
-                for (int k = 0; k < 256; ++k)
-                    s[(size_t) k] = juce::jlimit (1, 256, 256 / (1 + k));
-                return s;
-            }();
-            const auto whole = (int) std::abs (multiplier);
-            return (unsigned) whole < 256u ? steps[(size_t) whole] : 1;
         }
 
         /** Windings to levels, row by row, and the pixels through the renderer's filler, as its

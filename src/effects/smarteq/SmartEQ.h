@@ -113,9 +113,12 @@ public:
             bool operator!= (const Place& o) const noexcept { return ! operator== (o); }
         };
 
-        /** The well and the cap drawn over the backdrop at the fader's place, or null. */
-        const juce::Image* keptTrackAndCap (juce::Graphics&, juce::Slider&, const Place&);
-        void drawKept (juce::Graphics&, juce::Slider&, const juce::Image& kept, const Place&) const;
+        struct KeptTrack;
+
+        /** The fader's kept well and cap, drawn over the backdrop at `place`, or null. */
+        const KeptTrack* keptTrackAndCap (juce::Graphics&, juce::Slider&, const Place&);
+        static void drawKept (juce::Graphics&, const KeptTrack&);
+        static void drawTrackAndCap (juce::Graphics&, const Place&);
 
         struct KeptTrack
         {

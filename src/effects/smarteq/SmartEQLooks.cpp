@@ -341,21 +341,16 @@ void SmartEQ::VerticalFaderLnF::drawLinearSlider (juce::Graphics& g, int x, int 
     // The well and the cap only change when the fader moves; the LED pulses with the clock.
     const Place place { { x, y, width, height }, cxl, ct, cw, capRows };
     if (auto* kept = keptTrackAndCap (g, slider, place))
-    {
-        drawKept (g, slider, *kept, place);
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (capRows);
-        drawFaderLed (g, slider, cxl + cw / 2.0f, ly);
-        return;
-    }
+        drawKept (g, *kept);
+    else
+        drawTrackAndCap (g, place);
 
-    drawTrack (g, x, y, width, height);
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (capRows);
-    drawCapAndLed (g, slider, cxl, ct, cw);
+    drawFaderLed (g, slider, cxl + cw / 2.0f, ly);
 }
 
-const juce::Image* SmartEQ::VerticalFaderLnF::keptTrackAndCap (juce::Graphics& g, juce::Slider& slider, const Place& place)
+const SmartEQ::VerticalFaderLnF::KeptTrack* SmartEQ::VerticalFaderLnF::keptTrackAndCap (juce::Graphics& g, juce::Slider& slider, const Place& place)
 {
     const auto found = tracks.find (&slider);
     if (found == tracks.end() || ! found->second.clear || ! backdrop || slider.getParentComponent() == nullptr
@@ -376,43 +371,40 @@ const juce::Image* SmartEQ::VerticalFaderLnF::keptTrackAndCap (juce::Graphics& g
         kept.bounds = bounds;
         kept.place = place;
         kept.backdropImage = source.image->getPixelData();
-        kept.pixels = BackdropPaintCache::renderOver (source, bounds, [&place] (juce::Graphics& cg)
-        {
-            const auto& t = place.track;
-            drawTrack (cg, t.getX(), t.getY(), t.getWidth(), t.getHeight());
-            juce::Graphics::ScopedSaveState state (cg);
-            cg.reduceClipRegion (place.capRows);
-            drawFaderCap (cg, place.capLeft, place.capTop, place.capWidth);
-        });
+        kept.pixels = BackdropPaintCache::renderOver (source, bounds, [&place] (juce::Graphics& cg) { drawTrackAndCap (cg, place); });
     }
 
-    return kept.pixels.isValid() ? &kept.pixels : nullptr;
+    return kept.pixels.isValid() ? &kept : nullptr;
 }
 
-void SmartEQ::VerticalFaderLnF::drawKept (juce::Graphics& g, juce::Slider& slider, const juce::Image& kept, const Place& place) const
+void SmartEQ::VerticalFaderLnF::drawKept (juce::Graphics& g, const KeptTrack& kept)
 {
-    const auto found = tracks.find (&slider);
-    if (found == tracks.end() || found->second.coveredBelow.isEmpty())
+    const auto& covered = kept.coveredBelow;
+    if (covered.isEmpty())
     {
-        g.drawImageAt (kept, 0, 0);
+        g.drawImageAt (kept.pixels, 0, 0);
         return;
     }
 
     // Where an earlier sibling lies under the fader, the well and the cap go over its pixels,
     // not the backdrop's: there they are drawn as the paint draws them, in the same order.
-    const auto& covered = found->second.coveredBelow;
     {
         juce::Graphics::ScopedSaveState state (g);
         for (const auto& r : covered)
             g.excludeClipRegion (r);
-        g.drawImageAt (kept, 0, 0);
+        g.drawImageAt (kept.pixels, 0, 0);
     }
 
     juce::Graphics::ScopedSaveState state (g);
-    if (! g.reduceClipRegion (covered))
-        return;
+    if (g.reduceClipRegion (covered))
+        drawTrackAndCap (g, kept.place);
+}
+
+void SmartEQ::VerticalFaderLnF::drawTrackAndCap (juce::Graphics& g, const Place& place)
+{
     const auto& t = place.track;
     drawTrack (g, t.getX(), t.getY(), t.getWidth(), t.getHeight());
+    juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (place.capRows);
     drawFaderCap (g, place.capLeft, place.capTop, place.capWidth);
 }

@@ -271,16 +271,9 @@ void CircuitBend::disturbStretch (int n, const Plan& plan) noexcept
             // The close pair is what the memory waits on, a few multiply-adds where the
             // library's tanh is a call; its finite results need no test on the way round.
             float tanhLeft = l, tanhRight = r;
-            if (close && dsp::approx::approxlanes::tanhTwo (tanhLeft, tanhRight))
-            {
-                memoryLeft = tanhLeft;
-                memoryRight = tanhRight;
-            }
-            else
-            {
-                memoryLeft = finiteOrZero (std::tanh (l));
-                memoryRight = finiteOrZero (std::tanh (r));
-            }
+            const bool finite = dsp::approx::approxlanes::tanhTwoOrLibrary (tanhLeft, tanhRight, close);
+            memoryLeft = finite ? tanhLeft : finiteOrZero (tanhLeft);
+            memoryRight = finite ? tanhRight : finiteOrZero (tanhRight);
             workLeft[(size_t) i] = l;
             workRight[(size_t) i] = r;
         }
