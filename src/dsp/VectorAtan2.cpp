@@ -1,6 +1,7 @@
 #include "dsp/VectorAtan2.h"
 
-#include <atomic>
+#include "dsp/LaneChoice.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,8 @@ namespace dsp
 {
     namespace
     {
+        using Atan2Form = void (*) (const float*, const float*, float*, int) noexcept;
+
         void atan2Plain (const float* y, const float* x, float* out, int n) noexcept
         {
             for (int i = 0; i < n; ++i)
@@ -230,8 +233,6 @@ namespace dsp
             atan2Array<4> (y, x, out, n);
         }
 
-        using Atan2Form = void (*) (const float*, const float*, float*, int) noexcept;
-
         /** Compares a form with the library on both sides of every interval bound, at the
             ends of the common range and in every quadrant. */
         bool lanesAgreeWithLibrary (Atan2Form form) noexcept
@@ -362,71 +363,47 @@ namespace dsp
                 out[i] = std::atan (in[i]);
         }
 
-        bool atanLanesAllowed (int lanes) noexcept
-        {
-            switch (lanes)
-            {
-               #if TAVRO_WIDE_ATAN
-                case 16: return sixteenLaneAtanAgrees;
-                case 8:  return eightLaneAtanAgrees;
-               #endif
-               #if TAVRO_VECTOR_ATAN2
-                case 4:  return useFourLaneAtan;
-               #endif
-                case 1:  return true;
-                default: return false;
-            }
-        }
+        using AtanForm = void (*) (const float*, float*, int) noexcept;
 
-        // Written only by the tests, through useAtanLanes.
-        std::atomic<int> atanLanesInUse { atanLanesAllowed (16) ? 16 : (atanLanesAllowed (8) ? 8 : (atanLanesAllowed (4) ? 4 : 1)) };
+        // Chosen again only by the tests and the bench, through useAtanLanes and useAtan2Lanes.
+        LaneChoice<AtanForm> atanChoice {
+           #if TAVRO_WIDE_ATAN
+            { 16, atanSixteenLanes, &sixteenLaneAtanAgrees },
+            { 8, atanEightLanes, &eightLaneAtanAgrees },
+           #endif
+           #if TAVRO_VECTOR_ATAN2
+            { 4, atanFourLanes, &useFourLaneAtan },
+           #endif
+            { 1, atanPlain }
+        };
 
-        bool atan2LanesAllowed (int lanes) noexcept
-        {
-            switch (lanes)
-            {
-               #if TAVRO_WIDE_ATAN
-                case 16: return sixteenLaneAtan2Agrees;
-                case 8:  return eightLaneAtan2Agrees;
-               #endif
-               #if TAVRO_VECTOR_ATAN2
-                case 4:  return useLanes;
-               #endif
-                case 1:  return true;
-                default: return false;
-            }
-        }
+        LaneChoice<Atan2Form> atan2Choice {
+           #if TAVRO_WIDE_ATAN
+            { 16, atan2SixteenLanes, &sixteenLaneAtan2Agrees },
+            { 8, atan2EightLanes, &eightLaneAtan2Agrees },
+           #endif
+           #if TAVRO_VECTOR_ATAN2
+            { 4, atan2FourLanes, &useLanes },
+           #endif
+            { 1, atan2Plain }
+        };
 
-        // Written only by the tests, through useAtan2Lanes.
-        std::atomic<int> atan2LanesInUse { atan2LanesAllowed (16) ? 16 : (atan2LanesAllowed (8) ? 8 : (atan2LanesAllowed (4) ? 4 : 1)) };
+        const int atanLanesChosen = atanChoice.chooseWidest(), atan2LanesChosen = atan2Choice.chooseWidest();
     }
 
     void atanEach (const float* in, float* out, int n) noexcept
     {
-        switch (atanLanesInUse.load (std::memory_order_relaxed))
-        {
-           #if TAVRO_WIDE_ATAN
-            case 16: return atanSixteenLanes (in, out, n);
-            case 8:  return atanEightLanes (in, out, n);
-           #endif
-           #if TAVRO_VECTOR_ATAN2
-            case 4:  return atanFourLanes (in, out, n);
-           #endif
-            default: return atanPlain (in, out, n);
-        }
+        atanChoice.form() (in, out, n);
     }
 
     int vectorAtanLanes() noexcept
     {
-        return atanLanesInUse.load (std::memory_order_relaxed);
+        return atanChoice.lanes();
     }
 
     bool useAtanLanes (int lanes) noexcept
     {
-        if (! atanLanesAllowed (lanes))
-            return false;
-        atanLanesInUse.store (lanes, std::memory_order_relaxed);
-        return true;
+        return atanChoice.use (lanes);
     }
 
     void atanEachFourLanes (const float* in, float* out, int n) noexcept
@@ -440,30 +417,17 @@ namespace dsp
 
     void atan2Each (const float* y, const float* x, float* out, int n) noexcept
     {
-        switch (atan2LanesInUse.load (std::memory_order_relaxed))
-        {
-           #if TAVRO_WIDE_ATAN
-            case 16: return atan2SixteenLanes (y, x, out, n);
-            case 8:  return atan2EightLanes (y, x, out, n);
-           #endif
-           #if TAVRO_VECTOR_ATAN2
-            case 4:  return atan2FourLanes (y, x, out, n);
-           #endif
-            default: return atan2Plain (y, x, out, n);
-        }
+        atan2Choice.form() (y, x, out, n);
     }
 
     int vectorAtan2Lanes() noexcept
     {
-        return atan2LanesInUse.load (std::memory_order_relaxed);
+        return atan2Choice.lanes();
     }
 
     bool useAtan2Lanes (int lanes) noexcept
     {
-        if (! atan2LanesAllowed (lanes))
-            return false;
-        atan2LanesInUse.store (lanes, std::memory_order_relaxed);
-        return true;
+        return atan2Choice.use (lanes);
     }
 
     bool vectorAtan2Active() noexcept

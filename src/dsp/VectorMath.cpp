@@ -5,8 +5,8 @@
 // there), so none crosses a call boundary whose convention the warning is about.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #include "dsp/VectorTanh.h"
+#include "dsp/LaneChoice.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,6 +55,24 @@ namespace dsp
             for (int i = 0; i < n; ++i)
                 out[i] = std::pow (in[i], exponent);
         }
+
+        void tanhPlain (const float* in, float* out, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = std::tanh (in[i]);
+        }
+
+        /** One lane width's array forms. */
+        struct Forms
+        {
+            void (*sin) (const float*, float*, int) noexcept;
+            void (*cos) (const float*, float*, int) noexcept;
+            void (*exp10) (const float*, float*, int) noexcept;
+            void (*log10) (const float*, float*, int) noexcept;
+            void (*pow) (const float*, float, float*, int) noexcept;
+        };
+
+        const Forms plainForms { sinPlain, cosPlain, exp10Plain, log10Plain, powPlain };
 
        #if TAVRO_VECTOR_MATH
         //==============================================================================
@@ -121,16 +139,6 @@ namespace dsp
             0xa2,       0xa2f9,     0xa2f983,   0xa2f9836e, 0xf9836e4e, 0x836e4e44, 0x6e4e4415, 0x4e441529,
             0x441529fc, 0x1529fc27, 0x29fc2757, 0xfc2757d1, 0x2757d1f5, 0x57d1f534, 0xd1f534dd, 0xf534ddc0,
             0x34ddc0db, 0xddc0db62, 0xc0db6295, 0xdb629599, 0x6295993c, 0x95993c43, 0x993c4390, 0x3c439041
-        };
-
-        /** One lane width's array forms. */
-        struct Forms
-        {
-            void (*sin) (const float*, float*, int) noexcept;
-            void (*cos) (const float*, float*, int) noexcept;
-            void (*exp10) (const float*, float*, int) noexcept;
-            void (*log10) (const float*, float*, int) noexcept;
-            void (*pow) (const float*, float, float*, int) noexcept;
         };
 
         //==============================================================================
@@ -429,19 +437,6 @@ namespace dsp
 
         const bool eightLanesAgree = hasAvx512() && formsAgree (eightLanes::forms);
 
-        // Written only by the tests, through useVectorMathLanes.
-        std::atomic<int> mathLanes { eightLanesAgree ? 8 : (fourLanesAgree ? 4 : 1) };
-
-        const Forms* mathForms() noexcept
-        {
-            switch (mathLanes.load (std::memory_order_relaxed))
-            {
-                case 8:  return &eightLanes::forms;
-                case 4:  return &fourLanes::forms;
-                default: return nullptr;
-            }
-        }
-
         //==============================================================================
         // tanh has no fused steps: eight lanes of the same operations where AVX2 is there,
         // sixteen with AVX-512.
@@ -455,110 +450,88 @@ namespace dsp
             vectortanh::tanhArray<16> (in, out, n);
         }
 
-        bool tanhLanesAvailable (int lanes) noexcept
+        const bool hasAvx2 = []
         {
             __builtin_cpu_init();
-            switch (lanes)
-            {
-                case 16: return __builtin_cpu_supports ("avx512f") != 0;
-                case 8:  return __builtin_cpu_supports ("avx2") != 0;
-                case 4:  return TAVRO_VECTOR_TANH != 0;
-                case 1:  return true;
-                default: return false;
-            }
-        }
+            return __builtin_cpu_supports ("avx2") != 0;
+        }();
 
-        // Written only by the tests, through useTanhLanes.
-        std::atomic<int> tanhLanesInUse { tanhLanesAvailable (16) ? 16 : (tanhLanesAvailable (8) ? 8 : 4) };
+        const bool hasAvx512f = []
+        {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx512f") != 0;
+        }();
        #endif
+
+       #if TAVRO_VECTOR_TANH
+        void tanhFourLanes (const float* in, float* out, int n) noexcept
+        {
+            vectortanh::tanhArray<4> (in, out, n);
+        }
+       #endif
+
+        // Chosen again only by the tests and the bench, through useVectorMathLanes and useTanhLanes.
+        LaneChoice<const Forms*> mathChoice {
+           #if TAVRO_VECTOR_MATH
+            { 8, &eightLanes::forms, &eightLanesAgree },
+            { 4, &fourLanes::forms, &fourLanesAgree },
+           #endif
+            { 1, &plainForms }
+        };
+
+        using TanhForm = void (*) (const float*, float*, int) noexcept;
+        LaneChoice<TanhForm> tanhChoice {
+           #if TAVRO_VECTOR_MATH
+            { 16, tanhSixteenLanes, &hasAvx512f },
+            { 8, tanhEightLanes, &hasAvx2 },
+           #endif
+           #if TAVRO_VECTOR_TANH
+            { 4, tanhFourLanes },
+           #endif
+            { 1, tanhPlain }
+        };
+
+        const int mathLanesChosen = mathChoice.chooseWidest(), tanhLanesChosen = tanhChoice.chooseWidest();
     }
 
     void tanhEach (const float* in, float* out, int n) noexcept
     {
-       #if TAVRO_VECTOR_MATH
-        switch (tanhLanesInUse.load (std::memory_order_relaxed))
-        {
-            case 16: return tanhSixteenLanes (in, out, n);
-            case 8:  return tanhEightLanes (in, out, n);
-            case 1:
-                for (int i = 0; i < n; ++i)
-                    out[i] = std::tanh (in[i]);
-                return;
-            default: break;
-        }
-       #endif
-       #if TAVRO_VECTOR_TANH
-        vectortanh::tanhArray<4> (in, out, n);
-       #else
-        for (int i = 0; i < n; ++i)
-            out[i] = std::tanh (in[i]);
-       #endif
+        tanhChoice.form() (in, out, n);
     }
 
     int tanhLanes() noexcept
     {
-       #if TAVRO_VECTOR_MATH
-        return tanhLanesInUse.load (std::memory_order_relaxed);
-       #else
-        return TAVRO_VECTOR_TANH ? 4 : 1;
-       #endif
+        return tanhChoice.lanes();
     }
 
     bool useTanhLanes (int lanes) noexcept
     {
-       #if TAVRO_VECTOR_MATH
-        if (! tanhLanesAvailable (lanes))
-            return false;
-        tanhLanesInUse.store (lanes, std::memory_order_relaxed);
-        return true;
-       #else
-        return lanes == tanhLanes();
-       #endif
+        return tanhChoice.use (lanes);
     }
 
     void sinEach (const float* in, float* out, int n) noexcept
     {
-       #if TAVRO_VECTOR_MATH
-        if (const auto* forms = mathForms())
-            return forms->sin (in, out, n);
-       #endif
-        sinPlain (in, out, n);
+        mathChoice.form()->sin (in, out, n);
     }
 
     void cosEach (const float* in, float* out, int n) noexcept
     {
-       #if TAVRO_VECTOR_MATH
-        if (const auto* forms = mathForms())
-            return forms->cos (in, out, n);
-       #endif
-        cosPlain (in, out, n);
+        mathChoice.form()->cos (in, out, n);
     }
 
     void exp10Each (const float* in, float* out, int n) noexcept
     {
-       #if TAVRO_VECTOR_MATH
-        if (const auto* forms = mathForms())
-            return forms->exp10 (in, out, n);
-       #endif
-        exp10Plain (in, out, n);
+        mathChoice.form()->exp10 (in, out, n);
     }
 
     void log10Each (const float* in, float* out, int n) noexcept
     {
-       #if TAVRO_VECTOR_MATH
-        if (const auto* forms = mathForms())
-            return forms->log10 (in, out, n);
-       #endif
-        log10Plain (in, out, n);
+        mathChoice.form()->log10 (in, out, n);
     }
 
     void powEach (const float* in, float exponent, float* out, int n) noexcept
     {
-       #if TAVRO_VECTOR_MATH
-        if (const auto* forms = mathForms())
-            return forms->pow (in, exponent, out, n);
-       #endif
-        powPlain (in, exponent, out, n);
+        mathChoice.form()->pow (in, exponent, out, n);
     }
 
     bool vectorMathActive() noexcept
@@ -568,22 +541,11 @@ namespace dsp
 
     int vectorMathLanes() noexcept
     {
-       #if TAVRO_VECTOR_MATH
-        return mathLanes.load (std::memory_order_relaxed);
-       #else
-        return 1;
-       #endif
+        return mathChoice.lanes();
     }
 
     bool useVectorMathLanes (int lanes) noexcept
     {
-       #if TAVRO_VECTOR_MATH
-        if (! (lanes == 1 || (lanes == 4 && fourLanesAgree) || (lanes == 8 && eightLanesAgree)))
-            return false;
-        mathLanes.store (lanes, std::memory_order_relaxed);
-        return true;
-       #else
-        return lanes == 1;
-       #endif
+        return mathChoice.use (lanes);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/EventHandoff.h"
 #include "dsp/FixedRing.h"
+#include "dsp/LaneChoice.h"
 #include "dsp/MersenneDraws.h"
 #include "dsp/PodSnapshot.h"
 
@@ -122,4 +123,32 @@ TEST (MersenneDraws, GivesTheLibraryEnginesNumbersInItsOrder)
                 ASSERT_EQ (draws(), expected[at++]) << "seed " << seed << " step " << step;
         }
     }
+}
+
+namespace
+{
+    int eightWide() noexcept { return 8; }
+    int fourWide() noexcept { return 4; }
+    int plain() noexcept { return 1; }
+    const bool eightMayRun = false, fourMayRun = true;
+}
+
+TEST (LaneChoice, StartsPlainThenTakesTheWidestThatMayRunAndRefusesTheRest)
+{
+    // Until chosen (another unit's static initialisation may call in before the checks have
+    // run) the plain form answers; then the widest allowed, and no width that may not run.
+    dsp::LaneChoice<int (*)() noexcept> choice { { 8, eightWide, &eightMayRun }, { 4, fourWide, &fourMayRun }, { 1, plain } };
+    EXPECT_EQ (choice.lanes(), 1);
+    EXPECT_EQ (choice.form()(), 1);
+
+    EXPECT_EQ (choice.chooseWidest(), 4);
+    EXPECT_EQ (choice.form()(), 4);
+
+    for (const int refused : { 8, 6, 0 })
+    {
+        EXPECT_FALSE (choice.use (refused)) << refused;
+        EXPECT_EQ (choice.lanes(), 4) << refused;
+    }
+    EXPECT_TRUE (choice.use (1));
+    EXPECT_EQ (choice.form()(), 1);
 }

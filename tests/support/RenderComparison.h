@@ -44,3 +44,28 @@ float largestDifference (const Render& a, const Render& b, std::size_t from, std
         worst = std::max ({ worst, std::abs (a.left[i] - b.left[i]), std::abs (a.right[i] - b.right[i]) });
     return worst;
 }
+
+/** How a close form's render stands against the literal form's: the largest difference over
+    the samples finite in both, the first sample (or -1) where only one of the two is finite,
+    and the first where the close render is not within [-1, 1] (a non-finite one included). */
+struct CloseRender
+{
+    float worst = 0.0f;
+    std::ptrdiff_t finitenessDiffers = -1, outOfRange = -1;
+};
+
+inline CloseRender compareCloseRender (const float* literal, const float* close, std::size_t n)
+{
+    CloseRender c;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const bool finite = std::isfinite (literal[i]);
+        if (finite != std::isfinite (close[i]) && c.finitenessDiffers < 0)
+            c.finitenessDiffers = (std::ptrdiff_t) i;
+        if (! (std::abs (close[i]) <= 1.0f) && c.outOfRange < 0)
+            c.outOfRange = (std::ptrdiff_t) i;
+        if (finite)
+            c.worst = std::max (c.worst, std::abs (close[i] - literal[i]));
+    }
+    return c;
+}

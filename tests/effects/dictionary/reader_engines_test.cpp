@@ -4,6 +4,7 @@
 #include "support/EffectTestKit.h"
 #include "support/LibraryForms.h"
 #include "support/RealtimeTrap.h"
+#include "support/RenderComparison.h"
 #include "ReaderLiteral.h"
 
 #include <algorithm>
@@ -280,14 +281,13 @@ TEST (ReaderEngines, CloseGrainWindowsStayWithinAMillionthOfTheLibraryWindows)
         SCOPED_TRACE (block);
         const auto literal = render (true, block), close = render (false, block);
         float worst = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < literal.getNumSamples(); ++i)
-            {
-                const float a = literal.getSample (c, i), b = close.getSample (c, i);
-                ASSERT_EQ (std::isfinite (a), std::isfinite (b)) << c << " " << i;
-                ASSERT_LE (std::abs (b), 1.0f) << c << " " << i;
-                worst = std::max (worst, std::abs (a - b));
-            }
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto c = compareCloseRender (literal.getReadPointer (ch), close.getReadPointer (ch), (size_t) literal.getNumSamples());
+            EXPECT_EQ (c.finitenessDiffers, -1) << ch;
+            EXPECT_EQ (c.outOfRange, -1) << ch;
+            worst = std::max (worst, c.worst);
+        }
         EXPECT_LE (worst, 1.0e-6f);
         EXPECT_GT (worst, 0.0f);   // the close windows are in use
     }

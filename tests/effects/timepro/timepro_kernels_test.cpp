@@ -3,6 +3,7 @@
 #include "TimeProFixture.h"
 #include "support/LibraryForms.h"
 #include "support/RealtimeTrap.h"
+#include "support/RenderComparison.h"
 
 #include <algorithm>
 #include <cmath>
@@ -391,15 +392,10 @@ TEST (TimeProGranular, CloseWindowsStayWithinAMillionthOfTheLibraryWindows)
         SCOPED_TRACE (blockSize);
         const auto literal = render (true, blockSize), close = render (false, blockSize);
         ASSERT_EQ (literal.size(), close.size());
-        float worst = 0.0f;
-        for (size_t i = 0; i < literal.size(); ++i)
-        {
-            ASSERT_EQ (std::isfinite (literal[i]), std::isfinite (close[i])) << i;
-            ASSERT_LE (std::abs (close[i]), 1.0f) << i;
-            if (std::isfinite (literal[i]))
-                worst = std::max (worst, std::abs (close[i] - literal[i]));
-        }
-        EXPECT_LE (worst, 1.0e-6f);
-        EXPECT_GT (worst, 0.0f);   // the close windows are in use
+        const auto c = compareCloseRender (literal.data(), close.data(), literal.size());
+        EXPECT_EQ (c.finitenessDiffers, -1);
+        EXPECT_EQ (c.outOfRange, -1);
+        EXPECT_LE (c.worst, 1.0e-6f);
+        EXPECT_GT (c.worst, 0.0f);   // the close windows are in use
     }
 }
