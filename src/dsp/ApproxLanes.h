@@ -149,12 +149,13 @@ namespace dsp::approx::approxlanes
         return std::copysign (v, u);
     }
 
-    /** std::tanh of both values within 2.5e-7 absolute, for a recursion: true when both were
-        finite (both results then are), false when they went through the library (infinities
-        give +-1 and NaN stays NaN, as the library and tanhEach do). */
-    inline bool tanhTwo (float& a, float& b) noexcept
+    /** std::tanh of both values, for a recursion whose memory takes the pair: where `close`,
+        within 2.5e-7 absolute, else the library's. True when both went the close way (both were
+        finite, so both results are); false when they went through the library (infinities give
+        +-1 and NaN stays NaN, as the library and tanhEach do) and the caller must still test them. */
+    inline bool tanhTwoOrLibrary (float& a, float& b, bool close) noexcept
     {
-        if (std::abs (a) <= 3.4e38f && std::abs (b) <= 3.4e38f)
+        if (close && std::abs (a) <= 3.4e38f && std::abs (b) <= 3.4e38f)
         {
             a = tanhSegment (a);
             b = tanhSegment (b);
@@ -165,15 +166,9 @@ namespace dsp::approx::approxlanes
         return false;
     }
 
-    /** tanhTwo where `close`, else the library's tanh of both: for a recursion whose memory
-        takes the pair. True when both results are known finite (the close pair's were finite
-        inputs); false when the caller must still test them. */
-    inline bool tanhTwoOrLibrary (float& a, float& b, bool close) noexcept
+    /** The close pair: tanhTwoOrLibrary with `close` set. */
+    inline bool tanhTwo (float& a, float& b) noexcept
     {
-        if (close)
-            return tanhTwo (a, b);
-        a = std::tanh (a);
-        b = std::tanh (b);
-        return false;
+        return tanhTwoOrLibrary (a, b, true);
     }
 }

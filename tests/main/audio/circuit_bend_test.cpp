@@ -461,8 +461,9 @@ TEST (CircuitBend, CloseFeedbackFollowsTheLibraryForm)
     const int blocks = 48000 * 10 / 512;
     const auto alone = renderBend (true, blocks, 0, -1, CircuitBend::feedbackChaos);
     const auto closeAlone = renderBend (false, blocks, 0, -1, CircuitBend::feedbackChaos);
-    EXPECT_LE (largestDifference (alone, closeAlone, 0, alone.left.size()), 1.0e-6f);
-    EXPECT_GT (largestDifference (alone, closeAlone, 0, alone.left.size()), 0.0f);   // the close form is in use
+    const float aloneDifference = largestDifference (alone, closeAlone, 0, alone.left.size());
+    EXPECT_LE (aloneDifference, 1.0e-6f);
+    EXPECT_GT (aloneDifference, 0.0f);   // the close form is in use
 
     const auto literal = renderBend (true, blocks), close = renderBend (false, blocks);
     for (const bool left : { true, false })
