@@ -143,6 +143,22 @@ namespace
         juce::MemoryBlock bytes;
         if (! readEntry (zip, index, bytes))
             return std::nullopt;
+
+        // Valid UTF-8 (nearly every part) is taken as it is, up to a zero byte and without its
+        // marks: going through a framework string copies a part of tens of megabytes three times.
+        const auto* data = static_cast<const char*> (bytes.getData());
+        std::size_t size = 0;
+        while (size < bytes.getSize() && data[size] != 0)
+            ++size;
+        const bool utf16 = bytes.getSize() >= 2 && (((std::uint8_t) data[0] == 0xff && (std::uint8_t) data[1] == 0xfe)
+                                                    || ((std::uint8_t) data[0] == 0xfe && (std::uint8_t) data[1] == 0xff));
+        while (! utf16 && size >= 3 && (std::uint8_t) data[0] == 0xef && (std::uint8_t) data[1] == 0xbb && (std::uint8_t) data[2] == 0xbf)
+        {
+            data += 3;
+            size -= 3;
+        }
+        if (! utf16 && juce::CharPointer_UTF8::isValidString (data, (int) size))
+            return std::string (data, textCutPoint (data, size, maxTextBytes));
         return plainText (bytes.getData(), bytes.getSize()).toStdString();
     }
 
@@ -307,17 +323,23 @@ namespace
 //==============================================================================
 bool readBounded (juce::InputStream& in, std::size_t limit, std::size_t chunk, juce::MemoryBlock& out)
 {
+    // The block grows by doubling (never past the limit and one piece), and each piece is read
+    // straight into it: growing it by a piece at a time copied a 60 MiB entry a thousand times.
     out.reset();
     std::size_t total = 0;
-    juce::HeapBlock<char> piece (chunk);
 
     for (;;)
     {
-        const int got = in.read (piece.get(), (int) chunk);
-        if (got <= 0)
-            return true;
+        if (out.getSize() < total + chunk)
+            out.setSize (juce::jmin (juce::jmax (out.getSize() * 2, total + chunk), limit + chunk));
 
-        out.append (piece.get(), (std::size_t) got);
+        const int got = in.read (static_cast<char*> (out.getData()) + total, (int) chunk);
+        if (got <= 0)
+        {
+            out.setSize (total);
+            return true;
+        }
+
         total += (std::size_t) got;
         if (total > limit)
         {

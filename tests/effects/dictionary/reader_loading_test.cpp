@@ -10,7 +10,7 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+    using LoadClock = std::chrono::steady_clock;
 
     juce::File writeDocument (const juce::String& name, const std::string& bytes)
     {
@@ -34,7 +34,7 @@ namespace
         return std::string ((const char*) out.getData(), out.getDataSize());
     }
 
-    const std::string helloWorldXml =
+    const std::string letterXml =
         R"(<?xml version="1.0"?><w:document><w:body><w:p><w:r><w:t>Hello</w:t></w:r><w:r><w:tab/></w:r>)"
         R"(<w:r><w:t xml:space="preserve">world</w:t></w:r></w:p></w:body></w:document>)";
 
@@ -89,7 +89,7 @@ TEST (ReaderLoading, LoadingReplacesTheWordsOrReportsAnErrorAndKeepsThem)
     r.tokenize ("old words here");
     r.currentIndex = 2;
 
-    load (r, writeDocument ("Letter.DOCX", docxOf (helloWorldXml)));
+    load (r, writeDocument ("Letter.DOCX", docxOf (letterXml)));
     EXPECT_EQ (r.documentName, "Letter.DOCX");
     EXPECT_EQ (wordsOf (r), "Hello world");
     EXPECT_EQ (r.currentIndex, 0);
@@ -154,9 +154,9 @@ TEST (ReaderLoading, ADocumentChosenDuringALongPdfArrivesAtOnce)
     EXPECT_EQ (r.documentName, DictionaryReader::loadingName ("fan-out.pdf"));
     EXPECT_EQ (wordsOf (r), "old words");
 
-    const auto start = Clock::now();
+    const auto start = LoadClock::now();
     load (r, writeDocument ("next.txt", "next words"));
-    EXPECT_LT (Clock::now() - start, std::chrono::seconds (5));
+    EXPECT_LT (LoadClock::now() - start, std::chrono::seconds (5));
     EXPECT_EQ (r.documentName, "next.txt");
     EXPECT_EQ (wordsOf (r), "next words");
 
@@ -172,9 +172,9 @@ TEST (ReaderLoading, ClosingTheReaderDuringAPdfEndsItsProgramAtOnce)
     r->loadDocument (busyPdf());
     ASSERT_TRUE (test_support::pumpUntil ([] { return pdfChildren() == 1; }));
 
-    const auto start = Clock::now();
+    const auto start = LoadClock::now();
     r.reset();
-    EXPECT_LT (Clock::now() - start, std::chrono::seconds (1));
+    EXPECT_LT (LoadClock::now() - start, std::chrono::seconds (1));
     EXPECT_EQ (pdfChildren(), 0);
     test_support::pumpFor (50);   // the answer of the ended read, if any, finds no reader
 }

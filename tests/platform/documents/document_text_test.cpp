@@ -4,6 +4,7 @@
 #include "platform/documents/CompoundFile.h"
 #include "support/TestData.h"
 
+#include <ctime>
 #include <chrono>
 #include <vector>
 #include <unistd.h>
@@ -409,12 +410,13 @@ TEST (ReaderDocuments, TextsAreCutAtTheCapOnACharacterBoundary)
     // Files under the size cap whose text is larger: UTF-16 CJK takes three bytes a character
     // in UTF-8, Windows-1252's euro sign three for one. 2^26 is not a multiple of three, so the
     // cut falls inside a character.
-    std::string utf16 (documenttext::maxDocumentBytes, '\x4e');
+    const auto characters = documenttext::maxTextBytes / 3 + 4096;
+    std::string utf16 (2 * characters + 2, '\x4e');
     for (std::size_t i = 0; i < utf16.size(); i += 2)
         utf16[i] = '\x00';
     utf16[0] = '\xff';
     utf16[1] = '\xfe';
-    std::string euros (documenttext::maxDocumentBytes / 2, '\x80');
+    std::string euros (characters, '\x80');
     euros[0] = 'x';   // not UTF-8: read as Windows-1252
 
     for (const auto* bytes : { &utf16, &euros })
@@ -424,6 +426,16 @@ TEST (ReaderDocuments, TextsAreCutAtTheCapOnACharacterBoundary)
         EXPECT_LE (size, documenttext::maxTextBytes);
         EXPECT_GT (size, documenttext::maxTextBytes - 4);
         EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) size + 1));
+    }
+}
+
+namespace
+{
+    double threadSeconds()
+    {
+        timespec now {};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
     }
 }
 
@@ -448,12 +460,13 @@ TEST (ReaderDocuments, ManyRelationshipsFindTheMainPartQuickly)
         juce::MemoryOutputStream zipped;
         builder.writeToStream (zipped, nullptr);
 
-        const auto start = std::chrono::steady_clock::now();
+        // The budget is the work's own processor time, which a busy machine does not stretch.
+        const auto start = threadSeconds();
         const auto text = documenttext::docxText (zipped.getData(), zipped.getDataSize());
-        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        const auto seconds = threadSeconds() - start;
         EXPECT_EQ (text.trim(), "Hello world") << c.entries;
 #if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
-        EXPECT_LT (seconds.count(), c.budgetSeconds) << c.entries;
+        EXPECT_LT (seconds, c.budgetSeconds) << c.entries;
 #endif
     }
 }

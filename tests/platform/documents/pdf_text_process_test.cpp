@@ -17,7 +17,7 @@
 namespace
 {
     using Outcome = documenttext::ChildText::Outcome;
-    using Clock = std::chrono::steady_clock;
+    using ChildClock = std::chrono::steady_clock;
 
     juce::File scratchFile (const juce::String& name, const std::string& bytes)
     {
@@ -103,10 +103,10 @@ TEST (PdfTextProcess, AChildThatHangsIsEndedAtTheBudgetOrWhenStopped)
     const auto sleeper = script ("sleeper.sh", "exec sleep 60");
     const std::string document (8 * 1024 * 1024, '%');
 
-    auto start = Clock::now();
+    auto start = ChildClock::now();
     auto answer = documenttext::readPdfInChild (sleeper, document.data(), document.size(), 100, {}, std::chrono::milliseconds (300));
     EXPECT_EQ (answer.outcome, Outcome::failed);
-    EXPECT_LT (Clock::now() - start, std::chrono::seconds (5));
+    EXPECT_LT (ChildClock::now() - start, std::chrono::seconds (5));
     EXPECT_EQ (childrenNamed ("sleep"), 0);
 
     std::atomic<bool> stop { false };
@@ -115,11 +115,11 @@ TEST (PdfTextProcess, AChildThatHangsIsEndedAtTheBudgetOrWhenStopped)
         return documenttext::readPdfInChild (sleeper, document.data(), document.size(), 100, [&] { return stop.load(); });
     });
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
-    start = Clock::now();
+    start = ChildClock::now();
     stop = true;
     answer = running.get();
     EXPECT_EQ (answer.outcome, Outcome::stopped);
-    EXPECT_LT (Clock::now() - start, std::chrono::seconds (1));
+    EXPECT_LT (ChildClock::now() - start, std::chrono::seconds (1));
     EXPECT_EQ (childrenNamed ("sleep"), 0);
 }
 
@@ -138,7 +138,7 @@ TEST (PdfTextProcess, HostileDocumentsAreAnsweredWithinTheBudget)
     };
 
     const auto peakBefore = peakResidentBytes();
-    const auto start = Clock::now();
+    const auto start = ChildClock::now();
     std::vector<std::future<juce::String>> texts;
     for (const auto& c : cases)
     {
@@ -152,7 +152,7 @@ TEST (PdfTextProcess, HostileDocumentsAreAnsweredWithinTheBudget)
         EXPECT_FALSE (text.isEmpty()) << cases[i].name;
         EXPECT_LE ((std::size_t) text.getNumBytesAsUTF8(), documenttext::maxTextBytes) << cases[i].name;
     }
-    EXPECT_LT (Clock::now() - start, documenttext::pdfChildBudget + std::chrono::seconds (10));
+    EXPECT_LT (ChildClock::now() - start, documenttext::pdfChildBudget + std::chrono::seconds (10));
     EXPECT_LT (peakResidentBytes() - peakBefore, (std::size_t) 256 * 1024 * 1024);
     EXPECT_EQ (childrenNamed ("tavro-pdf-text"), 0);
 }
