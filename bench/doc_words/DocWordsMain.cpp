@@ -3,11 +3,12 @@
 // lower-cased word a line. tools/doc_agreement.py compares these lists with the words the
 // distribution's converters find. A line "# <file> <seconds> <words>" precedes each list; the
 // seconds are those of the text extraction alone.
-#include "effects/dictionary/DocumentText.h"
+#include "platform/documents/DocumentText.h"
 #include "effects/dictionary/WordTokenizer.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 int main (int argc, char** argv)
 {
@@ -16,6 +17,9 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s <document>...\n", argv[0]);
         return 2;
     }
+
+    // PDFs are read by this build's program, as the app reads them, unless the caller chose one.
+    ::setenv ("TAVRO_PDF_TEXT", TAVRO_PDF_TEXT_PATH, 0);
 
     const WordTokenizer tokenizer;
     for (int i = 1; i < argc; ++i)

@@ -1,7 +1,7 @@
 // The dictionary reader's document scanners on bytes as a file would hold them: the first byte
 // picks the scanner (plain text, Word package, old Word file, PDF), the rest is the file. A
 // crash, a hang, an over-read, or a text the scanners promise never to give is a finding.
-#include "effects/dictionary/DocumentText.h"
+#include "platform/documents/DocumentText.h"
 
 #include <cstdlib>
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         default:
         {
-            const auto text = documenttext::pdfText (bytes, n);
+            const auto text = documenttext::pdfTextInProcess (bytes, n);
             require (text.isNotEmpty());
             require (documenttext::pdfStrings (bytes, n).size() <= n);
             break;

@@ -1,8 +1,8 @@
 // The Word 97 text reader and the compound file under it, on a whole file's bytes. A crash, a
 // hang, an over-read, a stream longer than the file or a text longer than its stream allows is a
 // finding.
-#include "platform/CompoundFile.h"
-#include "platform/Word97Text.h"
+#include "platform/documents/CompoundFile.h"
+#include "platform/documents/Word97Text.h"
 
 #include <juce_core/juce_core.h>
 

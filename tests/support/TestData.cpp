@@ -6,4 +6,9 @@ const char* dataDirectory()
 {
     return TAVRO_TEST_DATA_DIR_PATH;
 }
+
+const char* pdfTextProgram()
+{
+    return TAVRO_PDF_TEXT_PATH;
+}
 }

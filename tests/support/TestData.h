@@ -5,6 +5,9 @@
 namespace tavro::test
 {
 const char* dataDirectory();
+
+/** The app's PDF text program as this build made it (the test main hands it to the reader). */
+const char* pdfTextProgram();
 }
 
 #define TAVRO_TEST_DATA_DIR (::tavro::test::dataDirectory())

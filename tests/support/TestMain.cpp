@@ -5,6 +5,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/Locale.h"
+#include "support/TestData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,6 +37,8 @@ int main (int argc, char** argv)
     juce::File (tmp).createDirectory();
     ::setenv ("TMPDIR", tmp.c_str(), 1);
     ::unsetenv ("XDG_CONFIG_HOME");
+    // The test executables do not sit beside the app, where the reader looks for its PDF program.
+    ::setenv ("TAVRO_PDF_TEXT", tavro::test::pdfTextProgram(), 0);
 
     XSetErrorHandler (ignoreXError);
     platform::initialiseLocale();

@@ -2,7 +2,7 @@
 
 #include "controls/HeadsUpDisplay.h"
 #include "effects/core/PanelKnobTable.h"
-#include "effects/dictionary/DocumentText.h"
+#include "platform/documents/DocumentText.h"
 #include "platform/FileNames.h"
 #include "platform/CrtRand.h"
 
@@ -64,7 +64,22 @@ DictionaryReader::DictionaryReader (GoldHeadsUpDisplay* hudToFeed)
                           if (auto* reader = safe.getComponent())
                               reader->textReady (*result, generation);
                       });
-                  })
+                  }),
+      documentReader ("Reader documents",
+                      // A newer document or the panel's end stops the read: a PDF's program is
+                      // then killed at once, and a document of another kind takes well under a
+                      // second at the size cap.
+                      [] (juce::File& file, const std::function<bool()>& superseded)
+                      { return documenttext::extractText (file, superseded); },
+                      [safe = juce::Component::SafePointer<DictionaryReader> (this)]
+                      (std::shared_ptr<juce::String> text, std::uint64_t request)
+                      {
+                          juce::MessageManager::callAsync ([safe, text, request]
+                          {
+                              if (auto* reader = safe.getComponent())
+                                  reader->documentExtracted (request, *text);
+                          });
+                      })
 {
     clipboardText = [] { return juce::SystemClipboard::getTextFromClipboard(); };
 
@@ -521,29 +536,25 @@ void DictionaryReader::loadDocument (const juce::FileChooser& chooser)
     loadDocument (chooser.getResult());
 }
 
+juce::String DictionaryReader::loadingName (const juce::String& name)
+{
+    return "Loading " + name + juce::String::charToString ((juce::juce_wchar) 0x2026);
+}
+
 void DictionaryReader::loadDocument (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return;
 
-    documentName = platform::fileNameOf (file.getFullPathName());
-    const int request = ++documentRequests;
-
     // A document may be large: it is read and scanned away from the window, which keeps
-    // reading the old words meanwhile.
-    juce::Component::SafePointer<DictionaryReader> safeThis (this);
-    documentReader.addJob ([file, request, safeThis]
-    {
-        auto text = documenttext::extractText (file);
-        juce::MessageManager::callAsync ([safeThis, request, text]
-        {
-            if (auto* reader = safeThis.getComponent())
-                reader->documentExtracted (request, text);
-        });
-    });
+    // reading the old words meanwhile and says what it is waiting for.
+    loadingDocumentName = platform::fileNameOf (file.getFullPathName());
+    documentName = loadingName (loadingDocumentName);
+    documentReader.submit (file, ++documentRequests);
+    repaint();
 }
 
-void DictionaryReader::documentExtracted (int request, const juce::String& text)
+void DictionaryReader::documentExtracted (std::uint64_t request, const juce::String& text)
 {
     if (request != documentRequests)
         return;   // a later document is on its way
@@ -562,7 +573,7 @@ void DictionaryReader::documentExtracted (int request, const juce::String& text)
 void DictionaryReader::useDocumentText (const juce::String& text)
 {
     // A document takes the same road as pasted text: split off the window, whatever its size.
-    setTextAsync (text, documentName, [this]
+    setTextAsync (text, loadingDocumentName, [this]
     {
         ++documentLoadsFinished;
         repaint();

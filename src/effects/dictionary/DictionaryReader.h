@@ -3,6 +3,7 @@
 #include "controls/NeonGreenKnobLookAndFeel.h"
 #include "controls/ParamSlider.h"
 #include "controls/SilverKnobLookAndFeel.h"
+#include "effects/core/NewestJobWorker.h"
 #include "effects/core/ProcessorPanel.h"
 #include "effects/dictionary/DictRuleEngine.h"
 #include "effects/dictionary/DictionaryReaderProcessor.h"
@@ -115,13 +116,19 @@ public:
     void loadDocument (const juce::FileChooser& chooser);
 
     /** Reads an existing file's text on a worker thread; the text reaches useDocumentText on
-        the message thread, or "Error loading file" becomes the name when there is none. The
-        reading state does not change. A later load supersedes one still under way. */
+        the message thread, or "Error loading file" becomes the name when there is none. Until
+        then the name reads "Loading <name>…" and the old words go on being read. The reading
+        state does not change. A later load supersedes one still under way and ends its PDF
+        program at once. */
     void loadDocument (const juce::File& file);
 
     /** Where a document's text enters the reader: its words replace the old ones once the
-        reader's worker has split them (setTextAsync), and the load then counts as finished. */
+        reader's worker has split them (setTextAsync), the name of the document being loaded
+        becomes the reader's, and the load then counts as finished. */
     void useDocumentText (const juce::String& text);
+
+    /** What the name reads while the document `name` is read and split. */
+    static juce::String loadingName (const juce::String& name);
 
     static juce::String extractText (const juce::File& file);
     static juce::String extractWordDocumentText (const juce::File& file);
@@ -264,24 +271,25 @@ private:
     void paste();
     void cycleMood();
     void paintScreen (juce::Graphics& g, float sx, float sh);
-    void documentExtracted (int request, const juce::String& text);
+    void documentExtracted (std::uint64_t request, const juce::String& text);
 
     void replaceWords (WordTokenizer::Result&& result);
     void textReady (WordTokenizer::Result& result, std::uint64_t generation);
 
     GoldHeadsUpDisplay* hud = nullptr;
     std::uint32_t handledHistoryClears = 0;
-    int documentRequests = 0;
+    std::uint64_t documentRequests = 0;
+    juce::String loadingDocumentName;
 
     // Texts handed to the worker are numbered; only the newest number's words are applied.
     std::uint64_t textGeneration = 0, appliedTextGeneration = 0;
     juce::String pendingDocumentName;
     std::function<void()> pendingOnReady;
 
-    // The two workers come last, so they are the first to go: each stops (or waits for the job
-    // under way, whose answer then finds no panel) before anything it reaches goes away.
+    // The two workers come last, so they are the first to go: each stops its job (a PDF's
+    // program is killed within a poll interval) before anything it reaches goes away.
     ReaderTextWorker textWorker;
-    juce::ThreadPool documentReader { 1 };
+    NewestJobWorker<juce::File, juce::String, juce::String> documentReader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DictionaryReader)
 };

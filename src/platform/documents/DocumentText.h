@@ -4,17 +4,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 /** The text of the documents the dictionary reader opens: plain text, Word files (".docx" as
     a zip package, ".doc" as a Word 97 compound file) and PDF files (through the system's PDF
-    library). What these readers cannot open is scanned for what looks like text instead: the
-    first zip entry named like a document part, printable byte runs, the strings of a PDF's
-    text blocks. All of it never throws, and refuses a file or zip entry larger than
-    `maxDocumentBytes` before holding it in memory. Callable from any thread. */
+    library, run in the tavro-pdf-text program with limits: PdfTextProcess.h). What these
+    readers cannot open is scanned for what looks like text instead: the first zip entry named
+    like a document part, printable byte runs, the strings of a PDF's text blocks. Without the
+    program, PDFs are only scanned. All of it never throws, refuses a file or zip entry larger
+    than `maxDocumentBytes` before holding it in memory, and gives no text longer than
+    `maxTextBytes` of UTF-8. Callable from any thread. */
 namespace documenttext
 {
     inline constexpr std::size_t maxDocumentBytes = (std::size_t) 64 * 1024 * 1024;
+
+    /** Every text is cut here, on a character boundary, before the reader splits it: a small
+        document can hold far more text than bytes (deflated streams, UTF-16, Windows-1252). */
+    inline constexpr std::size_t maxTextBytes = (std::size_t) 64 * 1024 * 1024;
+
+    /** Asked now and then during a long read; true ends it (the text is then of no use). */
+    using StopCheck = std::function<bool()>;
 
     /** The zip entry is read in pieces of this size, so a lying size field costs one piece. */
     inline constexpr std::size_t entryChunkBytes = 64 * 1024;
@@ -26,11 +36,15 @@ namespace documenttext
         when a text file is empty, unreadable, not a plain file or too large. */
     juce::String extractText (const juce::File& file);
 
+    /** The same, ending a PDF's reading within a poll interval once `stopped` answers true. */
+    juce::String extractText (const juce::File& file, const StopCheck& stopped);
+
     /** Never empty: the Word failure text when nothing could be taken. */
     juce::String extractWordDocumentText (const juce::File& file);
 
     /** Never empty: the PDF failure text when nothing could be taken. */
     juce::String extractPdfText (const juce::File& file);
+    juce::String extractPdfText (const juce::File& file, const StopCheck& stopped);
 
     //==============================================================================
     // The extractors on bytes already in memory.
@@ -48,9 +62,14 @@ namespace documenttext
     juce::String docText (const void* data, std::size_t size);
 
     /** The pages' text when the PDF library opens the bytes (the failure text for a locked
-        document, or one without text or text block strings); otherwise the text block
-        strings, else the printable runs. Never empty (the PDF failure text). */
+        document, or one without text or text block strings, or when the program fails, hits a
+        limit or runs out of time); otherwise the text block strings, else the printable runs.
+        Never empty (the PDF failure text). */
     juce::String pdfText (const void* data, std::size_t size);
+    juce::String pdfText (const void* data, std::size_t size, const StopCheck& stopped);
+
+    /** pdfText with the library in this process, unbounded: for the fuzz target only. */
+    juce::String pdfTextInProcess (const void* data, std::size_t size);
 
     /** The strings of the BT..ET blocks before the first zero byte, each followed by a space,
         as bytes (escapes resolved). */
@@ -58,6 +77,13 @@ namespace documenttext
 
     /** The w:t runs of an XML text, each followed by a space. */
     std::string wordRunsOf (const std::string& xml);
+
+    /** Where UTF-8 text of `size` bytes is cut to at most `cap`: at the start of the character
+        that would cross it. */
+    std::size_t textCutPoint (const char* utf8, std::size_t size, std::size_t cap) noexcept;
+
+    /** The text cut at maxTextBytes of UTF-8. */
+    juce::String capText (const juce::String& text);
 
     /** Reads the whole stream into `out` in pieces of `chunk` bytes; false, with `out` no
         longer than limit + chunk, as soon as more than `limit` bytes have come. */

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/CompoundFile.h"
+#include "platform/documents/CompoundFile.h"
 #include "support/TestData.h"
 
 #include <cstring>

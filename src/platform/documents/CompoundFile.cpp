@@ -1,4 +1,4 @@
-#include "platform/CompoundFile.h"
+#include "platform/documents/CompoundFile.h"
 
 #include <algorithm>
 #include <cstring>

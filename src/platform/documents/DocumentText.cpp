@@ -1,19 +1,17 @@
-#include "effects/dictionary/DocumentText.h"
+#include "platform/documents/DocumentText.h"
 
 #include "platform/FileNames.h"
 #include "platform/SafeFiles.h"
-#include "platform/Word97Text.h"
-
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
+#include "platform/documents/PdfTextProcess.h"
+#include "platform/documents/PdfLibraryText.h"
+#include "platform/documents/Word97Text.h"
 
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 namespace documenttext
 {
@@ -33,14 +31,28 @@ namespace
 
     bool isPrintable (std::uint8_t b) noexcept { return b >= 0x20 && b <= 0x7e; }
 
+    /** UTF-8 text as a string, cut at the text cap. */
+    juce::String fromUtf8Capped (const std::string& utf8)
+    {
+        return juce::String::fromUTF8 (utf8.data(), (int) textCutPoint (utf8.data(), utf8.size(), maxTextBytes));
+    }
+
     /** Latin-1: each byte becomes the character of the same code. */
     juce::String fromBytes (const std::string& bytes)
     {
-        std::u32string wide (bytes.begin(), bytes.end());
-        for (auto& c : wide)
-            c = (char32_t) (std::uint8_t) c;
-        wide.push_back (0);
-        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (wide.data())));
+        std::string utf8;
+        utf8.reserve (bytes.size());
+        for (const char c : bytes)
+        {
+            const auto b = (std::uint8_t) c;
+            if (b < 0x80)
+                utf8.push_back (c);
+            else
+                utf8.append ({ (char) (0xc0 | (b >> 6)), (char) (0x80 | (b & 0x3f)) });
+            if (utf8.size() > maxTextBytes)
+                break;   // what follows would be cut anyway
+        }
+        return fromUtf8Capped (utf8);
     }
 
     void replaceAll (std::string& s, const char* from, const char* to)
@@ -91,42 +103,6 @@ namespace
     }
 
     //==============================================================================
-    // The PDF library.
-
-    enum class PdfOpening { notOpened, locked, opened };
-
-    /** The text of every page in reading order, line and page ends as spaces. `notOpened` when
-        the library cannot read the bytes as a PDF at all. */
-    PdfOpening libraryPdfText (const void* data, std::size_t size, std::string& text)
-    {
-        if (size == 0 || size > (std::size_t) std::numeric_limits<int>::max())
-            return PdfOpening::notOpened;
-
-        // The library reports every damaged object on the error stream; a user's file is not
-        // ours to complain about.
-        static std::once_flag quiet;
-        std::call_once (quiet, [] { poppler::set_debug_error_function ([] (const std::string&, void*) {}, nullptr); });
-
-        std::unique_ptr<poppler::document> document (poppler::document::load_from_raw_data (static_cast<const char*> (data), (int) size));
-        if (document == nullptr)
-            return PdfOpening::notOpened;
-        if (document->is_locked())
-            return PdfOpening::locked;
-
-        for (int i = 0; i < document->pages(); ++i)
-        {
-            std::unique_ptr<poppler::page> page (document->create_page (i));
-            if (page == nullptr)
-                continue;
-            const auto utf8 = page->text (poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
-            for (const char c : utf8)
-                text.push_back ((unsigned char) c < 0x20 ? ' ' : c);
-            text.push_back (' ');
-        }
-        return PdfOpening::opened;
-    }
-
-    //==============================================================================
     // The Word package's main document part.
 
     /** The value of attribute `name` in the tag text, or empty. */
@@ -161,19 +137,73 @@ namespace
         return in != nullptr && readBounded (*in, maxDocumentBytes, entryChunkBytes, out);
     }
 
-    std::string entryText (juce::ZipFile& zip, int index)
+    /** The entry's text; nullopt when it cannot be read or is refused at the cap. */
+    std::optional<std::string> entryText (juce::ZipFile& zip, int index)
     {
         juce::MemoryBlock bytes;
-        return readEntry (zip, index, bytes) ? plainText (bytes.getData(), bytes.getSize()).toStdString() : std::string();
+        if (! readEntry (zip, index, bytes))
+            return std::nullopt;
+
+        // Valid UTF-8 (nearly every part) is taken as it is, up to a zero byte and without its
+        // marks: going through a framework string copies a part of tens of megabytes three times.
+        const auto* data = static_cast<const char*> (bytes.getData());
+        std::size_t size = 0;
+        while (size < bytes.getSize() && data[size] != 0)
+            ++size;
+        const bool utf16 = bytes.getSize() >= 2 && (((std::uint8_t) data[0] == 0xff && (std::uint8_t) data[1] == 0xfe)
+                                                    || ((std::uint8_t) data[0] == 0xfe && (std::uint8_t) data[1] == 0xff));
+        while (! utf16 && size >= 3 && (std::uint8_t) data[0] == 0xef && (std::uint8_t) data[1] == 0xbb && (std::uint8_t) data[2] == 0xbf)
+        {
+            data += 3;
+            size -= 3;
+        }
+        if (! utf16 && juce::CharPointer_UTF8::isValidString (data, (int) size))
+            return std::string (data, textCutPoint (data, size, maxTextBytes));
+        return plainText (bytes.getData(), bytes.getSize()).toStdString();
+    }
+
+    /** An entry name as the package compares them: without regard to case. */
+    std::string foldedName (std::string_view name)
+    {
+        std::string folded (name);
+        bool ascii = true;
+        for (auto& c : folded)
+        {
+            ascii = ascii && (std::uint8_t) c < 0x80;
+            if (c >= 'A' && c <= 'Z')
+                c = (char) (c - 'A' + 'a');
+        }
+        if (ascii)
+            return folded;
+        return juce::String::fromUTF8 (name.data(), (int) name.size()).toLowerCase().toStdString();
+    }
+
+    /** The package's entries by folded name, built once: a package may name its main part a
+        million times over, and the framework's lookup walks every entry for each name. */
+    std::unordered_map<std::string, int> entriesByName (juce::ZipFile& zip)
+    {
+        std::unordered_map<std::string, int> entries;
+        entries.reserve ((std::size_t) juce::jmax (0, zip.getNumEntries()));
+        for (int i = 0; i < zip.getNumEntries(); ++i)
+            if (const auto* entry = zip.getEntry (i))
+                entries.emplace (foldedName (entry->filename.toStdString()), i);   // the first of equal names
+        return entries;
+    }
+
+    int indexOf (const std::unordered_map<std::string, int>& entries, std::string_view name)
+    {
+        const auto found = entries.find (foldedName (name));
+        return found == entries.end() ? -1 : found->second;
     }
 
     /** The part the package's relationships name as the office document, else the usual name. */
     int mainPartIndex (juce::ZipFile& zip)
     {
-        const auto relationships = zip.getIndexOfFileName ("_rels/.rels", true);
+        const auto entries = entriesByName (zip);
+        const auto relationships = indexOf (entries, "_rels/.rels");
         if (relationships >= 0)
         {
-            const auto xml = entryText (zip, relationships);
+            const auto xml = entryText (zip, relationships).value_or (std::string());
             // Each search starts past the tag before it, so the part is read once.
             for (auto p = xml.find ("<Relationship"), end = p; p != std::string::npos; p = xml.find ("<Relationship", end))
             {
@@ -187,12 +217,12 @@ namespace
                 auto target = attributeOf (tag, "Target");
                 while (! target.empty() && target.front() == '/')
                     target.remove_prefix (1);
-                const auto index = zip.getIndexOfFileName (juce::String::fromUTF8 (target.data(), (int) target.size()), true);
+                const auto index = indexOf (entries, target);
                 if (index >= 0)
                     return index;
             }
         }
-        return zip.getIndexOfFileName ("word/document.xml", true);
+        return indexOf (entries, "word/document.xml");
     }
 
     void appendCodePoint (std::string& out, std::uint32_t c)
@@ -293,17 +323,23 @@ namespace
 //==============================================================================
 bool readBounded (juce::InputStream& in, std::size_t limit, std::size_t chunk, juce::MemoryBlock& out)
 {
+    // The block grows by doubling (never past the limit and one piece), and each piece is read
+    // straight into it: growing it by a piece at a time copied a 60 MiB entry a thousand times.
     out.reset();
     std::size_t total = 0;
-    juce::HeapBlock<char> piece (chunk);
 
     for (;;)
     {
-        const int got = in.read (piece.get(), (int) chunk);
-        if (got <= 0)
-            return true;
+        if (out.getSize() < total + chunk)
+            out.setSize (juce::jmin (juce::jmax (out.getSize() * 2, total + chunk), limit + chunk));
 
-        out.append (piece.get(), (std::size_t) got);
+        const int got = in.read (static_cast<char*> (out.getData()) + total, (int) chunk);
+        if (got <= 0)
+        {
+            out.setSize (total);
+            return true;
+        }
+
         total += (std::size_t) got;
         if (total > limit)
         {
@@ -371,7 +407,8 @@ juce::String plainText (const void* data, std::size_t size)
             return {};
     }
 
-    return juce::String::createStringFromData (bytes, (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max()));
+    // Two bytes of UTF-16, or one of Windows-1252, can take three in UTF-8.
+    return capText (juce::String::createStringFromData (bytes, (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max())));
 }
 
 juce::String docxText (const void* data, std::size_t size)
@@ -382,11 +419,14 @@ juce::String docxText (const void* data, std::size_t size)
         juce::ZipFile zip (&stream, false);
 
         const auto main = mainPartIndex (zip);
+        bool mainRefused = false;
         if (main >= 0)
         {
-            const auto text = documentPartText (entryText (zip, main));
+            const auto xml = entryText (zip, main);
+            mainRefused = ! xml.has_value();
+            const auto text = documentPartText (xml.value_or (std::string()));
             if (! isBlank (text))
-                return juce::String::fromUTF8 (text.data(), (int) juce::jmin (text.size(), (std::size_t) std::numeric_limits<int>::max()));
+                return fromUtf8Capped (text);
         }
 
         // A package without a readable main part: the first entry named like one, whatever it holds.
@@ -396,11 +436,12 @@ juce::String docxText (const void* data, std::size_t size)
             if (entry == nullptr || ! entry->filename.contains ("document.xml"))
                 continue;
 
+            // A main part refused at the cap would be refused again: it is inflated once.
             juce::MemoryBlock xml;
-            if (! readEntry (zip, i, xml))
+            if ((i == main && mainRefused) || ! readEntry (zip, i, xml))
                 return {};
             const auto text = plainText (xml.getData(), xml.getSize()).toStdString();
-            return juce::String::fromUTF8 (wordRunsOf (text).c_str());
+            return fromUtf8Capped (wordRunsOf (text));
         }
     }
     catch (const std::bad_alloc&)
@@ -416,7 +457,7 @@ juce::String docText (const void* data, std::size_t size)
     if (word97.outcome == platform::word97::Outcome::encrypted)
         return {};
     if (word97.outcome == platform::word97::Outcome::read)
-        return isBlank (word97.utf8) ? juce::String() : juce::String::fromUTF8 (word97.utf8.data(), (int) word97.utf8.size());
+        return isBlank (word97.utf8) ? juce::String() : fromUtf8Capped (word97.utf8);
 
     // Not a Word 97 file: its printable byte runs.
     std::string result, run;
@@ -436,7 +477,7 @@ juce::String docText (const void* data, std::size_t size)
     }
     if (run.size() > 4)
         result.append (run);
-    return juce::String (result.c_str());
+    return fromUtf8Capped (result);
 }
 
 std::string pdfStrings (const void* data, std::size_t size)
@@ -462,53 +503,113 @@ std::string pdfStrings (const void* data, std::size_t size)
     }
 }
 
-juce::String pdfText (const void* data, std::size_t size)
+namespace
 {
-    // A PDF the library opens is read by it alone: the scans below would read the syntax of a
-    // locked or image-only document as its words.
-    std::string pages;
-    try
+    /** What the PDF library made of the bytes (in whichever process it ran), with the scans
+        for what it could not open. A document the library opens is read by it alone: the scans
+        would read the syntax of a locked or image-only document as its words. */
+    juce::String pdfTextFrom (const ChildText& library, const void* data, std::size_t size)
     {
-        const auto opening = libraryPdfText (data, size, pages);
-        if (opening == PdfOpening::locked)
+        using Outcome = ChildText::Outcome;
+        if (library.outcome == Outcome::locked || library.outcome == Outcome::failed || library.outcome == Outcome::stopped)
             return pdfFailureText;
-        if (opening == PdfOpening::opened)
+        if (library.outcome == Outcome::text)
         {
-            if (! isBlank (pages))
-                return juce::String::fromUTF8 (pages.data(), (int) juce::jmin (pages.size(), (std::size_t) std::numeric_limits<int>::max()));
+            if (! isBlank (library.text))
+                return fromUtf8Capped (library.text);
             const auto strings = pdfStrings (data, size);
             return isBlank (strings) ? juce::String (pdfFailureText) : fromBytes (strings);
         }
+
+        const auto* bytes = static_cast<const std::uint8_t*> (data);
+        auto result = pdfStrings (data, size);
+
+        if (isBlank (result))
+        {
+            // No text blocks: the printable runs of the whole file, zero bytes and all.
+            std::string run;
+            for (std::size_t i = 0; i < size; ++i)
+            {
+                const auto b = bytes[i];
+                if (isPrintable (b))
+                    run.push_back ((char) b);
+                else if (b == '\n' || b == '\r')
+                    run.push_back (' ');
+                else
+                {
+                    if (run.size() >= 4)
+                        result.append (run).push_back (' ');
+                    run.clear();
+                }
+            }
+        }
+
+        return result.empty() ? juce::String (pdfFailureText) : fromBytes (result);
+    }
+}
+
+juce::String pdfText (const void* data, std::size_t size, const StopCheck& stopped)
+{
+    try
+    {
+        // Without the program the library is not used at all: in this process nothing could
+        // stop it or bound its memory.
+        ChildText library;
+        library.outcome = ChildText::Outcome::notOpened;
+        const auto program = pdfTextProgram();
+        if (! program.empty() && size > 0)
+            library = readPdfInChild (program, data, size, maxTextBytes, stopped);
+        return pdfTextFrom (library, data, size);
     }
     catch (const std::bad_alloc&)
     {
         return pdfFailureText;
     }
+}
 
-    const auto* bytes = static_cast<const std::uint8_t*> (data);
-    auto result = pdfStrings (data, size);
+juce::String pdfText (const void* data, std::size_t size)
+{
+    return pdfText (data, size, {});
+}
 
-    if (isBlank (result))
+juce::String pdfTextInProcess (const void* data, std::size_t size)
+{
+    try
     {
-        // No text blocks: the printable runs of the whole file, zero bytes and all.
-        std::string run;
-        for (std::size_t i = 0; i < size; ++i)
+        ChildText library;
+        switch (pdflibrary::readText (data, size, library.text, maxTextBytes))
         {
-            const auto b = bytes[i];
-            if (isPrintable (b))
-                run.push_back ((char) b);
-            else if (b == '\n' || b == '\r')
-                run.push_back (' ');
-            else
-            {
-                if (run.size() >= 4)
-                    result.append (run).push_back (' ');
-                run.clear();
-            }
+            case pdflibrary::Opening::notOpened: library.outcome = ChildText::Outcome::notOpened; break;
+            case pdflibrary::Opening::locked:    library.outcome = ChildText::Outcome::locked; break;
+            case pdflibrary::Opening::opened:    library.outcome = ChildText::Outcome::text; break;
         }
+        return pdfTextFrom (library, data, size);
     }
+    catch (const std::bad_alloc&)
+    {
+        return pdfFailureText;
+    }
+}
 
-    return result.empty() ? juce::String (pdfFailureText) : fromBytes (result);
+//==============================================================================
+std::size_t textCutPoint (const char* utf8, std::size_t size, std::size_t cap) noexcept
+{
+    if (size <= cap)
+        return size;
+    // The first byte left out must begin a character, so no character is cut in two.
+    auto cut = cap;
+    while (cut > 0 && ((std::uint8_t) utf8[cut] & 0xc0) == 0x80)
+        --cut;
+    return cut;
+}
+
+juce::String capText (const juce::String& text)
+{
+    const auto bytes = text.getNumBytesAsUTF8();
+    if (bytes <= maxTextBytes)
+        return text;
+    const auto* utf8 = text.toRawUTF8();
+    return juce::String::fromUTF8 (utf8, (int) textCutPoint (utf8, bytes, maxTextBytes));
 }
 
 //==============================================================================
@@ -524,21 +625,31 @@ juce::String extractWordDocumentText (const juce::File& file)
     return text.isEmpty() ? juce::String (wordFailureText) : text;
 }
 
-juce::String extractPdfText (const juce::File& file)
+juce::String extractPdfText (const juce::File& file, const StopCheck& stopped)
 {
     const auto bytes = readDocument (file);
-    return bytes ? pdfText (bytes->getData(), bytes->getSize()) : juce::String (pdfFailureText);
+    return bytes ? pdfText (bytes->getData(), bytes->getSize(), stopped) : juce::String (pdfFailureText);
 }
 
-juce::String extractText (const juce::File& file)
+juce::String extractPdfText (const juce::File& file)
+{
+    return extractPdfText (file, {});
+}
+
+juce::String extractText (const juce::File& file, const StopCheck& stopped)
 {
     const auto extension = platform::extensionOf (file.getFullPathName());
     if (extension == ".doc" || extension == ".docx")
         return extractWordDocumentText (file);
     if (extension == ".pdf")
-        return extractPdfText (file);
+        return extractPdfText (file, stopped);
 
     const auto bytes = readDocument (file);
     return bytes ? plainText (bytes->getData(), bytes->getSize()) : juce::String();
+}
+
+juce::String extractText (const juce::File& file)
+{
+    return extractText (file, {});
 }
 }

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "effects/dictionary/DictionaryReader.h"
-#include "effects/dictionary/DocumentText.h"
-#include "platform/CompoundFile.h"
-#include "support/MessagePump.h"
+#include "platform/documents/DocumentText.h"
+#include "platform/documents/CompoundFile.h"
 #include "support/TestData.h"
 
+#include <ctime>
 #include <chrono>
 #include <vector>
 #include <unistd.h>
@@ -56,22 +55,6 @@ namespace
     }
 
     const std::string zero (1, '\0');
-
-    /** Loads through the reader as the dialog's answer would and waits for the text. */
-    void load (DictionaryReader& r, const juce::File& f)
-    {
-        const int before = r.documentLoadsFinished;
-        r.loadDocument (f);
-        ASSERT_TRUE (test_support::pumpUntil ([&] { return r.documentLoadsFinished > before; }));
-    }
-
-    juce::String wordsOf (const DictionaryReader& r)
-    {
-        juce::StringArray texts;
-        for (const auto& w : r.words)
-            texts.add (w.text);
-        return texts.joinIntoString (" ");
-    }
 
     /** The scans as first written: after a missing closing token the search restarts one
         character later. Quadratic; for comparison on small inputs only. */
@@ -184,48 +167,10 @@ TEST (ReaderDocuments, FilesAreChosenByTheExtensionAfterTheLastSeparator)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (DictionaryReader::extractText (write (c.path, c.content)), c.expected) << c.path;
+        EXPECT_EQ (documenttext::extractText (write (c.path, c.content)), c.expected) << c.path;
 
-    EXPECT_EQ (DictionaryReader::extractWordDocumentText (write ("a/other.rtf", "{\\rtf1 words}")), documenttext::wordFailureText);
-    EXPECT_EQ (DictionaryReader::extractPdfText (scratch ("a/missing.pdf")), documenttext::pdfFailureText);
-}
-
-TEST (ReaderDocuments, LoadingReplacesTheWordsOrReportsAnErrorAndKeepsThem)
-{
-    DictionaryReader r (nullptr);
-    r.tokenize ("old words here");
-    r.currentIndex = 2;
-
-    load (r, write ("b/Letter.DOCX", zipOf ({ { "word/document.xml", helloWorldXml } })));
-    EXPECT_EQ (r.documentName, "Letter.DOCX");
-    EXPECT_EQ (wordsOf (r), "Hello world");
-    EXPECT_EQ (r.currentIndex, 0);
-    EXPECT_FALSE (r.reading.load());   // loading does not start reading
-
-    r.readButton.setToggleState (true, juce::sendNotificationSync);
-    load (r, write ("b/empty.txt", ""));
-    EXPECT_EQ (r.documentName, "Error loading file");
-    EXPECT_EQ (wordsOf (r), "Hello world");
-    EXPECT_TRUE (r.reading.load());
-
-    load (r, write ("b/broken.docx", "PK but no archive"));
-    EXPECT_EQ (wordsOf (r), "Could not extract text from Word document");
-
-    // Nothing to read: nothing changes, and no load is started.
-    const int finished = r.documentLoadsFinished;
-    r.loadDocument (juce::File());
-    r.loadDocument (scratch ("b/missing.txt"));
-    r.loadDocument (scratch ("b"));
-    test_support::pumpFor (50);
-    EXPECT_EQ (r.documentLoadsFinished, finished);
-    EXPECT_EQ (r.documentName, "broken.docx");
-
-    // A later load wins over one still on its way.
-    r.loadDocument (write ("b/first.txt", "first"));
-    load (r, write ("b/second.txt", "second"));
-    test_support::pumpFor (50);
-    EXPECT_EQ (wordsOf (r), "second");
-    EXPECT_EQ (r.documentName, "second.txt");
+    EXPECT_EQ (documenttext::extractWordDocumentText (write ("a/other.rtf", "{\\rtf1 words}")), documenttext::wordFailureText);
+    EXPECT_EQ (documenttext::extractPdfText (scratch ("a/missing.pdf")), documenttext::pdfFailureText);
 }
 
 TEST (ReaderDocuments, ScansStayLinearOnUnclosedTokens)
@@ -287,7 +232,7 @@ TEST (ReaderDocuments, ReadsStopAtTheCap)
     {
         const auto f = write (name, "BT (x) ET");
         ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), (off_t) documenttext::maxDocumentBytes + 1), 0);
-        const auto text = DictionaryReader::extractText (f);
+        const auto text = documenttext::extractText (f);
         EXPECT_TRUE (text.isEmpty() || text == documenttext::wordFailureText || text == documenttext::pdfFailureText) << name;
     }
 
@@ -366,7 +311,7 @@ TEST (ReaderDocuments, RealDocumentsReadAsTheirText)
     for (const auto& c : cases)
     {
         const auto f = write (juce::String ("d/") + c.file, documentFixture (c.file));
-        EXPECT_EQ (singleSpaced (DictionaryReader::extractText (f)), c.expected) << c.file;
+        EXPECT_EQ (singleSpaced (documenttext::extractText (f)), c.expected) << c.file;
     }
 }
 
@@ -411,7 +356,7 @@ TEST (ReaderDocuments, DamagedWordFilesAreRefusedOrScanned)
     auto encrypted = doc;
     encrypted[fib + 0x0b] = (char) (encrypted[fib + 0x0b] | 0x01);
     EXPECT_EQ (documenttext::docText (encrypted.data(), encrypted.size()), "");
-    EXPECT_EQ (DictionaryReader::extractText (write ("e/locked.doc", encrypted)), documenttext::wordFailureText);
+    EXPECT_EQ (documenttext::extractText (write ("e/locked.doc", encrypted)), documenttext::wordFailureText);
 
     // A piece table that points past its stream: the file is scanned as bytes, like any file
     // that is no compound file at all (the signature's first byte is not printable either way).
@@ -441,5 +386,87 @@ TEST (ReaderDocuments, DamagedWordFilesAreRefusedOrScanned)
     {
         const std::vector<char> part (doc.begin(), doc.begin() + (std::ptrdiff_t) length);
         EXPECT_FALSE (documenttext::docText (part.data(), part.size()).contains ("example page")) << length;
+    }
+}
+
+TEST (ReaderDocuments, TextsAreCutAtTheCapOnACharacterBoundary)
+{
+    // "é" is two bytes, "€" three, "𝄞" four: a cut inside one goes back to its start.
+    struct Case { std::string text; std::size_t cap, expected; };
+    const Case cases[] = {
+        { "abc",                           3, 3 },
+        { "abcd",                          3, 3 },
+        { "ab\xc3\xa9",                    3, 2 },
+        { "ab\xc3\xa9",                    4, 4 },
+        { "a\xe2\x82\xac" "b",             2, 1 },
+        { "a\xe2\x82\xac" "b",             3, 1 },
+        { "a\xe2\x82\xac" "b",             4, 4 },
+        { "\xf0\x9d\x84\x9e" "x",          3, 0 },
+        { "\xf0\x9d\x84\x9e" "x",          4, 4 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (documenttext::textCutPoint (c.text.data(), c.text.size(), c.cap), c.expected) << c.text << " " << c.cap;
+
+    // Files under the size cap whose text is larger: UTF-16 CJK takes three bytes a character
+    // in UTF-8, Windows-1252's euro sign three for one. 2^26 is not a multiple of three, so the
+    // cut falls inside a character.
+    const auto characters = documenttext::maxTextBytes / 3 + 4096;
+    std::string utf16 (2 * characters + 2, '\x4e');
+    for (std::size_t i = 0; i < utf16.size(); i += 2)
+        utf16[i] = '\x00';
+    utf16[0] = '\xff';
+    utf16[1] = '\xfe';
+    std::string euros (characters, '\x80');
+    euros[0] = 'x';   // not UTF-8: read as Windows-1252
+
+    for (const auto* bytes : { &utf16, &euros })
+    {
+        const auto text = documenttext::extractText (write ("f/large.txt", *bytes));
+        const auto size = text.getNumBytesAsUTF8();
+        EXPECT_LE (size, documenttext::maxTextBytes);
+        EXPECT_GT (size, documenttext::maxTextBytes - 4);
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) size + 1));
+    }
+}
+
+namespace
+{
+    double threadSeconds()
+    {
+        timespec now {};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+    }
+}
+
+TEST (ReaderDocuments, ManyRelationshipsFindTheMainPartQuickly)
+{
+    // A package whose relationships name missing parts as its document a million times over,
+    // among thousands of entries: each name is looked up once, in a set.
+    struct Case { int entries, relationships; double budgetSeconds; };
+    const Case cases[] = { { 3000, 1300000, 2.0 }, { 65535, 500000, 10.0 } };
+    for (const auto& c : cases)
+    {
+        std::string rels = R"(<?xml version="1.0"?><Relationships>)";
+        for (int i = 0; i < c.relationships; ++i)
+            rels += R"(<Relationship Type="/officeDocument" Target="n"/>)";
+        rels += "</Relationships>";
+
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream (rels.data(), rels.size(), true), 1, "_rels/.rels", juce::Time());
+        for (int i = 0; i < c.entries - 2; ++i)
+            builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 0, "word/media/p" + juce::String (i), juce::Time());
+        builder.addEntry (new juce::MemoryInputStream (helloWorldXml.data(), helloWorldXml.size(), true), 6, "word/document.xml", juce::Time());
+        juce::MemoryOutputStream zipped;
+        builder.writeToStream (zipped, nullptr);
+
+        // The budget is the work's own processor time, which a busy machine does not stretch.
+        const auto start = threadSeconds();
+        const auto text = documenttext::docxText (zipped.getData(), zipped.getDataSize());
+        const auto seconds = threadSeconds() - start;
+        EXPECT_EQ (text.trim(), "Hello world") << c.entries;
+#if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+        EXPECT_LT (seconds, c.budgetSeconds) << c.entries;
+#endif
     }
 }

@@ -1,6 +1,6 @@
-#include "platform/Word97Text.h"
+#include "platform/documents/Word97Text.h"
 
-#include "platform/CompoundFile.h"
+#include "platform/documents/CompoundFile.h"
 
 #include <algorithm>
 #include <new>
