@@ -72,10 +72,10 @@ namespace platform::jpeg
 
             const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
             info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-            // What the picture leaves of the decoding budget, and the coefficients of a picture
-            // of several scans in their own; past that the library fails rather than spilling
-            // to disk. A picture the check took for one scan gets no coefficient budget.
-            const auto working = decoderWorkingBytes (width, height, 3) + (jpeg_has_multiple_scans (&info) ? coefficientBytes : 0);
+            // What the picture leaves of the decoding budget, plus the coefficients a picture of
+            // several scans keeps (none for one the check found a single scan in); past that the
+            // library fails rather than spilling to disk.
+            const auto working = decoderWorkingBytes (width, height, 3) + coefficientBytes;
             info.mem->max_memory_to_use = (long) juce::jmin (working, (std::size_t) LONG_MAX);
 
             jpeg_start_decompress (&info);
