@@ -302,8 +302,8 @@ TEST (PngDecoding, AStreamReachingPastItsDeclaredWindowReadsAndItsChecksStay)
 TEST (JpegDecoding, AProgressivePictureAtThePixelBudgetReads)
 {
     // 16384 x 8192 is the whole pixel budget. A progressive picture keeps every coefficient
-    // while it decodes (three bytes a pixel at 4:2:0, six at 4:4:4), which the picture's own
-    // share of the decoding budget never left room for.
+    // while it decodes (three bytes a pixel at 4:2:0, six at 4:4:4): more than the decoding
+    // budget leaves beside the picture itself, so they need a budget of their own.
     constexpr int w = 16384, h = 8192;
     auto expected = [] (int x, int y) { return juce::Colour ((std::uint8_t) (x >> 6), (std::uint8_t) (y >> 5), (std::uint8_t) (255 - (x >> 6))); };
 
