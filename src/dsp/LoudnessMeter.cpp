@@ -55,6 +55,7 @@ namespace dsp
         highpass.clear();
 
         stepSamples = std::max (1, (int) std::lround (rate / 10.0));
+        stepCeiling = std::pow (10.0, (histogramTopLufs + 0.691) / 10.0) * stepSamples;
         restart();
     }
 
@@ -126,8 +127,11 @@ namespace dsp
             double sum = squares[0] + squares[1];
 
             // Anything that overflowed the filters is dropped with the run it came in, and the
-            // filters start again from rest.
-            if (! std::isfinite (sum) || ! shelf.isFinite() || ! highpass.isFinite())
+            // filters start again from rest. So is a finite run no signal could make: once its
+            // step lay past the histograms' top, its blocks would be clamped into the top bin
+            // and outweigh the whole programme in every gated mean, and the filters would ring
+            // with it into the next steps.
+            if (! std::isfinite (sum) || stepSum + sum > stepCeiling || ! shelf.isFinite() || ! highpass.isFinite())
             {
                 shelf.clear();
                 highpass.clear();

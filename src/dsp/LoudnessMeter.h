@@ -54,8 +54,10 @@ namespace dsp
             keep their history, so the signal is not disturbed by the restart. */
         void restart() noexcept;
 
-        /** Measures `numSamples` frames. A stretch holding a non-finite sample counts as silence
-            and the filters start again from rest. */
+        /** Measures `numSamples` frames. A stretch holding a non-finite sample, or one loud
+            enough to carry its 100 ms step past the histograms' top (+30 LUFS, far beyond any
+            real signal: a finite spike of a million), counts as silence and the filters start
+            again from rest, so one bad sample cannot own the programme's loudness. */
         void process (const float* left, const float* right, int numSamples) noexcept;
 
         float momentaryLufs() const noexcept     { return momentary.load (std::memory_order_relaxed); }
@@ -84,6 +86,7 @@ namespace dsp
         WideSection<2> shelf, highpass;
 
         int stepSamples = 4800;
+        double stepCeiling = 0.0;   // the summed squares of a step at the histograms' top
         int stepFill = 0;
         double stepSum = 0.0;
 

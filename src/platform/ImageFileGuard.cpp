@@ -5,8 +5,10 @@
 #include "platform/PngDecoder.h"
 #include "platform/SafeFiles.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace platform
 {
@@ -132,6 +134,38 @@ namespace platform
             return b.size;
         }
 
+        /** What the library keeps when a picture takes more than one pass: every block of
+            every component, padded to whole MCUs (a component's blocks to a multiple of its
+            sampling factors), as 64 two-byte coefficients. `pos` is at the frame header's
+            length; sampling factors outside 1 to 4, which the library refuses, count as 1. */
+        std::size_t jpegCoefficientBytes (const Bytes& b, std::size_t pos, int components, long long w, long long h)
+        {
+            auto factors = [&] (int c)
+            {
+                const int sampling = b.data[pos + 9 + 3 * (std::size_t) c];
+                return std::pair<long long, long long> { juce::jlimit (1, 4, sampling >> 4), juce::jlimit (1, 4, sampling & 15) };
+            };
+
+            long long hMax = 1, vMax = 1;
+            for (int c = 0; c < components; ++c)
+            {
+                hMax = std::max (hMax, factors (c).first);
+                vMax = std::max (vMax, factors (c).second);
+            }
+
+            auto roundUp = [] (long long n, long long step) { return (n + step - 1) / step * step; };
+            std::size_t bytes = 0;
+            for (int c = 0; c < components; ++c)
+            {
+                const auto [hs, vs] = factors (c);
+                const long long across = roundUp ((w * hs + 8 * hMax - 1) / (8 * hMax), hs);
+                const long long down = roundUp ((h * vs + 8 * vMax - 1) / (8 * vMax), vs);
+                bytes += (std::size_t) (across * down) * 64 * 2;
+            }
+            return bytes;
+        }
+
+        /** The frame's size, and what its coefficients would take if it needs several passes. */
         ImageHeader jpegFrame (const Bytes& b, std::size_t pos, int marker, int length)
         {
             if (! isDecodableFrame (marker))
@@ -141,7 +175,10 @@ namespace platform
                 return refuse (Format::jpeg, "short frame header");
             if (b.data[pos + 2] != 8 || (components != 1 && components != 3 && components != 4))
                 return refuse (Format::jpeg, "unsupported JPEG coding");
-            return sized (Format::jpeg, b.be16 (pos + 5), b.be16 (pos + 3));
+            auto frame = sized (Format::jpeg, b.be16 (pos + 5), b.be16 (pos + 3));
+            if (frame.acceptable())
+                frame.coefficientBytes = jpegCoefficientBytes (b, pos, components, frame.width, frame.height);
+            return frame;
         }
 
         /** Walks every segment from SOI to EOI: each one must lie inside the file, there must
@@ -150,7 +187,7 @@ namespace platform
         ImageHeader inspectJpeg (const Bytes& b)
         {
             ImageHeader frame = refuse (Format::jpeg, "no frame header");
-            bool sawFrame = false;
+            bool sawFrame = false, progressive = false;
             int scans = 0;
             std::size_t pos = 2;
 
@@ -182,6 +219,7 @@ namespace platform
                     if (! frame.acceptable())
                         return frame;
                     sawFrame = true;
+                    progressive = marker == 0xc2;
                 }
                 pos += (std::size_t) length;
 
@@ -203,6 +241,11 @@ namespace platform
             const long long pixels = (long long) frame.width * frame.height;
             if (pixels > (long long) b.size * jpegPixelsPerByte + smallPictureAllowance)
                 return refuse (Format::jpeg, "more pixels than the file holds", frame.width, frame.height);
+
+            // A progressive picture, or one whose components come in scans of their own, is
+            // gathered whole before its first row comes out; one scan goes row by row.
+            if (! progressive && scans == 1)
+                frame.coefficientBytes = 0;
             return frame;
         }
 
@@ -254,7 +297,7 @@ namespace platform
 
         const auto* bytes = static_cast<const std::uint8_t*> (data);
         if (header.format == ImageHeader::Format::jpeg)
-            return jpeg::decode (data, size, header.width, header.height, stop);
+            return jpeg::decode (data, size, header.width, header.height, header.coefficientBytes, stop);
 
         juce::String refusal;
         return gif::decodeFrame (bytes, size, gif::locateFirstFrame (bytes, size, refusal), stop);

@@ -22,7 +22,8 @@ namespace platform
 
     /** What decoding one picture holds at most besides the file's bytes: the decoded picture
         and the decoder's own working memory together, five bytes per pixel of the budget and a
-        fixed allowance for the small tables every decoder keeps. */
+        fixed allowance for the small tables every decoder keeps. The coefficients a JPEG of
+        several scans keeps come on top (ImageHeader::coefficientBytes). */
     inline constexpr std::size_t maxDecodeBytes = (std::size_t) (5 * maxImagePixels) + (std::size_t) 16 * 1024 * 1024;
 
     /** Asked now and then while a picture decodes; true abandons it (a null image results). */
@@ -40,6 +41,13 @@ namespace platform
         Format format = Format::unknown;
         int width = 0, height = 0;
         juce::String refusal;
+        /** What a JPEG of several scans (every progressive one) keeps of its coefficients
+            while it decodes, in a budget of its own beside maxDecodeBytes: two bytes a sample
+            of each component, its blocks padded to whole MCUs as the library lays them out; 0
+            for one read in a single pass. A JPEG's sides are at most 65535, so one within the
+            pixel budget is at least 2048 pixels across either way and its padding adds a few
+            per cent at most: four full components take about 1.1 GB at the budget. */
+        std::size_t coefficientBytes = 0;
 
         bool acceptable() const noexcept { return refusal.isEmpty(); }
     };

@@ -57,7 +57,8 @@ namespace platform::jpeg
         /** Runs the library from header to last row. Only plain data lives across the jump;
             colour rows go straight into the picture's lines, CMYK ones through `row`. */
         bool decodeRows (jpeg_decompress_struct& info, Failure& failure, Progress& progress, const void* data,
-                         std::size_t size, int width, int height, std::uint8_t* row, juce::Image::BitmapData& out)
+                         std::size_t size, int width, int height, std::size_t coefficientBytes, std::uint8_t* row,
+                         juce::Image::BitmapData& out)
         {
             if (setjmp (failure.jump) != 0)
                 return false;
@@ -71,9 +72,11 @@ namespace platform::jpeg
 
             const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
             info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-            // What the picture leaves of the decoding budget (a progressive picture keeps all its
-            // coefficients); past it the library fails rather than spilling to disk.
-            info.mem->max_memory_to_use = (long) juce::jmin (decoderWorkingBytes (width, height, 3), (std::size_t) LONG_MAX);
+            // What the picture leaves of the decoding budget, plus the coefficients a picture of
+            // several scans keeps (none for one the check found a single scan in); past that the
+            // library fails rather than spilling to disk.
+            const auto working = decoderWorkingBytes (width, height, 3) + coefficientBytes;
+            info.mem->max_memory_to_use = (long) juce::jmin (working, (std::size_t) LONG_MAX);
 
             jpeg_start_decompress (&info);
             if ((int) info.output_width != width || (int) info.output_height != height
@@ -94,7 +97,8 @@ namespace platform::jpeg
         }
     }
 
-    juce::Image decode (const void* data, std::size_t size, int width, int height, const DecodeStop& stop)
+    juce::Image decode (const void* data, std::size_t size, int width, int height, std::size_t coefficientBytes,
+                        const DecodeStop& stop)
     {
         if (data == nullptr || size == 0 || width <= 0 || height <= 0)
             return {};
@@ -114,7 +118,7 @@ namespace platform::jpeg
             failure.manager.error_exit = fail;
             failure.manager.output_message = quiet;
 
-            decoded = decodeRows (info, failure, progress, data, size, width, height, row.data(), out);
+            decoded = decodeRows (info, failure, progress, data, size, width, height, coefficientBytes, row.data(), out);
             jpeg_destroy_decompress (&info);
         }
         return decoded ? image : juce::Image();

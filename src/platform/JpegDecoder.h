@@ -15,6 +15,8 @@ namespace platform::jpeg
 
     /** Decodes a picture whose marker structure has been checked and whose frame header
         claims `width` x `height`; a null image on any error, a different size, or when `stop`
-        asks to give up. */
-    juce::Image decode (const void* data, std::size_t size, int width, int height, const DecodeStop& stop = {});
+        asks to give up. `coefficientBytes` is what a picture of several scans may keep of its
+        coefficients (ImageHeader::coefficientBytes), on top of the decoding budget. */
+    juce::Image decode (const void* data, std::size_t size, int width, int height, std::size_t coefficientBytes,
+                        const DecodeStop& stop = {});
 }

@@ -90,6 +90,10 @@ namespace platform::png
             // No chunk's data can be longer than the file, nor may a compressed text or
             // profile unpack to more than that.
             png_set_chunk_malloc_max (png, (png_alloc_size_t) source.size);
+            // Some encoders write a zlib header declaring a smaller window than their data
+            // reaches back into; other readers ignore the declaration, and so do we. Inflating
+            // with the largest window costs 32 KB, and the CRC and size checks stay as they are.
+            png_set_option (png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
             png_read_info (png, info);
 
             png_uint_32 width = 0, height = 0;

@@ -259,6 +259,56 @@ TEST (LoudnessMeter, NonFiniteInputIsDroppedAndTheMeterRecovers)
     EXPECT_NEAR (meter.integratedLufs(), -23.0f, 0.1f);
 }
 
+TEST (LoudnessMeter, AFiniteSpikeNoSignalCouldMakeIsDroppedLikeANonFiniteOne)
+{
+    // 20 s of a -23 dBFS tone with one sample, 10 s in, far past anything a signal reaches:
+    // kept, it would sit in the top bin and hold the integrated loudness tens of LU up for
+    // the rest of the programme. Fed one frame at a time too, so that the spike's own run is
+    // a single sample and the filters' ringing falls into the runs after it.
+    constexpr double rate = 48000.0;
+    const int length = (int) rate * 20;
+    std::vector<float> tone ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        tone[(size_t) i] = 0.0707946f * (float) std::sin (2.0 * 3.14159265358979323846 * 1000.0 * i / rate);
+
+    struct Readings { float integrated, range, loudestMomentary, loudestShortTerm; };
+    auto measure = [&] (const std::vector<float>& left, int blockSize)
+    {
+        dsp::LoudnessMeter meter;
+        meter.prepare (rate);
+        Readings r { 0.0f, 0.0f, dsp::LoudnessMeter::floorLufs, dsp::LoudnessMeter::floorLufs };
+        for (int start = 0; start < length; start += blockSize)
+        {
+            meter.process (left.data() + start, tone.data() + start, std::min (blockSize, length - start));
+            r.loudestMomentary = std::max (r.loudestMomentary, meter.momentaryLufs());
+            r.loudestShortTerm = std::max (r.loudestShortTerm, meter.shortTermLufs());
+        }
+        r.integrated = meter.integratedLufs();
+        r.range = meter.loudnessRangeLu();
+        return r;
+    };
+
+    const auto clean = measure (tone, 512);
+    ASSERT_NEAR (clean.integrated, -23.0f, 0.1f);
+
+    for (const float spike : { 1.0e6f, -1.0e6f, 1.0e30f, std::numeric_limits<float>::max() })
+    {
+        for (const int blockSize : { 1, 512 })
+        {
+            SCOPED_TRACE (testing::Message() << spike << " in blocks of " << blockSize);
+            auto left = tone;
+            left[(size_t) (10.0 * rate) + 123] = spike;
+            const auto spiked = measure (left, blockSize);
+
+            // Dropping the spike's run (at most one 100 ms step) costs a few hundredths of an LU.
+            EXPECT_NEAR (spiked.integrated, clean.integrated, 0.05f);
+            EXPECT_LE (spiked.loudestMomentary, clean.loudestMomentary + 0.05f);
+            EXPECT_LE (spiked.loudestShortTerm, clean.loudestShortTerm + 0.05f);
+            EXPECT_LT (spiked.range, 1.0f);
+        }
+    }
+}
+
 TEST (LoudnessMeter, MeasuringAndRestartingNeitherAllocateNorLock)
 {
     using namespace loudness_meter_test;

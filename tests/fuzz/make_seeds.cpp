@@ -209,6 +209,13 @@ namespace
             { "png-truncated",  [] { auto b = encode (juce::PNGImageFormat(), 24, 16); b.resize (b.size() / 2); return b; }() },
             { "png-sliver",     encode (juce::PNGImageFormat(), 1, 20000) },
             { "png-interlaced", pngOfScanlines (2, 2, 8, 0, { 0, 0x10, 0, 0x20, 0, 0x30, 0x40 }, true) },
+            { "png-short-window", [] { Bytes lines;   // the same noisy row four times: matches 301 bytes back
+                                       for (int y = 0; y < 4; ++y)
+                                           for (std::uint32_t x = 0, n = 12345; x <= 300; ++x, n = n * 1664525u + 1013904223u)
+                                               lines.push_back ((std::uint8_t) (x == 0 ? 0 : n >> 24));
+                                       return pngDeclaringWindow (300, 4, 8, 0, lines, 8); }() },
+            { "jpeg-progressive", jpegOfRows (24, 16, true, true, [] (int y, std::uint8_t* row)
+                                  { for (int x = 0; x < 24; ++x, row += 3) { row[0] = (std::uint8_t) (x * 10); row[1] = (std::uint8_t) (y * 15); row[2] = 128; } }) },
             { "png-lying-tEXt", pngWithLyingChunk ("tEXt", 1800000000u) },
             { "png-lying-zTXt", pngWithLyingChunk ("zTXt", 1800000000u) },
             { "png-lying-iTXt", pngWithLyingChunk ("iTXt", 1800000000u) },

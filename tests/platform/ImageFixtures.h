@@ -5,11 +5,15 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
+
+#include <jpeglib.h>
 
 // Pictures built in code for the image reader's tests and its fuzz seeds: small valid files of
 // each format, and the same files with their headers changed to claim other sizes.
@@ -136,6 +140,33 @@ namespace image_fixtures
         return b;
     }
 
+    /** A PNG whose zlib header declares a window of 2^windowBits bytes over a deflate stream
+        made with the full 32 KB window, so that its matches may reach further back than the
+        header says, as some encoders write them. */
+    inline Bytes pngDeclaringWindow (int w, int h, int depth, int colourType, const Bytes& scanlines, int windowBits)
+    {
+        Bytes raw (compressBound ((uLong) scanlines.size()) + 64);
+        z_stream z {};
+        deflateInit2 (&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        z.next_in = const_cast<Bytef*> (scanlines.data());
+        z.avail_in = (uInt) scanlines.size();
+        z.next_out = raw.data();
+        z.avail_out = (uInt) raw.size();
+        deflate (&z, Z_FINISH);
+        raw.resize (raw.size() - z.avail_out);
+        deflateEnd (&z);
+
+        const auto cmf = (std::uint8_t) ((windowBits - 8) << 4 | 8);
+        Bytes compressed { cmf, (std::uint8_t) ((31 - cmf * 256 % 31) % 31) };
+        compressed.insert (compressed.end(), raw.begin(), raw.end());
+        appendBe32 (compressed, (std::uint32_t) adler32 (adler32 (0, nullptr, 0), scanlines.data(), (uInt) scanlines.size()));
+
+        auto b = pngSignatureAndHeader (w, h, depth, colourType);
+        for (const auto& chunk : { pngChunk ("IDAT", compressed), pngChunk ("IEND", {}) })
+            b.insert (b.end(), chunk.begin(), chunk.end());
+        return b;
+    }
+
     /** A one-pixel grey PNG with, after its header, a chunk of `type` claiming `claimedLength`
         bytes of which the file holds only a few. */
     inline Bytes pngWithLyingChunk (const char* type, std::uint32_t claimedLength)
@@ -161,6 +192,46 @@ namespace image_fixtures
         jassert (at > 0);
         putBe16 (b, at + 3, claimH);
         putBe16 (b, at + 5, claimW);
+        return b;
+    }
+
+    /** A colour JPEG written by the codec library from rows `fill` makes (R, G, B a pixel):
+        its chroma at 4:2:0 or 4:4:4, in one baseline scan or in the library's usual
+        progression of ten scans. */
+    inline Bytes jpegOfRows (int w, int h, bool subsampled, bool progressive,
+                             const std::function<void (int, std::uint8_t*)>& fill)
+    {
+        jpeg_compress_struct info {};
+        jpeg_error_mgr errors {};
+        info.err = jpeg_std_error (&errors);
+        jpeg_create_compress (&info);
+
+        unsigned char* out = nullptr;
+        unsigned long outSize = 0;
+        jpeg_mem_dest (&info, &out, &outSize);
+        info.image_width = (JDIMENSION) w;
+        info.image_height = (JDIMENSION) h;
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults (&info);
+        jpeg_set_quality (&info, 90, TRUE);
+        info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = subsampled ? 2 : 1;
+        if (progressive)
+            jpeg_simple_progression (&info);
+
+        jpeg_start_compress (&info, TRUE);
+        Bytes row ((std::size_t) w * 3);
+        while (info.next_scanline < info.image_height)
+        {
+            fill ((int) info.next_scanline, row.data());
+            JSAMPROW rows[] = { row.data() };
+            jpeg_write_scanlines (&info, rows, 1);
+        }
+        jpeg_finish_compress (&info);
+        jpeg_destroy_compress (&info);
+
+        Bytes b (out, out + outSize);
+        std::free (out);
         return b;
     }
 

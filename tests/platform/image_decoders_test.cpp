@@ -254,6 +254,98 @@ TEST (PngDecoding, EveryPixelLayoutComesOutAsTheFrameworkKeepsIt)
     }
 }
 
+TEST (PngDecoding, AStreamReachingPastItsDeclaredWindowReadsAndItsChecksStay)
+{
+    // Six identical rows of 300 noisy grey pixels: each row is found again 301 bytes back,
+    // past the 256-byte window the zlib header declares.
+    constexpr int w = 300, h = 6;
+    Bytes row ((std::size_t) w);
+    std::uint32_t noise = 12345;
+    for (auto& v : row)
+        v = (std::uint8_t) ((noise = noise * 1664525u + 1013904223u) >> 24);
+    Bytes scanlines;
+    for (int y = 0; y < h; ++y)
+    {
+        scanlines.push_back (0);
+        scanlines.insert (scanlines.end(), row.begin(), row.end());
+    }
+
+    const auto good = pngDeclaringWindow (w, h, 8, 0, scanlines, 8);
+    const auto idat = (std::size_t) 8 + 25;   // after the signature and the header chunk
+    ASSERT_EQ (std::memcmp (good.data() + idat + 4, "IDAT", 4), 0);
+    ASSERT_EQ (good[idat + 8] >> 4, 0) << "the stream declares the smallest window";
+
+    struct Case { const char* name; Bytes file; bool decodes; };
+    const Case cases[] = {
+        { "declared window shorter than the data's reach", good, true },
+        { "the image data's CRC wrong", [&] { auto b = good; b[idat + 8 + (b[idat + 2] << 8 | b[idat + 3]) - 1] ^= 0x01; return b; }(), false },
+        { "fewer rows than the header claims", pngDeclaringWindow (w, h + 2, 8, 0, scanlines, 8), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto image = platform::decodeImage (c.file.data(), c.file.size());
+        ASSERT_EQ (image.isValid(), c.decodes);
+        if (! image.isValid())
+            continue;
+        ASSERT_EQ (image.getWidth(), w);
+        ASSERT_EQ (image.getHeight(), h);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += image.getPixelAt (x, y).getARGB() != juce::Colour (row[(size_t) x], row[(size_t) x], row[(size_t) x]).getARGB() ? 1 : 0;
+        EXPECT_EQ (wrong, 0);
+    }
+}
+
+TEST (JpegDecoding, AProgressivePictureAtThePixelBudgetReads)
+{
+    // 16384 x 8192 is the whole pixel budget. A progressive picture keeps every coefficient
+    // while it decodes (three bytes a pixel at 4:2:0, six at 4:4:4): more than the decoding
+    // budget leaves beside the picture itself, so they need a budget of their own.
+    constexpr int w = 16384, h = 8192;
+    auto expected = [] (int x, int y) { return juce::Colour ((std::uint8_t) (x >> 6), (std::uint8_t) (y >> 5), (std::uint8_t) (255 - (x >> 6))); };
+
+    for (const bool subsampled : { true, false })
+    {
+        SCOPED_TRACE (subsampled ? "4:2:0" : "4:4:4");
+        const auto file = jpegOfRows (w, h, subsampled, true, [&] (int y, std::uint8_t* out)
+        {
+            for (int x = 0; x < w; ++x, out += 3)
+            {
+                const auto c = expected (x, y);
+                out[0] = c.getRed();
+                out[1] = c.getGreen();
+                out[2] = c.getBlue();
+            }
+        });
+
+        const auto header = platform::inspectImage (file.data(), file.size());
+        ASSERT_TRUE (header.acceptable()) << header.refusal;
+        EXPECT_EQ (header.coefficientBytes, (std::size_t) w * h * (subsampled ? 3 : 6));
+
+        const auto image = platform::decodeImage (file.data(), file.size());
+        ASSERT_TRUE (image.isValid());
+        ASSERT_EQ (image.getWidth(), w);
+        ASSERT_EQ (image.getHeight(), h);
+
+        // Smooth ramps survive the compression within a few steps everywhere, corners included.
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        int far = 0;
+        for (int y = 0; y < h; y += 511)
+            for (int x = 0; x < w; x += 1023)
+                for (const auto& [px, py] : { std::pair { x, y }, std::pair { w - 1 - x, h - 1 - y } })
+                {
+                    const auto got = pixels.getPixelColour (px, py), want = expected (px, py);
+                    if (std::abs (got.getRed() - want.getRed()) > 6 || std::abs (got.getGreen() - want.getGreen()) > 6
+                        || std::abs (got.getBlue() - want.getBlue()) > 6)
+                        ++far;
+                }
+        EXPECT_EQ (far, 0);
+    }
+}
+
 TEST (ImageDecoding, AStopRequestAbandonsTheDecode)
 {
     const Bytes files[] = { encode (juce::PNGImageFormat(), 1024, 512), encode (juce::JPEGImageFormat(), 1024, 512),

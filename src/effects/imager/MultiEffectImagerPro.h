@@ -94,9 +94,10 @@ public:
     void onVideoChosen (const juce::FileChooser& chooser);
 
     /** Decodes the picture (refusing what its bytes cannot hold) and analyses it on the
-        picture worker; the old picture and features stay until the new ones arrive, and a
-        later file replaces one still being read. A file that cannot be decoded clears
-        sourceImage and leaves the rest as it was. Missing paths and folders change nothing. */
+        picture worker; the old picture and features stay until the new ones arrive, the
+        status line reads "Loading <name>…" meanwhile, and a later file replaces one still
+        being read. A file that cannot be decoded clears sourceImage, says "Could not load
+        <name>" and leaves the rest as it was. Missing paths and folders change nothing. */
     void loadImageFile (const juce::File& file);
 
     /** True from loadImageFile until its picture (or its failure) has arrived. */
@@ -105,7 +106,8 @@ public:
     /** Names the video and switches the transport on; no frame is decoded. */
     void loadVideoFile (const juce::File& file);
 
-    /** Measures sourceImage into the features, publishes them, and shows the measurement. */
+    /** Measures sourceImage into the features, publishes them, and shows the measurement
+        unless another picture is loading. */
     void analyseImage();
 
     void playClicked();

@@ -99,6 +99,8 @@ void MultiEffectImagerPro::loadImageFile (const juce::File& file)
         return;
 
     pictureLoader->load (file, ++pictureRequested);
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    statusLabel.setText ("Loading " + platform::fileNameOf (file.getFullPathName()) + ellipsis, juce::dontSendNotification);
 }
 
 void MultiEffectImagerPro::pictureRead (const ImagerPictureLoader::Result& result, std::uint64_t generation)
@@ -110,7 +112,11 @@ void MultiEffectImagerPro::pictureRead (const ImagerPictureLoader::Result& resul
     pictureArrived = generation;
     pictureLoader->dispose (std::exchange (sourceImage, result.picture));
     if (! sourceImage.isValid())
+    {
+        // Said where the loading was announced, so the old name does not read as the answer.
+        statusLabel.setText ("Could not load " + platform::fileNameOf (result.file.getFullPathName()), juce::dontSendNotification);
         return;
+    }
 
     // The worker measured the picture; the analysis takes its figures from there.
     pictureLoader->dispose (std::exchange (measuredPicture, sourceImage));
@@ -161,7 +167,10 @@ void MultiEffectImagerPro::analyseImage()
     features.motionX = motion.motionX;
     features.motionFlow = motion.motionFlow;
     publishFeatures();
-    statusLabel.setText (measuredStatus, juce::dontSendNotification);
+    // A playing video re-measures the old picture while a new one is read; the line keeps
+    // saying what is being loaded until it arrives.
+    if (! pictureLoading())
+        statusLabel.setText (measuredStatus, juce::dontSendNotification);
 }
 
 //==============================================================================

@@ -13,6 +13,8 @@
 
 namespace
 {
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+
     juce::Image filled (int w, int h, juce::Colour colour)
     {
         juce::Image image (juce::Image::ARGB, w, h, false);
@@ -121,7 +123,8 @@ TEST (ImagerSources, WhatCannotBeReadLeavesThePanelAsItWas)
     }
 
     // A file that does not decode (garbage, a header claiming a huge picture) clears the
-    // picture being measured; name, features, status and the display's picture stay.
+    // picture being measured and says so where its loading was announced; name, features and
+    // the display's picture stay.
     const std::pair<const char*, juce::MemoryBlock> undecodable[] = {
         { "garbage.png", juce::MemoryBlock ("not a picture", 13) },
         { "huge.gif", [] { juce::MemoryOutputStream o; o.write ("GIF89a\x10\x00\x10\x00\x00\x00\x00,\0\0\0\0\xff\xff\xff\xff\x00", 21); return o.getMemoryBlock(); }() },
@@ -131,12 +134,14 @@ TEST (ImagerSources, WhatCannotBeReadLeavesThePanelAsItWas)
         SCOPED_TRACE (name);
         const auto file = dir.getChildFile (name);
         file.replaceWithData (bytes.getData(), bytes.getSize());
-        p.load (file);
+        p.panel.loadImageFile (file);
+        EXPECT_EQ (p.panel.statusLabel.getText(), juce::String ("Loading ") + name + ellipsis);
+        EXPECT_TRUE (test_support::pumpUntil ([&] { return ! p.panel.pictureLoading(); }, 120000));
 
         EXPECT_FALSE (p.panel.sourceImage.isValid());
         EXPECT_TRUE (p.panel.imageLoaded.load());
         EXPECT_EQ (p.panel.sourceName, "good.png");
-        EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: good.png");
+        EXPECT_EQ (p.panel.statusLabel.getText(), juce::String ("Could not load ") + name);
         EXPECT_EQ (p.panel.features.brightness, features.brightness);
         EXPECT_TRUE (p.panel.imageDisplay.image.isValid());
     }
@@ -145,7 +150,7 @@ TEST (ImagerSources, WhatCannotBeReadLeavesThePanelAsItWas)
     p.panel.videoLoaded = p.panel.videoPlaying = true;
     p.panel.analysisTickCounter = 100;
     p.panel.timerCallback();
-    EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: good.png");
+    EXPECT_EQ (p.panel.statusLabel.getText(), "Could not load huge.gif");
     EXPECT_EQ (p.panel.analysisTickCounter, 0);
 }
 
@@ -157,22 +162,27 @@ TEST (ImagerSources, ALargePictureIsReadWhileTheWindowGoesOn)
     const auto before = p.panel.features;
     const auto large = p.largeGrey (dir.getChildFile ("large.png"));
 
-    // The choice returns at once; while the worker reads, the old picture and features stay
-    // and the message loop keeps delivering what is posted to it.
+    // The choice returns at once; while the worker reads, the old picture and features stay,
+    // the status line says what is loading (even when a playing video re-measures the old
+    // picture meanwhile) and the message loop keeps delivering what is posted to it.
     p.panel.loadImageFile (large);
     EXPECT_TRUE (p.panel.pictureLoading());
+    p.panel.videoLoaded = p.panel.videoPlaying = true;
     int deliveredWhileLoading = 0;
     while (p.panel.pictureLoading() && deliveredWhileLoading < 5)
     {
         EXPECT_TRUE (test_support::runPendingMessages (1));
+        p.panel.analysisTickCounter = 100;
+        p.panel.timerCallback();
         if (! p.panel.pictureLoading())
             break;
         ++deliveredWhileLoading;
         EXPECT_EQ (p.panel.sourceImage.getWidth(), 40);
         EXPECT_EQ (p.panel.imageDisplay.image.getWidth(), 40);
         EXPECT_EQ (p.panel.features.brightness, before.brightness);
-        EXPECT_EQ (p.panel.statusLabel.getText(), "Loaded: small.png");
+        EXPECT_EQ (p.panel.statusLabel.getText(), "Loading large.png" + ellipsis);
     }
+    p.panel.videoLoaded = p.panel.videoPlaying = false;
     EXPECT_EQ (deliveredWhileLoading, 5) << "the picture arrived before the loop had turned five times";
 
     // Then the new picture and its features arrive together.
