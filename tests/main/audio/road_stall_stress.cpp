@@ -2,6 +2,7 @@
 
 #include "controls/ParamSlider.h"
 #include "main/audio/AudioEngineRig.h"
+#include "main/audio/RoadDeviceCallback.h"
 #include "support/AudioFixtures.h"
 #include "support/RealtimeTrap.h"
 #include "support/StressDeadline.h"
@@ -17,8 +18,8 @@
 // The audio thread must never stall while the user works: no page fault (memory it reaches
 // that nobody made resident) and no voluntary switch (a wait) inside a block once it has
 // warmed up, whatever the message thread loads, swaps or turns meanwhile. The road runs every
-// effect and stage it has; the measuring mode counts what the thread went through in each
-// block.
+// effect and stage it has, driven through the device callback the window uses; the measuring
+// mode counts what the thread went through in each block.
 
 namespace
 {
@@ -45,6 +46,16 @@ namespace
     {
         return audiofixtures::decoded (2, frames, rate, audiofixtures::sine (110.0 + 13.0 * round, rate));
     }
+
+    // The engine as the window hands it to the device.
+    struct EngineSource : juce::AudioSource
+    {
+        explicit EngineSource (AudioEngine& e) : engine (e) {}
+        void prepareToPlay (int block, double rate) override { engine.prepare (block, rate, 0); }
+        void releaseResources() override { engine.release(); }
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override { engine.process (info); }
+        AudioEngine& engine;
+    };
 
     // Sanitizer runtimes map their own shadow memory and take their own locks on this thread.
     bool countsAreTheRoads()
@@ -79,13 +90,15 @@ TEST (AudioRoadStress, NoPageFaultOrWaitInABlockWhileFilesLoadAndEveryControlMov
 
     // The device opened at one rate, then the user chose another in the audio settings.
     constexpr int blockSize = 512;
-    engine.prepare (256, 44100.0, 0);
+    EngineSource source (engine);
+    RoadDeviceCallback device (source);
+    device.prepare (44100.0, 256, 0);
     {
         juce::AudioBuffer<float> first (2, 256);
         for (int i = 0; i < 50; ++i)
-            engine.process (juce::AudioSourceChannelInfo (&first, 0, 256));
+            device.audioDeviceIOCallbackWithContext (nullptr, 0, first.getArrayOfWritePointers(), 2, 256, {});
     }
-    engine.prepare (blockSize, 48000.0, 0);
+    device.prepare (48000.0, blockSize, 0);
     rig->play (audiofixtures::decoded (2, 48000, 48000.0, audiofixtures::sine (220.0, 48000.0))->samples, 48000.0);
     engine.sampler.publishCopy (KeyboardSampler::makeCopy (fileOf (24000, 48000.0, 0)));
     engine.probe.start();
@@ -113,7 +126,7 @@ TEST (AudioRoadStress, NoPageFaultOrWaitInABlockWhileFilesLoadAndEveryControlMov
         for (int block = 0; ! controlDone.load() || block < 1500; ++block)
         {
             buffer.clear();
-            engine.process (juce::AudioSourceChannelInfo (&buffer, 0, blockSize));
+            device.audioDeviceIOCallbackWithContext (nullptr, 0, buffer.getArrayOfWritePointers(), 2, blockSize, {});
 
             if (! audiofixtures::allFinite (buffer))
                 notFinite = true;
