@@ -24,6 +24,9 @@ namespace
         std::size_t bytes = 0;
     };
 
+    // The reads below go over whole pages of the program's data, the sanitizers' guard zones
+    // between its globals included: they read nothing the program uses.
+    __attribute__ ((no_sanitize ("address", "thread")))
     void mapRange (std::uintptr_t begin, std::uintptr_t end, bool writable, std::uintptr_t page) noexcept
     {
         begin &= ~(page - 1);
