@@ -186,7 +186,7 @@ MainComponent::MainComponent()
     setUpAutomation();
 
     startTimer (33);
-    setAudioChannels (0, 2);
+    openAudio();
 }
 
 void MainComponent::setUpPanels()

@@ -37,6 +37,8 @@
 #include "main/ParameterRandomiser.h"
 #include "main/SpectralProcessor.h"
 #include "main/audio/AudioEngine.h"
+#include "main/audio/RoadDeviceCallback.h"
+#include "main/audio/RoadProbeLog.h"
 #include "main/automation/KnobAutomation.h"
 #include "main/chain/RoutingState.h"
 #include "main/midi/MidiClockTempo.h"
@@ -95,6 +97,11 @@ public:
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
+
+    /** Takes the road off the device and closes the device. It stands in for the framework's
+        version, which knows only the framework's player (tests call it to drive blocks
+        themselves). */
+    void shutdownAudio();
 
     // File drag and drop
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -398,6 +405,12 @@ private:
     // what it shows from the engine and writes its controls' values into the engine's atomics;
     // the names below are the engine's own members, kept so that every handler reads as before.
     AudioEngine audioEngine;
+
+    // The device's callback goes straight to this component's getNextAudioBlock, with no lock
+    // on the way (MainComponentAudio.cpp); the probe's log exists only in the measuring mode.
+    RoadDeviceCallback deviceCallback { *this };
+    std::unique_ptr<RoadProbeLog> probeLog;
+    void openAudio();
 
     // The loaded file (one decoded copy, read forwards and backwards), the positions and the
     // playback modes (REV, PLAYREV and its order, varispeed, LOOP) live in the transport, which

@@ -1,6 +1,41 @@
 #include "main/MainComponent.h"
 
-// The audio-source callbacks: the road itself lives in AudioEngine.
+#include "platform/LoadedCode.h"
+
+// The audio-source callbacks and the device: the road itself lives in AudioEngine.
+
+void MainComponent::openAudio()
+{
+    // The framework finds out, once, whether the system has a file dialog of its own by
+    // starting child processes. A process that forks leaves every page it has copy-on-write,
+    // and the audio thread would then fault on its next write to each of its buffers' pages:
+    // let the question be asked before there is an audio thread.
+    juce::ignoreUnused (juce::FileChooser::isPlatformDialogAvailable());
+
+    if (const auto file = RoadProbeLog::fileFromEnvironment(); file != juce::File())
+        probeLog = std::make_unique<RoadProbeLog> (audioEngine.probe, file);
+
+    // The framework's player would take a lock in every callback that the message thread
+    // takes too; our own callback holds this component for the device's whole life instead.
+    // No device is not an error here: the window still works, and the recording panel
+    // explains what the system offers.
+    juce::ignoreUnused (deviceManager.initialise (0, 2, nullptr, true));
+
+    deviceManager.addAudioCallback (&deviceCallback);
+
+    // The program's and its libraries' pages (the device's library among them, loaded just
+    // now), so that the audio thread's first run of any code maps nothing. Once a process is
+    // enough: the pages stay mapped.
+    static const auto mappedBytes = platform::mapLoadedCode();
+    juce::ignoreUnused (mappedBytes);
+}
+
+void MainComponent::shutdownAudio()
+{
+    deviceManager.removeAudioCallback (&deviceCallback);
+    deviceManager.closeAudioDevice();
+    probeLog.reset();
+}
 
 void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {

@@ -1,5 +1,7 @@
 #include "main/audio/AudioEngine.h"
 
+#include "dsp/ResidentBuffer.h"
+
 #include "effects/atomizer/Atomizer.h"
 #include "effects/distortion/DistortionSuite.h"
 #include "effects/delayverb/DelayVerb.h"
@@ -116,6 +118,7 @@ void AudioEngine::prepare (int samplesPerBlockExpected, double sampleRate, int d
 
     effectChain.prepare (2, scratchFrames);
     roadScratch.setSize (2, scratchFrames, false, false, true);
+    dsp::makeResident (roadScratch);
 
     deviceInputChannels = deviceInputs;
 
@@ -172,6 +175,19 @@ void AudioEngine::runEffectChain (juce::AudioBuffer<float>& buffer, int start, i
 
 //==============================================================================
 void AudioEngine::process (const juce::AudioSourceChannelInfo& bufferToFill) noexcept
+{
+    if (! probe.isOn())
+    {
+        processBlock (bufferToFill);
+        return;
+    }
+
+    const auto mark = probe.begin();
+    processBlock (bufferToFill);
+    probe.end (mark, bufferToFill.numSamples, deviceSampleRate);
+}
+
+void AudioEngine::processBlock (const juce::AudioSourceChannelInfo& bufferToFill) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 

@@ -6,6 +6,7 @@
 #include "main/audio/CircuitBend.h"
 #include "main/audio/KeyboardSampler.h"
 #include "main/audio/LevelMeter.h"
+#include "main/audio/RoadProbe.h"
 #include "main/audio/StutterStage.h"
 #include "main/audio/TransportEngine.h"
 #include "main/chain/BeatClock.h"
@@ -65,6 +66,10 @@ public:
 
     /** The audio callback's body (audio thread). */
     void process (const juce::AudioSourceChannelInfo& bufferToFill) noexcept;
+
+    /** The measuring mode: off until someone starts it; then every `process` call leaves its
+        wall time, page faults and context switches here. */
+    RoadProbe probe;
 
     /** Which of the block's source steps run, from what the block sees at its start. */
     struct BlockGates
@@ -128,6 +133,7 @@ public:
     CircuitBend circuitBend;
 
 private:
+    void processBlock (const juce::AudioSourceChannelInfo& bufferToFill) noexcept;
     void prepareEffects (double sampleRate, int samplesPerBlockExpected);
 
     // The steps of a block, in the order `process` runs them.

@@ -1,5 +1,7 @@
 #include "main/audio/StutterStage.h"
 
+#include "dsp/ResidentBuffer.h"
+
 void StutterStage::prepare (double sampleRate)
 {
     const int length = juce::jmax (1, (int) (2.0 * sampleRate));
@@ -7,7 +9,10 @@ void StutterStage::prepare (double sampleRate)
     if (stutterBuffer.getNumChannels() != 2 || stutterBuffer.getNumSamples() != length)
         stutterBuffer.setSize (2, length);
 
+    // A buffer that was clear when it grew comes back zeroed but untouched, and clearing it
+    // again writes nothing.
     stutterBuffer.clear();
+    dsp::makeResident (stutterBuffer);
     stutterWritePos = 0;
     stutterCounter = 0;
 }

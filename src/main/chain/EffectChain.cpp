@@ -1,5 +1,7 @@
 #include "main/chain/EffectChain.h"
 
+#include "dsp/ResidentBuffer.h"
+
 juce::AudioBuffer<float> makeWorkView (juce::AudioBuffer<float>& storage, int numChannels, int numSamples) noexcept
 {
     return juce::AudioBuffer<float> (storage.getArrayOfWritePointers(),
@@ -12,6 +14,7 @@ void EffectScratch::prepare (int numChannels, int maxSamples)
 {
     storage.setSize (juce::jmax (1, numChannels), juce::jmax (1, maxSamples));
     storage.clear();
+    dsp::makeResident (storage);
 }
 
 //==============================================================================
@@ -29,6 +32,7 @@ void EffectChain::prepare (int numChannels, int maxBlockSamples)
     {
         b->setSize (channels, samples);
         b->clear();
+        dsp::makeResident (*b);
     }
 }
 

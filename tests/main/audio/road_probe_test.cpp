@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "main/audio/AudioEngineRig.h"
+#include "main/audio/RoadDeviceCallback.h"
+#include "main/audio/RoadProbe.h"
+#include "support/RealtimeTrap.h"
+
+#include <thread>
+#include <vector>
+
+// The measuring mode and the device's road into the window: what the probe records, what it
+// keeps when its ring is full, and a device callback that allocates, locks and waits for
+// nothing while it hands the device's channels to the source.
+
+TEST (RoadProbe, OffItRecordsNothingOnItRecordsEachBlockAndDropsWhatTheRingCannotHold)
+{
+    AudioEngine engine;
+    engine.prepare (256, 48000.0, 0);
+    juce::AudioBuffer<float> block (2, 256);
+
+    engine.process (juce::AudioSourceChannelInfo (&block, 0, 256));
+    EXPECT_EQ (engine.probe.totals().callbacks, 0);
+    EXPECT_TRUE (engine.probe.readAll().empty());
+
+    engine.probe.start (4);
+
+    {
+        testing_rt::RealtimeScope scope;
+        for (int i = 0; i < 6; ++i)
+            engine.process (juce::AudioSourceChannelInfo (&block, 0, i == 5 ? 128 : 256));
+        EXPECT_TRUE (scope.counts().clean());
+    }
+
+    const auto totals = engine.probe.totals();
+    EXPECT_EQ (totals.callbacks, 6);
+    EXPECT_EQ (totals.dropped, 2);   // a ring of four: the fifth and sixth found it full
+
+    const auto records = engine.probe.readAll();
+    ASSERT_EQ (records.size(), 4u);
+
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        EXPECT_EQ (records[i].frames, 256);
+        EXPECT_EQ (records[i].periodNs, 5333333);
+        EXPECT_GE (records[i].wallNs, 0);
+        if (i > 0)
+        {
+            EXPECT_GE (records[i].startNs, records[i - 1].startNs);
+        }
+    }
+
+    // Read out, it has room again; stopped, it records no more.
+    engine.process (juce::AudioSourceChannelInfo (&block, 0, 64));
+    ASSERT_EQ (engine.probe.readAll().size(), 1u);
+    engine.probe.stop();
+    engine.process (juce::AudioSourceChannelInfo (&block, 0, 64));
+    EXPECT_TRUE (engine.probe.readAll().empty());
+    EXPECT_EQ (engine.probe.totals().callbacks, 7);
+}
+
+TEST (RoadProbe, CountsTheFaultsAndTheWaitOfTheBlockThatTookThem)
+{
+    RoadProbe probe;
+    probe.start (8);
+
+    // A block that touches fresh memory, one that sleeps, and one that does neither.
+    auto mark = probe.begin();
+    std::vector<char> fresh (8 << 20);
+    for (size_t i = 0; i < fresh.size(); i += 4096)
+        fresh[i] = 1;
+    probe.end (mark, 48000, 48000.0);   // a period of a second: fresh pages can be slow here
+
+    mark = probe.begin();
+    std::this_thread::sleep_for (std::chrono::milliseconds (12));
+    probe.end (mark, 512, 48000.0);
+
+    mark = probe.begin();
+    probe.end (mark, 512, 48000.0);
+
+    const auto records = probe.readAll();
+    ASSERT_EQ (records.size(), 3u);
+    EXPECT_GT (records[0].minorFaults, 0);
+    EXPECT_GE (records[1].voluntarySwitches, 1);
+    EXPECT_TRUE (records[1].late());   // 12 ms against a period of 10.7 ms
+    EXPECT_EQ (records[2].minorFaults + records[2].majorFaults, 0);
+    EXPECT_FALSE (records[2].late());
+
+    const auto totals = probe.totals();
+    EXPECT_EQ (totals.late, 1);
+    EXPECT_GE (totals.faults, records[0].minorFaults);
+    EXPECT_GE (totals.worstLoad, 1.0);
+}
+
+namespace
+{
+    // Records what the device handed on, and writes a mark so that the outputs show it ran.
+    struct RecordingSource : juce::AudioSource
+    {
+        void prepareToPlay (int blockSize, double rate) override { preparedBlock = blockSize; preparedRate = rate; }
+        void releaseResources() override { released = true; }
+
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+        {
+            channels = info.buffer->getNumChannels();
+            frames = info.numSamples;
+            for (int c = 0; c < channels; ++c)
+                firstSamples[(size_t) c] = info.buffer->getSample (c, 0);
+            info.buffer->addSample (0, 1, 10.0f);
+        }
+
+        int preparedBlock = 0, channels = 0, frames = 0;
+        double preparedRate = 0.0;
+        bool released = false;
+        std::array<float, 8> firstSamples {};
+    };
+}
+
+TEST (RoadDeviceCallback, HandsInputsAndOutputsToTheSourceWithoutAllocatingOrLocking)
+{
+    RecordingSource source;
+    RoadDeviceCallback callback (source);
+
+    std::vector<float> in[3] = { std::vector<float> (256, 0.25f), std::vector<float> (256, 0.5f),
+                                 std::vector<float> (256, 0.75f) };
+    std::vector<float> out[2] = { std::vector<float> (256, 9.0f), std::vector<float> (256, 9.0f) };
+    const float* inputs[3] = { in[0].data(), in[1].data(), in[2].data() };
+    float* outputs[2] = { out[0].data(), out[1].data() };
+
+    // Not started: the outputs are silenced and the source is left alone.
+    callback.audioDeviceIOCallbackWithContext (inputs, 3, outputs, 2, 256, {});
+    EXPECT_EQ (source.frames, 0);
+    EXPECT_EQ (out[0][5], 0.0f);
+
+    callback.prepare (48000.0, 256, 3);
+    EXPECT_EQ (source.preparedBlock, 256);
+    EXPECT_EQ (source.preparedRate, 48000.0);
+
+    struct Case { int inputs; int expectedChannels; std::array<float, 3> expectedFirst; };
+    const Case cases[] = {
+        { 0, 2, { 0.0f, 0.0f, 0.0f } },       // outputs only, silent
+        { 1, 2, { 0.25f, 0.0f, 0.0f } },      // one input into the first output, the other silent
+        { 3, 3, { 0.25f, 0.5f, 0.75f } },     // the third input in a spare channel
+    };
+
+    for (const auto& c : cases)
+    {
+        {
+            testing_rt::RealtimeScope scope;
+            callback.audioDeviceIOCallbackWithContext (inputs, c.inputs, outputs, 2, 256, {});
+            EXPECT_TRUE (scope.counts().clean()) << c.inputs;
+        }
+
+        EXPECT_EQ (source.channels, c.expectedChannels) << c.inputs;
+        EXPECT_EQ (source.frames, 256);
+        for (int ch = 0; ch < c.expectedChannels; ++ch)
+            EXPECT_EQ (source.firstSamples[(size_t) ch], c.expectedFirst[(size_t) ch]) << c.inputs << " " << ch;
+
+        // What the source wrote is what the device plays; the inputs are left as they were.
+        EXPECT_EQ (out[0][1], c.expectedFirst[0] + 10.0f);
+        EXPECT_EQ (in[2][1], 0.75f);
+    }
+
+    callback.audioDeviceStopped();
+    EXPECT_TRUE (source.released);
+}
+
+TEST (RoadDeviceCallback, TheRigsRoadThroughTheDeviceCallbackIsTheRoadItself)
+{
+    // The same file and settings through the engine directly and through the callback.
+    auto direct = std::make_unique<AudioEngineRig>();
+    auto viaDevice = std::make_unique<AudioEngineRig>();
+    juce::AudioBuffer<float> file (2, 4800);
+    for (int i = 0; i < file.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            file.setSample (c, i, 0.4f * std::sin (0.03f * (float) (i + 7 * c)));
+
+    struct EngineSource : juce::AudioSource
+    {
+        explicit EngineSource (AudioEngine& e) : engine (e) {}
+        void prepareToPlay (int block, double rate) override { engine.prepare (block, rate, 0); }
+        void releaseResources() override { engine.release(); }
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override { engine.process (info); }
+        AudioEngine& engine;
+    } source (viaDevice->engine);
+
+    RoadDeviceCallback callback (source);
+    callback.prepare (48000.0, 128, 0);
+    direct->engine.prepare (128, 48000.0, 0);
+
+    for (auto* rig : { direct.get(), viaDevice.get() })
+    {
+        rig->everyEffectOn();
+        rig->play (file, 48000.0);
+    }
+
+    juce::AudioBuffer<float> expected (2, 128), device (2, 128);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        expected.clear();
+        direct->engine.process (juce::AudioSourceChannelInfo (&expected, 0, 128));
+        callback.audioDeviceIOCallbackWithContext (nullptr, 0, device.getArrayOfWritePointers(), 2, 128, {});
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 128; ++i)
+                ASSERT_EQ (device.getSample (c, i), expected.getSample (c, i)) << block << " " << c << " " << i;
+    }
+}
