@@ -171,7 +171,7 @@ bool TransportEngine::commandsInFlight() const noexcept
     return mirror.serial.load (std::memory_order_acquire) != sent;
 }
 
-void TransportEngine::send (const Command& command)
+bool TransportEngine::send (const Command& command)
 {
     // The copy starts from what the audio thread last published whenever nothing is on its way.
     if (! commandsInFlight())
@@ -198,7 +198,7 @@ void TransportEngine::send (const Command& command)
         applied.store (sent, std::memory_order_release);
         publishMirrors();
         owner.store (ownerNone, std::memory_order_release);
-        return;
+        return true;
     }
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -208,12 +208,13 @@ void TransportEngine::send (const Command& command)
         ++queueWaits;
 
         if (juce::Time::getMillisecondCounterHiRes() - start > queueWaitLimitMs)
-            return;
+            return false;
 
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
 
     ++sent;
+    return true;
 }
 
 void TransportEngine::setSource (SharedDecodedAudio audio, std::unique_ptr<juce::AudioFormatReader> restOfFile)
@@ -247,7 +248,15 @@ void TransportEngine::setSource (SharedDecodedAudio audio, std::unique_ptr<juce:
     Command command;
     command.kind = Kind::setSource;
     command.source = current.get();
-    send (command);
+
+    // A replacement that never reached the audio thread leaves it reading the old file, which
+    // then lives as long as the engine.
+    if (! send (command) && ! retired.empty() && retired.back().first == sent + 1)
+    {
+        stranded.push_back (std::move (retired.back().second));
+        retired.pop_back();
+    }
+
     releaseOldSources();
 }
 

@@ -211,7 +211,8 @@ private:
     static void startPlaying (PlayState& state, const Source* source) noexcept;
     static void stopPlaying (PlayState& state) noexcept;
 
-    void send (const Command& command);
+    /** False when the command was dropped (the audio side took nothing for a long while). */
+    bool send (const Command& command);
     bool takeAudioSide() noexcept;
     void drainCommands() noexcept;
     void publishMirrors() noexcept;
@@ -228,6 +229,7 @@ private:
     // Message thread.
     std::shared_ptr<Source> current;
     std::vector<std::pair<std::uint32_t, std::shared_ptr<Source>>> retired;   // with the command that replaced it
+    std::vector<std::shared_ptr<Source>> stranded;
     PlayState shadow;
     std::uint32_t sent = 0;
     int queueWaits = 0;
