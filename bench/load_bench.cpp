@@ -33,8 +33,8 @@ namespace
         return folder;
     }
 
-    /** Five minutes of the stimulus, looped, as 16-bit stereo through the given format. */
-    juce::File writeStimulus (juce::AudioFormat& format, const juce::String& name)
+    /** `frames` of the stimulus, looped, as 16-bit stereo through the given format. */
+    juce::File writeStimulus (juce::AudioFormat& format, const juce::String& name, int frames = fileFrames)
     {
         const auto file = benchFolder().getChildFile (name);
         const auto& stim = bench::stimulus();
@@ -49,10 +49,10 @@ namespace
 
         stream.release();
 
-        for (int written = 0; written < fileFrames;)
+        for (int written = 0; written < frames;)
         {
             const int start = written % stim.numSamples();
-            const int count = std::min (fileFrames - written, stim.numSamples() - start);
+            const int count = std::min (frames - written, stim.numSamples() - start);
             const float* const channels[] = { stim.left.data() + start, stim.right.data() + start };
             writer->writeFromFloatArrays (channels, 2, count);
             written += count;
@@ -250,6 +250,111 @@ namespace
     }
 }
 
+namespace
+{
+    /** The hour-long WAV (635 MB), written once per run of the benchmark. */
+    const juce::File& hourWav()
+    {
+        static const juce::File wav = [] { juce::WavAudioFormat f; return writeStimulus (f, "hour.wav", (int) (3600 * fileRate)); }();
+        return wav;
+    }
+
+    /** What the user waits for after choosing a file: loadAudioFile's return (labels, buttons and
+        the memory copies ready), then the longest single hold of the message thread while the
+        views fill their overviews and spectrograms in the background (each turn of the message
+        loop, and a paint of the main view every 50 ms as the screen would ask for), and the
+        resident memory once they are done. The first run of a process allocates the memory
+        copy afresh; later runs reuse the memory the loader keeps (`first_load_s` beside the
+        median shows both). */
+    void runLoadReturn (benchmark::State& state, int minutes, double aimSeconds)
+    {
+        const auto& file = minutes == 60 ? hourWav() : fileFor (0);
+
+        if (! file.existsAsFile())
+        {
+            state.SkipWithError ("could not write the file");
+            return;
+        }
+
+        bench::unpin();
+        audiofile::releaseKeptMemory();
+
+        std::vector<double> seconds;
+        double longestHoldMs = 0.0, longestPaintMs = 0.0, residentAfter = 0.0, peak = 0.0, fillSeconds = 0.0;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            auto mc = std::make_unique<MainComponent>();
+            mc->shutdownAudio();
+            mc->setSize (1600, 1000);
+            MainComponentRoadAccess road (*mc);
+            const auto views = road.waveformViews();
+            const auto viewsDone = [&]
+            {
+                for (auto* view : views)
+                    if (! view->isFileLoaded() || ! view->getThumbnail().isFullyLoaded() || ! view->isSpectrogramReady())
+                        return false;
+                return true;
+            };
+            resetPeak();
+            state.ResumeTiming();
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            road.chooserResult (file);
+            const auto returned = juce::Time::getMillisecondCounterHiRes();
+            state.SetIterationTime ((returned - start) * 1.0e-3);
+            seconds.push_back ((returned - start) * 1.0e-3);
+
+            if (! road.playButton().isEnabled())
+            {
+                state.SkipWithError ("the file did not become playable");
+                return;
+            }
+
+            state.PauseTiming();
+            auto lastPaint = returned;
+
+            while (! viewsDone() && juce::Time::getMillisecondCounterHiRes() - returned < 120000.0)
+            {
+                const auto turn = juce::Time::getMillisecondCounterHiRes();
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                const auto after = juce::Time::getMillisecondCounterHiRes();
+
+                // The turn waits up to 1 ms for messages; what exceeds that is work.
+                longestHoldMs = std::max (longestHoldMs, after - turn - 1.0);
+
+                if (after - lastPaint >= 50.0)
+                {
+                    benchmark::DoNotOptimize (views[0]->createComponentSnapshot (views[0]->getLocalBounds()));
+                    lastPaint = juce::Time::getMillisecondCounterHiRes();
+                    longestPaintMs = std::max (longestPaintMs, lastPaint - after);
+                }
+            }
+
+            fillSeconds = std::max (fillSeconds, (juce::Time::getMillisecondCounterHiRes() - returned) * 1.0e-3);
+            residentAfter = std::max (residentAfter, statusMib ("VmRSS"));
+            peak = std::max (peak, statusMib ("VmHWM"));
+            mc.reset();
+            state.ResumeTiming();
+        }
+
+        const auto first = seconds.empty() ? 0.0 : seconds.front();
+        std::sort (seconds.begin(), seconds.end());
+        state.counters["load_s"] = seconds.empty() ? 0.0 : seconds[seconds.size() / 2];
+        state.counters["first_load_s"] = first;
+        state.counters["load_worst_s"] = seconds.empty() ? 0.0 : seconds.back();
+        state.counters["aim_s"] = aimSeconds;
+        state.counters["longest_hold_ms"] = std::max (longestHoldMs, longestPaintMs);
+        state.counters["longest_paint_ms"] = longestPaintMs;
+        state.counters["views_filled_s"] = fillSeconds;
+        state.counters["resident_after_mib"] = residentAfter;
+        state.counters["peak_mib"] = peak;
+    }
+}
+
+BENCHMARK_CAPTURE (runLoadReturn, Load_Return_Wav5min, 5, 0.3)->Iterations (7)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runLoadReturn, Load_Return_Wav60min, 60, 0.5)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (runDecode, Load_Decode_Wav, 0)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (runDecode, Load_Decode_Flac, 1)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (runDecode, Load_Decode_Mp3, 2)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -174,16 +174,36 @@ namespace spectrogram
                       shouldStop);
     }
 
-    Result build (const DecodedAudio& audio, const std::function<bool()>& shouldStop)
+    Result build (const DecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop)
     {
         const auto& samples = audio.samples;
         const auto channels = samples.getNumChannels();
-        return build (channels, samples.getNumSamples(), audio.sampleRate,
+        const auto inMemory = (juce::int64) samples.getNumSamples();
+        std::unique_ptr<juce::AudioFormatReader> rest;
+        juce::AudioFormatManager manager;
+
+        if (! audio.isWholeFile())
+        {
+            platform::registerAudioFormats (manager);
+            rest = platform::AudioFileGuard::openReader (manager, file);
+        }
+
+        // Without the file the frames past the copy count as silence.
+        const auto length = rest != nullptr ? std::min<juce::int64> (audio.getFileFrames(), rest->lengthInSamples) : inMemory;
+
+        return build (channels, length, audio.sampleRate,
                       [&] (float* const* destination, juce::int64 start, int count)
                       {
-                          for (int c = 0; c < channels; ++c)
-                              std::copy_n (samples.getReadPointer (c, (int) start), count, destination[c]);
-                          return true;
+                          const int fromMemory = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, inMemory - start);
+
+                          for (int c = 0; c < channels && fromMemory > 0; ++c)
+                              std::copy_n (samples.getReadPointer (c, (int) start), fromMemory, destination[c]);
+
+                          if (fromMemory == count)
+                              return true;
+
+                          float* rests[2] = { destination[0] + fromMemory, destination[juce::jmin (1, channels - 1)] + fromMemory };
+                          return rest->read (rests, channels, start + fromMemory, count - fromMemory);
                       },
                       shouldStop);
     }
@@ -228,7 +248,7 @@ namespace spectrogram
         }
     }
 
-    Result buildShared (const SharedDecodedAudio& audio, const std::function<bool()>& shouldStop)
+    Result buildShared (const SharedDecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop)
     {
         if (audio == nullptr)
             return {};
@@ -265,7 +285,7 @@ namespace spectrogram
             entry->building = true;
         }
 
-        auto result = build (*audio, shouldStop);
+        auto result = build (*audio, file, shouldStop);
         {
             const std::lock_guard<std::mutex> hold (shared.lock);
             entry->building = false;
@@ -314,11 +334,11 @@ void WaveformSpectrogramWorker::start (const juce::File& fileToRead, int number,
     startThread();
 }
 
-void WaveformSpectrogramWorker::start (SharedDecodedAudio decoded, juce::AudioThumbnail* overviewToFill,
-                                       int number, Callback onFinished)
+void WaveformSpectrogramWorker::start (const juce::File& fileToRead, SharedDecodedAudio decoded,
+                                       juce::AudioThumbnail* overviewToFill, int number, Callback onFinished)
 {
     stop();
-    file = juce::File();
+    file = fileToRead;
     audio = std::move (decoded);
     overview = overviewToFill;
     requestNumber = number;
@@ -351,6 +371,34 @@ bool WaveformSpectrogramWorker::fillOverview()
         overview->addBlock (start, samples, start, juce::jmin (sliceFrames, samples.getNumSamples() - start));
     }
 
+    if (audio->isWholeFile())
+        return true;
+
+    // A long file's frames past its memory copy come from the file, a slice at a time.
+    juce::AudioFormatManager manager;
+    platform::registerAudioFormats (manager);
+    auto reader = platform::AudioFileGuard::openReader (manager, file);
+
+    if (reader == nullptr)
+        return true;
+
+    const int channels = audio->getNumChannels();
+    const auto end = std::min<juce::int64> (audio->getFileFrames(), reader->lengthInSamples);
+    juce::AudioBuffer<float> slice (channels, sliceFrames);
+
+    for (auto start = (juce::int64) samples.getNumSamples(); start < end; start += sliceFrames)
+    {
+        if (threadShouldExit())
+            return false;
+
+        const int count = (int) juce::jmin ((juce::int64) sliceFrames, end - start);
+
+        if (! reader->read (&slice, 0, count, start, true, channels > 1))
+            slice.clear();
+
+        overview->addBlock (start, slice, 0, count);
+    }
+
     return true;
 }
 
@@ -360,7 +408,7 @@ void WaveformSpectrogramWorker::run()
         return;
 
     const auto stopRequested = [this] { return threadShouldExit(); };
-    auto result = audio != nullptr ? spectrogram::buildShared (audio, stopRequested)
+    auto result = audio != nullptr ? spectrogram::buildShared (audio, file, stopRequested)
                                    : spectrogram::buildFromFile (file, stopRequested);
 
     // A stopped build is dropped: whoever stopped it has started over or is going away.

@@ -52,14 +52,26 @@ namespace spectrogram
     /** As above, from a reader. */
     Result build (juce::AudioFormatReader& reader, const std::function<bool()>& shouldStop);
 
-    /** As above, from a file already decoded into memory. */
-    Result build (const DecodedAudio& audio, const std::function<bool()>& shouldStop);
+    /** As above, from a file already decoded into memory; frames past the memory copy are read
+        from `file`. */
+    Result build (const DecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop);
+
+    /** As above, for a copy that holds the whole file. */
+    inline Result build (const DecodedAudio& audio, const std::function<bool()>& shouldStop)
+    {
+        return build (audio, juce::File(), shouldStop);
+    }
 
     /** As build from the decoded file, once per decoded copy: the main window's views show the
         same copy, and the second to ask waits for the first's build and shares its image
         instead of transforming the file again (and holding a second image). Safe from any
         number of threads; a stopped build lets a waiting one build for itself. */
-    Result buildShared (const SharedDecodedAudio& audio, const std::function<bool()>& shouldStop);
+    Result buildShared (const SharedDecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop);
+
+    inline Result buildShared (const SharedDecodedAudio& audio, const std::function<bool()>& shouldStop)
+    {
+        return buildShared (audio, juce::File(), shouldStop);
+    }
 
     /** As build, opening the file with a format manager of its own. */
     Result buildFromFile (const juce::File& file, const std::function<bool()>& shouldStop);
@@ -83,8 +95,10 @@ public:
 
     /** Stops any running build, then starts one over the decoded file; with a thumbnail, its
         peaks are filled first (the thumbnail must already be reset to the file's shape and
-        must outlive the build: stop() before it goes). */
-    void start (SharedDecodedAudio audio, juce::AudioThumbnail* overviewToFill, int requestNumber, Callback onFinished);
+        must outlive the build: stop() before it goes). Frames past the memory copy of a long
+        file are read from `file` on the worker. */
+    void start (const juce::File& file, SharedDecodedAudio audio, juce::AudioThumbnail* overviewToFill,
+                int requestNumber, Callback onFinished);
 
     /** Stops the running build and waits for the thread (message thread only). */
     void stop();

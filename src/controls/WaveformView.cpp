@@ -67,7 +67,7 @@ void WaveformView::loadFile (const juce::File& file, SharedDecodedAudio decoded)
     if (filePath.isNotEmpty() && file.existsAsFile())
     {
         if (decodedAudio != nullptr)
-            thumbnail.reset (decodedAudio->getNumChannels(), decodedAudio->sampleRate, decodedAudio->getLength());
+            thumbnail.reset (decodedAudio->getNumChannels(), decodedAudio->sampleRate, decodedAudio->getFileFrames());
         else if (auto reader = platform::AudioFileGuard::openReader (formatManager, file))
             // The thumbnail cache knows a file by its name and modification time.
             thumbnail.setReader (reader.release(), juce::FileInputSource (file).hashCode());
@@ -87,6 +87,17 @@ void WaveformView::loadFile (const juce::File& file, SharedDecodedAudio decoded)
     }
 
     repaint();
+}
+
+void WaveformView::releaseDecodedAudio()
+{
+    if (decodedAudio == nullptr)
+        return;
+
+    spectrogramWorker.stop();
+    ++spectrogramRequest;
+    spectrogramBuilding = false;
+    decodedAudio = nullptr;
 }
 
 void WaveformView::setPlayPosition (double positionSeconds, double totalLengthSeconds)

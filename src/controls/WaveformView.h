@@ -105,6 +105,9 @@ public:
         The view keeps a reference to it until the next load. */
     void loadFile (const juce::File& file, SharedDecodedAudio decoded);
 
+    /** Stops any build from the decoded copy and lets go of it; the view keeps what it shows. */
+    void releaseDecodedAudio();
+
     /** Moves the play head; also stores the file length the owner knows. */
     void setPlayPosition (double positionSeconds, double totalLengthSeconds);
 

@@ -154,7 +154,7 @@ void WaveformView::generateSpectrogram()
 
     // The overview is filled by the same run, first, unless an earlier run already did.
     const bool overviewDone = thumbnail.isFullyLoaded();
-    spectrogramWorker.start (decodedAudio, overviewDone ? nullptr : &thumbnail, request, std::move (onFinished));
+    spectrogramWorker.start (file, decodedAudio, overviewDone ? nullptr : &thumbnail, request, std::move (onFinished));
 }
 
 void WaveformView::spectrogramFinished (spectrogram::Result result, int requestNumber)

@@ -2,28 +2,43 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
 #include <memory>
 
-/** A file decoded whole into memory: its first two channels, every frame.
+/** The loaded file's memory copy: its first two channels, at most maxMemoryFrames frames.
 
-    Built once by the loader and never written again. The main transport, reversed playback,
-    the finalizer's wave player and the waveform views all read this one copy through a
-    SharedDecodedAudio, so a long file costs its decoded size once. Whoever replaces the file
-    drops its reference on the message thread; the audio thread only ever reads through a
-    pointer whose owner it cannot outlive (each player keeps its own reference under the lock
-    its render try-locks). */
+    Built once by the loader and never written again. The memory players, the finalizer's wave
+    player, the keyboard sampler and the waveform views all read this one copy through a
+    SharedDecodedAudio, so it costs its size once. A longer file keeps only its first
+    maxMemoryFrames frames here; the transport plays the rest from the file itself, and the views
+    draw it from the file, so memory does not grow with the file. Whoever replaces the file drops
+    its reference on the message thread; the audio thread only ever reads through a pointer whose
+    owner it cannot outlive. */
 struct DecodedAudio
 {
+    /** The memory the samples live in when the loader provided it (it goes back to the loader's
+        keeping when the copy goes); null when `samples` owns its own. */
+    std::shared_ptr<float> storage;
+
     juce::AudioBuffer<float> samples;
     double sampleRate = 44100.0;
     int fileChannels = 0;               // the file's own channel count (may exceed 2)
 
+    /** The whole file's frames; 0 means the copy holds all of them. */
+    std::int64_t fileFrames = 0;
+
+    /** Frames held in memory. */
     int getLength() const noexcept      { return samples.getNumSamples(); }
     int getNumChannels() const noexcept { return samples.getNumChannels(); }
-    double getLengthSeconds() const noexcept { return sampleRate > 0.0 ? getLength() / sampleRate : 0.0; }
+
+    /** The whole file, including frames past the memory copy. */
+    std::int64_t getFileFrames() const noexcept { return juce::jmax ((std::int64_t) getLength(), fileFrames); }
+    double getLengthSeconds() const noexcept { return sampleRate > 0.0 ? (double) getFileFrames() / sampleRate : 0.0; }
+    bool isWholeFile() const noexcept   { return getFileFrames() == (std::int64_t) getLength(); }
+
     size_t getSizeInBytes() const noexcept { return (size_t) getLength() * (size_t) getNumChannels() * sizeof (float); }
 
-    /** The memory players read at most this many frames; the transport plays the whole file. */
+    /** The memory copies, the finalizer's player and the views' memory reads stop here. */
     static constexpr int maxMemoryFrames = 14400000;
 
     /** Frames the varispeed, reverse and PlayRev players read. */

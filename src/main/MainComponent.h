@@ -276,6 +276,8 @@ private:
     //==============================================================================
     // Transport (transport source file).
     void forgetLoadedFile();
+    /** Lets every holder of the loaded file's memory copy go (before a new one is decoded). */
+    void releaseDecodedCopies();
     bool loadReversedBuffer();
     void playButtonClicked();
     void stopButtonClicked();

@@ -23,7 +23,16 @@ void MainComponent::loadAudioFile (const juce::File& file)
     transport.setSource (nullptr);
     clearAllRamps();
 
-    auto decoded = audiofile::decode (formatManager, file);
+    auto opened = audiofile::open (formatManager, file);
+
+    // Every holder of the old copy lets go before the new one is made: the two never share
+    // memory, and the loader gives the old copy's memory, already mapped, to the new one.
+    if (opened.reader != nullptr)
+        releaseDecodedCopies();
+
+    // A long file keeps only its first frames in memory; the transport plays the rest from the
+    // file and the views draw it from the file, off this thread.
+    auto decoded = audiofile::decode (std::move (opened), DecodedAudio::maxMemoryFrames);
 
     if (decoded.audio == nullptr)
     {
@@ -38,7 +47,7 @@ void MainComponent::loadAudioFile (const juce::File& file)
     loadedFileSampleRate = audio->sampleRate;
     loadedFileSeconds = audio->getLengthSeconds();
     loadedFileExists = true;
-    transport.setSource (audio);
+    transport.setSource (audio, std::move (decoded.reader));
 
     playButton.setEnabled (true);
     stopButton.setEnabled (true);
@@ -78,6 +87,18 @@ void MainComponent::loadAudioFile (const juce::File& file)
     waveformView.repaint();
 
     audioReady = wasReady;
+}
+
+void MainComponent::releaseDecodedCopies()
+{
+    for (auto* view : { &waveformView, &finalizerPanel.waveformView })
+        view->releaseDecodedAudio();
+
+    finalizer.getWavePlayer().setSource (nullptr, 0);
+    sampler.publishCopy (nullptr);
+
+    // The audio thread lets go of the old file at its next block.
+    transport.releaseOldSources (50);
 }
 
 void MainComponent::forgetLoadedFile()
@@ -178,6 +199,8 @@ void MainComponent::pollTransportNotices()
     // the main file is still there.
     loadedFileExists = loadedFile.getFullPathName().isNotEmpty() && loadedFile.existsAsFile();
     transport.setLoopSelectionShown (waveformView.selectionActive);
+
+    transport.releaseOldSources();
 
     // Shortcuts and other code may change these without going through their click handlers.
     transport.setLoopEnabled (loopButton.getToggleState());

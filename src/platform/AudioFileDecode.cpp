@@ -1,13 +1,19 @@
 #include "platform/AudioFileDecode.h"
 
 #include "platform/AudioFileGuard.h"
+#include "platform/Residency.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace audiofile
 {
@@ -123,7 +129,7 @@ namespace audiofile
             reader decodes instead. */
         bool convertMapped (const juce::File& file, juce::AudioFormatReader& reader, juce::AudioBuffer<float>& samples)
         {
-            const auto mapped = platform::AudioFileGuard::mapSamples (file, reader);
+            const auto mapped = platform::AudioFileGuard::mapSamples (file, reader, samples.getNumSamples());
             const int channels = samples.getNumChannels();
 
             if (! mapped || mapped.frames != samples.getNumSamples() || ! agreesWithReader (mapped, reader, channels))
@@ -159,21 +165,143 @@ namespace audiofile
         }
     }
 
-    LoadResult decode (juce::AudioFormatManager& formats, const juce::File& file, std::int64_t maxFrames)
+    namespace
     {
-        LoadResult result;
+        /** The samples' memory, kept for the next load when a copy goes. A fresh block costs a
+            page fault for each of its pages at first write; where the hypervisor takes the
+            guest's freed memory back, each also costs the host a fault the guest's counters do
+            not see, which made a first write of 106 MB take as long as the whole decode ought
+            to. A block that stays mapped costs neither again. One block is kept, the largest;
+            it is never larger than one memory copy. */
+        class SampleMemory
+        {
+        public:
+            static SampleMemory& instance()
+            {
+                static SampleMemory memory;
+                return memory;
+            }
+
+            std::shared_ptr<float> take (std::size_t floats)
+            {
+                const auto bytes = roundUp (floats * sizeof (float));
+                void* block = nullptr;
+                std::size_t blockBytes = 0;
+                {
+                    const std::lock_guard<std::mutex> hold (lock);
+
+                    // A kept block at least as large serves; a smaller one goes first, so the
+                    // two never sit in memory together.
+                    if (spare != nullptr && spareBytes >= bytes)
+                    {
+                        block = std::exchange (spare, nullptr);
+                        blockBytes = std::exchange (spareBytes, 0);
+                    }
+                    else if (spare != nullptr)
+                    {
+                        munmap (std::exchange (spare, nullptr), std::exchange (spareBytes, 0));
+                    }
+                }
+
+                if (block == nullptr)
+                {
+                    block = mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+
+                    if (block == MAP_FAILED)
+                        throw std::bad_alloc();
+
+                    blockBytes = bytes;
+                    platform::makeResident (block, bytes);
+                }
+
+                return std::shared_ptr<float> (static_cast<float*> (block),
+                                               [blockBytes] (float* p) { instance().give (p, blockBytes); });
+            }
+
+            void give (void* block, std::size_t bytes) noexcept
+            {
+                void* release = block;
+                std::size_t releaseBytes = bytes;
+                {
+                    const std::lock_guard<std::mutex> hold (lock);
+
+                    if (bytes > spareBytes)
+                    {
+                        release = std::exchange (spare, block);
+                        releaseBytes = std::exchange (spareBytes, bytes);
+                    }
+                }
+
+                if (release != nullptr)
+                    munmap (release, releaseBytes);
+            }
+
+            void releaseAll() noexcept
+            {
+                const std::lock_guard<std::mutex> hold (lock);
+
+                if (spare != nullptr)
+                    munmap (std::exchange (spare, nullptr), std::exchange (spareBytes, 0));
+            }
+
+        private:
+            static std::size_t roundUp (std::size_t bytes) noexcept
+            {
+                static const auto page = (std::size_t) sysconf (_SC_PAGESIZE);
+                return (bytes + page - 1) / page * page;
+            }
+
+            std::mutex lock;
+            void* spare = nullptr;
+            std::size_t spareBytes = 0;
+        };
+
+        /** A copy of `channels` x `frames` whose samples live in the kept memory. */
+        std::unique_ptr<DecodedAudio> makeCopy (int channels, int frames)
+        {
+            auto audio = std::make_unique<DecodedAudio>();
+            audio->storage = SampleMemory::instance().take ((std::size_t) channels * (std::size_t) frames);
+
+            float* channelData[2] = { audio->storage.get(), audio->storage.get() + (channels > 1 ? frames : 0) };
+            audio->samples.setDataToReferTo (channelData, channels, frames);
+            return audio;
+        }
+    }
+
+    void releaseKeptMemory()
+    {
+        SampleMemory::instance().releaseAll();
+    }
+
+    OpenedFile open (juce::AudioFormatManager& formats, const juce::File& file)
+    {
+        OpenedFile opened;
+        opened.file = file;
 
         if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        {
-            result.failure = LoadFailure::notAFile;
-            return result;
-        }
+            opened.failure = LoadFailure::notAFile;
+        else if ((opened.reader = platform::AudioFileGuard::openReader (formats, file)) == nullptr)
+            opened.failure = LoadFailure::noReader;
 
-        auto reader = platform::AudioFileGuard::openReader (formats, file);
+        return opened;
+    }
+
+    LoadResult decode (juce::AudioFormatManager& formats, const juce::File& file, std::int64_t maxFrames)
+    {
+        return decode (open (formats, file), maxFrames);
+    }
+
+    LoadResult decode (OpenedFile opened, std::int64_t maxFrames)
+    {
+        LoadResult result;
+        result.failure = opened.failure;
+        auto reader = std::move (opened.reader);
+        const auto& file = opened.file;
 
         if (reader == nullptr)
         {
-            result.failure = LoadFailure::noReader;
+            if (result.failure == LoadFailure::none)
+                result.failure = LoadFailure::noReader;
             return result;
         }
 
@@ -197,16 +325,15 @@ namespace audiofile
 
         try
         {
-            auto audio = std::make_unique<DecodedAudio>();
+            const int channels = std::min (2, (int) reader->numChannels);
+            auto audio = makeCopy (channels, (int) frames);
             audio->sampleRate = rate;
             audio->fileChannels = (int) reader->numChannels;
+            audio->fileFrames = reader->lengthInSamples;
 
-            const int channels = std::min (2, (int) reader->numChannels);
-            audio->samples.setSize (channels, (int) frames);
-            // No large-page advice for this buffer: where the kernel compacts memory for advised
+            // No large-page advice for this memory: where the kernel compacts memory for advised
             // regions on first touch (the usual "madvise" setting), one load in a few stalled for
-            // up to half a second behind that compaction, while the small pages' faults cost a
-            // steady few tens of milliseconds.
+            // up to half a second behind that compaction.
             const bool mapped = convertMapped (file, *reader, audio->samples);
 
             if (! mapped)
@@ -219,6 +346,9 @@ namespace audiofile
                     replaceNonFinite (audio->samples.getWritePointer (c), (int) frames);
 
             result.audio = std::move (audio);
+
+            if (reader->lengthInSamples > frames)
+                result.reader = std::move (reader);
         }
         catch (const std::bad_alloc&)
         {

@@ -786,14 +786,16 @@ namespace platform
         return nullptr;
     }
 
-    MappedSamples AudioFileGuard::mapSamples (const juce::File& file, const juce::AudioFormatReader& reader)
+    MappedSamples AudioFileGuard::mapSamples (const juce::File& file, const juce::AudioFormatReader& reader,
+                                              std::int64_t maxFrames)
     {
         const int bits = (int) reader.bitsPerSample;
         const int channels = (int) reader.numChannels;
+        const int64_t frames = std::min<int64_t> (reader.lengthInSamples, maxFrames);
 
         if (reader.getFormatName() != "WAV file" || ! channelsAreSane (channels)
             || (bits != 16 && bits != 24 && bits != 32) || (reader.usesFloatingPointData && bits != 32)
-            || reader.lengthInSamples <= 0)
+            || frames <= 0)
             return {};
 
         HeaderVerdict verdict;
@@ -815,7 +817,7 @@ namespace platform
             return {};
 
         const juce::Range<juce::int64> range ((juce::int64) verdict.dataOffset,
-                                             (juce::int64) (verdict.dataOffset + reader.lengthInSamples * frameBytes));
+                                             (juce::int64) (verdict.dataOffset + frames * frameBytes));
 
         if (range.getEnd() > file.getSize())
             return {};
@@ -837,7 +839,7 @@ namespace platform
         // Older kernels refuse the advice, and the pages then fault in as they are read.
         madvise (mapped.map->getData(), (size_t) mappedRange.getLength(), MADV_POPULATE_READ);
        #endif
-        mapped.frames = reader.lengthInSamples;
+        mapped.frames = frames;
         mapped.channels = channels;
         mapped.bitsPerSample = bits;
         mapped.isFloat = reader.usesFloatingPointData;

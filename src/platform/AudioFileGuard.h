@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -75,7 +76,9 @@ namespace platform
         /** For a file that `openReader` opened as WAV: the frames `reader` reports, mapped straight
             from the file, so a loader can convert them without reading them through a stream.
             Empty for other containers, for sample sizes other than 16, 24 and 32 bits, and
-            whenever the file's own layout does not hold all of those frames. */
-        static MappedSamples mapSamples (const juce::File& file, const juce::AudioFormatReader& reader);
+            whenever the file's own layout does not hold all of those frames. Only the first
+            `maxFrames` frames are mapped: a loader that keeps part of a long file maps that part. */
+        static MappedSamples mapSamples (const juce::File& file, const juce::AudioFormatReader& reader,
+                                         std::int64_t maxFrames = std::numeric_limits<std::int64_t>::max());
     };
 }

@@ -1,168 +1,352 @@
 #include "main/audio/TransportEngine.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
     // A pause fades out over this many samples instead of cutting the wave mid-cycle.
     constexpr int fadeOutSamples = 256;
 
-    using Lock = juce::SpinLock::ScopedLockType;
-    using TryLock = juce::SpinLock::ScopedTryLockType;
+    // How long the message thread waits for room in a full queue before it gives up on a command
+    // (only a device that stopped calling back without saying so leaves it full that long).
+    constexpr double queueWaitLimitMs = 200.0;
+
+    bool reached (std::uint32_t count, std::uint32_t target) noexcept
+    {
+        return (std::int32_t) (count - target) >= 0;
+    }
 }
 
 TransportEngine::TransportEngine() = default;
 
-TransportEngine::~TransportEngine() = default;
+TransportEngine::~TransportEngine() = default;   // the device is stopped: nothing reads the sources
 
 //==============================================================================
-void TransportEngine::setSource (SharedDecodedAudio audio)
-{
-    {
-        const Lock sl (lock);
-        std::swap (source, audio);
-        playing = false;
-        fadeOutPending = false;
-        transportPosition = 0.0;
-        playRev.forwardPosition = 0.0;
-        playRev.reversePosition = 0.0;
-        playRev.secondHalf = false;
-        sourceLoaded.store (source != nullptr, std::memory_order_release);
-        publishMirrors();
-    }
-}   // the old file goes here, on the message thread, unless another reader still holds it
+// The one meaning of every command, for the audio thread's state and the message thread's copy.
 
-//==============================================================================
-double TransportEngine::transportStep() const noexcept
+bool TransportEngine::finished (const PlayState& state, const Source* source) noexcept
 {
-    const auto rate = fileRate();
-    return deviceSampleRate > 0.0 && rate > 0.0 ? rate / deviceSampleRate : 1.0;
+    return source == nullptr || state.transportPosition >= (double) source->totalFrames;
 }
 
-double TransportEngine::memoryStep() const noexcept
-{
-    const auto ratio = transportStep();
-    const auto step = (double) pitchPlaybackRate * ratio;
-    return std::isfinite (step) && step > 0.0 ? step : ratio;
-}
-
-bool TransportEngine::isVarispeed() const noexcept
-{
-    // Within a tenth of a percent of unity the file plays through the normal transport.
-    return std::abs (pitchPlaybackRate - 1.0f) > 0.001f;
-}
-
-double TransportEngine::transportSecondsLocked() const noexcept
-{
-    const auto rate = fileRate();
-    return rate > 0.0 ? transportPosition / rate : 0.0;
-}
-
-bool TransportEngine::finishedLocked() const noexcept
-{
-    return source == nullptr || transportPosition >= (double) source->getLength();
-}
-
-void TransportEngine::startLocked() noexcept
+void TransportEngine::startPlaying (PlayState& state, const Source* source) noexcept
 {
     if (source != nullptr)
     {
-        playing = true;
-        fadeOutPending = false;
+        state.playing = true;
+        state.fadeOutPending = false;
     }
 }
 
-void TransportEngine::stopLocked() noexcept
+void TransportEngine::stopPlaying (PlayState& state) noexcept
 {
-    if (playing)
+    if (state.playing)
     {
-        playing = false;
-        fadeOutPending = true;
-        fadeOutPosition = transportPosition;
+        state.playing = false;
+        state.fadeOutPending = true;
+        state.fadeOutPosition = state.transportPosition;
     }
 }
 
-void TransportEngine::publishMirrors() noexcept
+void TransportEngine::apply (PlayState& state, const Source*& source, const Command& command) noexcept
 {
-    mirror.playing.store (playing, std::memory_order_relaxed);
-    mirror.secondHalf.store (playRev.secondHalf, std::memory_order_relaxed);
-    mirror.transportPosition.store (transportPosition, std::memory_order_relaxed);
-    mirror.forwardPosition.store (playRev.forwardPosition, std::memory_order_relaxed);
-    mirror.reversePosition.store (playRev.reversePosition, std::memory_order_relaxed);
+    auto& playRev = state.playRev;
+    const auto rewindMemory = [&playRev] { playRev.forwardPosition = playRev.reversePosition = 0.0; };
+
+    switch (command.kind)
+    {
+        case Kind::setSource:
+            source = command.source;
+            state.playing = state.fadeOutPending = false;
+            state.transportPosition = 0.0;
+            rewindMemory();
+            playRev.secondHalf = false;
+            break;
+
+        case Kind::start:  startPlaying (state, source); break;
+        case Kind::stop:
+        case Kind::pause:  stopPlaying (state); break;
+
+        case Kind::play:
+        {
+            if (state.reverseMode && source != nullptr)
+                playRev.reversePosition = 0.0;
+
+            playRev.forwardPosition = 0.0;
+
+            if (source != nullptr)
+            {
+                const auto seconds = (double) source->totalFrames / source->sampleRate;
+
+                if (finished (state, source) || state.transportPosition / source->sampleRate >= seconds - 0.01)
+                    state.transportPosition = 0.0;
+            }
+
+            startPlaying (state, source);
+            break;
+        }
+
+        case Kind::stopAndRewind:
+            stopPlaying (state);
+            state.transportPosition = 0.0;
+            rewindMemory();
+            break;
+
+        case Kind::setPosition:
+            if (source != nullptr && std::isfinite (command.a))
+                state.transportPosition = juce::jmax (0.0, command.a * source->sampleRate);
+            break;
+
+        case Kind::seek:
+            if (source != nullptr && std::isfinite (command.a))
+            {
+                const auto frames = juce::jmax (0.0, command.a * source->sampleRate);
+                state.transportPosition = playRev.forwardPosition = playRev.reversePosition = frames;
+            }
+            break;
+
+        case Kind::reverseMode:
+        {
+            const bool wasPlaying = state.playing;
+            state.reverseMode = command.flag;
+
+            if (command.flag)
+                playRev.reversePosition = 0.0;
+            else if ((playRev.forwardPosition = 0.0, source != nullptr))
+                state.transportPosition = 0.0;
+
+            if (wasPlaying && ! state.playing)
+                startPlaying (state, source);
+            break;
+        }
+
+        case Kind::playRevMode:
+            state.playRevMode = command.flag;
+            playRev.secondHalf = false;
+            rewindMemory();
+
+            if (! command.flag && source != nullptr)
+                state.transportPosition = 0.0;
+            break;
+
+        case Kind::playRevOrder:
+            if (command.number == 1)
+                playRev.order = 0;
+            else if (command.number == 2)
+                playRev.order = 1;
+
+            if (state.playRevMode)
+            {
+                playRev.secondHalf = false;
+                rewindMemory();
+            }
+            break;
+
+        case Kind::pitchRate:      state.pitchRate = (float) command.a; break;
+        case Kind::loopEnabled:    state.loopEnabled = command.flag; break;
+        case Kind::selectionShown: state.loopSelectionShown = command.flag; break;
+
+        case Kind::loopRange:
+            state.loopRangeActive = command.flag;
+            state.loopStart = command.a;
+            state.loopEnd = command.b;
+            break;
+
+        case Kind::finishPlayRevPass:
+            // A pass the user restarted since the end keeps its state.
+            if (! state.playing)
+                playRev.secondHalf = false;
+            break;
+    }
+}
+
+//==============================================================================
+// Message thread.
+
+bool TransportEngine::commandsInFlight() const noexcept
+{
+    return mirror.serial.load (std::memory_order_acquire) != sent;
+}
+
+bool TransportEngine::send (const Command& command)
+{
+    // The copy starts from what the audio thread last published whenever nothing is on its way.
+    if (! commandsInFlight())
+    {
+        shadow.playing = mirror.playing.load (std::memory_order_relaxed);
+        shadow.transportPosition = mirror.transportPosition.load (std::memory_order_relaxed);
+        shadow.playRev.forwardPosition = mirror.forwardPosition.load (std::memory_order_relaxed);
+        shadow.playRev.reversePosition = mirror.reversePosition.load (std::memory_order_relaxed);
+        shadow.playRev.secondHalf = mirror.secondHalf.load (std::memory_order_relaxed);
+    }
+
+    const Source* shadowSource = current.get();
+    apply (shadow, shadowSource, command);
+
+    // No device calls back: the command is applied here, after any left in the queue.
+    int expected = ownerNone;
+
+    if (owner.compare_exchange_strong (expected, ownerMessage, std::memory_order_acquire))
+    {
+        drainCommands();
+        apply (live, liveSource, command);
+        sourceLoaded.store (liveSource != nullptr, std::memory_order_relaxed);
+        ++sent;
+        applied.store (sent, std::memory_order_release);
+        publishMirrors();
+        owner.store (ownerNone, std::memory_order_release);
+        return true;
+    }
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (! commands.push (command))
+    {
+        ++queueWaits;
+
+        if (juce::Time::getMillisecondCounterHiRes() - start > queueWaitLimitMs)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    ++sent;
+    return true;
+}
+
+void TransportEngine::setSource (SharedDecodedAudio audio, std::unique_ptr<juce::AudioFormatReader> restOfFile)
+{
+    std::shared_ptr<Source> fresh;
+
+    if (audio != nullptr && audio->getLength() > 0 && audio->sampleRate > 0.0)
+    {
+        fresh = std::make_shared<Source>();
+        fresh->memoryFrames = audio->getLength();
+        fresh->totalFrames = fresh->memoryFrames;
+        fresh->sampleRate = audio->sampleRate;
+
+        // The frames past the copy come from the file; the stream starts filling at once, from
+        // the first of them, so playback that crosses into them finds them ready.
+        if (restOfFile != nullptr && restOfFile->lengthInSamples > fresh->memoryFrames)
+        {
+            fresh->stream = std::make_unique<TransportStream> (std::move (restOfFile), audio->getNumChannels(),
+                                                               (std::int64_t) fresh->memoryFrames);
+            fresh->totalFrames = fresh->stream->getTotalFrames();
+        }
+
+        fresh->audio = std::move (audio);
+    }
+
+    if (current != nullptr)
+        retired.emplace_back (sent + 1, current);
+
+    current = std::move (fresh);
+
+    Command command;
+    command.kind = Kind::setSource;
+    command.source = current.get();
+
+    // A replacement that never reached the audio thread leaves it reading the old file, which
+    // then lives as long as the engine.
+    if (! send (command) && ! retired.empty() && retired.back().first == sent + 1)
+    {
+        stranded.push_back (std::move (retired.back().second));
+        retired.pop_back();
+    }
+
+    releaseOldSources();
+}
+
+void TransportEngine::releaseOldSources (int waitMs)
+{
+    if (retired.empty())
+        return;
+
+    // Commands left in the queue after the device stopped are applied here.
+    int expected = ownerNone;
+
+    if (owner.compare_exchange_strong (expected, ownerMessage, std::memory_order_acquire))
+    {
+        drainCommands();
+        publishMirrors();
+        owner.store (ownerNone, std::memory_order_release);
+    }
+
+    const auto newest = retired.back().first;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
+
+    while (waitMs > 0 && ! reached (applied.load (std::memory_order_acquire), newest)
+           && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+
+    const auto done = applied.load (std::memory_order_acquire);
+    retired.erase (std::remove_if (retired.begin(), retired.end(),
+                                   [done] (const auto& r) { return reached (done, r.first); }),
+                   retired.end());
+}
+
+const SharedDecodedAudio& TransportEngine::getSource() const noexcept
+{
+    static const SharedDecodedAudio none;
+    return current != nullptr ? current->audio : none;
+}
+
+double TransportEngine::getLengthInSeconds() const noexcept
+{
+    return current != nullptr ? (double) current->totalFrames / current->sampleRate : 0.0;
 }
 
 //==============================================================================
 void TransportEngine::start()
 {
-    const Lock sl (lock);
-    startLocked();
-    publishMirrors();
+    send ({ Kind::start });
 }
 
 void TransportEngine::stop()
 {
-    const Lock sl (lock);
-    stopLocked();
-    publishMirrors();
+    send ({ Kind::stop });
+}
+
+bool TransportEngine::isPlaying() const noexcept
+{
+    return commandsInFlight() ? shadow.playing : mirror.playing.load (std::memory_order_relaxed);
 }
 
 double TransportEngine::getCurrentPosition() const noexcept
 {
-    const auto rate = fileRate();
-    return rate > 0.0 ? mirror.transportPosition.load (std::memory_order_relaxed) / rate : 0.0;
+    if (current == nullptr)
+        return 0.0;
+
+    const auto frames = commandsInFlight() ? shadow.transportPosition
+                                           : mirror.transportPosition.load (std::memory_order_relaxed);
+    return frames / current->sampleRate;
 }
 
 void TransportEngine::setPosition (double seconds)
 {
-    const Lock sl (lock);
-
-    if (source != nullptr && std::isfinite (seconds))
-        transportPosition = juce::jmax (0.0, seconds * source->sampleRate);
-
-    publishMirrors();
+    Command command { Kind::setPosition };
+    command.a = seconds;
+    send (command);
 }
 
 bool TransportEngine::hasStreamFinished() const noexcept
 {
-    return source == nullptr
-        || mirror.transportPosition.load (std::memory_order_relaxed) >= (double) source->getLength();
+    return current == nullptr || getCurrentPosition() * current->sampleRate >= (double) current->totalFrames;
 }
 
 bool TransportEngine::togglePlayPause()
 {
-    const Lock sl (lock);
-
-    if (playing)
-    {
-        stopLocked();
-    }
-    else
-    {
-        if (reverseMode && source != nullptr)
-            playRev.reversePosition = 0.0;
-
-        playRev.forwardPosition = 0.0;
-
-        const auto seconds = source != nullptr ? source->getLengthSeconds() : 0.0;
-
-        if (finishedLocked() || transportSecondsLocked() >= seconds - 0.01)
-            transportPosition = 0.0;
-
-        startLocked();
-    }
-
-    publishMirrors();
-    return playing;
+    // Decided here, from what the button shows, so the audio thread applies a plain play or pause.
+    send ({ isPlaying() ? Kind::pause : Kind::play });
+    return isPlaying();
 }
 
 void TransportEngine::stopAndRewind()
 {
-    const Lock sl (lock);
-    stopLocked();
-    transportPosition = 0.0;
-    playRev.forwardPosition = 0.0;
-    playRev.reversePosition = 0.0;
-    publishMirrors();
+    send ({ Kind::stopAndRewind });
 }
 
 void TransportEngine::seek (double seconds)
@@ -170,135 +354,109 @@ void TransportEngine::seek (double seconds)
     if (! std::isfinite (seconds))
         return;
 
-    const Lock sl (lock);
-
-    if (source != nullptr)
-    {
-        const auto frames = juce::jmax (0.0, seconds * source->sampleRate);
-        transportPosition = frames;
-        playRev.forwardPosition = frames;
-        playRev.reversePosition = frames;
-    }
-
-    publishMirrors();
+    Command command { Kind::seek };
+    command.a = seconds;
+    send (command);
 }
 
 //==============================================================================
 void TransportEngine::setReverseMode (bool shouldBeOn)
 {
-    const Lock sl (lock);
-    const bool wasPlaying = playing;
-    reverseMode = shouldBeOn;
-    mirror.reverseMode.store (shouldBeOn, std::memory_order_relaxed);
-
-    if (shouldBeOn)
-    {
-        playRev.reversePosition = 0.0;
-    }
-    else
-    {
-        playRev.forwardPosition = 0.0;
-
-        if (source != nullptr)
-            transportPosition = 0.0;
-    }
-
-    if (wasPlaying && ! playing)
-        startLocked();
-
-    publishMirrors();
+    Command command { Kind::reverseMode };
+    command.flag = shouldBeOn;
+    send (command);
 }
 
 void TransportEngine::setPlayRevMode (bool shouldBeOn)
 {
-    const Lock sl (lock);
-    playRevMode = shouldBeOn;
-    playRev.secondHalf = false;
-    playRev.forwardPosition = 0.0;
-    playRev.reversePosition = 0.0;
-
-    if (! shouldBeOn && source != nullptr)
-        transportPosition = 0.0;
-
-    publishMirrors();
+    Command command { Kind::playRevMode };
+    command.flag = shouldBeOn;
+    send (command);
 }
 
 void TransportEngine::choosePlayRevOrder (int menuId)
 {
-    const Lock sl (lock);
-
-    if (menuId == 1)
-        playRev.order = 0;
-    else if (menuId == 2)
-        playRev.order = 1;
-
-    if (playRevMode)
-    {
-        playRev.secondHalf = false;
-        playRev.forwardPosition = 0.0;
-        playRev.reversePosition = 0.0;
-    }
-
-    publishMirrors();
+    Command command { Kind::playRevOrder };
+    command.number = menuId;
+    send (command);
 }
 
 void TransportEngine::setPitchPlaybackRate (float rate)
 {
-    const Lock sl (lock);
-    pitchPlaybackRate = rate;
-    mirror.pitchRate.store (rate, std::memory_order_relaxed);
+    Command command { Kind::pitchRate };
+    command.a = rate;
+    send (command);
 }
 
 void TransportEngine::setLoopEnabled (bool shouldLoop)
 {
-    const Lock sl (lock);
-    loopEnabled = shouldLoop;
+    // The timer repeats this every tick: only a change is worth a command.
+    if (shouldLoop == shadow.loopEnabled)
+        return;
+
+    Command command { Kind::loopEnabled };
+    command.flag = shouldLoop;
+    send (command);
 }
 
 void TransportEngine::setLoopRange (bool active, double startSeconds, double endSeconds)
 {
-    const Lock sl (lock);
-    loopRangeActive = active;
-    loopStart = startSeconds;
-    loopEnd = endSeconds;
+    Command command { Kind::loopRange };
+    command.flag = active;
+    command.a = startSeconds;
+    command.b = endSeconds;
+    send (command);
 }
 
 void TransportEngine::setLoopSelectionShown (bool shown)
 {
-    const Lock sl (lock);
-    loopSelectionShown = shown;
+    if (shown == shadow.loopSelectionShown)
+        return;
+
+    Command command { Kind::selectionShown };
+    command.flag = shown;
+    send (command);
 }
 
 void TransportEngine::finishPlayRevPass()
 {
-    const Lock sl (lock);
-
-    // A pass the user restarted since the end keeps its state.
-    if (! playing)
-        playRev.secondHalf = false;
-
-    publishMirrors();
+    send ({ Kind::finishPlayRevPass });
 }
 
 //==============================================================================
+double TransportEngine::getForwardPosition() const noexcept
+{
+    return commandsInFlight() ? shadow.playRev.forwardPosition : mirror.forwardPosition.load (std::memory_order_relaxed);
+}
+
+double TransportEngine::getReversePosition() const noexcept
+{
+    return commandsInFlight() ? shadow.playRev.reversePosition : mirror.reversePosition.load (std::memory_order_relaxed);
+}
+
+bool TransportEngine::isInSecondHalf() const noexcept
+{
+    return commandsInFlight() ? shadow.playRev.secondHalf : mirror.secondHalf.load (std::memory_order_relaxed);
+}
+
 double TransportEngine::getPlaybackPosition() const noexcept
 {
     const auto seconds = getLengthInSeconds();
     const auto forwardLength = getForwardLength();
     const auto reversedLength = getReversedLength();
 
-    if (playRevMode && forwardLength > 0 && reversedLength > 0)
+    if (shadow.playRevMode && forwardLength > 0 && reversedLength > 0)
     {
         const bool secondHalf = isInSecondHalf();
-        const bool onForward = (playRev.order == 1) == secondHalf;
+        const bool onForward = (shadow.playRev.order == 1) == secondHalf;
         const auto p = onForward ? getForwardPosition() : getReversePosition();
         return p / forwardLength * seconds + (secondHalf ? seconds : 0.0);
     }
 
-    if (reverseMode && reversedLength > 0)
+    if (shadow.reverseMode && reversedLength > 0)
         return getReversePosition() / reversedLength * seconds;
 
-    if (isVarispeed() && forwardLength > 0)
+    if (isVarispeed (shadow.pitchRate) && forwardLength > 0)
         return getForwardPosition() / forwardLength * seconds;
 
     return getCurrentPosition();
@@ -310,9 +468,9 @@ double TransportEngine::getDisplayPosition() const noexcept
     const auto forwardLength = getForwardLength();
     const auto reversedLength = getReversedLength();
 
-    if (playRevMode && forwardLength > 0 && reversedLength > 0)
+    if (shadow.playRevMode && forwardLength > 0 && reversedLength > 0)
     {
-        const bool onForward = (playRev.order == 1) == isInSecondHalf();
+        const bool onForward = (shadow.playRev.order == 1) == isInSecondHalf();
 
         if (onForward)
             return getForwardPosition() / forwardLength * seconds;
@@ -320,10 +478,10 @@ double TransportEngine::getDisplayPosition() const noexcept
         return (1.0 - getReversePosition() / reversedLength) * seconds;
     }
 
-    if (reverseMode && reversedLength > 0)
+    if (shadow.reverseMode && reversedLength > 0)
         return (1.0 - getReversePosition() / reversedLength) * seconds;
 
-    if (isVarispeed() && forwardLength > 0)
+    if (isVarispeed (shadow.pitchRate) && forwardLength > 0)
         return getForwardPosition() / forwardLength * seconds;
 
     return getCurrentPosition();
@@ -332,45 +490,145 @@ double TransportEngine::getDisplayPosition() const noexcept
 //==============================================================================
 void TransportEngine::prepareToPlay (int, double sampleRate)
 {
-    const Lock sl (lock);
-
     if (std::isfinite (sampleRate) && sampleRate > 0.0)
-        deviceSampleRate = sampleRate;
+        deviceSampleRate.store (sampleRate, std::memory_order_relaxed);
 }
 
-void TransportEngine::releaseResources() {}
+void TransportEngine::releaseResources()
+{
+    owner.store (ownerNone, std::memory_order_release);
+}
 
 //==============================================================================
+// Audio thread.
+
+bool TransportEngine::takeAudioSide() noexcept
+{
+    if (owner.load (std::memory_order_relaxed) == ownerAudio)
+        return true;
+
+    int expected = ownerNone;
+    return owner.compare_exchange_strong (expected, ownerAudio, std::memory_order_acquire);
+}
+
+void TransportEngine::drainCommands() noexcept
+{
+    const int taken = commands.drain ([this] (const Command& command) { apply (live, liveSource, command); });
+
+    if (taken > 0)
+    {
+        sourceLoaded.store (liveSource != nullptr, std::memory_order_relaxed);
+        applied.store (applied.load (std::memory_order_relaxed) + (std::uint32_t) taken, std::memory_order_release);
+    }
+}
+
+void TransportEngine::publishMirrors() noexcept
+{
+    mirror.playing.store (live.playing, std::memory_order_relaxed);
+    mirror.secondHalf.store (live.playRev.secondHalf, std::memory_order_relaxed);
+    mirror.reverseMode.store (live.reverseMode, std::memory_order_relaxed);
+    mirror.pitchRate.store (live.pitchRate, std::memory_order_relaxed);
+    mirror.transportPosition.store (live.transportPosition, std::memory_order_relaxed);
+    mirror.forwardPosition.store (live.playRev.forwardPosition, std::memory_order_relaxed);
+    mirror.reversePosition.store (live.playRev.reversePosition, std::memory_order_relaxed);
+    mirror.serial.store (applied.load (std::memory_order_relaxed), std::memory_order_release);
+}
+
+bool TransportEngine::hasSourceForAudio() noexcept
+{
+    if (takeAudioSide())
+        drainCommands();
+
+    return sourceLoaded.load (std::memory_order_relaxed);
+}
+
+double TransportEngine::transportStep (const Source* source) const noexcept
+{
+    const auto rate = source != nullptr ? source->sampleRate : 0.0;
+    const auto device = deviceRate();
+    return device > 0.0 && rate > 0.0 ? rate / device : 1.0;
+}
+
+double TransportEngine::memoryStep (const Source* source) const noexcept
+{
+    const auto ratio = transportStep (source);
+    const auto step = (double) live.pitchRate * ratio;
+    return std::isfinite (step) && step > 0.0 ? step : ratio;
+}
+
+bool TransportEngine::isVarispeed (float rate) noexcept
+{
+    // Within a tenth of a percent of unity the file plays through the normal transport.
+    return std::abs (rate - 1.0f) > 0.001f;
+}
+
 void TransportEngine::renderTransport (juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept
 {
-    if (source == nullptr || (! playing && ! fadeOutPending))
+    const Source* source = liveSource;
+
+    if (source == nullptr || (! live.playing && ! live.fadeOutPending))
     {
         out.clear (startSample, numSamples);
         return;
     }
 
-    const bool fading = ! playing;
-    double& position = fading ? fadeOutPosition : transportPosition;
-    const auto& samples = source->samples;
-    const int length = source->getLength();
-    const int channels = samples.getNumChannels();
-    const double step = transportStep();
+    const bool fading = ! live.playing;
+    double& position = fading ? live.fadeOutPosition : live.transportPosition;
+    const double step = transportStep (source);
+    const auto total = source->totalFrames;
+    const auto inMemory = (std::int64_t) source->memoryFrames;
+    auto* stream = source->stream.get();
+
+    if (stream != nullptr)
+    {
+        const auto firstNeeded = (std::int64_t) position;
+        const auto lastNeeded = juce::jmin (total - 1, (std::int64_t) (position + step * (numSamples - 1)) + 1);
+
+        if (lastNeeded >= inMemory && firstNeeded < total)
+        {
+            // The frames are not read yet (a jump away from the ring): the block waits for them
+            // in silence and the position holds, so nothing of the file is skipped.
+            if (! stream->acquire (juce::jmax (firstNeeded, inMemory), lastNeeded))
+            {
+                out.clear (startSample, numSamples);
+                live.fadeOutPending = false;
+                return;
+            }
+        }
+        else if (firstNeeded < inMemory)
+        {
+            stream->park();
+        }
+    }
+
+    const auto& samples = source->audio->samples;
+    const float* const memory[2] = { samples.getReadPointer (0),
+                                     samples.getReadPointer (juce::jmin (1, samples.getNumChannels() - 1)) };
+    const auto frameAt = [&] (int channel, std::int64_t index)
+    {
+        return index < inMemory ? memory[channel][index] : stream->frame (channel, index);
+    };
 
     for (int i = startSample; i < startSample + numSamples; ++i)
     {
-        const int j = (int) position;
-        const auto frac = (float) (position - j);
+        const auto j = (std::int64_t) position;
+        const auto frac = (float) (position - (double) j);
 
         for (int k = 0; k < out.getNumChannels(); ++k)
         {
-            const auto* s = samples.getReadPointer (juce::jmin (k, channels - 1));
+            const int c = juce::jmin (k, 1);
             float value = 0.0f;
 
             // Past the last frame the stream reads as silence, which the last frame fades into.
-            if (j < length - 1)
-                value = (s[j + 1] - s[j]) * frac + s[j];
-            else if (j == length - 1)
-                value = s[j] * (1.0f - frac);
+            if (j < total - 1)
+            {
+                const float s0 = frameAt (c, j);
+                value = (frameAt (c, j + 1) - s0) * frac + s0;
+            }
+            else if (j == total - 1)
+            {
+                value = frameAt (c, j) * (1.0f - frac);
+            }
 
             out.setSample (k, i, value);
         }
@@ -390,11 +648,11 @@ void TransportEngine::renderTransport (juce::AudioBuffer<float>& out, int startS
                 out.clear (k, startSample + fade, numSamples - fade);
         }
 
-        fadeOutPending = false;
+        live.fadeOutPending = false;
     }
-    else if (finishedLocked())
+    else if (finished (live, source))
     {
-        playing = false;
+        live.playing = false;
     }
 }
 
@@ -404,25 +662,29 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
         return Stage::none;
 
     auto& out = *info.buffer;
-    const TryLock tl (lock);
 
-    if (! tl.isLocked())
+    // Only a device's first block can meet the message thread applying a command itself.
+    if (! takeAudioSide())
     {
         info.clearActiveBufferRegion();
         return Stage::none;
     }
 
-    const auto* samples = source != nullptr ? &source->samples : nullptr;
-    const memoryplayer::Copy forward { samples, getForwardLength(), false };
-    const memoryplayer::Copy backward { samples, getReversedLength(), true };
+    drainCommands();
+
+    const Source* source = liveSource;
+    const auto* samples = source != nullptr ? &source->audio->samples : nullptr;
+    const int memoryFrames = source != nullptr ? source->memoryFrames : 0;
+    const memoryplayer::Copy forward { samples, memoryFrames, false };
+    const memoryplayer::Copy backward { samples, memoryFrames, true };
 
     Stage stage = Stage::transport;
 
-    if (playRevMode && forward.isUsable() && backward.isUsable())
+    if (live.playRevMode && forward.isUsable() && backward.isUsable())
         stage = Stage::playRev;
-    else if (reverseMode && backward.isUsable())
+    else if (live.reverseMode && backward.isUsable())
         stage = Stage::reverse;
-    else if (isVarispeed() && forward.isUsable())
+    else if (isVarispeed (live.pitchRate) && forward.isUsable())
         stage = Stage::varispeed;
 
     if (stage == Stage::transport)
@@ -431,65 +693,67 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
     }
     else
     {
-        fadeOutPending = false;
+        live.fadeOutPending = false;
 
-        if (! playing)
+        if (! live.playing)
         {
             info.clearActiveBufferRegion();
         }
         else
         {
-            const auto step = memoryStep();
+            const auto step = memoryStep (source);
+            auto& playRev = live.playRev;
             auto outcome = memoryplayer::Outcome::playing;
 
             if (stage == Stage::playRev)
-                outcome = memoryplayer::renderPlayRev (forward, backward, playRev, step, loopEnabled,
+                outcome = memoryplayer::renderPlayRev (forward, backward, playRev, step, live.loopEnabled,
                                                        out, info.startSample, info.numSamples);
             else if (stage == Stage::reverse)
-                outcome = memoryplayer::renderSingle (backward, playRev.reversePosition, step, loopEnabled,
+                outcome = memoryplayer::renderSingle (backward, playRev.reversePosition, step, live.loopEnabled,
                                                       out, info.startSample, info.numSamples);
             else
-                outcome = memoryplayer::renderSingle (forward, playRev.forwardPosition, step, loopEnabled,
+                outcome = memoryplayer::renderSingle (forward, playRev.forwardPosition, step, live.loopEnabled,
                                                       out, info.startSample, info.numSamples);
 
             if (outcome == memoryplayer::Outcome::ended)
             {
                 // Stopping here rather than on the message thread means the end is reported
                 // once, and a PLAY pressed before the timer sees the notice is not undone.
-                playing = false;
+                live.playing = false;
                 endNotice.store ((int) (stage == Stage::playRev ? EndNotice::playRev : EndNotice::memoryPlayback),
                                  std::memory_order_release);
             }
         }
     }
 
-    audioTransportSeconds = transportSecondsLocked();
+    audioTransportSeconds = source != nullptr ? live.transportPosition / source->sampleRate : 0.0;
     publishMirrors();
     return stage;
 }
 
 void TransportEngine::handleLoopAndEnd() noexcept
 {
-    const TryLock tl (lock);
-
-    if (! tl.isLocked())
+    if (! takeAudioSide())
         return;   // the next block looks again; a finished transport stays finished
 
-    if (loopRangeActive && loopSelectionShown)
+    const Source* source = liveSource;
+    const auto device = deviceRate();
+
+    if (live.loopRangeActive && live.loopSelectionShown)
     {
-        if (transportSecondsLocked() >= loopEnd && deviceSampleRate > 0.0 && source != nullptr)
+        if (source != nullptr && live.transportPosition / source->sampleRate >= live.loopEnd && device > 0.0)
         {
             // The jump lands on a whole device sample, as a seek by sample index would.
-            const auto deviceSamples = (juce::int64) (deviceSampleRate * loopStart);
-            transportPosition = juce::jmax (0.0, (double) deviceSamples / deviceSampleRate * source->sampleRate);
+            const auto deviceSamples = (juce::int64) (device * live.loopStart);
+            live.transportPosition = juce::jmax (0.0, (double) deviceSamples / device * source->sampleRate);
         }
     }
-    else if (finishedLocked() && loopEnabled)
+    else if (finished (live, source) && live.loopEnabled)
     {
-        transportPosition = 0.0;
-        startLocked();
+        live.transportPosition = 0.0;
+        startPlaying (live, source);
     }
 
-    audioTransportSeconds = transportSecondsLocked();
+    audioTransportSeconds = source != nullptr ? live.transportPosition / source->sampleRate : 0.0;
     publishMirrors();
 }

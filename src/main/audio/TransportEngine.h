@@ -2,23 +2,30 @@
 
 #include "platform/AudioFileDecode.h"
 #include "main/audio/MemoryPlayers.h"
+#include "main/audio/TransportStream.h"
+#include "dsp/EventFifo.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 /** Playback of the loaded file: the normal transport (the whole file, resampled to the device
     rate) and the three memory players (varispeed, reverse, PlayRev/RevPlay), their ends, LOOP
     and the loop range.
 
-    Threads: the decoded file is built aside on the message thread and swapped in under `lock`
-    (reversed playback reads the same frames backwards: there is no second copy to build).
-    Every message-thread action that changes playback (play, pause, stop, seek, mode switches,
-    loads) is applied under the same lock, so the audio thread never
-    sees a reset half done or a file being replaced. The audio thread only try-locks and renders
-    silence for a block in which it cannot get the lock. What the timer and the buttons read
-    (playing, positions) comes from relaxed mirrors that every change republishes, so polling
-    never contends with the audio thread. The audio thread never posts: the end of a memory pass
-    is left as a notice that the timer takes once. */
+    Threads: the message thread never shares state with the audio thread under a lock. Each of
+    its actions (play, pause, stop, seek, mode switches, loads) becomes a command in a lock-free
+    queue that the audio thread applies at the start of its next block, so a block always plays
+    and never waits. A loaded file (its memory copy, and for a long file the stream of the rest)
+    is built aside, made resident, and handed over by pointer in such a command; the message
+    thread keeps it alive until the audio thread has moved past it and then releases it there,
+    never on the audio thread. While no device runs the message thread applies its commands
+    itself. What the timer and the buttons read (playing, positions) comes from relaxed mirrors
+    the audio thread publishes after each block; while commands are on their way the message
+    thread answers from its own copy with those commands applied. The audio thread never posts:
+    the end of a memory pass is left as a notice that the timer takes once. */
 class TransportEngine
 {
 public:
@@ -35,30 +42,38 @@ public:
     // Message thread: the loaded file.
 
     /** Replaces the playing file (null unloads it): the transport stops at 0 and the memory
-        positions go to 0. The engine keeps its own reference; the old file is released here,
-        on the message thread, unless someone else still holds it. */
-    void setSource (SharedDecodedAudio audio);
+        positions go to 0. `restOfFile`, for a file longer than its memory copy, is the reader
+        the transport streams the frames past the copy from. The old file is released on the
+        message thread once the audio thread has let go of it. */
+    void setSource (SharedDecodedAudio audio, std::unique_ptr<juce::AudioFormatReader> restOfFile = nullptr);
 
-    bool hasSource() const noexcept { return source != nullptr; }
+    bool hasSource() const noexcept { return current != nullptr; }
 
-    /** The file the engine plays, to share with the other readers of the same load. */
-    const SharedDecodedAudio& getSource() const noexcept { return source; }
+    /** The file's memory copy, to share with the other readers of the same load. */
+    const SharedDecodedAudio& getSource() const noexcept;
 
-    bool isForwardReady() const noexcept   { return source != nullptr && source->getMemoryFrames() > 0; }
+    /** True when frames past the memory copy play from the file. */
+    bool isStreaming() const noexcept { return current != nullptr && current->stream != nullptr; }
+
+    bool isForwardReady() const noexcept   { return getForwardLength() > 0; }
     /** Reversed playback reads the forward frames backwards: ready whenever they are. */
     bool isReversedReady() const noexcept  { return isForwardReady(); }
-    int getForwardLength() const noexcept  { return source != nullptr ? source->getMemoryFrames() : 0; }
+    int getForwardLength() const noexcept  { return current != nullptr ? current->memoryFrames : 0; }
     int getReversedLength() const noexcept { return getForwardLength(); }
 
     /** The loaded file's length in seconds (0 without one). */
-    double getLengthInSeconds() const noexcept { return source != nullptr ? source->getLengthSeconds() : 0.0; }
+    double getLengthInSeconds() const noexcept;
+
+    /** Lets go of files the audio thread no longer reads, waiting up to `waitMs` for it to move
+        past the newest replacement (0: only what it has already let go of). */
+    void releaseOldSources (int waitMs = 0);
 
     //==============================================================================
     // Message thread: the transport itself.
 
     void start();
     void stop();
-    bool isPlaying() const noexcept  { return mirror.playing.load (std::memory_order_relaxed); }
+    bool isPlaying() const noexcept;
 
     /** The transport's read position, in seconds of the file. */
     double getCurrentPosition() const noexcept;
@@ -79,21 +94,21 @@ public:
     // Message thread: modes.
 
     void setReverseMode (bool shouldBeOn);
-    bool getReverseMode() const noexcept     { return reverseMode; }
+    bool getReverseMode() const noexcept     { return shadow.reverseMode; }
 
     void setPlayRevMode (bool shouldBeOn);
-    bool getPlayRevMode() const noexcept     { return playRevMode; }
+    bool getPlayRevMode() const noexcept     { return shadow.playRevMode; }
 
     /** The PlayRev menu: 1 chooses forward-then-reverse, 2 reverse-then-forward, anything else
         keeps the order; in PlayRev mode every choice restarts the pass. */
     void choosePlayRevOrder (int menuId);
-    int getPlayRevOrder() const noexcept     { return playRev.order; }
+    int getPlayRevOrder() const noexcept     { return shadow.playRev.order; }
 
     void setPitchPlaybackRate (float rate);
-    float getPitchPlaybackRate() const noexcept { return pitchPlaybackRate; }
+    float getPitchPlaybackRate() const noexcept { return shadow.pitchRate; }
 
     void setLoopEnabled (bool shouldLoop);
-    bool isLoopEnabled() const noexcept      { return loopEnabled; }
+    bool isLoopEnabled() const noexcept      { return shadow.loopEnabled; }
 
     /** The loop region and whether the waveform view still shows its selection. */
     void setLoopRange (bool active, double startSeconds, double endSeconds);
@@ -102,9 +117,9 @@ public:
     //==============================================================================
     // Message thread: what the timer and the buttons read.
 
-    double getForwardPosition() const noexcept { return mirror.forwardPosition.load (std::memory_order_relaxed); }
-    double getReversePosition() const noexcept { return mirror.reversePosition.load (std::memory_order_relaxed); }
-    bool isInSecondHalf() const noexcept       { return mirror.secondHalf.load (std::memory_order_relaxed); }
+    double getForwardPosition() const noexcept;
+    double getReversePosition() const noexcept;
+    bool isInSecondHalf() const noexcept;
 
     /** Seconds into the current pass: PlayRev counts over twice the file, reverse counts from
         the start of the pass, varispeed over the forward copy, otherwise the transport. */
@@ -119,17 +134,23 @@ public:
     /** After a PlayRev pass ended: the next pass starts with its first half. */
     void finishPlayRevPass();
 
+    /** Commands the queue could not take at once (the message thread then waited for room). */
+    int getQueueWaits() const noexcept { return queueWaits; }
+
     //==============================================================================
     // Device start and stop (no block in flight).
 
     void prepareToPlay (int blockSize, double sampleRate);
+
+    /** The device stopped: until the next block the message thread applies its own commands. */
     void releaseResources();
 
     //==============================================================================
     // Audio thread.
 
-    /** True while a file is loaded; the block's no-source gate reads it. */
-    bool hasSourceForAudio() const noexcept { return sourceLoaded.load (std::memory_order_acquire); }
+    /** Block start: applies the message thread's commands, then answers whether a file is
+        loaded (the block's no-source gate). */
+    bool hasSourceForAudio() noexcept;
 
     /** Fills the block from the chosen player: PlayRev, reverse, varispeed, else the transport. */
     Stage renderBlock (const juce::AudioSourceChannelInfo& info) noexcept;
@@ -145,50 +166,99 @@ public:
     double getAudioTransportSeconds() const noexcept { return audioTransportSeconds; }
 
 private:
-    double fileRate() const noexcept  { return source != nullptr ? source->sampleRate : 0.0; }
-    double transportStep() const noexcept;
-    double memoryStep() const noexcept;
-    bool isVarispeed() const noexcept;
-    double transportSecondsLocked() const noexcept;
-    bool finishedLocked() const noexcept;
-    void startLocked() noexcept;
-    void stopLocked() noexcept;
+    /** A loaded file as the audio thread reads it; never changed once handed over. */
+    struct Source
+    {
+        SharedDecodedAudio audio;
+        std::unique_ptr<TransportStream> stream;
+        std::int64_t totalFrames = 0;
+        int memoryFrames = 0;
+        double sampleRate = 0.0;
+    };
+
+    /** Everything a block starts from: the audio thread's own copy, and the message thread's
+        copy with its commands applied. */
+    struct PlayState
+    {
+        double transportPosition = 0.0;      // in file frames
+        bool playing = false;
+        bool fadeOutPending = false;         // a pause or stop fades the next block out
+        double fadeOutPosition = 0.0;
+        memoryplayer::PlayRevState playRev;  // forward and reverse positions serve every memory player
+        bool reverseMode = false, playRevMode = false, loopEnabled = false;
+        float pitchRate = 1.0f;
+        bool loopRangeActive = false, loopSelectionShown = false;
+        double loopStart = 0.0, loopEnd = 0.0;
+    };
+
+    enum class Kind : std::uint8_t
+    {
+        setSource, start, stop, play, pause, stopAndRewind, setPosition, seek, reverseMode, playRevMode,
+        playRevOrder, pitchRate, loopEnabled, loopRange, selectionShown, finishPlayRevPass
+    };
+
+    struct Command
+    {
+        Kind kind = Kind::start;
+        bool flag = false;
+        int number = 0;
+        double a = 0.0, b = 0.0;
+        const Source* source = nullptr;
+    };
+
+    static void apply (PlayState& state, const Source*& source, const Command& command) noexcept;
+    static bool finished (const PlayState& state, const Source* source) noexcept;
+    static void startPlaying (PlayState& state, const Source* source) noexcept;
+    static void stopPlaying (PlayState& state) noexcept;
+
+    /** False when the command was dropped (the audio side took nothing for a long while). */
+    bool send (const Command& command);
+    bool takeAudioSide() noexcept;
+    void drainCommands() noexcept;
     void publishMirrors() noexcept;
+    bool commandsInFlight() const noexcept;
+    const PlayState& viewState() const noexcept;
 
+    double deviceRate() const noexcept { return deviceSampleRate.load (std::memory_order_relaxed); }
+    double transportStep (const Source* source) const noexcept;
+    double memoryStep (const Source* source) const noexcept;
+    static bool isVarispeed (float rate) noexcept;
     void renderTransport (juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept;
+    bool readFrames (double position, double step, int numSamples, const float* const*& memory, bool& fromStream) noexcept;
 
-    juce::SpinLock lock;
+    // Message thread.
+    std::shared_ptr<Source> current;
+    std::vector<std::pair<std::uint32_t, std::shared_ptr<Source>>> retired;   // with the command that replaced it
+    std::vector<std::shared_ptr<Source>> stranded;
+    PlayState shadow;
+    std::uint32_t sent = 0;
+    int queueWaits = 0;
 
-    // Replaced only by the message thread under `lock`; the audio thread reads through it
-    // under the try-lock and never takes a reference of its own.
-    SharedDecodedAudio source;
-
-    // Guarded by `lock`; the message thread, the only writer of the mode fields, reads those
-    // directly.
-    double transportPosition = 0.0;      // in file frames
-    bool playing = false;
-    bool fadeOutPending = false;         // a pause or stop fades the next block out
-    double fadeOutPosition = 0.0;
-    memoryplayer::PlayRevState playRev;  // forward and reverse positions serve every memory player
-    bool reverseMode = false, playRevMode = false, loopEnabled = false;
-    float pitchPlaybackRate = 1.0f;
-    bool loopRangeActive = false, loopSelectionShown = false;
-    double loopStart = 0.0, loopEnd = 0.0;
-    double deviceSampleRate = 44100.0;
-
-    // Audio thread only.
+    // Audio thread (or the message thread while it holds the audio side).
+    PlayState live;
+    const Source* liveSource = nullptr;
     double audioTransportSeconds = 0.0;
+
+    EventFifo<Command, 256> commands;
+
+    // Who applies commands: nobody yet, the audio thread (from its first block until the device
+    // stops), or the message thread for the moment it applies one itself.
+    enum Owner { ownerNone, ownerAudio, ownerMessage };
+    std::atomic<int> owner { ownerNone };
+    std::atomic<std::uint32_t> applied { 0 };      // commands the audio side has taken
 
     struct Mirrors
     {
         std::atomic<bool> playing { false }, secondHalf { false }, reverseMode { false };
         std::atomic<float> pitchRate { 1.0f };
         std::atomic<double> transportPosition { 0.0 }, forwardPosition { 0.0 }, reversePosition { 0.0 };
+        std::atomic<std::uint32_t> serial { 0 };   // the commands these values include
     };
 
     Mirrors mirror;
     std::atomic<bool> sourceLoaded { false };
     std::atomic<int> endNotice { 0 };
+    std::atomic<double> deviceSampleRate { 44100.0 };
 
     static_assert (std::atomic<double>::is_always_lock_free);
 

@@ -84,3 +84,66 @@ TEST (TransportEngineStress, LoadsAndModeSwitchesWhileRendering)
     EXPECT_FALSE (outOfRange.load());
     EXPECT_GE (blocksRendered.load(), 20000);
 }
+
+// Every action that leaves the file playing (seeks, positions, speed and direction switches,
+// LOOP and the loop range, PLAY while playing) reaches the renderer without costing it a block:
+// no block of a file that never falls silent may come out silent, whatever the message thread
+// is doing at the moment the block starts.
+TEST (TransportEngineStress, ActionsThatKeepPlayingNeverSilenceABlock)
+{
+    TransportEngine engine;
+    engine.prepareToPlay (256, 44100.0);
+    engine.setSource (audiofixtures::decoded (2, 44100, 44100.0, [] (int, int) { return 0.25f; }));
+    engine.setLoopEnabled (true);
+    engine.start();
+
+    std::atomic<bool> controlDone { false };
+    std::atomic<int> blocksRendered { 0 }, silentBlocks { 0 };
+    const stress::Deadline deadline;
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::ScopedNoDenormals noDenormals;
+
+        for (int block = 0; ! controlDone.load() || block < 20000; ++block)
+        {
+            engine.hasSourceForAudio();
+            engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, 256));
+            engine.handleLoopAndEnd();
+
+            // A wrap at the file's end may silence the rest of one block, never all of it.
+            if (buffer.getMagnitude (0, 0, 256) == 0.0f)
+                silentBlocks.fetch_add (1);
+
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    bool stalled = ! deadline.waitFor (blocksRendered, 1);
+
+    for (int round = 0; round < 20000 && ! deadline.passed(); ++round)
+    {
+        switch (round % 8)
+        {
+            case 0: engine.seek (0.9 * (round % 97) / 97.0); break;
+            case 1: engine.setPosition (0.9 * (round % 89) / 89.0); break;
+            case 2: engine.setPitchPlaybackRate (round % 3 == 0 ? 1.0f : 0.7f); break;
+            case 3: engine.setReverseMode (round % 5 == 0); break;
+            case 4: engine.setLoopRange (round % 7 == 0, 0.2, 0.6); break;
+            case 5: engine.setLoopSelectionShown (round % 3 == 0); break;
+            case 6: engine.start(); break;
+            default: juce::ignoreUnused (engine.isPlaying(), engine.getPlaybackPosition()); break;
+        }
+
+        if (round % 64 == 0)
+            std::this_thread::yield();
+    }
+
+    controlDone = true;
+    audio.join();
+
+    EXPECT_FALSE (stalled);
+    EXPECT_EQ (silentBlocks.load(), 0);
+    EXPECT_GE (blocksRendered.load(), 20000);
+}

@@ -1,0 +1,142 @@
+#include "main/audio/TransportStream.h"
+
+#include "platform/Residency.h"
+
+#include <cmath>
+
+TransportStream::TransportStream (std::unique_ptr<juce::AudioFormatReader> source, int channels, std::int64_t firstFrame)
+    : juce::Thread ("Transport stream"),
+      reader (std::move (source)),
+      first (juce::jmax ((std::int64_t) 0, firstFrame)),
+      total (reader != nullptr ? juce::jmax (first, (std::int64_t) reader->lengthInSamples) : first),
+      ring (juce::jlimit (1, 2, channels), ringFrames),
+      chunk (juce::jlimit (1, 2, channels), chunkFrames),
+      requestedStart (first), oldestNeeded (first), runStart (first), filledEnd (first)
+{
+    for (int c = 0; c < ring.getNumChannels(); ++c)
+    {
+        channelData[c] = ring.getWritePointer (c);
+        juce::FloatVectorOperations::clear (channelData[c], ringFrames);
+        platform::makeResident (channelData[c], (size_t) ringFrames * sizeof (float));
+    }
+
+    channelData[1] = channelData[ring.getNumChannels() - 1];
+
+    if (reader != nullptr)
+        startThread();
+}
+
+TransportStream::~TransportStream()
+{
+    stopThread (-1);
+}
+
+//==============================================================================
+void TransportStream::requestRun (std::int64_t from) noexcept
+{
+    requestedStart.store (from, std::memory_order_relaxed);
+    oldestNeeded.store (from, std::memory_order_relaxed);
+    requestSerial.fetch_add (1, std::memory_order_release);
+}
+
+bool TransportStream::acquire (std::int64_t from, std::int64_t to) noexcept
+{
+    if (requestSerial.load (std::memory_order_relaxed) != handledSerial.load (std::memory_order_acquire))
+        return false;   // a run is starting; its frames are not there yet
+
+    const auto start = runStart.load (std::memory_order_relaxed);
+    const auto end = filledEnd.load (std::memory_order_acquire);
+    const auto oldestHeld = juce::jmax (start, end - (std::int64_t) ringFrames);
+
+    if (from >= oldestHeld && to < end)
+    {
+        oldestNeeded.store (from, std::memory_order_release);
+        return true;
+    }
+
+    // Behind the run, or so far ahead of it that waiting would take longer than starting over.
+    if (from < oldestHeld || from > end + ringFrames / 4)
+        requestRun (from);
+
+    return false;
+}
+
+void TransportStream::park() noexcept
+{
+    if (requestSerial.load (std::memory_order_relaxed) != handledSerial.load (std::memory_order_acquire))
+        return;
+
+    const auto start = runStart.load (std::memory_order_relaxed);
+    const auto end = filledEnd.load (std::memory_order_acquire);
+
+    if (start > first || end - (std::int64_t) ringFrames > first)
+        requestRun (first);
+    else
+        oldestNeeded.store (first, std::memory_order_release);
+}
+
+bool TransportStream::waitUntilFilled (std::int64_t from, int timeoutMs) const
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        if (requestSerial.load() == handledSerial.load() && runStart.load() <= from
+            && filledEnd.load() >= juce::jmin (total, from + chunkFrames))
+            return true;
+
+        juce::Thread::sleep (1);
+    }
+
+    return false;
+}
+
+//==============================================================================
+void TransportStream::run()
+{
+    std::int64_t writeFrame = first;
+    const int channels = ring.getNumChannels();
+
+    while (! threadShouldExit())
+    {
+        const auto serial = requestSerial.load (std::memory_order_acquire);
+
+        if (serial != handledSerial.load (std::memory_order_relaxed))
+        {
+            writeFrame = juce::jlimit (first, total, requestedStart.load (std::memory_order_relaxed));
+            runStart.store (writeFrame, std::memory_order_relaxed);
+            filledEnd.store (writeFrame, std::memory_order_relaxed);
+            handledSerial.store (serial, std::memory_order_release);
+        }
+
+        // Never a whole ring ahead of the oldest frame still needed: those slots are being read.
+        const auto limit = juce::jmin (total, oldestNeeded.load (std::memory_order_acquire) + (std::int64_t) readAheadFrames);
+
+        if (writeFrame >= limit)
+        {
+            wait (2);
+            continue;
+        }
+
+        const int n = (int) juce::jmin ((std::int64_t) chunkFrames, limit - writeFrame);
+
+        if (! reader->read (&chunk, 0, n, writeFrame, true, channels > 1))
+            chunk.clear (0, n);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* in = chunk.getReadPointer (c);
+            float* out = channelData[c];
+
+            for (int i = 0; i < n; ++i)
+            {
+                // A damaged stream can decode to anything; what the audio thread reads is finite.
+                const float v = in[i];
+                out[(int) ((writeFrame + i) & (ringFrames - 1))] = std::isfinite (v) ? v : 0.0f;
+            }
+        }
+
+        writeFrame += n;
+        filledEnd.store (writeFrame, std::memory_order_release);
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+/** The frames of a long file past its memory copy, read ahead from the file on a thread of its
+    own into a ring that the audio thread reads without waiting, locking or touching the file.
+
+    The ring holds a run of consecutive file frames. The audio thread asks for the frames one
+    block needs; when they are there it reads them, and when its position has jumped away from
+    the run (a seek, a loop) it asks the reader to start a new run there and that block plays
+    nothing (and does not advance). Only the audio thread asks for runs and it reads nothing while
+    one is being started, so the reader never overwrites a frame being read: it also writes no
+    frame more than half a ring ahead of the oldest frame the audio thread still needs. The ring is
+    resident before the stream is handed to the audio thread. Built and destroyed on the message
+    thread (the destructor joins the reader). */
+class TransportStream : private juce::Thread
+{
+public:
+    static constexpr int ringFrames = 1 << 19;      // about 12 s at 44.1 kHz
+    /** How far the reader runs ahead of the oldest frame still needed; the rest of the ring keeps
+        the frames just played, so a short loop range jumps back into frames still held. */
+    static constexpr int readAheadFrames = ringFrames / 2;
+    static constexpr int chunkFrames = 1 << 14;
+
+    /** Streams frames [firstFrame, reader's length) of the reader's first `channels` channels;
+        the reader starts filling from firstFrame at once. */
+    TransportStream (std::unique_ptr<juce::AudioFormatReader> reader, int channels, std::int64_t firstFrame);
+    ~TransportStream() override;
+
+    std::int64_t getFirstFrame() const noexcept { return first; }
+    std::int64_t getTotalFrames() const noexcept { return total; }
+    int getNumChannels() const noexcept { return ring.getNumChannels(); }
+
+    //==============================================================================
+    // Audio thread
+
+    /** True when frames [from, to] are in the ring, to be read with frame() until the next
+        call; otherwise starts a new run at `from` when the ring cannot reach it. */
+    bool acquire (std::int64_t from, std::int64_t to) noexcept;
+
+    /** While the memory copy plays: keeps the ring at the start of the streamed frames, so
+        playback crosses into them without a gap. */
+    void park() noexcept;
+
+    float frame (int channel, std::int64_t index) const noexcept
+    {
+        return channelData[channel][(int) (index & (ringFrames - 1))];
+    }
+
+    //==============================================================================
+    /** Blocks until frames from `from` are in the ring or the time is out (tests). */
+    bool waitUntilFilled (std::int64_t from, int timeoutMs) const;
+
+private:
+    void run() override;
+    void requestRun (std::int64_t from) noexcept;
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    const std::int64_t first, total;
+    juce::AudioBuffer<float> ring, chunk;
+    float* channelData[2] = {};         // the ring's channels, taken once (a mono file's twice)
+
+    // Audio thread → reader: a new run, and the oldest frame still needed.
+    std::atomic<std::int64_t> requestedStart;
+    std::atomic<std::uint32_t> requestSerial { 0 };
+    std::atomic<std::int64_t> oldestNeeded;
+
+    // Reader → audio thread: the run it serves, and how far it is filled.
+    std::atomic<std::uint32_t> handledSerial { 0 };
+    std::atomic<std::int64_t> runStart, filledEnd;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportStream)
+};

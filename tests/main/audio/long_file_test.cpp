@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "main/audio/TransportEngine.h"
+#include "main/road/MainComponentRoadAccess.h"
+#include "support/MessagePump.h"
+#include "platform/Residency.h"
+#include "support/AudioFixtures.h"
+
+#include <thread>
+
+// An hour-long file: its memory copy stops at maxMemoryFrames and the transport plays the rest
+// from the file through the stream. An hour at 8 kHz mono keeps the file at 58 MB while
+// holding twice the frames the memory copy may keep.
+namespace
+{
+    constexpr double fileRate = 8000.0;
+    constexpr int hourFrames = 3600 * 8000;
+
+    // Exactly representable in 16 bits, and different at every frame of a long stretch.
+    float pattern (int, int i) { return (float) ((i % 32749) - 16374) / 32768.0f; }
+
+    struct HourFile
+    {
+        HourFile()
+        {
+            ok = audiofixtures::writeWav (file, fileRate, 1, hourFrames, pattern);
+        }
+
+        audiofixtures::ScratchFolder scratch;
+        juce::File file = scratch.file ("hour.wav");
+        bool ok = false;
+    };
+
+    const HourFile& hourFile()
+    {
+        static const HourFile hour;
+        return hour;
+    }
+
+    struct Streaming
+    {
+        explicit Streaming (int block) : buffer (2, block)
+        {
+            auto decoded = audiofile::decode (audiofixtures::formats(), hourFile().file, DecodedAudio::maxMemoryFrames);
+            audio = std::move (decoded.audio);
+            engine.prepareToPlay (block, fileRate);
+
+            if (audio != nullptr)
+                engine.setSource (audio, std::move (decoded.reader));
+        }
+
+        /** Renders one block; the frames it advanced (0 while it waited for the stream). */
+        std::int64_t render()
+        {
+            // The block's start applies the commands on their way, seeks included.
+            engine.hasSourceForAudio();
+            const auto before = std::llround (engine.getCurrentPosition() * fileRate);
+            engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
+            engine.handleLoopAndEnd();
+            return std::llround (engine.getCurrentPosition() * fileRate) - before;
+        }
+
+        /** Renders until a block advances; the first frame it played. */
+        std::int64_t renderUntilPlaying (int maxBlocks = 2000)
+        {
+            for (int i = 0; i < maxBlocks; ++i)
+            {
+                // Where the transport stands, seeks on their way to the renderer included.
+                const auto before = std::llround (engine.getCurrentPosition() * fileRate);
+
+                if (render() > 0)
+                    return before;
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            return -1;
+        }
+
+        SharedDecodedAudio audio;
+        TransportEngine engine;
+        juce::AudioBuffer<float> buffer;
+    };
+}
+
+TEST (LongFile, AnHourPlaysToItsEndThroughTheTransportWithItsCopiesCapped)
+{
+    ASSERT_TRUE (hourFile().ok);
+    Streaming s (8192);
+    ASSERT_NE (s.audio, nullptr);
+
+    // Memory holds the cap; the file's length, the transport and the stream hold the hour.
+    EXPECT_EQ (s.audio->getLength(), DecodedAudio::maxMemoryFrames);
+    EXPECT_EQ (s.audio->getSizeInBytes(), (size_t) DecodedAudio::maxMemoryFrames * sizeof (float));
+    EXPECT_EQ (s.audio->getFileFrames(), hourFrames);
+    EXPECT_DOUBLE_EQ (s.audio->getLengthSeconds(), 3600.0);
+    EXPECT_TRUE (s.engine.isStreaming());
+    EXPECT_DOUBLE_EQ (s.engine.getLengthInSeconds(), 3600.0);
+    EXPECT_EQ (s.engine.getForwardLength(), DecodedAudio::maxMemoryFrames);
+
+    // Every frame of the hour comes out once, in order, at the file's rate; a block that waits
+    // for the stream is silent and plays nothing.
+    s.engine.start();
+    std::int64_t expected = 0;
+    int waits = 0, mismatches = 0;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+
+    while (s.engine.isPlaying() && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        const auto advanced = s.render();
+
+        if (advanced == 0)
+        {
+            ++waits;
+            EXPECT_EQ (s.buffer.getMagnitude (0, 0, s.buffer.getNumSamples()), 0.0f);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+            continue;
+        }
+
+        const auto count = juce::jmin (advanced, (std::int64_t) hourFrames - expected);
+        const float* out = s.buffer.getReadPointer (1);
+
+        for (int i = 0; i < (int) count; ++i)
+            if (out[i] != pattern (0, (int) (expected + i)) && ++mismatches < 5)
+                ADD_FAILURE() << "frame " << expected + i << ": " << out[i];
+
+        expected += advanced;
+    }
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_GE (expected, hourFrames);
+    EXPECT_FALSE (s.engine.isPlaying());
+    EXPECT_TRUE (s.engine.hasStreamFinished());
+    RecordProperty ("stream_waits", waits);
+}
+
+TEST (LongFile, SeeksPastTheCopyAndBackPlayTheRightFrames)
+{
+    ASSERT_TRUE (hourFile().ok);
+    Streaming s (512);
+    ASSERT_NE (s.audio, nullptr);
+    s.engine.start();
+    s.render();
+
+    struct Case { double seconds; bool atOnce; };
+    const Case cases[] = {
+        { 3000.0, false },     // far past the copy: waits for the stream, then plays from there
+        { 10.0, true },        // back into memory: at once
+        { 1799.99, false },    // just before the copy's end, so the block crosses into the stream
+        { 1800.5, false },
+        { 3599.99, false },    // the last frames: the transport then stops at the end
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.seconds);
+        s.engine.seek (c.seconds);
+        s.engine.start();
+        const auto frame = (std::int64_t) (c.seconds * fileRate);
+
+        if (c.atOnce)
+        {
+            ASSERT_GT (s.render(), 0);
+        }
+        else
+        {
+            ASSERT_EQ (s.renderUntilPlaying(), frame);
+        }
+
+        EXPECT_EQ (s.buffer.getSample (0, 0), pattern (0, (int) frame));
+        const int last = (int) juce::jmin ((std::int64_t) 511, hourFrames - 1 - frame);
+        EXPECT_EQ (s.buffer.getSample (0, last), pattern (0, (int) (frame + last)));
+    }
+
+    EXPECT_FALSE (s.engine.isPlaying());
+}
+
+TEST (LongFile, ASwappedInSourceTakesNoPageFaultOnTheReadingThread)
+{
+    ASSERT_TRUE (hourFile().ok);
+
+    // A first load: nothing kept from earlier loads serves it.
+    audiofile::releaseKeptMemory();
+    Streaming s (512);
+    ASSERT_NE (s.audio, nullptr);
+    s.engine.seek (1799.0);
+    s.engine.start();
+
+    // The reading thread, as the audio thread: its own buffers touched, then the source's pages
+    // (the copy's last second, the stream's ring past it) read block by block.
+    long faults = -1;
+    std::int64_t played = 0;
+
+    std::thread reader ([&]
+    {
+        s.render();
+        const auto before = platform::threadFaults().faults();
+
+        for (int block = 0; block < 4000 && played < 2 * (std::int64_t) fileRate; ++block)
+        {
+            const auto advanced = s.render();
+            played += advanced;
+
+            if (advanced == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        faults = platform::threadFaults().faults() - before;
+    });
+
+    reader.join();
+    EXPECT_GE (played, 2 * (std::int64_t) fileRate);
+    EXPECT_EQ (faults, 0);
+}
+
+TEST (LongFile, TheWindowLoadsAnHourWithCappedCopiesAndDrawsItToTheEnd)
+{
+    ASSERT_TRUE (hourFile().ok);
+    auto mc = std::make_unique<MainComponent>();
+    mc->shutdownAudio();
+    mc->setSize (1200, 800);
+    MainComponentRoadAccess a (*mc);
+
+    a.chooserResult (hourFile().file);
+    ASSERT_TRUE (a.playButton().isEnabled());
+    EXPECT_DOUBLE_EQ (a.transport().getLengthInSeconds(), 3600.0);
+    EXPECT_TRUE (a.transport().isStreaming());
+    ASSERT_NE (a.transport().getSource(), nullptr);
+    EXPECT_EQ (a.transport().getSource()->getLength(), DecodedAudio::maxMemoryFrames);
+
+    // The views' overviews and spectrograms are built off this thread, past the copy from the file.
+    const auto views = a.waveformViews();
+    ASSERT_TRUE (test_support::pumpUntil ([&]
+    {
+        for (auto* view : views)
+            if (! view->getThumbnail().isFullyLoaded() || ! view->isSpectrogramReady())
+                return false;
+        return true;
+    }, 60000));
+
+    for (auto* view : views)
+    {
+        EXPECT_DOUBLE_EQ (view->getThumbnail().getTotalLength(), 3600.0);
+        float low = 0.0f, high = 0.0f;
+        view->getThumbnail().getApproximateMinMax (3500.0, 3599.0, 0, low, high);
+        EXPECT_GT (high, 0.4f);
+        EXPECT_LT (low, -0.4f);
+    }
+
+    mc.reset();
+}
