@@ -61,3 +61,13 @@ struct AudioEngineRig : EffectRack
         finalizer.dcFilterButton.setToggleStateAndMirror (true, juce::dontSendNotification);
     }
 };
+
+/** The engine as the window hands it to the device callback. */
+struct AudioEngineSource : juce::AudioSource
+{
+    explicit AudioEngineSource (AudioEngine& e) : engine (e) {}
+    void prepareToPlay (int block, double rate) override { engine.prepare (block, rate, 0); }
+    void releaseResources() override { engine.release(); }
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override { engine.process (info); }
+    AudioEngine& engine;
+};

@@ -174,14 +174,7 @@ TEST (RoadDeviceCallback, TheRigsRoadThroughTheDeviceCallbackIsTheRoadItself)
         for (int c = 0; c < 2; ++c)
             file.setSample (c, i, 0.4f * std::sin (0.03f * (float) (i + 7 * c)));
 
-    struct EngineSource : juce::AudioSource
-    {
-        explicit EngineSource (AudioEngine& e) : engine (e) {}
-        void prepareToPlay (int block, double rate) override { engine.prepare (block, rate, 0); }
-        void releaseResources() override { engine.release(); }
-        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override { engine.process (info); }
-        AudioEngine& engine;
-    } source (viaDevice->engine);
+    AudioEngineSource source (viaDevice->engine);
 
     RoadDeviceCallback callback (source);
     callback.prepare (48000.0, 128, 0);

@@ -47,16 +47,6 @@ namespace
         return audiofixtures::decoded (2, frames, rate, audiofixtures::sine (110.0 + 13.0 * round, rate));
     }
 
-    // The engine as the window hands it to the device.
-    struct EngineSource : juce::AudioSource
-    {
-        explicit EngineSource (AudioEngine& e) : engine (e) {}
-        void prepareToPlay (int block, double rate) override { engine.prepare (block, rate, 0); }
-        void releaseResources() override { engine.release(); }
-        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override { engine.process (info); }
-        AudioEngine& engine;
-    };
-
     // Sanitizer runtimes map their own shadow memory and take their own locks on this thread.
     bool countsAreTheRoads()
     {
@@ -90,7 +80,7 @@ TEST (AudioRoadStress, NoPageFaultOrWaitInABlockWhileFilesLoadAndEveryControlMov
 
     // The device opened at one rate, then the user chose another in the audio settings.
     constexpr int blockSize = 512;
-    EngineSource source (engine);
+    AudioEngineSource source (engine);
     RoadDeviceCallback device (source);
     device.prepare (44100.0, 256, 0);
     {
