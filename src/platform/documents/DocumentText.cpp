@@ -173,7 +173,10 @@ namespace
             if (c >= 'A' && c <= 'Z')
                 c = (char) (c - 'A' + 'a');
         }
-        if (ascii)
+        // The framework's case folding walks a sequence by its first byte without a bound, so a
+        // name cut inside a character (a crafted package) keeps the ASCII folding alone.
+        if (ascii || name.find ('\0') != std::string_view::npos
+            || ! juce::CharPointer_UTF8::isValidString (name.data(), (int) name.size()))
             return folded;
         return juce::String::fromUTF8 (name.data(), (int) name.size()).toLowerCase().toStdString();
     }

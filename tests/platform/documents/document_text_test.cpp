@@ -119,6 +119,10 @@ TEST (ReaderDocuments, ExtractorsTakeWhatLooksLikeText)
                                                 { "other/document.xml", helloWorldXml } }), docxText, "" },
         { "docx only relationships", zipOf ({ { "word/_rels/document.xml.rels", "<Relationship Target=\"x\"/>" } }), docxText, "" },
         { "docx not a zip", helloWorldXml, docxText, "" },
+        // A target cut inside a character names no part: the usual main part is read.
+        { "docx target cut inside a character",
+          zipOf ({ { "_rels/.rels", "<Relationship Type=\"x/officeDocument\" Target=\"word/\xc3\"/>" },
+                   { "word/document.xml", helloWorldXml } }), docxText, "Hello world " },
         { "docx start tag never closed", zipOf ({ { "custom/document.xml", "<w:t>one</w:t><w:t" } }), docxText, "one " },
         { "doc runs of 3, 11 and 7", bytes ({ zero, "abc", zero, "hello world", zero, "1234567" }), docText, "hello world 1234567" },
         { "doc tab kept, line ends as spaces", bytes ({ "ab\tcd\r\nef", zero, "xyz" }), docText, "ab\tcd  ef " },
