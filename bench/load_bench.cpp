@@ -141,6 +141,15 @@ namespace
         return true;
     }
 
+    /** A window with no file and no device, as a user's first choice finds it. */
+    std::unique_ptr<MainComponent> emptyWindow()
+    {
+        auto mc = std::make_unique<MainComponent>();
+        mc->shutdownAudio();
+        mc->setSize (1600, 1000);
+        return mc;
+    }
+
     void runLoad (benchmark::State& state, int kind, double aimSeconds)
     {
         const auto& file = fileFor (kind);
@@ -161,9 +170,7 @@ namespace
         {
             // Each run starts from a window with nothing loaded, as a user's first choice does.
             state.PauseTiming();
-            auto mc = std::make_unique<MainComponent>();
-            mc->shutdownAudio();
-            mc->setSize (1600, 1000);
+            auto mc = emptyWindow();
             MainComponentRoadAccess road (*mc);
             const auto views = road.waveformViews();
             const auto overviewsDone = [&]
@@ -285,9 +292,7 @@ namespace
         for (auto _ : state)
         {
             state.PauseTiming();
-            auto mc = std::make_unique<MainComponent>();
-            mc->shutdownAudio();
-            mc->setSize (1600, 1000);
+            auto mc = emptyWindow();
             MainComponentRoadAccess road (*mc);
             const auto views = road.waveformViews();
             const auto viewsDone = [&]

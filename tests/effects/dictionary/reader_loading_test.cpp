@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/dictionary/DictionaryReader.h"
+#include "platform/documents/PackageFixtures.h"
 #include "platform/documents/PdfFixtures.h"
 #include "support/MessagePump.h"
 
@@ -26,12 +27,7 @@ namespace
 
     std::string docxOf (const std::string& documentXml)
     {
-        juce::ZipFile::Builder builder;
-        builder.addEntry (new juce::MemoryInputStream (documentXml.data(), documentXml.size(), true), 6,
-                          "word/document.xml", juce::Time::getCurrentTime());
-        juce::MemoryOutputStream out;
-        builder.writeToStream (out, nullptr);
-        return std::string ((const char*) out.getData(), out.getDataSize());
+        return packagefixtures::zipOf ({ { "word/document.xml", documentXml } });
     }
 
     const std::string letterXml =

@@ -2,6 +2,7 @@
 
 #include "platform/documents/DocumentText.h"
 #include "platform/documents/CompoundFile.h"
+#include "platform/documents/PackageFixtures.h"
 #include "support/TestData.h"
 
 #include <ctime>
@@ -30,17 +31,7 @@ namespace
         return f;
     }
 
-    /** A zip package with the entries in the given order. */
-    std::string zipOf (const std::vector<std::pair<juce::String, std::string>>& entries)
-    {
-        juce::ZipFile::Builder builder;
-        for (const auto& [name, content] : entries)
-            builder.addEntry (new juce::MemoryInputStream (content.data(), content.size(), true), 6, name,
-                              juce::Time::getCurrentTime());
-        juce::MemoryOutputStream out;
-        builder.writeToStream (out, nullptr);
-        return std::string ((const char*) out.getData(), out.getDataSize());
-    }
+    using packagefixtures::zipOf;   // the entries in the given order
 
     const std::string helloWorldXml =
         R"(<?xml version="1.0"?><w:document><w:body><w:p><w:r><w:t>Hello</w:t></w:r><w:r><w:tab/></w:r>)"

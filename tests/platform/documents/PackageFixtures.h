@@ -1,0 +1,24 @@
+#pragma once
+
+// Word packages written in the tests: a zip of the named parts, as the reader's .docx road
+// meets them. Shared by the document tests and the reader panel's loading tests.
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace packagefixtures
+{
+    /** A zip holding each named part, deflated. */
+    inline std::string zipOf (const std::vector<std::pair<juce::String, std::string>>& entries)
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto& [name, content] : entries)
+            builder.addEntry (new juce::MemoryInputStream (content.data(), content.size(), true), 6, name,
+                              juce::Time::getCurrentTime());
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return std::string ((const char*) out.getData(), out.getDataSize());
+    }
+}
