@@ -47,6 +47,7 @@
 #include "main/portions/LoopPortions.h"
 #include "main/tempo/BpmDetectionWorker.h"
 #include "main/ui/MainTimerSteps.h"
+#include "platform/FileDialog.h"
 #include "recording/RecordingWindow.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -473,7 +474,7 @@ private:
     juce::TextButton meterButton { "METER" };
     LevelMeter& levelMeter = audioEngine.levelMeter;   // METER's on flag, peaks and RMS
 
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<platform::FileDialog> fileChooser;
     juce::TextButton loadButton { "LOAD WAV" };
     juce::TextButton playButton { "PLAY" };
     juce::TextButton stopButton { "STOP" };

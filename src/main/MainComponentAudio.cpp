@@ -6,12 +6,6 @@
 
 void MainComponent::openAudio()
 {
-    // The framework finds out, once, whether the system has a file dialog of its own by
-    // starting child processes. A process that forks leaves every page it has copy-on-write,
-    // and the audio thread would then fault on its next write to each of its buffers' pages:
-    // let the question be asked before there is an audio thread.
-    juce::ignoreUnused (juce::FileChooser::isPlatformDialogAvailable());
-
     if (const auto file = RoadProbeLog::fileFromEnvironment(); file != juce::File())
         probeLog = std::make_unique<RoadProbeLog> (audioEngine.probe, file);
 

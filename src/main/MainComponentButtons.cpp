@@ -98,12 +98,12 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
 //==============================================================================
 void MainComponent::showLoadChooser()
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Select a WAV file...", juce::File(),
+    fileChooser = std::make_unique<platform::FileDialog> ("Select a WAV file...", juce::File(),
                                                        "*.wav;*.mp3;*.aiff;*.flac;*.WAV;*.MP3;*.AIFF;*.FLAC");
 
     juce::Component::SafePointer<MainComponent> safe (this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe] (const juce::FileChooser& chooser)
+                              [safe] (const platform::FileDialog& chooser)
                               {
                                   if (safe != nullptr)
                                       safe->loadChosenFile (chooser.getResult());

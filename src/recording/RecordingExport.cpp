@@ -80,10 +80,10 @@ juce::File RecordingWindow::nextBounceFile() const
     return folder.getChildFile ("TavroFx_Bounce_" + timeStamp() + takefile::extensionFor (exportFormat));
 }
 
-std::unique_ptr<juce::FileChooser> RecordingWindow::createSaveChooser (const juce::File& initialFile) const
+std::unique_ptr<platform::FileDialog> RecordingWindow::createSaveChooser (const juce::File& initialFile) const
 {
-    return std::make_unique<juce::FileChooser> ("Save Recording As...", initialFile,
-                                                takefile::chooserPatternFor (exportFormat), true);
+    return std::make_unique<platform::FileDialog> ("Save Recording As...", initialFile,
+                                                takefile::chooserPatternFor (exportFormat));
 }
 
 void RecordingWindow::saveRecording()

@@ -32,10 +32,10 @@ RecordingWindow::RecordingWindow()
         juce::AlertWindow::showMessageBoxAsync (icon, title, message);
     };
 
-    launchSaveChooser = [] (juce::FileChooser& chooser, std::function<void (const juce::File&)> onChosen)
+    launchSaveChooser = [] (platform::FileDialog& chooser, std::function<void (const juce::File&)> onChosen)
     {
         chooser.launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                             [onChosen] (const juce::FileChooser& done) { onChosen (done.getResult()); });
+                             [onChosen] (const platform::FileDialog& done) { onChosen (done.getResult()); });
     };
 
     setVisible (false);

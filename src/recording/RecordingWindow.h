@@ -8,6 +8,7 @@
 #include "recording/RecordingWindowParts.h"
 #include "recording/TakeCapture.h"
 #include "recording/TakeFileWriter.h"
+#include "platform/FileDialog.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -104,7 +105,7 @@ public:
     juce::PopupMenu buildExportMenu() const;
     void handleExportMenuResult (int itemId);
     void saveRecording();
-    std::unique_ptr<juce::FileChooser> createSaveChooser (const juce::File& initialFile) const;
+    std::unique_ptr<platform::FileDialog> createSaveChooser (const juce::File& initialFile) const;
 
     /** The save chooser's result: the empty file is a cancel. */
     void saveChosenFile (const juce::File& chosen);
@@ -121,7 +122,7 @@ public:
     bool hasPendingChooser() const noexcept { return fileChooser != nullptr; }
 
     /** Launches the chooser; the second argument gets its result. Tests replace it. */
-    std::function<void (juce::FileChooser&, std::function<void (const juce::File&)>)> launchSaveChooser;
+    std::function<void (platform::FileDialog&, std::function<void (const juce::File&)>)> launchSaveChooser;
 
     //==============================================================================
     // Device settings and help.
@@ -209,7 +210,7 @@ private:
     void writeFinished (const juce::File& target, WriteKind kind, bool written);
     void bounceWritten (const juce::File& file);
 
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<platform::FileDialog> fileChooser;
     int chooserNumber = 0;              // a chooser's result counts only while it is the latest
     WriteKind runningWrite = WriteKind::save;
     juce::Array<juce::File> bounceFiles;   // this run's bounce files; all but the loaded one go

@@ -395,7 +395,7 @@ TEST (RecordingExport, ClosingTheWindowWithTheChooserOpenWritesNothing)
     ExportRig rig;
     auto& w = *rig.window;
     std::vector<std::function<void (const juce::File&)>> launched;
-    w.launchSaveChooser = [&] (juce::FileChooser&, std::function<void (const juce::File&)> onChosen)
+    w.launchSaveChooser = [&] (platform::FileDialog&, std::function<void (const juce::File&)> onChosen)
     {
         launched.push_back (std::move (onChosen));
     };

@@ -526,12 +526,12 @@ juce::String DictionaryReader::documentPatterns()
 
 void DictionaryReader::openDocumentChooser()
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Select a document file", juce::File(), documentPatterns(), true);
+    fileChooser = std::make_unique<platform::FileDialog> ("Select a document file", juce::File(), documentPatterns());
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser) { loadDocument (chooser); });
+                              [this] (const platform::FileDialog& chooser) { loadDocument (chooser); });
 }
 
-void DictionaryReader::loadDocument (const juce::FileChooser& chooser)
+void DictionaryReader::loadDocument (const platform::FileDialog& chooser)
 {
     loadDocument (chooser.getResult());
 }

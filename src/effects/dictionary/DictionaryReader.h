@@ -11,6 +11,7 @@
 #include "effects/dictionary/WordAnalysis.h"
 #include "effects/dictionary/WordApplication.h"
 #include "effects/dictionary/WordTokenizer.h"
+#include "platform/FileDialog.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -113,7 +114,7 @@ public:
     static juce::String documentPatterns();
 
     /** The dialog's answer: nothing happens when it was cancelled. */
-    void loadDocument (const juce::FileChooser& chooser);
+    void loadDocument (const platform::FileDialog& chooser);
 
     /** Reads an existing file's text on a worker thread; the text reaches useDocumentText on
         the message thread, or "Error loading file" becomes the name when there is none. Until
@@ -170,7 +171,7 @@ public:
     SilverKnobLookAndFeel silverLookAndFeel;
     NeonGreenKnobLookAndFeel neonLookAndFeel;
 
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<platform::FileDialog> fileChooser;
 
     juce::TextButton loadButton { "LOAD FILE" };
     ReaderToggleButton readButton { "READ" };

@@ -14,6 +14,7 @@
 #include "effects/finalizer/TavroAI.h"
 #include "effects/finalizer/TavroFinalizerHUD.h"
 #include "platform/AudioFileDecode.h"
+#include "platform/FileDialog.h"
 
 #include <array>
 #include <atomic>
@@ -131,7 +132,7 @@ public:
     void openLoadChooser();
     /** The chooser's patterns, in both cases: on Linux the dialog matches them case-sensitively. */
     static juce::String loadPatterns();
-    void loadChosenFile (const juce::FileChooser& chooser) { loadChosenFile (chooser.getResult()); }
+    void loadChosenFile (const platform::FileDialog& chooser) { loadChosenFile (chooser.getResult()); }
     /** Loads the chosen file into the player with its overview; resets the analysis for it.
         Anything that is not a readable audio file changes nothing. */
     void loadChosenFile (const juce::File& file);
@@ -255,12 +256,12 @@ public:
 
     static juce::String exportFileName (int bitDepth, int sampleRate);
 
-    std::unique_ptr<juce::FileChooser> exportChooser;
+    std::unique_ptr<platform::FileDialog> exportChooser;
     ExportProposal lastExportProposal;
     int exportMenuShows = 0;
 
     /** Launches a chooser; replaced in tests so no dialog opens. */
-    std::function<void (juce::FileChooser&, int flags, std::function<void (const juce::FileChooser&)>)> chooserLauncher;
+    std::function<void (platform::FileDialog&, int flags, std::function<void (const platform::FileDialog&)>)> chooserLauncher;
 
     //==============================================================================
     // Model set
@@ -293,7 +294,7 @@ public:
     std::vector<float> waveOverview;
     /** The name of the file chosen through LOAD. */
     juce::String loadedFileName;
-    std::unique_ptr<juce::FileChooser> loadChooser;
+    std::unique_ptr<platform::FileDialog> loadChooser;
 
     juce::TextButton playButton, stopButton, loopButton;
     juce::Slider zoomSlider;

@@ -78,9 +78,9 @@ void TavroFinalizer::launchExportChooser (int bitDepth, int sampleRate, bool cdM
 
     // The new chooser replaces (and closes) the previous one; the callback cannot outlive this
     // finalizer, which owns the chooser.
-    exportChooser = std::make_unique<juce::FileChooser> ("Export Master", lastExportProposal.startFile, patterns, true);
+    exportChooser = std::make_unique<platform::FileDialog> ("Export Master", lastExportProposal.startFile, patterns);
     const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
-    auto finished = [this, format] (const juce::FileChooser& chooser) { exportChooserFinished (chooser.getResult(), format); };
+    auto finished = [this, format] (const platform::FileDialog& chooser) { exportChooserFinished (chooser.getResult(), format); };
 
     if (chooserLauncher)
         chooserLauncher (*exportChooser, flags, std::move (finished));

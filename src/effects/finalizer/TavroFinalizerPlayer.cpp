@@ -48,10 +48,10 @@ void TavroFinalizer::openLoadChooser()
 {
     // The previous chooser goes with its dialog; the callback cannot outlive this finalizer,
     // which owns the chooser.
-    loadChooser = std::make_unique<juce::FileChooser> ("Load Pre-Master Audio", platform::musicFolder(),
-                                                       loadPatterns(), true);
+    loadChooser = std::make_unique<platform::FileDialog> ("Load Pre-Master Audio", platform::musicFolder(),
+                                                       loadPatterns());
     loadChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser) { loadChosenFile (chooser); });
+                              [this] (const platform::FileDialog& chooser) { loadChosenFile (chooser); });
 }
 
 void TavroFinalizer::loadChosenFile (const juce::File& file)

@@ -8,6 +8,7 @@
 #include "effects/imager/ImagerPictureLoader.h"
 #include "effects/imager/MotionTracker.h"
 #include "effects/imager/MultiEffectImagerProProcessor.h"
+#include "platform/FileDialog.h"
 
 #include <array>
 #include <atomic>
@@ -86,12 +87,12 @@ public:
     static juce::File imageChooserStart();
     static juce::File videoChooserStart();
 
-    static std::unique_ptr<juce::FileChooser> createImageChooser (const juce::File& startFolder);
-    static std::unique_ptr<juce::FileChooser> createVideoChooser (const juce::File& startFolder);
+    static std::unique_ptr<platform::FileDialog> createImageChooser (const juce::File& startFolder);
+    static std::unique_ptr<platform::FileDialog> createVideoChooser (const juce::File& startFolder);
 
     /** The choosers' completion: the first result goes to loadImageFile / loadVideoFile. */
-    void onImageChosen (const juce::FileChooser& chooser);
-    void onVideoChosen (const juce::FileChooser& chooser);
+    void onImageChosen (const platform::FileDialog& chooser);
+    void onVideoChosen (const platform::FileDialog& chooser);
 
     /** Decodes the picture (refusing what its bytes cannot hold) and analyses it on the
         picture worker; the old picture and features stay until the new ones arrive, the
@@ -120,7 +121,7 @@ public:
     void closeFullscreen();
 
     MotionTracker motionTracker;
-    std::unique_ptr<juce::FileChooser> imageChooser, videoChooser;
+    std::unique_ptr<platform::FileDialog> imageChooser, videoChooser;
 
     //==============================================================================
     // FRAZZLE and MUTATE

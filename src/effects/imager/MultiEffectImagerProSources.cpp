@@ -36,14 +36,14 @@ juce::String MultiEffectImagerPro::videoPatterns()
 juce::File MultiEffectImagerPro::imageChooserStart() { return platform::chooserStart (platform::picturesFolder()); }
 juce::File MultiEffectImagerPro::videoChooserStart() { return platform::chooserStart (platform::videosFolder()); }
 
-std::unique_ptr<juce::FileChooser> MultiEffectImagerPro::createImageChooser (const juce::File& startFolder)
+std::unique_ptr<platform::FileDialog> MultiEffectImagerPro::createImageChooser (const juce::File& startFolder)
 {
-    return std::make_unique<juce::FileChooser> ("Select an image file", startFolder, imagePatterns(), true);
+    return std::make_unique<platform::FileDialog> ("Select an image file", startFolder, imagePatterns());
 }
 
-std::unique_ptr<juce::FileChooser> MultiEffectImagerPro::createVideoChooser (const juce::File& startFolder)
+std::unique_ptr<platform::FileDialog> MultiEffectImagerPro::createVideoChooser (const juce::File& startFolder)
 {
-    return std::make_unique<juce::FileChooser> ("Select a video file", startFolder, videoPatterns(), true);
+    return std::make_unique<platform::FileDialog> ("Select a video file", startFolder, videoPatterns());
 }
 
 void MultiEffectImagerPro::setUpSourceActions()
@@ -54,7 +54,7 @@ void MultiEffectImagerPro::setUpSourceActions()
     {
         imageChooser = createImageChooser (imageChooserStart());
         juce::Component::SafePointer<MultiEffectImagerPro> safeThis (this);
-        imageChooser->launchAsync (flags, [safeThis] (const juce::FileChooser& chooser)
+        imageChooser->launchAsync (flags, [safeThis] (const platform::FileDialog& chooser)
         {
             if (auto* panel = safeThis.getComponent())
                 panel->onImageChosen (chooser);
@@ -65,7 +65,7 @@ void MultiEffectImagerPro::setUpSourceActions()
     {
         videoChooser = createVideoChooser (videoChooserStart());
         juce::Component::SafePointer<MultiEffectImagerPro> safeThis (this);
-        videoChooser->launchAsync (flags, [safeThis] (const juce::FileChooser& chooser)
+        videoChooser->launchAsync (flags, [safeThis] (const platform::FileDialog& chooser)
         {
             if (auto* panel = safeThis.getComponent())
                 panel->onVideoChosen (chooser);
@@ -83,12 +83,12 @@ void MultiEffectImagerPro::setUpSourceActions()
     };
 }
 
-void MultiEffectImagerPro::onImageChosen (const juce::FileChooser& chooser)
+void MultiEffectImagerPro::onImageChosen (const platform::FileDialog& chooser)
 {
     loadImageFile (chooser.getResult());
 }
 
-void MultiEffectImagerPro::onVideoChosen (const juce::FileChooser& chooser)
+void MultiEffectImagerPro::onVideoChosen (const platform::FileDialog& chooser)
 {
     loadVideoFile (chooser.getResult());
 }

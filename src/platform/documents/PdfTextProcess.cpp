@@ -1,8 +1,9 @@
 #include "platform/documents/PdfTextProcess.h"
 
+#include "platform/Spawn.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -10,13 +11,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace documenttext
 {
@@ -34,12 +31,6 @@ namespace
         Descriptor& operator= (const Descriptor&) = delete;
         void reset() noexcept { if (fd >= 0) ::close (fd); fd = -1; }
     };
-
-    bool isExecutableFile (const std::string& path)
-    {
-        struct stat info {};
-        return ! path.empty() && ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode) && ::access (path.c_str(), X_OK) == 0;
-    }
 
     std::string runningExecutable()
     {
@@ -69,47 +60,6 @@ namespace
         return std::exchange (file.fd, -1);
     }
 
-    /** Starts the child with the document as its input and `output` as its output; 0 if it
-        could not be started. Signal dispositions go back to their defaults in the child (the
-        app ignores SIGPIPE, which the child should die of). */
-    pid_t start (const std::string& program, int input, int output)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawnattr_t attributes;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawnattr_init (&attributes);
-
-        posix_spawn_file_actions_adddup2 (&actions, input, STDIN_FILENO);
-        posix_spawn_file_actions_adddup2 (&actions, output, STDOUT_FILENO);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-        sigset_t all, none;
-        sigfillset (&all);
-        sigdelset (&all, SIGKILL);
-        sigdelset (&all, SIGSTOP);
-        sigemptyset (&none);
-        posix_spawnattr_setsigdefault (&attributes, &all);
-        posix_spawnattr_setsigmask (&attributes, &none);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-        auto parent = std::to_string ((long) ::getpid());
-        std::vector<char*> arguments { const_cast<char*> (program.c_str()), parent.data(), nullptr };
-
-        pid_t pid = 0;
-        if (::posix_spawn (&pid, program.c_str(), &actions, &attributes, arguments.data(), environ) != 0)
-            pid = 0;
-
-        posix_spawnattr_destroy (&attributes);
-        posix_spawn_file_actions_destroy (&actions);
-        return pid;
-    }
-
-    void endChild (pid_t pid)
-    {
-        ::kill (pid, SIGKILL);
-        while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
-    }
-
     ChildText::Outcome outcomeOf (int status)
     {
         if (! WIFEXITED (status))
@@ -131,12 +81,12 @@ std::string pdfTextProgram()
     if (slash != std::string::npos)
     {
         const auto beside = executable.substr (0, slash + 1) + "tavro-pdf-text";
-        if (isExecutableFile (beside))
+        if (platform::isExecutableFile (beside))
             return beside;
     }
 
     const char* named = std::getenv ("TAVRO_PDF_TEXT");
-    return named != nullptr && isExecutableFile (named) ? std::string (named) : std::string();
+    return named != nullptr && platform::isExecutableFile (named) ? std::string (named) : std::string();
 }
 
 ChildText readPdfInChild (const std::string& program, const void* data, std::size_t size,
@@ -151,7 +101,12 @@ ChildText readPdfInChild (const std::string& program, const void* data, std::siz
         return answer;
     Descriptor output (pipeEnds[0]), childOutput (pipeEnds[1]);
 
-    const auto pid = start (program, input.fd, childOutput.fd);
+    platform::SpawnRequest request;
+    request.program = program;
+    request.arguments = { std::to_string ((long) ::getpid()) };
+    request.input = input.fd;
+    request.output = childOutput.fd;
+    const auto pid = platform::spawnProcess (request);
     input.reset();
     childOutput.reset();
     if (pid <= 0)
@@ -166,7 +121,7 @@ ChildText readPdfInChild (const std::string& program, const void* data, std::siz
     {
         if (stopped && stopped())
         {
-            endChild (pid);
+            platform::endProcess (pid);
             answer.outcome = ChildText::Outcome::stopped;
             answer.text.clear();
             return answer;
@@ -209,13 +164,13 @@ ChildText readPdfInChild (const std::string& program, const void* data, std::siz
         if (answer.text.size() >= keep)
         {
             // More text than the reader takes: what has come is enough.
-            endChild (pid);
+            platform::endProcess (pid);
             answer.outcome = ChildText::Outcome::text;
             return answer;
         }
     }
 
-    endChild (pid);
+    platform::endProcess (pid);
     answer.outcome = ChildText::Outcome::failed;
     answer.text.clear();
     return answer;

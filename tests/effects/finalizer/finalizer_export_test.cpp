@@ -16,12 +16,12 @@ namespace
     /** A panel whose choosers never open: the last launch is kept for the test to finish. */
     struct ExportRig : FullPanelRig
     {
-        std::function<void (const juce::FileChooser&)> pendingResult;
+        std::function<void (const platform::FileDialog&)> pendingResult;
         int launches = 0;
 
         ExportRig()
         {
-            fin.chooserLauncher = [this] (juce::FileChooser&, int flags, std::function<void (const juce::FileChooser&)> done)
+            fin.chooserLauncher = [this] (platform::FileDialog&, int flags, std::function<void (const platform::FileDialog&)> done)
             {
                 EXPECT_TRUE ((flags & juce::FileBrowserComponent::saveMode) != 0);
                 ++launches;

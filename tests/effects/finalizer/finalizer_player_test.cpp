@@ -207,7 +207,7 @@ TEST (FinalizerPlayer, ChooserRoadLoadsOnlyWhatItCanPlay)
     }
 
     // A cancelled chooser hands back no file at all.
-    juce::FileChooser cancelled ("Load Pre-Master Audio");
+    platform::FileDialog cancelled ("Load Pre-Master Audio");
     fin.loadChosenFile (cancelled);
     EXPECT_EQ (callbacks, 1);
 

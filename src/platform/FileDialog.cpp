@@ -1,0 +1,296 @@
+#include "platform/FileDialog.h"
+
+#include "platform/Spawn.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform
+{
+namespace
+{
+    constexpr int dialogPollMilliseconds = 50;
+
+    // Paths a line; more than this is no answer a dialog gives, and is not kept.
+    constexpr std::size_t maxDialogOutput = 1 << 20;
+
+    bool hasFlag (int flags, int flag) { return (flags & flag) != 0; }
+
+    bool choosesFolders (int flags)
+    {
+        // These programs choose either files or folders; files win where both are asked for.
+        return hasFlag (flags, juce::FileBrowserComponent::canSelectDirectories)
+            && ! hasFlag (flags, juce::FileBrowserComponent::canSelectFiles);
+    }
+
+    /** Where the dialog opens: a folder ends in a slash, a file is named whole; with no usable
+        start, the home folder (and, when saving, the name asked for). */
+    std::string dialogStartPath (const DialogRequest& request)
+    {
+        const auto& start = request.start;
+        const auto save = hasFlag (request.flags, juce::FileBrowserComponent::saveMode);
+
+        if (start.getFullPathName().isNotEmpty())
+        {
+            if (start.isDirectory())
+                return start.getFullPathName().toStdString() + "/";
+            if (start.getParentDirectory().isDirectory())
+                return start.getFullPathName().toStdString();
+        }
+
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+        return home.toStdString() + "/" + (save ? start.getFileName().toStdString() : std::string());
+    }
+
+    std::vector<std::string> patternTokens (const juce::String& patterns)
+    {
+        juce::StringArray tokens;
+        tokens.addTokens (patterns, ";,|", "\"");
+        tokens.trim();
+        tokens.removeEmptyStrings();
+
+        std::vector<std::string> out;
+        for (const auto& t : tokens)
+            out.push_back (t.toStdString());
+        return out;
+    }
+
+    std::string joined (const std::vector<std::string>& parts)
+    {
+        std::string out;
+        for (const auto& p : parts)
+            out += (out.empty() ? "" : " ") + p;
+        return out;
+    }
+
+    std::vector<std::string> zenityArguments (const DialogRequest& request)
+    {
+        const auto flags = request.flags;
+        std::vector<std::string> args { "--file-selection" };
+
+        if (hasFlag (flags, juce::FileBrowserComponent::saveMode))
+            args.push_back ("--save");
+        if (hasFlag (flags, juce::FileBrowserComponent::warnAboutOverwriting))
+            args.push_back ("--confirm-overwrite");
+        if (request.title.isNotEmpty())
+            args.push_back ("--title=" + request.title.toStdString());
+        if (hasFlag (flags, juce::FileBrowserComponent::canSelectMultipleItems))
+            args.insert (args.end(), { "--multiple", "--separator=\n" });
+        if (choosesFolders (flags))
+            args.push_back ("--directory");
+
+        const auto patterns = patternTokens (request.patterns);
+        if (! patterns.empty() && ! (patterns.size() == 1 && (patterns[0] == "*" || patterns[0] == "*.*")))
+            args.push_back ("--file-filter=" + joined (patterns));
+
+        args.push_back ("--filename=" + dialogStartPath (request));
+        return args;
+    }
+
+    std::vector<std::string> kdialogArguments (const DialogRequest& request)
+    {
+        const auto flags = request.flags;
+        std::vector<std::string> args;
+
+        if (request.title.isNotEmpty())
+            args.push_back ("--title=" + request.title.toStdString());
+        if (request.windowId != 0)
+            args.insert (args.end(), { "--attach", std::to_string (request.windowId) });
+
+        if (hasFlag (flags, juce::FileBrowserComponent::canSelectMultipleItems))
+            args.insert (args.end(), { "--multiple", "--separate-output", "--getopenfilename" });
+        else if (hasFlag (flags, juce::FileBrowserComponent::saveMode))
+            args.push_back ("--getsavefilename");
+        else if (choosesFolders (flags))
+            args.push_back ("--getexistingdirectory");
+        else
+            args.push_back ("--getopenfilename");
+
+        args.push_back (dialogStartPath (request));
+
+        const auto patterns = patternTokens (request.patterns);
+        if (! patterns.empty())
+            args.push_back ("(" + joined (patterns) + ")");
+        return args;
+    }
+
+    juce::uint64 activeWindowId()
+    {
+        if (auto* top = juce::TopLevelWindow::getActiveTopLevelWindow())
+            return (juce::uint64) (juce::pointer_sized_uint) top->getWindowHandle();
+        return 0;
+    }
+}
+
+DialogProgram findDialogProgram (const std::string& searchPath, bool kdeSession)
+{
+    const auto zenity = findExecutable ("zenity", searchPath);
+    const auto kdialog = findExecutable ("kdialog", searchPath);
+
+    if (! kdialog.empty() && (kdeSession || zenity.empty()))
+        return { DialogProgram::Kind::kdialog, kdialog };
+    if (! zenity.empty())
+        return { DialogProgram::Kind::zenity, zenity };
+    return {};
+}
+
+const DialogProgram& desktopDialogProgram()
+{
+    static const DialogProgram program = []
+    {
+        const char* path = std::getenv ("PATH");
+        const char* kde = std::getenv ("KDE_FULL_SESSION");
+        return findDialogProgram (path != nullptr ? path : "", kde != nullptr && juce::String (kde).equalsIgnoreCase ("true"));
+    }();
+    return program;
+}
+
+std::vector<std::string> dialogArguments (DialogProgram::Kind kind, const DialogRequest& request)
+{
+    switch (kind)
+    {
+        case DialogProgram::Kind::zenity:  return zenityArguments (request);
+        case DialogProgram::Kind::kdialog: return kdialogArguments (request);
+        case DialogProgram::Kind::none:    break;
+    }
+    return {};
+}
+
+juce::Array<juce::File> parseDialogOutput (const std::string& output, const juce::File& start)
+{
+    const auto folder = start.isDirectory() ? start : start.getParentDirectory();
+    juce::Array<juce::File> files;
+
+    std::size_t from = 0;
+    while (from < output.size())
+    {
+        auto end = output.find ('\n', from);
+        if (end == std::string::npos)
+            end = output.size();
+
+        const auto line = juce::String::fromUTF8 (output.data() + from, (int) (end - from));
+        if (line.isNotEmpty())
+            files.add (juce::File::isAbsolutePath (line) ? juce::File (line) : folder.getChildFile (line));
+
+        from = end + 1;
+    }
+
+    return files;
+}
+
+FileDialog::FileDialog (const juce::String& title, const juce::File& start, const juce::String& patterns, DialogProgram programToUse)
+    : program (std::move (programToUse))
+{
+    request.title = title;
+    request.start = start;
+    request.patterns = patterns;
+}
+
+FileDialog::~FileDialog()
+{
+    stopTimer();
+    closeChild();
+}
+
+void FileDialog::closeChild()
+{
+    if (output >= 0)
+        ::close (output);
+    output = -1;
+
+    endProcess (child);
+    child = 0;
+}
+
+void FileDialog::launchAsync (int flags, std::function<void (const FileDialog&)> finished)
+{
+    stopTimer();
+    closeChild();
+    ownDialog.reset();
+    results.clear();
+    received.clear();
+    outputClosed = false;
+
+    request.flags = flags;
+    request.windowId = activeWindowId();
+    onFinished = std::move (finished);
+
+    if (program.kind != DialogProgram::Kind::none)
+    {
+        int ends[2] = { -1, -1 };
+        if (::pipe2 (ends, O_CLOEXEC | O_NONBLOCK) == 0)
+        {
+            SpawnRequest spawn;
+            spawn.program = program.path;
+            spawn.arguments = dialogArguments (program.kind, request);
+            spawn.output = ends[1];
+            if (request.windowId != 0)
+                spawn.environment.push_back ("WINDOWID=" + std::to_string (request.windowId));   // zenity stays above the window
+
+            child = spawnProcess (spawn);
+            ::close (ends[1]);
+
+            if (child > 0)
+            {
+                output = ends[0];
+                startTimer (dialogPollMilliseconds);
+                return;
+            }
+
+            ::close (ends[0]);
+        }
+    }
+
+    // No program, or it would not start: the framework's dialog, inside this process.
+    ownDialog = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns, false);
+    ownDialog->launchAsync (flags, [this] (const juce::FileChooser& chooser) { finish (chooser.getResults()); });
+}
+
+void FileDialog::timerCallback()
+{
+    while (! outputClosed)
+    {
+        char piece[4096];
+        const auto got = ::read (output, piece, sizeof (piece));
+
+        if (got > 0)
+        {
+            if (received.size() < maxDialogOutput)
+                received.append (piece, (std::size_t) got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            return;
+
+        outputClosed = true;
+        ::close (output);
+        output = -1;
+    }
+
+    int status = 0;
+    const auto waited = ::waitpid (child, &status, WNOHANG);
+    if (waited == 0 || (waited < 0 && errno == EINTR))
+        return;
+
+    child = 0;
+    const auto chose = waited > 0 && WIFEXITED (status) && WEXITSTATUS (status) == 0 && received.size() < maxDialogOutput;
+    finish (chose ? parseDialogOutput (received, request.start) : juce::Array<juce::File>());
+}
+
+void FileDialog::finish (juce::Array<juce::File> chosen)
+{
+    stopTimer();
+    results = std::move (chosen);
+
+    // Last: the callback may delete this dialog.
+    if (auto callback = std::exchange (onFinished, nullptr))
+        callback (*this);
+}
+}

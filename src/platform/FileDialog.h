@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+#include <sys/types.h>
+
+/** The file dialog of the desktop (zenity, or kdialog in a KDE session), started with
+    posix_spawn rather than the framework's fork: after a fork every page the audio thread
+    writes takes a copy-on-write fault, once a page, on every dialog opened. Where the desktop
+    has no such program the framework's own dialog runs in the window instead, which starts no
+    process at all. The same calls as the framework's chooser, so its users read alike. */
+namespace platform
+{
+    struct DialogProgram
+    {
+        enum class Kind { none, zenity, kdialog };
+        Kind kind = Kind::none;
+        std::string path;
+    };
+
+    /** Which dialog program `searchPath` (a PATH value) offers: kdialog in a KDE session or
+        where zenity is missing, else zenity. Looks at files only: no process is started. */
+    DialogProgram findDialogProgram (const std::string& searchPath, bool kdeSession);
+
+    /** This desktop's program, looked up once. */
+    const DialogProgram& desktopDialogProgram();
+
+    struct DialogRequest
+    {
+        juce::String title;
+        juce::File start;        // a folder, or a file (its folder, and its name when saving)
+        juce::String patterns;   // "*.wav;*.mp3"
+        int flags = 0;           // juce::FileBrowserComponent flags
+        juce::uint64 windowId = 0;
+    };
+
+    /** The program's arguments for the request (argv[1...]). */
+    std::vector<std::string> dialogArguments (DialogProgram::Kind kind, const DialogRequest& request);
+
+    /** The files in the program's output: one path a line, trailing newline dropped. */
+    juce::Array<juce::File> parseDialogOutput (const std::string& output, const juce::File& start);
+
+    class FileDialog : private juce::Timer
+    {
+    public:
+        FileDialog (const juce::String& title, const juce::File& start = {}, const juce::String& patterns = {},
+                    DialogProgram program = desktopDialogProgram());
+        ~FileDialog() override;
+
+        /** Opens the dialog and returns at once; `finished` runs on the message thread when the
+            user has chosen or cancelled (then with no results). It may delete this dialog. A
+            dialog deleted first never calls it, and its program is ended. */
+        void launchAsync (int flags, std::function<void (const FileDialog&)> finished);
+
+        juce::File getResult() const { return results.isEmpty() ? juce::File() : results.getFirst(); }
+        const juce::Array<juce::File>& getResults() const { return results; }
+
+        /** The running program's process id, 0 when none runs (for tests). */
+        pid_t childProcess() const { return child; }
+
+    private:
+        void timerCallback() override;
+        void closeChild();
+        void finish (juce::Array<juce::File> chosen);
+
+        DialogRequest request;
+        DialogProgram program;
+        std::function<void (const FileDialog&)> onFinished;
+        std::unique_ptr<juce::FileChooser> ownDialog;
+        juce::Array<juce::File> results;
+        pid_t child = 0;
+        int output = -1;
+        std::string received;
+        bool outputClosed = false;
+
+        JUCE_DECLARE_NON_COPYABLE (FileDialog)
+    };
+}

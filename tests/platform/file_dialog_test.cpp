@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include "platform/FileDialog.h"
+#include "platform/Residency.h"
+#include "support/MessagePump.h"
+#include "support/RealtimeTrap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    using Kind = platform::DialogProgram::Kind;
+    using Browser = juce::FileBrowserComponent;
+
+    /** A folder of stand-in programs, removed with the test. */
+    struct ProgramFolder
+    {
+        juce::TemporaryFile holder;
+        juce::File folder = holder.getFile();
+
+        ProgramFolder() { folder.createDirectory(); }
+        ~ProgramFolder() { folder.deleteRecursively(); }
+
+        juce::File add (const juce::String& name, const juce::String& script, bool executable = true)
+        {
+            auto file = folder.getChildFile (name);
+            file.replaceWithText ("#!/bin/sh\n" + script + "\n", false, false, "\n");
+            file.setExecutePermission (executable);
+            return file;
+        }
+    };
+
+    bool contains (const std::vector<std::string>& args, const std::string& wanted)
+    {
+        return std::find (args.begin(), args.end(), wanted) != args.end();
+    }
+
+    /** Opens the dialog and runs the message loop until it has answered. */
+    juce::Array<juce::File> answerOf (platform::FileDialog& dialog, int flags, bool& answered)
+    {
+        juce::Array<juce::File> chosen;
+        answered = false;
+        dialog.launchAsync (flags, [&] (const platform::FileDialog& d) { chosen = d.getResults(); answered = true; });
+        test_support::pumpUntil ([&] { return answered; });
+        return chosen;
+    }
+
+    bool processGone (pid_t pid)
+    {
+        return ::kill (pid, 0) != 0 && errno == ESRCH;
+    }
+}
+
+TEST (FileDialog, TheDesktopsProgramIsFoundByItsFilesAlone)
+{
+    ProgramFolder both, zenityOnly, kdialogOnly, notExecutable;
+    both.add ("zenity", "exit 0");
+    both.add ("kdialog", "exit 0");
+    zenityOnly.add ("zenity", "exit 0");
+    kdialogOnly.add ("kdialog", "exit 0");
+    notExecutable.add ("zenity", "exit 0", false);
+
+    const auto path = [] (const ProgramFolder& f) { return f.folder.getFullPathName().toStdString(); };
+
+    struct Case { std::string searchPath; bool kde; Kind kind; std::string folder; };
+    const Case cases[] = {
+        { path (both), false, Kind::zenity, path (both) },
+        { path (both), true, Kind::kdialog, path (both) },
+        { path (kdialogOnly), false, Kind::kdialog, path (kdialogOnly) },
+        { path (zenityOnly), true, Kind::zenity, path (zenityOnly) },
+        { path (notExecutable), false, Kind::none, "" },
+        { path (notExecutable) + "::" + path (zenityOnly), false, Kind::zenity, path (zenityOnly) },
+        { "", false, Kind::none, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.searchPath + (c.kde ? " (KDE)" : ""));
+        const auto found = platform::findDialogProgram (c.searchPath, c.kde);
+        EXPECT_EQ (found.kind, c.kind);
+        EXPECT_EQ (found.path.empty(), c.folder.empty());
+        if (! c.folder.empty())
+        {
+            EXPECT_EQ (found.path.rfind (c.folder + "/", 0), 0u) << found.path;
+        }
+    }
+}
+
+TEST (FileDialog, ArgumentsCarryTheRequest)
+{
+    ProgramFolder start;
+    const auto folder = start.folder.getFullPathName().toStdString();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString();
+    const auto take = start.folder.getChildFile ("take.wav");
+
+    struct Case { Kind kind; int flags; juce::File from; juce::String patterns; std::vector<std::string> wanted, unwanted; };
+    const Case cases[] = {
+        { Kind::zenity, Browser::openMode | Browser::canSelectFiles, start.folder, "*.wav;*.mp3",
+          { "--file-selection", "--title=Pick", "--file-filter=*.wav *.mp3", "--filename=" + folder + "/" },
+          { "--save", "--multiple", "--directory" } },
+        { Kind::zenity, Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting, take, "*.wav",
+          { "--save", "--confirm-overwrite", "--filename=" + folder + "/take.wav" }, { "--directory" } },
+        { Kind::zenity, Browser::saveMode | Browser::canSelectFiles, juce::File ("/no/such/folder/take.wav"), "*",
+          { "--filename=" + home + "/take.wav" }, { "--file-filter=*" } },
+        { Kind::zenity, Browser::openMode | Browser::canSelectFiles | Browser::canSelectMultipleItems, {}, "",
+          { "--multiple", "--separator=\n", "--filename=" + home + "/" }, {} },
+        { Kind::zenity, Browser::openMode | Browser::canSelectDirectories, start.folder, "",
+          { "--directory" }, {} },
+        { Kind::kdialog, Browser::saveMode | Browser::canSelectFiles, take, "*.wav;*.flac",
+          { "--title=Pick", "--getsavefilename", folder + "/take.wav", "(*.wav *.flac)" }, { "--getopenfilename" } },
+        { Kind::kdialog, Browser::openMode | Browser::canSelectDirectories, start.folder, "",
+          { "--getexistingdirectory", folder + "/" }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        platform::DialogRequest request { "Pick", c.from, c.patterns, c.flags, 0 };
+        const auto args = platform::dialogArguments (c.kind, request);
+        for (const auto& w : c.wanted)
+            EXPECT_TRUE (contains (args, w)) << "missing " << w;
+        for (const auto& u : c.unwanted)
+            EXPECT_FALSE (contains (args, u)) << "unexpected " << u;
+    }
+}
+
+TEST (FileDialog, TheProgramsAnswerBecomesTheResult)
+{
+    ProgramFolder programs;
+    const auto chosen = programs.folder.getChildFile ("chosen file.wav");
+    const auto other = programs.folder.getChildFile ("other.wav");
+    const juce::String p1 = chosen.getFullPathName(), p2 = other.getFullPathName();
+
+    struct Case { juce::String script; int flags; juce::Array<juce::File> wanted; };
+    const Case cases[] = {
+        { "printf '%s\\n' '" + p1 + "'", Browser::openMode, { chosen } },
+        { "printf '%s\\n%s\\n' '" + p1 + "' '" + p2 + "'", Browser::openMode | Browser::canSelectMultipleItems, { chosen, other } },
+        { "printf '%s\\n' 'chosen file.wav'", Browser::openMode, { chosen } },   // relative: in the start folder
+        { "exit 1", Browser::openMode, {} },                                        // cancelled
+        { "printf '%s\\n' '" + p1 + "'; exit 5", Browser::openMode, {} },           // a failure prints no choice
+        { "exit 0", Browser::openMode, {} },
+        { "head -c 2000000 /dev/zero | tr '\\0' a", Browser::openMode, {} },        // no answer a dialog gives
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.script.substring (0, 60));
+        const auto program = programs.add ("zenity", c.script);
+        platform::FileDialog dialog ("Pick", programs.folder, "*.wav", { Kind::zenity, program.getFullPathName().toStdString() });
+
+        bool answered = false;
+        const auto got = answerOf (dialog, c.flags, answered);
+        ASSERT_TRUE (answered);
+        EXPECT_EQ (got, c.wanted);
+        EXPECT_EQ (dialog.childProcess(), 0);
+    }
+}
+
+TEST (FileDialog, ADialogDeletedWhileOpenEndsItsProgramAndNeverAnswers)
+{
+    ProgramFolder programs;
+    const auto program = programs.add ("zenity", "exec sleep 30");
+
+    bool answered = false;
+    auto dialog = std::make_unique<platform::FileDialog> ("Pick", juce::File(), "", platform::DialogProgram { Kind::zenity, program.getFullPathName().toStdString() });
+    dialog->launchAsync (Browser::openMode, [&] (const platform::FileDialog&) { answered = true; });
+    const auto pid = dialog->childProcess();
+    ASSERT_GT (pid, 0);
+    EXPECT_FALSE (processGone (pid));
+
+    dialog.reset();
+    EXPECT_TRUE (processGone (pid));   // killed and reaped, not left a zombie
+    test_support::pumpFor (150);
+    EXPECT_FALSE (answered);
+}
+
+TEST (FileDialog, WithoutAProgramTheWindowsOwnDialogAnswers)
+{
+    platform::FileDialog dialog ("Pick", juce::File(), "*.wav", platform::DialogProgram {});
+    bool answered = false;
+    dialog.launchAsync (Browser::openMode | Browser::canSelectFiles, [&] (const platform::FileDialog&) { answered = true; });
+    EXPECT_EQ (dialog.childProcess(), 0);
+
+    // The framework's dialog is a modal window of this process: closing it cancels.
+    ASSERT_TRUE (test_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
+    juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }, 5000));
+    EXPECT_EQ (dialog.getResult(), juce::File());
+}
+
+// A fork marks every writable page of the process copy-on-write, so another thread's next write
+// to each page it owns faults: the audio thread's stall on every dialog the framework opened.
+TEST (FileDialog, OpeningTheProgramCostsAnotherThreadNoFault)
+{
+    if (! testing_rt::trapAvailable())
+        GTEST_SKIP() << "fault counts belong to the sanitizer here";
+
+    ProgramFolder programs;
+    const auto program = programs.add ("zenity", "printf '/tmp/x.wav\\n'");
+
+    // Writes each page of its buffer over and over, counting the faults of every sweep after the first.
+    struct Writer
+    {
+        std::vector<float> pages = std::vector<float> (2 * 1024 * 1024);
+        std::atomic<bool> running { true }, warm { false };
+        std::atomic<long> faults { 0 };
+        std::thread thread { [this] { run(); } };
+
+        void run()
+        {
+            platform::makeResident (pages.data(), pages.size() * sizeof (float));
+            for (int sweep = 0; running.load(); ++sweep)
+            {
+                const auto before = platform::threadFaults().faults();
+                for (std::size_t i = 0; i < pages.size(); i += 1024)
+                    pages[i] += 1.0f;
+                if (sweep > 0)
+                    faults += platform::threadFaults().faults() - before;
+                warm = true;
+            }
+        }
+
+        long stop() { running = false; thread.join(); return faults.load(); }
+    };
+
+    const auto faultsWhile = [] (const std::function<void()>& action)
+    {
+        Writer writer;
+        while (! writer.warm.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 10; ++i)
+            action();
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        return writer.stop();
+    };
+
+    const auto dialogFaults = faultsWhile ([&]
+    {
+        platform::FileDialog dialog ("Pick", juce::File(), "", { Kind::zenity, program.getFullPathName().toStdString() });
+        bool answered = false;
+        answerOf (dialog, Browser::openMode, answered);
+        EXPECT_TRUE (answered);
+    });
+    EXPECT_EQ (dialogFaults, 0);
+
+    // The same writer sees the fork's faults: the framework's way of starting a program.
+    const auto forkFaults = faultsWhile ([&]
+    {
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (program.getFullPathName()));
+        child.waitForProcessToFinish (5000);
+    });
+    EXPECT_GT (forkFaults, 100);
+}
