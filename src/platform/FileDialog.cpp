@@ -214,7 +214,6 @@ void FileDialog::launchAsync (int flags, std::function<void (const FileDialog&)>
     ownDialog.reset();
     results.clear();
     received.clear();
-    outputClosed = false;
 
     request.flags = flags;
     request.windowId = activeWindowId();
@@ -251,9 +250,9 @@ void FileDialog::launchAsync (int flags, std::function<void (const FileDialog&)>
     ownDialog->launchAsync (flags, [this] (const juce::FileChooser& chooser) { finish (chooser.getResults()); });
 }
 
-void FileDialog::timerCallback()
+void FileDialog::readOutput()
 {
-    while (! outputClosed)
+    while (output >= 0)
     {
         char piece[4096];
         const auto got = ::read (output, piece, sizeof (piece));
@@ -269,18 +268,30 @@ void FileDialog::timerCallback()
         if (got < 0 && errno == EAGAIN)
             return;
 
-        outputClosed = true;
         ::close (output);
         output = -1;
     }
+}
+
+void FileDialog::timerCallback()
+{
+    readOutput();
 
     int status = 0;
     const auto waited = ::waitpid (child, &status, WNOHANG);
     if (waited == 0 || (waited < 0 && errno == EINTR))
         return;
 
+    // Gone: what it wrote is in the pipe, whoever else may still hold its other end.
+    readOutput();
+    if (output >= 0)
+        ::close (output);
+    output = -1;
     child = 0;
-    const auto chose = waited > 0 && WIFEXITED (status) && WEXITSTATUS (status) == 0 && received.size() < maxDialogOutput;
+
+    // A child reaped elsewhere (SIGCHLD ignored) leaves no status; the programs print only a choice.
+    const auto exitedWell = waited > 0 ? (WIFEXITED (status) && WEXITSTATUS (status) == 0) : errno == ECHILD;
+    const auto chose = exitedWell && received.size() < maxDialogOutput;
     finish (chose ? parseDialogOutput (received, request.start) : juce::Array<juce::File>());
 }
 

@@ -63,6 +63,7 @@ namespace platform
 
     private:
         void timerCallback() override;
+        void readOutput();
         void closeChild();
         void finish (juce::Array<juce::File> chosen);
 
@@ -74,7 +75,6 @@ namespace platform
         pid_t child = 0;
         int output = -1;
         std::string received;
-        bool outputClosed = false;
 
         JUCE_DECLARE_NON_COPYABLE (FileDialog)
     };

@@ -144,6 +144,7 @@ TEST (FileDialog, TheProgramsAnswerBecomesTheResult)
         { "printf '%s\\n' '" + p1 + "'; exit 5", Browser::openMode, {} },           // a failure prints no choice
         { "exit 0", Browser::openMode, {} },
         { "head -c 2000000 /dev/zero | tr '\\0' a", Browser::openMode, {} },        // no answer a dialog gives
+        { "sleep 6 & printf '%s\\n' '" + p1 + "'", Browser::openMode, { chosen } },  // a leftover holds the pipe
     };
 
     for (const auto& c : cases)
@@ -153,8 +154,10 @@ TEST (FileDialog, TheProgramsAnswerBecomesTheResult)
         platform::FileDialog dialog ("Pick", programs.folder, "*.wav", { Kind::zenity, program.getFullPathName().toStdString() });
 
         bool answered = false;
+        const auto started = juce::Time::getMillisecondCounter();
         const auto got = answerOf (dialog, c.flags, answered);
         ASSERT_TRUE (answered);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 4000u) << "the answer waited for more than the program";
         EXPECT_EQ (got, c.wanted);
         EXPECT_EQ (dialog.childProcess(), 0);
     }
