@@ -245,9 +245,14 @@ void FileDialog::launchAsync (int flags, std::function<void (const FileDialog&)>
         }
     }
 
-    // No program, or it would not start: the framework's dialog, inside this process.
+    launchOwnDialog();
+}
+
+void FileDialog::launchOwnDialog()
+{
+    // No program, or it failed: the framework's dialog, inside this process.
     ownDialog = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns, false);
-    ownDialog->launchAsync (flags, [this] (const juce::FileChooser& chooser) { finish (chooser.getResults()); });
+    ownDialog->launchAsync (request.flags, [this] (const juce::FileChooser& chooser) { finish (chooser.getResults()); });
 }
 
 void FileDialog::readOutput()
@@ -290,8 +295,18 @@ void FileDialog::timerCallback()
     child = 0;
 
     // A child reaped elsewhere (SIGCHLD ignored) leaves no status; the programs print only a choice.
-    const auto exitedWell = waited > 0 ? (WIFEXITED (status) && WEXITSTATUS (status) == 0) : errno == ECHILD;
-    const auto chose = exitedWell && received.size() < maxDialogOutput;
+    const auto reapedElsewhere = waited < 0;
+    const auto exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+
+    // Both programs answer 1 for a cancel; anything else but a choice means no dialog was shown
+    // (no display, an option this version lacks, a crash), and the user still wants to choose.
+    if (! reapedElsewhere && exitCode != 0 && exitCode != 1)
+    {
+        launchOwnDialog();
+        return;
+    }
+
+    const auto chose = (reapedElsewhere || exitCode == 0) && received.size() < maxDialogOutput;
     finish (chose ? parseDialogOutput (received, request.start) : juce::Array<juce::File>());
 }
 

@@ -10,8 +10,9 @@
 /** The file dialog of the desktop (zenity, or kdialog in a KDE session), started with
     posix_spawn rather than the framework's fork: after a fork every page the audio thread
     writes takes a copy-on-write fault, once a page, on every dialog opened. Where the desktop
-    has no such program the framework's own dialog runs in the window instead, which starts no
-    process at all. The same calls as the framework's chooser, so its users read alike. */
+    has no such program, or the program fails to show its dialog, the framework's own dialog
+    runs in the window instead, which starts no process at all. The same calls as the
+    framework's chooser, so its users read alike. */
 namespace platform
 {
     struct DialogProgram
@@ -64,6 +65,7 @@ namespace platform
     private:
         void timerCallback() override;
         void readOutput();
+        void launchOwnDialog();
         void closeChild();
         void finish (juce::Array<juce::File> chosen);
 

@@ -141,7 +141,6 @@ TEST (FileDialog, TheProgramsAnswerBecomesTheResult)
         { "printf '%s\\n%s\\n' '" + p1 + "' '" + p2 + "'", Browser::openMode | Browser::canSelectMultipleItems, { chosen, other } },
         { "printf '%s\\n' 'chosen file.wav'", Browser::openMode, { chosen } },   // relative: in the start folder
         { "exit 1", Browser::openMode, {} },                                        // cancelled
-        { "printf '%s\\n' '" + p1 + "'; exit 5", Browser::openMode, {} },           // a failure prints no choice
         { "exit 0", Browser::openMode, {} },
         { "head -c 2000000 /dev/zero | tr '\\0' a", Browser::openMode, {} },        // no answer a dialog gives
         { "sleep 6 & printf '%s\\n' '" + p1 + "'", Browser::openMode, { chosen } },  // a leftover holds the pipe
@@ -181,18 +180,29 @@ TEST (FileDialog, ADialogDeletedWhileOpenEndsItsProgramAndNeverAnswers)
     EXPECT_FALSE (answered);
 }
 
-TEST (FileDialog, WithoutAProgramTheWindowsOwnDialogAnswers)
+TEST (FileDialog, WithoutAWorkingProgramTheWindowsOwnDialogAnswers)
 {
-    platform::FileDialog dialog ("Pick", juce::File(), "*.wav", platform::DialogProgram {});
-    bool answered = false;
-    dialog.launchAsync (Browser::openMode | Browser::canSelectFiles, [&] (const platform::FileDialog&) { answered = true; });
-    EXPECT_EQ (dialog.childProcess(), 0);
+    ProgramFolder programs;
+    const auto failing = programs.add ("zenity", "echo 'no such option' >&2; exit 255").getFullPathName().toStdString();
+    const auto crashing = programs.add ("kdialog", "kill -9 $$").getFullPathName().toStdString();
 
-    // The framework's dialog is a modal window of this process: closing it cancels.
-    ASSERT_TRUE (test_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
-    juce::Component::getCurrentlyModalComponent()->exitModalState (0);
-    ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }, 5000));
-    EXPECT_EQ (dialog.getResult(), juce::File());
+    const platform::DialogProgram cases[] = { {}, { Kind::zenity, failing }, { Kind::kdialog, crashing } };
+
+    for (const auto& program : cases)
+    {
+        SCOPED_TRACE (program.path);
+        platform::FileDialog dialog ("Pick", juce::File(), "*.wav", program);
+        bool answered = false;
+        dialog.launchAsync (Browser::openMode | Browser::canSelectFiles, [&] (const platform::FileDialog&) { answered = true; });
+
+        // The framework's dialog is a modal window of this process: closing it cancels.
+        ASSERT_TRUE (test_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
+        EXPECT_FALSE (answered);
+        EXPECT_EQ (dialog.childProcess(), 0);
+        juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }, 5000));
+        EXPECT_EQ (dialog.getResult(), juce::File());
+    }
 }
 
 // A fork marks every writable page of the process copy-on-write, so another thread's next write
