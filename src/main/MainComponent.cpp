@@ -27,6 +27,7 @@ double MainComponent::getAudioLengthSeconds()
 
 //==============================================================================
 MainComponent::MainComponent()
+    : AudioAppComponent (roadDeviceManager)
 {
     audioEngine.connect ({ { distortionSuite, stereoUtilityMax, delayVerb, atomizer, imager, timePro,
                              dictionaryReader, smartEq, finalizer },

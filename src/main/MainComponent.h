@@ -38,6 +38,7 @@
 #include "main/SpectralProcessor.h"
 #include "main/audio/AudioEngine.h"
 #include "main/audio/RoadDeviceCallback.h"
+#include "main/audio/RoadDeviceManager.h"
 #include "main/audio/RoadProbeLog.h"
 #include "main/automation/KnobAutomation.h"
 #include "main/chain/RoutingState.h"
@@ -77,7 +78,14 @@ class MainComponentKeysAccess;
 
     The class is split by concern over several source files: construction and teardown,
     layout and painting, the audio callbacks, and the control handlers. */
-class MainComponent : public juce::AudioAppComponent,
+/** Holds the device manager so that it exists before the audio component that is given it. */
+struct MainComponentDevices
+{
+    RoadDeviceManager roadDeviceManager;
+};
+
+class MainComponent : private MainComponentDevices,
+                      public juce::AudioAppComponent,
                       private juce::Button::Listener,
                       private juce::KeyListener,
                       private juce::MidiInputCallback,
@@ -410,7 +418,8 @@ private:
     AudioEngine audioEngine;
 
     // The device's callback goes straight to this component's getNextAudioBlock, with no lock
-    // on the way (MainComponentAudio.cpp); the probe's log exists only in the measuring mode.
+    // on the way: the device manager's devices call it directly (MainComponentAudio.cpp). The
+    // probe's log exists only in the measuring mode.
     RoadDeviceCallback deviceCallback { *this };
     std::unique_ptr<RoadProbeLog> probeLog;
     void openAudio();

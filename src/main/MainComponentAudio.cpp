@@ -9,13 +9,12 @@ void MainComponent::openAudio()
     if (const auto file = RoadProbeLog::fileFromEnvironment(); file != juce::File())
         probeLog = std::make_unique<RoadProbeLog> (audioEngine.probe, file);
 
-    // The framework's player would take a lock in every callback that the message thread
-    // takes too; our own callback holds this component for the device's whole life instead.
-    // No device is not an error here: the window still works, and the recording panel
-    // explains what the system offers.
+    // The framework's player and its device manager would each take a lock in every callback
+    // that the message thread takes too; the devices call our own callback directly instead,
+    // and it holds this component for the device's whole life. No device is not an error here:
+    // the window still works, and the recording panel explains what the system offers.
+    roadDeviceManager.setRoad (&deviceCallback);
     juce::ignoreUnused (deviceManager.initialise (0, 2, nullptr, true));
-
-    deviceManager.addAudioCallback (&deviceCallback);
 
     // The program's and its libraries' pages (the device's library among them, loaded just
     // now), so that the audio thread's first run of any code maps nothing. Once a process is
@@ -26,7 +25,6 @@ void MainComponent::openAudio()
 
 void MainComponent::shutdownAudio()
 {
-    deviceManager.removeAudioCallback (&deviceCallback);
     deviceManager.closeAudioDevice();
     probeLog.reset();
 }

@@ -14,7 +14,7 @@
 
 namespace
 {
-    using Kind = platform::DialogProgram::Kind;
+    using ProgramKind = platform::DialogProgram::Kind;
     using Browser = juce::FileBrowserComponent;
 
     /** A folder of stand-in programs, removed with the test. */
@@ -67,15 +67,15 @@ TEST (FileDialog, TheDesktopsProgramIsFoundByItsFilesAlone)
 
     const auto path = [] (const ProgramFolder& f) { return f.folder.getFullPathName().toStdString(); };
 
-    struct Case { std::string searchPath; bool kde; Kind kind; std::string folder; };
+    struct Case { std::string searchPath; bool kde; ProgramKind kind; std::string folder; };
     const Case cases[] = {
-        { path (both), false, Kind::zenity, path (both) },
-        { path (both), true, Kind::kdialog, path (both) },
-        { path (kdialogOnly), false, Kind::kdialog, path (kdialogOnly) },
-        { path (zenityOnly), true, Kind::zenity, path (zenityOnly) },
-        { path (notExecutable), false, Kind::none, "" },
-        { path (notExecutable) + "::" + path (zenityOnly), false, Kind::zenity, path (zenityOnly) },
-        { "", false, Kind::none, "" },
+        { path (both), false, ProgramKind::zenity, path (both) },
+        { path (both), true, ProgramKind::kdialog, path (both) },
+        { path (kdialogOnly), false, ProgramKind::kdialog, path (kdialogOnly) },
+        { path (zenityOnly), true, ProgramKind::zenity, path (zenityOnly) },
+        { path (notExecutable), false, ProgramKind::none, "" },
+        { path (notExecutable) + "::" + path (zenityOnly), false, ProgramKind::zenity, path (zenityOnly) },
+        { "", false, ProgramKind::none, "" },
     };
 
     for (const auto& c : cases)
@@ -98,22 +98,22 @@ TEST (FileDialog, ArgumentsCarryTheRequest)
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString();
     const auto take = start.folder.getChildFile ("take.wav");
 
-    struct Case { Kind kind; int flags; juce::File from; juce::String patterns; std::vector<std::string> wanted, unwanted; };
+    struct Case { ProgramKind kind; int flags; juce::File from; juce::String patterns; std::vector<std::string> wanted, unwanted; };
     const Case cases[] = {
-        { Kind::zenity, Browser::openMode | Browser::canSelectFiles, start.folder, "*.wav;*.mp3",
+        { ProgramKind::zenity, Browser::openMode | Browser::canSelectFiles, start.folder, "*.wav;*.mp3",
           { "--file-selection", "--title=Pick", "--file-filter=*.wav *.mp3", "--filename=" + folder + "/" },
           { "--save", "--multiple", "--directory" } },
-        { Kind::zenity, Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting, take, "*.wav",
+        { ProgramKind::zenity, Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting, take, "*.wav",
           { "--save", "--confirm-overwrite", "--filename=" + folder + "/take.wav" }, { "--directory" } },
-        { Kind::zenity, Browser::saveMode | Browser::canSelectFiles, juce::File ("/no/such/folder/take.wav"), "*",
+        { ProgramKind::zenity, Browser::saveMode | Browser::canSelectFiles, juce::File ("/no/such/folder/take.wav"), "*",
           { "--filename=" + home + "/take.wav" }, { "--file-filter=*" } },
-        { Kind::zenity, Browser::openMode | Browser::canSelectFiles | Browser::canSelectMultipleItems, {}, "",
+        { ProgramKind::zenity, Browser::openMode | Browser::canSelectFiles | Browser::canSelectMultipleItems, {}, "",
           { "--multiple", "--separator=\n", "--filename=" + home + "/" }, {} },
-        { Kind::zenity, Browser::openMode | Browser::canSelectDirectories, start.folder, "",
+        { ProgramKind::zenity, Browser::openMode | Browser::canSelectDirectories, start.folder, "",
           { "--directory" }, {} },
-        { Kind::kdialog, Browser::saveMode | Browser::canSelectFiles, take, "*.wav;*.flac",
+        { ProgramKind::kdialog, Browser::saveMode | Browser::canSelectFiles, take, "*.wav;*.flac",
           { "--title=Pick", "--getsavefilename", folder + "/take.wav", "(*.wav *.flac)" }, { "--getopenfilename" } },
-        { Kind::kdialog, Browser::openMode | Browser::canSelectDirectories, start.folder, "",
+        { ProgramKind::kdialog, Browser::openMode | Browser::canSelectDirectories, start.folder, "",
           { "--getexistingdirectory", folder + "/" }, {} },
     };
 
@@ -150,7 +150,7 @@ TEST (FileDialog, TheProgramsAnswerBecomesTheResult)
     {
         SCOPED_TRACE (c.script.substring (0, 60));
         const auto program = programs.add ("zenity", c.script);
-        platform::FileDialog dialog ("Pick", programs.folder, "*.wav", { Kind::zenity, program.getFullPathName().toStdString() });
+        platform::FileDialog dialog ("Pick", programs.folder, "*.wav", { ProgramKind::zenity, program.getFullPathName().toStdString() });
 
         bool answered = false;
         const auto started = juce::Time::getMillisecondCounter();
@@ -168,7 +168,7 @@ TEST (FileDialog, ADialogDeletedWhileOpenEndsItsProgramAndNeverAnswers)
     const auto program = programs.add ("zenity", "exec sleep 30");
 
     bool answered = false;
-    auto dialog = std::make_unique<platform::FileDialog> ("Pick", juce::File(), "", platform::DialogProgram { Kind::zenity, program.getFullPathName().toStdString() });
+    auto dialog = std::make_unique<platform::FileDialog> ("Pick", juce::File(), "", platform::DialogProgram { ProgramKind::zenity, program.getFullPathName().toStdString() });
     dialog->launchAsync (Browser::openMode, [&] (const platform::FileDialog&) { answered = true; });
     const auto pid = dialog->childProcess();
     ASSERT_GT (pid, 0);
@@ -186,7 +186,7 @@ TEST (FileDialog, WithoutAWorkingProgramTheWindowsOwnDialogAnswers)
     const auto failing = programs.add ("zenity", "echo 'no such option' >&2; exit 255").getFullPathName().toStdString();
     const auto crashing = programs.add ("kdialog", "kill -9 $$").getFullPathName().toStdString();
 
-    const platform::DialogProgram cases[] = { {}, { Kind::zenity, failing }, { Kind::kdialog, crashing } };
+    const platform::DialogProgram cases[] = { {}, { ProgramKind::zenity, failing }, { ProgramKind::kdialog, crashing } };
 
     for (const auto& program : cases)
     {
@@ -253,7 +253,7 @@ TEST (FileDialog, OpeningTheProgramCostsAnotherThreadNoFault)
 
     const auto dialogFaults = faultsWhile ([&]
     {
-        platform::FileDialog dialog ("Pick", juce::File(), "", { Kind::zenity, program.getFullPathName().toStdString() });
+        platform::FileDialog dialog ("Pick", juce::File(), "", { ProgramKind::zenity, program.getFullPathName().toStdString() });
         bool answered = false;
         answerOf (dialog, Browser::openMode, answered);
         EXPECT_TRUE (answered);

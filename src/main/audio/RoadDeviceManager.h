@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <functional>
+
+/** The framework's device manager with the road's callback taken out of its hands.
+
+    The framework's manager calls its callbacks under a lock that the message thread also takes
+    (adding a callback, a device's start and stop, the settings window's test tone), so the
+    audio thread could wait on the message thread. Here every device the manager opens is
+    wrapped: the device calls the road directly, with no lock, and the manager's own work for
+    the settings window (its level meters, its test tone) runs after it only when its lock is
+    free at that moment. A block in which the message thread holds it simply goes without the
+    meters and the tone. Everything else, the device list, settings, saving and restoring
+    them, stays the framework's. */
+class RoadDeviceManager : public juce::AudioDeviceManager
+{
+public:
+    using TypeFactory = std::function<void (juce::OwnedArray<juce::AudioIODeviceType>&)>;
+
+    /** `makeTypes` stands in for the system's device types (for tests). */
+    explicit RoadDeviceManager (TypeFactory makeTypes = {});
+
+    /** Message thread, before the first device opens: the callback every device calls. */
+    void setRoad (juce::AudioIODeviceCallback* callback) noexcept { road = callback; }
+
+    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
+
+private:
+    TypeFactory makeTypes;
+    juce::AudioIODeviceCallback* road = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (RoadDeviceManager)
+};
