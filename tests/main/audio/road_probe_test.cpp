@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+
 // The measuring mode and the device's road into the window: what the probe records, what it
 // keeps when its ring is full, and a device callback that allocates, locks and waits for
 // nothing while it hands the device's channels to the source.
@@ -65,10 +67,14 @@ TEST (RoadProbe, CountsTheFaultsAndTheWaitOfTheBlockThatTookThem)
 
     // A block that touches fresh memory, one that sleeps, and one that does neither.
     auto mark = probe.begin();
-    std::vector<char> fresh (8 << 20);
-    for (size_t i = 0; i < fresh.size(); i += 4096)
+    // Mapped here, not taken from the allocator, which may hand back pages an earlier test used.
+    constexpr size_t freshBytes = 8 << 20;
+    auto* fresh = static_cast<char*> (::mmap (nullptr, freshBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE (fresh, MAP_FAILED);
+    for (size_t i = 0; i < freshBytes; i += 4096)
         fresh[i] = 1;
     probe.end (mark, 48000, 48000.0);   // a period of a second: fresh pages can be slow here
+    ::munmap (fresh, freshBytes);
 
     mark = probe.begin();
     std::this_thread::sleep_for (std::chrono::milliseconds (12));
