@@ -280,6 +280,12 @@ void FileDialog::readOutput()
 
 void FileDialog::timerCallback()
 {
+    if (child <= 0)   // waitpid would take any child of this process
+    {
+        stopTimer();
+        return;
+    }
+
     readOutput();
 
     int status = 0;
@@ -288,6 +294,7 @@ void FileDialog::timerCallback()
         return;
 
     // Gone: what it wrote is in the pipe, whoever else may still hold its other end.
+    stopTimer();
     readOutput();
     if (output >= 0)
         ::close (output);

@@ -197,6 +197,7 @@ TEST (FileDialog, WithoutAWorkingProgramTheWindowsOwnDialogAnswers)
 
         // The framework's dialog is a modal window of this process: closing it cancels.
         ASSERT_TRUE (test_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
+        test_support::pumpFor (300);   // long enough for a stray poll of the program's end to answer
         EXPECT_FALSE (answered);
         EXPECT_EQ (dialog.childProcess(), 0);
         juce::Component::getCurrentlyModalComponent()->exitModalState (0);
