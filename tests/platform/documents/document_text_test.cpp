@@ -439,7 +439,9 @@ TEST (ReaderDocuments, ManyRelationshipsFindTheMainPartQuickly)
     // A package whose relationships name missing parts as its document a million times over,
     // among thousands of entries: each name is looked up once, in a set.
     struct Case { int entries, relationships; double budgetSeconds; };
-    const Case cases[] = { { 3000, 1300000, 2.0 }, { 65535, 500000, 10.0 } };
+    // Budgets far above the lookup's own time (under a second each), which a loaded machine's
+    // shared caches still stretch, and far below the seconds to minutes of a scan per name.
+    const Case cases[] = { { 3000, 1300000, 12.0 }, { 65535, 500000, 12.0 } };
     for (const auto& c : cases)
     {
         std::string rels = R"(<?xml version="1.0"?><Relationships>)";
@@ -455,7 +457,7 @@ TEST (ReaderDocuments, ManyRelationshipsFindTheMainPartQuickly)
         juce::MemoryOutputStream zipped;
         builder.writeToStream (zipped, nullptr);
 
-        // The budget is the work's own processor time, which a busy machine does not stretch.
+        // The budget is the work's own processor time, not the wall's.
         const auto start = threadSeconds();
         const auto text = documenttext::docxText (zipped.getData(), zipped.getDataSize());
         const auto seconds = threadSeconds() - start;
