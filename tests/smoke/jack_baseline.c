@@ -56,7 +56,8 @@ static int process (jack_nframes_t frames, void* arg)
         periodUs = (float) ((double) frames * 1.0e6 / (double) jack_get_sample_rate (client));
     else
     {
-        if ((double) (entered - cycleStart) > periodUs)
+        /* The cycle's start is the server's estimate and may fall a little after our entry. */
+        if ((double) ((int64_t) entered - (int64_t) cycleStart) > periodUs)
             bump (&counts.lateEntries);
 
         const uint64_t afterStart = finished > cycleStart ? finished - cycleStart : 0;
