@@ -113,6 +113,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] || fail "the application did not open the JACK device"
+device_at=$(date +%s.%N)   # a little after the first callback, which the probe's times count from
 sleep 1
 
 # Where the window's controls are (window coordinates, at its start size of 1200 x 800). An
@@ -228,7 +229,8 @@ round_of_actions() {
 load_main first.wav
 note "play"
 click 122 43                                  # PLAY
-# The application's figures are read from two seconds after its first played block; the
+play_at=$(date +%s.%N)
+# The application's figures are read from two seconds after PLAY; the
 # trivial client's "after the mark" figures start at about the same moment.
 sleep 2.2
 kill -USR1 "$baseline_pid"
@@ -262,18 +264,19 @@ probe="$workdir/probe.log"
 grep -q '^total ' "$probe" || fail "the measuring mode's totals are missing"
 
 echo "session: $rounds round(s) of actions, ${session_length} s from PLAY; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-# Warm-up: everything before playing began and the two seconds after it. A played block takes
-# far longer than a silent one, but so do a few silent ones now and then (the first above all),
-# so playing begins with the first of ten blocks in a row that each took 20 us or more.
-awk -v frames="$frames" -v mode="$jack_mode" '
+# Warm-up: everything up to two seconds after PLAY, in the probe's times (counted from the first
+# callback). That the file played at all shows as a run of ten blocks that each took 20 us or
+# more, far longer than a silent block at any period here.
+from=$(awk -v play="$play_at" -v device="$device_at" 'BEGIN { printf "%d", (play - device) * 1000 + 2000 }')
+awk -v frames="$frames" -v mode="$jack_mode" -v from="$from" '
     $1 == "cb" {
         n++
-        if ($3 >= 20) { if (run++ == 0) runStart = $2 } else run = 0
-        if (!playing && run >= 10) { playing = 1; from = runStart + 2000 }
+        if ($3 >= 20) run++; else run = 0
+        if (run >= 10) playing = 1
         if (prev != "" && $2 - prev > 1.5 * $4 / 1000) gaps++
         prev = $2
         if ($3 > $4) late++
-        if (playing && $2 >= from) {
+        if ($2 >= from) {
             m++; if ($3 > $4) lateAfter++
             if (prevAfter != "" && $2 - prevAfter > 1.5 * $4 / 1000) gapsAfter++
             prevAfter = $2
