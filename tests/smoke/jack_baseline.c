@@ -5,13 +5,15 @@
    SIGUSR1 starts the "after the mark" counts (the smoke script sends it when the application's
    warm-up is over); SIGTERM or SIGINT prints the totals and exits. All counting happens in the
    process callback with plain stores to atomics; the main thread only reads them. */
+#define _POSIX_C_SOURCE 200809L
+
 #include <jack/jack.h>
 #include <signal.h>
 #include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
+#include <time.h>
 
 typedef struct
 {
@@ -150,9 +152,10 @@ int main (int argc, char** argv)
 
     Snapshot mark = { 0, 0, 0, 0, 0, 0 };
     int marked = 0;
+    const struct timespec pause = { 0, 20 * 1000 * 1000 };
     while (! stopRequested)
     {
-        usleep (20000);
+        nanosleep (&pause, NULL);
         if (markRequested && ! marked)
         {
             mark = snapshot();

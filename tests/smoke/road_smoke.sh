@@ -228,7 +228,7 @@ round_of_actions() {
 
 load_main first.wav
 note "play"
-click 122 43                                  # PLAY
+click 163 43                                  # PLAY
 play_at=$(date +%s.%N)
 # The application's figures are read from two seconds after PLAY; the
 # trivial client's "after the mark" figures start at about the same moment.
