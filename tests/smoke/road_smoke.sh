@@ -154,7 +154,12 @@ panel_x() { echo $((82 + $1 * 129)); }   # the row of panel buttons, left to rig
 toggle_panel() { click "$(panel_x "$1")" 323; sleep 0.6; }
 distortion_menu() { click "$(panel_x 0)" 323; sleep 0.5; xdotool mousemove --window "$window" 55 "$1" click 1; sleep 0.6; }
 
-load_main() { note "load $1"; click 65 42; choose_file "Select a WAV file" "$workdir/$1"; }
+# A file loaded into the main view waits for PLAY, so the session plays it again at once.
+load_main() {
+    note "load $1"
+    click 65 42; choose_file "Select a WAV file" "$workdir/$1"
+    [ "${2:-}" = "stopped" ] || click 163 43  # PLAY
+}
 
 round_of_actions() {
     note "distortion"
@@ -226,10 +231,11 @@ round_of_actions() {
     for i in 1 2 3 4 5 6 7 8; do click "$(panel_x "$i")" 323; sleep 0.2; done
 }
 
-load_main first.wav
+load_main first.wav stopped
 note "play"
 click 163 43                                  # PLAY
 play_at=$(date +%s.%N)
+click 339 35                                  # LOOP, kept across loads, so the files play throughout
 # The application's figures are read from two seconds after PLAY; the
 # trivial client's "after the mark" figures start at about the same moment.
 sleep 2.2
