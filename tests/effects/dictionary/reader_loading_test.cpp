@@ -15,14 +15,8 @@ namespace
 
     juce::File writeDocument (const juce::String& name, const std::string& bytes)
     {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("reader-loading").getChildFile (name);
-        f.getParentDirectory().createDirectory();
-        f.deleteFile();
-        if (bytes.empty())
-            f.create();   // writing no bytes would delete the file
-        else
-            f.replaceWithData (bytes.data(), bytes.size());
-        return f;
+        return packagefixtures::writeBytes (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                                .getChildFile ("reader-loading").getChildFile (name), bytes);
     }
 
     std::string docxOf (const std::string& documentXml)

@@ -22,13 +22,7 @@ namespace
 
     juce::File write (const juce::String& relativePath, const std::string& bytes)
     {
-        auto f = scratch (relativePath);
-        f.deleteFile();
-        if (bytes.empty())
-            f.create();   // writing no bytes would delete the file
-        else
-            f.replaceWithData (bytes.data(), bytes.size());
-        return f;
+        return packagefixtures::writeBytes (scratch (relativePath), bytes);
     }
 
     using packagefixtures::zipOf;   // the entries in the given order
