@@ -200,14 +200,23 @@ juce::String WaveformView::formatTime (double seconds)
     return juce::String::formatted ("%d:%05.2f", minutes, rest);
 }
 
-double WaveformView::rulerTickStep (double shownSpan)
+double WaveformView::rulerTickStep (double shownSpan, int rulerWidth)
 {
     if (shownSpan < 2.0)    return 0.1;
     if (shownSpan < 10.0)   return 0.5;
     if (shownSpan < 30.0)   return 1.0;
     if (shownSpan < 60.0)   return 5.0;
     if (shownSpan < 300.0)  return 10.0;
-    return 30.0;
+
+    // From five minutes on the span can be hours: the first step whose labels keep apart.
+    static constexpr double minutes[] = { 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1200, 3000, 6000 };
+    const auto fits = [&] (double step) { return step / shownSpan * rulerWidth >= minRulerLabelSpacing; };
+
+    for (const auto m : minutes)
+        if (fits (m * 60.0))
+            return m * 60.0;
+
+    return minutes[std::size (minutes) - 1] * 60.0;
 }
 
 double WaveformView::beatGridStep (float tempo, double visibleSpan, bool& barsOnly)
@@ -234,6 +243,12 @@ juce::Rectangle<int> WaveformView::getRulerArea() const
 {
     const auto h = juce::jmin (getHeight(), rulerHeight);
     return { 0, getHeight() - h, getWidth(), h };
+}
+
+juce::Rectangle<int> WaveformView::getRulerReadoutArea() const
+{
+    const auto ruler = getRulerArea();
+    return ruler.withTrimmedLeft (ruler.getWidth() - juce::jmin (ruler.getWidth(), rulerReadoutWidth));
 }
 
 double WaveformView::getVisibleEnd() const noexcept

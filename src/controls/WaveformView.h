@@ -151,8 +151,15 @@ public:
     /** "12.35" below a minute, "1:05.20" from one minute on. */
     static juce::String formatTime (double seconds);
 
-    /** The ruler's tick step for a shown span in seconds. */
-    static double rulerTickStep (double shownSpan);
+    /** The ruler's tick step for a shown span in seconds on a ruler `rulerWidth` pixels wide
+        (the width matters only from five minutes on). */
+    static double rulerTickStep (double shownSpan, int rulerWidth);
+
+    /** From five minutes on, the least distance between two ruler labels' centres, in pixels. */
+    static constexpr int minRulerLabelSpacing = 60;
+
+    /** The width at the ruler's right end the position readout takes. */
+    static constexpr int rulerReadoutWidth = 100;
 
     /** The beat grid's step for a visible span, and whether it draws bars only. */
     static double beatGridStep (float bpm, double visibleSpan, bool& barsOnly);
@@ -162,6 +169,8 @@ public:
 
     juce::Rectangle<int> getWaveformArea() const;
     juce::Rectangle<int> getRulerArea() const;
+    /** Where the ruler's position readout is drawn. */
+    juce::Rectangle<int> getRulerReadoutArea() const;
     /** Visible range; its end is the file length while visibleEnd is 0. */
     double getVisibleStart() const noexcept { return visibleStart; }
     double getVisibleEnd() const noexcept;

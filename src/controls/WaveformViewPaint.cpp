@@ -376,21 +376,26 @@ void WaveformView::paintRuler (juce::Graphics& g, double s, double e)
 
     if (e > s)
     {
-        const auto step = rulerTickStep (shownEnd - shownStart);
+        const auto span = shownEnd - shownStart;
+        const auto step = rulerTickStep (span, ruler.getWidth());
         const auto firstTick = (juce::int64) std::ceil (shownStart / step);
+        const auto readout = getRulerReadoutArea();
 
         for (auto k = firstTick; (double) k * step <= shownEnd; ++k)
         {
             const auto t = (double) k * step;
             const auto x = (float) (ruler.getX() + (v * t - s) / (e - s) * ruler.getWidth());
+            const juce::Rectangle<int> label ((int) x - 25, ruler.getY() + 6, 50, 14);
             g.drawLine (x, (float) ruler.getY(), x, (float) ruler.getY() + 5.0f, 1.0f);
-            g.drawText (formatTime (t), (int) x - 25, ruler.getY() + 6, 50, 14, juce::Justification::centred);
+
+            // Long spans keep their labels off the readout; the short ones paint every label.
+            if (span < 300.0 || ! label.intersects (readout))
+                g.drawText (formatTime (t), label, juce::Justification::centred);
         }
     }
 
     g.setFont (juce::Font (11.0f));
-    g.drawText (formatTime (playPosition / v) + " / " + formatTime (shownLength),
-                ruler.withTrimmedLeft (ruler.getWidth() - juce::jmin (ruler.getWidth(), 100)),
+    g.drawText (formatTime (playPosition / v) + " / " + formatTime (shownLength), getRulerReadoutArea(),
                 juce::Justification::centredRight);
 
     if (std::abs (v - 1.0) > 0.01)

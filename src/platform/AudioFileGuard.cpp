@@ -1,5 +1,7 @@
 #include "platform/AudioFileGuard.h"
 
+#include "platform/MpegSeekReader.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -605,6 +607,58 @@ namespace platform
             return accept (samples);
         }
 
+        /** Layer III's leading tag frame as the framework's decoder recognises it: its tag right after
+            the side information, counted without a checksum. */
+        bool decoderSkipsFrame (Bytes& b, int64_t pos, const uint8_t* h)
+        {
+            const bool mpeg1 = ((h[1] >> 3) & 1) != 0, mono = (h[3] >> 6) == 3;
+            uint8_t tag[4];
+            return ((h[1] >> 1) & 3) == 1 && b.fetch (pos + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17)), tag, 4)
+                && (is (tag, "Xing") || is (tag, "Info"));
+        }
+
+        /** The same walk as inspectMpeg, keeping where each frame starts. Empty where the framework's
+            decoder could count frames differently: lost sync, frames of different lengths, or a
+            leading tag frame that only one of the two would skip. */
+        MpegFrameIndex indexMpeg (Bytes& b)
+        {
+            MpegFrameIndex index;
+            auto pos = skipId3v2Tags (b);
+
+            for (uint8_t byte = 0; b.fetch (pos, &byte, 1) && byte == 0;)
+                ++pos;
+
+            bool firstFrame = true;
+
+            while (pos <= b.size - 4 && ! isTrailingTag (b, pos))
+            {
+                uint8_t h[4];
+                MpegFrame frame;
+
+                if (! b.fetch (pos, h, 4) || ! parseMpegHeader (h, frame))
+                    return {};
+
+                const bool tagFrame = firstFrame && isVbrInfoFrame (b, pos, frame);
+
+                if (firstFrame && tagFrame != decoderSkipsFrame (b, pos, h))
+                    return {};
+
+                if (! tagFrame)
+                {
+                    if (index.samplesPerFrame != 0 && index.samplesPerFrame != frame.samples)
+                        return {};
+
+                    index.samplesPerFrame = frame.samples;
+                    index.offsets.push_back (pos);
+                }
+
+                firstFrame = false;
+                pos += frame.bytes;
+            }
+
+            return index;
+        }
+
         //==============================================================================
         class MemorySource final : public ByteSource
         {
@@ -700,6 +754,29 @@ namespace platform
         };
     }
 
+    namespace
+    {
+        /** MP3 jumps through an index of its frames, taken once the header has passed. Takes the
+            stream when it succeeds. */
+        std::unique_ptr<juce::AudioFormatReader> openIndexedMpeg (const juce::File& file, std::unique_ptr<juce::InputStream>& stream)
+        {
+            MpegFrameIndex frames;
+            {
+                juce::FileInputStream in (file);
+                StreamSource source (in);
+                Bytes bytes { source };
+
+                if (in.openedOk())
+                    frames = indexMpeg (bytes);
+            }
+
+            if (frames.empty())
+                return nullptr;
+
+            return MpegSeekReader::open (std::move (stream), std::move (frames));
+        }
+    }
+
     //==============================================================================
     Container AudioFileGuard::containerOf (const juce::AudioFormat& format)
     {
@@ -770,7 +847,18 @@ namespace platform
             if (! verdict.descriptiveChunks.empty())
                 stream = std::make_unique<DescriptionFreeStream> (std::move (stream), std::move (verdict.descriptiveChunks));
 
-            std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+            std::unique_ptr<juce::AudioFormatReader> reader;
+
+            if (containerOf (*format) == Container::mp3)
+                reader = openIndexedMpeg (file, stream);
+
+            if (reader == nullptr)
+            {
+                if (stream == nullptr)
+                    stream = std::make_unique<juce::FileInputStream> (file);
+
+                reader.reset (format->createReaderFor (stream.release(), true));
+            }
 
             if (reader == nullptr)
                 continue;

@@ -85,7 +85,28 @@ TEST (WaveformViewText, FormatTimeAndRulerStep)
     };
 
     for (const auto& c : steps)
-        EXPECT_DOUBLE_EQ (WaveformView::rulerTickStep (c.span), c.step) << c.span;
+        EXPECT_DOUBLE_EQ (WaveformView::rulerTickStep (c.span, 1000), c.step) << c.span;
+
+    // From five minutes on the step keeps labels 60 px apart on the ruler's width, and takes the
+    // first that does from half a minute up: a wide ruler keeps the 30 s of shorter spans.
+    const struct { double span; int width; double step; } longSpans[] =
+    {
+        { 300.0, 1200, 30.0 },   { 300.0, 400, 60.0 },     { 600.0, 1200, 30.0 },  { 600.0, 600, 60.0 },
+        { 1800.0, 1192, 120.0 }, { 1800.0, 400, 300.0 },   { 3600.0, 1192, 300.0 }, { 3600.0, 1600, 300.0 },
+        { 3600.0, 400, 600.0 },  { 3600.0, 200, 1800.0 },  { 10800.0, 1192, 600.0 }, { 10800.0, 400, 1800.0 },
+        { 10800.0, 100, 7200.0 }, { 3600.0, 0, 360000.0 },
+    };
+
+    for (const auto& c : longSpans)
+    {
+        const auto step = WaveformView::rulerTickStep (c.span, c.width);
+        EXPECT_DOUBLE_EQ (step, c.step) << c.span << " s on " << c.width << " px";
+
+        if (c.width > 0)
+        {
+            EXPECT_GE (step / c.span * c.width, WaveformView::minRulerLabelSpacing) << c.span << " s on " << c.width << " px";
+        }
+    }
 
     bool barsOnly = false;
     EXPECT_DOUBLE_EQ (WaveformView::beatGridStep (120.0f, 40.0, barsOnly), 2.0);

@@ -103,8 +103,13 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
         case Kind::seek:
             if (source != nullptr && std::isfinite (command.a))
             {
+                // The memory players read only the copy: the click lands on the file frame it
+                // names, or on the copy's last when past it, in either direction.
                 const auto frames = juce::jmax (0.0, command.a * source->sampleRate);
-                state.transportPosition = playRev.forwardPosition = playRev.reversePosition = frames;
+                const auto inCopy = juce::jmin (frames, (double) source->memoryFrames);
+                state.transportPosition = frames;
+                playRev.forwardPosition = inCopy;
+                playRev.reversePosition = (double) source->memoryFrames - inCopy;
             }
             break;
 
@@ -439,9 +444,15 @@ bool TransportEngine::isInSecondHalf() const noexcept
     return commandsInFlight() ? shadow.playRev.secondHalf : mirror.secondHalf.load (std::memory_order_relaxed);
 }
 
+double TransportEngine::getMemorySeconds() const noexcept
+{
+    // The memory players' time runs over the copy, which is the whole file unless it is long.
+    return current != nullptr ? (double) current->memoryFrames / current->sampleRate : 0.0;
+}
+
 double TransportEngine::getPlaybackPosition() const noexcept
 {
-    const auto seconds = getLengthInSeconds();
+    const auto seconds = getMemorySeconds();
     const auto forwardLength = getForwardLength();
     const auto reversedLength = getReversedLength();
 
@@ -464,7 +475,7 @@ double TransportEngine::getPlaybackPosition() const noexcept
 
 double TransportEngine::getDisplayPosition() const noexcept
 {
-    const auto seconds = getLengthInSeconds();
+    const auto seconds = getMemorySeconds();
     const auto forwardLength = getForwardLength();
     const auto reversedLength = getReversedLength();
 

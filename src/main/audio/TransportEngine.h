@@ -121,12 +121,16 @@ public:
     double getReversePosition() const noexcept;
     bool isInSecondHalf() const noexcept;
 
-    /** Seconds into the current pass: PlayRev counts over twice the file, reverse counts from
-        the start of the pass, varispeed over the forward copy, otherwise the transport. */
+    /** Seconds into the current pass: PlayRev counts over twice the memory copy, reverse
+        counts from the start of the pass, varispeed over the copy, otherwise the transport. */
     double getPlaybackPosition() const noexcept;
 
-    /** Where the play head sits on the file (reverse shows the file time it is playing). */
+    /** Where the play head sits on the file: the file time of the frame playing (the memory
+        players reach only the copy's seconds of a longer file). */
     double getDisplayPosition() const noexcept;
+
+    /** The seconds of the file the memory copy holds (all of it unless the file is long). */
+    double getMemorySeconds() const noexcept;
 
     /** Takes the notice of an ended memory pass; each end is reported once. */
     EndNotice takeEndNotice() noexcept { return (EndNotice) endNotice.exchange (0, std::memory_order_acq_rel); }

@@ -39,9 +39,9 @@ namespace
 
     struct Streaming
     {
-        explicit Streaming (int block) : buffer (2, block)
+        explicit Streaming (int block, std::int64_t memoryCap = DecodedAudio::maxMemoryFrames) : buffer (2, block)
         {
-            auto decoded = audiofile::decode (audiofixtures::formats(), hourFile().file, DecodedAudio::maxMemoryFrames);
+            auto decoded = audiofile::decode (audiofixtures::formats(), hourFile().file, memoryCap);
             audio = std::move (decoded.audio);
             engine.prepareToPlay (block, fileRate);
 
@@ -248,4 +248,74 @@ TEST (LongFile, TheWindowLoadsAnHourWithCappedCopiesAndDrawsItToTheEnd)
     }
 
     mc.reset();
+}
+
+// REV, PlayRev and varispeed play the memory copy only: their play head moves over the copy's
+// frames on the file's time axis, and a click past the copy lands on its last frame.
+TEST (LongFile, MemoryModesShowTheFramesTheyPlayOnTheFilesTimeAxis)
+{
+    ASSERT_TRUE (hourFile().ok);
+    constexpr int block = 8000;                     // one second at the file's rate
+    constexpr double copySeconds = 60.0;
+    Streaming s (block, (std::int64_t) (copySeconds * fileRate));
+    ASSERT_NE (s.audio, nullptr);
+    ASSERT_DOUBLE_EQ (s.engine.getLengthInSeconds(), 3600.0);
+    ASSERT_DOUBLE_EQ (s.engine.getMemorySeconds(), copySeconds);
+
+    const auto playBlocks = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+            s.render();
+    };
+
+    // Varispeed at twice the speed: two seconds of the copy a second.
+    s.engine.setPitchPlaybackRate (2.0f);
+    s.engine.start();
+    playBlocks (5);
+    EXPECT_NEAR (s.engine.getDisplayPosition(), 10.0, 1.0e-9);
+    EXPECT_NEAR (s.engine.getPlaybackPosition(), 10.0, 1.0e-9);
+
+    s.engine.seek (30.0);
+    playBlocks (1);
+    EXPECT_NEAR (s.engine.getDisplayPosition(), 32.0, 1.0e-9);
+    EXPECT_EQ (s.buffer.getSample (0, 0), pattern (0, 30 * 8000));
+
+    // Past the copy: at its end, where varispeed without LOOP ends.
+    s.engine.seek (1800.0);
+    EXPECT_NEAR (s.engine.getDisplayPosition(), copySeconds, 1.0e-9);
+    playBlocks (1);
+    EXPECT_FALSE (s.engine.isPlaying());
+
+    // REV plays the copy from its end backwards; a click names the frame that plays next.
+    s.engine.setPitchPlaybackRate (1.0f);
+    s.engine.setReverseMode (true);
+    s.engine.start();
+    playBlocks (4);
+    EXPECT_NEAR (s.engine.getDisplayPosition(), copySeconds - 4.0, 1.0e-9);
+
+    s.engine.seek (30.0);
+    EXPECT_NEAR (s.engine.getDisplayPosition(), 30.0, 1.0e-9);
+    playBlocks (1);
+    EXPECT_EQ (s.buffer.getSample (0, 0), pattern (0, 30 * 8000 - 1));
+    EXPECT_NEAR (s.engine.getDisplayPosition(), 29.0, 1.0e-9);
+
+    // A click past the copy: REV goes on from the copy's end.
+    s.engine.seek (2400.0);
+    EXPECT_NEAR (s.engine.getDisplayPosition(), copySeconds, 1.0e-9);
+    playBlocks (1);
+    EXPECT_TRUE (s.engine.isPlaying());
+    EXPECT_EQ (s.buffer.getSample (0, 0), pattern (0, 60 * 8000 - 1));
+    EXPECT_NEAR (s.engine.getDisplayPosition(), copySeconds - 1.0, 1.0e-9);
+
+    // PlayRev: the forward half over the copy, then the reversed half; the pass counts both.
+    s.engine.setReverseMode (false);
+    s.engine.setPlayRevMode (true);
+    s.engine.start();
+    playBlocks (3);
+    EXPECT_NEAR (s.engine.getDisplayPosition(), 3.0, 1.0e-9);
+    playBlocks (60);
+    EXPECT_TRUE (s.engine.isInSecondHalf());
+    // (within the frame the turn takes)
+    EXPECT_NEAR (s.engine.getDisplayPosition(), copySeconds - 3.0, 1.0 / fileRate);
+    EXPECT_NEAR (s.engine.getPlaybackPosition(), copySeconds + 3.0, 1.0 / fileRate);
 }
