@@ -165,7 +165,29 @@ namespace
         if (entry == nullptr || entry->uncompressedSize > (juce::int64) maxDocumentBytes)
             return false;
         std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
-        return in != nullptr && readBounded (*in, maxDocumentBytes, entryChunkBytes, out, [&poll] { return poll.now(); });
+        return in != nullptr && readBounded (*in, maxDocumentBytes, entryChunkBytes, out, [&poll] { return poll.now(); },
+                                             (std::size_t) juce::jmax ((juce::int64) 0, entry->uncompressedSize));
+    }
+
+    /** The framework's check of UTF-8, a slice at a time with the stop check asked between
+        slices: on a part of tens of megabytes the one pass takes hundreds of milliseconds. Each
+        slice ends before a byte that starts a character, so no character is split. */
+    constexpr std::size_t utf8SliceBytes = 1024 * 1024;
+
+    bool isValidUtf8 (const char* data, std::size_t size, StopPoll& poll)
+    {
+        for (std::size_t start = 0; start < size;)
+        {
+            if (poll.now())
+                return false;
+            auto end = std::min (size, start + utf8SliceBytes);
+            while (end < size && end > start + 1 && ((std::uint8_t) data[end] & 0xc0) == 0x80)
+                --end;
+            if (! juce::CharPointer_UTF8::isValidString (data + start, (int) (end - start)))
+                return false;
+            start = end;
+        }
+        return true;
     }
 
     /** The entry's text; nullopt when it cannot be read, is refused at the cap or stopped. */
@@ -188,8 +210,26 @@ namespace
             data += 3;
             size -= 3;
         }
-        if (! utf16 && juce::CharPointer_UTF8::isValidString (data, (int) size))
-            return std::string (data, textCutPoint (data, size, maxTextBytes));
+        if (! utf16)
+        {
+            const auto valid = isValidUtf8 (data, size, poll);
+            if (poll.isStopped())
+                return std::nullopt;
+            if (valid)
+            {
+                // Copied a slice at a time too: the copy's fresh pages cost as much as the check.
+                const auto cut = textCutPoint (data, size, maxTextBytes);
+                std::string text;
+                text.reserve (cut);
+                for (std::size_t start = 0; start < cut; start += utf8SliceBytes)
+                {
+                    if (poll.now())
+                        return std::nullopt;
+                    text.append (data + start, std::min (utf8SliceBytes, cut - start));
+                }
+                return text;
+            }
+        }
         return plainText (bytes.getData(), bytes.getSize()).toStdString();
     }
 
@@ -359,12 +399,18 @@ namespace
 
 //==============================================================================
 bool readBounded (juce::InputStream& in, std::size_t limit, std::size_t chunk, juce::MemoryBlock& out,
-                  const StopCheck& stopped)
+                  const StopCheck& stopped, std::size_t expected)
 {
     // The block grows by doubling (never past the limit and one piece), and each piece is read
     // straight into it: growing it by a piece at a time copied a 60 MiB entry a thousand times.
     out.reset();
     std::size_t total = 0;
+
+    // Room for the size the source declares, where it declares one, so an honest source is
+    // read without growing the block: one growth of tens of megabytes takes a copy's time in
+    // which no stop is asked. A lying size costs untouched address space, given back at the end.
+    if (expected > 0)
+        out.setSize (juce::jmin (expected, limit) + chunk);
 
     for (;;)
     {
@@ -483,7 +529,7 @@ juce::String docxText (const void* data, std::size_t size, const StopCheck& stop
         {
             const auto xml = entryText (zip, main, poll);
             mainRefused = ! xml.has_value();
-            const auto text = documentPartText (xml.value_or (std::string()), poll);
+            const auto text = xml.has_value() ? documentPartText (*xml, poll) : std::string();
             if (poll.isStopped())
                 return {};
             if (! isBlank (text))

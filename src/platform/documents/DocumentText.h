@@ -99,7 +99,8 @@ namespace documenttext
 
     /** Reads the whole stream into `out` in pieces of `chunk` bytes; false, with `out` no
         longer than limit + chunk, as soon as more than `limit` bytes have come; false, with
-        `out` empty, when `stopped` (asked before each piece) answers true. */
+        `out` empty, when `stopped` (asked before each piece) answers true. `expected`: the
+        size the source declares, if any, room for which (up to the limit) is made at once. */
     bool readBounded (juce::InputStream& in, std::size_t limit, std::size_t chunk, juce::MemoryBlock& out,
-                      const StopCheck& stopped = {});
+                      const StopCheck& stopped = {}, std::size_t expected = 0);
 }
