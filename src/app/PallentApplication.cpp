@@ -2,6 +2,7 @@
 
 #include "main/MainComponent.h"
 #include "platform/Fonts.h"
+#include "platform/KeyState.h"
 #include "platform/Locale.h"
 
 #include <cstdio>
@@ -112,6 +113,9 @@ void PallentApplication::initialise (const juce::String&)
     try
     {
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), contentFactory());
+
+        // A held note key must not read its key's repeats as releases (the keyboard sampler).
+        platform::askForRepeatsWithoutReleases();
     }
     catch (const std::exception& e)
     {

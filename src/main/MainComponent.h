@@ -49,6 +49,7 @@
 #include "main/tempo/BpmDetectionWorker.h"
 #include "main/ui/MainTimerSteps.h"
 #include "platform/FileDialog.h"
+#include "platform/KeyState.h"
 #include "recording/RecordingWindow.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -256,6 +257,8 @@ private:
     // The computer keyboard (keys source file).
     /** The note keys of the keyboard sampler and its octave keys; false for any other key. */
     bool playNoteKey (const juce::KeyPress& key);
+    /** Releases the held notes whose keys count as released; true if any did. */
+    bool releaseLiftedNotes();
     void startPitchGlide (float targetOctaves);
     void stepVolume (float delta);
 
@@ -516,6 +519,7 @@ private:
     // Held note keys: the typed character and the key code of its press, which is what the
     // release check asks the keyboard about.
     std::map<int, int> heldNotes;
+    platform::KeyReleases noteKeyReleases { [this] { if (keysOn.load()) releaseLiftedNotes(); } };
     std::map<int, int> keyNoteMap;
     int samplerOctave = 4;
     juce::TextButton keysButton { "KEYS" };

@@ -1,7 +1,6 @@
 #include "main/MainComponent.h"
 
 #include "platform/FileNames.h"
-#include "platform/KeyState.h"
 
 #include <algorithm>
 
@@ -225,11 +224,18 @@ bool MainComponent::keyStateChanged (bool, juce::Component*)
     if (! keysOn.load())
         return false;
 
+    return releaseLiftedNotes();
+}
+
+bool MainComponent::releaseLiftedNotes()
+{
     bool released = false;
 
+    // A key seen up may be the first half of a repeat, whose press comes at once: the release
+    // waits for the key's real one, and the held note plays on through the repeats.
     for (auto held = heldNotes.begin(); held != heldNotes.end();)
     {
-        if (platform::isKeyDown (held->second))
+        if (! noteKeyReleases.isReleased (held->second))
         {
             ++held;
             continue;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <juce_events/juce_events.h>
+
+#include <chrono>
 #include <functional>
+#include <map>
 
 // Whether a computer-keyboard key is still held, asked when a note key may have been
 // released. Tests replace the query to script key states.
@@ -13,4 +17,54 @@ namespace platform
 
     /** Replaces the query; an empty function restores the windowing system's. */
     void setKeyDownQuery (KeyDownQuery query);
+
+    /** A held key's auto-repeat reaches a window as a release and a press of that key with one
+        time stamp. The framework drops such a release only when the press has already come in
+        as it handles it, so some get through as real ones. This asks the X server (on the
+        framework's own connection, so after the first window exists) to send a held key's
+        repeats as presses alone; a release is then always the key's real one. Sets the release
+        settle time to none when the server agrees, else to `keyRepeatSettleTime`. True when it
+        agreed. Message thread. */
+    bool askForRepeatsWithoutReleases();
+
+    /** How long a key seen up must stay up before it counts as released. */
+    std::chrono::milliseconds releaseSettleTime();
+    void setReleaseSettleTime (std::chrono::milliseconds settle);
+
+    /** Where repeats may still come with their releases: the press follows its release at once
+        (the server sends both together), so a key still up after this was released. */
+    inline constexpr std::chrono::milliseconds keyRepeatSettleTime { 40 };
+
+    /** The releases of held keys, told from the release half of a key repeat: a key seen up
+        counts as released once it has stayed up for the settle time (at once without one), and
+        a key seen down again in the meantime was only repeating. While a key waits out the
+        settle time the owner is called back every few milliseconds to ask again. Message
+        thread. */
+    class KeyReleases : private juce::Timer
+    {
+    public:
+        explicit KeyReleases (std::function<void()> askAgain);
+        ~KeyReleases() override;
+
+        /** Whether the held key counts as released now. */
+        bool isReleased (int keyCode);
+
+        /** Whether a key seen up is still waiting out the settle time. */
+        bool isSettling() const noexcept { return ! upSince.empty(); }
+
+    private:
+        void timerCallback() override;
+
+        struct SeenUp
+        {
+            std::chrono::steady_clock::time_point since;
+            bool askedAgain = true;
+        };
+
+        std::function<void()> askAgain;
+        std::map<int, SeenUp> upSince;
+
+        KeyReleases (const KeyReleases&) = delete;
+        KeyReleases& operator= (const KeyReleases&) = delete;
+    };
 }

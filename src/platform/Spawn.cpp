@@ -81,7 +81,13 @@ pid_t spawnProcess (const SpawnRequest& request)
     sigemptyset (&none);
     posix_spawnattr_setsigdefault (&attributes, &all);
     posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    int flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (request.ownProcessGroup)
+    {
+        posix_spawnattr_setpgroup (&attributes, 0);   // a group of its own, numbered by its id
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags (&attributes, (short) flags);
 
     std::vector<std::string> argumentStrings { request.program };
     argumentStrings.insert (argumentStrings.end(), request.arguments.begin(), request.arguments.end());
@@ -106,6 +112,16 @@ void endProcess (pid_t pid)
 
     ::kill (pid, SIGKILL);
     while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
+}
+
+void endProcessGroup (pid_t leader)
+{
+    if (leader <= 0)
+        return;
+
+    // Until the leader is reaped its id stays reserved, so the group's number is still its own.
+    ::kill (-leader, SIGKILL);
+    endProcess (leader);
 }
 
 bool isExecutableFile (const std::string& path)

@@ -18,6 +18,7 @@ namespace platform
         int input = -1;                         // the child's stdin; /dev/null when negative
         int output = -1;                        // the child's stdout; /dev/null when negative
         std::vector<std::string> environment;   // NAME=value entries set over this process's own
+        bool ownProcessGroup = false;           // the child leads a new group: see endProcessGroup
     };
 
     /** The child's process id, or 0 when it could not be started. Its signal dispositions and
@@ -27,6 +28,11 @@ namespace platform
 
     /** Kills the child and reaps it; returns once it is gone. */
     void endProcess (pid_t pid);
+
+    /** For a child started with ownProcessGroup: kills every process of its group (whatever it
+        started and has not moved to another group), then reaps the child; returns once the
+        child is gone. Call it before the child is reaped, so its id cannot have been reused. */
+    void endProcessGroup (pid_t leader);
 
     /** The executable called `name` in the first directory of the colon-separated `searchPath`
         that holds one; empty when none does. Asks the file system only. */

@@ -96,6 +96,19 @@ TEST (KeyState, TestsCanScriptHeldKeys)
     platform::setKeyDownQuery ({});
 }
 
+TEST (KeyState, TheServerIsAskedForRepeatsWithoutReleases)
+{
+    // Once a window exists the X server (here the virtual one the tests run in) agrees, and
+    // releases then count at once.
+    juce::Component window;
+    window.setSize (40, 40);
+    window.addToDesktop (0);
+    platform::setReleaseSettleTime (platform::keyRepeatSettleTime);
+
+    EXPECT_TRUE (platform::askForRepeatsWithoutReleases());
+    EXPECT_EQ (platform::releaseSettleTime().count(), 0);
+}
+
 TEST (AudioFormats, EveryRoadKnowsTheSameFormats)
 {
     juce::AudioFormatManager manager;

@@ -67,8 +67,9 @@ DictionaryReader::DictionaryReader (GoldHeadsUpDisplay* hudToFeed)
                   }),
       documentReader ("Reader documents",
                       // A newer document or the panel's end stops the read: a PDF's program is
-                      // then killed at once, and a document of another kind takes well under a
-                      // second at the size cap.
+                      // then killed at once, a Word package's read ends between two inflated
+                      // pieces or scanned stretches, and a document of another kind takes well
+                      // under a second at the size cap.
                       [] (juce::File& file, const std::function<bool()>& superseded)
                       { return documenttext::extractText (file, superseded); },
                       [safe = juce::Component::SafePointer<DictionaryReader> (this)]

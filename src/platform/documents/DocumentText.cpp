@@ -6,6 +6,7 @@
 #include "platform/documents/PdfLibraryText.h"
 #include "platform/documents/Word97Text.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>
@@ -28,6 +29,35 @@ namespace
             return std::nullopt;
         }
     }
+
+    /** The caller's stop check as the package reader asks it: at once before each inflated
+        piece, and every few thousand steps of a scan, whose steps take nanoseconds each. Once
+        it has answered true it stays stopped without asking again. */
+    class StopPoll
+    {
+    public:
+        explicit StopPoll (const StopCheck& c) : check (c) {}
+
+        bool now()
+        {
+            if (! stopped && check)
+                stopped = check();
+            return stopped;
+        }
+
+        bool step()
+        {
+            return (++steps % stepsPerAsk) == 0 ? now() : stopped;
+        }
+
+        bool isStopped() const noexcept { return stopped; }
+
+    private:
+        static constexpr unsigned stepsPerAsk = 4096;
+        const StopCheck& check;
+        unsigned steps = 0;
+        bool stopped = false;
+    };
 
     bool isPrintable (std::uint8_t b) noexcept { return b >= 0x20 && b <= 0x7e; }
 
@@ -127,21 +157,44 @@ namespace
         return s.size() >= end.size() && s.substr (s.size() - end.size()) == end;
     }
 
-    /** The entry's bytes, refused above the cap before and while it is inflated. */
-    bool readEntry (juce::ZipFile& zip, int index, juce::MemoryBlock& out)
+    /** The entry's bytes, refused above the cap before and while it is inflated, and given up
+        when stopped. */
+    bool readEntry (juce::ZipFile& zip, int index, juce::MemoryBlock& out, StopPoll& poll)
     {
         const auto* entry = zip.getEntry (index);
         if (entry == nullptr || entry->uncompressedSize > (juce::int64) maxDocumentBytes)
             return false;
         std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
-        return in != nullptr && readBounded (*in, maxDocumentBytes, entryChunkBytes, out);
+        return in != nullptr && readBounded (*in, maxDocumentBytes, entryChunkBytes, out, [&poll] { return poll.now(); },
+                                             (std::size_t) juce::jmax ((juce::int64) 0, entry->uncompressedSize));
     }
 
-    /** The entry's text; nullopt when it cannot be read or is refused at the cap. */
-    std::optional<std::string> entryText (juce::ZipFile& zip, int index)
+    /** The framework's check of UTF-8, a slice at a time with the stop check asked between
+        slices: on a part of tens of megabytes the one pass takes hundreds of milliseconds. Each
+        slice ends before a byte that starts a character, so no character is split. */
+    constexpr std::size_t utf8SliceBytes = 1024 * 1024;
+
+    bool isValidUtf8 (const char* data, std::size_t size, StopPoll& poll)
+    {
+        for (std::size_t start = 0; start < size;)
+        {
+            if (poll.now())
+                return false;
+            auto end = std::min (size, start + utf8SliceBytes);
+            while (end < size && end > start + 1 && ((std::uint8_t) data[end] & 0xc0) == 0x80)
+                --end;
+            if (! juce::CharPointer_UTF8::isValidString (data + start, (int) (end - start)))
+                return false;
+            start = end;
+        }
+        return true;
+    }
+
+    /** The entry's text; nullopt when it cannot be read, is refused at the cap or stopped. */
+    std::optional<std::string> entryText (juce::ZipFile& zip, int index, StopPoll& poll)
     {
         juce::MemoryBlock bytes;
-        if (! readEntry (zip, index, bytes))
+        if (! readEntry (zip, index, bytes, poll))
             return std::nullopt;
 
         // Valid UTF-8 (nearly every part) is taken as it is, up to a zero byte and without its
@@ -157,8 +210,26 @@ namespace
             data += 3;
             size -= 3;
         }
-        if (! utf16 && juce::CharPointer_UTF8::isValidString (data, (int) size))
-            return std::string (data, textCutPoint (data, size, maxTextBytes));
+        if (! utf16)
+        {
+            const auto valid = isValidUtf8 (data, size, poll);
+            if (poll.isStopped())
+                return std::nullopt;
+            if (valid)
+            {
+                // Copied a slice at a time too: the copy's fresh pages cost as much as the check.
+                const auto cut = textCutPoint (data, size, maxTextBytes);
+                std::string text;
+                text.reserve (cut);
+                for (std::size_t start = 0; start < cut; start += utf8SliceBytes)
+                {
+                    if (poll.now())
+                        return std::nullopt;
+                    text.append (data + start, std::min (utf8SliceBytes, cut - start));
+                }
+                return text;
+            }
+        }
         return plainText (bytes.getData(), bytes.getSize()).toStdString();
     }
 
@@ -183,11 +254,11 @@ namespace
 
     /** The package's entries by folded name, built once: a package may name its main part a
         million times over, and the framework's lookup walks every entry for each name. */
-    std::unordered_map<std::string, int> entriesByName (juce::ZipFile& zip)
+    std::unordered_map<std::string, int> entriesByName (juce::ZipFile& zip, StopPoll& poll)
     {
         std::unordered_map<std::string, int> entries;
         entries.reserve ((std::size_t) juce::jmax (0, zip.getNumEntries()));
-        for (int i = 0; i < zip.getNumEntries(); ++i)
+        for (int i = 0; i < zip.getNumEntries() && ! poll.step(); ++i)
             if (const auto* entry = zip.getEntry (i))
                 entries.emplace (foldedName (entry->filename.toStdString()), i);   // the first of equal names
         return entries;
@@ -199,17 +270,20 @@ namespace
         return found == entries.end() ? -1 : found->second;
     }
 
-    /** The part the package's relationships name as the office document, else the usual name. */
-    int mainPartIndex (juce::ZipFile& zip)
+    /** The part the package's relationships name as the office document, else the usual name;
+        -1 when there is none or when stopped. */
+    int mainPartIndex (juce::ZipFile& zip, StopPoll& poll)
     {
-        const auto entries = entriesByName (zip);
+        const auto entries = entriesByName (zip, poll);
         const auto relationships = indexOf (entries, "_rels/.rels");
         if (relationships >= 0)
         {
-            const auto xml = entryText (zip, relationships).value_or (std::string());
+            const auto xml = entryText (zip, relationships, poll).value_or (std::string());
             // Each search starts past the tag before it, so the part is read once.
             for (auto p = xml.find ("<Relationship"), end = p; p != std::string::npos; p = xml.find ("<Relationship", end))
             {
+                if (poll.step())
+                    return -1;
                 end = xml.find ('>', p);
                 if (end == std::string::npos)
                     break;
@@ -225,7 +299,7 @@ namespace
                     return index;
             }
         }
-        return indexOf (entries, "word/document.xml");
+        return poll.isStopped() ? -1 : indexOf (entries, "word/document.xml");
     }
 
     void appendCodePoint (std::string& out, std::uint32_t c)
@@ -286,12 +360,12 @@ namespace
     /** The main part's text: w:t runs joined as written (a word may span several runs), with a
         space for each paragraph end, line break, carriage return and tab. The fallback content
         kept for older readers repeats what its alternative holds, so it is passed over. */
-    std::string documentPartText (const std::string& xml)
+    std::string documentPartText (const std::string& xml, StopPoll& poll)
     {
         std::string result;
         bool inRun = false;
         int fallbackDepth = 0;
-        for (std::size_t p = 0; p < xml.size();)
+        for (std::size_t p = 0; p < xml.size() && ! poll.step();)
         {
             const auto lt = xml.find ('<', p);
             if (inRun && fallbackDepth == 0)
@@ -324,15 +398,28 @@ namespace
 }
 
 //==============================================================================
-bool readBounded (juce::InputStream& in, std::size_t limit, std::size_t chunk, juce::MemoryBlock& out)
+bool readBounded (juce::InputStream& in, std::size_t limit, std::size_t chunk, juce::MemoryBlock& out,
+                  const StopCheck& stopped, std::size_t expected)
 {
     // The block grows by doubling (never past the limit and one piece), and each piece is read
     // straight into it: growing it by a piece at a time copied a 60 MiB entry a thousand times.
     out.reset();
     std::size_t total = 0;
 
+    // Room for the size the source declares, where it declares one, so an honest source is
+    // read without growing the block: one growth of tens of megabytes takes a copy's time in
+    // which no stop is asked. A lying size costs untouched address space, given back at the end.
+    if (expected > 0)
+        out.setSize (juce::jmin (expected, limit) + chunk);
+
     for (;;)
     {
+        if (stopped && stopped())
+        {
+            out.reset();
+            return false;
+        }
+
         if (out.getSize() < total + chunk)
             out.setSize (juce::jmin (juce::jmax (out.getSize() * 2, total + chunk), limit + chunk));
 
@@ -354,10 +441,19 @@ bool readBounded (juce::InputStream& in, std::size_t limit, std::size_t chunk, j
 
 std::string wordRunsOf (const std::string& xml)
 {
+    return wordRunsOf (xml, {});
+}
+
+std::string wordRunsOf (const std::string& xml, const StopCheck& stopped)
+{
+    StopPoll poll (stopped);
     std::string result;
     std::size_t p = 0;
     for (;;)
     {
+        if (poll.step())
+            return {};
+
         // "<w:t" opens a run only when its name ends there: w:tab, w:tbl, w:tc... are passed over.
         auto start = xml.find ("<w:t", p);
         while (start != std::string::npos && start + 4 < xml.size()
@@ -416,24 +512,32 @@ juce::String plainText (const void* data, std::size_t size)
 
 juce::String docxText (const void* data, std::size_t size)
 {
+    return docxText (data, size, {});
+}
+
+juce::String docxText (const void* data, std::size_t size, const StopCheck& stopped)
+{
     try
     {
+        StopPoll poll (stopped);
         juce::MemoryInputStream stream (data, size, false);
         juce::ZipFile zip (&stream, false);
 
-        const auto main = mainPartIndex (zip);
+        const auto main = mainPartIndex (zip, poll);
         bool mainRefused = false;
         if (main >= 0)
         {
-            const auto xml = entryText (zip, main);
+            const auto xml = entryText (zip, main, poll);
             mainRefused = ! xml.has_value();
-            const auto text = documentPartText (xml.value_or (std::string()));
+            const auto text = xml.has_value() ? documentPartText (*xml, poll) : std::string();
+            if (poll.isStopped())
+                return {};
             if (! isBlank (text))
                 return fromUtf8Capped (text);
         }
 
         // A package without a readable main part: the first entry named like one, whatever it holds.
-        for (int i = 0; i < zip.getNumEntries(); ++i)
+        for (int i = 0; i < zip.getNumEntries() && ! poll.isStopped(); ++i)
         {
             const auto* entry = zip.getEntry (i);
             if (entry == nullptr || ! entry->filename.contains ("document.xml"))
@@ -441,10 +545,10 @@ juce::String docxText (const void* data, std::size_t size)
 
             // A main part refused at the cap would be refused again: it is inflated once.
             juce::MemoryBlock xml;
-            if ((i == main && mainRefused) || ! readEntry (zip, i, xml))
+            if ((i == main && mainRefused) || ! readEntry (zip, i, xml, poll))
                 return {};
             const auto text = plainText (xml.getData(), xml.getSize()).toStdString();
-            return fromUtf8Capped (wordRunsOf (text));
+            return fromUtf8Capped (wordRunsOf (text, [&poll] { return poll.now(); }));
         }
     }
     catch (const std::bad_alloc&)
@@ -518,8 +622,9 @@ namespace
             return pdfFailureText;
         if (library.outcome == Outcome::text)
         {
-            if (! isBlank (library.text))
-                return fromUtf8Capped (library.text);
+            const auto text = wellFormedUtf8 (library.text, maxTextBytes);
+            if (! isBlank (text))
+                return juce::String::fromUTF8 (text.data(), (int) text.size());
             const auto strings = pdfStrings (data, size);
             return isBlank (strings) ? juce::String (pdfFailureText) : fromBytes (strings);
         }
@@ -606,6 +711,54 @@ std::size_t textCutPoint (const char* utf8, std::size_t size, std::size_t cap) n
     return cut;
 }
 
+std::string wellFormedUtf8 (std::string_view bytes, std::size_t maxBytes)
+{
+    static constexpr char replacement[] = "\xef\xbf\xbd";
+    std::string out;
+    out.reserve (std::min (bytes.size(), maxBytes));
+
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = (std::uint8_t) bytes[i];
+        // The continuation bytes a lead takes, and the range of the first of them: the narrower
+        // ranges rule out overlong forms (E0, F0), surrogates (ED) and codes past U+10FFFF (F4).
+        int needed = 0;
+        std::uint8_t low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)       needed = 1;
+        else if (lead == 0xe0)                  { needed = 2; low = 0xa0; }
+        else if (lead == 0xed)                  { needed = 2; high = 0x9f; }
+        else if (lead >= 0xe1 && lead <= 0xef)  needed = 2;
+        else if (lead == 0xf0)                  { needed = 3; low = 0x90; }
+        else if (lead >= 0xf1 && lead <= 0xf3)  needed = 3;
+        else if (lead == 0xf4)                  { needed = 3; high = 0x8f; }
+
+        auto end = i + 1;
+        int taken = 0;
+        for (; lead >= 0x80 && taken < needed && end < bytes.size(); ++end, ++taken)
+        {
+            const auto next = (std::uint8_t) bytes[end];
+            if (next < low || next > high)
+                break;
+            low = 0x80;
+            high = 0xbf;
+        }
+
+        const bool wellFormed = lead < 0x80 || (needed > 0 && taken == needed);
+        const auto length = wellFormed ? end - i : sizeof (replacement) - 1;
+        if (out.size() + length > maxBytes)
+            break;
+
+        if (lead == 0)
+            out.push_back (' ');
+        else if (wellFormed)
+            out.append (bytes.data() + i, length);
+        else
+            out.append (replacement);
+        i = end;
+    }
+    return out;
+}
+
 juce::String capText (const juce::String& text)
 {
     const auto bytes = text.getNumBytesAsUTF8();
@@ -618,11 +771,16 @@ juce::String capText (const juce::String& text)
 //==============================================================================
 juce::String extractWordDocumentText (const juce::File& file)
 {
+    return extractWordDocumentText (file, {});
+}
+
+juce::String extractWordDocumentText (const juce::File& file, const StopCheck& stopped)
+{
     juce::String text;
     const auto extension = platform::extensionOf (file.getFullPathName());
     if (extension == ".docx" || extension == ".doc")
         if (const auto bytes = readDocument (file))
-            text = extension == ".docx" ? docxText (bytes->getData(), bytes->getSize())
+            text = extension == ".docx" ? docxText (bytes->getData(), bytes->getSize(), stopped)
                                         : docText (bytes->getData(), bytes->getSize());
 
     return text.isEmpty() ? juce::String (wordFailureText) : text;
@@ -643,7 +801,7 @@ juce::String extractText (const juce::File& file, const StopCheck& stopped)
 {
     const auto extension = platform::extensionOf (file.getFullPathName());
     if (extension == ".doc" || extension == ".docx")
-        return extractWordDocumentText (file);
+        return extractWordDocumentText (file, stopped);
     if (extension == ".pdf")
         return extractPdfText (file, stopped);
 

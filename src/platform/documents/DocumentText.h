@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 /** The text of the documents the dictionary reader opens: plain text, Word files (".docx" as
     a zip package, ".doc" as a Word 97 compound file) and PDF files (through the system's PDF
@@ -36,11 +37,13 @@ namespace documenttext
         when a text file is empty, unreadable, not a plain file or too large. */
     juce::String extractText (const juce::File& file);
 
-    /** The same, ending a PDF's reading within a poll interval once `stopped` answers true. */
+    /** The same, ending a PDF's reading within a poll interval once `stopped` answers true,
+        and a Word package's between two inflated pieces or within a few thousand tags. */
     juce::String extractText (const juce::File& file, const StopCheck& stopped);
 
-    /** Never empty: the Word failure text when nothing could be taken. */
+    /** Never empty: the Word failure text when nothing could be taken or when stopped. */
     juce::String extractWordDocumentText (const juce::File& file);
+    juce::String extractWordDocumentText (const juce::File& file, const StopCheck& stopped);
 
     /** Never empty: the PDF failure text when nothing could be taken. */
     juce::String extractPdfText (const juce::File& file);
@@ -54,8 +57,9 @@ namespace documenttext
 
     /** The text of the package's main document part (named by its relationships, else
         word/document.xml); without one, the w:t runs of the first entry whose name contains
-        "document.xml". Empty if none. */
+        "document.xml". Empty if none, and when `stopped` has answered true. */
     juce::String docxText (const void* data, std::size_t size);
+    juce::String docxText (const void* data, std::size_t size, const StopCheck& stopped);
 
     /** A Word 97 document's text; for other bytes, their printable runs of more than four
         characters. Empty if none, or when the document is encrypted. */
@@ -75,17 +79,28 @@ namespace documenttext
         as bytes (escapes resolved). */
     std::string pdfStrings (const void* data, std::size_t size);
 
-    /** The w:t runs of an XML text, each followed by a space. */
+    /** The w:t runs of an XML text, each followed by a space; empty when stopped. */
     std::string wordRunsOf (const std::string& xml);
+    std::string wordRunsOf (const std::string& xml, const StopCheck& stopped);
 
     /** Where UTF-8 text of `size` bytes is cut to at most `cap`: at the start of the character
         that would cross it. */
     std::size_t textCutPoint (const char* utf8, std::size_t size, std::size_t cap) noexcept;
 
+    /** The bytes as well-formed UTF-8, at most `maxBytes` of it: each ill-formed stretch (a
+        stray continuation byte, an overlong form, a surrogate, a code above U+10FFFF, a
+        sequence cut short) becomes one U+FFFD, the longest stretch that could still have begun
+        a character counting as one; a zero byte, which would end the text, becomes a space.
+        For text from outside this process (the PDF program's). */
+    std::string wellFormedUtf8 (std::string_view bytes, std::size_t maxBytes);
+
     /** The text cut at maxTextBytes of UTF-8. */
     juce::String capText (const juce::String& text);
 
     /** Reads the whole stream into `out` in pieces of `chunk` bytes; false, with `out` no
-        longer than limit + chunk, as soon as more than `limit` bytes have come. */
-    bool readBounded (juce::InputStream& in, std::size_t limit, std::size_t chunk, juce::MemoryBlock& out);
+        longer than limit + chunk, as soon as more than `limit` bytes have come; false, with
+        `out` empty, when `stopped` (asked before each piece) answers true. `expected`: the
+        size the source declares, if any, room for which (up to the limit) is made at once. */
+    bool readBounded (juce::InputStream& in, std::size_t limit, std::size_t chunk, juce::MemoryBlock& out,
+                      const StopCheck& stopped = {}, std::size_t expected = 0);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -106,6 +107,7 @@ ChildText readPdfInChild (const std::string& program, const void* data, std::siz
     request.arguments = { std::to_string ((long) ::getpid()) };
     request.input = input.fd;
     request.output = childOutput.fd;
+    request.ownProcessGroup = true;   // anything it starts goes when it goes
     const auto pid = platform::spawnProcess (request);
     input.reset();
     childOutput.reset();
@@ -121,7 +123,7 @@ ChildText readPdfInChild (const std::string& program, const void* data, std::siz
     {
         if (stopped && stopped())
         {
-            platform::endProcess (pid);
+            platform::endProcessGroup (pid);
             answer.outcome = ChildText::Outcome::stopped;
             answer.text.clear();
             return answer;
@@ -131,19 +133,27 @@ ChildText readPdfInChild (const std::string& program, const void* data, std::siz
 
         if (! outputOpen)
         {
-            int status = 0;
-            const auto waited = ::waitpid (pid, &status, WNOHANG);
-            if (waited == pid)
+            // Seen ended but not yet reaped, so whatever it left running in its group can still
+            // be ended by the group's number before the status is taken.
+            siginfo_t ended {};
+            if (::waitid (P_PID, (id_t) pid, &ended, WEXITED | WNOHANG | WNOWAIT) != 0)
             {
-                answer.outcome = outcomeOf (status);
-                if (answer.outcome != ChildText::Outcome::text)
-                    answer.text.clear();
-                return answer;
-            }
-            if (waited < 0 && errno != EINTR)
+                if (errno == EINTR)
+                    continue;
                 return answer;   // not our child any more: nothing to end
-            ::usleep (1000);
-            continue;
+            }
+            if (ended.si_pid != pid)
+            {
+                ::usleep (1000);
+                continue;
+            }
+            ::kill (-pid, SIGKILL);
+            int status = 0;
+            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+            answer.outcome = outcomeOf (status);
+            if (answer.outcome != ChildText::Outcome::text)
+                answer.text.clear();
+            return answer;
         }
 
         pollfd watch { output.fd, POLLIN, 0 };
@@ -164,13 +174,13 @@ ChildText readPdfInChild (const std::string& program, const void* data, std::siz
         if (answer.text.size() >= keep)
         {
             // More text than the reader takes: what has come is enough.
-            platform::endProcess (pid);
+            platform::endProcessGroup (pid);
             answer.outcome = ChildText::Outcome::text;
             return answer;
         }
     }
 
-    platform::endProcess (pid);
+    platform::endProcessGroup (pid);
     answer.outcome = ChildText::Outcome::failed;
     answer.text.clear();
     return answer;

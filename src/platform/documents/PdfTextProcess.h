@@ -9,8 +9,10 @@
     own address space (1 GiB) and processor time before it reads a byte. The document goes to
     it through an anonymous memory file, so the parent never waits on a child that does not
     read; its text comes back through a pipe, capped; after the wall-time budget, or as soon as
-    the caller's stop check answers true, the child is killed by its process id and reaped.
-    Nothing here waits for the child for longer than a poll interval (20 ms) between checks. */
+    the caller's stop check answers true, the child is killed and reaped. It runs in a process
+    group of its own, and the whole group is killed whenever it ends, so nothing it started
+    outlives it. Nothing here waits for the child for longer than a poll interval (20 ms)
+    between checks. */
 namespace documenttext
 {
     using StopCheck = std::function<bool()>;
@@ -19,7 +21,8 @@ namespace documenttext
     {
         enum class Outcome { text, locked, notOpened, failed, stopped };
         Outcome outcome = Outcome::failed;
-        std::string text;   // UTF-8, at most maxTextBytes + 3 bytes; only with Outcome::text
+        std::string text;   // the program's bytes, unchecked; at most maxTextBytes + 3 of them;
+                            // only with Outcome::text
     };
 
     inline constexpr std::chrono::milliseconds pdfChildBudget { 30000 };

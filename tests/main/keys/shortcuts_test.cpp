@@ -5,6 +5,7 @@
 #include "main/keys/ShortcutTable.h"
 #include "support/AudioFixtures.h"
 #include "support/HeldKeys.h"
+#include "support/MessagePump.h"
 
 #include <functional>
 #include <optional>
@@ -316,6 +317,51 @@ TEST (MainComponentShortcuts, NoteKeysPlayAndReleaseInTheOctaveInForce)
     EXPECT_FALSE (a.press (typed ('x')));
     EXPECT_FALSE (a.keyStateChanged());
     EXPECT_EQ (a.heldNotes(), 1u);
+}
+
+TEST (MainComponentKeys, AHeldKeysRepeatsKeepItsNoteOn)
+{
+    // The desktop's key repeat as the X server sends it where it cannot leave the releases out:
+    // a release and a press of the held key with one time stamp, every 40 ms. The window is
+    // told of the release before the press reaches it. One note sounds throughout and is
+    // released with the key's real release.
+    Window w;
+    auto& a = w.access;
+    HeldKeys keyboard;
+    platform::setReleaseSettleTime (platform::keyRepeatSettleTime);
+    a.load (w.write ("repeat.wav"));
+    a.setKeys (true);
+
+    keyboard.down ('q');
+    EXPECT_TRUE (a.press (typed ('q')));
+    for (int repeat = 0; repeat < 12; ++repeat)
+    {
+        keyboard.up ('q');
+        EXPECT_FALSE (a.keyStateChanged()) << repeat;
+        keyboard.down ('q');
+        EXPECT_TRUE (a.press (typed ('q'))) << repeat;
+        EXPECT_FALSE (a.keyStateChanged()) << repeat;
+        test_support::pumpFor (40);
+        w.render();
+        EXPECT_EQ (w.voices(), juce::StringArray ({ "60" })) << repeat;
+    }
+
+    keyboard.up ('q');
+    a.keyStateChanged();
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return a.heldNotes() == 0; }));
+    w.render();
+    EXPECT_EQ (w.voices(), juce::StringArray ({ "60~" }));
+
+    // KEYS off while a key waits out its release: nothing is released by itself.
+    keyboard.down ('z');
+    EXPECT_TRUE (a.press (typed ('z')));
+    keyboard.up ('z');
+    EXPECT_FALSE (a.keyStateChanged());
+    a.setKeys (false);
+    test_support::pumpFor (3 * (int) platform::keyRepeatSettleTime.count());
+    EXPECT_EQ (a.heldNotes(), 1u);
+
+    platform::setReleaseSettleTime (std::chrono::milliseconds (0));
 }
 
 TEST (MainComponentDrops, OnlyTheAcceptedExtensionsLoad)

@@ -461,3 +461,64 @@ TEST (ReaderDocuments, ManyRelationshipsFindTheMainPartQuickly)
 #endif
     }
 }
+
+TEST (ReaderDocuments, AWordPackageReadEndsWhenTheStopCheckAnswers)
+{
+    // A megabyte of nested fallbacks, deflated to a small package: seconds of inflating and
+    // walking tags. The read asks the stop check all along and ends at the ask that says stop.
+    std::string xml = "<w:document><w:body>";
+    for (int i = 0; i < 1000000; ++i)
+        xml += "<mc:Fallback>";
+    for (int i = 0; i < 1000000; ++i)
+        xml += "</mc:Fallback>";
+    xml += "<w:p><w:r><w:t>after</w:t></w:r></w:p></w:body></w:document>";
+    const auto file = write ("s/nested.docx", zipOf ({ { "word/document.xml", xml } }));
+
+    int asks = 0;
+    const auto readStoppingAt = [&] (int ask)
+    {
+        asks = 0;
+        return documenttext::extractText (file, [&] { return ++asks == ask; });
+    };
+
+    EXPECT_EQ (readStoppingAt (0).trim(), "after");
+    const int allAsks = asks;
+    // The inflation asks once a piece (the part is 27 MB), the walk every few thousand tags.
+    EXPECT_GT (allAsks, 400);
+
+    for (const int stopAt : { 1, 2, allAsks / 4, allAsks / 2, allAsks })
+    {
+        EXPECT_EQ (readStoppingAt (stopAt), documenttext::wordFailureText) << stopAt;
+        EXPECT_EQ (asks, stopAt);
+    }
+}
+
+TEST (ReaderDocuments, OnlyWellFormedUtf8ComesThrough)
+{
+    // Each ill-formed stretch becomes one U+FFFD: the longest start of a sequence that could
+    // still have become a character, or else a single byte.
+    const std::string r = "\xef\xbf\xbd";
+    struct Case { const char* name; std::string bytes; std::string expected; };
+    const Case cases[] = {
+        { "plain and accented", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5" },
+        { "overlong zero", "a\xc0\x80" "b", "a" + r + r + "b" },
+        { "overlong three bytes", "a\xe0\x80\xaf" "b", "a" + r + r + r + "b" },
+        { "overlong four bytes", "a\xf0\x8f\xbf\xbf" "b", "a" + r + r + r + r + "b" },
+        { "surrogate", "a\xed\xa0\x80" "b", "a" + r + r + r + "b" },
+        { "above U+10FFFF", "a\xf4\x90\x80\x80" "b", "a" + r + r + r + r + "b" },
+        { "five-byte form", "a\xf8\x88\x80\x80\x80" "b", "a" + r + r + r + r + r + "b" },
+        { "stray continuation", "a\x80\xbf" "b", "a" + r + r + "b" },
+        { "cut before a letter", "a\xe2\x82" "b", "a" + r + "b" },
+        { "cut at the end", "ab\xf0\x9f\x8e", "ab" + r },
+        { "never a lead", "a\xfe\xff" "b", "a" + r + r + "b" },
+        { "zero byte", std::string ("a\0b", 3), "a b" },
+        { "highest character", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (documenttext::wellFormedUtf8 (c.bytes, 1000), c.expected) << c.name;
+
+    // The cap falls before the character, or the replacement, that would cross it.
+    EXPECT_EQ (documenttext::wellFormedUtf8 ("ab\xc3\xa9", 3), "ab");
+    EXPECT_EQ (documenttext::wellFormedUtf8 ("ab\xff", 4), "ab");
+    EXPECT_EQ (documenttext::wellFormedUtf8 ("ab\xff", 5), "ab" + r);
+}

@@ -2,7 +2,9 @@
 
 #include "platform/documents/DocumentText.h"
 #include "platform/documents/PdfTextProcess.h"
+#include "platform/documents/PackageFixtures.h"
 #include "platform/documents/PdfFixtures.h"
+#include "support/MessagePump.h"
 #include "support/TestData.h"
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +124,84 @@ TEST (PdfTextProcess, AChildThatHangsIsEndedAtTheBudgetOrWhenStopped)
     EXPECT_EQ (answer.outcome, Outcome::stopped);
     EXPECT_LT (ChildClock::now() - start, std::chrono::seconds (1));
     EXPECT_EQ (childrenNamed ("sleep"), 0);
+}
+
+TEST (PdfTextProcess, WhatTheProgramStartsEndsWithIt)
+{
+    // A stand-in that starts a program of its own and notes both ids: whether it is ended at
+    // the budget, stopped, or exits by itself, neither is left running.
+    const auto ids = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pdf-process").getChildFile ("ids");
+    const auto pidsOf = [&ids]
+    {
+        std::vector<pid_t> pids;
+        std::istringstream in (ids.loadFileAsString().toStdString());
+        for (long pid = 0; in >> pid;)
+            pids.push_back ((pid_t) pid);
+        return pids;
+    };
+    // Dead and reaped, or dead and waiting for whoever adopted it to reap it.
+    const auto isGone = [] (pid_t pid)
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto close = stat.lastIndexOfChar (')');
+        return stat.isEmpty() || (close >= 0 && stat.substring (close + 2).startsWith ("Z"));
+    };
+
+    const std::string note = "echo $$ >> " + ids.getFullPathName().toStdString() + "; echo $! >> " + ids.getFullPathName().toStdString();
+    struct Case { const char* name; std::string body; bool stop; Outcome expected; };
+    const Case cases[] = {
+        { "budget.sh", "sleep 600 &\n" + note + "\nwait",                       false, Outcome::failed },
+        { "stopped.sh", "sleep 600 &\n" + note + "\nwait",                      true,  Outcome::stopped },
+        { "exits.sh", "sleep 600 > /dev/null &\n" + note + "\nprintf words",  false, Outcome::text },
+    };
+    const std::string document = "%PDF-1.4";
+    for (const auto& c : cases)
+    {
+        ids.deleteFile();
+        const auto program = script (c.name, c.body);
+        const auto answer = documenttext::readPdfInChild (program, document.data(), document.size(), 100,
+                                                          [&] { return c.stop && pidsOf().size() == 2; },
+                                                          std::chrono::milliseconds (c.stop ? 30000 : 1000));
+        EXPECT_EQ (answer.outcome, c.expected) << c.name;
+
+        const auto pids = pidsOf();
+        ASSERT_EQ (pids.size(), 2u) << c.name;
+        for (const auto pid : pids)
+        {
+            EXPECT_TRUE (test_support::pumpUntil ([&] { return isGone (pid); }, 5000)) << c.name << " " << pid;
+            ::kill (pid, SIGKILL);   // nothing, unless the check above failed
+        }
+    }
+}
+
+TEST (PdfTextProcess, OnlyWellFormedTextReachesTheReader)
+{
+    // What the program writes is not trusted to be UTF-8: an overlong zero would end the text
+    // there, and stray bytes would stand as a word of nothing.
+    const auto output = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pdf-process").getChildFile ("output");
+    const auto program = script ("writes.sh", "cat > /dev/null; cat " + output.getFullPathName().toStdString());
+    const juce::String previous (std::getenv ("TAVRO_PDF_TEXT"));
+    ::setenv ("TAVRO_PDF_TEXT", program.c_str(), 1);
+
+    const juce::String r = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    struct Case { const char* name; std::string bytes; juce::String expected; };
+    const Case cases[] = {
+        { "overlong zero", "one \xc0\x80 two", "one " + r + r + " two" },
+        { "surrogate half", "one \xed\xa0\x80two", "one " + r + r + r + "two" },
+        { "beyond the last character", "\xf4\x90\x80\x80 two", r + r + r + r + " two" },
+        { "cut short", "one \xe2\x82", "one " + r },
+        { "stray bytes", "\x80\xbf\xfe", r + r + r },
+        { "zero byte", std::string ("one\0two", 7), "one two" },
+        { "well formed", "caf\xc3\xa9", juce::String::fromUTF8 ("caf\xc3\xa9") },
+    };
+    const std::string document = "%PDF-1.4";
+    for (const auto& c : cases)
+    {
+        packagefixtures::writeBytes (output, c.bytes);
+        EXPECT_EQ (documenttext::pdfText (document.data(), document.size()), c.expected) << c.name;
+    }
+
+    ::setenv ("TAVRO_PDF_TEXT", previous.toRawUTF8(), 1);
 }
 
 TEST (PdfTextProcess, HostileDocumentsAreAnsweredWithinTheBudget)
