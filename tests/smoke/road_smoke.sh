@@ -18,6 +18,8 @@
 #   ROAD_SMOKE_APP_CPU=3      pins the application to these cores (a taskset list); likewise
 #   ROAD_SMOKE_CLIENT_CPU=3   the trivial client, and the server: the client on the application's
 #   ROAD_SMOKE_SERVER_CPU=5   core meets what the application's own threads do to its neighbours
+#   ROAD_SMOKE_CLIENT_LAST=1  starts the client after the application: the server wakes its
+#                             clients in the order they came, and on one core the later one waits
 set -uo pipefail
 app="$1"
 wm_delete="$2"
@@ -90,10 +92,13 @@ start_jack() {
 if start_jack -R; then jack_mode="real-time"; elif start_jack --no-realtime; then jack_mode="not real-time"
 else cat "$workdir/jack.log"; fail "JACK dummy server did not start"; fi
 
-pinned "${ROAD_SMOKE_CLIENT_CPU:-}" "$baseline" >"$workdir/baseline.out" 2>&1 &
-baseline_pid=$!
-for _ in $(seq 50); do grep -q '^baseline ready' "$workdir/baseline.out" && break; sleep 0.1; done
-grep -q '^baseline ready' "$workdir/baseline.out" || { cat "$workdir/baseline.out"; fail "the trivial client did not start"; }
+start_baseline() {
+    pinned "${ROAD_SMOKE_CLIENT_CPU:-}" "$baseline" >"$workdir/baseline.out" 2>&1 &
+    baseline_pid=$!
+    for _ in $(seq 50); do grep -q '^baseline ready' "$workdir/baseline.out" && break; sleep 0.1; done
+    grep -q '^baseline ready' "$workdir/baseline.out" || { cat "$workdir/baseline.out"; fail "the trivial client did not start"; }
+}
+[ -n "${ROAD_SMOKE_CLIENT_LAST:-}" ] || start_baseline
 
 "$wm_delete" --intern &
 atoms_pid=$!
@@ -120,6 +125,7 @@ for _ in $(seq 100); do
 done
 [ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] || fail "the application did not open the JACK device"
 device_at=$(date +%s.%N)   # a little after the first callback, which the probe's times count from
+[ -z "${ROAD_SMOKE_CLIENT_LAST:-}" ] || start_baseline
 sleep 1
 
 # Where the window's controls are (window coordinates, at its start size of 1200 x 800). An
