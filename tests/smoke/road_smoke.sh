@@ -15,6 +15,11 @@
 #   ROAD_SMOKE_SECONDS=600    a long session: the round of actions repeats until this many
 #                             seconds have passed since PLAY (one round by default)
 #   ROAD_SMOKE_KEEP=DIR       keeps the probe log, the server's log and the action times there
+#   ROAD_SMOKE_APP_CPU=3      pins the application to these cores (a taskset list); likewise
+#   ROAD_SMOKE_CLIENT_CPU=3   the trivial client, and the server: the client on the application's
+#   ROAD_SMOKE_SERVER_CPU=5   core meets what the application's own threads do to its neighbours
+#   ROAD_SMOKE_CLIENT_LAST=1  starts the client after the application: the server wakes its
+#                             clients in the order they came, and on one core the later one waits
 set -uo pipefail
 app="$1"
 wm_delete="$2"
@@ -23,6 +28,9 @@ play_seconds="${4:-2}"
 frames="${ROAD_SMOKE_FRAMES:-512}"
 session_seconds="${ROAD_SMOKE_SECONDS:-0}"
 keep="${ROAD_SMOKE_KEEP:-}"
+# pinned LIST COMMAND... &: becomes COMMAND on the cores in LIST (anywhere when LIST is empty), so
+# that the background job's pid is the command's own and its signals reach it.
+pinned() { local cores="$1"; shift; if [ -n "$cores" ]; then exec taskset -c "$cores" "$@"; else exec "$@"; fi; }
 [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 1; }
 
 workdir=$(mktemp -d)
@@ -71,7 +79,7 @@ EOF
 
 # A real-time server where the system allows one, else a plain one.
 start_jack() {
-    jackd "$@" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$frames" >"$workdir/jack.log" 2>&1 &
+    pinned "${ROAD_SMOKE_SERVER_CPU:-}" jackd "$@" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$frames" >"$workdir/jack.log" 2>&1 &
     jack_pid=$!
     for _ in $(seq 50); do
         jack_lsp >/dev/null 2>&1 && return 0
@@ -84,17 +92,20 @@ start_jack() {
 if start_jack -R; then jack_mode="real-time"; elif start_jack --no-realtime; then jack_mode="not real-time"
 else cat "$workdir/jack.log"; fail "JACK dummy server did not start"; fi
 
-"$baseline" >"$workdir/baseline.out" 2>&1 &
-baseline_pid=$!
-for _ in $(seq 50); do grep -q '^baseline ready' "$workdir/baseline.out" && break; sleep 0.1; done
-grep -q '^baseline ready' "$workdir/baseline.out" || { cat "$workdir/baseline.out"; fail "the trivial client did not start"; }
+start_baseline() {
+    pinned "${ROAD_SMOKE_CLIENT_CPU:-}" "$baseline" >"$workdir/baseline.out" 2>&1 &
+    baseline_pid=$!
+    for _ in $(seq 50); do grep -q '^baseline ready' "$workdir/baseline.out" && break; sleep 0.1; done
+    grep -q '^baseline ready' "$workdir/baseline.out" || { cat "$workdir/baseline.out"; fail "the trivial client did not start"; }
+}
+[ -n "${ROAD_SMOKE_CLIENT_LAST:-}" ] || start_baseline
 
 "$wm_delete" --intern &
 atoms_pid=$!
 sleep 0.2
 
 started=$(date +%s.%N)
-TAVRO_ROAD_PROBE="$workdir/probe.log" "$app" >"$workdir/app.log" 2>&1 &
+TAVRO_ROAD_PROBE="$workdir/probe.log" pinned "${ROAD_SMOKE_APP_CPU:-}" "$app" >"$workdir/app.log" 2>&1 &
 app_pid=$!
 
 # When each action began, in seconds since the app was started, for reading the probe log by hand.
@@ -114,6 +125,7 @@ for _ in $(seq 100); do
 done
 [ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] || fail "the application did not open the JACK device"
 device_at=$(date +%s.%N)   # a little after the first callback, which the probe's times count from
+[ -z "${ROAD_SMOKE_CLIENT_LAST:-}" ] || start_baseline
 sleep 1
 
 # Where the window's controls are (window coordinates, at its start size of 1200 x 800). An

@@ -5,16 +5,20 @@
 void RoadDeviceCallback::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(),
-             device->getActiveInputChannels().countNumberOfSetBits());
+             device->getActiveInputChannels().countNumberOfSetBits(),
+             device->getActiveOutputChannels().countNumberOfSetBits());
 }
 
-void RoadDeviceCallback::prepare (double sampleRate, int blockSize, int inputChannels)
+void RoadDeviceCallback::prepare (double sampleRate, int blockSize, int inputChannels, int outputChannels)
 {
-    // The device's own blocks; some backends hand over a longer one now and then, and a
-    // longer block than this only loses its spare inputs.
+    // Some backends hand over a longer block than their own now and then; one longer than
+    // this runs in parts.
     const int frames = juce::jmax (blockSize, 8192);
-    spareInputs.setSize (juce::jlimit (1, maxChannels, inputChannels), frames, false, true, false);
-    dsp::makeResident (spareInputs);
+    road.setSize (juce::jlimit (1, maxChannels, juce::jmax (inputChannels, outputChannels)), frames, false, true, false);
+    dsp::makeResident (road);
+
+    for (int c = 0; c < road.getNumChannels(); ++c)
+        channels[(size_t) c] = road.getWritePointer (c);
 
     source.prepareToPlay (blockSize, sampleRate);
     stackMapped = false;   // a restarted device may call from another thread
@@ -49,6 +53,8 @@ void RoadDeviceCallback::audioDeviceIOCallbackWithContext (const float* const* i
                                                            float* const* outputChannelData, int numOutputChannels,
                                                            int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
+    juce::ScopedNoDenormals noDenormals;
+
     if (! prepared || numSamples <= 0)
     {
         for (int i = 0; i < numOutputChannels; ++i)
@@ -63,39 +69,47 @@ void RoadDeviceCallback::audioDeviceIOCallbackWithContext (const float* const* i
         stackMapped = true;
     }
 
+    const int part = road.getNumSamples();
+
+    for (int offset = 0; offset < numSamples; offset += part)
+        runPart (inputChannelData, numInputChannels, outputChannelData, numOutputChannels,
+                 offset, juce::jmin (part, numSamples - offset));
+}
+
+void RoadDeviceCallback::runPart (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
+                                  int offset, int numSamples) noexcept
+{
     // The source sees the device's outputs, each starting as the matching input (as the
     // framework's player does), then any further inputs in spare channels.
-    int numActive = 0, inputsUsed = 0;
+    const int room = road.getNumChannels();
+    int numRoadOutputs = 0, inputsUsed = 0;
 
-    for (int i = 0; i < numOutputChannels && numActive < maxChannels; ++i)
-        if (outputChannelData[i] != nullptr)
-            channels[(size_t) numActive++] = outputChannelData[i];
+    for (int i = 0; i < numOutputs && numRoadOutputs < room; ++i)
+        if (outputs[i] != nullptr)
+            ++numRoadOutputs;
 
-    const int numOutputs = numActive;
-    const bool spareFits = numSamples <= spareInputs.getNumSamples();
+    for (int i = 0; i < numInputs && inputsUsed < room; ++i)
+        if (inputs[i] != nullptr)
+            juce::FloatVectorOperations::copy (channels[(size_t) inputsUsed++], inputs[i] + offset, numSamples);
 
-    for (int i = 0; i < numInputChannels; ++i)
-    {
-        const float* in = inputChannelData[i];
-
-        if (in == nullptr)
-            continue;
-
-        if (inputsUsed < numOutputs)
-        {
-            juce::FloatVectorOperations::copy (channels[(size_t) inputsUsed++], in, numSamples);
-        }
-        else if (spareFits && inputsUsed - numOutputs < spareInputs.getNumChannels() && numActive < maxChannels)
-        {
-            auto* spare = spareInputs.getWritePointer (inputsUsed++ - numOutputs);
-            juce::FloatVectorOperations::copy (spare, in, numSamples);
-            channels[(size_t) numActive++] = spare;
-        }
-    }
-
-    for (int i = inputsUsed; i < numOutputs; ++i)
+    for (int i = inputsUsed; i < numRoadOutputs; ++i)
         juce::FloatVectorOperations::clear (channels[(size_t) i], numSamples);
 
-    juce::AudioBuffer<float> buffer (channels.data(), numActive, numSamples);
+    juce::AudioBuffer<float> buffer (channels.data(), juce::jmax (numRoadOutputs, inputsUsed), numSamples);
     source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, numSamples));
+
+    // The only write to the device's buffers: the finished block, or silence on an output
+    // beyond the channels prepared.
+    int next = 0;
+
+    for (int i = 0; i < numOutputs; ++i)
+    {
+        if (outputs[i] == nullptr)
+            continue;
+
+        if (next < numRoadOutputs)
+            juce::FloatVectorOperations::copy (outputs[i] + offset, channels[(size_t) next++], numSamples);
+        else
+            juce::FloatVectorOperations::clear (outputs[i] + offset, numSamples);
+    }
 }

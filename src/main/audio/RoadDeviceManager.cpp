@@ -73,8 +73,12 @@ namespace
         void audioDeviceAboutToStart (juce::AudioIODevice*) override
         {
             const auto outputs = juce::jlimit (1, (int) managerChannels.size(), inner->getActiveOutputChannels().countNumberOfSetBits());
-            managerOutputs.setSize (outputs, juce::jmax (8192, inner->getCurrentBufferSizeSamples()), false, true, false);
-            dsp::makeResident (managerOutputs);
+            const auto frames = juce::jmax (8192, inner->getCurrentBufferSizeSamples());
+            for (auto* buffer : { &managerOutputs, &mix })
+            {
+                buffer->setSize (outputs, frames, false, true, false);
+                dsp::makeResident (*buffer);
+            }
 
             if (road != nullptr)
                 road->audioDeviceAboutToStart (this);
@@ -106,17 +110,45 @@ namespace
             // The manager's side first, while the inputs are untouched: its input meter reads them.
             const auto managerRan = runManagerSide (inputs, numInputs, numOutputs, numSamples, context);
 
-            if (road != nullptr)
-                road->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
-            else
+            if (road == nullptr)
+            {
                 for (int i = 0; i < numOutputs; ++i)
                     if (outputs[i] != nullptr)
                         juce::FloatVectorOperations::clear (outputs[i], numSamples);
+                return;
+            }
 
-            if (managerRan)   // the test tone, when the settings window plays it
-                for (int i = 0; i < numOutputs; ++i)
-                    if (outputs[i] != nullptr)
-                        juce::FloatVectorOperations::add (outputs[i], managerChannels[(size_t) i], numSamples);
+            // The road writes the device's outputs once, finished. While the settings window
+            // plays its test tone, the road finishes in buffers of this device's instead, and
+            // the device gets the sum bounded to full scale, still written once.
+            if (! managerRan || ! managerSounds (numOutputs, numSamples))
+            {
+                road->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+                return;
+            }
+
+            for (int i = 0; i < numOutputs; ++i)
+                mixChannels[(size_t) i] = outputs[i] != nullptr ? mix.getWritePointer (i) : nullptr;
+
+            road->audioDeviceIOCallbackWithContext (inputs, numInputs, mixChannels.data(), numOutputs, numSamples, context);
+
+            for (int i = 0; i < numOutputs; ++i)
+            {
+                if (outputs[i] == nullptr)
+                    continue;
+
+                juce::FloatVectorOperations::add (mixChannels[(size_t) i], managerChannels[(size_t) i], numSamples);
+                juce::FloatVectorOperations::clip (outputs[i], mixChannels[(size_t) i], -1.0f, 1.0f, numSamples);
+            }
+        }
+
+        bool managerSounds (int numOutputs, int numSamples) const noexcept
+        {
+            for (int i = 0; i < numOutputs; ++i)
+                if (juce::FloatVectorOperations::findMinAndMax (managerChannels[(size_t) i], numSamples) != juce::Range<float>())
+                    return true;
+
+            return false;
         }
 
         bool runManagerSide (const float* const* inputs, int numInputs, int numOutputs, int numSamples,
@@ -142,8 +174,8 @@ namespace
         juce::AudioIODeviceCallback* const road;
         juce::CriticalSection& managerLock;
         std::atomic<juce::AudioIODeviceCallback*> manager { nullptr };
-        juce::AudioBuffer<float> managerOutputs;
-        std::array<float*, 32> managerChannels {};
+        juce::AudioBuffer<float> managerOutputs, mix;   // the manager's block; the road's while the tone plays
+        std::array<float*, 32> managerChannels {}, mixChannels {};
 
         JUCE_DECLARE_NON_COPYABLE (RoadDevice)
     };

@@ -59,6 +59,8 @@ void RoadProbeLog::drain()
         }
     }
 
-    if (out != nullptr)
-        out->flush();
+    // No flush here: the stream's flush syncs the file to disk, a wait of several
+    // milliseconds four times a second on the message thread, which shares a core with the
+    // road it measures. The stream writes each time its buffer fills, and the file is
+    // synced once, with the totals.
 }

@@ -7,9 +7,10 @@
 #include <memory>
 
 /** The measuring mode's writer in the running application: switched on by naming a file in
-    the environment (TAVRO_ROAD_PROBE=path), it starts the road's probe, appends every
-    callback's record to the file four times a second and ends the file with the totals when
-    it goes (the window closing, or SIGTERM).
+    the environment (TAVRO_ROAD_PROBE=path), it starts the road's probe, takes every callback's
+    record out of it four times a second and appends it to the file (written as the stream's
+    buffer fills), and ends the file with the totals when it goes (the window closing, or
+    SIGTERM).
 
     One line a callback: `cb <ms since the first> <wall us> <period us> <frames> <minor faults>
     <major faults> <voluntary switches> <involuntary switches> <faults between> <voluntary

@@ -114,6 +114,7 @@ namespace
     struct CountingRoad final : juce::AudioIODeviceCallback
     {
         std::atomic<int> blocks { 0 }, starts { 0 }, stops { 0 }, preparedBlockSize { 0 };
+        std::atomic<float> level { 0.25f };
 
         void audioDeviceAboutToStart (juce::AudioIODevice* device) override
         {
@@ -127,7 +128,7 @@ namespace
                                                int numSamples, const juce::AudioIODeviceCallbackContext&) override
         {
             for (int i = 0; i < numOutputs; ++i)
-                juce::FloatVectorOperations::fill (outputs[i], 0.25f, numSamples);
+                juce::FloatVectorOperations::fill (outputs[i], level.load(), numSamples);
             ++blocks;
         }
     };
@@ -209,6 +210,18 @@ TEST (RoadDeviceManager, TheSettingsWindowsMetersAndTestToneStillWork)
         for (auto s : rig.device->process())
             furthest = std::max (furthest, std::abs (s - 0.25f));
     EXPECT_GT (furthest, 0.05f) << "the test tone did not reach the output";
+
+    // With the road near full scale, the tone on top stays within it.
+    rig.road.level = 0.9f;
+    float loudest = 0.0f, quietest = 1.0f;
+    for (int i = 0; i < 10; ++i)
+        for (auto s : rig.device->process())
+        {
+            loudest = std::max (loudest, std::abs (s));
+            quietest = std::min (quietest, s);
+        }
+    EXPECT_LE (loudest, 1.0f);
+    EXPECT_LT (quietest, 0.85f) << "the test tone did not reach the output";
 }
 
 TEST (RoadDeviceManager, TheRoadFollowsTheDeviceThroughRestartsAndClosing)

@@ -137,7 +137,7 @@ TEST (RoadDeviceCallback, HandsInputsAndOutputsToTheSourceWithoutAllocatingOrLoc
     EXPECT_EQ (source.frames, 0);
     EXPECT_EQ (out[0][5], 0.0f);
 
-    callback.prepare (48000.0, 256, 3);
+    callback.prepare (48000.0, 256, 3, 2);
     EXPECT_EQ (source.preparedBlock, 256);
     EXPECT_EQ (source.preparedRate, 48000.0);
 
@@ -183,7 +183,7 @@ TEST (RoadDeviceCallback, TheRigsRoadThroughTheDeviceCallbackIsTheRoadItself)
     AudioEngineSource source (viaDevice->engine);
 
     RoadDeviceCallback callback (source);
-    callback.prepare (48000.0, 128, 0);
+    callback.prepare (48000.0, 128, 0, 2);
     direct->engine.prepare (128, 48000.0, 0);
 
     for (auto* rig : { direct.get(), viaDevice.get() })
@@ -204,4 +204,138 @@ TEST (RoadDeviceCallback, TheRigsRoadThroughTheDeviceCallbackIsTheRoadItself)
             for (int i = 0; i < 128; ++i)
                 ASSERT_EQ (device.getSample (c, i), expected.getSample (c, i)) << block << " " << c << " " << i;
     }
+}
+
+namespace
+{
+    /** Runs the road, then, with its last stage done and before the callback goes on, looks at
+        the device's outputs: a server hands them to the next client at the end of the cycle,
+        done or not, so whatever they hold by then can be heard. */
+    struct WatchedRoad : juce::AudioSource
+    {
+        WatchedRoad (juce::AudioSource& r, juce::AudioBuffer<float>& device) : road (r), deviceOutputs (device) {}
+
+        void prepareToPlay (int blockSize, double rate) override { road.prepareToPlay (blockSize, rate); }
+        void releaseResources() override { road.releaseResources(); }
+
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+        {
+            road.getNextAudioBlock (info);
+
+            for (int c = 0; c < deviceOutputs.getNumChannels(); ++c)
+                for (int i = 0; i < deviceOutputs.getNumSamples(); ++i)
+                    if (deviceOutputs.getSample (c, i) != untouched)
+                        ++touchedBeforeTheEnd;
+
+            for (int c = 0; c < finished.getNumChannels(); ++c)
+                finished.copyFrom (c, 0, *info.buffer, c, info.startSample, info.numSamples);
+        }
+
+        static constexpr float untouched = 7.0f;   // louder than anything the road may play
+        juce::AudioSource& road;
+        juce::AudioBuffer<float>& deviceOutputs;
+        juce::AudioBuffer<float> finished { 2, 64 };
+        int touchedBeforeTheEnd = 0;
+    };
+}
+
+TEST (RoadDeviceCallback, TheDevicesOutputsHoldNothingButTheFinishedBoundedBlock)
+{
+    auto rig = std::make_unique<AudioEngineRig>();
+    juce::AudioBuffer<float> file (2, 9600);
+    for (int i = 0; i < file.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            file.setSample (c, i, 0.99f * std::sin (0.05f * (float) (i + 11 * c)));
+
+    constexpr int frames = 64;
+    juce::AudioBuffer<float> device (2, frames);
+    std::vector<float> in (frames, 0.8f);
+    const float* inputs[2] = { in.data(), in.data() };
+
+    AudioEngineSource engine (rig->engine);
+    WatchedRoad watched (engine, device);
+    RoadDeviceCallback callback (watched);
+    callback.prepare (48000.0, frames, 2, 2);
+    rig->everyEffectOn();
+    rig->distortion.driveKnob.setValueSilently (rig->distortion.driveKnob.getMaximum());
+    rig->play (file, 48000.0);
+
+    for (int block = 0; block < 300; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (device.getWritePointer (c), WatchedRoad::untouched, frames);
+
+        callback.audioDeviceIOCallbackWithContext (inputs, 2, device.getArrayOfWritePointers(), 2, frames, {});
+
+        ASSERT_EQ (watched.touchedBeforeTheEnd, 0) << "the device's outputs changed while the road ran, block " << block;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+            {
+                ASSERT_EQ (device.getSample (c, i), watched.finished.getSample (c, i)) << block << " " << c << " " << i;
+                ASSERT_LE (std::abs (device.getSample (c, i)), 1.0f) << block << " " << c << " " << i;
+            }
+    }
+}
+
+namespace
+{
+    // Plays each channel's input plus one, and notes how the block came.
+    struct PlusOneSource : juce::AudioSource
+    {
+        void prepareToPlay (int, double) override {}
+        void releaseResources() override {}
+
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+        {
+            ++parts;
+            longestPart = juce::jmax (longestPart, info.numSamples);
+            fewestChannels = juce::jmin (fewestChannels, info.buffer->getNumChannels());
+            for (int c = 0; c < info.buffer->getNumChannels(); ++c)
+                juce::FloatVectorOperations::add (info.buffer->getWritePointer (c, info.startSample), 1.0f, info.numSamples);
+        }
+
+        int parts = 0, longestPart = 0, fewestChannels = 1000;
+    };
+}
+
+TEST (RoadDeviceCallback, ABlockLongerThanPreparedRunsInPartsWithItsSpareInputs)
+{
+    PlusOneSource source;
+    RoadDeviceCallback callback (source);
+    callback.prepare (48000.0, 64, 3, 2);
+
+    // Beyond the channels the callback keeps for any block, and not a multiple of them.
+    constexpr int frames = 2 * 8192 + 100;
+    juce::AudioBuffer<float> in (3, frames), out (2, frames);
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < frames; ++i)
+            in.setSample (c, i, (float) (i % 1000) * 0.001f + (float) c);
+    out.clear();
+
+    {
+        testing_rt::RealtimeScope scope;
+        callback.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 3, out.getArrayOfWritePointers(), 2, frames, {});
+        EXPECT_TRUE (scope.counts().clean());
+    }
+
+    EXPECT_EQ (source.parts, 3);
+    EXPECT_LE (source.longestPart, 8192);
+    EXPECT_EQ (source.fewestChannels, 3);   // every part had the spare input
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ (out.getSample (c, i), in.getSample (c, i) + 1.0f) << c << " " << i;
+
+    // More outputs than the device announced: the ones beyond the callback's channels get
+    // silence, not what they held before.
+    juce::AudioBuffer<float> wider (4, 64);
+    wider.clear();
+    wider.setSample (3, 5, 3.0f);
+    {
+        testing_rt::RealtimeScope scope;
+        callback.audioDeviceIOCallbackWithContext (nullptr, 0, wider.getArrayOfWritePointers(), 4, 64, {});
+        EXPECT_TRUE (scope.counts().clean());
+    }
+    EXPECT_EQ (wider.getSample (0, 5), 1.0f);
+    EXPECT_EQ (wider.getSample (2, 5), 1.0f);
+    EXPECT_EQ (wider.getSample (3, 5), 0.0f);
 }

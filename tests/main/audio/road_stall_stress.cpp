@@ -82,13 +82,13 @@ TEST (AudioRoadStress, NoPageFaultOrWaitInABlockWhileFilesLoadAndEveryControlMov
     constexpr int blockSize = 512;
     AudioEngineSource source (engine);
     RoadDeviceCallback device (source);
-    device.prepare (44100.0, 256, 0);
+    device.prepare (44100.0, 256, 0, 2);
     {
         juce::AudioBuffer<float> first (2, 256);
         for (int i = 0; i < 50; ++i)
             device.audioDeviceIOCallbackWithContext (nullptr, 0, first.getArrayOfWritePointers(), 2, 256, {});
     }
-    device.prepare (48000.0, blockSize, 0);
+    device.prepare (48000.0, blockSize, 0, 2);
     rig->play (audiofixtures::decoded (2, 48000, 48000.0, audiofixtures::sine (220.0, 48000.0))->samples, 48000.0);
     engine.sampler.publishCopy (KeyboardSampler::makeCopy (fileOf (24000, 48000.0, 0)));
     engine.probe.start();
