@@ -350,6 +350,10 @@ void WaveformSpectrogramWorker::stop()
 {
     signalThreadShouldExit();
     waitForThreadToExit (-1);
+
+    // A view that lets go of its file lets go of its copy: the worker keeps none of it.
+    audio = nullptr;
+    overview = nullptr;
 }
 
 bool WaveformSpectrogramWorker::isBusy() const
@@ -404,6 +408,13 @@ bool WaveformSpectrogramWorker::fillOverview()
 
 void WaveformSpectrogramWorker::run()
 {
+    // A finished build holds no copy: the view's own reference is the one that counts.
+    struct LetGo
+    {
+        SharedDecodedAudio& audio;
+        ~LetGo() { audio = nullptr; }
+    } letGo { audio };
+
     if (audio != nullptr && overview != nullptr && ! fillOverview())
         return;
 
