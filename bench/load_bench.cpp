@@ -284,6 +284,7 @@ namespace
     struct HoldFigures
     {
         double longestHoldMs = 0.0, longestPaintMs = 0.0, loadedSeconds = 0.0, filledSeconds = 0.0;
+        double swapTurnMs = 0.0;   // the turn that took the loaded file in
         bool loaded = false;
     };
 
@@ -327,6 +328,9 @@ namespace
             // The turn waits up to 1 ms for messages; what exceeds that is work.
             figures.longestHoldMs = std::max (figures.longestHoldMs, after - turn - 1.0);
 
+            if (! figures.loaded && road.loadedFile() == file)
+                figures.swapTurnMs = after - turn - 1.0;
+
             if (after - lastPaint >= 50.0)
             {
                 benchmark::DoNotOptimize (views[0]->createComponentSnapshot (views[0]->getLocalBounds()));
@@ -355,7 +359,7 @@ namespace
 
         bench::unpin();
         std::vector<double> holds;
-        double longestPaint = 0.0, filled = 0.0, residentAfter = 0.0;
+        double longestPaint = 0.0, filled = 0.0, residentAfter = 0.0, swapTurn = 0.0;
 
         for (auto _ : state)
         {
@@ -374,6 +378,7 @@ namespace
             state.SetIterationTime (figures.loadedSeconds);
             holds.push_back (std::max (figures.longestHoldMs, figures.longestPaintMs));
             longestPaint = std::max (longestPaint, figures.longestPaintMs);
+            swapTurn = std::max (swapTurn, figures.swapTurnMs);
             filled = std::max (filled, figures.filledSeconds);
 
             state.PauseTiming();
@@ -385,6 +390,7 @@ namespace
         state.counters["first_hold_ms"] = holds.empty() ? 0.0 : holds.front();
         state.counters["longest_hold_ms"] = holds.empty() ? 0.0 : *std::max_element (holds.begin(), holds.end());
         state.counters["longest_paint_ms"] = longestPaint;
+        state.counters["swap_turn_ms"] = swapTurn;
         state.counters["aim_hold_ms"] = 50.0;
         state.counters["views_filled_s"] = filled;
         state.counters["resident_after_mib"] = residentAfter;
