@@ -1,5 +1,8 @@
 // Loading a five-minute 44.1 kHz stereo file through the window's own chooser road, from the
 // choice to PLAY enabled with both waveform views' overviews complete and the main one painted.
+// The decode runs off the window's thread; the hold rows time what the window itself spends
+// (every turn of its message loop) from the choice until the views have drawn the file, and the
+// memory row what stays resident after many loads.
 // WAV and FLAC are written from the benchmark stimulus; the MP3 repeats the test fixture's
 // audio frames, as the framework cannot encode MP3. Besides the time, each row reports the
 // process's resident memory once the load (spectrograms included) has settled, and its peak
@@ -75,8 +78,8 @@ namespace
     }
 
     /** The fixture's audio frames (its leading tag frame left out, so no frame count caps the
-        length) repeated for five minutes. */
-    juce::File writeMp3()
+        length) repeated for `frameCount` frames. */
+    juce::File writeMp3 (const juce::String& name = "load.mp3", int frameCount = fileFrames)
     {
         const juce::File fixture (juce::String (TAVRO_TEST_DATA_DIR) + "/sine440_half_second.mp3");
         juce::MemoryBlock data;
@@ -103,8 +106,8 @@ namespace
             return {};
 
         const int audioFrames = (int) frames.size() - 1;
-        const int repeats = (fileFrames + audioFrames * 1152 - 1) / (audioFrames * 1152);
-        const auto file = benchFolder().getChildFile ("load.mp3");
+        const int repeats = (frameCount + audioFrames * 1152 - 1) / (audioFrames * 1152);
+        const auto file = benchFolder().getChildFile (name);
         juce::FileOutputStream out (file);
         out.truncate();
 
@@ -194,7 +197,7 @@ namespace
 
             const auto start = juce::Time::getMillisecondCounterHiRes();
             road.chooserResult (file);
-            const bool playable = road.playButton().isEnabled() && pumpUntil (overviewsDone, 30000.0);
+            const bool playable = road.playButton().isEnabled() && road.loadedFile() == file && pumpUntil (overviewsDone, 30000.0);
             benchmark::DoNotOptimize (views[0]->createComponentSnapshot (views[0]->getLocalBounds()));
             const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - start) * 1.0e-3;
 
@@ -266,16 +269,87 @@ namespace
         return wav;
     }
 
-    /** What the user waits for after choosing a file: loadAudioFile's return (labels, buttons and
-        the memory copies ready), then the longest single hold of the message thread while the
-        views fill their overviews and spectrograms in the background (each turn of the message
-        loop, and a paint of the main view every 50 ms as the screen would ask for), and the
-        resident memory once they are done. The first run of a process allocates the memory
-        copy afresh; later runs reuse the memory the loader keeps (`first_load_s` beside the
-        median shows both). */
-    void runLoadReturn (benchmark::State& state, int minutes, double aimSeconds)
+    const juce::File& hourMp3()
     {
-        const auto& file = minutes == 60 ? hourWav() : fileFor (0);
+        static const juce::File mp3 = writeMp3 ("hour.mp3", (int) (3600 * fileRate));
+        return mp3;
+    }
+
+    const juce::File& tenSecondWav()
+    {
+        static const juce::File wav = [] { juce::WavAudioFormat f; return writeStimulus (f, "ten.wav", (int) (10 * fileRate)); }();
+        return wav;
+    }
+
+    struct HoldFigures
+    {
+        double longestHoldMs = 0.0, longestPaintMs = 0.0, loadedSeconds = 0.0, filledSeconds = 0.0;
+        double swapTurnMs = 0.0;   // the turn that took the loaded file in
+        bool loaded = false;
+    };
+
+    /** Chooses the file as the LOAD WAV chooser does and runs the message loop as the window
+        would until the file is loaded and both views have drawn it (overview and spectrogram):
+        each turn of the loop, and a paint of the main view every 50 ms as the screen would ask
+        for, is timed. The longest of them is what the window's user waits for at worst. */
+    HoldFigures loadAndWatchTheLoop (MainComponent& mc, const juce::File& file)
+    {
+        MainComponentRoadAccess road (mc);
+        const auto views = road.waveformViews();
+        const auto viewsDone = [&]
+        {
+            for (auto* view : views)
+                if (! view->isFileLoaded() || ! view->getThumbnail().isFullyLoaded() || ! view->isSpectrogramReady())
+                    return false;
+            return true;
+        };
+
+        HoldFigures figures;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        road.chooseWithoutWaiting (file);
+        figures.longestHoldMs = juce::Time::getMillisecondCounterHiRes() - start;
+        auto lastPaint = start;
+
+        while (juce::Time::getMillisecondCounterHiRes() - start < 180000.0)
+        {
+            if (! figures.loaded && road.loadedFile() == file && road.playButton().isEnabled())
+            {
+                figures.loaded = true;
+                figures.loadedSeconds = (juce::Time::getMillisecondCounterHiRes() - start) * 1.0e-3;
+            }
+
+            if (figures.loaded && viewsDone())
+                break;
+
+            const auto turn = juce::Time::getMillisecondCounterHiRes();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            const auto after = juce::Time::getMillisecondCounterHiRes();
+
+            // The turn waits up to 1 ms for messages; what exceeds that is work.
+            figures.longestHoldMs = std::max (figures.longestHoldMs, after - turn - 1.0);
+
+            if (! figures.loaded && road.loadedFile() == file)
+                figures.swapTurnMs = after - turn - 1.0;
+
+            if (after - lastPaint >= 50.0)
+            {
+                benchmark::DoNotOptimize (views[0]->createComponentSnapshot (views[0]->getLocalBounds()));
+                lastPaint = juce::Time::getMillisecondCounterHiRes();
+                figures.longestPaintMs = std::max (figures.longestPaintMs, lastPaint - after);
+            }
+        }
+
+        figures.filledSeconds = (juce::Time::getMillisecondCounterHiRes() - start) * 1.0e-3;
+        return figures;
+    }
+
+    /** The longest hold of the message thread from the choice of a file until it plays and
+        both views have drawn it, each run from a fresh window; the first run of the row is a
+        process's first load of that file (`first_hold_ms`). The file's time to playable is
+        the row's time. */
+    void runLoadHold (benchmark::State& state, int kind)
+    {
+        const auto& file = kind == 0 ? fileFor (0) : kind == 1 ? hourWav() : hourMp3();
 
         if (! file.existsAsFile())
         {
@@ -284,82 +358,100 @@ namespace
         }
 
         bench::unpin();
-        audiofile::releaseKeptMemory();
-
-        std::vector<double> seconds;
-        double longestHoldMs = 0.0, longestPaintMs = 0.0, residentAfter = 0.0, peak = 0.0, fillSeconds = 0.0;
+        std::vector<double> holds;
+        double longestPaint = 0.0, filled = 0.0, residentAfter = 0.0, swapTurn = 0.0;
 
         for (auto _ : state)
         {
             state.PauseTiming();
             auto mc = emptyWindow();
-            MainComponentRoadAccess road (*mc);
-            const auto views = road.waveformViews();
-            const auto viewsDone = [&]
-            {
-                for (auto* view : views)
-                    if (! view->isFileLoaded() || ! view->getThumbnail().isFullyLoaded() || ! view->isSpectrogramReady())
-                        return false;
-                return true;
-            };
-            resetPeak();
             state.ResumeTiming();
 
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            road.chooserResult (file);
-            const auto returned = juce::Time::getMillisecondCounterHiRes();
-            state.SetIterationTime ((returned - start) * 1.0e-3);
-            seconds.push_back ((returned - start) * 1.0e-3);
+            const auto figures = loadAndWatchTheLoop (*mc, file);
 
-            if (! road.playButton().isEnabled())
+            if (! figures.loaded)
             {
                 state.SkipWithError ("the file did not become playable");
                 return;
             }
 
+            state.SetIterationTime (figures.loadedSeconds);
+            holds.push_back (std::max (figures.longestHoldMs, figures.longestPaintMs));
+            longestPaint = std::max (longestPaint, figures.longestPaintMs);
+            swapTurn = std::max (swapTurn, figures.swapTurnMs);
+            filled = std::max (filled, figures.filledSeconds);
+
             state.PauseTiming();
-            auto lastPaint = returned;
-
-            while (! viewsDone() && juce::Time::getMillisecondCounterHiRes() - returned < 120000.0)
-            {
-                const auto turn = juce::Time::getMillisecondCounterHiRes();
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-                const auto after = juce::Time::getMillisecondCounterHiRes();
-
-                // The turn waits up to 1 ms for messages; what exceeds that is work.
-                longestHoldMs = std::max (longestHoldMs, after - turn - 1.0);
-
-                if (after - lastPaint >= 50.0)
-                {
-                    benchmark::DoNotOptimize (views[0]->createComponentSnapshot (views[0]->getLocalBounds()));
-                    lastPaint = juce::Time::getMillisecondCounterHiRes();
-                    longestPaintMs = std::max (longestPaintMs, lastPaint - after);
-                }
-            }
-
-            fillSeconds = std::max (fillSeconds, (juce::Time::getMillisecondCounterHiRes() - returned) * 1.0e-3);
             residentAfter = std::max (residentAfter, statusMib ("VmRSS"));
-            peak = std::max (peak, statusMib ("VmHWM"));
             mc.reset();
             state.ResumeTiming();
         }
 
-        const auto first = seconds.empty() ? 0.0 : seconds.front();
-        std::sort (seconds.begin(), seconds.end());
-        state.counters["load_s"] = seconds.empty() ? 0.0 : seconds[seconds.size() / 2];
-        state.counters["first_load_s"] = first;
-        state.counters["load_worst_s"] = seconds.empty() ? 0.0 : seconds.back();
-        state.counters["aim_s"] = aimSeconds;
-        state.counters["longest_hold_ms"] = std::max (longestHoldMs, longestPaintMs);
-        state.counters["longest_paint_ms"] = longestPaintMs;
-        state.counters["views_filled_s"] = fillSeconds;
+        state.counters["first_hold_ms"] = holds.empty() ? 0.0 : holds.front();
+        state.counters["longest_hold_ms"] = holds.empty() ? 0.0 : *std::max_element (holds.begin(), holds.end());
+        state.counters["longest_paint_ms"] = longestPaint;
+        state.counters["swap_turn_ms"] = swapTurn;
+        state.counters["aim_hold_ms"] = 50.0;
+        state.counters["views_filled_s"] = filled;
         state.counters["resident_after_mib"] = residentAfter;
-        state.counters["peak_mib"] = peak;
+    }
+
+    /** Resident memory of one window through a user's evening: the first hour-long file, then
+        20 loads alternating between a five-minute and the hour-long file (ending on the hour),
+        then a ten-second file. Each load waits until both views have drawn the file. */
+    void runAlternatingLoads (benchmark::State& state)
+    {
+        if (! hourWav().existsAsFile() || ! fileFor (0).existsAsFile() || ! tenSecondWav().existsAsFile())
+        {
+            state.SkipWithError ("could not write the files");
+            return;
+        }
+
+        bench::unpin();
+        double idle = 0.0, firstHour = 0.0, alternating = 0.0, shortAfter = 0.0, longestHold = 0.0;
+
+        for (auto _ : state)
+        {
+            auto mc = emptyWindow();
+            MainComponentRoadAccess road (*mc);
+            const auto settle = [&]
+            {
+                // The main timer lets go of what the audio thread no longer reads.
+                for (int i = 0; i < 5; ++i)
+                {
+                    road.poll();
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+                }
+                return statusMib ("VmRSS");
+            };
+
+            idle = settle();
+            longestHold = std::max (longestHold, loadAndWatchTheLoop (*mc, hourWav()).longestHoldMs);
+            firstHour = settle();
+
+            for (int i = 0; i < 20; ++i)
+                longestHold = std::max (longestHold, loadAndWatchTheLoop (*mc, i % 2 == 0 ? fileFor (0) : hourWav()).longestHoldMs);
+
+            alternating = settle();
+            longestHold = std::max (longestHold, loadAndWatchTheLoop (*mc, tenSecondWav()).longestHoldMs);
+            shortAfter = settle();
+        }
+
+        state.counters["idle_mib"] = idle;
+        state.counters["first_hour_mib"] = firstHour;
+        state.counters["after_20_loads_mib"] = alternating;
+        state.counters["aim_after_20_loads_mib"] = firstHour + 20.0;
+        state.counters["after_10s_file_mib"] = shortAfter;
+        state.counters["aim_after_10s_file_mib"] = idle + 130.0;
+        state.counters["longest_hold_ms"] = longestHold;
+        state.counters["memory_ok"] = alternating <= firstHour + 20.0 && shortAfter <= idle + 130.0 ? 1.0 : 0.0;
     }
 }
 
-BENCHMARK_CAPTURE (runLoadReturn, Load_Return_Wav5min, 5, 0.3)->Iterations (7)->UseManualTime()->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (runLoadReturn, Load_Return_Wav60min, 60, 0.5)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runLoadHold, Load_Hold_Wav5min, 0)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runLoadHold, Load_Hold_Wav60min, 1)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runLoadHold, Load_Hold_Mp360min, 2)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (runAlternatingLoads)->Name ("Load_Memory_Alternating")->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (runDecode, Load_Decode_Wav, 0)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (runDecode, Load_Decode_Flac, 1)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (runDecode, Load_Decode_Mp3, 2)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);

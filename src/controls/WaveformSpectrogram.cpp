@@ -313,10 +313,47 @@ namespace spectrogram
 }
 
 //==============================================================================
-WaveformSpectrogramWorker::WaveformSpectrogramWorker()
-    : juce::Thread ("Spectrogram")
+class WaveformSpectrogramWorker::Job : public juce::Thread
 {
+public:
+    Job (const juce::File& f, SharedDecodedAudio decoded, juce::AudioThumbnail* overviewToFill, int number, Callback onFinished)
+        : juce::Thread ("Spectrogram"), file (f), audio (std::move (decoded)), overview (overviewToFill),
+          requestNumber (number), callback (std::move (onFinished))
+    {
+    }
+
+    ~Job() override { stopThread (-1); }   // only reached once the thread has ended
+
+private:
+    void run() override;
+    bool fillOverview();
+
+    juce::File file;
+    SharedDecodedAudio audio;
+    juce::AudioThumbnail* overview = nullptr;
+    int requestNumber = 0;
+    Callback callback;
+};
+
+namespace
+{
+    /** Builds let go of while a stalled file held them; never destroyed under a running thread.
+        Message thread only. */
+    std::vector<std::unique_ptr<juce::Thread>>& keptBuilds()
+    {
+        static auto* kept = new std::vector<std::unique_ptr<juce::Thread>>();
+        return *kept;
+    }
+
+    void reapKeptBuilds()
+    {
+        auto& kept = keptBuilds();
+        kept.erase (std::remove_if (kept.begin(), kept.end(), [] (const auto& t) { return ! t->isThreadRunning(); }),
+                    kept.end());
+    }
 }
+
+WaveformSpectrogramWorker::WaveformSpectrogramWorker() = default;
 
 WaveformSpectrogramWorker::~WaveformSpectrogramWorker()
 {
@@ -325,39 +362,45 @@ WaveformSpectrogramWorker::~WaveformSpectrogramWorker()
 
 void WaveformSpectrogramWorker::start (const juce::File& fileToRead, int number, Callback onFinished)
 {
-    stop();
-    file = fileToRead;
-    audio = nullptr;
-    overview = nullptr;
-    requestNumber = number;
-    callback = std::move (onFinished);
-    startThread();
+    start (fileToRead, nullptr, nullptr, number, std::move (onFinished));
 }
 
 void WaveformSpectrogramWorker::start (const juce::File& fileToRead, SharedDecodedAudio decoded,
                                        juce::AudioThumbnail* overviewToFill, int number, Callback onFinished)
 {
     stop();
-    file = fileToRead;
-    audio = std::move (decoded);
-    overview = overviewToFill;
-    requestNumber = number;
-    callback = std::move (onFinished);
-    startThread();
+    job = std::make_unique<Job> (fileToRead, std::move (decoded), overviewToFill, number, std::move (onFinished));
+    job->startThread();
 }
 
 void WaveformSpectrogramWorker::stop()
 {
-    signalThreadShouldExit();
-    waitForThreadToExit (-1);
+    reapKeptBuilds();
+
+    if (job == nullptr)
+        return;
+
+    job->signalThreadShouldExit();
+
+    // A view that lets go of its file lets go of its copy: a finished build keeps none of it.
+    if (job->waitForThreadToExit (stopWaitMs))
+        job.reset();
+    else
+        keptBuilds().push_back (std::move (job));
 }
 
 bool WaveformSpectrogramWorker::isBusy() const
 {
-    return isThreadRunning();
+    return job != nullptr && job->isThreadRunning();
 }
 
-bool WaveformSpectrogramWorker::fillOverview()
+int WaveformSpectrogramWorker::getKeptBuilds()
+{
+    reapKeptBuilds();
+    return (int) keptBuilds().size();
+}
+
+bool WaveformSpectrogramWorker::Job::fillOverview()
 {
     // In slices, so a new file or a closing view never waits for a whole long file.
     constexpr int sliceFrames = 1 << 19;
@@ -379,6 +422,9 @@ bool WaveformSpectrogramWorker::fillOverview()
     platform::registerAudioFormats (manager);
     auto reader = platform::AudioFileGuard::openReader (manager, file);
 
+    if (threadShouldExit())
+        return false;
+
     if (reader == nullptr)
         return true;
 
@@ -396,14 +442,25 @@ bool WaveformSpectrogramWorker::fillOverview()
         if (! reader->read (&slice, 0, count, start, true, channels > 1))
             slice.clear();
 
+        // A read that a stalled file held may return after the view let go of this build.
+        if (threadShouldExit())
+            return false;
+
         overview->addBlock (start, slice, 0, count);
     }
 
     return true;
 }
 
-void WaveformSpectrogramWorker::run()
+void WaveformSpectrogramWorker::Job::run()
 {
+    // A finished build holds no copy: the view's own reference is the one that counts.
+    struct LetGo
+    {
+        SharedDecodedAudio& audio;
+        ~LetGo() { audio = nullptr; }
+    } letGo { audio };
+
     if (audio != nullptr && overview != nullptr && ! fillOverview())
         return;
 

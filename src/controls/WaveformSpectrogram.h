@@ -77,18 +77,22 @@ namespace spectrogram
     Result buildFromFile (const juce::File& file, const std::function<bool()>& shouldStop);
 }
 
-/** The background thread that builds one spectrogram at a time for a view. Owned by the view
-    and joined in its destructor; a new request stops the running one first. Given the decoded
-    file, it first fills the view's overview (the thumbnail's peaks) from memory, so the
-    waveform shows long before the spectrogram is done. */
-class WaveformSpectrogramWorker : private juce::Thread
+/** The background thread that builds one spectrogram at a time for a view. Owned by the view;
+    a new request stops the running one first. Given the decoded file, it first fills the view's
+    overview (the thumbnail's peaks) from memory, so the waveform shows long before the
+    spectrogram is done. A build that a stalled file holds in read() is not waited for beyond
+    stopWaitMs: it is let go of, touches nothing of the view once its read returns, and is
+    freed then (or never, when the read never returns). */
+class WaveformSpectrogramWorker
 {
 public:
     /** Called on the worker thread with the finished result and the request's number. */
     using Callback = std::function<void (spectrogram::Result, int requestNumber)>;
 
+    static constexpr int stopWaitMs = 200;
+
     WaveformSpectrogramWorker();
-    ~WaveformSpectrogramWorker() override;
+    ~WaveformSpectrogramWorker();
 
     /** Stops any running build, then starts one for the file. */
     void start (const juce::File& file, int requestNumber, Callback onFinished);
@@ -100,18 +104,15 @@ public:
     void start (const juce::File& file, SharedDecodedAudio audio, juce::AudioThumbnail* overviewToFill,
                 int requestNumber, Callback onFinished);
 
-    /** Stops the running build and waits for the thread (message thread only). */
+    /** Stops the running build (message thread only); see stopWaitMs. */
     void stop();
 
     bool isBusy() const;
 
-private:
-    void run() override;
-    bool fillOverview();
+    /** Builds let go of whose reads have not returned yet (tests). */
+    static int getKeptBuilds();
 
-    juce::File file;
-    SharedDecodedAudio audio;
-    juce::AudioThumbnail* overview = nullptr;
-    int requestNumber = 0;
-    Callback callback;
+private:
+    class Job;
+    std::unique_ptr<Job> job;
 };

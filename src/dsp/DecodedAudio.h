@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -16,8 +17,8 @@
     owner it cannot outlive. */
 struct DecodedAudio
 {
-    /** The memory the samples live in when the loader provided it (it goes back to the loader's
-        keeping when the copy goes); null when `samples` owns its own. */
+    /** The memory the samples live in when the loader provided it (unmapped when the copy
+        goes); null when `samples` owns its own. */
     std::shared_ptr<float> storage;
 
     juce::AudioBuffer<float> samples;
@@ -43,6 +44,27 @@ struct DecodedAudio
 
     /** Frames the varispeed, reverse and PlayRev players read. */
     int getMemoryFrames() const noexcept { return juce::jmin (getLength(), maxMemoryFrames); }
+
+    /** How many copies exist in the process right now: a holder that forgets to let go of an
+        old file shows here long before it shows in the resident memory. */
+    static int getLiveCopies() noexcept { return LiveCount::count().load (std::memory_order_relaxed); }
+
+private:
+    struct LiveCount
+    {
+        LiveCount() noexcept                  { count().fetch_add (1, std::memory_order_relaxed); }
+        LiveCount (const LiveCount&) noexcept : LiveCount() {}
+        LiveCount& operator= (const LiveCount&) noexcept { return *this; }
+        ~LiveCount()                          { count().fetch_sub (1, std::memory_order_relaxed); }
+
+        static std::atomic<int>& count() noexcept
+        {
+            static std::atomic<int> n { 0 };
+            return n;
+        }
+    };
+
+    LiveCount liveCount;
 };
 
 /** The one decoded copy of the loaded file, read-only for everyone who holds it. */

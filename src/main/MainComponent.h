@@ -48,7 +48,9 @@
 #include "main/portions/LoopPortions.h"
 #include "main/tempo/BpmDetectionWorker.h"
 #include "main/ui/MainTimerSteps.h"
+#include "platform/AudioFileLoader.h"
 #include "platform/FileDialog.h"
+#include "platform/FilePresence.h"
 #include "platform/KeyState.h"
 #include "recording/RecordingWindow.h"
 
@@ -126,6 +128,11 @@ public:
 
     /** Whether the prepare step has run to its end (and no file load holds the chain back). */
     bool isAudioReady() const noexcept { return audioReady.load(); }
+
+    /** Files load on a thread of their own (loadAudioFile returns at once): runs the message
+        loop until the newest load has arrived and been applied, or the time is up (false).
+        For tests and benchmarks, and for anything else that needs the loaded state at once. */
+    bool waitForAudioLoad (int timeoutMs = 30000);
 
     /** FREEZE: stops the randomiser's groups from being regenerated. */
     void toggleFreeze();
@@ -287,8 +294,14 @@ private:
 
     //==============================================================================
     // Transport (transport source file).
+    /** The loader's result, on the message thread: the swap, and everything a load changes. */
+    void audioFileLoaded (audiofile::Loader::Outcome outcome);
+    void applyLoadedAudio (const juce::File& file, audiofile::LoadResult decoded);
+    void refuseAudioFile (const juce::File& file, audiofile::LoadFailure failure);
+    /** The label's file name, or "No file loaded". */
+    void showLoadedFileName();
     void forgetLoadedFile();
-    /** Lets every holder of the loaded file's memory copy go (before a new one is decoded). */
+    /** Lets every holder of the old file's memory copy go, as the new one takes its place. */
     void releaseDecodedCopies();
     bool loadReversedBuffer();
     void playButtonClicked();
@@ -666,6 +679,13 @@ private:
     EffectChain& effectChain = audioEngine.effectChain;
 
     juce::Rectangle<int> buttonRowArea;
+
+    // Asked off this thread: a hung share blocks the question as long as it hangs.
+    platform::FilePresence loadedFilePresence;
+    double fileLabelRestoreAtMs = 0.0;     // when a refusal's words give way to the file's name
+
+    // Near the end: gone before anything a late result would touch.
+    audiofile::Loader audioLoader { [this] (audiofile::Loader::Outcome outcome) { audioFileLoaded (std::move (outcome)); } };
 
     // Last member: stopped first in the destructor, and gone before anything it reports to.
     tempo::BpmDetectionWorker bpmDetection { *this };

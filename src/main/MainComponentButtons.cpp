@@ -112,7 +112,9 @@ void MainComponent::showLoadChooser()
 
 void MainComponent::loadChosenFile (const juce::File& file)
 {
-    if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
+    // Whether it is there, and a file, is asked on the loader's thread: on a hung share the
+    // question itself would hold the window.
+    if (file.getFullPathName().isNotEmpty())
         loadAudioFile (file);
 }
 

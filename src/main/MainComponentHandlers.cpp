@@ -130,7 +130,9 @@ void MainComponent::recordingWindowClosed()
 
 bool MainComponent::recordingBounced (const juce::File& file)
 {
-    // The loader refuses quietly; the panel needs to know whether the bounce arrived.
+    // The loader refuses quietly; the panel needs to know whether the bounce arrived. The
+    // bounce is this app's own file, just written: the loop runs on while it loads.
     loadAudioFile (file);
+    waitForAudioLoad();
     return loadedFile == file;
 }

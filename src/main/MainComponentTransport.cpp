@@ -14,47 +14,102 @@
 //==============================================================================
 void MainComponent::loadAudioFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (file.getFullPathName().isEmpty())
         return;
 
-    const bool wasReady = audioReady.exchange (false);
+    // The file is decoded on the loader's thread; the old one plays on until the new one is
+    // ready, and a newer choice replaces this one.
+    audioLoader.load (file, DecodedAudio::maxMemoryFrames);
+    fileLabelRestoreAtMs = 0.0;
+    fileLabel.setText ("Loading " + platform::fileNameOf (file.getFullPathName()) + juce::String::fromUTF8 ("\xe2\x80\xa6"),
+                       juce::dontSendNotification);
+}
 
-    // The old file stops and goes before the new one is read, as the user asked for a change.
-    transport.setSource (nullptr);
+bool MainComponent::waitForAudioLoad (int timeoutMs)
+{
+    return audioLoader.waitUntilDelivered (timeoutMs);
+}
+
+void MainComponent::audioFileLoaded (audiofile::Loader::Outcome outcome)
+{
+    using audiofile::LoadFailure;
+
+    switch (outcome.result.failure)
+    {
+        case LoadFailure::none:
+            applyLoadedAudio (outcome.file, std::move (outcome.result));
+            break;
+
+        case LoadFailure::notAFile:     // gone or a folder by now: nothing changes
+        case LoadFailure::stopped:
+            showLoadedFileName();
+            break;
+
+        case LoadFailure::notRegular:
+            refuseAudioFile (outcome.file, outcome.result.failure);
+            break;
+
+        case LoadFailure::noReader:
+        case LoadFailure::noAudio:
+        case LoadFailure::tooLong:
+        case LoadFailure::outOfMemory:
+        case LoadFailure::unreadable:
+        {
+            // Not playable: the old file goes, as the user asked for a change.
+            const bool wasReady = audioReady.exchange (false);
+            transport.setSource (nullptr);
+            clearAllRamps();
+
+            if (outcome.result.foundReader())
+                releaseDecodedCopies();
+
+            forgetLoadedFile();
+            audioReady = wasReady;
+            break;
+        }
+    }
+}
+
+void MainComponent::refuseAudioFile (const juce::File& file, audiofile::LoadFailure failure)
+{
+    // Refused before it was opened: the playing file stays, and the label says why for a while.
+    juce::ignoreUnused (failure);
+    fileLabel.setText (platform::fileNameOf (file.getFullPathName()) + " is not a regular file: not loaded",
+                       juce::dontSendNotification);
+    fileLabelRestoreAtMs = juce::Time::getMillisecondCounterHiRes() + 4000.0;
+}
+
+void MainComponent::showLoadedFileName()
+{
+    fileLabelRestoreAtMs = 0.0;
+    fileLabel.setText (loadedFile.getFullPathName().isEmpty() ? juce::String ("No file loaded")
+                                                             : platform::fileNameOf (loadedFile.getFullPathName()),
+                       juce::dontSendNotification);
+}
+
+void MainComponent::applyLoadedAudio (const juce::File& file, audiofile::LoadResult decoded)
+{
+    const bool wasReady = audioReady.exchange (false);
     clearAllRamps();
 
-    auto opened = audiofile::open (formatManager, file);
-
-    // Every holder of the old copy lets go before the new one is made: the two never share
-    // memory, and the loader gives the old copy's memory, already mapped, to the new one.
-    if (opened.reader != nullptr)
-        releaseDecodedCopies();
-
-    // A long file keeps only its first frames in memory; the transport plays the rest from the
-    // file and the views draw it from the file, off this thread.
-    auto decoded = audiofile::decode (std::move (opened), DecodedAudio::maxMemoryFrames);
-
-    if (decoded.audio == nullptr)
-    {
-        forgetLoadedFile();
-        audioReady = wasReady;
-        return;
-    }
-
-    // One decoded copy, read-only from here on, shared by every reader of the file.
+    // One decoded copy, read-only from here on, shared by every reader of the file. The swap is
+    // a pointer: the old file played until now, and goes once the audio thread has let go.
     const SharedDecodedAudio audio = std::move (decoded.audio);
+    transport.setSource (audio, std::move (decoded.reader));
+    releaseDecodedCopies();
+
     loadedFile = file;
     loadedFileSampleRate = audio->sampleRate;
     loadedFileSeconds = audio->getLengthSeconds();
     loadedFileExists = true;
-    transport.setSource (audio, std::move (decoded.reader));
+    loadedFilePresence.watch (file);
 
     playButton.setEnabled (true);
     stopButton.setEnabled (true);
     bpmDetectButton.setEnabled (true);
     playButton.setButtonText ("PLAY");
 
-    fileLabel.setText (platform::fileNameOf (file.getFullPathName()), juce::dontSendNotification);
+    showLoadedFileName();
 
     bpmEditor.setText ("---", juce::dontSendNotification);
     bpm = 0.0f;
@@ -97,8 +152,8 @@ void MainComponent::releaseDecodedCopies()
     finalizer.getWavePlayer().setSource (nullptr, 0);
     sampler.publishCopy (nullptr);
 
-    // The audio thread lets go of the old file at its next block.
-    transport.releaseOldSources (50);
+    // The audio thread lets go of the old file at its next block; the main timer releases it.
+    transport.releaseOldSources();
 }
 
 void MainComponent::forgetLoadedFile()
@@ -108,8 +163,9 @@ void MainComponent::forgetLoadedFile()
     loadedFile = juce::File();
     loadedFileSeconds = 0.0;
     loadedFileExists = false;
+    loadedFilePresence.watch (juce::File());
 
-    fileLabel.setText ("No file loaded", juce::dontSendNotification);
+    showLoadedFileName();
     playButton.setButtonText ("PLAY");
     playButton.setEnabled (false);
     stopButton.setEnabled (false);
@@ -195,9 +251,13 @@ void MainComponent::pollTransportNotices()
         case TransportEngine::EndNotice::none:           break;
     }
 
-    // The audio thread cannot look at the disk; the finalizer's player needs to know whether
-    // the main file is still there.
-    loadedFileExists = loadedFile.getFullPathName().isNotEmpty() && loadedFile.existsAsFile();
+    // The audio thread cannot look at the disk, and this thread must not wait for it: the
+    // finalizer's player learns whether the main file is still there from the watcher's answer.
+    loadedFileExists = loadedFilePresence.exists();
+
+    if (fileLabelRestoreAtMs > 0.0 && juce::Time::getMillisecondCounterHiRes() >= fileLabelRestoreAtMs
+        && ! audioLoader.isLoading())
+        showLoadedFileName();
     transport.setLoopSelectionShown (waveformView.selectionActive);
 
     transport.releaseOldSources();

@@ -4,14 +4,15 @@
 #include "platform/Residency.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <utility>
 
@@ -51,11 +52,12 @@ namespace audiofile
         }
 
         template <int Bits>
-        void convertChannel (const platform::MappedSamples& m, int channel, float* out) noexcept
+        void convertChannel (const platform::MappedSamples& m, int channel, float* out,
+                             std::size_t begin, std::size_t frames) noexcept
         {
-            const auto* p = static_cast<const Byte*> (m.data) + channel * (Bits / 8);
             const auto stride = (std::size_t) m.channels * (Bits / 8);
-            const auto frames = (std::size_t) m.frames;
+            const auto* p = static_cast<const Byte*> (m.data) + channel * (Bits / 8) + begin * stride;
+            out += begin;
 
             if (m.isFloat)
             {
@@ -70,13 +72,13 @@ namespace audiofile
 
         /** convertChannel for both channels of a two-channel file in one pass over its frames. */
         template <int Bits>
-        void convertStereo (const platform::MappedSamples& m, float* const* out) noexcept
+        void convertStereo (const platform::MappedSamples& m, float* const* out,
+                            std::size_t begin, std::size_t frames) noexcept
         {
-            const auto* p = static_cast<const Byte*> (m.data);
             constexpr std::size_t bytes = Bits / 8;
-            const auto frames = (std::size_t) m.frames;
-            float* const left = out[0];
-            float* const right = out[1];
+            const auto* p = static_cast<const Byte*> (m.data) + begin * 2 * bytes;
+            float* const left = out[0] + begin;
+            float* const right = out[1] + begin;
 
             if (m.isFloat)
             {
@@ -125,40 +127,72 @@ namespace audiofile
                     data[i] = 0.0f;
         }
 
-        /** Fills `samples` straight from the mapped file; false when it cannot, and then the
-            reader decodes instead. */
-        bool convertMapped (const juce::File& file, juce::AudioFormatReader& reader, juce::AudioBuffer<float>& samples)
+        // A decode looks at its stop check this often: a few milliseconds of work.
+        constexpr int mappedChunkFrames = 1 << 18;
+        constexpr int readerChunkFrames = 1 << 15;
+
+        enum class Converted { done, notMapped, stopped };
+
+        /** Fills `samples` straight from the mapped file; notMapped when it cannot, and then
+            the reader decodes instead. */
+        Converted convertMapped (const juce::File& file, juce::AudioFormatReader& reader,
+                                 juce::AudioBuffer<float>& samples, const StopCheck& shouldStop)
         {
             const auto mapped = platform::AudioFileGuard::mapSamples (file, reader, samples.getNumSamples());
             const int channels = samples.getNumChannels();
 
             if (! mapped || mapped.frames != samples.getNumSamples() || ! agreesWithReader (mapped, reader, channels))
-                return false;
+                return Converted::notMapped;
 
-            // A stereo file's frames are read once for both channels: the mapped file is read
-            // from memory at the page cache's pace, and one pass halves the reading.
-            if (channels == 2 && mapped.channels == 2)
+            for (std::size_t begin = 0; begin < (std::size_t) mapped.frames; begin += mappedChunkFrames)
             {
-                float* const out[] = { samples.getWritePointer (0), samples.getWritePointer (1) };
-                switch (mapped.bitsPerSample)
+                if (shouldStop && shouldStop())
+                    return Converted::stopped;
+
+                const auto n = std::min<std::size_t> (mappedChunkFrames, (std::size_t) mapped.frames - begin);
+
+                // A stereo file's frames are read once for both channels: the mapped file is read
+                // from memory at the page cache's pace, and one pass halves the reading.
+                if (channels == 2 && mapped.channels == 2)
                 {
-                    case 16: convertStereo<16> (mapped, out); break;
-                    case 24: convertStereo<24> (mapped, out); break;
-                    default: convertStereo<32> (mapped, out); break;
+                    float* const out[] = { samples.getWritePointer (0), samples.getWritePointer (1) };
+                    switch (mapped.bitsPerSample)
+                    {
+                        case 16: convertStereo<16> (mapped, out, begin, n); break;
+                        case 24: convertStereo<24> (mapped, out, begin, n); break;
+                        default: convertStereo<32> (mapped, out, begin, n); break;
+                    }
+                    continue;
                 }
-                return true;
+
+                for (int c = 0; c < channels; ++c)
+                {
+                    auto* out = samples.getWritePointer (c);
+
+                    switch (mapped.bitsPerSample)
+                    {
+                        case 16: convertChannel<16> (mapped, c, out, begin, n); break;
+                        case 24: convertChannel<24> (mapped, c, out, begin, n); break;
+                        default: convertChannel<32> (mapped, c, out, begin, n); break;
+                    }
+                }
             }
 
-            for (int c = 0; c < channels; ++c)
-            {
-                auto* out = samples.getWritePointer (c);
+            return Converted::done;
+        }
 
-                switch (mapped.bitsPerSample)
-                {
-                    case 16: convertChannel<16> (mapped, c, out); break;
-                    case 24: convertChannel<24> (mapped, c, out); break;
-                    default: convertChannel<32> (mapped, c, out); break;
-                }
+        /** The reader's road, a chunk at a time; false when stopped. */
+        bool readInChunks (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& samples, const StopCheck& shouldStop)
+        {
+            const int frames = samples.getNumSamples();
+            const bool stereo = samples.getNumChannels() > 1;
+
+            for (int begin = 0; begin < frames; begin += readerChunkFrames)
+            {
+                if (shouldStop && shouldStop())
+                    return false;
+
+                reader.read (&samples, begin, std::min (readerChunkFrames, frames - begin), begin, true, stereo);
             }
 
             return true;
@@ -167,100 +201,36 @@ namespace audiofile
 
     namespace
     {
-        /** The samples' memory, kept for the next load when a copy goes. A fresh block costs a
-            page fault for each of its pages at first write; where the hypervisor takes the
-            guest's freed memory back, each also costs the host a fault the guest's counters do
-            not see, which made a first write of 106 MB take as long as the whole decode ought
-            to. A block that stays mapped costs neither again. One block is kept, the largest;
-            it is never larger than one memory copy. */
-        class SampleMemory
+        /** The samples' own mapping, resident before the first sample is written (the audio
+            thread reads it without a page fault) and unmapped when the copy goes: nothing of an
+            old file's copy outlives it. Loads run off the window's thread, so the first write
+            of fresh pages costs the window nothing. */
+        std::atomic<std::size_t> sampleBytesInUse { 0 };
+
+        std::shared_ptr<float> takeSampleMemory (std::size_t floats)
         {
-        public:
-            static SampleMemory& instance()
+            static const auto page = (std::size_t) sysconf (_SC_PAGESIZE);
+            const auto bytes = (floats * sizeof (float) + page - 1) / page * page;
+            void* block = mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+
+            if (block == MAP_FAILED)
+                throw std::bad_alloc();
+
+            platform::makeResident (block, bytes);
+            sampleBytesInUse.fetch_add (bytes, std::memory_order_relaxed);
+
+            return std::shared_ptr<float> (static_cast<float*> (block), [bytes] (float* p)
             {
-                static SampleMemory memory;
-                return memory;
-            }
+                munmap (p, bytes);
+                sampleBytesInUse.fetch_sub (bytes, std::memory_order_relaxed);
+            });
+        }
 
-            std::shared_ptr<float> take (std::size_t floats)
-            {
-                const auto bytes = roundUp (floats * sizeof (float));
-                void* block = nullptr;
-                std::size_t blockBytes = 0;
-                {
-                    const std::lock_guard<std::mutex> hold (lock);
-
-                    // A kept block at least as large serves; a smaller one goes first, so the
-                    // two never sit in memory together.
-                    if (spare != nullptr && spareBytes >= bytes)
-                    {
-                        block = std::exchange (spare, nullptr);
-                        blockBytes = std::exchange (spareBytes, 0);
-                    }
-                    else if (spare != nullptr)
-                    {
-                        munmap (std::exchange (spare, nullptr), std::exchange (spareBytes, 0));
-                    }
-                }
-
-                if (block == nullptr)
-                {
-                    block = mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-
-                    if (block == MAP_FAILED)
-                        throw std::bad_alloc();
-
-                    blockBytes = bytes;
-                    platform::makeResident (block, bytes);
-                }
-
-                return std::shared_ptr<float> (static_cast<float*> (block),
-                                               [blockBytes] (float* p) { instance().give (p, blockBytes); });
-            }
-
-            void give (void* block, std::size_t bytes) noexcept
-            {
-                void* release = block;
-                std::size_t releaseBytes = bytes;
-                {
-                    const std::lock_guard<std::mutex> hold (lock);
-
-                    if (bytes > spareBytes)
-                    {
-                        release = std::exchange (spare, block);
-                        releaseBytes = std::exchange (spareBytes, bytes);
-                    }
-                }
-
-                if (release != nullptr)
-                    munmap (release, releaseBytes);
-            }
-
-            void releaseAll() noexcept
-            {
-                const std::lock_guard<std::mutex> hold (lock);
-
-                if (spare != nullptr)
-                    munmap (std::exchange (spare, nullptr), std::exchange (spareBytes, 0));
-            }
-
-        private:
-            static std::size_t roundUp (std::size_t bytes) noexcept
-            {
-                static const auto page = (std::size_t) sysconf (_SC_PAGESIZE);
-                return (bytes + page - 1) / page * page;
-            }
-
-            std::mutex lock;
-            void* spare = nullptr;
-            std::size_t spareBytes = 0;
-        };
-
-        /** A copy of `channels` x `frames` whose samples live in the kept memory. */
+        /** A copy of `channels` x `frames` in memory of its own. */
         std::unique_ptr<DecodedAudio> makeCopy (int channels, int frames)
         {
             auto audio = std::make_unique<DecodedAudio>();
-            audio->storage = SampleMemory::instance().take ((std::size_t) channels * (std::size_t) frames);
+            audio->storage = takeSampleMemory ((std::size_t) channels * (std::size_t) frames);
 
             float* channelData[2] = { audio->storage.get(), audio->storage.get() + (channels > 1 ? frames : 0) };
             audio->samples.setDataToReferTo (channelData, channels, frames);
@@ -268,9 +238,20 @@ namespace audiofile
         }
     }
 
-    void releaseKeptMemory()
+    std::size_t getSampleBytesInUse() noexcept
     {
-        SampleMemory::instance().releaseAll();
+        return sampleBytesInUse.load (std::memory_order_relaxed);
+    }
+
+    LoadFailure classifyPath (const juce::File& file)
+    {
+        const auto path = file.getFullPathName();
+        struct stat info {};
+
+        if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
+            return LoadFailure::notAFile;
+
+        return S_ISREG (info.st_mode) ? LoadFailure::none : LoadFailure::notRegular;
     }
 
     OpenedFile open (juce::AudioFormatManager& formats, const juce::File& file)
@@ -278,9 +259,11 @@ namespace audiofile
         OpenedFile opened;
         opened.file = file;
 
-        if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-            opened.failure = LoadFailure::notAFile;
-        else if ((opened.reader = platform::AudioFileGuard::openReader (formats, file)) == nullptr)
+        // Only a regular file is opened: opening a pipe waits for its writer.
+        if ((opened.failure = classifyPath (file)) != LoadFailure::none)
+            return opened;
+
+        if ((opened.reader = platform::AudioFileGuard::openReader (formats, file)) == nullptr)
             opened.failure = LoadFailure::noReader;
 
         return opened;
@@ -291,7 +274,7 @@ namespace audiofile
         return decode (open (formats, file), maxFrames);
     }
 
-    LoadResult decode (OpenedFile opened, std::int64_t maxFrames)
+    LoadResult decode (OpenedFile opened, std::int64_t maxFrames, const StopCheck& shouldStop)
     {
         LoadResult result;
         result.failure = opened.failure;
@@ -334,10 +317,15 @@ namespace audiofile
             // No large-page advice for this memory: where the kernel compacts memory for advised
             // regions on first touch (the usual "madvise" setting), one load in a few stalled for
             // up to half a second behind that compaction.
-            const bool mapped = convertMapped (file, *reader, audio->samples);
+            const auto converted = convertMapped (file, *reader, audio->samples, shouldStop);
+            const bool mapped = converted == Converted::done;
 
-            if (! mapped)
-                reader->read (&audio->samples, 0, (int) frames, 0, true, channels > 1);
+            if (converted == Converted::stopped
+                || (! mapped && ! readInChunks (*reader, audio->samples, shouldStop)))
+            {
+                result.failure = LoadFailure::stopped;
+                return result;
+            }
 
             // A damaged stream can decode to garbage, and float files can hold anything; the road
             // downstream expects finite samples. Integers converted here are finite by construction.

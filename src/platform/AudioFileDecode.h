@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -18,8 +19,13 @@ namespace audiofile
         noAudio,        // a reader, but no frames, no channels or no usable sample rate
         tooLong,        // more frames than one buffer can index
         outOfMemory,
-        unreadable      // the reader gave up while decoding
+        unreadable,     // the reader gave up while decoding
+        notRegular,     // a pipe, a device or a socket: refused before it is opened
+        stopped         // the caller asked the decode to stop
     };
+
+    /** Polled between chunks of a decode; true ends it (with LoadFailure::stopped). */
+    using StopCheck = std::function<bool()>;
 
     struct LoadResult
     {
@@ -36,7 +42,8 @@ namespace audiofile
 
         bool foundReader() const noexcept
         {
-            return failure != LoadFailure::notAFile && failure != LoadFailure::noReader;
+            return failure != LoadFailure::notAFile && failure != LoadFailure::noReader
+                && failure != LoadFailure::notRegular && failure != LoadFailure::stopped;
         }
     };
 
@@ -55,14 +62,21 @@ namespace audiofile
     OpenedFile open (juce::AudioFormatManager& formats, const juce::File& file);
 
     /** Decodes the opened file's first `maxFrames` frames (the rest of the file is not read)
-        into memory that is resident when this returns. Message thread or a worker. */
-    LoadResult decode (OpenedFile opened, std::int64_t maxFrames = std::numeric_limits<std::int64_t>::max());
+        into memory that is resident when this returns. A worker (or a test); `shouldStop` is
+        asked between chunks of a few milliseconds each. */
+    LoadResult decode (OpenedFile opened, std::int64_t maxFrames = std::numeric_limits<std::int64_t>::max(),
+                       const StopCheck& shouldStop = {});
 
     /** open, then decode. */
     LoadResult decode (juce::AudioFormatManager& formats, const juce::File& file,
                        std::int64_t maxFrames = std::numeric_limits<std::int64_t>::max());
 
-    /** Gives back the sample memory the loader keeps for the next load (tests and benchmarks
-        that measure a first load). */
-    void releaseKeptMemory();
+    /** What the path names, asked of the file system without opening it (so a pipe with no
+        writer never blocks): LoadFailure::none for a regular file, notAFile for a missing path
+        or a folder, notRegular for anything else. */
+    LoadFailure classifyPath (const juce::File& file);
+
+    /** The bytes of every decoded copy's samples that are still mapped, page-rounded: what the
+        loaded audio costs in memory right now. */
+    std::size_t getSampleBytesInUse() noexcept;
 }

@@ -5,9 +5,14 @@
 #include "controls/WaveformView.h"
 #include "support/MessagePump.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 
 // The build runs on its own thread; a sanitizer build on a busy machine can take many times
@@ -239,4 +244,58 @@ TEST (Spectrogram, ViewsOfOneDecodedCopyShareOneBuild)
     ASSERT_TRUE (own.image.isValid());
     EXPECT_NE (juce::Image::BitmapData (own.image, juce::Image::BitmapData::readOnly).data,
                juce::Image::BitmapData (first.image, juce::Image::BitmapData::readOnly).data);
+}
+
+TEST (SpectrogramWorker, ABuildHeldByAStalledFileIsLetGoOfWhenTheViewStopsIt)
+{
+    // A pipe with no writer holds the worker's open() of the file the way a hung share holds a
+    // read: the copy's frames are drawn, then the worker asks the file for the rest and waits.
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("stalled-view", "", false);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto pipe = folder.getChildFile ("long.wav");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto audio = std::make_shared<DecodedAudio>();
+    audio->sampleRate = 44100.0;
+    audio->fileChannels = 2;
+    audio->samples.setSize (2, 44100);
+    audio->samples.clear();
+    audio->fileFrames = 44100 * 60;   // the rest of the file lies past the copy
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::AudioThumbnailCache cache (1);
+    juce::AudioThumbnail thumbnail (512, formats, cache);
+    thumbnail.reset (2, 44100.0, audio->fileFrames);
+
+    const int keptBefore = WaveformSpectrogramWorker::getKeptBuilds();
+    {
+        WaveformSpectrogramWorker worker;
+        worker.start (pipe, audio, &thumbnail, 1, [] (spectrogram::Result, int) {});
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return thumbnail.getNumSamplesFinished() >= 44100; }));
+        test_support::pumpFor (50);
+
+        // Stopped while held: it comes back, and the build is kept aside.
+        auto stopped = std::async (std::launch::async, [&] { worker.stop(); });
+        const bool returned = stopped.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+
+        if (! returned)
+        {
+            const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            ::close (writer);
+        }
+
+        stopped.wait();
+        ASSERT_TRUE (returned);
+        EXPECT_FALSE (worker.isBusy());
+        EXPECT_EQ (WaveformSpectrogramWorker::getKeptBuilds(), keptBefore + 1);
+    }
+
+    // The disk answers (here: a writer comes and goes); the build ends without touching the
+    // view, and is freed.
+    const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE (writer, 0);
+    ::close (writer);
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return WaveformSpectrogramWorker::getKeptBuilds() == keptBefore; }));
+    folder.deleteRecursively();
 }

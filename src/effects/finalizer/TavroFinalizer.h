@@ -11,6 +11,7 @@
 #include "effects/finalizer/FinalizerProcessor.h"
 #include "effects/finalizer/FinalizerWavePlayer.h"
 #include "effects/finalizer/MixAnalyser.h"
+#include "platform/AudioFileLoader.h"
 #include "effects/finalizer/TavroAI.h"
 #include "effects/finalizer/TavroFinalizerHUD.h"
 #include "platform/AudioFileDecode.h"
@@ -133,9 +134,12 @@ public:
     /** The chooser's patterns, in both cases: on Linux the dialog matches them case-sensitively. */
     static juce::String loadPatterns();
     void loadChosenFile (const platform::FileDialog& chooser) { loadChosenFile (chooser.getResult()); }
-    /** Loads the chosen file into the player with its overview; resets the analysis for it.
-        Anything that is not a readable audio file changes nothing. */
+    /** Loads the chosen file into the player with its overview, decoded off the message
+        thread; resets the analysis for it once it has arrived. Anything that is not a readable
+        audio file changes nothing. */
     void loadChosenFile (const juce::File& file);
+    /** Runs the message loop until the chosen file has arrived (tests); false when the time ran out. */
+    bool waitForPlayerLoad (int timeoutMs = 30000) { return playerLoader.waitUntilDelivered (timeoutMs); }
 
     FinalizerWavePlayer& getWavePlayer() noexcept { return wavePlayer; }
 
@@ -485,6 +489,9 @@ private:
     /** The player's file, its first `maxPlayerFrames` frames, through the main window's loader. */
     audiofile::LoadResult decodeForPlayer (const juce::File& file) const;
     static std::vector<float> buildOverview (const DecodedAudio& audio, std::int64_t frames);
+    void playerFileLoaded (audiofile::Loader::Outcome outcome);
+    /** The file box's text: the loaded file, or the one being loaded. */
+    juce::String fileBoxText() const;
 
     void buildControls();
     void addHelp (juce::Component& control, const juce::String& name, const juce::String& range,
@@ -534,6 +541,9 @@ private:
     TavroAI::BeatResult beatResult;
     TavroAI::IssueResult issueResult;
     TavroAI::MasteringResult masteringResult;
+
+    // Late: gone before anything a late result would touch.
+    audiofile::Loader playerLoader { [this] (audiofile::Loader::Outcome outcome) { playerFileLoaded (std::move (outcome)); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavroFinalizer)
 };

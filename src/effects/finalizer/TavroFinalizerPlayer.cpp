@@ -56,16 +56,35 @@ void TavroFinalizer::openLoadChooser()
 
 void TavroFinalizer::loadChosenFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (file.getFullPathName().isEmpty())
         return;
 
+    // Decoded on the loader's thread; the old audio plays on until the new one arrives.
+    playerLoader.load (file, maxPlayerFrames);
+    repaint();
+}
+
+juce::String TavroFinalizer::fileBoxText() const
+{
+    if (playerLoader.isLoading())
+        return "Loading " + platform::fileNameOf (playerLoader.getLoadingFile().getFullPathName())
+             + juce::String::fromUTF8 ("\xe2\x80\xa6");
+
+    return loadedFileName.isEmpty() ? juce::String ("No file loaded") : loadedFileName;
+}
+
+void TavroFinalizer::playerFileLoaded (audiofile::Loader::Outcome outcome)
+{
     // Name, overview and callback follow only a file the player can actually play, so a failed
     // choice never labels the old audio with the new name.
-    auto decoded = decodeForPlayer (file);
+    auto& decoded = outcome.result;
     if (decoded.audio == nullptr)
+    {
+        repaint();
         return;
+    }
 
-    loadedFileName = platform::fileNameOf (file.getFullPathName());
+    loadedFileName = platform::fileNameOf (outcome.file.getFullPathName());
     waveOverview = buildOverview (*decoded.audio, std::min<std::int64_t> (decoded.audio->getLength(), maxPlayerFrames));
 
     wavePlayer.setSource (std::move (decoded.audio), maxPlayerFrames);
@@ -76,7 +95,7 @@ void TavroFinalizer::loadChosenFile (const juce::File& file)
     repaint();
 
     if (onFileLoaded)
-        onFileLoaded (file);
+        onFileLoaded (outcome.file);
 }
 
 std::vector<float> TavroFinalizer::buildOverview (const DecodedAudio& audio, std::int64_t frames)

@@ -139,7 +139,7 @@ void TavroFinalizer::paintTransportStrip (juce::Graphics& g, juce::Rectangle<flo
     outline (g, { x + 6.0f, y + 30.0f, 200.0f, 16.0f }, juce::Colour (0xff1a3040));
     g.setColour (juce::Colour (0xff66aacc));
     g.setFont (juce::Font ("Consolas", 9.0f, juce::Font::plain));
-    g.drawText (loadedFileName.isEmpty() ? juce::String ("No file loaded") : loadedFileName, box (x + 10.0f, y + 31.0f, 192, 14),
+    g.drawText (fileBoxText(), box (x + 10.0f, y + 31.0f, 192, 14),
                 juce::Justification::centredLeft, true);
 
     g.setFont (juce::Font ("Consolas", 8.0f, juce::Font::plain));

@@ -237,8 +237,8 @@ void TransportEngine::setSource (SharedDecodedAudio audio, std::unique_ptr<juce:
         // the first of them, so playback that crosses into them finds them ready.
         if (restOfFile != nullptr && restOfFile->lengthInSamples > fresh->memoryFrames)
         {
-            fresh->stream = std::make_unique<TransportStream> (std::move (restOfFile), audio->getNumChannels(),
-                                                               (std::int64_t) fresh->memoryFrames);
+            fresh->stream.reset (new TransportStream (std::move (restOfFile), audio->getNumChannels(),
+                                                      (std::int64_t) fresh->memoryFrames));
             fresh->totalFrames = fresh->stream->getTotalFrames();
         }
 

@@ -174,7 +174,7 @@ private:
     struct Source
     {
         SharedDecodedAudio audio;
-        std::unique_ptr<TransportStream> stream;
+        std::unique_ptr<TransportStream, TransportStream::Retire> stream;
         std::int64_t totalFrames = 0;
         int memoryFrames = 0;
         double sampleRate = 0.0;

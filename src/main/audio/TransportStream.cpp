@@ -2,7 +2,20 @@
 
 #include "platform/Residency.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+namespace
+{
+    /** Streams whose readers a stalled file holds; never destroyed, so an unreturned reader
+        never wakes up inside a freed stream. Message thread only. */
+    std::vector<TransportStream*>& keptStreams()
+    {
+        static auto* kept = new std::vector<TransportStream*>();
+        return *kept;
+    }
+}
 
 TransportStream::TransportStream (std::unique_ptr<juce::AudioFormatReader> source, int channels, std::int64_t firstFrame)
     : juce::Thread ("Transport stream"),
@@ -28,7 +41,39 @@ TransportStream::TransportStream (std::unique_ptr<juce::AudioFormatReader> sourc
 
 TransportStream::~TransportStream()
 {
+    // Only reached through Retire once the reader has stopped (or when it never started).
     stopThread (-1);
+}
+
+void TransportStream::Retire::operator() (TransportStream* stream) const
+{
+    if (stream != nullptr)
+    {
+        stream->signalThreadShouldExit();
+        stream->notify();
+
+        if (stream->waitForThreadToExit (retireWaitMs))
+            delete stream;
+        else
+            keptStreams().push_back (stream);
+    }
+
+    reapKeptStreams();
+}
+
+int TransportStream::reapKeptStreams()
+{
+    auto& kept = keptStreams();
+    kept.erase (std::remove_if (kept.begin(), kept.end(), [] (TransportStream* s)
+                {
+                    if (s->isThreadRunning())
+                        return false;
+
+                    delete s;
+                    return true;
+                }),
+                kept.end());
+    return (int) kept.size();
 }
 
 //==============================================================================

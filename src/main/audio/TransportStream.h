@@ -15,8 +15,8 @@
     nothing (and does not advance). Only the audio thread asks for runs and it reads nothing while
     one is being started, so the reader never overwrites a frame being read: it also writes no
     frame more than half a ring ahead of the oldest frame the audio thread still needs. The ring is
-    resident before the stream is handed to the audio thread. Built and destroyed on the message
-    thread (the destructor joins the reader). */
+    resident before the stream is handed to the audio thread. Built on the message thread and let
+    go of there through Retire, which never waits long for a reader that a stalled disk holds. */
 class TransportStream : private juce::Thread
 {
 public:
@@ -30,6 +30,20 @@ public:
         the reader starts filling from firstFrame at once. */
     TransportStream (std::unique_ptr<juce::AudioFormatReader> reader, int channels, std::int64_t firstFrame);
     ~TransportStream() override;
+
+    /** The deleter owners use (message thread): stops the reader and deletes the stream once
+        it has stopped. A reader that does not stop within retireWaitMs is held in read() by a
+        stalled file; its stream is then kept, unread, until the reader returns (a later
+        retirement deletes it) or the process ends. */
+    struct Retire
+    {
+        void operator() (TransportStream* stream) const;
+    };
+
+    static constexpr int retireWaitMs = 200;
+
+    /** Deletes the kept streams whose readers have returned; how many are still kept. */
+    static int reapKeptStreams();
 
     std::int64_t getFirstFrame() const noexcept { return first; }
     std::int64_t getTotalFrames() const noexcept { return total; }
@@ -73,5 +87,6 @@ private:
     std::atomic<std::uint32_t> handledSerial { 0 };
     std::atomic<std::int64_t> runStart, filledEnd;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportStream)
+    // No leak detector: a stream kept for a reader that never returns is deliberately never freed.
+    JUCE_DECLARE_NON_COPYABLE (TransportStream)
 };

@@ -161,6 +161,9 @@ TEST (FinalizerPlayer, ChooserRoadLoadsOnlyWhatItCanPlay)
 
     const auto first = scratch.file ("first.wav");
     ASSERT_TRUE (audiofixtures::writeWav (first, 44100.0, 2, 3000, audiofixtures::sine (440.0, 44100.0)));
+    // The file arrives through the message loop, where the panel's own timer would go on
+    // analysing the old state: only the load may change what is checked below.
+    fin.stopTimer();
     fin.issueMarkers.emplace_back().kind = 2;
     fin.mixAnalyser.baselineCount = 300;
     fin.playing = true;
@@ -168,6 +171,7 @@ TEST (FinalizerPlayer, ChooserRoadLoadsOnlyWhatItCanPlay)
     fin.playButton.setToggleState (true, juce::dontSendNotification);
 
     fin.loadChosenFile (first);
+    fin.waitForPlayerLoad();
     EXPECT_EQ (fin.loadedFileName, "first.wav");
     EXPECT_EQ (fin.wavePlayerLength(), 3000);
     EXPECT_EQ (callbacks, 1);
@@ -201,6 +205,7 @@ TEST (FinalizerPlayer, ChooserRoadLoadsOnlyWhatItCanPlay)
     {
         SCOPED_TRACE (file.getFullPathName());
         fin.loadChosenFile (file);
+        fin.waitForPlayerLoad();
         EXPECT_EQ (fin.loadedFileName, "first.wav");
         EXPECT_EQ (fin.getWavePlayer().getSource(), source);
         EXPECT_EQ (callbacks, 1);
@@ -209,11 +214,13 @@ TEST (FinalizerPlayer, ChooserRoadLoadsOnlyWhatItCanPlay)
     // A cancelled chooser hands back no file at all.
     platform::FileDialog cancelled ("Load Pre-Master Audio");
     fin.loadChosenFile (cancelled);
+    fin.waitForPlayerLoad();
     EXPECT_EQ (callbacks, 1);
 
     // The chooser road keeps the player's cap too.
     fin.maxPlayerFrames = 1000;
     fin.loadChosenFile (writeTestWav ("capped.wav", 5000, 44100.0));
+    fin.waitForPlayerLoad();
     EXPECT_EQ (fin.wavePlayerLength(), 1000);
     EXPECT_EQ (fin.loadedFileName, "capped.wav");
     EXPECT_EQ (callbacks, 2);
@@ -237,6 +244,7 @@ TEST (FinalizerPlayer, OverviewHoldsThePeakOfEachWholeSegment)
         }, 32));
 
         rig.fin.loadChosenFile (file);
+        rig.fin.waitForPlayerLoad();
         ASSERT_EQ (rig.fin.waveOverview.size(), 4000u);
         for (int k = 0; k < 4000; ++k)
             ASSERT_EQ (rig.fin.waveOverview[(size_t) k], k == c.point ? std::abs (c.spike) : 0.0f) << k;

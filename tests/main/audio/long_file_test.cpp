@@ -179,8 +179,6 @@ TEST (LongFile, ASwappedInSourceTakesNoPageFaultOnTheReadingThread)
 {
     ASSERT_TRUE (hourFile().ok);
 
-    // A first load: nothing kept from earlier loads serves it.
-    audiofile::releaseKeptMemory();
     Streaming s (512);
     ASSERT_NE (s.audio, nullptr);
     s.engine.seek (1799.0);

@@ -47,5 +47,5 @@ public:
     size_t heldNotes() const { return mc.heldNotes.size(); }
     KeyboardSampler& sampler() { return mc.sampler; }
     juce::File loadedFile() const { return mc.loadedFile; }
-    void load (const juce::File& f) { mc.loadAudioFile (f); }
+    void load (const juce::File& f) { mc.loadAudioFile (f); mc.waitForAudioLoad(); }
 };

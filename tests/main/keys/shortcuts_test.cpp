@@ -399,6 +399,7 @@ TEST (MainComponentDrops, OnlyTheAcceptedExtensionsLoad)
 
         EXPECT_EQ (w.mc.isInterestedInFileDrag (paths), c.interested);
         w.mc.filesDropped (paths, 10, 10);
+        w.mc.waitForAudioLoad();
 
         if (c.loads != nullptr)
             expected = w.scratch.file (c.loads);

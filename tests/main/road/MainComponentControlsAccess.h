@@ -52,8 +52,8 @@ public:
     std::atomic<double>& clockPeriod() { return mc.midiClockPeriodMs; }
     double& lastClockMs()            { return mc.midiClockLastMs; }
 
-    void load (const juce::File& f)  { mc.loadAudioFile (f); }
-    void chooserResult (const juce::File& f) { mc.loadChosenFile (f); }
+    void load (const juce::File& f)  { mc.loadAudioFile (f); mc.waitForAudioLoad(); }
+    void chooserResult (const juce::File& f) { mc.loadChosenFile (f); mc.waitForAudioLoad(); }
     juce::String fileLabel() const   { return mc.fileLabel.getText(); }
     bool hasSource() const           { return mc.transport.hasSource(); }
 };

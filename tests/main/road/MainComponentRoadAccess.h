@@ -24,6 +24,8 @@ public:
     juce::Label& fileLabel()                { return mc.fileLabel; }
     RecordingWindow& recordingWindow()      { return mc.recordingWindow; }
     TavroFinalizer& finalizer()             { return mc.finalizer; }
+    audiofile::Loader& audioLoader()        { return mc.audioLoader; }
+    const juce::File& loadedFile() const    { return mc.loadedFile; }
     std::array<WaveformView*, 2> waveformViews() { return { &mc.waveformView, &mc.finalizerPanel.waveformView }; }
     DistortionSuite& distortionSuite()      { return mc.distortionSuite; }
     DictionaryReader& dictionaryReader()    { return mc.dictionaryReader; }
@@ -43,8 +45,10 @@ public:
     bool knobAnimationEnabled() const       { return mc.knobAnimationEnabled; }
     const std::vector<MainComponent::LoopSequenceEntry>& loopSequence() const { return mc.loopSequence; }
 
-    void load (const juce::File& file)            { mc.loadAudioFile (file); }
-    void chooserResult (const juce::File& file)   { mc.loadChosenFile (file); }
+    void load (const juce::File& file)            { mc.loadAudioFile (file); mc.waitForAudioLoad(); }
+    void chooserResult (const juce::File& file)   { mc.loadChosenFile (file); mc.waitForAudioLoad(); }
+    /** The chooser's result as the window gets it: the load runs on, this returns at once. */
+    void chooseWithoutWaiting (const juce::File& file) { mc.loadChosenFile (file); }
     void click (juce::Button& button)             { mc.buttonClicked (&button); }
     void poll()                                   { mc.pollTransportNotices(); }
     bool isPlaying() const                        { return mc.isPlaying(); }

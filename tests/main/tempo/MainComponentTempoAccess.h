@@ -26,7 +26,7 @@ public:
     bool portionsRandomOrder() const            { return mc.portionsRandomOrder; }
     int portionBias() const                     { return mc.portionBias; }
 
-    void load (const juce::File& file)          { mc.loadAudioFile (file); }
+    void load (const juce::File& file)          { mc.loadAudioFile (file); mc.waitForAudioLoad(); }
     void detectionMenu (int id)                 { mc.handleBpmDetectionMenuResult (id); }
     void applyDetectedBpm (float bpm)           { mc.applyDetectedBpm (bpm); }
     void portionMenu (int id)                   { mc.handlePortionMenuResult (id); }

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/AudioFileDecode.h"
+#include "platform/LetGoThread.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace audiofile
+{
+    /** Decodes the audio files a user chooses on threads of its own, so the window never waits
+        for a disk, a slow share or a pipe. Each choice gets a generation: a newer one tells the
+        older decode to stop (it checks between chunks) and drops whatever the older one still
+        delivers, so only the newest choice ever arrives. The result comes back on the message
+        thread, through the callback given at construction, never after the loader is gone.
+
+        A decode held in read() by a stalled disk cannot be stopped; it is let go of (the
+        process's exit ends it) rather than waited for, here and when the loader goes. */
+    class Loader
+    {
+    public:
+        struct Outcome
+        {
+            juce::File file;
+            LoadResult result;
+        };
+
+        /** Opens a file on the loading thread (tests hand in readers of their own). */
+        using Opener = std::function<OpenedFile (const juce::File&)>;
+        using Delivery = std::function<void (Outcome)>;
+
+        /** `onLoaded` runs on the message thread. */
+        explicit Loader (Delivery onLoaded);
+        ~Loader();
+
+        /** Message thread: starts decoding at most maxFrames frames of the file and returns at
+            once. A path that is not a regular file is refused on the loading thread without
+            being opened. */
+        void load (const juce::File& file, std::int64_t maxFrames);
+
+        /** Message thread: the load in progress (if any) will not be delivered. */
+        void cancel();
+
+        /** A load was started and has not been delivered or cancelled yet. */
+        bool isLoading() const noexcept { return loading; }
+        const juce::File& getLoadingFile() const noexcept { return loadingFile; }
+
+        /** Tests and benchmarks: runs the message loop until the newest load has been delivered
+            (or there is none); false when the time ran out first. */
+        bool waitUntilDelivered (int timeoutMs);
+
+        void setOpener (Opener opener) { openFile = std::move (opener); }
+
+    private:
+        struct Link
+        {
+            std::mutex lock;
+            Loader* owner = nullptr;
+        };
+
+        void deliver (std::uint32_t generation, Outcome outcome);
+        void reapFinished();
+
+        Delivery onLoaded;
+        Opener openFile;
+        std::shared_ptr<Link> link;
+        std::vector<std::unique_ptr<platform::LetGoThread>> workers;
+        std::uint32_t generation = 0;
+        bool loading = false;
+        juce::File loadingFile;
+
+        Loader (const Loader&) = delete;
+        Loader& operator= (const Loader&) = delete;
+    };
+}

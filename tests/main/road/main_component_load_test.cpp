@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "main/MainComponentChainAccess.h"
+#include "main/road/MainComponentRoadAccess.h"
+#include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
+#include "support/StandInReader.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// LOAD WAV, a dropped file and a bounce decode on the loader's thread: the old file plays on
+// while the new one loads, the window says what is loading, only the newest choice arrives,
+// a pipe is refused without being opened, and only the loaded file's copy stays in memory.
+
+namespace
+{
+    struct Window
+    {
+        Window() : access (mc)
+        {
+            mc.shutdownAudio();   // no device thread: the test pulls the blocks itself
+            mc.prepareToPlay (512, 44100.0);
+            MainComponentChainAccess (mc).keepChainOut();
+        }
+
+        juce::File write (const juce::String& name, int frames, float level)
+        {
+            const auto file = scratch.file (name);
+            EXPECT_TRUE (audiofixtures::writeWav (file, 44100.0, 2, frames, [level] (int, int) { return level; }, 32));
+            return file;
+        }
+
+        /** Readers of files named "held*" are stand-ins held at the gate (level 0.5); every
+            other file opens as it would in the app. */
+        void holdFilesNamedHeld()
+        {
+            access.audioLoader().setOpener ([g = gate] (const juce::File& file)
+            {
+                if (! file.getFileName().startsWith ("held"))
+                    return audiofile::open (audiofixtures::formats(), file);
+
+                audiofile::OpenedFile opened;
+                opened.file = file;
+                opened.reader = std::make_unique<standin::Reader> (44100, 0.5f, 0, g);
+                return opened;
+            });
+        }
+
+        float renderLevel()
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            mc.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, 512));
+            return buffer.getSample (0, 511);
+        }
+
+        audiofixtures::ScratchFolder scratch;
+        MainComponent mc;
+        MainComponentRoadAccess access;
+        std::shared_ptr<standin::Gate> gate = std::make_shared<standin::Gate>();
+    };
+}
+
+TEST (MainComponentLoad, TheOldFilePlaysOnWhileTheNewestChoiceLoads)
+{
+    Window w;
+    auto& a = w.access;
+    a.load (w.write ("playing.wav", 44100 * 4, 0.25f));
+    a.click (a.playButton());
+    EXPECT_FLOAT_EQ (w.renderLevel(), 0.25f);
+
+    w.holdFilesNamedHeld();
+    const auto first = w.scratch.file ("held-first.wav"), newest = w.scratch.file ("held-newest.wav");
+    first.replaceWithText ("x");
+    newest.replaceWithText ("x");
+
+    // Both choices return while their reads are held: the window is free and the old file plays.
+    a.chooseWithoutWaiting (first);
+    ASSERT_TRUE (w.gate->waitForReader (10000));
+    a.chooseWithoutWaiting (newest);
+    EXPECT_EQ (a.fileLabel().getText(), juce::String::fromUTF8 ("Loading held-newest.wav\xe2\x80\xa6"));
+
+    for (int block = 0; block < 20; ++block)
+    {
+        test_support::pumpFor (2);
+        ASSERT_FLOAT_EQ (w.renderLevel(), 0.25f) << block;
+    }
+
+    EXPECT_TRUE (a.isPlaying());
+    EXPECT_EQ (a.playButton().getButtonText(), "PAUSE");
+
+    // Then the newest file arrives, stopped at its start, as every load leaves the transport.
+    w.gate->open();
+    ASSERT_TRUE (w.mc.waitForAudioLoad());
+    EXPECT_EQ (a.loadedFile(), newest);
+    EXPECT_EQ (a.fileLabel().getText(), "held-newest.wav");
+    EXPECT_FALSE (a.isPlaying());
+    EXPECT_EQ (a.playButton().getButtonText(), "PLAY");
+
+    a.click (a.playButton());
+    EXPECT_FLOAT_EQ (w.renderLevel(), 0.5f);
+
+    // The older choice, finished since, never replaces it.
+    test_support::pumpFor (100);
+    EXPECT_EQ (a.loadedFile(), newest);
+}
+
+TEST (MainComponentLoad, APipeIsRefusedInWordsWithoutBeingOpenedAndTheOldFilePlaysOn)
+{
+    Window w;
+    auto& a = w.access;
+    const auto playing = w.write ("playing.wav", 44100 * 4, 0.25f);
+    a.load (playing);
+    a.click (a.playButton());
+
+    const auto fifo = w.scratch.file ("pipe.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // A load that opened the pipe would wait for a writer that never comes.
+    w.mc.filesDropped ({ fifo.getFullPathName() }, 10, 10);
+    ASSERT_TRUE (w.mc.waitForAudioLoad (10000));
+
+    EXPECT_EQ (a.fileLabel().getText(), "pipe.wav is not a regular file: not loaded");
+    EXPECT_EQ (a.loadedFile(), playing);
+    EXPECT_TRUE (a.isPlaying());
+    EXPECT_FLOAT_EQ (w.renderLevel(), 0.25f);
+}
+
+TEST (MainComponentLoad, OnlyTheLoadedFilesCopyStaysInMemory)
+{
+    const int copiesBefore = DecodedAudio::getLiveCopies();
+    const auto bytesBefore = audiofile::getSampleBytesInUse();
+    {
+        Window w;
+        auto& a = w.access;
+        const auto views = a.waveformViews();
+        const auto longer = w.write ("longer.wav", 44100 * 20, 0.25f);
+        const auto shorter = w.write ("shorter.wav", 44100, 0.5f);
+
+        // The views' workers read each copy as it arrives; every one of them has to let go.
+        for (const auto& file : { longer, shorter, longer, shorter, longer, shorter })
+        {
+            a.load (file);
+            ASSERT_EQ (a.loadedFile(), file);
+            ASSERT_TRUE (test_support::pumpUntil ([&]
+            {
+                for (auto* view : views)
+                    if (! view->isSpectrogramReady())
+                        return false;
+                return true;
+            }, 30000));
+            a.poll();
+        }
+
+        ASSERT_TRUE (test_support::pumpUntil ([&]
+        {
+            a.poll();
+            return DecodedAudio::getLiveCopies() == copiesBefore + 1;
+        }, 5000)) << DecodedAudio::getLiveCopies() - copiesBefore << " copies";
+
+        // The short file's pages, and none of the longer file's.
+        const auto copyBytes = (std::size_t) 44100 * 2 * sizeof (float);
+        EXPECT_GE (audiofile::getSampleBytesInUse() - bytesBefore, copyBytes);
+        EXPECT_LT (audiofile::getSampleBytesInUse() - bytesBefore, copyBytes + 65536);
+    }
+
+    EXPECT_EQ (DecodedAudio::getLiveCopies(), copiesBefore);
+    EXPECT_EQ (audiofile::getSampleBytesInUse(), bytesBefore);
+}
