@@ -20,6 +20,8 @@
 #   ROAD_SMOKE_SERVER_CPU=5   core meets what the application's own threads do to its neighbours
 #   ROAD_SMOKE_CLIENT_LAST=1  starts the client after the application: the server wakes its
 #                             clients in the order they came, and on one core the later one waits
+#   ROAD_SMOKE_CAPTURE=out.wav  records the application's outputs as floats for the whole session
+#                             (tools/jack_float_capture.py; tools/period_bursts.py reads the file)
 set -uo pipefail
 app="$1"
 wm_delete="$2"
@@ -28,6 +30,8 @@ play_seconds="${4:-2}"
 frames="${ROAD_SMOKE_FRAMES:-512}"
 session_seconds="${ROAD_SMOKE_SECONDS:-0}"
 keep="${ROAD_SMOKE_KEEP:-}"
+capture="${ROAD_SMOKE_CAPTURE:-}"
+tools="$(cd "$(dirname "$0")/../../tools" && pwd)"
 # pinned LIST COMMAND... &: becomes COMMAND on the cores in LIST (anywhere when LIST is empty), so
 # that the background job's pid is the command's own and its signals reach it.
 pinned() { local cores="$1"; shift; if [ -n "$cores" ]; then exec taskset -c "$cores" "$@"; else exec "$@"; fi; }
@@ -42,6 +46,7 @@ cleanup() {
     [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
     [ -n "${baseline_pid:-}" ] && kill "$baseline_pid" 2>/dev/null
     [ -n "${atoms_pid:-}" ] && kill "$atoms_pid" 2>/dev/null
+    [ -n "${capture_pid:-}" ] && kill "$capture_pid" 2>/dev/null && wait "$capture_pid" 2>/dev/null
     [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
     if [ -n "$keep" ]; then
         mkdir -p "$keep" && cp "$workdir"/*.log "$workdir"/*.out "$keep"/ 2>/dev/null
@@ -126,6 +131,13 @@ done
 [ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] || fail "the application did not open the JACK device"
 device_at=$(date +%s.%N)   # a little after the first callback, which the probe's times count from
 [ -z "${ROAD_SMOKE_CLIENT_LAST:-}" ] || start_baseline
+if [ -n "$capture" ]; then
+    outputs=$(jack_lsp -p 2>/dev/null | awk '/^[^ \t]/ { port = $0; next } port ~ /^TavroFx:/ && /output/ { print port }')
+    [ -n "$outputs" ] || fail "the application has no JACK outputs to record"
+    # Room for the session and a round more; the script stops the recording when the session ends.
+    python3 "$tools/jack_float_capture.py" "$capture" $((session_seconds + 300)) $outputs >"$workdir/capture.out" 2>&1 &
+    capture_pid=$!
+fi
 sleep 1
 
 # Where the window's controls are (window coordinates, at its start size of 1200 x 800). An
@@ -264,6 +276,11 @@ done
 note "end"
 sleep "$play_seconds"
 session_length=$(($(date +%s) - play_started))
+if [ -n "${capture_pid:-}" ]; then
+    kill -TERM "$capture_pid"
+    wait "$capture_pid" || { cat "$workdir/capture.out"; fail "the recording failed"; }
+    capture_pid=""
+fi
 
 kill -TERM "$app_pid"
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
@@ -316,3 +333,4 @@ grep '^baseline' "$workdir/baseline.out" | grep -v 'ready' \
     || fail "the trivial client printed no totals"
 xruns=$(grep -ci "xrun" "$workdir/jack.log" || true)
 echo "xruns the server reported: $xruns"
+[ -z "$capture" ] || cat "$workdir/capture.out"
