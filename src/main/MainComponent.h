@@ -297,7 +297,7 @@ private:
     /** The loader's result, on the message thread: the swap, and everything a load changes. */
     void audioFileLoaded (audiofile::Loader::Outcome outcome);
     void applyLoadedAudio (const juce::File& file, audiofile::LoadResult decoded);
-    void refuseAudioFile (const juce::File& file, audiofile::LoadFailure failure);
+    void refuseAudioFile (const juce::File& file);
     /** The label's file name, or "No file loaded". */
     void showLoadedFileName();
     void forgetLoadedFile();

@@ -46,7 +46,7 @@ void MainComponent::audioFileLoaded (audiofile::Loader::Outcome outcome)
             break;
 
         case LoadFailure::notRegular:
-            refuseAudioFile (outcome.file, outcome.result.failure);
+            refuseAudioFile (outcome.file);
             break;
 
         case LoadFailure::noReader:
@@ -70,10 +70,9 @@ void MainComponent::audioFileLoaded (audiofile::Loader::Outcome outcome)
     }
 }
 
-void MainComponent::refuseAudioFile (const juce::File& file, audiofile::LoadFailure failure)
+void MainComponent::refuseAudioFile (const juce::File& file)
 {
     // Refused before it was opened: the playing file stays, and the label says why for a while.
-    juce::ignoreUnused (failure);
     fileLabel.setText (platform::fileNameOf (file.getFullPathName()) + " is not a regular file: not loaded",
                        juce::dontSendNotification);
     fileLabelRestoreAtMs = juce::Time::getMillisecondCounterHiRes() + 4000.0;
