@@ -12,6 +12,7 @@
 #include "ProcessMemory.h"
 
 #include "../tests/main/road/MainComponentRoadAccess.h"
+#include "../tests/support/Mp3Fixture.h"
 #include "platform/AudioFileDecode.h"
 #include "platform/AudioFormats.h"
 
@@ -64,58 +65,11 @@ namespace
         return file;
     }
 
-    /** MPEG-1 layer III frame length from its header, 0 when the four bytes are not one. */
-    int mp3FrameLength (const juce::uint8* h)
-    {
-        static const int kbps[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
-        static const int rates[] = { 44100, 48000, 32000, 0 };
-
-        if (h[0] != 0xff || (h[1] & 0xfe) != 0xfa)
-            return 0;
-
-        const int bitrate = kbps[h[2] >> 4] * 1000, rate = rates[(h[2] >> 2) & 3];
-        return bitrate > 0 && rate > 0 ? 144 * bitrate / rate + ((h[2] >> 1) & 1) : 0;
-    }
-
-    /** The fixture's audio frames (its leading tag frame left out, so no frame count caps the
-        length) repeated for `frameCount` frames. */
+    /** The fixture's audio frames repeated for at least `frameCount` frames. */
     juce::File writeMp3 (const juce::String& name = "load.mp3", int frameCount = fileFrames)
     {
-        const juce::File fixture (juce::String (TAVRO_TEST_DATA_DIR) + "/sine440_half_second.mp3");
-        juce::MemoryBlock data;
-
-        if (! fixture.loadFileAsData (data))
-            return {};
-
-        const auto* bytes = static_cast<const juce::uint8*> (data.getData());
-        const int size = (int) data.getSize();
-        std::vector<std::pair<int, int>> frames;
-
-        for (int at = 0; at + 4 <= size;)
-        {
-            const int length = mp3FrameLength (bytes + at);
-            if (length <= 0 || at + length > size)
-                break;
-
-            frames.emplace_back (at, length);
-            at += length;
-        }
-
-        // The first frame carries the encoder's tag, not audio.
-        if (frames.size() < 2)
-            return {};
-
-        const int audioFrames = (int) frames.size() - 1;
-        const int repeats = (frameCount + audioFrames * 1152 - 1) / (audioFrames * 1152);
         const auto file = benchFolder().getChildFile (name);
-        juce::FileOutputStream out (file);
-        out.truncate();
-
-        for (int r = 0; r < repeats; ++r)
-            for (size_t f = 1; f < frames.size(); ++f)
-                out.write (bytes + frames[f].first, (size_t) frames[f].second);
-
-        return file;
+        return mp3fixture::writeRepeated (file, (double) frameCount / fileRate) ? file : juce::File();
     }
 
     const juce::File& fileFor (int kind)
