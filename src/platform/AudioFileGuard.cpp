@@ -566,6 +566,13 @@ namespace platform
                 || (b.fetch (pos + 36, tag, 4) && is (tag, "VBRI"));
         }
 
+        /** A long MP3's walks read every frame header: a worker told to stop (a view whose file
+            changed) gives them up rather than keep its owner waiting. */
+        bool walkStopped (int64_t& steps)
+        {
+            return (++steps & 4095) == 0 && juce::Thread::currentThreadShouldExit();
+        }
+
         HeaderVerdict inspectMpeg (Bytes& b)
         {
             constexpr int framesToTrust = 3;
@@ -578,11 +585,14 @@ namespace platform
             if (! framesChain (b, pos, framesToTrust))
                 return refuse ("no chain of MPEG audio frames at the start");
 
-            int64_t samples = 0;
+            int64_t samples = 0, steps = 0;
             bool firstFrame = true;
 
             while (pos <= b.size - 4 && ! isTrailingTag (b, pos))
             {
+                if (walkStopped (steps))
+                    return refuse ("stopped");
+
                 uint8_t h[4];
                 MpegFrame frame;
                 b.fetch (pos, h, 4);
@@ -629,13 +639,14 @@ namespace platform
                 ++pos;
 
             bool firstFrame = true;
+            int64_t steps = 0;
 
             while (pos <= b.size - 4 && ! isTrailingTag (b, pos))
             {
                 uint8_t h[4];
                 MpegFrame frame;
 
-                if (! b.fetch (pos, h, 4) || ! parseMpegHeader (h, frame))
+                if (walkStopped (steps) || ! b.fetch (pos, h, 4) || ! parseMpegHeader (h, frame))
                     return {};
 
                 const bool tagFrame = firstFrame && isVbrInfoFrame (b, pos, frame);

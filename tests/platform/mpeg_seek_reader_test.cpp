@@ -5,6 +5,7 @@
 #include "support/AudioFixtures.h"
 #include "support/Mp3Fixture.h"
 
+#include <atomic>
 #include <fstream>
 #include <string>
 
@@ -149,4 +150,36 @@ TEST (MpegSeekReader, FramesAreIndexedOnlyWhereTheDecoderCountsThemAlike)
     auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), file);
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (dynamic_cast<platform::MpegSeekReader*> (reader.get()), nullptr);
+}
+
+TEST (MpegSeekReader, AWorkerToldToStopGivesUpTheWalkOfALongFile)
+{
+    // 180 s is some 6,900 frames: more than one stretch of the walk between two asks. A worker
+    // told to stop before it opens the file never gets its reader; one left alone does.
+    struct Opener : juce::Thread
+    {
+        explicit Opener (bool stop) : juce::Thread ("Opener"), stopFirst (stop) {}
+
+        void run() override
+        {
+            if (stopFirst)
+                signalThreadShouldExit();
+
+            opened = platform::AudioFileGuard::openReader (audiofixtures::formats(), longMp3().file) != nullptr;
+        }
+
+        const bool stopFirst;
+        std::atomic<bool> opened { false };
+    };
+
+    ASSERT_TRUE (longMp3().made);
+
+    for (const bool stopFirst : { false, true })
+    {
+        SCOPED_TRACE (stopFirst ? "told to stop" : "left alone");
+        Opener opener (stopFirst);
+        opener.startThread();
+        ASSERT_TRUE (opener.waitForThreadToExit (30000));
+        EXPECT_EQ (opener.opened.load(), ! stopFirst);
+    }
 }
