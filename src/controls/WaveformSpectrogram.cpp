@@ -3,6 +3,7 @@
 #include "dsp/RealFft.h"
 #include "platform/AudioFileGuard.h"
 #include "platform/AudioFormats.h"
+#include "platform/KeptThreads.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -337,19 +338,11 @@ private:
 
 namespace
 {
-    /** Builds let go of while a stalled file held them; never destroyed under a running thread.
-        Message thread only. */
-    std::vector<std::unique_ptr<juce::Thread>>& keptBuilds()
+    /** Builds let go of while a stalled file held them. Message thread only. */
+    platform::KeptThreads& keptBuilds()
     {
-        static auto* kept = new std::vector<std::unique_ptr<juce::Thread>>();
+        static auto* kept = new platform::KeptThreads();
         return *kept;
-    }
-
-    void reapKeptBuilds()
-    {
-        auto& kept = keptBuilds();
-        kept.erase (std::remove_if (kept.begin(), kept.end(), [] (const auto& t) { return ! t->isThreadRunning(); }),
-                    kept.end());
     }
 }
 
@@ -375,18 +368,8 @@ void WaveformSpectrogramWorker::start (const juce::File& fileToRead, SharedDecod
 
 void WaveformSpectrogramWorker::stop()
 {
-    reapKeptBuilds();
-
-    if (job == nullptr)
-        return;
-
-    job->signalThreadShouldExit();
-
     // A view that lets go of its file lets go of its copy: a finished build keeps none of it.
-    if (job->waitForThreadToExit (stopWaitMs))
-        job.reset();
-    else
-        keptBuilds().push_back (std::move (job));
+    keptBuilds().stopOrKeep (std::move (job), stopWaitMs);
 }
 
 bool WaveformSpectrogramWorker::isBusy() const
@@ -396,8 +379,7 @@ bool WaveformSpectrogramWorker::isBusy() const
 
 int WaveformSpectrogramWorker::getKeptBuilds()
 {
-    reapKeptBuilds();
-    return (int) keptBuilds().size();
+    return keptBuilds().reap();
 }
 
 bool WaveformSpectrogramWorker::Job::fillOverview()

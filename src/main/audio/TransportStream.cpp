@@ -1,18 +1,17 @@
 #include "main/audio/TransportStream.h"
 
+#include "platform/KeptThreads.h"
 #include "platform/Residency.h"
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace
 {
     /** Streams whose readers a stalled file holds; never destroyed, so an unreturned reader
         never wakes up inside a freed stream. Message thread only. */
-    std::vector<TransportStream*>& keptStreams()
+    platform::KeptThreads& keptStreams()
     {
-        static auto* kept = new std::vector<TransportStream*>();
+        static auto* kept = new platform::KeptThreads();
         return *kept;
     }
 }
@@ -47,33 +46,12 @@ TransportStream::~TransportStream()
 
 void TransportStream::Retire::operator() (TransportStream* stream) const
 {
-    if (stream != nullptr)
-    {
-        stream->signalThreadShouldExit();
-        stream->notify();
-
-        if (stream->waitForThreadToExit (retireWaitMs))
-            delete stream;
-        else
-            keptStreams().push_back (stream);
-    }
-
-    reapKeptStreams();
+    keptStreams().stopOrKeep (std::unique_ptr<juce::Thread> (stream), retireWaitMs);
 }
 
 int TransportStream::reapKeptStreams()
 {
-    auto& kept = keptStreams();
-    kept.erase (std::remove_if (kept.begin(), kept.end(), [] (TransportStream* s)
-                {
-                    if (s->isThreadRunning())
-                        return false;
-
-                    delete s;
-                    return true;
-                }),
-                kept.end());
-    return (int) kept.size();
+    return keptStreams().reap();
 }
 
 //==============================================================================
