@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/AudioFileGuard.h"
+#include "platform/CrtRand.h"
 #include "platform/MpegSeekReader.h"
 #include "support/AudioFixtures.h"
 #include "support/Mp3Fixture.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -181,5 +183,128 @@ TEST (MpegSeekReader, AWorkerToldToStopGivesUpTheWalkOfALongFile)
         opener.startThread();
         ASSERT_TRUE (opener.waitForThreadToExit (30000));
         EXPECT_EQ (opener.opened.load(), ! stopFirst);
+    }
+}
+
+namespace
+{
+    /** Encodes made by tools/make_mp3_fixtures.sh. */
+    juce::File encode (const char* name)
+    {
+        return juce::File (juce::String (TAVRO_TEST_DATA_DIR) + "/mp3/" + name);
+    }
+
+    /** What the framework's decoder gives reading the file from its start to its end, in one pass:
+        the reference every jump is held to. Its length is every whole frame it gives. */
+    juce::AudioBuffer<float> decodeFromStart (const juce::File& file, int samplesPerFrame)
+    {
+        juce::MP3AudioFormat mp3;
+        std::unique_ptr<juce::AudioFormatReader> reader (mp3.createReaderFor (new juce::FileInputStream (file), true));
+        juce::AudioBuffer<float> all (2, 0);
+
+        if (reader == nullptr)
+            return all;
+
+        juce::AudioBuffer<float> frame (2, samplesPerFrame);
+        std::vector<float> left, right;
+
+        for (juce::int64 at = 0;; at += samplesPerFrame)
+        {
+            int* const channels[] = { reinterpret_cast<int*> (frame.getWritePointer (0)), reinterpret_cast<int*> (frame.getWritePointer (1)) };
+
+            if (! reader->readSamples (channels, 2, 0, at, samplesPerFrame))
+                break;
+
+            left.insert (left.end(), frame.getReadPointer (0), frame.getReadPointer (0) + samplesPerFrame);
+            const auto* r = frame.getReadPointer (reader->numChannels > 1 ? 1 : 0);
+            right.insert (right.end(), r, r + samplesPerFrame);
+        }
+
+        all.setSize (2, (int) left.size());
+        all.copyFrom (0, 0, left.data(), (int) left.size());
+        all.copyFrom (1, 0, right.data(), (int) right.size());
+        return all;
+    }
+}
+
+TEST (MpegSeekReader, JumpsInEveryKindOfEncodeGiveExactlyWhatADecodeFromTheStartGives)
+{
+    // Each kind once: the reservoir borrowed across several frames (low-rate VBR, 8 kHz), one
+    // granule a frame (MPEG-2 and 2.5), checksums, a tag frame inside the stream, zero bytes
+    // after an ID3v2 tag that its size leaves out, another muxer's tags, Layer II.
+    const char* const encodes[] = {
+        "cbr128.mp3", "vbr_v2.mp3", "vbr_v6.mp3", "mpeg2_22k_cbr.mp3", "mpeg2_22k_vbr.mp3",
+        "mpeg25_8k_mono.mp3", "crc.mp3", "concatenated.mp3", "id3_zero_padding.mp3",
+        "ffmpeg_48k.mp3", "layer2.mp3",
+    };
+
+    for (const auto* name : encodes)
+    {
+        SCOPED_TRACE (name);
+        auto opened = platform::AudioFileGuard::openReader (audiofixtures::formats(), encode (name));
+        ASSERT_NE (opened, nullptr);
+        auto* reader = dynamic_cast<platform::MpegSeekReader*> (opened.get());
+        ASSERT_NE (reader, nullptr) << "the file's frames were not indexed";
+
+        const auto layer = encode (name).getFileName().startsWith ("layer2") ? 2 : 3;
+        const int spf = layer == 3 && opened->sampleRate < 32000.0 ? 576 : 1152;
+        const auto reference = decodeFromStart (encode (name), spf);
+        const auto length = opened->lengthInSamples;
+
+        // The index counts the frames the decoder gives, no more, no fewer. (Where the last frame
+        // ends the file, the framework's reader gives a block of silence after it: not the file's.)
+        const auto after = (juce::int64) reference.getNumSamples() - length;
+        ASSERT_TRUE (after == 0 || (after == 1152 && reference.getMagnitude (length, 1152) == 0.0f)) << after;
+        ASSERT_GT (length, 40 * spf);
+
+        // Jumps onto every frame of the first ones (where the lead-in cannot come from the file),
+        // a sweep over the whole file at a step that meets every phase of the decoder's
+        // synthesis ring, and random positions; each jump read on past it, as playing does.
+        std::vector<juce::int64> positions;
+
+        for (int f = 0; f < 24; ++f)
+            positions.push_back ((juce::int64) f * spf + (f * 131) % spf);
+
+        for (juce::int64 at = 3 * spf / 2; at < length; at += 7 * spf + 389)
+            positions.push_back (at);
+
+        platform::crtSrand (12345);
+
+        for (int i = 0; i < 50; ++i)
+            positions.push_back ((juce::int64) ((double) platform::crtRand() / platform::crtRandMax * (double) (length - 1)));
+
+        positions.push_back (length - spf / 3);
+        positions.push_back (0);
+
+        juce::AudioBuffer<float> block (2, 3 * 1152);
+        int wrongJumps = 0;
+        float worst = 0.0f;
+
+        for (const auto position : positions)
+        {
+            int different = 0;
+
+            // The jump, then a read that continues it.
+            for (auto at = position; at < juce::jmin (length, position + 2 * block.getNumSamples()); at += block.getNumSamples())
+            {
+                const auto count = (int) juce::jmin ((juce::int64) block.getNumSamples(), length - at);
+                ASSERT_TRUE (opened->read (&block, 0, count, at, true, true)) << "at " << at;
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < count; ++i)
+                    {
+                        const auto error = std::abs (block.getSample (c, i) - reference.getSample (c, (int) at + i));
+                        worst = juce::jmax (worst, error);
+                        different += block.getSample (c, i) != reference.getSample (c, (int) at + i) ? 1 : 0;
+                    }
+            }
+
+            EXPECT_LE (reader->getLastPrimeFrames(), platform::MpegSeekReader::maxPrimeFrames) << "at " << position;
+
+            if (different > 0 && ++wrongJumps <= 3)
+                ADD_FAILURE() << different << " samples differ after a jump to " << position;
+        }
+
+        EXPECT_EQ (wrongJumps, 0) << "of " << positions.size() << " jumps; largest difference " << worst;
     }
 }
