@@ -227,28 +227,18 @@ namespace
     }
 }
 
-TEST (MpegSeekReader, JumpsInEveryKindOfEncodeGiveExactlyWhatADecodeFromTheStartGives)
+namespace
 {
-    // Each kind once: the reservoir borrowed across several frames (low-rate VBR, 8 kHz), one
-    // granule a frame (MPEG-2 and 2.5), checksums, a tag frame inside the stream, zero bytes
-    // after an ID3v2 tag that its size leaves out, another muxer's tags, Layer II.
-    const char* const encodes[] = {
-        "cbr128.mp3", "vbr_v2.mp3", "vbr_v6.mp3", "mpeg2_22k_cbr.mp3", "mpeg2_22k_vbr.mp3",
-        "mpeg25_8k_mono.mp3", "crc.mp3", "concatenated.mp3", "id3_zero_padding.mp3",
-        "ffmpeg_48k.mp3", "layer2.mp3",
-    };
-
-    for (const auto* name : encodes)
+    /** Jumps all over the file through openReader's reader, each compared sample for sample with
+        the decode from the start. */
+    void expectJumpsGiveTheDecodeFromTheStart (const juce::File& file, int spf)
     {
-        SCOPED_TRACE (name);
-        auto opened = platform::AudioFileGuard::openReader (audiofixtures::formats(), encode (name));
+        auto opened = platform::AudioFileGuard::openReader (audiofixtures::formats(), file);
         ASSERT_NE (opened, nullptr);
         auto* reader = dynamic_cast<platform::MpegSeekReader*> (opened.get());
         ASSERT_NE (reader, nullptr) << "the file's frames were not indexed";
 
-        const auto layer = encode (name).getFileName().startsWith ("layer2") ? 2 : 3;
-        const int spf = layer == 3 && opened->sampleRate < 32000.0 ? 576 : 1152;
-        const auto reference = decodeFromStart (encode (name), spf);
+        const auto reference = decodeFromStart (file, spf);
         const auto length = opened->lengthInSamples;
 
         // The index counts the frames the decoder gives, no more, no fewer. (Where the last frame
@@ -306,5 +296,128 @@ TEST (MpegSeekReader, JumpsInEveryKindOfEncodeGiveExactlyWhatADecodeFromTheStart
         }
 
         EXPECT_EQ (wrongJumps, 0) << "of " << positions.size() << " jumps; largest difference " << worst;
+    }
+}
+
+TEST (MpegSeekReader, JumpsInEveryKindOfEncodeGiveExactlyWhatADecodeFromTheStartGives)
+{
+    // Each kind once: the reservoir borrowed across several frames (low-rate VBR, 8 kHz), one
+    // granule a frame (MPEG-2 and 2.5), checksums, a tag frame inside the stream, zero bytes
+    // after an ID3v2 tag that its size leaves out, another muxer's tags, Layer II.
+    const struct { const char* name; int samplesPerFrame; } encodes[] = {
+        { "cbr128.mp3", 1152 }, { "vbr_v2.mp3", 1152 }, { "vbr_v6.mp3", 1152 },
+        { "mpeg2_22k_cbr.mp3", 576 }, { "mpeg2_22k_vbr.mp3", 576 }, { "mpeg25_8k_mono.mp3", 576 },
+        { "crc.mp3", 1152 }, { "concatenated.mp3", 1152 }, { "id3_zero_padding.mp3", 1152 },
+        { "ffmpeg_48k.mp3", 1152 }, { "layer2.mp3", 1152 },
+    };
+
+    for (const auto& e : encodes)
+    {
+        SCOPED_TRACE (e.name);
+        expectJumpsGiveTheDecodeFromTheStart (encode (e.name), e.samplesPerFrame);
+    }
+}
+
+namespace
+{
+    /** An ID3v2.3 tag holding one text frame. */
+    juce::MemoryBlock id3Tag (const juce::MemoryBlock& text)
+    {
+        const auto frameSize = (int) text.getSize() + 1;
+        const auto tagSize = 10 + frameSize;
+        juce::MemoryOutputStream out;
+        out.write ("ID3\x03\x00\x00", 6);
+        for (const int shift : { 21, 14, 7, 0 })
+            out.writeByte ((char) ((tagSize >> shift) & 0x7f));
+        out.write ("TIT2", 4);
+        out.writeIntBigEndian (frameSize);
+        out.writeShort (0);
+        out.writeByte (0);
+        out.write (text.getData(), text.getSize());
+        return out.getMemoryBlock();
+    }
+
+    /** Byte ranges of the frames of an MPEG-1 Layer III stereo encode without checksums. */
+    std::vector<std::pair<int, int>> framesOf (const juce::MemoryBlock& data)
+    {
+        std::vector<std::pair<int, int>> frames;
+        const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+
+        for (int at = 0, length; at + 6 <= (int) data.getSize() && (length = mp3fixture::frameLength (bytes + at)) > 0; at += length)
+            frames.emplace_back (at, length);
+
+        return frames;
+    }
+
+    int borrowedBytes (const juce::MemoryBlock& data, std::pair<int, int> frame)
+    {
+        const auto* side = static_cast<const juce::uint8*> (data.getData()) + frame.first + 4;
+        return side[0] << 1 | side[1] >> 7;
+    }
+}
+
+TEST (MpegSeekReader, FilesADecoderStartsOtherwiseAreIndexedAsItReadsThemOrKeepTheFrameworksReader)
+{
+    juce::MemoryBlock cbr, vbr;
+    ASSERT_TRUE (encode ("cbr128.mp3").loadFileAsData (cbr));
+    ASSERT_TRUE (encode ("vbr_v6.mp3").loadFileAsData (vbr));
+
+    // Streams cut out of a longer one: a first frame that borrows gives nothing, and the one after
+    // it decodes right only where its borrowed bytes all lie in the first.
+    const auto frames = framesOf (vbr);
+    int bothBorrow = 0, onlyFirstBorrows = 0;
+
+    for (int k = 2; k + 1 < (int) frames.size(); ++k)
+    {
+        const auto first = borrowedBytes (vbr, frames[(size_t) k]), second = borrowedBytes (vbr, frames[(size_t) k + 1]);
+
+        if (first > 0 && second > frames[(size_t) k].second - 36 && bothBorrow == 0)
+            bothBorrow = k;
+        else if (first > 0 && second > 0 && second <= frames[(size_t) k].second - 36 && onlyFirstBorrows == 0)
+            onlyFirstBorrows = k;
+    }
+
+    ASSERT_GT (bothBorrow, 0);
+    ASSERT_GT (onlyFirstBorrows, 0);
+
+    const auto cutAt = [&] (int k)
+    {
+        return juce::MemoryBlock (static_cast<const char*> (vbr.getData()) + frames[(size_t) k].first,
+                                  vbr.getSize() - (size_t) frames[(size_t) k].first);
+    };
+
+    const auto tagged = [&] (std::initializer_list<juce::MemoryBlock> tags)
+    {
+        juce::MemoryBlock file;
+
+        for (const auto& tag : tags)
+            file.append (tag.getData(), tag.getSize());
+
+        file.append (cbr.getData(), cbr.getSize());
+        return file;
+    };
+
+    const juce::MemoryBlock title ("title", 5), sync ("\xff\xfb\x90\x64 title", 10);
+
+    // The decoder skips the first of two ID3v2 tags only, then looks for a frame through the second.
+    const struct { const char* name; juce::MemoryBlock bytes; bool indexed; } cases[] = {
+        { "two ID3v2 tags",                                  tagged ({ id3Tag (title), id3Tag (title) }), true },
+        { "a second ID3v2 tag holding a frame's sync word",  tagged ({ id3Tag (title), id3Tag (sync) }),  false },
+        { "a cut stream whose first frame borrows",           cutAt (onlyFirstBorrows),                    true },
+        { "a cut stream whose first two frames borrow",       cutAt (bothBorrow),                          false },
+    };
+
+    audiofixtures::ScratchFolder scratch;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = scratch.file ("case.mp3");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const bool indexed = dynamic_cast<platform::MpegSeekReader*> (platform::AudioFileGuard::openReader (audiofixtures::formats(), file).get()) != nullptr;
+        EXPECT_EQ (indexed, c.indexed);
+
+        if (indexed)
+            expectJumpsGiveTheDecodeFromTheStart (file, 1152);
     }
 }
