@@ -104,18 +104,32 @@ namespace platform
         return decoder != nullptr;
     }
 
-    /** Lead-in frames for a decoder that starts at `frame`: `frames` frames of the file's layout at
-        the highest bit rate, with no checksum and side information of zeros (no borrowed bytes,
-        silence), the last one ending with the bytes `frame` borrows, taken from the ends of the frames
-        before it. False when those frames are not all in the index or cannot be read. */
-    bool MpegSeekReader::makeLeadIn (std::int64_t frame, int frames)
+    /** The first of the frames before `frame` whose main bytes hold what it borrows; -1 when the
+        index does not reach back that far (the first frames, which borrow from frames that give
+        nothing in a decode from the start). */
+    std::int64_t MpegSeekReader::firstLendingFrame (std::int64_t frame) const
     {
         const int need = index.borrowed[(size_t) frame];
         auto first = frame;
 
         for (std::int64_t have = 0; have < need; have += index.mainBytes (first))
             if (--first < 0)
-                return false;
+                return -1;
+
+        return first;
+    }
+
+    /** Lead-in frames for a decoder that starts at `frame`: `frames` frames of the file's layout at
+        the highest bit rate, with no checksum and side information of zeros (no borrowed bytes,
+        silence), the last one ending with the bytes `frame` borrows, taken from the ends of the frames
+        before it. False when those cannot be read. */
+    bool MpegSeekReader::makeLeadIn (std::int64_t frame, int frames)
+    {
+        const int need = index.borrowed[(size_t) frame];
+        const auto first = firstLendingFrame (frame);
+
+        if (first < 0)
+            return false;
 
         // The frames that hold the borrowed bytes, and the header of the one that borrows them.
         const auto from = index.offsets[(size_t) first];
@@ -180,14 +194,7 @@ namespace platform
 
         if (start >= 0 && lead > 0)
         {
-            // Near the start the borrowed bytes may lie in frames that give nothing: decode from the start.
-            const int need = index.borrowed[(size_t) start];
-            std::int64_t have = 0;
-
-            for (auto n = start - 1; n >= 0 && have < need; --n)
-                have += index.mainBytes (n);
-
-            if (have < need)
+            if (firstLendingFrame (start) < 0)
                 start = -1;
             else if (! makeLeadIn (start, lead))
                 return false;

@@ -64,6 +64,7 @@ namespace platform
 
         bool restartAt (std::int64_t sample);
         bool startDecoder (std::int64_t byteOffset);
+        std::int64_t firstLendingFrame (std::int64_t frame) const;
         bool makeLeadIn (std::int64_t frame, int frames);
         bool skip (std::int64_t samples);
 
