@@ -154,6 +154,20 @@ TEST (MpegSeekReader, FramesAreIndexedOnlyWhereTheDecoderCountsThemAlike)
     EXPECT_EQ (dynamic_cast<platform::MpegSeekReader*> (reader.get()), nullptr);
 }
 
+TEST (MpegSeekReader, OpeningReadsTheFileOnce)
+{
+    // The header check and the frame index are one walk: a second one would read every byte again.
+    ASSERT_TRUE (longMp3().made);
+    const auto size = longMp3().file.getSize();
+    const auto before = bytesReadByThisThread();
+    auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), longMp3().file);
+    const auto bytes = bytesReadByThisThread() - before;
+
+    ASSERT_NE (dynamic_cast<platform::MpegSeekReader*> (reader.get()), nullptr);
+    EXPECT_GE (bytes, size);
+    EXPECT_LT (bytes, size + size / 8);
+}
+
 TEST (MpegSeekReader, AWorkerToldToStopGivesUpTheWalkOfALongFile)
 {
     // 180 s is some 6,900 frames: more than one stretch of the walk between two asks. A worker
