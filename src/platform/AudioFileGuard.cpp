@@ -1,5 +1,6 @@
 #include "platform/AudioFileGuard.h"
 
+#include "platform/MpegFrameIndex.h"
 #include "platform/MpegSeekReader.h"
 
 #include <algorithm>
@@ -573,7 +574,9 @@ namespace platform
             return (++steps & 4095) == 0 && juce::Thread::currentThreadShouldExit();
         }
 
-        HeaderVerdict inspectMpeg (Bytes& b)
+        /** Walks every frame header. With an indexer, the same walk builds the frame index a jump
+            needs, so a file is walked once whether or not it gets one. */
+        HeaderVerdict inspectMpeg (Bytes& b, MpegFrameIndexer* indexer)
         {
             constexpr int framesToTrust = 3;
             auto pos = skipId3v2Tags (b);
@@ -602,12 +605,18 @@ namespace platform
                     if (! (firstFrame && isVbrInfoFrame (b, pos, frame)))
                         samples += frame.samples;
 
+                    if (indexer != nullptr)
+                        indexer->frame (pos, h, frame.bytes, frame.samples, frame.sideInfo);
+
                     firstFrame = false;
                     pos += frame.bytes;
                     continue;
                 }
 
                 // Lost sync in the middle: the decoder looks for the next chain, and so do we.
+                if (indexer != nullptr)
+                    indexer->lostSync();
+
                 ++pos;
 
                 while (pos <= b.size - 4 && ! framesChain (b, pos, framesToTrust))
@@ -615,59 +624,6 @@ namespace platform
             }
 
             return accept (samples);
-        }
-
-        /** Layer III's leading tag frame as the framework's decoder recognises it: its tag right after
-            the side information, counted without a checksum. */
-        bool decoderSkipsFrame (Bytes& b, int64_t pos, const uint8_t* h)
-        {
-            const bool mpeg1 = ((h[1] >> 3) & 1) != 0, mono = (h[3] >> 6) == 3;
-            uint8_t tag[4];
-            return ((h[1] >> 1) & 3) == 1 && b.fetch (pos + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17)), tag, 4)
-                && (is (tag, "Xing") || is (tag, "Info"));
-        }
-
-        /** The same walk as inspectMpeg, keeping where each frame starts. Empty where the framework's
-            decoder could count frames differently: lost sync, frames of different lengths, or a
-            leading tag frame that only one of the two would skip. */
-        MpegFrameIndex indexMpeg (Bytes& b)
-        {
-            MpegFrameIndex index;
-            auto pos = skipId3v2Tags (b);
-
-            for (uint8_t byte = 0; b.fetch (pos, &byte, 1) && byte == 0;)
-                ++pos;
-
-            bool firstFrame = true;
-            int64_t steps = 0;
-
-            while (pos <= b.size - 4 && ! isTrailingTag (b, pos))
-            {
-                uint8_t h[4];
-                MpegFrame frame;
-
-                if (walkStopped (steps) || ! b.fetch (pos, h, 4) || ! parseMpegHeader (h, frame))
-                    return {};
-
-                const bool tagFrame = firstFrame && isVbrInfoFrame (b, pos, frame);
-
-                if (firstFrame && tagFrame != decoderSkipsFrame (b, pos, h))
-                    return {};
-
-                if (! tagFrame)
-                {
-                    if (index.samplesPerFrame != 0 && index.samplesPerFrame != frame.samples)
-                        return {};
-
-                    index.samplesPerFrame = frame.samples;
-                    index.offsets.push_back (pos);
-                }
-
-                firstFrame = false;
-                pos += frame.bytes;
-            }
-
-            return index;
         }
 
         //==============================================================================
@@ -765,29 +721,6 @@ namespace platform
         };
     }
 
-    namespace
-    {
-        /** MP3 jumps through an index of its frames, taken once the header has passed. Takes the
-            stream when it succeeds. */
-        std::unique_ptr<juce::AudioFormatReader> openIndexedMpeg (const juce::File& file, std::unique_ptr<juce::InputStream>& stream)
-        {
-            MpegFrameIndex frames;
-            {
-                juce::FileInputStream in (file);
-                StreamSource source (in);
-                Bytes bytes { source };
-
-                if (in.openedOk())
-                    frames = indexMpeg (bytes);
-            }
-
-            if (frames.empty())
-                return nullptr;
-
-            return MpegSeekReader::open (std::move (stream), std::move (frames));
-        }
-    }
-
     //==============================================================================
     Container AudioFileGuard::containerOf (const juce::AudioFormat& format)
     {
@@ -801,21 +734,29 @@ namespace platform
         return Container::unknown;
     }
 
+    namespace
+    {
+        HeaderVerdict inspectContainer (ByteSource& source, Container container, MpegFrameIndexer* indexer)
+        {
+            Bytes bytes { source };
+
+            switch (container)
+            {
+                case Container::wav:     return inspectWav (bytes);
+                case Container::aiff:    return inspectAiff (bytes);
+                case Container::flac:    return inspectFlac (bytes);
+                case Container::ogg:     return inspectOgg (bytes);
+                case Container::mp3:     return inspectMpeg (bytes, indexer);
+                case Container::unknown: break;
+            }
+
+            return refuse ("no known container");
+        }
+    }
+
     HeaderVerdict AudioFileGuard::inspect (ByteSource& source, Container container)
     {
-        Bytes bytes { source };
-
-        switch (container)
-        {
-            case Container::wav:     return inspectWav (bytes);
-            case Container::aiff:    return inspectAiff (bytes);
-            case Container::flac:    return inspectFlac (bytes);
-            case Container::ogg:     return inspectOgg (bytes);
-            case Container::mp3:     return inspectMpeg (bytes);
-            case Container::unknown: break;
-        }
-
-        return refuse ("no known container");
+        return inspectContainer (source, container, nullptr);
     }
 
     HeaderVerdict AudioFileGuard::inspect (const void* data, std::size_t size, Container container)
@@ -834,7 +775,9 @@ namespace platform
             if (! format->canHandleFile (file))
                 continue;
 
+            const auto container = containerOf (*format);
             HeaderVerdict verdict;
+            MpegFrameIndex frames;
             {
                 juce::FileInputStream in (file);
 
@@ -842,7 +785,21 @@ namespace platform
                     return nullptr;
 
                 StreamSource source (in);
-                verdict = inspect (source, containerOf (*format));
+
+                if (container == Container::mp3)
+                {
+                    // The one walk over the frames checks them and indexes them for jumps.
+                    MpegFrameIndexer indexer (source);
+                    verdict = inspectContainer (source, container, &indexer);
+                    frames = indexer.take();
+
+                    if (verdict.accepted)
+                        verdict.frameBound = std::max (verdict.frameBound, frames.size() * frames.samplesPerFrame);
+                }
+                else
+                {
+                    verdict = inspectContainer (source, container, nullptr);
+                }
             }
 
             if (! verdict.accepted)
@@ -860,8 +817,8 @@ namespace platform
 
             std::unique_ptr<juce::AudioFormatReader> reader;
 
-            if (containerOf (*format) == Container::mp3)
-                reader = openIndexedMpeg (file, stream);
+            if (! frames.empty())
+                reader = MpegSeekReader::open (std::move (stream), std::move (frames));
 
             if (reader == nullptr)
             {

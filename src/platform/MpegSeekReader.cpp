@@ -1,17 +1,24 @@
 #include "platform/MpegSeekReader.h"
 
+#include <cstring>
+#include <numeric>
+
 namespace platform
 {
-    /** The file from one frame on, for one framework decoder; every read goes through the one
-        file stream the reader owns (its position is set at each read, so decoders that follow
-        each other share it), and counts its bytes. */
+    /** What one framework decoder reads: the lead-in made for it, then the file from one frame on.
+        Every read of the file goes through the one file stream the reader owns (its position is set
+        at each read, so decoders that follow each other share it), and counts its bytes. */
     class MpegSeekReader::Window final : public juce::InputStream
     {
     public:
-        Window (juce::InputStream& source, std::int64_t start, std::int64_t& counter)
-            : file (source), base (start), bytes (counter) {}
+        Window (juce::InputStream& source, std::int64_t start, std::int64_t& counter, std::vector<juce::uint8> before)
+            : file (source), base (start), bytes (counter), lead (std::move (before)) {}
 
-        juce::int64 getTotalLength() override { return juce::jmax ((juce::int64) 0, file.getTotalLength() - base); }
+        juce::int64 getTotalLength() override
+        {
+            return (juce::int64) lead.size() + juce::jmax ((juce::int64) 0, file.getTotalLength() - base);
+        }
+
         bool isExhausted() override { return position >= getTotalLength(); }
         juce::int64 getPosition() override { return position; }
 
@@ -23,19 +30,30 @@ namespace platform
 
         int read (void* dest, int n) override
         {
-            if (n <= 0 || ! file.setPosition (base + position))
-                return 0;
+            auto* out = static_cast<char*> (dest);
+            int done = 0;
 
-            const int got = juce::jmax (0, file.read (dest, n));
+            if (n > 0 && position < (juce::int64) lead.size())
+            {
+                done = (int) juce::jmin ((juce::int64) n, (juce::int64) lead.size() - position);
+                std::memcpy (out, lead.data() + position, (size_t) done);
+                position += done;
+            }
+
+            if (done >= n || ! file.setPosition (base + position - (juce::int64) lead.size()))
+                return done;
+
+            const int got = juce::jmax (0, file.read (out + done, n - done));
             position += got;
             bytes += got;
-            return got;
+            return done + got;
         }
 
     private:
         juce::InputStream& file;
         const std::int64_t base;
         std::int64_t& bytes;
+        const std::vector<juce::uint8> lead;
         juce::int64 position = 0;
     };
 
@@ -80,84 +98,124 @@ namespace platform
     {
         decoder.reset();
         juce::MP3AudioFormat format;
-        decoder.reset (format.createReaderFor (new Window (*file, byteOffset, bytesRead), true));
+        decoder.reset (format.createReaderFor (new Window (*file, byteOffset, bytesRead, std::move (leadIn)), true));
+        leadIn.clear();
         decoderSample = 0;
         return decoder != nullptr;
     }
 
-    bool MpegSeekReader::readHeader (std::int64_t frame, juce::uint8 (&bytes)[8])
+    /** The first of the frames before `frame` whose main bytes hold what it borrows; -1 when the
+        index does not reach back that far (the first frames, which borrow from frames that give
+        nothing in a decode from the start). */
+    std::int64_t MpegSeekReader::firstLendingFrame (std::int64_t frame) const
     {
-        return file->setPosition (index.offsets[(size_t) frame]) && file->read (bytes, 8) == 8;
+        const int need = index.borrowed[(size_t) frame];
+        auto first = frame;
+
+        for (std::int64_t have = 0; have < need; have += index.mainBytes (first))
+            if (--first < 0)
+                return -1;
+
+        return first;
     }
 
-    int MpegSeekReader::reservoirBytes (std::int64_t frame)
+    /** Lead-in frames for a decoder that starts at `frame`: `frames` frames of the file's layout at
+        the highest bit rate, with no checksum and side information of zeros (no borrowed bytes,
+        silence), the last one ending with the bytes `frame` borrows, taken from the ends of the frames
+        before it. False when those cannot be read. */
+    bool MpegSeekReader::makeLeadIn (std::int64_t frame, int frames)
     {
-        juce::uint8 h[8];
+        const int need = index.borrowed[(size_t) frame];
+        const auto first = firstLendingFrame (frame);
 
-        if (! readHeader (frame, h))
-            return -1;
+        if (first < 0)
+            return false;
 
-        const bool layer3 = ((h[1] >> 1) & 3) == 1;
-        const bool mpeg1 = ((h[1] >> 3) & 3) == 3;
-        const auto* side = h + ((h[1] & 1) == 0 ? 6 : 4);
+        // The frames that hold the borrowed bytes, and the header of the one that borrows them.
+        const auto from = index.offsets[(size_t) first];
+        std::vector<juce::uint8> span ((size_t) (index.offsets[(size_t) frame] + 4 - from));
 
-        if (! layer3)
-            return 0;
+        if (! file->setPosition (from) || file->read (span.data(), (int) span.size()) != (int) span.size())
+            return false;
 
-        return mpeg1 ? (side[0] << 1 | side[1] >> 7) : side[0];
-    }
+        bytesRead += (std::int64_t) span.size();
+        const auto* h = span.data() + span.size() - 4;
+        const int version = (h[1] >> 3) & 3;
+        const bool mpeg1 = version == 3, mono = (h[3] >> 6) == 3;
+        static constexpr int rates[] = { 44100, 48000, 32000, 0 };
+        const int rate = rates[(h[2] >> 2) & 3] >> (mpeg1 ? 0 : (version == 2 ? 1 : 2));
+        const int length = rate <= 0 ? 0 : (mpeg1 ? 144 * 320000 : 72 * 160000) / rate;
+        const int side = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
 
-    /** The bytes of a frame after its header and side information: what the next frame can borrow
-        from it alone. */
-    int MpegSeekReader::payloadBytes (std::int64_t frame)
-    {
-        juce::uint8 h[8];
+        if (length - 4 - side < need)
+            return false;
 
-        if ((size_t) frame + 1 >= index.offsets.size() || ! readHeader (frame, h))
-            return 0;
+        leadIn.assign ((size_t) (frames * length), 0);
 
-        const bool layer3 = ((h[1] >> 1) & 3) == 1;
-        const bool mpeg1 = ((h[1] >> 3) & 3) == 3;
-        const bool mono = (h[3] >> 6) == 3;
-        const int side = ! layer3 ? 0 : (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17)) + ((h[1] & 1) == 0 ? 2 : 0);
-        return (int) (index.offsets[(size_t) frame + 1] - index.offsets[(size_t) frame]) - 4 - side;
-    }
-
-    /** The frame to start decoding at for `frame` to come out as from the start: two frames
-        before it at least (the first one decoded fills the overlap, the second the filter bank),
-        where the frame after the start takes its borrowed bytes from the start frame alone. */
-    int MpegSeekReader::firstFrameFor (std::int64_t frame)
-    {
-        const auto earliest = juce::jmax ((std::int64_t) 0, frame - maxPrimeFrames);
-
-        for (auto start = frame - 2; start > earliest; --start)
+        for (int i = 0; i < frames; ++i)
         {
-            const auto borrowed = reservoirBytes (start + 1);
-
-            if (borrowed >= 0 && borrowed <= payloadBytes (start))
-                return (int) (frame - start);
+            auto* header = leadIn.data() + (size_t) (i * length);
+            header[0] = 0xff;
+            header[1] = (juce::uint8) (h[1] | 1);
+            header[2] = (juce::uint8) (14 << 4 | (h[2] & 0x0c));
+            header[3] = (juce::uint8) (h[3] & 0xc0);
         }
 
-        return (int) (frame - earliest);
+        auto* end = leadIn.data() + leadIn.size();
+
+        for (auto n = frame - 1, copied = (std::int64_t) 0; copied < need; --n)
+        {
+            const auto count = juce::jmin ((std::int64_t) need - copied, index.mainBytes (n));
+            const auto* frameEnd = span.data() + (index.offsets[(size_t) n + 1] - from);
+            std::memcpy (end - copied - count, frameEnd - count, (size_t) count);
+            copied += count;
+        }
+
+        return true;
     }
 
     bool MpegSeekReader::restartAt (std::int64_t sample)
     {
         const auto spf = (std::int64_t) index.samplesPerFrame;
-        const auto frames = (std::int64_t) index.offsets.size();
-        const auto frame = juce::jlimit ((std::int64_t) 0, frames - 1, sample / spf);
-        const auto start = frame - firstFrameFor (frame);
-        lastPrimeFrames = (int) (frame - start);
+        const auto frame = juce::jlimit ((std::int64_t) 0, index.size() - 1, sample / spf);
 
-        if (! startDecoder (start > 0 ? index.offsets[(size_t) start] : 0))
-            return false;
+        // The synthesis ring comes back to one position after this many frames.
+        const int ringPeriod = 16 / std::gcd (index.samplesPerFrame / 32, 16);
+        const bool layer3 = index.layer == 3;
+        auto start = frame - (layer3 && spf == 576 ? 2 : 1);
+        int lead = 0;
 
-        // A decoder that starts on a frame which borrows bytes it never saw gives nothing for that
-        // frame; from the file's start nothing is borrowed.
-        const auto firstOut = (start > 0 && reservoirBytes (start) > 0) ? start + 1 : start;
-        nextSample = firstOut * spf;
+        if (! layer3)
+            start = start < 0 ? -1 : start / ringPeriod * ringPeriod;
+        else if (start >= 0)
+            lead = (int) ((start + ringPeriod - 1) % ringPeriod) + 1;
+
+        bool started = false;
+
+        if (start >= 0 && lead > 0)
+        {
+            if (firstLendingFrame (start) < 0)
+                start = -1;
+            else if (! makeLeadIn (start, lead))
+                return false;
+        }
+
+        if (start < 0)
+        {
+            lead = 0;
+            leadIn.clear();
+            started = startDecoder (0);
+            nextSample = 0;
+        }
+        else
+        {
+            started = startDecoder (index.offsets[(size_t) start]);
+            nextSample = (start - lead) * spf;
+        }
+
+        lastPrimeFrames = (int) ((sample - nextSample) / spf);
         lost = false;
-        return skip (sample - nextSample);
+        return started && skip (sample - nextSample);
     }
 
     bool MpegSeekReader::skip (std::int64_t samples)
@@ -184,7 +242,7 @@ namespace platform
         const auto ahead = startSampleInFile - nextSample;
         bool ready = decoder != nullptr;
 
-        if (lost || ahead < 0 || ahead > (std::int64_t) maxPrimeFrames * index.samplesPerFrame)
+        if (lost || ahead < 0 || ahead > (std::int64_t) maxStepFrames * index.samplesPerFrame)
             ready = restartAt (startSampleInFile);
         else if (ahead > 0 && ready)
             ready = skip (ahead);

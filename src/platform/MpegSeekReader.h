@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MpegFrameIndex.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
@@ -8,27 +10,27 @@
 
 namespace platform
 {
-    /** Where every audio frame of an MPEG audio file starts, in the order the decoder meets
-        them (an encoder's leading tag frame left out), all of one frame length in samples. */
-    struct MpegFrameIndex
-    {
-        std::vector<std::int64_t> offsets;
-        int samplesPerFrame = 0;
+    /** The framework's MP3 reader, made to jump anywhere at the cost of a few frames, giving at every
+        position exactly the samples a decode from the file's start by the same decoder gives there.
 
-        bool empty() const noexcept { return offsets.empty() || samplesPerFrame <= 0; }
-    };
-
-    /** The framework's MP3 reader, made to jump anywhere at the cost of a few frames.
-
-        The framework's reader finds a frame by walking every frame header from the last one it
-        has seen: a jump forty minutes into a file reads and parses some forty megabytes first.
-        This reader keeps the index of frames that the file's inspection already walked and,
-        when a read does not continue the last one, starts a fresh framework decoder a few frames
-        before the one asked for. Layer III frames borrow the ends of the frames before them (the
-        bit reservoir), and a frame's output depends on the one before it through the filter
-        banks' overlap, so the decoder starts where the borrowed bytes are all in one frame it
-        reads, and the frames before the one asked for are decoded and dropped. What comes out is
-        what a decode from the start gives at the same position.
+        The framework's reader finds a frame by walking every frame header from the last one it has
+        seen: a jump forty minutes into a file reads and parses some forty megabytes first. This reader
+        keeps the index of frames that the file's inspection walked and, when a read does not continue
+        the last one, starts a fresh framework decoder just before the frame asked for. What makes that
+        decoder's output the same as the decode from the start's:
+        - a Layer III frame borrows the ends of the frames before it (the bit reservoir, as many bytes
+          as its main_data_begin says). The fresh decoder is first fed lead-in frames of silence made
+          here, the last of which ends with exactly the bytes the first real frame borrows, gathered
+          from the frames before it: every frame it decodes has its true bytes, and each lead-in
+          frame gives one frame of samples, counted and dropped;
+        - a frame's output depends on the frame before through the filter banks' overlap and on the
+          one before that through the synthesis window's history: the decoder starts one frame (one
+          of two granules, MPEG-1) or two (MPEG-2 and 2.5) before the frame asked for;
+        - the synthesis filter keeps its history in a ring whose position a decoder's frame count sets,
+          and the sums round differently at another position: the lead-in's length puts the ring where
+          the decode from the start has it at that frame (it returns every 4 frames, MPEG-2 every 8).
+        Layers I and II borrow nothing: the decoder starts at a frame whose count from the start is a
+        multiple of 4, at least one frame before. Jumps into the first frames decode from the start.
 
         Reads continue the last one without any jump; a short step forward is decoded through. */
     class MpegSeekReader final : public juce::AudioFormatReader
@@ -45,11 +47,15 @@ namespace platform
         /** Bytes the decoders have read from the file so far (a jump's cost is the difference). */
         std::int64_t getBytesRead() const noexcept { return bytesRead; }
 
-        /** Frames decoded and dropped to start the decoder at the last jump. */
+        /** Frames decoded and dropped to start the decoder at the last jump (lead-in frames included). */
         int getLastPrimeFrames() const noexcept { return lastPrimeFrames; }
 
-        /** At most how many frames before the one asked for a jump starts to decode. */
-        static constexpr int maxPrimeFrames = 16;
+        /** At most how many frames a jump decodes and drops (a jump into the first frames decodes from
+            the start: at most this many too). */
+        static constexpr int maxPrimeFrames = 10;
+
+        /** A read at most this many frames ahead of the last one decodes through rather than jumps. */
+        static constexpr int maxStepFrames = 16;
 
     private:
         class Window;
@@ -58,11 +64,9 @@ namespace platform
 
         bool restartAt (std::int64_t sample);
         bool startDecoder (std::int64_t byteOffset);
+        std::int64_t firstLendingFrame (std::int64_t frame) const;
+        bool makeLeadIn (std::int64_t frame, int frames);
         bool skip (std::int64_t samples);
-        int firstFrameFor (std::int64_t frame);
-        int reservoirBytes (std::int64_t frame);
-        int payloadBytes (std::int64_t frame);
-        bool readHeader (std::int64_t frame, juce::uint8 (&bytes)[8]);
 
         std::unique_ptr<juce::InputStream> file;
         const MpegFrameIndex index;
@@ -74,6 +78,7 @@ namespace platform
         int lastPrimeFrames = 0;
         bool lost = false;              // the decoder's count no longer follows ours
         juce::AudioBuffer<float> dropped;
+        std::vector<juce::uint8> leadIn;    // what the next decoder reads before the file
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MpegSeekReader)
     };

@@ -46,12 +46,13 @@ namespace mp3fixture
         explicit operator bool() const { return framesPerRepeat > 0; }
     };
 
-    /** Writes the fixture's audio frames over and over until `seconds` of 44.1 kHz are there. */
-    inline Repeated writeRepeated (const juce::File& file, double seconds)
+    /** Writes the fixture's audio frames (or another 44.1 kHz MPEG-1 file's that starts with its tag
+        frame and borrows nothing across the repeat) over and over until `seconds` are there. */
+    inline Repeated writeRepeated (const juce::File& file, double seconds, const juce::File& source = halfSecondSine())
     {
         juce::MemoryBlock data;
 
-        if (! halfSecondSine().loadFileAsData (data))
+        if (! source.loadFileAsData (data))
             return {};
 
         const auto* bytes = static_cast<const juce::uint8*> (data.getData());

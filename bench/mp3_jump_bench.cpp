@@ -1,0 +1,158 @@
+// What a jump in an MP3 costs the reader that makes it: the thread's CPU time and the bytes it reads
+// from the file, for the first jump after the file is opened and for jumps at random positions in an
+// hour of 44.1 kHz stereo (the tests' CBR 128 kbit/s fixture and their VBR -V 6 encode, each
+// repeated). Each jump reads one 512-frame block, as the transport's stream would. The open row
+// is the header check's one walk over the frames, which builds the index on the way.
+//
+//   build/test/bench/TavroFxBench --benchmark_filter=Mp3Jump
+
+#include "BenchSupport.h"
+
+#include "../tests/support/Mp3Fixture.h"
+#include "platform/AudioFileGuard.h"
+#include "platform/AudioFormats.h"
+#include "platform/CrtRand.h"
+#include "platform/MpegSeekReader.h"
+
+#include <fstream>
+#include <string>
+
+namespace
+{
+    constexpr double hourSeconds = 3600.0;
+    constexpr int block = 512;
+
+    juce::AudioFormatManager& formats()
+    {
+        static juce::AudioFormatManager manager;
+        [[maybe_unused]] static const bool registered = (platform::registerAudioFormats (manager), true);
+        return manager;
+    }
+
+    /** The hour of MP3 made from one of the tests' encodes. */
+    juce::File hourOf (int kind)
+    {
+        static const juce::File folder = []
+        {
+            auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavrofx-mp3jump", "", false);
+            f.createDirectory();
+            return f;
+        }();
+
+        static juce::File files[2];
+
+        if (files[kind] == juce::File())
+        {
+            const auto source = kind == 0 ? mp3fixture::halfSecondSine()
+                                          : juce::File (juce::String (TAVRO_TEST_DATA_DIR) + "/mp3/vbr_v6.mp3");
+            const auto f = folder.getChildFile (kind == 0 ? "cbr128.mp3" : "vbr_v6.mp3");
+            files[kind] = mp3fixture::writeRepeated (f, hourSeconds, source) ? f : juce::File ("/nonexistent");
+        }
+
+        return files[kind];
+    }
+
+    /** Bytes this thread has read through system calls so far. */
+    std::int64_t bytesReadByThisThread()
+    {
+        std::ifstream io ("/proc/thread-self/io");
+        std::string key;
+        std::int64_t value = 0;
+
+        while (io >> key >> value)
+            if (key == "rchar:")
+                return value;
+
+        return 0;
+    }
+
+    struct Cost
+    {
+        double cpuMs = 0.0;
+        double bytes = 0.0;
+    };
+
+    Cost readAt (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, juce::int64 position)
+    {
+        const auto bytes = bytesReadByThisThread();
+        const auto cpu = bench::threadCpuMicros();
+        reader.read (&buffer, 0, block, position, true, true);
+        return { (bench::threadCpuMicros() - cpu) * 1.0e-3, (double) (bytesReadByThisThread() - bytes) };
+    }
+
+    void runOpen (benchmark::State& state, int kind)
+    {
+        const auto file = hourOf (kind);
+        Cost total;
+        std::int64_t jumps = 0;
+
+        for (auto _ : state)
+        {
+            const auto bytes = bytesReadByThisThread();
+            const auto cpu = bench::threadCpuMicros();
+            auto reader = platform::AudioFileGuard::openReader (formats(), file);
+            const auto ms = (bench::threadCpuMicros() - cpu) * 1.0e-3;
+            state.SetIterationTime (ms * 1.0e-3);
+            total.cpuMs += ms;
+            total.bytes += (double) (bytesReadByThisThread() - bytes);
+            ++jumps;
+
+            if (dynamic_cast<platform::MpegSeekReader*> (reader.get()) == nullptr)
+                state.SkipWithError ("the file was not indexed");
+        }
+
+        state.counters["cpu_ms"] = total.cpuMs / (double) jumps;
+        state.counters["MB_read"] = total.bytes / (double) jumps / 1.0e6;
+        state.counters["file_MB"] = (double) file.getSize() / 1.0e6;
+    }
+
+    void runJumps (benchmark::State& state, int kind, bool firstAfterOpening)
+    {
+        const auto file = hourOf (kind);
+        auto reader = platform::AudioFileGuard::openReader (formats(), file);
+
+        if (dynamic_cast<platform::MpegSeekReader*> (reader.get()) == nullptr)
+        {
+            state.SkipWithError ("the file was not indexed");
+            return;
+        }
+
+        juce::AudioBuffer<float> buffer (2, block);
+        platform::crtSrand (7);
+        Cost total, worst;
+        std::int64_t jumps = 0;
+
+        for (auto _ : state)
+        {
+            if (firstAfterOpening)
+            {
+                state.PauseTiming();
+                reader = platform::AudioFileGuard::openReader (formats(), file);
+                state.ResumeTiming();
+            }
+
+            const auto target = firstAfterOpening
+                ? (juce::int64) (2400.0 * 44100.0) + 60 * 44100 * (jumps % 10)
+                : (juce::int64) ((double) platform::crtRand() / platform::crtRandMax * (double) (reader->lengthInSamples - block));
+            const auto cost = readAt (*reader, buffer, target);
+            state.SetIterationTime (cost.cpuMs * 1.0e-3);
+            total.cpuMs += cost.cpuMs;
+            total.bytes += cost.bytes;
+            worst.cpuMs = juce::jmax (worst.cpuMs, cost.cpuMs);
+            worst.bytes = juce::jmax (worst.bytes, cost.bytes);
+            ++jumps;
+        }
+
+        state.counters["cpu_ms"] = total.cpuMs / (double) jumps;
+        state.counters["worst_cpu_ms"] = worst.cpuMs;
+        state.counters["bytes"] = total.bytes / (double) jumps;
+        state.counters["worst_bytes"] = worst.bytes;
+    }
+}
+
+BENCHMARK_CAPTURE (runOpen, Mp3Jump_Open_Cbr128Hour, 0)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runOpen, Mp3Jump_Open_VbrV6Hour, 1)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runJumps, Mp3Jump_FirstAfterOpen_Cbr128Hour, 0, true)->Iterations (10)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runJumps, Mp3Jump_FirstAfterOpen_VbrV6Hour, 1, true)->Iterations (10)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runJumps, Mp3Jump_Random_Cbr128Hour, 0, false)->Iterations (500)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runJumps, Mp3Jump_Random_VbrV6Hour, 1, false)->Iterations (500)->UseManualTime()->Unit (benchmark::kMicrosecond);
