@@ -54,15 +54,24 @@ set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio effects workstation with macro kno
 set (CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set (CPACK_STRIP_FILES ON)
 set (CPACK_DEBIAN_PACKAGE_NAME "tavrofx")
+# A Debian revision: the package is built from the upstream source as it is, not a native package.
+set (CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_DEBIAN_PACKAGE_MAINTAINER "TavroFx maintainers <maintainers@users.noreply.c-seed-ab57ee5d.example>")
 set (CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set (CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps sees only what the programs link. The framework opens the X libraries by name
+# when the window is made (and JACK's when that device type is asked), and the interface's fonts
+# map to these families.
+set (CPACK_DEBIAN_PACKAGE_DEPENDS
+     "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2, fonts-dejavu-core, fonts-liberation2 | fonts-liberation, fonts-urw-base35")
+set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0")
+set (CPACK_DEBIAN_PACKAGE_SUGGESTS "zenity | kdialog, jackd2")
 set (CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The synopsis is the summary above; this is the long description under it.
 set (CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"audio effects workstation with macro knobs, sampler and recorder
-TavroFx plays an audio file through nine effect slots in serial, parallel
+"TavroFx plays an audio file through nine effect slots in serial, parallel
 or grouped routing: a distortion suite, a six-band dynamic equalizer,
 transient and spectral shaping, delay and reverb, stereo tools, twelve
 time effects and a mastering finalizer with a loudness display. Animated
