@@ -14,6 +14,7 @@ tavro_packages_common=(
 tavro_packages_test=(
     libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils jackd2
     clang-14 libclang-rt-14-dev
+    desktop-file-utils appstream
 )
 
 tavro_missing_packages() {

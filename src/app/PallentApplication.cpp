@@ -4,6 +4,7 @@
 #include "platform/Fonts.h"
 #include "platform/KeyState.h"
 #include "platform/Locale.h"
+#include "platform/documents/PdfTextProcess.h"
 
 #include <cstdio>
 
@@ -39,6 +40,11 @@ PallentApplication::AlertText PallentApplication::initialisationError (const std
 PallentApplication::AlertText PallentApplication::windowCreationError (const std::exception* error)
 {
     return { "Window Creation Error", "Failed to create window: " + describe (error) };
+}
+
+const char* PallentApplication::pdfProgramOption()
+{
+    return "--pdf-text-program";
 }
 
 const char* PallentApplication::noDisplayMessage()
@@ -94,8 +100,18 @@ const juce::String PallentApplication::getApplicationName()    { return "TavroFx
 const juce::String PallentApplication::getApplicationVersion() { return "1.0.0"; }
 bool PallentApplication::moreThanOneInstanceAllowed()           { return true; }
 
-void PallentApplication::initialise (const juce::String&)
+void PallentApplication::initialise (const juce::String& commandLine)
 {
+    // An install's check, without a display: where the document reader finds its PDF program.
+    if (commandLine.trim() == pdfProgramOption())
+    {
+        const auto program = documenttext::pdfTextProgram();
+        std::printf ("%s\n", program.empty() ? "not found" : program.c_str());
+        setApplicationReturnValue (program.empty() ? 1 : 0);
+        quit();
+        return;
+    }
+
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
         std::fprintf (stderr, "%s\n", noDisplayMessage());

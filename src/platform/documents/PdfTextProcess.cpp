@@ -75,19 +75,29 @@ namespace
     }
 }
 
-std::string pdfTextProgram()
+std::string pdfTextProgramFor (const std::string& executable)
 {
-    const auto executable = runningExecutable();
     const auto slash = executable.rfind ('/');
     if (slash != std::string::npos)
     {
-        const auto beside = executable.substr (0, slash + 1) + "tavro-pdf-text";
-        if (platform::isExecutableFile (beside))
-            return beside;
+        // Beside the executable in a build tree; an installed app keeps it out of the commands'
+        // folder, in <prefix>/libexec/tavrofx.
+        const auto folder = executable.substr (0, slash + 1);
+        for (const auto* place : { "", "../libexec/tavrofx/" })
+        {
+            const auto candidate = folder + place + "tavro-pdf-text";
+            if (platform::isExecutableFile (candidate))
+                return candidate;
+        }
     }
 
     const char* named = std::getenv ("TAVRO_PDF_TEXT");
     return named != nullptr && platform::isExecutableFile (named) ? std::string (named) : std::string();
+}
+
+std::string pdfTextProgram()
+{
+    return pdfTextProgramFor (runningExecutable());
 }
 
 ChildText readPdfInChild (const std::string& program, const void* data, std::size_t size,

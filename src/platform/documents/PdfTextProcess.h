@@ -27,9 +27,14 @@ namespace documenttext
 
     inline constexpr std::chrono::milliseconds pdfChildBudget { 30000 };
 
-    /** The program beside the running executable, else the one $TAVRO_PDF_TEXT names; empty
-        when neither is an executable file. Looked up on every call (cheap next to a PDF). */
+    /** The program beside the running executable, else in the install's
+        <prefix>/libexec/tavrofx/ when the executable is in <prefix>/bin, else the one
+        $TAVRO_PDF_TEXT names; empty when none is an executable file. Looked up on every call
+        (cheap next to a PDF). */
     std::string pdfTextProgram();
+
+    /** The same lookup for the executable at `executablePath`. */
+    std::string pdfTextProgramFor (const std::string& executablePath);
 
     /** Runs `program` on the bytes. `maxTextBytes`: more text than this (plus a character's
         tail) is not read; the child is then ended and the text kept. */

@@ -12,6 +12,8 @@
 #include <future>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -255,6 +257,47 @@ TEST (PdfTextProcess, WithoutTheProgramPdfsAreOnlyScanned)
     ::setenv ("TAVRO_PDF_TEXT", program.toRawUTF8(), 1);
     EXPECT_NE (scanned, documenttext::pdfFailureText);
     EXPECT_TRUE (scanned.isNotEmpty());
+}
+
+TEST (PdfTextProcess, TheProgramIsFoundBesideTheAppOrInTheInstallsLibexec)
+{
+    // A build tree keeps the program beside the app; an install puts the app in <prefix>/bin and
+    // the program in <prefix>/libexec/tavrofx. The one beside wins, and a file that cannot be run
+    // is passed over for $TAVRO_PDF_TEXT.
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pdf-lookup");
+    const auto named = script ("named-program.sh", "exit 0");
+    const juce::String previous (std::getenv ("TAVRO_PDF_TEXT"));
+    ::setenv ("TAVRO_PDF_TEXT", named.c_str(), 1);
+
+    struct Case { const char* name; std::vector<std::pair<const char*, int>> files; const char* expected; };
+    const Case cases[] = {
+        { "build tree",          { { "bin/tavro-pdf-text", 0755 } },                                   "bin/tavro-pdf-text" },
+        { "installed",           { { "libexec/tavrofx/tavro-pdf-text", 0755 } },                      "bin/../libexec/tavrofx/tavro-pdf-text" },
+        { "beside wins",         { { "bin/tavro-pdf-text", 0755 }, { "libexec/tavrofx/tavro-pdf-text", 0755 } }, "bin/tavro-pdf-text" },
+        { "not executable",      { { "libexec/tavrofx/tavro-pdf-text", 0644 } },                      nullptr },
+        { "another libexec",     { { "libexec/tavro-pdf-text", 0755 } },                              nullptr },
+        { "neither",             {},                                                                  nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        root.deleteRecursively();
+        const auto app = root.getChildFile ("bin/TavroFx");
+        app.getParentDirectory().createDirectory();
+        for (const auto& [path, mode] : c.files)
+        {
+            const auto f = root.getChildFile (path);
+            f.getParentDirectory().createDirectory();
+            f.replaceWithText ("#!/bin/sh\n");
+            ::chmod (f.getFullPathName().toRawUTF8(), (mode_t) mode);
+        }
+        const auto expected = c.expected != nullptr ? root.getFullPathName().toStdString() + "/" + c.expected : named;
+        EXPECT_EQ (documenttext::pdfTextProgramFor (app.getFullPathName().toStdString()), expected) << c.name;
+    }
+
+    ::setenv ("TAVRO_PDF_TEXT", "/nonexistent/tavro-pdf-text", 1);
+    EXPECT_EQ (documenttext::pdfTextProgramFor (root.getChildFile ("bin/TavroFx").getFullPathName().toStdString()), "");
+    ::setenv ("TAVRO_PDF_TEXT", previous.toRawUTF8(), 1);
+    root.deleteRecursively();
 }
 
 TEST (PdfTextProcess, TheProgramMatchesTheLibraryInProcess)

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks what a desktop and a user get from there:
+# the app and its PDF text program (found by the installed app itself, with nothing of the build
+# tree or the environment pointing at it), the desktop entry, the icon at every size, the AppStream
+# metadata (validated when desktop-file-utils and appstream are installed), and a start of the
+# installed app when there is a display. Also installs through DESTDIR, as a package build does.
+#
+# Usage: install_tree.sh BUILD_DIR SOURCE_DIR APP_ID
+set -uo pipefail
+build="$1"
+source_dir="$2"
+app_id="$3"
+
+workdir=$(mktemp -d)
+prefix="$workdir/prefix"
+export HOME="$workdir/home"
+mkdir -p "$HOME"
+cleanup() {
+    [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$workdir/install.log" 2>&1 \
+    || { cat "$workdir/install.log"; fail "cmake --install failed"; }
+
+app="$prefix/bin/TavroFx"
+program="$prefix/libexec/tavrofx/tavro-pdf-text"
+desktop="$prefix/share/applications/$app_id.desktop"
+metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
+for file in "$app" "$program"; do
+    [ -x "$file" ] || fail "${file#"$prefix"/} is not installed as a program"
+done
+for file in "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg" \
+            "$prefix/share/doc/tavrofx/copyright" "$prefix/share/doc/tavrofx/changelog.Debian.gz" \
+            "$prefix/share/man/man1/TavroFx.1.gz"; do
+    [ -s "$file" ] || fail "${file#"$prefix"/} is missing or empty"
+done
+for size in 16 22 24 32 48 64 128 256 512; do
+    png="$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+    [ -s "$png" ] || fail "no ${size}x${size} icon"
+    # The PNG header's width and height (big-endian, bytes 16 to 23).
+    read -r w h < <(od -An -tu1 -j16 -N8 "$png" | awk '{ print $3 * 256 + $4, $7 * 256 + $8 }')
+    [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "the ${size}x${size} icon is ${w}x${h}"
+done
+echo "installed tree complete under $prefix"
+
+# Nothing installed may lead back to the build tree.
+if readelf -d "$app" "$program" | grep -Eq 'R(UN)?PATH'; then
+    fail "an installed program carries a library search path"
+fi
+
+# The installed app finds the installed program, without a display and without TAVRO_PDF_TEXT.
+found=$(env -u TAVRO_PDF_TEXT -u DISPLAY "$app" --pdf-text-program 2>"$workdir/lookup.err")
+status=$?
+[ "$status" -eq 0 ] || { cat "$workdir/lookup.err"; fail "the installed app did not find its PDF program (status $status: $found)"; }
+[ "$(realpath "$found")" = "$(realpath "$program")" ] || fail "the installed app found \"$found\", not \"$program\""
+echo "the installed app finds $found"
+
+# Without the program the same question says so (status 1): the answer above is not a default.
+mv "$program" "$program.away"
+env -u TAVRO_PDF_TEXT -u DISPLAY "$app" --pdf-text-program >/dev/null 2>&1 && fail "found a PDF program that was moved away"
+mv "$program.away" "$program"
+
+# The installed program reads a real PDF's text (its argument is its parent's process id).
+"$program" $$ <"$source_dir/tests/data/documents/reader-fixture.pdf" >"$workdir/pdf.txt" 2>"$workdir/pdf.err"
+status=$?
+[ "$status" -eq 0 ] || { cat "$workdir/pdf.err"; fail "the installed PDF program exited with status $status"; }
+grep -q "quick brown fox" "$workdir/pdf.txt" || fail "the installed PDF program's text lacks the fixture's words"
+echo "the installed PDF program reads the fixture PDF"
+
+# The desktop entry starts the installed command and names the installed icon.
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[ -x "$prefix/bin/${exec_line%% *}" ] || fail "the desktop entry's Exec ($exec_line) is not in bin/"
+[ "$(sed -n 's/^Icon=//p' "$desktop")" = "$app_id" ] || fail "the desktop entry's icon is not $app_id"
+grep -q "^Categories=AudioVideo;Audio;" "$desktop" || fail "the desktop entry is not in AudioVideo;Audio;"
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" \
+    || fail "the metadata does not launch $app_id.desktop"
+
+if command -v desktop-file-validate >/dev/null; then
+    out=$(desktop-file-validate "$desktop" 2>&1)
+    [ -z "$out" ] || { echo "$out"; fail "desktop-file-validate"; }
+    echo "desktop-file-validate: clean"
+else
+    echo "desktop-file-validate not installed: entry not validated"
+fi
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net --pedantic "$metainfo" >"$workdir/appstream.log" 2>&1 \
+        || { cat "$workdir/appstream.log"; fail "appstreamcli validate"; }
+    echo "appstreamcli validate: $(tail -1 "$workdir/appstream.log")"
+else
+    echo "appstreamcli not installed: metadata not validated"
+fi
+
+# A package build installs through DESTDIR: the same tree, under the staging folder.
+DESTDIR="$workdir/stage" cmake --install "$build" --prefix /usr >"$workdir/stage.log" 2>&1 \
+    || { cat "$workdir/stage.log"; fail "cmake --install with DESTDIR failed"; }
+for file in bin/TavroFx libexec/tavrofx/tavro-pdf-text "share/applications/$app_id.desktop"; do
+    [ -e "$workdir/stage/usr/$file" ] || fail "DESTDIR install lacks usr/$file"
+done
+echo "DESTDIR install complete"
+
+# With a display, the installed app opens its window and quits in order on SIGTERM.
+if [ -n "${DISPLAY:-}" ]; then
+    env -u TAVRO_PDF_TEXT "$app" >"$workdir/app.log" 2>&1 &
+    app_pid=$!
+    window=""
+    for _ in $(seq 200); do
+        kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "the installed app exited during start"; }
+        window=$(xdotool search --pid "$app_pid" --name '^TavroFx$' 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "the installed app showed no window"
+    kill -TERM "$app_pid"
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "the installed app did not quit within 10 s of SIGTERM"
+    wait "$app_pid"
+    status=$?
+    app_pid=""
+    [ "$status" -eq 0 ] || { cat "$workdir/app.log"; fail "the installed app's exit status was $status"; }
+    echo "the installed app opened its window and quit on SIGTERM"
+fi
