@@ -147,7 +147,9 @@ TEST (DeviceChoiceJack, ProbingWithoutAServerPrintsNothing)
 
     device_choice_jack_test::StderrCapture capture;
     {
+        // As at the program's start: the MIDI inputs are listed before the device types exist.
         RoadDeviceManager manager;
+        juce::ignoreUnused (juce::MidiInput::getAvailableDevices());
         juce::StringArray types;
         for (auto* type : manager.getAvailableDeviceTypes())
         {
@@ -155,7 +157,6 @@ TEST (DeviceChoiceJack, ProbingWithoutAServerPrintsNothing)
             types.add (type->getTypeName());
         }
         ASSERT_TRUE (types.contains ("JACK"));
-        juce::ignoreUnused (juce::MidiInput::getAvailableDevices());
     }
     const auto printed = capture.finish();
 
