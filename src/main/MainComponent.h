@@ -37,6 +37,7 @@
 #include "main/ParameterRandomiser.h"
 #include "main/SpectralProcessor.h"
 #include "main/audio/AudioEngine.h"
+#include "main/audio/DeviceChoice.h"
 #include "main/audio/RoadDeviceCallback.h"
 #include "main/audio/RoadDeviceManager.h"
 #include "main/audio/RoadProbeLog.h"
@@ -439,6 +440,13 @@ private:
     RoadDeviceCallback deviceCallback { *this };
     std::unique_ptr<RoadProbeLog> probeLog;
     void openAudio();
+
+    // Which device opens (the user's last choice, else a JACK server, else ALSA's default),
+    // and the line that tells the user when there is no output or another device stands in.
+    DeviceChoice deviceChoice { roadDeviceManager, DeviceChoice::defaultStateFile() };
+    juce::Label audioNotice;
+    void serviceAudioDevice();
+    void showAudioNotice();
 
     // The loaded file (one decoded copy, read forwards and backwards), the positions and the
     // playback modes (REV, PLAYREV and its order, varispeed, LOOP) live in the transport, which

@@ -12,9 +12,17 @@ void MainComponent::openAudio()
     // The framework's player and its device manager would each take a lock in every callback
     // that the message thread takes too; the devices call our own callback directly instead,
     // and it holds this component for the device's whole life. No device is not an error here:
-    // the window still works, and the recording panel explains what the system offers.
+    // the window still works, says that nothing can be heard and why, and keeps looking.
     roadDeviceManager.setRoad (&deviceCallback);
-    juce::ignoreUnused (deviceManager.initialise (0, 2, nullptr, true));
+
+    addChildComponent (audioNotice);
+    audioNotice.setJustificationType (juce::Justification::centred);
+    audioNotice.setFont (juce::Font ("Times New Roman", 15.0f, juce::Font::bold));
+    audioNotice.setColour (juce::Label::textColourId, juce::Colours::white);
+    audioNotice.setInterceptsMouseClicks (false, false);
+
+    deviceChoice.open();
+    showAudioNotice();
 
     // The program's and its libraries' pages (the device's library among them, loaded just
     // now), so that the audio thread's first run of any code maps nothing. Once a process is
@@ -25,8 +33,39 @@ void MainComponent::openAudio()
 
 void MainComponent::shutdownAudio()
 {
-    deviceManager.closeAudioDevice();
+    deviceChoice.close();
     probeLog.reset();
+    showAudioNotice();
+}
+
+void MainComponent::serviceAudioDevice()
+{
+    deviceChoice.tick (juce::Time::getMillisecondCounterHiRes());
+
+    // An output that went away takes playing with it: PLAY must not read PAUSE over silence.
+    // The position stays, so PLAY carries on from there once a device is back.
+    if (deviceChoice.lacksOutput() && transport.isPlaying())
+    {
+        transportHalted (true, true);
+        transport.stop();
+        playButton.setButtonText ("PLAY");
+    }
+
+    // Also a device the user picked in the settings window, between two ticks.
+    if (audioNotice.getText() != deviceChoice.notice())
+        showAudioNotice();
+}
+
+void MainComponent::showAudioNotice()
+{
+    const auto text = deviceChoice.notice();
+    audioNotice.setText (text, juce::dontSendNotification);
+    audioNotice.setColour (juce::Label::backgroundColourId,
+                           juce::Colour (deviceChoice.noticeIsWarning() ? 0xe0a01c1c : 0xe0806010));
+    audioNotice.setVisible (text.isNotEmpty());
+
+    if (text.isNotEmpty())
+        audioNotice.toFront (false);
 }
 
 void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)

@@ -13,6 +13,9 @@ void MainComponent::timerCallback()
     // PLAY caption below already sees them.
     pollTransportNotices();
 
+    // The audio device: one that stopped, or one that came back.
+    serviceAudioDevice();
+
     // Knob moves the audio thread recorded join the list; replayed values reach the knobs.
     serviceAutomation();
 

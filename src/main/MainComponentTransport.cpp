@@ -182,6 +182,11 @@ bool MainComponent::loadReversedBuffer()
 void MainComponent::playButtonClicked()
 {
     const bool wasPlaying = transport.isPlaying();
+
+    // With no output, starting would only turn the caption: the notice says why instead.
+    if (! wasPlaying && deviceChoice.lacksOutput())
+        return showAudioNotice();
+
     const bool nowPlaying = transport.togglePlayPause();
     playButton.setButtonText (nowPlaying ? "PAUSE" : "PLAY");
 

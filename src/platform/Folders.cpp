@@ -8,6 +8,11 @@ namespace platform
     juce::File videosFolder()    { return juce::File::getSpecialLocation (juce::File::userMoviesDirectory); }
     juce::File tempFolder()      { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
 
+    juce::File settingsFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TavroFx");
+    }
+
     bool ensureFolder (const juce::File& folder)
     {
         return folder.isDirectory() || folder.createDirectory().wasOk();

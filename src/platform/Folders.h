@@ -12,6 +12,10 @@ namespace platform
     juce::File videosFolder();
     juce::File tempFolder();
 
+    /** The application's own settings: TavroFx in the XDG configuration folder
+        ($XDG_CONFIG_HOME, else ~/.config). */
+    juce::File settingsFolder();
+
     /** Creates the folder if needed; returns false when it could not be created. */
     bool ensureFolder (const juce::File& folder);
 

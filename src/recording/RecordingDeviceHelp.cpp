@@ -67,6 +67,35 @@ namespace
         "4. Update your audio drivers\n"
         "5. Click the '?' button for more help";
 
+    /** The framework's selector with its height following what it shows.
+
+        The selector fits its height to its rows only when it lays itself out, and its device
+        panel grows on its own when "Show advanced settings..." adds the rate and buffer rows,
+        or when a device brings more channels: the selector kept its old height then, and the
+        dialog, which follows the selector, cut the new rows off. Here any change of a child's
+        size lays the selector out again at once, and the dialog follows. */
+    class FittingDeviceSelector final : public juce::AudioDeviceSelectorComponent
+    {
+    public:
+        using AudioDeviceSelectorComponent::AudioDeviceSelectorComponent;
+
+        void resized() override
+        {
+            // Laying out resizes the children, which would call back here.
+            const juce::ScopedValueSetter<bool> busy (layingOut, true);
+            AudioDeviceSelectorComponent::resized();
+        }
+
+        void childBoundsChanged (juce::Component*) override
+        {
+            if (! layingOut)
+                resized();
+        }
+
+    private:
+        bool layingOut = false;
+    };
+
     const char* explanationFor (const juce::String& error)
     {
         // The first passing test wins; some tests ignore letter case and some do not.
@@ -108,10 +137,10 @@ std::unique_ptr<juce::DialogWindow::LaunchOptions> RecordingWindow::audioSetting
         return nullptr;
 
     // Up to two inputs and two outputs as stereo pairs, no MIDI, the rest behind a button.
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (*deviceManager, 0, 2, 0, 2,
-                                                                          false, false, true, true);
+    auto selector = std::make_unique<FittingDeviceSelector> (*deviceManager, 0, 2, 0, 2, false, false, true, true);
 
-    // The selector then fits its height to what it shows, and the dialog follows it.
+    // The selector then fits its height to what it shows, whenever that changes, and the
+    // dialog follows it.
     selector->setSize (500, 450);
 
     auto options = std::make_unique<juce::DialogWindow::LaunchOptions>();

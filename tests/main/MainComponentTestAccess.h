@@ -26,6 +26,12 @@ public:
     juce::ToggleButton& loopButton()    { return mc.loopButton; }
     juce::TextEditor& bpmEditor()       { return mc.bpmEditor; }
     juce::Label& fileLabel()            { return mc.fileLabel; }
+    juce::Label& audioNotice()          { return mc.audioNotice; }
+    DeviceChoice& deviceChoice()        { return mc.deviceChoice; }
+    void timerTick()                    { mc.timerCallback(); }
+    void clickPlay()                    { mc.buttonClicked (&mc.playButton); }
+    bool isPlaying() const              { return mc.isPlaying(); }
+    void loadAndWait (const juce::File& file) { mc.loadAudioFile (file); mc.waitForAudioLoad(); }
     juce::Rectangle<int> buttonRowArea() const { return mc.buttonRowArea; }
     juce::Component& effectsContent()   { return mc.effectsContent; }
     juce::AudioFormatManager& formatManager() { return mc.formatManager; }

@@ -1,5 +1,8 @@
 #include "RecordingWindowRig.h"
 
+#include "main/audio/RoadDeviceManager.h"
+#include "support/StandInDevices.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <gtest/gtest.h>
@@ -112,4 +115,93 @@ TEST (RecordingDeviceHelp, TheHelpAndTheSettingsOpenFromTheirButtons)
 
     options->content.reset();
     w.deviceManager = nullptr;
+}
+
+TEST (RecordingDeviceHelp, TheSettingsWindowHoldsEveryRowTheSelectorShows)
+{
+    // A device that opens, so the selector has its rate and buffer rows behind the button.
+    test_support::StandInMachine machine;
+    RoadDeviceManager manager (test_support::standInTypes (machine));
+    ASSERT_TRUE (manager.initialise (0, 2, nullptr, false).isEmpty());
+
+    RecordingWindowRig rig;
+    rig.window->deviceManager = &manager;
+    auto options = rig.window->audioSettingsDialog();
+    ASSERT_NE (options, nullptr);
+    std::unique_ptr<juce::DialogWindow> dialog (options->create());
+    dialog->setVisible (true);
+
+    auto* selector = dialog->getContentComponent();
+    ASSERT_NE (selector, nullptr);
+
+    std::function<juce::Component* (juce::Component&, const std::function<bool (juce::Component&)>&)> find;
+    find = [&find] (juce::Component& c, const std::function<bool (juce::Component&)>& test) -> juce::Component*
+    {
+        if (test (c))
+            return &c;
+        for (auto* child : c.getChildren())
+            if (auto* found = find (*child, test))
+                return found;
+        return nullptr;
+    };
+
+    auto* advanced = dynamic_cast<juce::TextButton*> (find (*selector, [] (juce::Component& c)
+    {
+        auto* button = dynamic_cast<juce::TextButton*> (&c);
+        return button != nullptr && button->getButtonText() == "Show advanced settings...";
+    }));
+    ASSERT_NE (advanced, nullptr);
+
+    auto* bufferLabel = dynamic_cast<juce::Label*> (find (*selector, [] (juce::Component& c)
+    {
+        auto* label = dynamic_cast<juce::Label*> (&c);
+        return label != nullptr && label->getText() == "Audio buffer size:";
+    }));
+    ASSERT_NE (bufferLabel, nullptr);
+    auto* bufferRow = bufferLabel->getAttachedComponent();
+    ASSERT_NE (bufferRow, nullptr);
+
+    const auto heightBefore = dialog->getHeight();
+
+    // The rendered window, not the layout's arithmetic: its snapshot must hold the row, drawn.
+    const auto rowInWindow = [&] { return dialog->getLocalArea (bufferRow, bufferRow->getLocalBounds()); };
+    const auto contentBottom = [&] { return dialog->getHeight() - dialog->getContentComponentBorder().getBottom(); };
+
+    // As a click does: the button toggles, then its handler runs.
+    advanced->setToggleState (true, juce::dontSendNotification);
+    advanced->onClick();
+
+    ASSERT_TRUE (bufferRow->isVisible());
+    EXPECT_GT (dialog->getHeight(), heightBefore);
+    EXPECT_LE (rowInWindow().getBottom(), contentBottom())
+        << "window " << dialog->getWidth() << " x " << dialog->getHeight() << ", buffer row ends at " << rowInWindow().getBottom();
+    EXPECT_EQ (selector->getHeight(), contentBottom() - dialog->getContentComponentBorder().getTop());
+
+    for (auto* row : selector->getChildren())
+    {
+        if (row->isVisible())
+        {
+            EXPECT_LE (row->getBottom(), selector->getHeight()) << row->getName();
+        }
+    }
+
+    const auto image = dialog->createComponentSnapshot (dialog->getLocalBounds());
+    ASSERT_EQ (image.getHeight(), dialog->getHeight());
+    const auto row = rowInWindow();
+    const auto background = juce::Colour (0xff2a3a4a);
+    int drawn = 0;
+    for (int x = row.getX(); x < row.getRight(); x += 4)
+        if (image.getPixelAt (x, row.getCentreY()) != background)
+            ++drawn;
+    EXPECT_GT (drawn, row.getWidth() / 8);
+
+    // Hiding them again gives the room back.
+    advanced->setToggleState (false, juce::dontSendNotification);
+    advanced->onClick();
+    EXPECT_FALSE (bufferRow->isVisible());
+    EXPECT_EQ (dialog->getHeight(), heightBefore);
+
+    dialog.reset();
+    rig.window->deviceManager = nullptr;
+    manager.closeAudioDevice();
 }

@@ -1,5 +1,7 @@
 #include "main/audio/RoadDeviceManager.h"
 
+#include "main/audio/QuietAudioLibraries.h"
+
 #include "dsp/ResidentBuffer.h"
 
 #include <array>
@@ -221,7 +223,25 @@ namespace
     };
 }
 
-RoadDeviceManager::RoadDeviceManager (TypeFactory factory) : makeTypes (std::move (factory)) {}
+namespace
+{
+    RoadDeviceManager::TypeFactory& typesForTests()
+    {
+        static RoadDeviceManager::TypeFactory factory;
+        return factory;
+    }
+}
+
+RoadDeviceManager::RoadDeviceManager (TypeFactory factory)
+    : makeTypes (factory ? std::move (factory) : typesForTests())
+{
+    audiolibs::quietenLibraryMessages();
+}
+
+void RoadDeviceManager::setSystemTypesForTests (TypeFactory factory)
+{
+    typesForTests() = std::move (factory);
+}
 
 void RoadDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
 {

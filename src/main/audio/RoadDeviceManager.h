@@ -19,8 +19,13 @@ class RoadDeviceManager : public juce::AudioDeviceManager
 public:
     using TypeFactory = std::function<void (juce::OwnedArray<juce::AudioIODeviceType>&)>;
 
-    /** `makeTypes` stands in for the system's device types (for tests). */
+    /** `makeTypes` stands in for the system's device types (for tests). The audio libraries'
+        own messages are silenced first, before anything probes for a device. */
     explicit RoadDeviceManager (TypeFactory makeTypes = {});
+
+    /** Stands in for the system's device types in every manager made afterwards without types
+        of its own, until reset with an empty factory (for tests of a whole window). */
+    static void setSystemTypesForTests (TypeFactory makeTypes);
 
     /** Message thread, before the first device opens: the callback every device calls. */
     void setRoad (juce::AudioIODeviceCallback* callback) noexcept { road = callback; }

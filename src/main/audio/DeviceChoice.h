@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+/** Which audio device the program opens, and what it tells the user about it.
+
+    The device the user chose in the settings window is the one that opens: the device
+    manager's state is written to a small file whenever the user's choice changes, and read at
+    the next start. With nothing saved, a JACK server that answers comes first (a user who
+    runs one, or starts the program under PipeWire's JACK face, means to be heard through it),
+    else ALSA's default device. A saved device that is gone falls back the same way, and the
+    window says which device opened instead; the file keeps the user's choice for when the
+    device is back.
+
+    With no output at all (no server, no card, a JACK server that went away) the window says
+    so and why, in words of its own rather than the framework's, and every few seconds the same
+    order is tried again, so that a server that comes back, or a device the user picks, plays
+    without a restart.
+
+    Message thread only. Nothing here runs while the device is closed on purpose (close()). */
+class DeviceChoice : private juce::ChangeListener
+{
+public:
+    DeviceChoice (juce::AudioDeviceManager& manager, juce::File stateFile);
+    ~DeviceChoice() override;
+
+    /** Where the choice is kept: audio-device.xml in the program's settings folder. */
+    static juce::File defaultStateFile();
+
+    /** Opens the saved device, else the first of the fallbacks that plays. */
+    void open();
+
+    /** Keeps the user's latest choice and closes the device; no retries until open() again. */
+    void close();
+
+    /** Every tick of the window's timer: notices an output that stopped and, while there is
+        none, tries the order again every retryIntervalMs. True when the notice changed. */
+    bool tick (double nowMs);
+
+    /** A device is open, runs and has at least one output channel. */
+    bool hasOutput() const;
+
+    /** The device is meant to run (open() was called and close() not since), yet nothing
+        plays: PLAY would only pretend. */
+    bool lacksOutput() const { return wanted && ! hasOutput(); }
+
+    /** What the window says about the device; empty when there is nothing to say. */
+    juce::String notice() const;
+
+    /** Whether the notice is about having no output at all (rather than a replaced device). */
+    bool noticeIsWarning() const { return lacksOutput(); }
+
+    /** Writes the manager's state when the user's choice differs from the one kept. The
+        manager's change messages call it; so does close(). */
+    void saveIfChanged();
+
+    /** The framework's reason for a device that would not open, as a user would say it. */
+    static juce::String inPlainWords (const juce::String& error, const juce::String& deviceType);
+
+    static constexpr double retryIntervalMs = 3000.0;
+    static constexpr double replacedNoticeMs = 20000.0;
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { saveIfChanged(); }
+
+    void openInOrder (double nowMs);
+    bool openSaved (juce::String& error, juce::String& errorType);
+    juce::String openDefaultOf (juce::AudioIODeviceType& type);
+    std::unique_ptr<juce::XmlElement> readState();
+    juce::AudioIODeviceType* typeNamed (const juce::String& name);
+    juce::String currentDeviceName() const;
+
+    juce::AudioDeviceManager& manager;
+    const juce::File stateFile;
+
+    juce::String keptState;        // the choice as the file holds it, to write only a changed one
+    bool wanted = false;           // open() called and close() not since
+    bool running = false;          // an output ran at the last look
+    bool noneChosen = false;       // the user's saved choice is no output device: no retries
+    juce::String why;              // why no output runs, in the user's words
+    juce::String replaced, opened; // the saved device that was not there, and what opened instead
+    double replacedUntilMs = 0.0, nextRetryMs = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE (DeviceChoice)
+};

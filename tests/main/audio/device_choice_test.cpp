@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include "main/audio/DeviceChoice.h"
+#include "main/audio/RoadDeviceManager.h"
+#include "support/MessagePump.h"
+#include "support/StandInDevices.h"
+
+// Which device opens at a start, what the window is told, and what is kept of the user's choice,
+// on stand-ins for ALSA and JACK (the real JACK server is in device_choice_jack_test.cpp).
+
+namespace device_choice_test
+{
+    using test_support::StandInMachine;
+
+    struct Settings
+    {
+        juce::File folder = juce::File::createTempFile ("settings");
+        juce::File file = folder.getChildFile ("TavroFx").getChildFile ("audio-device.xml");
+
+        Settings() { folder.createDirectory(); }
+        ~Settings() { folder.deleteRecursively(); }
+
+        void save (const juce::String& type, const juce::String& output, int bufferSize = 0) const
+        {
+            juce::XmlElement state ("DEVICESETUP");
+            state.setAttribute ("deviceType", type);
+            state.setAttribute ("audioOutputDeviceName", output);
+            state.setAttribute ("audioInputDeviceName", "");
+            if (bufferSize > 0)
+                state.setAttribute ("audioDeviceBufferSize", bufferSize);
+            file.getParentDirectory().createDirectory();
+            ASSERT_TRUE (file.replaceWithText (state.toString()));
+        }
+
+        juce::String text() const { return file.loadFileAsString(); }
+    };
+
+    /** One start of the program: a manager on the machine's types and the choice on the file. */
+    struct Start
+    {
+        Start (StandInMachine& machine, const Settings& settings)
+            : manager (test_support::standInTypes (machine)), choice (manager, settings.file)
+        {
+            manager.setRoad (&road);
+            choice.open();
+        }
+
+        ~Start() { choice.close(); }
+
+        juce::String openedType() const
+        {
+            auto* device = manager.getCurrentAudioDevice();
+            return device != nullptr ? device->getTypeName() : juce::String();
+        }
+
+        juce::String openedName() const
+        {
+            auto* device = manager.getCurrentAudioDevice();
+            return device != nullptr ? device->getName() : juce::String();
+        }
+
+        struct SilentRoad final : juce::AudioIODeviceCallback
+        {
+            void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                                   const juce::AudioIODeviceCallbackContext&) override {}
+            void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+            void audioDeviceStopped() override {}
+        } road;
+
+        RoadDeviceManager manager;
+        DeviceChoice choice;
+    };
+}
+
+TEST (DeviceChoice, TheSavedDeviceOpensElseAJackServerThatAnswersElseAlsasDefault)
+{
+    const juce::String noOutputAdvice = ". Choose a device under CAPTURE > SETTINGS...; nothing can play until one opens.";
+
+    struct Case
+    {
+        const char* what;
+        const char* savedType;      // nullptr: nothing saved
+        const char* savedOutput;
+        bool jackServer;
+        bool alsaDevices;
+        const char* busy;           // a device that will not open: another program holds it
+        const char* openedType;     // "": no output
+        const char* openedName;
+        juce::String notice;
+    };
+
+    const Case cases[] = {
+        { "nothing saved, a JACK server answers", nullptr, nullptr, true, true, nullptr, "JACK", "system", "" },
+        { "nothing saved, no server", nullptr, nullptr, false, true, nullptr, "ALSA", "default", "" },
+        { "the saved device, though a server answers", "ALSA", "hw:Card", true, true, nullptr, "ALSA", "hw:Card", "" },
+        { "the saved device is gone, a server answers", "ALSA", "hw:USB", true, true, nullptr, "JACK", "system",
+          "Audio: ALSA \"hw:USB\" is not available, so TavroFx plays through JACK \"system\"." },
+        { "the saved server is gone", "JACK", "system", false, true, nullptr, "ALSA", "default",
+          "Audio: JACK \"system\" is not available, so TavroFx plays through ALSA \"default\"." },
+        { "the server answers but its device will not open", nullptr, nullptr, true, true, "system", "ALSA", "default", "" },
+        { "no server, no card", nullptr, nullptr, false, false, nullptr, "", "",
+          "No audio output: no sound card or sound server was found" + noOutputAdvice },
+        { "the saved server is gone and there is no card", "JACK", "system", false, false, nullptr, "", "",
+          "No audio output: the JACK server is not running" + noOutputAdvice },
+        { "ALSA's default is held by another program", nullptr, nullptr, false, true, "default", "", "",
+          "No audio output: another program is using the device" + noOutputAdvice },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        device_choice_test::Settings settings;
+        if (c.savedType != nullptr)
+            settings.save (c.savedType, c.savedOutput);
+        const auto savedText = settings.text();
+
+        test_support::StandInMachine machine;
+        machine.jackOutputs = c.jackServer ? juce::StringArray ("system") : juce::StringArray();
+        machine.alsaOutputs = c.alsaDevices ? juce::StringArray ("default", "hw:Card") : juce::StringArray();
+        if (c.busy != nullptr)
+            machine.openErrors[c.busy] = "Device or resource busy";
+
+        device_choice_test::Start start (machine, settings);
+        EXPECT_EQ (start.openedType(), c.openedType);
+        EXPECT_EQ (start.openedName(), c.openedName);
+        EXPECT_EQ (start.choice.hasOutput(), juce::String (c.openedType).isNotEmpty());
+        EXPECT_EQ (start.choice.lacksOutput(), juce::String (c.openedType).isEmpty());
+        EXPECT_EQ (start.choice.notice(), c.notice);
+
+        // A fallback is not the user's choice: the file keeps what it held, or stays missing.
+        ASSERT_TRUE (test_support::runPendingMessages());
+        start.choice.close();
+        EXPECT_EQ (settings.text(), savedText);
+        EXPECT_EQ (settings.file.existsAsFile(), c.savedType != nullptr);
+    }
+}
+
+TEST (DeviceChoice, TheChoiceMadeInTheSettingsIsKeptAndOpensAtTheNextStart)
+{
+    device_choice_test::Settings settings;
+    test_support::StandInMachine machine;
+    machine.jackOutputs = { "system" };
+
+    {
+        device_choice_test::Start first (machine, settings);
+        ASSERT_EQ (first.openedType(), "JACK");
+
+        // What the settings window does when the user picks another type, device and buffer.
+        first.manager.closeAudioDevice();
+        first.manager.setCurrentAudioDeviceType ("ALSA", true);
+        auto setup = first.manager.getAudioDeviceSetup();
+        setup.outputDeviceName = "hw:Card";
+        setup.bufferSize = 256;
+        ASSERT_TRUE (first.manager.setAudioDeviceSetup (setup, true).isEmpty());
+
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return settings.file.existsAsFile(); }));
+        const auto kept = juce::parseXML (settings.text());
+        ASSERT_NE (kept, nullptr);
+        EXPECT_EQ (kept->getStringAttribute ("deviceType"), "ALSA");
+        EXPECT_EQ (kept->getStringAttribute ("audioOutputDeviceName"), "hw:Card");
+        EXPECT_EQ (kept->getIntAttribute ("audioDeviceBufferSize"), 256);
+
+        // Written whole through a hidden file renamed over it: nothing else is left beside it.
+        EXPECT_EQ (settings.file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories
+                                                                              | juce::File::ignoreHiddenFiles, "*"), 1);
+        EXPECT_EQ (settings.file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
+    }
+
+    {
+        // The next start: the choice is back although the JACK server still answers.
+        device_choice_test::Start second (machine, settings);
+        EXPECT_EQ (second.openedType(), "ALSA");
+        EXPECT_EQ (second.openedName(), "hw:Card");
+        ASSERT_NE (second.manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (second.manager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 256);
+        EXPECT_EQ (second.choice.notice(), "");
+
+        // A change just before the program closes is kept too, message or not.
+        auto setup = second.manager.getAudioDeviceSetup();
+        setup.bufferSize = 1024;
+        ASSERT_TRUE (second.manager.setAudioDeviceSetup (setup, true).isEmpty());
+        second.choice.close();
+        EXPECT_EQ (juce::parseXML (settings.text())->getIntAttribute ("audioDeviceBufferSize"), 1024);
+    }
+
+    // A file that is not the framework's state counts as nothing saved.
+    ASSERT_TRUE (settings.file.replaceWithText ("<PRESET/>"));
+    device_choice_test::Start third (machine, settings);
+    EXPECT_EQ (third.openedType(), "JACK");
+}
+
+TEST (DeviceChoice, AnOutputThatStopsIsToldAndOneThatComesBackPlaysWithoutARestart)
+{
+    device_choice_test::Settings settings;
+    test_support::StandInMachine machine;
+    machine.jackOutputs = { "system" };
+    machine.alsaOutputs.clear();
+
+    device_choice_test::Start start (machine, settings);
+    ASSERT_EQ (start.openedType(), "JACK");
+    const double t0 = 1.0e9;
+    EXPECT_FALSE (start.choice.tick (t0));
+
+    // The server quits: the next tick says so.
+    machine.takeDeviceAway();
+    EXPECT_TRUE (start.choice.tick (t0 + 33.0));
+    EXPECT_TRUE (start.choice.lacksOutput());
+    EXPECT_TRUE (start.choice.notice().startsWith ("No audio output: the JACK server stopped.")) << start.choice.notice();
+
+    // Looked for again only every few seconds, not at every tick.
+    const auto made = machine.devicesMade;
+    EXPECT_FALSE (start.choice.tick (t0 + 66.0));
+    EXPECT_EQ (machine.devicesMade, made);
+    EXPECT_FALSE (start.choice.tick (t0 + 33.0 + DeviceChoice::retryIntervalMs + 1.0));
+    EXPECT_TRUE (start.choice.lacksOutput());
+    EXPECT_TRUE (start.choice.notice().startsWith ("No audio output: the JACK server stopped."));
+
+    // The server is back: the next look opens it, and the notice goes.
+    machine.jackOutputs = { "system" };
+    EXPECT_TRUE (start.choice.tick (t0 + 33.0 + 2.0 * DeviceChoice::retryIntervalMs + 2.0));
+    EXPECT_TRUE (start.choice.hasOutput());
+    EXPECT_EQ (start.openedType(), "JACK");
+    EXPECT_EQ (start.choice.notice(), "");
+
+    // Closed on purpose, nothing is looked for and nothing is said.
+    start.choice.close();
+    EXPECT_FALSE (start.choice.lacksOutput());
+    EXPECT_FALSE (start.choice.tick (t0 + 1.0e6));
+    EXPECT_EQ (start.manager.getCurrentAudioDevice(), nullptr);
+}
+
+TEST (DeviceChoice, TheFrameworksReasonsInAUsersWords)
+{
+    struct Case { const char* error; const char* type; const char* words; };
+    const Case cases[] = {
+        { "No such device: system", "JACK", "the JACK server is not running" },
+        { "No JACK client running", "JACK", "the JACK server is not running" },
+        { "No such device: hw:9", "ALSA", "the device \"hw:9\" is not there" },
+        { "Error opening pcm: Device or resource busy (-16)", "ALSA", "another program is using the device" },
+        { "Can't open the audio device!\n\nThis may be because another application is currently using the same device",
+          "ALSA", "the device would not open; another program may be using it" },
+        { "Connection refused", "ALSA", "the sound server is not running" },
+        { "Something else\nwith detail", "ALSA", "the device would not open (Something else)" },
+        { "", "ALSA", "the device would not open" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (DeviceChoice::inPlainWords (c.error, c.type), c.words) << c.error;
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <map>
+
+// Device types that stand in for the system's ALSA and JACK, for tests of which device opens:
+// the test says which devices each type lists (an empty JACK list is a machine where no server
+// answers) and which of them fail to open, and can take a running device away as a server
+// that quits would. No thread calls back: blocks are the tests' own business.
+namespace test_support
+{
+    struct StandInDevice;
+
+    /** The machine as the stand-in types see it. */
+    struct StandInMachine
+    {
+        juce::StringArray jackOutputs;                    // empty: no JACK server answers
+        juce::StringArray alsaOutputs { "default", "hw:Card" };
+        std::map<juce::String, juce::String> openErrors;  // device name -> the framework's reason
+        StandInDevice* current = nullptr;                 // the device last made, while it exists
+        int devicesMade = 0;
+
+        /** The running device stops as a JACK device does when its server quits. */
+        inline void takeDeviceAway();
+    };
+
+    struct StandInDevice final : juce::AudioIODevice
+    {
+        StandInDevice (const juce::String& name, const juce::String& type, StandInMachine& m)
+            : AudioIODevice (name, type), machine (m)
+        {
+            machine.current = this;
+            ++machine.devicesMade;
+        }
+
+        ~StandInDevice() override
+        {
+            close();
+            if (machine.current == this)
+                machine.current = nullptr;
+        }
+
+        juce::StringArray getOutputChannelNames() override     { return { "L", "R" }; }
+        juce::StringArray getInputChannelNames() override      { return {}; }
+        juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0 }; }
+        juce::Array<int> getAvailableBufferSizes() override    { return { 256, 512, 1024 }; }
+        int getDefaultBufferSize() override                    { return 512; }
+
+        juce::String open (const juce::BigInteger&, const juce::BigInteger& outs, double rate, int size) override
+        {
+            lastError = machine.openErrors.count (getName()) > 0 ? machine.openErrors[getName()] : juce::String();
+            if (lastError.isNotEmpty())
+                return lastError;
+
+            outputs = outs;
+            sampleRate = rate > 0.0 ? rate : 48000.0;
+            blockSize = size > 0 ? size : 512;
+            opened = true;
+            return {};
+        }
+
+        void close() override { stop(); opened = false; }
+        bool isOpen() override { return opened; }
+
+        void start (juce::AudioIODeviceCallback* newCallback) override
+        {
+            if (! opened || newCallback == callback)
+                return;
+            if (newCallback != nullptr)
+                newCallback->audioDeviceAboutToStart (this);
+            auto* old = std::exchange (callback, newCallback);
+            if (old != nullptr)
+                old->audioDeviceStopped();
+        }
+
+        void stop() override { start (nullptr); }
+        bool isPlaying() override { return callback != nullptr; }
+        juce::String getLastError() override { return lastError; }
+        int getCurrentBufferSizeSamples() override { return blockSize; }
+        double getCurrentSampleRate() override { return sampleRate; }
+        int getCurrentBitDepth() override { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return outputs; }
+        juce::BigInteger getActiveInputChannels() const override { return {}; }
+        int getOutputLatencyInSamples() override { return 0; }
+        int getInputLatencyInSamples() override { return 0; }
+
+        StandInMachine& machine;
+        juce::AudioIODeviceCallback* callback = nullptr;
+        juce::BigInteger outputs;
+        juce::String lastError;
+        double sampleRate = 48000.0;
+        int blockSize = 512;
+        bool opened = false;
+    };
+
+    void StandInMachine::takeDeviceAway()
+    {
+        jackOutputs.clear();
+        if (current != nullptr)
+            current->close();
+    }
+
+    struct StandInType final : juce::AudioIODeviceType
+    {
+        StandInType (const juce::String& name, StandInMachine& m) : AudioIODeviceType (name), machine (m) {}
+
+        void scanForDevices() override
+        {
+            names = getTypeName() == "JACK" ? machine.jackOutputs : machine.alsaOutputs;
+        }
+
+        juce::StringArray getDeviceNames (bool wantInputNames) const override
+        {
+            return wantInputNames ? juce::StringArray() : names;
+        }
+
+        int getDefaultDeviceIndex (bool) const override { return 0; }
+        bool hasSeparateInputsAndOutputs() const override { return true; }
+
+        int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+        {
+            return device != nullptr && ! asInput ? names.indexOf (device->getName()) : -1;
+        }
+
+        juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+        {
+            return names.contains (outputName) ? new StandInDevice (outputName, getTypeName(), machine) : nullptr;
+        }
+
+        StandInMachine& machine;
+        juce::StringArray names;
+    };
+
+    /** The two types in the system's order: ALSA is listed before JACK. */
+    inline std::function<void (juce::OwnedArray<juce::AudioIODeviceType>&)> standInTypes (StandInMachine& machine)
+    {
+        return [&machine] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+        {
+            types.add (new StandInType ("ALSA", machine));
+            types.add (new StandInType ("JACK", machine));
+        };
+    }
+}
