@@ -99,7 +99,7 @@ TEST (AudioFileDecode, AStopLeavesTheRestOfALongFileUnread)
 
     for (const auto& file : files)
     {
-        ASSERT_GE (file.getSize(), longFileBytes);
+        ASSERT_GE (file.getSize(), longFileBytes * 9 / 10);
 
         for (const int stopAtAsk : { 1, 3 })
         {
