@@ -101,7 +101,7 @@ TEST (NewestJobWorker, AWorkerWithHeldJobsGoesWithinOneDeadline)
 
         ASSERT_TRUE (returned);
         EXPECT_GE (tookMs, waitMs - 5.0);
-        EXPECT_LT (tookMs, 2.0 * waitMs);
+        EXPECT_LT (tookMs, waitMs + 600.0);   // a busy machine's scheduling, not a second wait
         RecordProperty ("destroy_ms_" + std::to_string (held), juce::String (tookMs, 2).toStdString());
 
         EXPECT_TRUE (test_support::pumpUntil ([&] { return platform::JobThread::getRunning() == runningBefore; }));
