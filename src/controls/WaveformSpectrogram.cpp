@@ -3,7 +3,7 @@
 #include "dsp/RealFft.h"
 #include "platform/AudioFileGuard.h"
 #include "platform/AudioFormats.h"
-#include "platform/KeptThreads.h"
+#include "platform/JobThread.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -186,7 +186,7 @@ namespace spectrogram
         if (! audio.isWholeFile())
         {
             platform::registerAudioFormats (manager);
-            rest = platform::AudioFileGuard::openReader (manager, file);
+            rest = platform::AudioFileGuard::openReader (manager, file, shouldStop);
         }
 
         // Without the file the frames past the copy count as silence.
@@ -304,7 +304,7 @@ namespace spectrogram
         juce::AudioFormatManager manager;
         platform::registerAudioFormats (manager);
 
-        auto reader = platform::AudioFileGuard::openReader (manager, file);
+        auto reader = platform::AudioFileGuard::openReader (manager, file, shouldStop);
 
         if (reader == nullptr)
             return {};
@@ -314,21 +314,32 @@ namespace spectrogram
 }
 
 //==============================================================================
-class WaveformSpectrogramWorker::Job : public juce::Thread
+class WaveformSpectrogramWorker::Job
 {
 public:
     Job (const juce::File& f, SharedDecodedAudio decoded, juce::AudioThumbnail* overviewToFill, int number, Callback onFinished)
-        : juce::Thread ("Spectrogram"), file (f), audio (std::move (decoded)), overview (overviewToFill),
+        : file (f), audio (std::move (decoded)), overview (overviewToFill),
           requestNumber (number), callback (std::move (onFinished))
     {
     }
 
-    ~Job() override { stopThread (-1); }   // only reached once the thread has ended
+    void run (const platform::StopCheck& stop)
+    {
+        shouldStop = &stop;
+        run();
+        shouldStop = nullptr;
+    }
+
+    // Running, ended, or let go of by its view while a read held it.
+    enum Phase { running, ended, letGo };
+    std::atomic<int> phase { running };
 
 private:
-    void run() override;
+    void run();
     bool fillOverview();
+    bool threadShouldExit() const { return (*shouldStop)(); }
 
+    const platform::StopCheck* shouldStop = nullptr;
     juce::File file;
     SharedDecodedAudio audio;
     juce::AudioThumbnail* overview = nullptr;
@@ -338,12 +349,9 @@ private:
 
 namespace
 {
-    /** Builds let go of while a stalled file held them. Message thread only. */
-    platform::KeptThreads& keptBuilds()
-    {
-        static auto* kept = new platform::KeptThreads();
-        return *kept;
-    }
+    /** Builds let go of whose reads have not returned yet; trivially destructible, since a
+        build may end after the process's exit began. */
+    std::atomic<int> keptBuilds { 0 };
 }
 
 WaveformSpectrogramWorker::WaveformSpectrogramWorker() = default;
@@ -362,24 +370,49 @@ void WaveformSpectrogramWorker::start (const juce::File& fileToRead, SharedDecod
                                        juce::AudioThumbnail* overviewToFill, int number, Callback onFinished)
 {
     stop();
-    job = std::make_unique<Job> (fileToRead, std::move (decoded), overviewToFill, number, std::move (onFinished));
-    job->startThread();
+    auto job = std::make_shared<Job> (fileToRead, std::move (decoded), overviewToFill, number, std::move (onFinished));
+
+    // The build, its copy and its reader go with the thread when it ends.
+    thread = std::make_unique<platform::JobThread> ([job] (const platform::StopCheck& stop)
+    {
+        job->run (stop);
+
+        if (job->phase.exchange (Job::ended) == Job::letGo)
+            keptBuilds.fetch_sub (1, std::memory_order_relaxed);
+    });
+    current = job;
+}
+
+void WaveformSpectrogramWorker::requestStop()
+{
+    if (thread != nullptr)
+        thread->requestStop();
 }
 
 void WaveformSpectrogramWorker::stop()
 {
+    if (thread == nullptr)
+        return;
+
     // A view that lets go of its file lets go of its copy: a finished build keeps none of it.
-    keptBuilds().stopOrKeep (std::move (job), stopWaitMs);
+    requestStop();
+
+    if (! thread->waitUntil (platform::JobThread::Clock::now() + std::chrono::milliseconds (stopWaitMs))
+        && current->phase.exchange (Job::letGo) == Job::running)
+        keptBuilds.fetch_add (1, std::memory_order_relaxed);
+
+    thread.reset();
+    current.reset();
 }
 
 bool WaveformSpectrogramWorker::isBusy() const
 {
-    return job != nullptr && job->isThreadRunning();
+    return thread != nullptr && ! thread->isDone();
 }
 
 int WaveformSpectrogramWorker::getKeptBuilds()
 {
-    return keptBuilds().reap();
+    return keptBuilds.load (std::memory_order_relaxed);
 }
 
 bool WaveformSpectrogramWorker::Job::fillOverview()
@@ -402,7 +435,7 @@ bool WaveformSpectrogramWorker::Job::fillOverview()
     // A long file's frames past its memory copy come from the file, a slice at a time.
     juce::AudioFormatManager manager;
     platform::registerAudioFormats (manager);
-    auto reader = platform::AudioFileGuard::openReader (manager, file);
+    auto reader = platform::AudioFileGuard::openReader (manager, file, *shouldStop);
 
     if (threadShouldExit())
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DecodedAudio.h"
+#include "platform/JobThread.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -81,8 +82,8 @@ namespace spectrogram
     a new request stops the running one first. Given the decoded file, it first fills the view's
     overview (the thumbnail's peaks) from memory, so the waveform shows long before the
     spectrogram is done. A build that a stalled file holds in read() is not waited for beyond
-    stopWaitMs: it is let go of, touches nothing of the view once its read returns, and is
-    freed then (or never, when the read never returns). */
+    stopWaitMs: it is let go of, touches nothing of the view once its read returns, and ends
+    then, giving back its copy and its reader (or never, when the read never returns). */
 class WaveformSpectrogramWorker
 {
 public:
@@ -107,6 +108,10 @@ public:
     /** Stops the running build (message thread only); see stopWaitMs. */
     void stop();
 
+    /** Asks the running build to stop and returns at once: an owner of several workers asks
+        them all before it waits for any (stop), so the waits overlap. */
+    void requestStop();
+
     bool isBusy() const;
 
     /** Builds let go of whose reads have not returned yet (tests). */
@@ -114,5 +119,6 @@ public:
 
 private:
     class Job;
-    std::unique_ptr<Job> job;
+    std::unique_ptr<platform::JobThread> thread;
+    std::shared_ptr<Job> current;
 };

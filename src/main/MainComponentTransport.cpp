@@ -21,8 +21,7 @@ void MainComponent::loadAudioFile (const juce::File& file)
     // ready, and a newer choice replaces this one.
     audioLoader.load (file, DecodedAudio::maxMemoryFrames);
     fileLabelRestoreAtMs = 0.0;
-    fileLabel.setText ("Loading " + platform::fileNameOf (file.getFullPathName()) + juce::String::fromUTF8 ("\xe2\x80\xa6"),
-                       juce::dontSendNotification);
+    fileLabel.setText (platform::loadingText (file.getFullPathName()), juce::dontSendNotification);
 }
 
 bool MainComponent::waitForAudioLoad (int timeoutMs)

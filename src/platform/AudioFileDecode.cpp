@@ -133,6 +133,24 @@ namespace audiofile
 
         enum class Converted { done, notMapped, stopped };
 
+        /** Reads one chunk's pages of the mapped file in a single call, before they are
+            converted: a fault per page costs more. Chunk by chunk, so a stop between two chunks
+            leaves the rest of a long file unread. Older kernels refuse the advice, and the pages
+            then fault in as they are read. */
+        void populate (const platform::MappedSamples& m, std::size_t begin, std::size_t frames) noexcept
+        {
+           #if defined (MADV_POPULATE_READ)
+            const auto page = (std::uintptr_t) sysconf (_SC_PAGESIZE);
+            const auto frameBytes = (std::uintptr_t) m.channels * (std::uintptr_t) (m.bitsPerSample / 8);
+            const auto from = reinterpret_cast<std::uintptr_t> (m.data) + begin * frameBytes;
+            const auto start = from / page * page;
+            const auto end = from + frames * frameBytes;
+            madvise (reinterpret_cast<void*> (start), end - start, MADV_POPULATE_READ);
+           #else
+            juce::ignoreUnused (m, begin, frames);
+           #endif
+        }
+
         /** Fills `samples` straight from the mapped file; notMapped when it cannot, and then
             the reader decodes instead. */
         Converted convertMapped (const juce::File& file, juce::AudioFormatReader& reader,
@@ -150,6 +168,7 @@ namespace audiofile
                     return Converted::stopped;
 
                 const auto n = std::min<std::size_t> (mappedChunkFrames, (std::size_t) mapped.frames - begin);
+                populate (mapped, begin, n);
 
                 // A stereo file's frames are read once for both channels: the mapped file is read
                 // from memory at the page cache's pace, and one pass halves the reading.
@@ -254,7 +273,7 @@ namespace audiofile
         return S_ISREG (info.st_mode) ? LoadFailure::none : LoadFailure::notRegular;
     }
 
-    OpenedFile open (juce::AudioFormatManager& formats, const juce::File& file)
+    OpenedFile open (juce::AudioFormatManager& formats, const juce::File& file, const StopCheck& shouldStop)
     {
         OpenedFile opened;
         opened.file = file;
@@ -263,8 +282,8 @@ namespace audiofile
         if ((opened.failure = classifyPath (file)) != LoadFailure::none)
             return opened;
 
-        if ((opened.reader = platform::AudioFileGuard::openReader (formats, file)) == nullptr)
-            opened.failure = LoadFailure::noReader;
+        if ((opened.reader = platform::AudioFileGuard::openReader (formats, file, shouldStop)) == nullptr)
+            opened.failure = shouldStop && shouldStop() ? LoadFailure::stopped : LoadFailure::noReader;
 
         return opened;
     }
@@ -281,7 +300,7 @@ namespace audiofile
         auto reader = std::move (opened.reader);
         const auto& file = opened.file;
 
-        if (reader == nullptr)
+        if (reader == nullptr || result.failure == LoadFailure::stopped)
         {
             if (result.failure == LoadFailure::none)
                 result.failure = LoadFailure::noReader;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DecodedAudio.h"
+#include "platform/JobThread.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -24,8 +25,9 @@ namespace audiofile
         stopped         // the caller asked the decode to stop
     };
 
-    /** Polled between chunks of a decode; true ends it (with LoadFailure::stopped). */
-    using StopCheck = std::function<bool()>;
+    /** Polled between chunks of a decode and stretches of an MP3's frame walk; true ends it
+        (with LoadFailure::stopped). */
+    using StopCheck = platform::StopCheck;
 
     struct LoadResult
     {
@@ -58,12 +60,14 @@ namespace audiofile
     };
 
     /** Opens the file through AudioFileGuard (a header that promises more data than the file
-        holds is cut to the frames it can hold). */
-    OpenedFile open (juce::AudioFormatManager& formats, const juce::File& file);
+        holds is cut to the frames it can hold). `shouldStop` ends a long MP3's frame walk
+        (LoadFailure::stopped). */
+    OpenedFile open (juce::AudioFormatManager& formats, const juce::File& file, const StopCheck& shouldStop = {});
 
     /** Decodes the opened file's first `maxFrames` frames (the rest of the file is not read)
         into memory that is resident when this returns. A worker (or a test); `shouldStop` is
-        asked between chunks of a few milliseconds each. */
+        asked between chunks of a few milliseconds each, and a WAV file's mapped frames are read
+        in from the disk one chunk at a time, so a stop leaves the rest of the file unread. */
     LoadResult decode (OpenedFile opened, std::int64_t maxFrames = std::numeric_limits<std::int64_t>::max(),
                        const StopCheck& shouldStop = {});
 

@@ -567,11 +567,23 @@ namespace platform
                 || (b.fetch (pos + 36, tag, 4) && is (tag, "VBRI"));
         }
 
-        /** A long MP3's walks read every frame header: a worker told to stop (a view whose file
-            changed) gives them up rather than keep its owner waiting. */
+        /** The stop check of the open or inspection under way on this thread: a plain pointer
+            (no destructor, nothing to construct), so a walk that a stalled disk held past the
+            process's exit touches no freed static when it wakes. Set by WalkStop only. */
+        thread_local const std::function<bool()>* walkStop = nullptr;
+
+        struct WalkStop
+        {
+            explicit WalkStop (const std::function<bool()>& check) : previous (walkStop) { walkStop = check ? &check : nullptr; }
+            ~WalkStop() { walkStop = previous; }
+            const std::function<bool()>* const previous;
+        };
+
+        /** A long MP3's walks read every frame header: a newer choice or a closing window gives
+            them up within a few hundred frames (some 100 KB) rather than keep reading. */
         bool walkStopped (int64_t& steps)
         {
-            return (++steps & 4095) == 0 && juce::Thread::currentThreadShouldExit();
+            return (++steps & 255) == 0 && walkStop != nullptr && (*walkStop)();
         }
 
         /** Walks every frame header. With an indexer, the same walk builds the frame index a jump
@@ -619,8 +631,14 @@ namespace platform
 
                 ++pos;
 
+                // A long stretch of junk is scanned byte by byte: the stop is asked here too.
                 while (pos <= b.size - 4 && ! framesChain (b, pos, framesToTrust))
+                {
+                    if (walkStopped (steps))
+                        return refuse ("stopped");
+
                     ++pos;
+                }
             }
 
             return accept (samples);
@@ -759,6 +777,12 @@ namespace platform
         return inspectContainer (source, container, nullptr);
     }
 
+    HeaderVerdict AudioFileGuard::inspect (ByteSource& source, Container container, const std::function<bool()>& shouldStop)
+    {
+        const WalkStop stop (shouldStop);
+        return inspect (source, container);
+    }
+
     HeaderVerdict AudioFileGuard::inspect (const void* data, std::size_t size, Container container)
     {
         MemorySource source (data, size);
@@ -766,8 +790,11 @@ namespace platform
     }
 
     std::unique_ptr<juce::AudioFormatReader> AudioFileGuard::openReader (juce::AudioFormatManager& formats,
-                                                                         const juce::File& file)
+                                                                         const juce::File& file,
+                                                                         const std::function<bool()>& shouldStop)
     {
+        const WalkStop stop (shouldStop);
+
         for (int i = 0; i < formats.getNumKnownFormats(); ++i)
         {
             auto* format = formats.getKnownFormat (i);
@@ -819,6 +846,10 @@ namespace platform
 
             if (! frames.empty())
                 reader = MpegSeekReader::open (std::move (stream), std::move (frames));
+
+            // The framework's reader would walk the whole file again, and could not be stopped.
+            if (reader == nullptr && shouldStop && shouldStop())
+                return nullptr;
 
             if (reader == nullptr)
             {
@@ -890,11 +921,6 @@ namespace platform
 
         mapped.data = static_cast<const char*> (mapped.map->getData()) + (range.getStart() - mappedRange.getStart());
 
-       #if JUCE_LINUX && defined (MADV_POPULATE_READ)
-        // The loader reads every page once: mapping them in one call saves a fault per page.
-        // Older kernels refuse the advice, and the pages then fault in as they are read.
-        madvise (mapped.map->getData(), (size_t) mappedRange.getLength(), MADV_POPULATE_READ);
-       #endif
         mapped.frames = frames;
         mapped.channels = channels;
         mapped.bitsPerSample = bits;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -69,15 +70,22 @@ namespace platform
 
         /** The one way to open a reader for a file: picks the format by extension, refuses a file
             whose header does not hold up, checks what the reader made of it, and cuts the reader's
-            length to the frames the file can hold. Null when refused. */
+            length to the frames the file can hold. Null when refused, or when `shouldStop`
+            answered true during a long MP3's frame walks (asked every few hundred frames; empty:
+            never). */
         static std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats,
-                                                                    const juce::File& file);
+                                                                    const juce::File& file,
+                                                                    const std::function<bool()>& shouldStop = {});
+
+        /** inspect, with the walks of an MP3 ended when `shouldStop` answers true. */
+        static HeaderVerdict inspect (ByteSource& bytes, Container container, const std::function<bool()>& shouldStop);
 
         /** For a file that `openReader` opened as WAV: the frames `reader` reports, mapped straight
             from the file, so a loader can convert them without reading them through a stream.
             Empty for other containers, for sample sizes other than 16, 24 and 32 bits, and
             whenever the file's own layout does not hold all of those frames. Only the first
-            `maxFrames` frames are mapped: a loader that keeps part of a long file maps that part. */
+            `maxFrames` frames are mapped: a loader that keeps part of a long file maps that part.
+            Nothing is read in yet: the pages come from the disk as they are first touched. */
         static MappedSamples mapSamples (const juce::File& file, const juce::AudioFormatReader& reader,
                                          std::int64_t maxFrames = std::numeric_limits<std::int64_t>::max());
     };

@@ -4,107 +4,60 @@
 
 #include <juce_events/juce_events.h>
 
-#include <algorithm>
-
 namespace audiofile
 {
     Loader::Loader (Delivery delivery)
-        : onLoaded (std::move (delivery)), link (std::make_shared<Link>())
+        : onLoaded (std::move (delivery)),
+          // No wait when the loader goes: a decode touches only what its job holds.
+          worker (&Loader::run,
+                  [this] (std::shared_ptr<Outcome> outcome, std::uint64_t number) { deliver (number, std::move (*outcome)); },
+                  0)
     {
-        link->owner = this;
     }
 
-    Loader::~Loader()
+    Loader::~Loader() = default;
+
+    Loader::Outcome Loader::run (Request& request, const platform::StopCheck& shouldStop)
     {
+        Outcome outcome;
+        outcome.file = request.file;
+        outcome.result.failure = classifyPath (request.file);
+
+        if (outcome.result.failure != LoadFailure::none)
+            return outcome;
+
+        OpenedFile opened;
+
+        if (request.opener)
         {
-            const std::lock_guard<std::mutex> hold (link->lock);
-            link->owner = nullptr;
+            opened = request.opener (request.file, shouldStop);
+        }
+        else
+        {
+            juce::AudioFormatManager formats;
+            platform::registerAudioFormats (formats);
+            opened = open (formats, request.file, shouldStop);
         }
 
-        for (auto& worker : workers)
-            worker->requestStop();
-
-        // Each decode ends within a chunk; one held by a stalled disk is let go of.
-        for (auto& worker : workers)
-            worker->stop();
+        outcome.result = decode (std::move (opened), request.maxFrames, shouldStop);
+        return outcome;
     }
 
     void Loader::load (const juce::File& file, std::int64_t maxFrames)
     {
-        cancel();
-        reapFinished();
-
         loading = true;
         loadingFile = file;
-
-        const auto number = generation;
-        auto opener = openFile;
-        auto channel = link;
-        const auto frames = maxFrames;
-
-        workers.push_back (std::make_unique<platform::LetGoThread> (
-            [file, number, opener, channel, frames] (const std::atomic<bool>& shouldStop)
-            {
-                auto outcome = std::make_shared<Outcome>();
-                outcome->file = file;
-                outcome->result.failure = classifyPath (file);
-
-                if (outcome->result.failure == LoadFailure::none)
-                {
-                    OpenedFile opened;
-
-                    if (opener)
-                    {
-                        opened = opener (file);
-                    }
-                    else
-                    {
-                        juce::AudioFormatManager formats;
-                        platform::registerAudioFormats (formats);
-                        opened = open (formats, file);
-                    }
-
-                    outcome->result = decode (std::move (opened), frames,
-                                              [&shouldStop] { return shouldStop.load (std::memory_order_relaxed); });
-                }
-
-                // A stopped load is dropped here, on its own thread, memory and all.
-                if (shouldStop.load (std::memory_order_relaxed))
-                    return;
-
-                const std::lock_guard<std::mutex> hold (channel->lock);
-
-                if (channel->owner == nullptr)
-                    return;
-
-                juce::MessageManager::callAsync ([channel, number, outcome]
-                {
-                    // The loader is destroyed on this thread, so it cannot go while this runs.
-                    Loader* owner = nullptr;
-                    {
-                        const std::lock_guard<std::mutex> inner (channel->lock);
-                        owner = channel->owner;
-                    }
-
-                    if (owner != nullptr)
-                        owner->deliver (number, std::move (*outcome));
-                });
-            }));
+        worker.submit ({ file, maxFrames, openFile }, ++generation);
     }
 
     void Loader::cancel()
     {
-        ++generation;
         loading = false;
-
-        for (auto& worker : workers)
-            worker->requestStop();
+        worker.cancelUpTo (++generation);
     }
 
-    void Loader::deliver (std::uint32_t number, Outcome outcome)
+    void Loader::deliver (std::uint64_t number, Outcome outcome)
     {
-        reapFinished();
-
         if (number != generation || ! loading)
             return;
 
@@ -112,13 +65,6 @@ namespace audiofile
 
         if (onLoaded)
             onLoaded (std::move (outcome));
-    }
-
-    void Loader::reapFinished()
-    {
-        workers.erase (std::remove_if (workers.begin(), workers.end(),
-                                       [] (const auto& w) { return w->isDone() && w->stop (0); }),
-                       workers.end());
     }
 
     bool Loader::waitUntilDelivered (int timeoutMs)

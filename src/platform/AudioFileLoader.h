@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/AudioFileDecode.h"
-#include "platform/LetGoThread.h"
+#include "platform/NewestJobWorker.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,8 +17,9 @@ namespace audiofile
         delivers, so only the newest choice ever arrives. The result comes back on the message
         thread, through the callback given at construction, never after the loader is gone.
 
-        A decode held in read() by a stalled disk cannot be stopped; it is let go of (the
-        process's exit ends it) rather than waited for, here and when the loader goes. */
+        A decode held in read() by a stalled disk cannot be stopped; it is never waited for, here
+        or when the loader goes: it shares nothing with the loader, so it runs on unwatched until
+        the disk answers (or the process ends), then drops what it read and ends. */
     class Loader
     {
     public:
@@ -28,8 +29,9 @@ namespace audiofile
             LoadResult result;
         };
 
-        /** Opens a file on the loading thread (tests hand in readers of their own). */
-        using Opener = std::function<OpenedFile (const juce::File&)>;
+        /** Opens a file on the loading thread (tests hand in readers of their own); a long open
+            (an MP3's frame walk) asks `shouldStop`. */
+        using Opener = std::function<OpenedFile (const juce::File&, const platform::StopCheck& shouldStop)>;
         using Delivery = std::function<void (Outcome)>;
 
         /** `onLoaded` runs on the message thread. */
@@ -54,23 +56,28 @@ namespace audiofile
 
         void setOpener (Opener opener) { openFile = std::move (opener); }
 
+        /** Decodes that have not returned yet, stopped or not (tests). */
+        bool isBusy() const { return worker.isBusy(); }
+
     private:
-        struct Link
+        struct Request
         {
-            std::mutex lock;
-            Loader* owner = nullptr;
+            juce::File file;
+            std::int64_t maxFrames = 0;
+            Opener opener;
         };
 
-        void deliver (std::uint32_t generation, Outcome outcome);
-        void reapFinished();
+        static Outcome run (Request& request, const platform::StopCheck& shouldStop);
+        void deliver (std::uint64_t generation, Outcome outcome);
 
         Delivery onLoaded;
         Opener openFile;
-        std::shared_ptr<Link> link;
-        std::vector<std::unique_ptr<platform::LetGoThread>> workers;
-        std::uint32_t generation = 0;
+        std::uint64_t generation = 0;
         bool loading = false;
         juce::File loadingFile;
+
+        // Last: it goes first, and its deliveries stop before anything above goes.
+        platform::NewestJobWorker<Request, Outcome> worker;
 
         Loader (const Loader&) = delete;
         Loader& operator= (const Loader&) = delete;

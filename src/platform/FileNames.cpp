@@ -14,4 +14,9 @@ namespace platform
         const auto dot = name.lastIndexOfChar ('.');
         return dot < 0 ? juce::String() : name.substring (dot).toLowerCase();
     }
+
+    juce::String loadingText (const juce::String& path)
+    {
+        return "Loading " + fileNameOf (path) + juce::String::charToString ((juce::juce_wchar) 0x2026);
+    }
 }

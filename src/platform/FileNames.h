@@ -12,4 +12,7 @@ namespace platform
     /** The lower-case extension with its dot (".wav"), or an empty string. Only a dot
         after the last separator counts, so "/a.b/song" has none. */
     juce::String extensionOf (const juce::String& path);
+
+    /** "Loading <name>…", the one text every place shows while a chosen file is read. */
+    juce::String loadingText (const juce::String& path);
 }

@@ -7,21 +7,20 @@ namespace platform
     FilePresence::FilePresence (int periodMs)
         : shared (std::make_shared<Shared>())
     {
-        thread = std::make_unique<LetGoThread> ([s = shared, periodMs] (const std::atomic<bool>& shouldStop)
+        thread = std::make_unique<JobThread> ([s = shared, periodMs] (const StopCheck& shouldStop)
         {
-            while (! shouldStop.load (std::memory_order_relaxed))
+            while (! shouldStop())
             {
                 juce::File file;
                 std::uint32_t serial = 0;
                 {
                     std::unique_lock<std::mutex> hold (s->lock);
-                    s->wake.wait_for (hold, std::chrono::milliseconds (periodMs),
-                                      [&] { return shouldStop.load (std::memory_order_relaxed); });
+                    s->wake.wait_for (hold, std::chrono::milliseconds (periodMs), [&] { return shouldStop(); });
                     file = s->file;
                     serial = s->serial;
                 }
 
-                if (shouldStop.load (std::memory_order_relaxed))
+                if (shouldStop())
                     return;
 
                 const bool present = file != juce::File() && file.existsAsFile();
@@ -42,7 +41,7 @@ namespace platform
             const std::lock_guard<std::mutex> hold (shared->lock);
             shared->wake.notify_all();
         }
-        thread.reset();
+        thread.reset();   // never waited for: it shares only `shared` (a stat may hang on a share)
     }
 
     void FilePresence::watch (const juce::File& file)

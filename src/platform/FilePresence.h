@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LetGoThread.h"
+#include "platform/JobThread.h"
 
 #include <juce_core/juce_core.h>
 
@@ -36,7 +36,7 @@ namespace platform
         };
 
         std::shared_ptr<Shared> shared;
-        std::unique_ptr<LetGoThread> thread;
+        std::unique_ptr<JobThread> thread;
 
         FilePresence (const FilePresence&) = delete;
         FilePresence& operator= (const FilePresence&) = delete;

@@ -31,7 +31,7 @@ namespace
         "held*" pass the gate on every read. */
     audiofile::Loader::Opener standInOpener (std::shared_ptr<standin::Gate> gate)
     {
-        return [gate] (const juce::File& file)
+        return [gate] (const juce::File& file, const platform::StopCheck&)
         {
             audiofile::OpenedFile opened;
             opened.file = file;
@@ -85,7 +85,7 @@ TEST (AudioFileLoader, ANewerChoiceStopsTheOlderDecodeBetweenChunks)
     std::atomic<int> slowReads { 0 };
     Deliveries got;
     audiofile::Loader loader (got.sink());
-    loader.setOpener ([&] (const juce::File& file)
+    loader.setOpener ([&] (const juce::File& file, const platform::StopCheck&)
     {
         audiofile::OpenedFile opened;
         opened.file = file;
@@ -148,30 +148,56 @@ TEST (AudioFileLoader, PathsThatAreNotRegularFilesAreRefusedWithoutBeingOpened)
     }
 }
 
-TEST (AudioFileLoader, ADecodeHeldByAStalledDiskIsLetGoOfWhenTheLoaderGoes)
+TEST (AudioFileLoader, ALoaderWithHeldDecodesGoesAtOnceAndTheDecodesEndWhenTheDiskAnswers)
 {
-    audiofixtures::ScratchFolder scratch;
-    const auto file = scratch.file ("held.raw");
-    file.replaceWithText ("x");
-    auto gate = std::make_shared<standin::Gate>();
-    const int runningBefore = platform::LetGoThread::getLetGoRunning();
+    // Each newer choice leaves the older decode held in its read; waiting for each in turn
+    // would add up (once 200 ms a decode). Nothing a decode touches goes with the loader, so
+    // the loader waits for none of them.
+    for (const int held : { 1, 4, 16 })
+    {
+        SCOPED_TRACE (juce::String (held) + " held decodes");
+        audiofixtures::ScratchFolder scratch;
+        auto gate = std::make_shared<standin::Gate>();
+        const int runningBefore = platform::JobThread::getRunning();
 
-    Deliveries got;
-    auto loader = std::make_unique<audiofile::Loader> (got.sink());
-    loader->setOpener (standInOpener (gate));
-    loader->load (file, 1 << 20);
-    ASSERT_TRUE (gate->waitForReader (10000));
+        Deliveries got;
+        auto loader = std::make_unique<audiofile::Loader> (got.sink());
 
-    // Destroyed on another thread only so that a loader that waited for ever fails the test
-    // instead of hanging it.
-    auto gone = std::async (std::launch::async, [&] { loader.reset(); });
-    const bool returned = gone.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
-    gate->open();
-    gone.wait();
-    ASSERT_TRUE (returned);
+        // Held in the open itself, where a stop cannot reach (a stat or a read of a hung share).
+        loader->setOpener ([gate] (const juce::File& file, const platform::StopCheck&)
+        {
+            gate->pass();
+            audiofile::OpenedFile opened;
+            opened.file = file;
+            return opened;
+        });
 
-    // The let-go decode ends on its own once the disk answers, and delivers nothing.
-    EXPECT_TRUE (test_support::pumpUntil ([&] { return platform::LetGoThread::getLetGoRunning() == runningBefore; }));
-    test_support::pumpFor (50);
-    EXPECT_TRUE (got.outcomes.empty());
+        for (int i = 0; i < held; ++i)
+        {
+            const auto file = scratch.file ("held" + juce::String (i) + ".raw");
+            file.replaceWithText ("x");
+            loader->load (file, 1 << 20);
+        }
+
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return platform::JobThread::getRunning() - runningBefore == held; }));
+        ASSERT_TRUE (gate->waitForReader (10000));
+        test_support::pumpFor (20);
+
+        // Destroyed on another thread only so that a loader that waited for ever fails the test
+        // instead of hanging it.
+        const auto started = std::chrono::steady_clock::now();
+        auto gone = std::async (std::launch::async, [&] { loader.reset(); });
+        const bool returned = gone.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+        const auto tookMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
+        gate->open();
+        gone.wait();
+        ASSERT_TRUE (returned);
+        EXPECT_LT (tookMs, 150.0);
+        RecordProperty ("destroy_ms_" + std::to_string (held), juce::String (tookMs, 2).toStdString());
+
+        // The let-go decodes end on their own once the disk answers, and deliver nothing.
+        EXPECT_TRUE (test_support::pumpUntil ([&] { return platform::JobThread::getRunning() == runningBefore; }));
+        test_support::pumpFor (50);
+        EXPECT_TRUE (got.outcomes.empty());
+    }
 }

@@ -168,35 +168,20 @@ TEST (MpegSeekReader, OpeningReadsTheFileOnce)
     EXPECT_LT (bytes, size + size / 8);
 }
 
-TEST (MpegSeekReader, AWorkerToldToStopGivesUpTheWalkOfALongFile)
+TEST (MpegSeekReader, AnOpenToldToStopGivesUpTheWalkOfALongFile)
 {
-    // 180 s is some 6,900 frames: more than one stretch of the walk between two asks. A worker
-    // told to stop before it opens the file never gets its reader; one left alone does.
-    struct Opener : juce::Thread
-    {
-        explicit Opener (bool stop) : juce::Thread ("Opener"), stopFirst (stop) {}
-
-        void run() override
-        {
-            if (stopFirst)
-                signalThreadShouldExit();
-
-            opened = platform::AudioFileGuard::openReader (audiofixtures::formats(), longMp3().file) != nullptr;
-        }
-
-        const bool stopFirst;
-        std::atomic<bool> opened { false };
-    };
-
+    // 180 s is some 6,900 frames: many stretches of the walk between two asks. An open whose
+    // stop check answers true never gets its reader; one left alone does.
     ASSERT_TRUE (longMp3().made);
 
-    for (const bool stopFirst : { false, true })
+    for (const bool stop : { false, true })
     {
-        SCOPED_TRACE (stopFirst ? "told to stop" : "left alone");
-        Opener opener (stopFirst);
-        opener.startThread();
-        ASSERT_TRUE (opener.waitForThreadToExit (30000));
-        EXPECT_EQ (opener.opened.load(), ! stopFirst);
+        SCOPED_TRACE (stop ? "told to stop" : "left alone");
+        int asks = 0;
+        const auto opened = platform::AudioFileGuard::openReader (audiofixtures::formats(), longMp3().file,
+                                                                  [&] { ++asks; return stop; });
+        EXPECT_EQ (opened != nullptr, ! stop);
+        EXPECT_EQ (asks > 0, true);
     }
 }
 

@@ -59,14 +59,10 @@ DictionaryReader::DictionaryReader (GoldHeadsUpDisplay* hudToFeed)
       textWorker (tokenizer, [safe = juce::Component::SafePointer<DictionaryReader> (this)]
                              (std::shared_ptr<WordTokenizer::Result> result, std::uint64_t generation)
                   {
-                      juce::MessageManager::callAsync ([safe, result, generation]
-                      {
-                          if (auto* reader = safe.getComponent())
-                              reader->textReady (*result, generation);
-                      });
+                      if (auto* reader = safe.getComponent())
+                          reader->textReady (*result, generation);
                   }),
-      documentReader ("Reader documents",
-                      // A newer document or the panel's end stops the read: a PDF's program is
+      documentReader (// A newer document or the panel's end stops the read: a PDF's program is
                       // then killed at once, a Word package's read ends between two inflated
                       // pieces or scanned stretches, and a document of another kind takes well
                       // under a second at the size cap.
@@ -75,11 +71,8 @@ DictionaryReader::DictionaryReader (GoldHeadsUpDisplay* hudToFeed)
                       [safe = juce::Component::SafePointer<DictionaryReader> (this)]
                       (std::shared_ptr<juce::String> text, std::uint64_t request)
                       {
-                          juce::MessageManager::callAsync ([safe, text, request]
-                          {
-                              if (auto* reader = safe.getComponent())
-                                  reader->documentExtracted (request, *text);
-                          });
+                          if (auto* reader = safe.getComponent())
+                              reader->documentExtracted (request, *text);
                       })
 {
     clipboardText = [] { return juce::SystemClipboard::getTextFromClipboard(); };
@@ -539,7 +532,7 @@ void DictionaryReader::loadDocument (const platform::FileDialog& chooser)
 
 juce::String DictionaryReader::loadingName (const juce::String& name)
 {
-    return "Loading " + name + juce::String::charToString ((juce::juce_wchar) 0x2026);
+    return platform::loadingText (name);
 }
 
 void DictionaryReader::loadDocument (const juce::File& file)

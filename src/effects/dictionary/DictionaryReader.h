@@ -3,7 +3,7 @@
 #include "controls/NeonGreenKnobLookAndFeel.h"
 #include "controls/ParamSlider.h"
 #include "controls/SilverKnobLookAndFeel.h"
-#include "effects/core/NewestJobWorker.h"
+#include "platform/NewestJobWorker.h"
 #include "effects/core/ProcessorPanel.h"
 #include "effects/dictionary/DictRuleEngine.h"
 #include "effects/dictionary/DictionaryReaderProcessor.h"
@@ -290,7 +290,7 @@ private:
     // The two workers come last, so they are the first to go: each stops its job (a PDF's
     // program is killed within a poll interval) before anything it reaches goes away.
     ReaderTextWorker textWorker;
-    NewestJobWorker<juce::File, juce::String, juce::String> documentReader;
+    platform::NewestJobWorker<juce::File, juce::String> documentReader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DictionaryReader)
 };

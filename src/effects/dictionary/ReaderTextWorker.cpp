@@ -1,12 +1,12 @@
 #include "effects/dictionary/ReaderTextWorker.h"
 
-ReaderTextWorker::ReaderTextWorker (const WordTokenizer& tokenizerToUse, Delivery deliverOnWorker)
-    : worker ("Reader text",
-              // A split asks whether it has been superseded every thousand tokens or so, which is
+ReaderTextWorker::ReaderTextWorker (const WordTokenizer& tokenizerToUse, Delivery deliverOnMessageThread)
+    : worker (// A split asks whether it has been superseded every thousand tokens or so, which is
               // well under a second even for one-letter words.
-              [&tokenizerToUse] (juce::String& text, const std::function<bool()>& superseded)
-              { return tokenizerToUse.tokenize (text, superseded); },
-              std::move (deliverOnWorker))
+              [tokenizer = std::make_shared<const WordTokenizer> (tokenizerToUse)]
+              (juce::String& text, const std::function<bool()>& superseded)
+              { return tokenizer->tokenize (text, superseded); },
+              std::move (deliverOnMessageThread))
 {
 }
 

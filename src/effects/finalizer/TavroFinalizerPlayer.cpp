@@ -67,8 +67,7 @@ void TavroFinalizer::loadChosenFile (const juce::File& file)
 juce::String TavroFinalizer::fileBoxText() const
 {
     if (playerLoader.isLoading())
-        return "Loading " + platform::fileNameOf (playerLoader.getLoadingFile().getFullPathName())
-             + juce::String::fromUTF8 ("\xe2\x80\xa6");
+        return platform::loadingText (playerLoader.getLoadingFile().getFullPathName());
 
     return loadedFileName.isEmpty() ? juce::String ("No file loaded") : loadedFileName;
 }

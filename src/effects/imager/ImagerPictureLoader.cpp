@@ -6,12 +6,11 @@
 #include <exception>
 #include <utility>
 
-ImagerPictureLoader::ImagerPictureLoader (Delivery deliverOnWorker)
-    : worker ("Imager picture",
-              // Decoding asks to stop every quarter million pixels; the resampling for the
+ImagerPictureLoader::ImagerPictureLoader (Delivery deliverOnMessageThread)
+    : worker (// Decoding asks to stop every quarter million pixels; the resampling for the
               // analysis cannot be asked and takes a fraction of a second at the pixel budget.
               [] (juce::File& file, const std::function<bool()>& superseded) { return read (file, superseded); },
-              std::move (deliverOnWorker))
+              std::move (deliverOnMessageThread))
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/core/NewestJobWorker.h"
+#include "platform/NewestJobWorker.h"
 #include "effects/imager/MultiEffectImagerProParameters.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -13,13 +13,13 @@
     of millions of pixels takes seconds to decode and resample, which the window must not wait
     for.
 
-    One job at a time, newest first: a file handed in while another is being read replaces it,
-    and the older one is abandoned within a few milliseconds of decoding. Each finished job goes
-    to `deliver` on the worker thread with the number it was handed in with; the owner posts it
-    to the message thread (with a SafePointer) and keeps only the newest.
+    Newest first, on the shared newest-job worker: a file handed in while another is being read
+    replaces it, and the older one is abandoned within a few milliseconds of decoding. The
+    newest finished job goes to `deliver` on the message thread with the number it was handed
+    in with, while the loader exists.
 
-    Threads: load and dispose on the message thread; `deliver` on the worker. The destructor stops the
-    thread and waits for it, so the owner destroys the loader before anything `deliver` uses. */
+    Threads: everything on the message thread. A read never touches the owner, so the
+    destructor asks it to stop and waits for it at most a short deadline. */
 class ImagerPictureLoader
 {
 public:
@@ -31,15 +31,15 @@ public:
         juce::String status;         // the measurement's status text
     };
 
-    using Worker = NewestJobWorker<juce::File, Result, juce::Image>;
+    using Worker = platform::NewestJobWorker<juce::File, Result>;
     using Delivery = Worker::Delivery;
 
-    explicit ImagerPictureLoader (Delivery deliverOnWorker);
+    explicit ImagerPictureLoader (Delivery deliverOnMessageThread);
 
     /** Reads and measures `file` on the worker; `generation` must grow from call to call. */
     void load (const juce::File& file, std::uint64_t generation) { worker.submit (file, generation); }
 
-    /** Lets go of a replaced picture on the worker: returning a picture of a few hundred
+    /** Lets go of a replaced picture on a thread of its own: returning a picture of a few hundred
         megabytes to the system takes tens of milliseconds. */
     void dispose (juce::Image picture);
 

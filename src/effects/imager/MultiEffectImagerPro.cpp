@@ -93,18 +93,15 @@ MultiEffectImagerPro::MultiEffectImagerPro (CyanHeadsUpDisplay* hudToFeed)
         [safeThis = juce::Component::SafePointer<MultiEffectImagerPro> (this)]
         (std::shared_ptr<const ImagerPictureLoader::Result> result, std::uint64_t generation)
         {
-            juce::MessageManager::callAsync ([safeThis, result, generation]
-            {
-                if (auto* panel = safeThis.getComponent())
-                    panel->pictureRead (*result, generation);
-            });
+            if (auto* panel = safeThis.getComponent())
+                panel->pictureRead (*result, generation);
         });
 }
 
 MultiEffectImagerPro::~MultiEffectImagerPro()
 {
-    // The worker is stopped and joined before anything it was given goes; what it had
-    // already posted finds no panel and does nothing.
+    // The loader goes first: a read still under way is told to stop, and nothing it had
+    // already posted is delivered.
     pictureLoader.reset();
     fullscreenWindow.reset();
     setLookAndFeel (nullptr);

@@ -99,8 +99,7 @@ void MultiEffectImagerPro::loadImageFile (const juce::File& file)
         return;
 
     pictureLoader->load (file, ++pictureRequested);
-    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
-    statusLabel.setText ("Loading " + platform::fileNameOf (file.getFullPathName()) + ellipsis, juce::dontSendNotification);
+    statusLabel.setText (platform::loadingText (file.getFullPathName()), juce::dontSendNotification);
 }
 
 void MultiEffectImagerPro::pictureRead (const ImagerPictureLoader::Result& result, std::uint64_t generation)

@@ -1,24 +1,13 @@
 #include "main/audio/TransportStream.h"
 
-#include "platform/KeptThreads.h"
 #include "platform/Residency.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
-namespace
-{
-    /** Streams whose readers a stalled file holds; never destroyed, so an unreturned reader
-        never wakes up inside a freed stream. Message thread only. */
-    platform::KeptThreads& keptStreams()
-    {
-        static auto* kept = new platform::KeptThreads();
-        return *kept;
-    }
-}
-
-TransportStream::TransportStream (std::unique_ptr<juce::AudioFormatReader> source, int channels, std::int64_t firstFrame)
-    : juce::Thread ("Transport stream"),
-      reader (std::move (source)),
+TransportStream::Core::Core (std::unique_ptr<juce::AudioFormatReader> source, int channels, std::int64_t firstFrame)
+    : reader (std::move (source)),
       first (juce::jmax ((std::int64_t) 0, firstFrame)),
       total (reader != nullptr ? juce::jmax (first, (std::int64_t) reader->lengthInSamples) : first),
       ring (juce::jlimit (1, 2, channels), ringFrames),
@@ -33,47 +22,50 @@ TransportStream::TransportStream (std::unique_ptr<juce::AudioFormatReader> sourc
     }
 
     channelData[1] = channelData[ring.getNumChannels() - 1];
+}
 
-    if (reader != nullptr)
-        startThread();
+TransportStream::TransportStream (std::unique_ptr<juce::AudioFormatReader> source, int channels, std::int64_t firstFrame)
+    : core (std::make_shared<Core> (std::move (source), channels, firstFrame))
+{
+    channelData[0] = core->channelData[0];
+    channelData[1] = core->channelData[1];
+
+    if (core->reader != nullptr)
+        reading = std::make_unique<platform::JobThread> ([c = core] (const platform::StopCheck& shouldStop)
+        {
+            c->run (shouldStop);
+        });
 }
 
 TransportStream::~TransportStream()
 {
-    // Only reached through Retire once the reader has stopped (or when it never started).
-    stopThread (-1);
-}
-
-void TransportStream::Retire::operator() (TransportStream* stream) const
-{
-    keptStreams().stopOrKeep (std::unique_ptr<juce::Thread> (stream), retireWaitMs);
-}
-
-int TransportStream::reapKeptStreams()
-{
-    return keptStreams().reap();
+    // No wait: the thread holds the core; a read a stalled file holds returns into it later.
+    reading.reset();
 }
 
 //==============================================================================
 void TransportStream::requestRun (std::int64_t from) noexcept
 {
-    requestedStart.store (from, std::memory_order_relaxed);
-    oldestNeeded.store (from, std::memory_order_relaxed);
-    requestSerial.fetch_add (1, std::memory_order_release);
+    auto& c = *core;
+    c.requestedStart.store (from, std::memory_order_relaxed);
+    c.oldestNeeded.store (from, std::memory_order_relaxed);
+    c.requestSerial.fetch_add (1, std::memory_order_release);
 }
 
 bool TransportStream::acquire (std::int64_t from, std::int64_t to) noexcept
 {
-    if (requestSerial.load (std::memory_order_relaxed) != handledSerial.load (std::memory_order_acquire))
+    auto& c = *core;
+
+    if (c.requestSerial.load (std::memory_order_relaxed) != c.handledSerial.load (std::memory_order_acquire))
         return false;   // a run is starting; its frames are not there yet
 
-    const auto start = runStart.load (std::memory_order_relaxed);
-    const auto end = filledEnd.load (std::memory_order_acquire);
+    const auto start = c.runStart.load (std::memory_order_relaxed);
+    const auto end = c.filledEnd.load (std::memory_order_acquire);
     const auto oldestHeld = juce::jmax (start, end - (std::int64_t) ringFrames);
 
     if (from >= oldestHeld && to < end)
     {
-        oldestNeeded.store (from, std::memory_order_release);
+        c.oldestNeeded.store (from, std::memory_order_release);
         return true;
     }
 
@@ -86,26 +78,29 @@ bool TransportStream::acquire (std::int64_t from, std::int64_t to) noexcept
 
 void TransportStream::park() noexcept
 {
-    if (requestSerial.load (std::memory_order_relaxed) != handledSerial.load (std::memory_order_acquire))
+    auto& c = *core;
+
+    if (c.requestSerial.load (std::memory_order_relaxed) != c.handledSerial.load (std::memory_order_acquire))
         return;
 
-    const auto start = runStart.load (std::memory_order_relaxed);
-    const auto end = filledEnd.load (std::memory_order_acquire);
+    const auto start = c.runStart.load (std::memory_order_relaxed);
+    const auto end = c.filledEnd.load (std::memory_order_acquire);
 
-    if (start > first || end - (std::int64_t) ringFrames > first)
-        requestRun (first);
+    if (start > c.first || end - (std::int64_t) ringFrames > c.first)
+        requestRun (c.first);
     else
-        oldestNeeded.store (first, std::memory_order_release);
+        c.oldestNeeded.store (c.first, std::memory_order_release);
 }
 
 bool TransportStream::waitUntilFilled (std::int64_t from, int timeoutMs) const
 {
+    const auto& c = *core;
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
     while (juce::Time::getMillisecondCounterHiRes() < deadline)
     {
-        if (requestSerial.load() == handledSerial.load() && runStart.load() <= from
-            && filledEnd.load() >= juce::jmin (total, from + chunkFrames))
+        if (c.requestSerial.load() == c.handledSerial.load() && c.runStart.load() <= from
+            && c.filledEnd.load() >= juce::jmin (c.total, from + chunkFrames))
             return true;
 
         juce::Thread::sleep (1);
@@ -115,12 +110,12 @@ bool TransportStream::waitUntilFilled (std::int64_t from, int timeoutMs) const
 }
 
 //==============================================================================
-void TransportStream::run()
+void TransportStream::Core::run (const platform::StopCheck& shouldStop)
 {
     std::int64_t writeFrame = first;
     const int channels = ring.getNumChannels();
 
-    while (! threadShouldExit())
+    while (! shouldStop())
     {
         const auto serial = requestSerial.load (std::memory_order_acquire);
 
@@ -137,7 +132,7 @@ void TransportStream::run()
 
         if (writeFrame >= limit)
         {
-            wait (2);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
             continue;
         }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/JobThread.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
@@ -16,8 +18,10 @@
     one is being started, so the reader never overwrites a frame being read: it also writes no
     frame more than half a ring ahead of the oldest frame the audio thread still needs. The ring is
     resident before the stream is handed to the audio thread. Built on the message thread and let
-    go of there through Retire, which never waits long for a reader that a stalled disk holds. */
-class TransportStream : private juce::Thread
+    go of there through Retire, which never waits: the reader, the ring and the file belong to
+    the reading thread's job, which a stalled disk may hold past the stream, and go back the
+    moment that thread ends. */
+class TransportStream
 {
 public:
     static constexpr int ringFrames = 1 << 19;      // about 12 s at 44.1 kHz
@@ -29,25 +33,18 @@ public:
     /** Streams frames [firstFrame, reader's length) of the reader's first `channels` channels;
         the reader starts filling from firstFrame at once. */
     TransportStream (std::unique_ptr<juce::AudioFormatReader> reader, int channels, std::int64_t firstFrame);
-    ~TransportStream() override;
+    /** Asks the reader to stop and returns at once (message thread). */
+    ~TransportStream();
 
-    /** The deleter owners use (message thread): stops the reader and deletes the stream once
-        it has stopped. A reader that does not stop within retireWaitMs is held in read() by a
-        stalled file; its stream is then kept, unread, until the reader returns (a later
-        retirement deletes it) or the process ends. */
+    /** The deleter owners use (message thread); the stream's destructor already never waits. */
     struct Retire
     {
-        void operator() (TransportStream* stream) const;
+        void operator() (TransportStream* stream) const { delete stream; }
     };
 
-    static constexpr int retireWaitMs = 200;
-
-    /** Deletes the kept streams whose readers have returned; how many are still kept. */
-    static int reapKeptStreams();
-
-    std::int64_t getFirstFrame() const noexcept { return first; }
-    std::int64_t getTotalFrames() const noexcept { return total; }
-    int getNumChannels() const noexcept { return ring.getNumChannels(); }
+    std::int64_t getFirstFrame() const noexcept { return core->first; }
+    std::int64_t getTotalFrames() const noexcept { return core->total; }
+    int getNumChannels() const noexcept { return core->ring.getNumChannels(); }
 
     //==============================================================================
     // Audio thread
@@ -70,23 +67,35 @@ public:
     bool waitUntilFilled (std::int64_t from, int timeoutMs) const;
 
 private:
-    void run() override;
+    /** What the reading thread works on: it holds it while it runs, so a reader that a stalled
+        disk returns from late finds it there, and lets go of it (file, reader, ring) when it
+        ends. */
+    struct Core
+    {
+        Core (std::unique_ptr<juce::AudioFormatReader> reader, int channels, std::int64_t firstFrame);
+
+        void run (const platform::StopCheck& shouldStop);
+
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        const std::int64_t first, total;
+        juce::AudioBuffer<float> ring, chunk;
+        float* channelData[2] = {};         // the ring's channels, taken once (a mono file's twice)
+
+        // Audio thread → reader: a new run, and the oldest frame still needed.
+        std::atomic<std::int64_t> requestedStart;
+        std::atomic<std::uint32_t> requestSerial { 0 };
+        std::atomic<std::int64_t> oldestNeeded;
+
+        // Reader → audio thread: the run it serves, and how far it is filled.
+        std::atomic<std::uint32_t> handledSerial { 0 };
+        std::atomic<std::int64_t> runStart, filledEnd;
+    };
+
     void requestRun (std::int64_t from) noexcept;
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    const std::int64_t first, total;
-    juce::AudioBuffer<float> ring, chunk;
-    float* channelData[2] = {};         // the ring's channels, taken once (a mono file's twice)
+    std::shared_ptr<Core> core;
+    float* channelData[2] = {};
+    std::unique_ptr<platform::JobThread> reading;
 
-    // Audio thread → reader: a new run, and the oldest frame still needed.
-    std::atomic<std::int64_t> requestedStart;
-    std::atomic<std::uint32_t> requestSerial { 0 };
-    std::atomic<std::int64_t> oldestNeeded;
-
-    // Reader → audio thread: the run it serves, and how far it is filled.
-    std::atomic<std::uint32_t> handledSerial { 0 };
-    std::atomic<std::int64_t> runStart, filledEnd;
-
-    // No leak detector: a stream kept for a reader that never returns is deliberately never freed.
     JUCE_DECLARE_NON_COPYABLE (TransportStream)
 };

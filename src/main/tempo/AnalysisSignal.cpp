@@ -13,7 +13,7 @@ namespace tempo
         if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
             return {};
 
-        const auto reader = platform::AudioFileGuard::openReader (formats, file);
+        const auto reader = platform::AudioFileGuard::openReader (formats, file, stop.shouldStop);
 
         if (reader == nullptr)
             return {};

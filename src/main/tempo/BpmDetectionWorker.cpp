@@ -5,17 +5,12 @@
 
 namespace tempo
 {
-    namespace
-    {
-        // A run checks for a stop at least every few milliseconds of work; this only bounds a
-        // join should something unforeseen block it.
-        constexpr int joinTimeoutMs = 20000;
-    }
-
     BpmDetectionWorker::BpmDetectionWorker (juce::Component& o)
-        : juce::Thread ("BPM detection"), owner (o)
+        : owner (&o),
+          worker (&BpmDetectionWorker::run,
+                  [this] (std::shared_ptr<Result> result, std::uint64_t generation) { deliver (generation, *result); },
+                  stopWaitMs)
     {
-        platform::registerAudioFormats (formats);
     }
 
     BpmDetectionWorker::~BpmDetectionWorker()
@@ -25,36 +20,37 @@ namespace tempo
 
     void BpmDetectionWorker::request (const juce::File& f, int m)
     {
-        stop();
-        file = f;
-        method = m;
-        runGeneration = ++currentGeneration;
-        steps = 0;
-        startThread();
+        // A fresh counter: a run told to stop may still count its last step into the old one.
+        steps = std::make_shared<std::atomic<int>> (0);
+        worker.submit ({ f, m, steps }, ++currentGeneration);
     }
 
     void BpmDetectionWorker::stop()
     {
         // Results already posted by the stopped run are recognised as stale and dropped.
-        ++currentGeneration;
-        stopThread (joinTimeoutMs);
+        worker.cancelUpTo (++currentGeneration);
     }
 
-    void BpmDetectionWorker::run()
+    BpmDetectionWorker::Result BpmDetectionWorker::run (Job& job, const platform::StopCheck& superseded)
     {
-        const StopCheck stopCheck { [this] { return threadShouldExit(); } };
-        const auto signal = loadAnalysisSignal (formats, file, stopCheck);
+        // The run's own formats: nothing of the window is touched here.
+        juce::AudioFormatManager formats;
+        platform::registerAudioFormats (formats);
 
-        if (threadShouldExit())
-            return;
-
-        ++steps;
+        const StopCheck stopCheck { superseded };
+        const auto signal = loadAnalysisSignal (formats, job.file, stopCheck);
 
         Result result;
-        result.method = method;
+        result.method = job.method;
+
+        if (superseded())
+            return result;
+
+        ++*job.steps;
+
         TempoDetector detector (signal.samples, signal.sampleRate, stopCheck);
 
-        if (method == drumAnalysis)
+        if (job.method == drumAnalysis)
         {
             const auto drums = detectTempoDrumAnalysis (detector);
             result.tempo = drums.tempo;
@@ -62,29 +58,18 @@ namespace tempo
         }
         else
         {
-            result.tempo = detector.run (method);
+            result.tempo = detector.run (job.method);
         }
 
-        if (threadShouldExit())
-            return;
+        if (! superseded())
+            ++*job.steps;
 
-        ++steps;
-
-        juce::Component::SafePointer<juce::Component> safeOwner (&owner);
-        const auto generation = runGeneration;
-
-        const std::weak_ptr<const bool> alive = lifetime;
-
-        juce::MessageManager::callAsync ([safeOwner, alive, this, generation, result]
-        {
-            if (safeOwner != nullptr && ! alive.expired())
-                deliver (generation, result);
-        });
+        return result;
     }
 
     void BpmDetectionWorker::deliver (std::uint64_t generation, const Result& result)
     {
-        if (generation != currentGeneration || onResult == nullptr)
+        if (generation != currentGeneration || onResult == nullptr || owner == nullptr)
             return;
 
         ++delivered;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/tempo/DrumAnalysis.h"
+#include "platform/NewestJobWorker.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,17 +10,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tempo
 {
-    /** The one background thread that runs tempo detection for a window.
+    /** Runs tempo detection for a window on the shared newest-job worker.
 
         A request copies the file and the method, stops a run still under way (its result is
-        dropped) and starts over. The thread decodes the file itself, checks for a stop between
-        methods and every 65536 frames, and posts its result to the message thread, where it is
-        delivered only if the owner still exists and no newer request replaced it. The owner
-        calls stop() first thing in its destructor. */
-    class BpmDetectionWorker : private juce::Thread
+        dropped) and starts over. The run decodes the file itself, checks for a stop between
+        methods and every 65536 frames, and its result is delivered on the message thread only
+        if the worker still exists and no newer request replaced it. The owner calls stop()
+        first thing in its destructor. */
+    class BpmDetectionWorker
     {
     public:
         struct Result
@@ -33,43 +35,49 @@ namespace tempo
         using ResultHandler = std::function<void (const Result&)>;
 
         explicit BpmDetectionWorker (juce::Component& owner);
-        ~BpmDetectionWorker() override;
+        ~BpmDetectionWorker();
 
         void setResultHandler (ResultHandler handler) { onResult = std::move (handler); }
 
         /** Message thread: runs `method` (the menu's ids) over the file. */
         void request (const juce::File& file, int method);
 
-        /** Message thread: stops and joins a run under way; its result never arrives. */
+        /** Message thread: stops a run under way; its result never arrives. */
         void stop();
 
-        bool isRunning() const { return isThreadRunning(); }
+        /** A run (stopped or not) has not returned yet. */
+        bool isRunning() const { return worker.isBusy(); }
 
         /** Steps the current run has finished (file decoded, each method): tests wait on it. */
-        int stepsDone() const noexcept { return steps.load(); }
+        int stepsDone() const noexcept { return steps->load(); }
 
         /** Results handed to the handler so far. */
         int resultsDelivered() const noexcept { return delivered; }
 
+        /** How long the worker's end waits, against one deadline, for runs told to stop: a run
+            asks every few milliseconds, and the analysis uses the framework's shared FFT
+            engines, which the process's exit destroys. */
+        static constexpr int stopWaitMs = 500;
+
     private:
-        void run() override;
+        struct Job
+        {
+            juce::File file;
+            int method = 0;
+            std::shared_ptr<std::atomic<int>> steps;
+        };
+
+        static Result run (Job& job, const platform::StopCheck& superseded);
         void deliver (std::uint64_t generation, const Result& result);
 
-        juce::Component& owner;
-        juce::AudioFormatManager formats;   // the worker's own, never touched by the window
+        juce::Component::SafePointer<juce::Component> owner;
         ResultHandler onResult;
 
-        // Written on the message thread only while the thread is stopped.
-        juce::File file;
-        int method = 0;
-        std::uint64_t runGeneration = 0;
-
         std::uint64_t currentGeneration = 0;   // message thread
-        std::atomic<int> steps { 0 };
+        std::shared_ptr<std::atomic<int>> steps = std::make_shared<std::atomic<int>> (0);
         int delivered = 0;
 
-        // Posted results hold a weak reference: one that arrives after the worker is gone finds it
-        // expired, even if its owner were still there.
-        std::shared_ptr<const bool> lifetime = std::make_shared<const bool> (true);
+        // Last: it goes first, so nothing is delivered once the fields above are gone.
+        platform::NewestJobWorker<Job, Result> worker;
     };
 }

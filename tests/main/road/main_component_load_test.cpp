@@ -35,10 +35,10 @@ namespace
             other file opens as it would in the app. */
         void holdFilesNamedHeld()
         {
-            access.audioLoader().setOpener ([g = gate] (const juce::File& file)
+            access.audioLoader().setOpener ([g = gate] (const juce::File& file, const platform::StopCheck& stop)
             {
                 if (! file.getFileName().startsWith ("held"))
-                    return audiofile::open (audiofixtures::formats(), file);
+                    return audiofile::open (audiofixtures::formats(), file, stop);
 
                 audiofile::OpenedFile opened;
                 opened.file = file;
