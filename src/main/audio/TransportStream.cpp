@@ -23,6 +23,7 @@ TransportStream::TransportStream (std::unique_ptr<juce::AudioFormatReader> sourc
       total (reader != nullptr ? juce::jmax (first, (std::int64_t) reader->lengthInSamples) : first),
       ring (juce::jlimit (1, 2, channels), ringFrames),
       chunk (juce::jlimit (1, 2, channels), chunkFrames),
+      head (juce::jlimit (1, 2, channels), headFrames),
       requestedStart (first), oldestNeeded (first), runStart (first), filledEnd (first)
 {
     for (int c = 0; c < ring.getNumChannels(); ++c)
@@ -33,6 +34,15 @@ TransportStream::TransportStream (std::unique_ptr<juce::AudioFormatReader> sourc
     }
 
     channelData[1] = channelData[ring.getNumChannels() - 1];
+
+    for (int c = 0; c < head.getNumChannels(); ++c)
+    {
+        headData[c] = head.getWritePointer (c);
+        juce::FloatVectorOperations::clear (headData[c], headFrames);
+        platform::makeResident (headData[c], (size_t) headFrames * sizeof (float));
+    }
+
+    headData[1] = headData[head.getNumChannels() - 1];
 
     if (reader != nullptr)
         startThread();
@@ -62,23 +72,39 @@ void TransportStream::requestRun (std::int64_t from) noexcept
     requestSerial.fetch_add (1, std::memory_order_release);
 }
 
+std::int64_t TransportStream::oldestHeld (std::int64_t end) const noexcept
+{
+    // The reader may still write up to half a ring past the oldest frame last asked for, over
+    // the slots of frames a whole ring before: those count as gone already.
+    const auto reach = juce::jmax (end, oldestNeeded.load (std::memory_order_acquire) + (std::int64_t) readAheadFrames);
+    return juce::jmax (runStart.load (std::memory_order_relaxed), reach - (std::int64_t) ringFrames);
+}
+
+bool TransportStream::holds (std::int64_t from, std::int64_t to) const noexcept
+{
+    if (requestSerial.load (std::memory_order_relaxed) != handledSerial.load (std::memory_order_acquire))
+        return false;
+
+    const auto end = filledEnd.load (std::memory_order_acquire);
+    return from >= oldestHeld (end) && to < end;
+}
+
 bool TransportStream::acquire (std::int64_t from, std::int64_t to) noexcept
 {
     if (requestSerial.load (std::memory_order_relaxed) != handledSerial.load (std::memory_order_acquire))
         return false;   // a run is starting; its frames are not there yet
 
-    const auto start = runStart.load (std::memory_order_relaxed);
     const auto end = filledEnd.load (std::memory_order_acquire);
-    const auto oldestHeld = juce::jmax (start, end - (std::int64_t) ringFrames);
+    const auto held = oldestHeld (end);
 
-    if (from >= oldestHeld && to < end)
+    if (from >= held && to < end)
     {
         oldestNeeded.store (from, std::memory_order_release);
         return true;
     }
 
     // Behind the run, or so far ahead of it that waiting would take longer than starting over.
-    if (from < oldestHeld || from > end + ringFrames / 4)
+    if (from < held || from > end + ringFrames / 4)
         requestRun (from);
 
     return false;
@@ -98,6 +124,16 @@ void TransportStream::park() noexcept
         oldestNeeded.store (first, std::memory_order_release);
 }
 
+void TransportStream::wantHead (std::int64_t from) noexcept
+{
+    if (from == headRequest.load (std::memory_order_relaxed))
+        return;
+
+    // Only this thread asks, and it reads no head frame until the reader has filled the new one.
+    headRequest.store (from, std::memory_order_relaxed);
+    headRequestSerial.fetch_add (1, std::memory_order_release);   // the reader looks within a couple of ms
+}
+
 bool TransportStream::waitUntilFilled (std::int64_t from, int timeoutMs) const
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
@@ -115,6 +151,49 @@ bool TransportStream::waitUntilFilled (std::int64_t from, int timeoutMs) const
 }
 
 //==============================================================================
+bool TransportStream::fillHead() noexcept
+{
+    const auto serial = headRequestSerial.load (std::memory_order_acquire);
+
+    if (serial == headFilledSerial.load (std::memory_order_relaxed))
+        return false;
+
+    const auto from = headRequest.load (std::memory_order_relaxed);
+    const int channels = head.getNumChannels();
+    int filled = 0;
+
+    if (from >= first && from < total)
+    {
+        const int length = (int) juce::jmin ((std::int64_t) headFrames, total - from);
+
+        while (filled < length)
+        {
+            // A newer request, or the end, makes this one moot.
+            if (threadShouldExit() || headRequestSerial.load (std::memory_order_acquire) != serial)
+                return true;
+
+            const int n = juce::jmin (chunkFrames, length - filled);
+
+            if (! reader->read (&chunk, 0, n, from + filled, true, channels > 1))
+                chunk.clear (0, n);
+
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* in = chunk.getReadPointer (c);
+
+                for (int i = 0; i < n; ++i)
+                    headData[c][filled + i] = std::isfinite (in[i]) ? in[i] : 0.0f;
+            }
+
+            filled += n;
+        }
+    }
+
+    headFilled.store (filled, std::memory_order_relaxed);
+    headFilledSerial.store (serial, std::memory_order_release);
+    return true;
+}
+
 void TransportStream::run()
 {
     std::int64_t writeFrame = first;
@@ -122,6 +201,9 @@ void TransportStream::run()
 
     while (! threadShouldExit())
     {
+        if (fillHead())
+            continue;
+
         const auto serial = requestSerial.load (std::memory_order_acquire);
 
         if (serial != handledSerial.load (std::memory_order_relaxed))
