@@ -278,13 +278,15 @@ void AudioEngine::renderSourcesAndChain (juce::AudioBuffer<float>& buffer, int s
     auto& korruptEngine = road->korruptEngine;
     auto& mashEngine = road->mashEngine;
 
-    // 11. Beat clock and beat tracker, from the transport's position in device samples.
-    const double blockPosition = transport.getAudioTransportSeconds() * deviceSampleRate;
-    beatClock.advance (blockPosition, n);
+    // 11. Beat clock and beat tracker, on the transport's position in device samples: where
+    // the block's first sample played, and where a loop that wrapped inside it went on.
+    const auto span = transport.getAudioBlockSpan();
+    const BlockPlace place { span.startSeconds * deviceSampleRate, span.wrapIndex, span.wrapSeconds * deviceSampleRate };
+    beatClock.advance (place, n);
 
     if (bpm.load (std::memory_order_relaxed) > 0.0f)
         beatClock.processOnsets (buffer.getReadPointer (0, start),
-                                 buffer.getReadPointer (juce::jmin (1, channels - 1), start), n, blockPosition);
+                                 buffer.getReadPointer (juce::jmin (1, channels - 1), start), n, place);
 
     // 12, 13. Keyboard sampler and the two spectral processors.
     if (keysOn.load (std::memory_order_relaxed) && samplerLength.load (std::memory_order_relaxed) > 0)

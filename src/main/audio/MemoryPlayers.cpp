@@ -1,5 +1,7 @@
 #include "main/audio/MemoryPlayers.h"
 
+#include <cmath>
+
 namespace memoryplayer
 {
     namespace
@@ -22,6 +24,19 @@ namespace memoryplayer
             }
         }
 
+        inline void writeWrappedFrame (juce::AudioBuffer<float>& out, int index, const Copy& source,
+                                       int sourceChannels, float frac) noexcept
+        {
+            const int last = source.length - 1;
+
+            for (int k = 0; k < out.getNumChannels(); ++k)
+            {
+                const int c = juce::jmin (k, sourceChannels - 1);
+                const float a = source.frame (c, last), b = source.frame (c, 0);
+                out.setSample (k, index, (b - a) * frac + a);
+            }
+        }
+
         inline void clearTail (juce::AudioBuffer<float>& out, int from, int end) noexcept
         {
             if (end > from)
@@ -36,29 +51,39 @@ namespace memoryplayer
         const int channels = copy.samples->getNumChannels();
         const int len = copy.length;
         const int end = startSample + numSamples;
+        const double length = (double) len;
+
+        if (! (position >= 0.0))
+            position = 0.0;
 
         for (int i = startSample; i < end; ++i)
         {
+            if (loop && position >= length)
+                position = std::fmod (position, length);   // what ran past the end carries into the start
+
             const int j = (int) position;
 
-            if (j >= 0 && j < len - 1)
+            if (j < len - 1)
             {
                 writeFrame (out, i, copy, channels, position, false);
             }
+            else if (loop && j == len - 1)
+            {
+                // Looping, the last frame's neighbour is the first: it plays, and the seam is
+                // interpolated like any other pair of frames.
+                writeWrappedFrame (out, i, copy, channels, (float) (position - j));
+            }
             else
             {
-                if (! loop)
-                {
-                    clearTail (out, i, end);
-                    return Outcome::ended;
-                }
-
-                position = 0.0;
-                writeFrame (out, i, copy, channels, position, true);
+                clearTail (out, i, end);
+                return Outcome::ended;
             }
 
             position += step;
         }
+
+        if (loop && position >= length)
+            position = std::fmod (position, length);
 
         return Outcome::playing;
     }

@@ -32,6 +32,32 @@ bool TransportEngine::finished (const PlayState& state, const Source* source) no
     return source == nullptr || state.transportPosition >= (double) source->totalFrames;
 }
 
+TransportEngine::LoopSpan TransportEngine::loopSpan (const PlayState& state, const Source* source) noexcept
+{
+    if (source == nullptr)
+        return {};
+
+    const auto total = source->totalFrames;
+
+    if (rangeShown (state))
+    {
+        // A range repeats whole frames of the file, the ones nearest its ends; one that runs
+        // past the end of the file repeats up to the end.
+        const auto frameAt = [&] (double seconds)
+        {
+            const auto frames = seconds * source->sampleRate;
+            return std::isfinite (frames) ? (std::int64_t) std::llround (juce::jlimit (0.0, (double) total, frames)) : 0;
+        };
+
+        return { frameAt (state.loopStart), frameAt (state.loopEnd) };
+    }
+
+    if (state.loopEnabled)
+        return { 0, total };
+
+    return {};
+}
+
 void TransportEngine::startPlaying (PlayState& state, const Source* source) noexcept
 {
     if (source != nullptr)
@@ -590,62 +616,147 @@ void TransportEngine::renderTransport (juce::AudioBuffer<float>& out, int startS
     const auto inMemory = (std::int64_t) source->memoryFrames;
     auto* stream = source->stream.get();
 
+    // With LOOP (or a shown range) the frame after the span's last is its first, inside the
+    // block; a position at or past the span's end (a range set behind it) starts it over.
+    const auto span = loopSpan (live, source);
+    const bool repeats = span.repeats();
+    const auto spanStart = (double) span.start, spanEnd = (double) span.end;
+    const auto spanLength = spanEnd - spanStart;
+    const auto stop = repeats ? span.end : total;   // where the current stretch of frames ends
+
+    if (repeats && position >= spanEnd)
+        position = spanStart;
+
+    if (! fading)
+        audioBlockSpan = { position / source->sampleRate, -1, 0.0 };
+
+    // A span that reaches past the memory copy keeps its first streamed frames in the stream's
+    // head, so its wrap finds them whatever the ring holds then.
+    std::int64_t headStart = 0, headEnd = 0;
+
     if (stream != nullptr)
     {
-        const auto firstNeeded = (std::int64_t) position;
-        const auto lastNeeded = juce::jmin (total - 1, (std::int64_t) (position + step * (numSamples - 1)) + 1);
+        const auto wanted = repeats && span.end > inMemory ? juce::jmax (span.start, inMemory) : (std::int64_t) -1;
+        stream->wantHead (wanted);
 
-        if (lastNeeded >= inMemory && firstNeeded < total)
+        if (wanted >= 0)
         {
-            // The frames are not read yet (a jump away from the ring): the block waits for them
-            // in silence and the position holds, so nothing of the file is skipped.
-            if (! stream->acquire (juce::jmax (firstNeeded, inMemory), lastNeeded))
-            {
-                out.clear (startSample, numSamples);
-                live.fadeOutPending = false;
-                return;
-            }
-        }
-        else if (firstNeeded < inMemory)
-        {
-            stream->park();
+            headStart = wanted;
+            headEnd = wanted + stream->headLength();
         }
     }
+
+    const auto inHead = [&] (std::int64_t index) { return index >= headStart && index < headEnd; };
 
     const auto& samples = source->audio->samples;
     const float* const memory[2] = { samples.getReadPointer (0),
                                      samples.getReadPointer (juce::jmin (1, samples.getNumChannels() - 1)) };
     const auto frameAt = [&] (int channel, std::int64_t index)
     {
-        return index < inMemory ? memory[channel][index] : stream->frame (channel, index);
+        return index < inMemory ? memory[channel][index]
+             : inHead (index)   ? stream->headFrame (channel, (int) (index - headStart))
+                                : stream->frame (channel, index);
     };
 
-    for (int i = startSample; i < startSample + numSamples; ++i)
+    const int end = startSample + numSamples;
+    const int channels = out.getNumChannels();
+    int i = startSample;
+
+    while (i < end)
     {
-        const auto j = (std::int64_t) position;
-        const auto frac = (float) (position - (double) j);
-
-        for (int k = 0; k < out.getNumChannels(); ++k)
+        if (repeats && position >= spanEnd)
         {
-            const int c = juce::jmin (k, 1);
-            float value = 0.0f;
+            // What ran past the end carries into the start, so the step never changes.
+            position = spanStart + std::fmod (position - spanEnd, spanLength);
 
-            // Past the last frame the stream reads as silence, which the last frame fades into.
-            if (j < total - 1)
-            {
-                const float s0 = frameAt (c, j);
-                value = (frameAt (c, j + 1) - s0) * frac + s0;
-            }
-            else if (j == total - 1)
-            {
-                value = frameAt (c, j) * (1.0f - frac);
-            }
-
-            out.setSample (k, i, value);
+            if (! fading)
+                audioBlockSpan = { audioBlockSpan.startSeconds, i - startSample, position / source->sampleRate };
         }
 
-        position += step;
+        // The frames this stretch reads, up to the span's end (or the file's): past the memory
+        // copy they must be in the stream's ring.
+        const auto firstNeeded = (std::int64_t) position;
+        const auto lastNeeded = juce::jmin (stop - 1, (std::int64_t) (position + step * (end - i - 1)) + 1);
+        bool seamReady = true;   // the span's first frame, which the last one leads into
+
+        if (stream != nullptr && firstNeeded < total)
+        {
+            // Frames the head holds need nothing of the ring; while they play, the ring starts
+            // on the frames after them.
+            auto fromRing = juce::jmax (firstNeeded, inMemory);
+
+            if (inHead (fromRing))
+                fromRing = headEnd;
+
+            if (lastNeeded >= inMemory && lastNeeded < fromRing)
+            {
+                if (headEnd < stop && i == startSample)
+                    stream->acquire (headEnd, headEnd);
+            }
+            else if (lastNeeded >= inMemory)
+            {
+                if (! stream->acquire (fromRing, lastNeeded))
+                {
+                    if (i == startSample)
+                    {
+                        // The frames are not read yet (a jump away from the ring): the block
+                        // waits for them in silence and the position holds, so nothing of the
+                        // file is skipped.
+                        out.clear (startSample, numSamples);
+                        live.fadeOutPending = false;
+                        return;
+                    }
+
+                    // A wrap to frames the ring does not hold (a long range past the memory
+                    // copy): the rest of the block waits at the span's start.
+                    break;
+                }
+            }
+            else if (firstNeeded < inMemory && i == startSample)
+            {
+                stream->park();
+            }
+
+            if (repeats && lastNeeded == stop - 1 && span.start >= inMemory)
+                seamReady = inHead (span.start) || stream->holds (span.start, span.start);
+        }
+
+        for (; i < end && ! (repeats && position >= spanEnd); ++i)
+        {
+            const auto j = (std::int64_t) position;
+            const auto frac = (float) (position - (double) j);
+
+            for (int k = 0; k < channels; ++k)
+            {
+                const int c = juce::jmin (k, 1);
+                float value = 0.0f;
+
+                if (j + 1 < stop)
+                {
+                    const float s0 = frameAt (c, j);
+                    value = (frameAt (c, j + 1) - s0) * frac + s0;
+                }
+                else if (j + 1 == stop)
+                {
+                    // The last frame leads into the span's first, or fades into the silence
+                    // past the end of the file (or of a ring that has not reached the seam).
+                    const float s0 = frameAt (c, j);
+                    const float s1 = repeats && seamReady ? frameAt (c, span.start) : 0.0f;
+                    value = (s1 - s0) * frac + s0;
+                }
+
+                out.setSample (k, i, value);
+            }
+
+            position += step;
+        }
+
+        if (! repeats)
+            break;   // one stretch reaches the end of the block
     }
+
+    if (i < end)
+        out.clear (i, end - i);
 
     if (fading)
     {
@@ -684,6 +795,8 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
     drainCommands();
 
     const Source* source = liveSource;
+    audioBlockSpan = { source != nullptr ? live.transportPosition / source->sampleRate : 0.0, -1, 0.0 };
+
     const auto* samples = source != nullptr ? &source->audio->samples : nullptr;
     const int memoryFrames = source != nullptr ? source->memoryFrames : 0;
     const memoryplayer::Copy forward { samples, memoryFrames, false };
@@ -748,16 +861,16 @@ void TransportEngine::handleLoopAndEnd() noexcept
         return;   // the next block looks again; a finished transport stays finished
 
     const Source* source = liveSource;
-    const auto device = deviceRate();
 
-    if (live.loopRangeActive && live.loopSelectionShown)
+    // While the transport plays, its loops wrap inside the block; what is left here is a
+    // position the block did not move: a range behind the transport while a memory player
+    // runs, or a file that had already ended when LOOP came on.
+    if (rangeShown (live))
     {
-        if (source != nullptr && live.transportPosition / source->sampleRate >= live.loopEnd && device > 0.0)
-        {
-            // The jump lands on a whole device sample, as a seek by sample index would.
-            const auto deviceSamples = (juce::int64) (device * live.loopStart);
-            live.transportPosition = juce::jmax (0.0, (double) deviceSamples / device * source->sampleRate);
-        }
+        const auto span = loopSpan (live, source);
+
+        if (span.repeats() && live.transportPosition >= (double) span.end)
+            live.transportPosition = (double) span.start;
     }
     else if (finished (live, source) && live.loopEnabled)
     {

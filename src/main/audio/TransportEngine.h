@@ -169,6 +169,19 @@ public:
     /** The transport's position in seconds as the last rendered block left it. */
     double getAudioTransportSeconds() const noexcept { return audioTransportSeconds; }
 
+    /** Where the last rendered block's samples sit on the transport's position, in seconds of
+        the file: from `startSeconds` on, except that a loop that wrapped inside the block goes
+        on from `wrapSeconds` at its sample `wrapIndex` (-1 when nothing wrapped; of several
+        wraps in one block, the last). */
+    struct BlockSpan
+    {
+        double startSeconds = 0.0;
+        int wrapIndex = -1;
+        double wrapSeconds = 0.0;
+    };
+
+    BlockSpan getAudioBlockSpan() const noexcept { return audioBlockSpan; }
+
 private:
     /** A loaded file as the audio thread reads it; never changed once handed over. */
     struct Source
@@ -210,6 +223,17 @@ private:
         const Source* source = nullptr;
     };
 
+    /** The frames that repeat, [start, end): the shown loop range, else the whole file with
+        LOOP on; nothing repeats when end <= start. */
+    struct LoopSpan
+    {
+        std::int64_t start = 0, end = 0;
+        bool repeats() const noexcept { return end > start; }
+    };
+
+    static LoopSpan loopSpan (const PlayState& state, const Source* source) noexcept;
+    static bool rangeShown (const PlayState& state) noexcept { return state.loopRangeActive && state.loopSelectionShown; }
+
     static void apply (PlayState& state, const Source*& source, const Command& command) noexcept;
     static bool finished (const PlayState& state, const Source* source) noexcept;
     static void startPlaying (PlayState& state, const Source* source) noexcept;
@@ -228,7 +252,6 @@ private:
     double memoryStep (const Source* source) const noexcept;
     static bool isVarispeed (float rate) noexcept;
     void renderTransport (juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept;
-    bool readFrames (double position, double step, int numSamples, const float* const*& memory, bool& fromStream) noexcept;
 
     // Message thread.
     std::shared_ptr<Source> current;
@@ -242,6 +265,7 @@ private:
     PlayState live;
     const Source* liveSource = nullptr;
     double audioTransportSeconds = 0.0;
+    BlockSpan audioBlockSpan;
 
     EventFifo<Command, 256> commands;
 

@@ -12,6 +12,7 @@ TransportStream::Core::Core (std::unique_ptr<juce::AudioFormatReader> source, in
       total (reader != nullptr ? juce::jmax (first, (std::int64_t) reader->lengthInSamples) : first),
       ring (juce::jlimit (1, 2, channels), ringFrames),
       chunk (juce::jlimit (1, 2, channels), chunkFrames),
+      head (juce::jlimit (1, 2, channels), headFrames),
       requestedStart (first), oldestNeeded (first), runStart (first), filledEnd (first)
 {
     for (int c = 0; c < ring.getNumChannels(); ++c)
@@ -22,6 +23,15 @@ TransportStream::Core::Core (std::unique_ptr<juce::AudioFormatReader> source, in
     }
 
     channelData[1] = channelData[ring.getNumChannels() - 1];
+
+    for (int c = 0; c < head.getNumChannels(); ++c)
+    {
+        headData[c] = head.getWritePointer (c);
+        juce::FloatVectorOperations::clear (headData[c], headFrames);
+        platform::makeResident (headData[c], (size_t) headFrames * sizeof (float));
+    }
+
+    headData[1] = headData[head.getNumChannels() - 1];
 }
 
 TransportStream::TransportStream (std::unique_ptr<juce::AudioFormatReader> source, int channels, std::int64_t firstFrame)
@@ -29,6 +39,8 @@ TransportStream::TransportStream (std::unique_ptr<juce::AudioFormatReader> sourc
 {
     channelData[0] = core->channelData[0];
     channelData[1] = core->channelData[1];
+    headData[0] = core->headData[0];
+    headData[1] = core->headData[1];
 
     if (core->reader != nullptr)
         reading = std::make_unique<platform::JobThread> ([c = core] (const platform::StopCheck& shouldStop)
@@ -52,6 +64,25 @@ void TransportStream::requestRun (std::int64_t from) noexcept
     c.requestSerial.fetch_add (1, std::memory_order_release);
 }
 
+std::int64_t TransportStream::Core::oldestHeld (std::int64_t end) const noexcept
+{
+    // The reader may still write up to half a ring past the oldest frame last asked for, over
+    // the slots of frames a whole ring before: those count as gone already.
+    const auto reach = juce::jmax (end, oldestNeeded.load (std::memory_order_acquire) + (std::int64_t) readAheadFrames);
+    return juce::jmax (runStart.load (std::memory_order_relaxed), reach - (std::int64_t) ringFrames);
+}
+
+bool TransportStream::holds (std::int64_t from, std::int64_t to) const noexcept
+{
+    const auto& c = *core;
+
+    if (c.requestSerial.load (std::memory_order_relaxed) != c.handledSerial.load (std::memory_order_acquire))
+        return false;
+
+    const auto end = c.filledEnd.load (std::memory_order_acquire);
+    return from >= c.oldestHeld (end) && to < end;
+}
+
 bool TransportStream::acquire (std::int64_t from, std::int64_t to) noexcept
 {
     auto& c = *core;
@@ -59,21 +90,32 @@ bool TransportStream::acquire (std::int64_t from, std::int64_t to) noexcept
     if (c.requestSerial.load (std::memory_order_relaxed) != c.handledSerial.load (std::memory_order_acquire))
         return false;   // a run is starting; its frames are not there yet
 
-    const auto start = c.runStart.load (std::memory_order_relaxed);
     const auto end = c.filledEnd.load (std::memory_order_acquire);
-    const auto oldestHeld = juce::jmax (start, end - (std::int64_t) ringFrames);
+    const auto held = c.oldestHeld (end);
 
-    if (from >= oldestHeld && to < end)
+    if (from >= held && to < end)
     {
         c.oldestNeeded.store (from, std::memory_order_release);
         return true;
     }
 
     // Behind the run, or so far ahead of it that waiting would take longer than starting over.
-    if (from < oldestHeld || from > end + ringFrames / 4)
+    if (from < held || from > end + ringFrames / 4)
         requestRun (from);
 
     return false;
+}
+
+void TransportStream::wantHead (std::int64_t from) noexcept
+{
+    auto& c = *core;
+
+    if (from == c.headRequest.load (std::memory_order_relaxed))
+        return;
+
+    // Only this thread asks, and it reads no head frame until the reader has filled the new one.
+    c.headRequest.store (from, std::memory_order_relaxed);
+    c.headRequestSerial.fetch_add (1, std::memory_order_release);   // the reader looks within a couple of ms
 }
 
 void TransportStream::park() noexcept
@@ -110,6 +152,49 @@ bool TransportStream::waitUntilFilled (std::int64_t from, int timeoutMs) const
 }
 
 //==============================================================================
+bool TransportStream::Core::fillHead (const platform::StopCheck& shouldStop) noexcept
+{
+    const auto serial = headRequestSerial.load (std::memory_order_acquire);
+
+    if (serial == headFilledSerial.load (std::memory_order_relaxed))
+        return false;
+
+    const auto from = headRequest.load (std::memory_order_relaxed);
+    const int channels = head.getNumChannels();
+    int filled = 0;
+
+    if (from >= first && from < total)
+    {
+        const int length = (int) juce::jmin ((std::int64_t) headFrames, total - from);
+
+        while (filled < length)
+        {
+            // A newer request, or the end, makes this one moot.
+            if (shouldStop() || headRequestSerial.load (std::memory_order_acquire) != serial)
+                return true;
+
+            const int n = juce::jmin (chunkFrames, length - filled);
+
+            if (! reader->read (&chunk, 0, n, from + filled, true, channels > 1))
+                chunk.clear (0, n);
+
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* in = chunk.getReadPointer (c);
+
+                for (int i = 0; i < n; ++i)
+                    headData[c][filled + i] = std::isfinite (in[i]) ? in[i] : 0.0f;
+            }
+
+            filled += n;
+        }
+    }
+
+    headFilled.store (filled, std::memory_order_relaxed);
+    headFilledSerial.store (serial, std::memory_order_release);
+    return true;
+}
+
 void TransportStream::Core::run (const platform::StopCheck& shouldStop)
 {
     std::int64_t writeFrame = first;
@@ -117,6 +202,9 @@ void TransportStream::Core::run (const platform::StopCheck& shouldStop)
 
     while (! shouldStop())
     {
+        if (fillHead (shouldStop))
+            continue;
+
         const auto serial = requestSerial.load (std::memory_order_acquire);
 
         if (serial != handledSerial.load (std::memory_order_relaxed))

@@ -62,6 +62,28 @@ public:
         return channelData[channel][(int) (index & (ringFrames - 1))];
     }
 
+    /** True when frames [from, to] are in the ring now; asks for nothing. */
+    bool holds (std::int64_t from, std::int64_t to) const noexcept;
+
+    /** The first frames of a loop that starts past the memory copy, held apart from the ring:
+        at the loop's wrap the ring still holds the loop's end, and a loop longer than the ring
+        keeps finds its start here while the ring starts over after it. */
+    static constexpr int headFrames = 1 << 15;
+
+    /** Asks for the head at `from` (-1: none); nothing is asked while it stays the same. */
+    void wantHead (std::int64_t from) noexcept;
+
+    /** How many frames from the asked-for start the head holds now (0 until it is read). */
+    int headLength() const noexcept
+    {
+        const auto& c = *core;
+        return c.headFilledSerial.load (std::memory_order_acquire) == c.headRequestSerial.load (std::memory_order_relaxed)
+                   ? c.headFilled.load (std::memory_order_relaxed) : 0;
+    }
+
+    /** Frame `offset` of the head (0 <= offset < headLength()). */
+    float headFrame (int channel, int offset) const noexcept { return headData[channel][offset]; }
+
     //==============================================================================
     /** Blocks until frames from `from` are in the ring or the time is out (tests). */
     bool waitUntilFilled (std::int64_t from, int timeoutMs) const;
@@ -75,11 +97,14 @@ private:
         Core (std::unique_ptr<juce::AudioFormatReader> reader, int channels, std::int64_t firstFrame);
 
         void run (const platform::StopCheck& shouldStop);
+        bool fillHead (const platform::StopCheck& shouldStop) noexcept;
+        std::int64_t oldestHeld (std::int64_t filledEnd) const noexcept;
 
         std::unique_ptr<juce::AudioFormatReader> reader;
         const std::int64_t first, total;
-        juce::AudioBuffer<float> ring, chunk;
+        juce::AudioBuffer<float> ring, chunk, head;
         float* channelData[2] = {};         // the ring's channels, taken once (a mono file's twice)
+        float* headData[2] = {};
 
         // Audio thread → reader: a new run, and the oldest frame still needed.
         std::atomic<std::int64_t> requestedStart;
@@ -89,12 +114,18 @@ private:
         // Reader → audio thread: the run it serves, and how far it is filled.
         std::atomic<std::uint32_t> handledSerial { 0 };
         std::atomic<std::int64_t> runStart, filledEnd;
+
+        // The loop's head: asked for by the audio thread, filled by the reader.
+        std::atomic<std::int64_t> headRequest { -1 };
+        std::atomic<std::uint32_t> headRequestSerial { 0 }, headFilledSerial { 0 };
+        std::atomic<int> headFilled { 0 };
     };
 
     void requestRun (std::int64_t from) noexcept;
 
     std::shared_ptr<Core> core;
     float* channelData[2] = {};
+    float* headData[2] = {};
     std::unique_ptr<platform::JobThread> reading;
 
     JUCE_DECLARE_NON_COPYABLE (TransportStream)

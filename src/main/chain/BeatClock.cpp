@@ -138,7 +138,7 @@ void BeatClock::prepare (double newSampleRate, int newBlockSize) noexcept
     smoothingMs.store (50.0f, std::memory_order_relaxed);
 }
 
-void BeatClock::advance (double blockStartSamples, int numSamples) noexcept
+void BeatClock::advance (const BlockPlace& block, int numSamples) noexcept
 {
     applyPendingJump();
 
@@ -175,7 +175,7 @@ void BeatClock::advance (double blockStartSamples, int numSamples) noexcept
 
     currentTempo.store (current, std::memory_order_relaxed);
 
-    const double end = blockStartSamples + juce::jmax (0, numSamples);
+    const double end = block.at (juce::jmax (0, numSamples));
     positionSamples.store (end, std::memory_order_relaxed);
     totalSamples.fetch_add ((std::uint64_t) juce::jmax (0, numSamples), std::memory_order_relaxed);
 
@@ -200,7 +200,7 @@ namespace
     inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
     template <typename SampleAt>
-    void findOnsets (SampleAt&& sampleAt, int numSamples, double blockStart, double sampleRate, OnsetRing& onsets) noexcept
+    void findOnsets (SampleAt&& sampleAt, int numSamples, const BlockPlace& block, double sampleRate, OnsetRing& onsets) noexcept
     {
         constexpr int window = BeatClock::onsetWindow;
 
@@ -221,7 +221,7 @@ namespace
 
             if (rise > BeatClock::onsetThreshold && rms > 0.01f)
             {
-                const double position = blockStart + offset;
+                const double position = block.at (offset);
                 onsets.push ({ position,
                                sampleRate > 0.0 ? position / sampleRate : 0.0,
                                juce::jmin (rise / BeatClock::onsetThreshold, 1.0f) });
@@ -238,13 +238,13 @@ void BeatClock::processOnsets (const float* mono, int numSamples, double blockSt
         return;
 
     findOnsets ([mono] (int i) { return finiteOrZero (mono[i]); },
-                numSamples, blockStartSamples, getSampleRate(), onsets);
+                numSamples, BlockPlace { blockStartSamples }, getSampleRate(), onsets);
 
     if (onsets.size() >= 4)
         correctPhase();
 }
 
-void BeatClock::processOnsets (const float* left, const float* right, int numSamples, double blockStartSamples) noexcept
+void BeatClock::processOnsets (const float* left, const float* right, int numSamples, const BlockPlace& block) noexcept
 {
     if (left == nullptr || numSamples < onsetWindow)
         return;
@@ -253,7 +253,7 @@ void BeatClock::processOnsets (const float* left, const float* right, int numSam
         right = left;
 
     findOnsets ([left, right] (int i) { return finiteOrZero ((left[i] + right[i]) * 0.5f); },
-                numSamples, blockStartSamples, getSampleRate(), onsets);
+                numSamples, block, getSampleRate(), onsets);
 
     if (onsets.size() >= 4)
         correctPhase();

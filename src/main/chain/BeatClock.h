@@ -15,6 +15,21 @@ struct BeatOnset
     float strength = 0.0f;
 };
 
+/** Where a block's samples sit on the play position, in device samples: from `start`, one a
+    sample, except that a loop that wrapped inside the block goes on from `wrapTo` at its sample
+    `wrapIndex` (-1 when nothing wrapped). */
+struct BlockPlace
+{
+    double start = 0.0;
+    int wrapIndex = -1;
+    double wrapTo = 0.0;
+
+    double at (int index) const noexcept
+    {
+        return wrapIndex >= 0 && index >= wrapIndex ? wrapTo + (index - wrapIndex) : start + index;
+    }
+};
+
 /** The last few onsets; the tracker fills it on the audio thread. */
 using OnsetRing = FixedRing<BeatOnset, 64>;
 
@@ -79,13 +94,20 @@ public:
     // Audio thread
 
     /** Once per block: tempo glide, play position, bar and beat. */
-    void advance (double blockStartSamples, int numSamples) noexcept;
+    void advance (double blockStartSamples, int numSamples) noexcept { advance (BlockPlace { blockStartSamples }, numSamples); }
+    void advance (const BlockPlace& block, int numSamples) noexcept;
 
     /** The onset tracker on a mono block. Blocks shorter than one window add nothing. */
     void processOnsets (const float* mono, int numSamples, double blockStartSamples) noexcept;
 
-    /** The same on the mean of two channels, without building the mono copy. */
-    void processOnsets (const float* left, const float* right, int numSamples, double blockStartSamples) noexcept;
+    /** The same on the mean of two channels, without building the mono copy; each onset sits
+        where its window's first sample plays, on whichever side of a loop's wrap that is. */
+    void processOnsets (const float* left, const float* right, int numSamples, double blockStartSamples) noexcept
+    {
+        processOnsets (left, right, numSamples, BlockPlace { blockStartSamples });
+    }
+
+    void processOnsets (const float* left, const float* right, int numSamples, const BlockPlace& block) noexcept;
 
     /** Moves the bar grid so that the newest onset falls on a beat, when it is off by more
         than a few samples and less than half a beat. */

@@ -106,6 +106,44 @@ TEST (AudioEngine, AFilePlaysThroughEveryEffectWithoutAllocatingAndMetersIt)
     EXPECT_GT (rig->engine.levelMeter.getRms(), 0.1f);
 }
 
+TEST (AudioEngine, TheBeatClockFollowsALoopThatWrapsInsideTheBlock)
+{
+    // A 48,300-frame file that starts with 1500 frames at 0.5, looped in blocks of 2048: the
+    // burst falls at a different sample of a block on every pass. The clock must see each block
+    // where it plays, so every onset lies on the burst (or up to a window before it) and the
+    // position it keeps is the transport's.
+    constexpr int block = 2048, frames = 48300;
+    constexpr double rate = 48000.0;
+    auto rig = std::make_unique<AudioEngineRig>();
+    rig->engine.prepare (block, rate, 0);
+    rig->engine.bpm = 120.0f;
+
+    juce::AudioBuffer<float> file (2, frames);
+    file.clear();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (file.getWritePointer (c), 0.5f, 1500);
+
+    rig->play (file, rate);
+
+    juce::AudioBuffer<float> out (2, block);
+    const juce::AudioSourceChannelInfo info (&out, 0, block);
+
+    for (int i = 0; i < 6 * frames / block; ++i)
+    {
+        rig->engine.process (info);
+        ASSERT_NEAR (rig->engine.beatClock.getPositionSamples(), rig->engine.transport.getCurrentPosition() * rate, 1.0e-6) << i;
+    }
+
+    const auto& onsets = rig->engine.beatClock.getOnsets();
+    EXPECT_GE (onsets.size(), 5);
+
+    for (int i = 0; i < onsets.size(); ++i)
+    {
+        const auto p = onsets[i].samplePosition;
+        EXPECT_TRUE ((p >= frames - 512 && p < frames) || (p >= 0.0 && p < 1500.0)) << p;
+    }
+}
+
 TEST (AudioEngine, SourceGatesFollowThePanelItsSourceTheInputsAndTheFile)
 {
     // Shown, app audio, input through chain, device inputs, file, channels, samples

@@ -50,12 +50,15 @@ TEST (MemoryPlayers, SingleCopyReadsInterpolatesAndEndsSampleExactly)
     };
 
     const Case cases[] = {
-        // The last frame is never read: at j = len - 1 the copy counts as ended.
+        // Without LOOP the last frame is never read: at j = len - 1 the copy counts as ended.
         { "plays to the end, LOOP off", 0.0, 1.0, false, 8, { 100, 101, 102, 103, 104, 0, 0, 0 }, Outcome::ended, 5.0 },
         { "half speed interpolates",    0.0, 0.5, false, 6, { 100, 100.5f, 101, 101.5f, 102, 102.5f }, Outcome::playing, 3.0 },
         { "half speed ends mid-block",  3.0, 0.5, false, 6, { 103, 103.5f, 104, 104.5f, 0, 0 }, Outcome::ended, 5.0 },
-        // With LOOP the frame after the end is frame 0 itself: no silent sample at the seam.
-        { "LOOP wraps without a gap",   3.0, 1.0, true,  6, { 103, 104, 100, 101, 102, 103 }, Outcome::playing, 4.0 },
+        // With LOOP the last frame plays and the frame after it is frame 0: no silent,
+        // missing or repeated sample at the seam.
+        { "LOOP wraps without a gap",   3.0, 1.0, true,  6, { 103, 104, 105, 100, 101, 102 }, Outcome::playing, 3.0 },
+        { "LOOP at half speed interpolates across the seam", 4.0, 0.5, true, 6,
+          { 104, 104.5f, 105, 102.5f, 100, 100.5f }, Outcome::playing, 1.0 },
         { "48 kHz on 44.1 kHz step",    0.0, 48000.0 / 44100.0, false, 3,
           { 100, 100.0f + (float) (48000.0 / 44100.0), 100.0f + (float) (2 * 48000.0 / 44100.0) }, Outcome::playing,
           3 * 48000.0 / 44100.0 },

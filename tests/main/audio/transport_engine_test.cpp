@@ -131,22 +131,23 @@ TEST (TransportEngine, NormalPlaybackIsSampleExactAndReachesTheEndOfALongFile)
     EXPECT_FALSE (e.engine.isPlaying());
 }
 
-TEST (TransportEngine, EndOfFileWithLoopRestartsAtTheNextBlock)
+TEST (TransportEngine, EndOfFileWithLoopGoesOnWithTheFirstFrameInTheSameBlock)
 {
     Engine e (rampFile (1000));
     e.engine.setLoopEnabled (true);
     e.engine.start();
     e.engine.setPosition (900.0 / 44100.0);
 
-    e.render (256);   // frames 900..999, then the stream's end
-    EXPECT_NEAR (e.buffer.getSample (0, 99), 999.0f, 1.0e-2f);
-    EXPECT_EQ (e.buffer.getSample (0, 150), 0.0f);
+    e.render (256);   // frames 900..999, then 0..155
+    EXPECT_EQ (e.buffer.getSample (0, 99), 999.0f);
+    EXPECT_EQ (e.buffer.getSample (0, 100), 0.0f);
+    EXPECT_EQ (e.buffer.getSample (0, 255), 155.0f);
     e.engine.handleLoopAndEnd();
 
     EXPECT_TRUE (e.engine.isPlaying());
+    EXPECT_NEAR (e.engine.getCurrentPosition() * 44100.0, 156.0, 1.0e-6);
     e.render (4);
-    EXPECT_EQ (e.buffer.getSample (0, 0), 0.0f);
-    EXPECT_EQ (e.buffer.getSample (0, 3), 3.0f);
+    EXPECT_EQ (e.buffer.getSample (0, 0), 156.0f);
 
     // LOOP off: the transport stops by itself and stays at the end.
     e.engine.setLoopEnabled (false);
@@ -154,9 +155,18 @@ TEST (TransportEngine, EndOfFileWithLoopRestartsAtTheNextBlock)
     e.render (64);
     e.engine.handleLoopAndEnd();
     EXPECT_FALSE (e.engine.isPlaying());
+    EXPECT_EQ (e.buffer.getMagnitude (0, 10, 54), 0.0f);
+
+    // LOOP switched on once the file has ended starts it again from the top.
+    e.engine.setLoopEnabled (true);
+    e.render (4);
+    e.engine.handleLoopAndEnd();
+    EXPECT_TRUE (e.engine.isPlaying());
+    e.render (2);
+    EXPECT_EQ (e.buffer.getSample (0, 1), 1.0f);
 }
 
-TEST (TransportEngine, LoopRangeJumpsBackOnlyWhileTheSelectionIsShown)
+TEST (TransportEngine, LoopRangeWrapsInsideTheBlockOnlyWhileTheSelectionIsShown)
 {
     Engine e (rampFile (44100));
     e.engine.setLoopRange (true, 0.1, 0.2);
@@ -164,10 +174,18 @@ TEST (TransportEngine, LoopRangeJumpsBackOnlyWhileTheSelectionIsShown)
     e.engine.setPosition (8775.0 / 44100.0);
     e.engine.start();
 
-    e.render (100);               // crosses 0.2 s (frame 8820)
+    e.render (100);               // 8775..8819, the range's last frame, then 4410 on
+    EXPECT_EQ (e.buffer.getSample (0, 44), 8819.0f);
+    EXPECT_EQ (e.buffer.getSample (0, 45), 4410.0f);
+    EXPECT_EQ (e.buffer.getSample (0, 99), 4464.0f);
     e.engine.handleLoopAndEnd();
     e.render (1);
-    EXPECT_NEAR (e.buffer.getSample (0, 0), 4410.0f, 1.0e-2f);
+    EXPECT_EQ (e.buffer.getSample (0, 0), 4465.0f);
+
+    // A position past the range's end (a click behind it) starts the range at once.
+    e.engine.setPosition (0.5);
+    e.render (1);
+    EXPECT_EQ (e.buffer.getSample (0, 0), 4410.0f);
 
     e.engine.setLoopSelectionShown (false);
     e.engine.setPosition (8775.0 / 44100.0);

@@ -3,7 +3,9 @@
 #include "main/chain/BeatClock.h"
 #include "support/RealtimeTrap.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 TEST (TapTempo, TapSequences)
@@ -224,4 +226,26 @@ TEST (BeatClock, OnsetRingKeepsTheNewest64InOrderWithoutAllocating)
     ASSERT_EQ (onsets.size(), 64);
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ (onsets[i].samplePosition, (36 + i) * 1000.0);
+}
+
+TEST (BeatClock, AWrapInsideTheBlockPlacesOnsetsAndThePositionOnItsOwnSide)
+{
+    // Silence, then from sample 600 a level of 0.5; a loop wrapped from 10000 + 500 back to 0
+    // at sample 500. Windows starting before the wrap sit at the end of the loop, the rest
+    // after its start.
+    BeatClock clock;
+    clock.prepare (44100.0, 2048);
+    std::vector<float> block (2048, 0.0f);
+    std::fill (block.begin() + 600, block.end(), 0.5f);
+    const BlockPlace place { 10000.0, 500, 0.0 };
+
+    clock.advance (place, 2048);
+    clock.processOnsets (block.data(), block.data(), 2048, place);
+
+    EXPECT_DOUBLE_EQ (clock.getPositionSamples(), 1548.0);
+    const double expected[] = { 10128.0, 10256.0, 10384.0, 12.0, 140.0 };
+    ASSERT_EQ (clock.getOnsets().size(), (int) std::size (expected));
+
+    for (int i = 0; i < (int) std::size (expected); ++i)
+        EXPECT_EQ (clock.getOnsets()[i].samplePosition, expected[i]) << i;
 }
