@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace platform
@@ -19,8 +20,6 @@ namespace platform
             static std::atomic<long long> settle { 0 };
             return settle;
         }
-
-        constexpr int askAgainMilliseconds = 10;
     }
 
     bool isKeyDown (int keyCode)
@@ -38,9 +37,14 @@ namespace platform
     void setReleaseSettleTime (std::chrono::milliseconds settle) { settleMilliseconds() = settle.count(); }
 
     //==============================================================================
-    KeyReleases::KeyReleases (std::function<void()> again) : askAgain (std::move (again)) {}
+    KeyReleases::KeyReleases (std::function<void()> again, Clock c) : askAgain (std::move (again)), clock (std::move (c)) {}
 
     KeyReleases::~KeyReleases() { stopTimer(); }
+
+    std::chrono::steady_clock::time_point KeyReleases::now() const
+    {
+        return clock ? clock() : std::chrono::steady_clock::now();
+    }
 
     bool KeyReleases::isReleased (int keyCode)
     {
@@ -51,25 +55,51 @@ namespace platform
         }
 
         const auto settle = releaseSettleTime();
-        const auto now = std::chrono::steady_clock::now();
-        auto& seenUp = upSince.emplace (keyCode, SeenUp { now, true }).first->second;
+        const auto time = now();
+        auto& seenUp = upSince.emplace (keyCode, SeenUp { time, true }).first->second;
         seenUp.askedAgain = true;
 
-        if (settle.count() <= 0 || now - seenUp.since >= settle)
+        if (settle.count() <= 0 || time - seenUp.since >= settle)
         {
             upSince.erase (keyCode);
             return true;
         }
 
+        // A timer already running is due for an earlier key, or for this one.
         if (! isTimerRunning())
-            startTimer (askAgainMilliseconds);
+            scheduleAskAgain();
         return false;
+    }
+
+    std::chrono::milliseconds KeyReleases::untilAskedAgain() const
+    {
+        using namespace std::chrono;
+
+        if (upSince.empty())
+            return milliseconds (0);
+
+        auto earliest = upSince.begin()->second.since;
+        for (const auto& entry : upSince)
+            earliest = std::min (earliest, entry.second.since);
+
+        // Rounded up: a call back a fraction early would find the key still settling and wait
+        // a further tick.
+        const auto left = earliest + releaseSettleTime() - now();
+        return std::max (milliseconds (1), ceil<milliseconds> (left));
+    }
+
+    void KeyReleases::scheduleAskAgain()
+    {
+        if (upSince.empty())
+            stopTimer();
+        else
+            startTimer ((int) untilAskedAgain().count());
     }
 
     void KeyReleases::timerCallback()
     {
-        // Asking again restarts the timer for a key still settling. A key the owner no longer
-        // asks about (no longer held) is forgotten, so it never starts a later wait half done.
+        // A key the owner no longer asks about (no longer held) is forgotten, so it never starts
+        // a later wait half done.
         stopTimer();
         for (auto& entry : upSince)
             entry.second.askedAgain = false;
@@ -79,5 +109,7 @@ namespace platform
 
         for (auto it = upSince.begin(); it != upSince.end();)
             it = it->second.askedAgain ? std::next (it) : upSince.erase (it);
+
+        scheduleAskAgain();
     }
 }

@@ -31,19 +31,25 @@ namespace platform
     std::chrono::milliseconds releaseSettleTime();
     void setReleaseSettleTime (std::chrono::milliseconds settle);
 
-    /** Where repeats may still come with their releases: the press follows its release at once
-        (the server sends both together), so a key still up after this was released. */
-    inline constexpr std::chrono::milliseconds keyRepeatSettleTime { 40 };
+    /** Where repeats may still come with their releases: the server sends a repeat's release
+        and its press together (one time stamp, one read of the connection), so the press
+        follows within a millisecond; a hand's re-strike of the same key takes 20 ms or more.
+        A key still up after this was released. It bounds how late a note-off is, and any
+        re-strike quicker than it merges into the held note. */
+    inline constexpr std::chrono::milliseconds keyRepeatSettleTime { 12 };
 
     /** The releases of held keys, told from the release half of a key repeat: a key seen up
         counts as released once it has stayed up for the settle time (at once without one), and
         a key seen down again in the meantime was only repeating. While a key waits out the
-        settle time the owner is called back every few milliseconds to ask again. Message
-        thread. */
+        settle time the owner is called back when the earliest one's wait ends, to ask again.
+        Message thread. */
     class KeyReleases : private juce::Timer
     {
     public:
-        explicit KeyReleases (std::function<void()> askAgain);
+        using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+        /** `clock` stands in for the steady clock when given (tests script the times). */
+        explicit KeyReleases (std::function<void()> askAgain, Clock clock = {});
         ~KeyReleases() override;
 
         /** Whether the held key counts as released now. */
@@ -52,8 +58,15 @@ namespace platform
         /** Whether a key seen up is still waiting out the settle time. */
         bool isSettling() const noexcept { return ! upSince.empty(); }
 
+        /** How long until the earliest settling key has waited out the settle time, in whole
+            milliseconds rounded up (at least 1): when the owner is called back. Zero while no
+            key settles. */
+        std::chrono::milliseconds untilAskedAgain() const;
+
     private:
         void timerCallback() override;
+        std::chrono::steady_clock::time_point now() const;
+        void scheduleAskAgain();
 
         struct SeenUp
         {
@@ -62,6 +75,7 @@ namespace platform
         };
 
         std::function<void()> askAgain;
+        Clock clock;
         std::map<int, SeenUp> upSince;
 
         KeyReleases (const KeyReleases&) = delete;

@@ -20,6 +20,8 @@
 #   ROAD_SMOKE_SERVER_CPU=5   core meets what the application's own threads do to its neighbours
 #   ROAD_SMOKE_CLIENT_LAST=1  starts the client after the application: the server wakes its
 #                             clients in the order they came, and on one core the later one waits
+#   ROAD_SMOKE_NO_FAULTS=1    fails when the audio thread took a page fault inside a callback
+#                             after the warm-up (a fault is the app's own, whatever the machine)
 #   ROAD_SMOKE_CAPTURE=out.wav  records the application's outputs as floats for the whole session
 #                             (tools/jack_float_capture.py; tools/period_bursts.py reads the file)
 set -uo pipefail
@@ -303,7 +305,7 @@ echo "session: $rounds round(s) of actions, ${session_length} s from PLAY; load 
 # callback). That the file played at all shows as a run of ten blocks that each took 20 us or
 # more, far longer than a silent block at any period here.
 from=$(awk -v play="$play_at" -v device="$device_at" 'BEGIN { printf "%d", (play - device) * 1000 + 2000 }')
-awk -v frames="$frames" -v mode="$jack_mode" -v from="$from" '
+awk -v frames="$frames" -v mode="$jack_mode" -v from="$from" -v strict="${ROAD_SMOKE_NO_FAULTS:-}" '
     $1 == "cb" {
         n++
         if ($3 >= 20) run++; else run = 0
@@ -328,6 +330,7 @@ awk -v frames="$frames" -v mode="$jack_mode" -v from="$from" '
         print total
         if (!playing) { print "FAIL: no callback ever played the file"; exit 1 }
         if (m == 0) { print "FAIL: no callback after the warm-up"; exit 1 }
+        if (strict != "" && faults > 0) { print "FAIL: page faults inside callbacks after the warm-up"; exit 1 }
     }' "$probe" || exit 1
 grep '^baseline' "$workdir/baseline.out" | grep -v 'ready' \
     || fail "the trivial client printed no totals"

@@ -125,6 +125,9 @@ private:
     dsp::WideBiquadCoefficients cachedNotch;
 
     // One stretch's intermediate values, between the sequential passes and the vector calls.
+    // Cleared when built: the panel lives in the window's memory, and a page of it that no
+    // constructor wrote would first be touched by the audio thread in the first block after
+    // the user raises a mix.
     struct Scratch
     {
         using Lane = std::array<float, stretch>;
@@ -136,5 +139,5 @@ private:
         Pair first, second, airHigh;
     };
 
-    Scratch scratch;
+    Scratch scratch {};
 };

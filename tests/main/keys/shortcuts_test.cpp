@@ -7,6 +7,7 @@
 #include "support/HeldKeys.h"
 #include "support/MessagePump.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -360,6 +361,36 @@ TEST (MainComponentKeys, AHeldKeysRepeatsKeepItsNoteOn)
     a.setKeys (false);
     test_support::pumpFor (3 * (int) platform::keyRepeatSettleTime.count());
     EXPECT_EQ (a.heldNotes(), 1u);
+
+    platform::setReleaseSettleTime (std::chrono::milliseconds (0));
+}
+
+TEST (MainComponentKeys, ANoteOffWaitsOnlyTheSettleTimeWhereRepeatsComeWithReleases)
+{
+    // The window's own call-back, on the message loop's timers: the note-off comes when the
+    // settle time ends. The fastest of five, as a busy machine may hold any one of them.
+    Window w;
+    auto& a = w.access;
+    HeldKeys keyboard;
+    platform::setReleaseSettleTime (platform::keyRepeatSettleTime);
+    a.load (w.write ("release.wav"));
+    a.setKeys (true);
+
+    double fastest = 1.0e9;
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        keyboard.down ('q');
+        ASSERT_TRUE (a.press (typed ('q')));
+        keyboard.up ('q');
+        const auto lifted = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_FALSE (a.keyStateChanged());
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return a.heldNotes() == 0; }));
+        fastest = std::min (fastest, juce::Time::getMillisecondCounterHiRes() - lifted);
+    }
+
+    const auto settle = (double) platform::keyRepeatSettleTime.count();
+    EXPECT_GE (fastest, settle - 1.0);
+    EXPECT_LE (fastest, settle + 6.0);
 
     platform::setReleaseSettleTime (std::chrono::milliseconds (0));
 }
