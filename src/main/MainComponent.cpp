@@ -154,7 +154,10 @@ MainComponent::MainComponent()
 
     addChildComponent (recordingWindow);
     recordingWindow.onClose = [this] { recordingWindowClosed(); };
-    recordingWindow.onFileBounced = [this] (const juce::File& file) { return recordingBounced (file); };
+    recordingWindow.onFileBounced = [this] (const juce::File& file, RecordingWindow::BounceDone done)
+    {
+        recordingBounced (file, std::move (done));
+    };
     recordingWindow.setButtonLookAndFeel (&inscriptionLookAndFeel);
     recordingWindow.deviceManager = &deviceManager;
     recordingWindow.setKnobLookAndFeel (&silverKnobLookAndFeel);
