@@ -133,7 +133,7 @@ namespace
             const auto overviewsDone = [&]
             {
                 for (auto* view : views)
-                    if (! view->isFileLoaded() || ! view->getThumbnail().isFullyLoaded())
+                    if (! view->isFileLoaded() || ! view->isOverviewComplete())
                         return false;
                 return true;
             };
@@ -253,7 +253,7 @@ namespace
         const auto viewsDone = [&]
         {
             for (auto* view : views)
-                if (! view->isFileLoaded() || ! view->getThumbnail().isFullyLoaded() || ! view->isSpectrogramReady())
+                if (! view->isFileLoaded() || ! view->isOverviewComplete() || ! view->isSpectrogramReady())
                     return false;
             return true;
         };

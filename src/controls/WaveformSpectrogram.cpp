@@ -50,14 +50,15 @@ namespace spectrogram
     }
 
     Result build (int numChannels, juce::int64 length, double sampleRate, const ChunkReader& readChunk,
-                  const std::function<bool()>& shouldStop)
+                  const std::function<bool()>& shouldStop, WaveOverview* overview)
     {
         Result result;
         result.sampleRate = sampleRate;
 
         const auto frames = frameCount (length);
 
-        if (length <= 0 || numChannels <= 0 || frames <= 0)
+        // A file too short for a frame still gives the overview its samples.
+        if (length <= 0 || numChannels <= 0 || (frames <= 0 && overview == nullptr))
             return result;
 
         const auto columns = columnCount (frames);
@@ -80,7 +81,11 @@ namespace spectrogram
         int column = 0;
         int nextColumnStart = firstFrameOfColumn (1, columns, frames);
 
-        for (juce::int64 position = 0; position < length && frame < frames; position += readChunkFrames)
+        // The overview needs every frame, the transform only those up to its last frame.
+        const auto readUpTo = overview != nullptr && overview->getFramesDone() < length
+                                ? length : std::min<juce::int64> (length, (juce::int64) frames * hopSize + fftSize);
+
+        for (juce::int64 position = 0; position < readUpTo; position += readChunkFrames)
         {
             if (shouldStop())
                 return { {}, result.sampleRate };
@@ -89,6 +94,16 @@ namespace spectrogram
 
             if (! readChunk (chunk.getArrayOfWritePointers(), position, count))
                 chunk.clear();
+
+            // A read that a stalled file held may return after this build was let go of.
+            if (shouldStop())
+                return { {}, result.sampleRate };
+
+            if (overview != nullptr)
+                overview->add (chunk.getArrayOfReadPointers(), numChannels, position, count);
+
+            if (frame >= frames)
+                continue;
 
             for (int i = 0; i < count; ++i)
             {
@@ -135,6 +150,9 @@ namespace spectrogram
             monoStart += (juce::int64) drop;
         }
 
+        if (frames <= 0)
+            return result;
+
         juce::Image image (juce::Image::RGB, columns, numBins, true, juce::SoftwareImageType());
 
         {
@@ -164,7 +182,7 @@ namespace spectrogram
         return result;
     }
 
-    Result build (juce::AudioFormatReader& reader, const std::function<bool()>& shouldStop)
+    Result build (juce::AudioFormatReader& reader, const std::function<bool()>& shouldStop, WaveOverview* overview)
     {
         const auto channels = (int) reader.numChannels;
         return build (channels, reader.lengthInSamples, reader.sampleRate,
@@ -172,11 +190,15 @@ namespace spectrogram
                       {
                           return reader.read (destination, channels, start, count);
                       },
-                      shouldStop);
+                      shouldStop, overview);
     }
 
-    Result build (const DecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop)
+    Result build (const DecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop,
+                  WaveOverview* overview)
     {
+        if (overview == nullptr)
+            overview = audio.overview.get();
+
         const auto& samples = audio.samples;
         const auto channels = samples.getNumChannels();
         const auto inMemory = (juce::int64) samples.getNumSamples();
@@ -206,7 +228,7 @@ namespace spectrogram
                           float* rests[2] = { destination[0] + fromMemory, destination[juce::jmin (1, channels - 1)] + fromMemory };
                           return rest->read (rests, channels, start + fromMemory, count - fromMemory);
                       },
-                      shouldStop);
+                      shouldStop, overview);
     }
 
     namespace
@@ -249,7 +271,8 @@ namespace spectrogram
         }
     }
 
-    Result buildShared (const SharedDecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop)
+    Result buildShared (const SharedDecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop,
+                        WaveOverview* overview)
     {
         if (audio == nullptr)
             return {};
@@ -286,7 +309,7 @@ namespace spectrogram
             entry->building = true;
         }
 
-        auto result = build (*audio, file, shouldStop);
+        auto result = build (*audio, file, shouldStop, overview);
         {
             const std::lock_guard<std::mutex> hold (shared.lock);
             entry->building = false;
@@ -299,7 +322,7 @@ namespace spectrogram
         return result;
     }
 
-    Result buildFromFile (const juce::File& file, const std::function<bool()>& shouldStop)
+    Result buildFromFile (const juce::File& file, const std::function<bool()>& shouldStop, WaveOverview* overview)
     {
         juce::AudioFormatManager manager;
         platform::registerAudioFormats (manager);
@@ -309,7 +332,7 @@ namespace spectrogram
         if (reader == nullptr)
             return {};
 
-        return build (*reader, shouldStop);
+        return build (*reader, shouldStop, overview);
     }
 }
 
@@ -317,8 +340,9 @@ namespace spectrogram
 class WaveformSpectrogramWorker::Job
 {
 public:
-    Job (const juce::File& f, SharedDecodedAudio decoded, juce::AudioThumbnail* overviewToFill, int number, Callback onFinished)
-        : file (f), audio (std::move (decoded)), overview (overviewToFill),
+    Job (const juce::File& f, SharedDecodedAudio decoded, std::shared_ptr<WaveOverview> overviewToFill, int number,
+         Callback onFinished)
+        : file (f), audio (std::move (decoded)), overview (std::move (overviewToFill)),
           requestNumber (number), callback (std::move (onFinished))
     {
     }
@@ -336,13 +360,14 @@ public:
 
 private:
     void run();
-    bool fillOverview();
+    bool fillFromCopy();
     bool threadShouldExit() const { return (*shouldStop)(); }
 
     const platform::StopCheck* shouldStop = nullptr;
+
     juce::File file;
     SharedDecodedAudio audio;
-    juce::AudioThumbnail* overview = nullptr;
+    std::shared_ptr<WaveOverview> overview;
     int requestNumber = 0;
     Callback callback;
 };
@@ -361,16 +386,11 @@ WaveformSpectrogramWorker::~WaveformSpectrogramWorker()
     stop();
 }
 
-void WaveformSpectrogramWorker::start (const juce::File& fileToRead, int number, Callback onFinished)
-{
-    start (fileToRead, nullptr, nullptr, number, std::move (onFinished));
-}
-
 void WaveformSpectrogramWorker::start (const juce::File& fileToRead, SharedDecodedAudio decoded,
-                                       juce::AudioThumbnail* overviewToFill, int number, Callback onFinished)
+                                       std::shared_ptr<WaveOverview> overviewToFill, int number, Callback onFinished)
 {
     stop();
-    auto job = std::make_shared<Job> (fileToRead, std::move (decoded), overviewToFill, number, std::move (onFinished));
+    auto job = std::make_shared<Job> (fileToRead, std::move (decoded), std::move (overviewToFill), number, std::move (onFinished));
 
     // The build, its copy and its reader go with the thread when it ends.
     thread = std::make_unique<platform::JobThread> ([job] (const platform::StopCheck& stop)
@@ -415,9 +435,9 @@ int WaveformSpectrogramWorker::getKeptBuilds()
     return keptBuilds.load (std::memory_order_relaxed);
 }
 
-bool WaveformSpectrogramWorker::Job::fillOverview()
+bool WaveformSpectrogramWorker::Job::fillFromCopy()
 {
-    // In slices, so a new file or a closing view never waits for a whole long file.
+    // In slices, so a new file or a closing view never waits for a whole long copy.
     constexpr int sliceFrames = 1 << 19;
     const auto& samples = audio->samples;
 
@@ -426,42 +446,8 @@ bool WaveformSpectrogramWorker::Job::fillOverview()
         if (threadShouldExit())
             return false;
 
-        overview->addBlock (start, samples, start, juce::jmin (sliceFrames, samples.getNumSamples() - start));
-    }
-
-    if (audio->isWholeFile())
-        return true;
-
-    // A long file's frames past its memory copy come from the file, a slice at a time.
-    juce::AudioFormatManager manager;
-    platform::registerAudioFormats (manager);
-    auto reader = platform::AudioFileGuard::openReader (manager, file, *shouldStop);
-
-    if (threadShouldExit())
-        return false;
-
-    if (reader == nullptr)
-        return true;
-
-    const int channels = audio->getNumChannels();
-    const auto end = std::min<juce::int64> (audio->getFileFrames(), reader->lengthInSamples);
-    juce::AudioBuffer<float> slice (channels, sliceFrames);
-
-    for (auto start = (juce::int64) samples.getNumSamples(); start < end; start += sliceFrames)
-    {
-        if (threadShouldExit())
-            return false;
-
-        const int count = (int) juce::jmin ((juce::int64) sliceFrames, end - start);
-
-        if (! reader->read (&slice, 0, count, start, true, channels > 1))
-            slice.clear();
-
-        // A read that a stalled file held may return after the view let go of this build.
-        if (threadShouldExit())
-            return false;
-
-        overview->addBlock (start, slice, 0, count);
+        overview->add (samples.getArrayOfReadPointers(), samples.getNumChannels(), start,
+                       juce::jmin (sliceFrames, samples.getNumSamples() - start));
     }
 
     return true;
@@ -476,12 +462,13 @@ void WaveformSpectrogramWorker::Job::run()
         ~LetGo() { audio = nullptr; }
     } letGo { audio };
 
-    if (audio != nullptr && overview != nullptr && ! fillOverview())
+    // A copy without an overview of its own (not made by the loader) gets the view's.
+    if (audio != nullptr && overview != nullptr && ! fillFromCopy())
         return;
 
     const auto stopRequested = [this] { return threadShouldExit(); };
-    auto result = audio != nullptr ? spectrogram::buildShared (audio, file, stopRequested)
-                                   : spectrogram::buildFromFile (file, stopRequested);
+    auto result = audio != nullptr ? spectrogram::buildShared (audio, file, stopRequested, overview.get())
+                                   : spectrogram::buildFromFile (file, stopRequested, overview.get());
 
     // A stopped build is dropped: whoever stopped it has started over or is going away.
     if (threadShouldExit() || ! callback)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "dsp/DecodedAudio.h"
+#include "dsp/WaveOverview.h"
 #include "platform/JobThread.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -45,17 +45,21 @@ namespace spectrogram
         false when they could not be read (the chunk then counts as silence). */
     using ChunkReader = std::function<bool (float* const* destination, juce::int64 start, int count)>;
 
-    /** Builds the image of `length` frames of numChannels channels, read chunk by chunk.
-        shouldStop is polled often; when it returns true the build ends early with a null image. */
+    /** Builds the image of `length` frames of numChannels channels, read chunk by chunk, and
+        adds every chunk it reads to `overview` (when given) on the way, so one read of a file
+        serves both. shouldStop is polled often; when it returns true the build ends early with
+        a null image (and adds nothing more). */
     Result build (int numChannels, juce::int64 length, double sampleRate, const ChunkReader& readChunk,
-                  const std::function<bool()>& shouldStop);
+                  const std::function<bool()>& shouldStop, WaveOverview* overview = nullptr);
 
     /** As above, from a reader. */
-    Result build (juce::AudioFormatReader& reader, const std::function<bool()>& shouldStop);
+    Result build (juce::AudioFormatReader& reader, const std::function<bool()>& shouldStop,
+                  WaveOverview* overview = nullptr);
 
     /** As above, from a file already decoded into memory; frames past the memory copy are read
-        from `file`. */
-    Result build (const DecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop);
+        from `file`, once, and complete `overview` (the copy's own when none is given). */
+    Result build (const DecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop,
+                  WaveOverview* overview = nullptr);
 
     /** As above, for a copy that holds the whole file. */
     inline Result build (const DecodedAudio& audio, const std::function<bool()>& shouldStop)
@@ -67,7 +71,8 @@ namespace spectrogram
         same copy, and the second to ask waits for the first's build and shares its image
         instead of transforming the file again (and holding a second image). Safe from any
         number of threads; a stopped build lets a waiting one build for itself. */
-    Result buildShared (const SharedDecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop);
+    Result buildShared (const SharedDecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop,
+                        WaveOverview* overview = nullptr);
 
     inline Result buildShared (const SharedDecodedAudio& audio, const std::function<bool()>& shouldStop)
     {
@@ -75,13 +80,14 @@ namespace spectrogram
     }
 
     /** As build, opening the file with a format manager of its own. */
-    Result buildFromFile (const juce::File& file, const std::function<bool()>& shouldStop);
+    Result buildFromFile (const juce::File& file, const std::function<bool()>& shouldStop,
+                          WaveOverview* overview = nullptr);
 }
 
 /** The background thread that builds one spectrogram at a time for a view. Owned by the view;
-    a new request stops the running one first. Given the decoded file, it first fills the view's
-    overview (the thumbnail's peaks) from memory, so the waveform shows long before the
-    spectrogram is done. A build that a stalled file holds in read() is not waited for beyond
+    a new request stops the running one first. The same pass completes the waveform's overview
+    with every frame it reads from the file, so a file is read once for both. A build that a
+    stalled file holds in read() is not waited for beyond
     stopWaitMs: it is let go of, touches nothing of the view once its read returns, and ends
     then, giving back its copy and its reader (or never, when the read never returns). */
 class WaveformSpectrogramWorker
@@ -95,14 +101,12 @@ public:
     WaveformSpectrogramWorker();
     ~WaveformSpectrogramWorker();
 
-    /** Stops any running build, then starts one for the file. */
-    void start (const juce::File& file, int requestNumber, Callback onFinished);
-
-    /** Stops any running build, then starts one over the decoded file; with a thumbnail, its
-        peaks are filled first (the thumbnail must already be reset to the file's shape and
-        must outlive the build: stop() before it goes). Frames past the memory copy of a long
-        file are read from `file` on the worker. */
-    void start (const juce::File& file, SharedDecodedAudio audio, juce::AudioThumbnail* overviewToFill,
+    /** Stops any running build, then starts one. Without a decoded copy the file is read, and
+        `overview` (shaped like the file) filled from it. With one, the spectrogram is built from
+        the copy, and the frames of a longer file past it are read from `file` to complete the
+        copy's overview; an `overview` given with a copy (one that has none of its own) is filled
+        from the copy first. */
+    void start (const juce::File& file, SharedDecodedAudio audio, std::shared_ptr<WaveOverview> overview,
                 int requestNumber, Callback onFinished);
 
     /** Stops the running build (message thread only); see stopWaitMs. */

@@ -13,10 +13,7 @@ namespace
 }
 
 WaveformView::WaveformView()
-    : thumbnail (512, formatManager, thumbnailCache)
 {
-    formatManager.registerBasicFormats();
-    thumbnail.addChangeListener (this);
 
     const struct { int id; const char* name; juce::uint32 colour; } initialMarkers[] =
     {
@@ -36,7 +33,6 @@ WaveformView::~WaveformView()
 {
     // The worker reads the file and posts to this view; it must be gone before anything else.
     spectrogramWorker.stop();
-    thumbnail.removeChangeListener (this);
     stopTimer();
 }
 
@@ -53,27 +49,38 @@ void WaveformView::loadFile (const juce::File& file, SharedDecodedAudio decoded)
     ++spectrogramRequest;
     spectrogramBuilding = false;
 
-    thumbnail.clear();
+    overview = nullptr;
     slices.clear();
     fileLoaded = false;
     spectrogramReady = false;
     filePath = file.getFullPathName();
 
-    // The copy holds the file's first two channels; a file with more is drawn from the file.
-    const bool fromMemory = decoded != nullptr && decoded->getLength() > 0
-                         && decoded->getNumChannels() == decoded->fileChannels;
-    decodedAudio = fromMemory ? std::move (decoded) : nullptr;
+    // The copy holds the file's first two channels, which are what plays and what is drawn.
+    decodedAudio = decoded != nullptr && decoded->getLength() > 0 ? std::move (decoded) : nullptr;
 
-    if (filePath.isNotEmpty() && file.existsAsFile())
+    // A decoded copy is the file's: it was just read, and a hung share would hold a question
+    // to the disk for as long as it hangs.
+    if (filePath.isNotEmpty() && (decodedAudio != nullptr || file.existsAsFile()))
     {
         if (decodedAudio != nullptr)
-            thumbnail.reset (decodedAudio->getNumChannels(), decodedAudio->sampleRate, decodedAudio->getFileFrames());
-        else if (auto reader = platform::AudioFileGuard::openReader (formatManager, file))
-            // The thumbnail cache knows a file by its name and modification time.
-            thumbnail.setReader (reader.release(), juce::FileInputSource (file).hashCode());
+        {
+            overview = decodedAudio->overview;
+
+            if (overview == nullptr)
+                overview = std::make_shared<WaveOverview> (decodedAudio->getNumChannels(), decodedAudio->getFileFrames(),
+                                                           decodedAudio->sampleRate);
+        }
+        else
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+
+            if (auto reader = platform::AudioFileGuard::openReader (formats, file))
+                overview = std::make_shared<WaveOverview> ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate);
+        }
 
         fileLoaded = true;
-        totalLength = thumbnail.getTotalLength();
+        totalLength = overview != nullptr ? overview->getLengthSeconds() : 0.0;
 
         markers[startMarker].time = 0.0;
         markers[loopInMarker].time = 0.0;
@@ -436,12 +443,6 @@ void WaveformView::mouseWheelMove (const juce::MouseEvent& event, const juce::Mo
         zoomOut();
     }
 
-    repaint();
-}
-
-//==============================================================================
-void WaveformView::changeListenerCallback (juce::ChangeBroadcaster*)
-{
     repaint();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "controls/WaveformSpectrogram.h"
+#include "dsp/WaveOverview.h"
 
-#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <map>
@@ -21,9 +22,9 @@ struct LoopPortion
     sampler note markers, beat grid, slices, fading analysis marks and spectrogram. A click
     seeks, the loop markers and slices drag, the wheel zooms (with Shift it scrolls) and the
     right button opens the view's menu. Message thread only; the spectrogram is built on the
-    view's own worker thread. */
+    view's own worker thread. The waveform is drawn from an overview of the file (the lowest and
+    highest sample of every 512 frames): the load's own, or one the worker fills. */
 class WaveformView : public juce::Component,
-                     public juce::ChangeListener,
                      public juce::Timer
 {
 public:
@@ -95,14 +96,16 @@ public:
     std::function<void()> onSlicesChanged;
 
     //==============================================================================
-    /** Points the view at a file: resets thumbnail, slices, markers and the visible range,
-        and starts building the spectrogram in the background. A path that is not a file
-        leaves the view empty. */
+    /** Points the view at a file: resets the overview, slices, markers and the visible range,
+        and starts building the overview and the spectrogram in the background from one read
+        of the file. A path that is not a file leaves the view empty. */
     void loadFile (const juce::File& file);
 
-    /** As loadFile, for a file the owner has already decoded: the overview and the spectrogram
-        are built from that copy on the view's worker thread instead of reading the file again.
-        The view keeps a reference to it until the next load. */
+    /** As loadFile, for a file the owner has already decoded: the view shows the copy's own
+        overview and builds the spectrogram from the copy on its worker thread; the frames of a
+        longer file past the copy are read once, for the overview and the spectrogram together,
+        however many views show the copy. Nothing here asks the disk anything. The view keeps
+        a reference to the copy until the next load. */
     void loadFile (const juce::File& file, SharedDecodedAudio decoded);
 
     /** Stops any build from the decoded copy and lets go of it; the view keeps what it shows. */
@@ -193,7 +196,9 @@ public:
     double getFileSampleRate() const noexcept               { return fileSampleRate; }
     int getSelectedMarker() const noexcept                  { return selectedMarker; }
     int getSelectedSlice() const noexcept                   { return selectedSlice; }
-    juce::AudioThumbnail& getThumbnail() noexcept           { return thumbnail; }
+    /** What the waveform is drawn from; null while no file is loaded. */
+    const WaveOverview* getOverview() const noexcept        { return overview.get(); }
+    bool isOverviewComplete() const noexcept                { return overview != nullptr && overview->isComplete(); }
 
     //==============================================================================
     // Fields the owners write directly (and repaint the view themselves)
@@ -220,7 +225,6 @@ public:
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     /** Ages the analysis marks by one 33 ms tick, then repaints. */
     void timerCallback() override;
 
@@ -240,9 +244,7 @@ private:
     void paintNoteMarkersAndPlayHead (juce::Graphics& g, juce::Rectangle<int> area, double s, double e);
     void paintRuler (juce::Graphics& g, double s, double e);
 
-    juce::AudioFormatManager formatManager;
-    juce::AudioThumbnailCache thumbnailCache { 32 };
-    juce::AudioThumbnail thumbnail;
+    std::shared_ptr<WaveOverview> overview;  // the load's, or this view's own for a file it reads
 
     double playPosition = 0.0;
     double totalLength = 0.0;

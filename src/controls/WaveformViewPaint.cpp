@@ -57,7 +57,7 @@ void WaveformView::paint (juce::Graphics& g)
     const auto s = visibleStart;
     const auto e = getVisibleEnd();
 
-    if (fileLoaded && thumbnail.getTotalLength() > 0.0)
+    if (fileLoaded && overview != nullptr && overview->getLengthSeconds() > 0.0)
     {
         if (showSpectrogram)
             paintSpectrogram (g, area, s, e);
@@ -127,7 +127,52 @@ void WaveformView::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> are
 void WaveformView::paintWaveform (juce::Graphics& g, juce::Rectangle<int> area, double s, double e)
 {
     setWaveformFill (g, colourMode, area);
-    thumbnail.drawChannels (g, area, s, e, 1.0f);
+
+    // Each channel in its own band, a one-pixel bar from its lowest to its highest sample per
+    // column, as far as the overview is done. Only the columns the clip shows are looked up:
+    // each is a scan of a few hundred levels at most, so a frame costs well under a millisecond.
+    const auto clip = g.getClipBounds().getIntersection (area);
+    const int channels = overview->getNumChannels();
+    const double rate = overview->getSampleRate();
+
+    if (clip.isEmpty() || e <= s || rate <= 0.0)
+        return;
+
+    const double framesPerPixel = (e - s) * rate / area.getWidth();
+    const double firstFrame = s * rate;
+    juce::RectangleList<float> bars;
+    bars.ensureStorageAllocated (clip.getWidth() * channels);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto top = (float) (area.getY() + c * area.getHeight() / channels);
+        const auto bottom = (float) (area.getY() + (c + 1) * area.getHeight() / channels);
+        const auto middle = 0.5f * (top + bottom);
+        const auto scale = (bottom - top) / 256.0f;
+
+        for (int x = clip.getX(); x < clip.getRight(); ++x)
+        {
+            const auto from = (std::int64_t) (firstFrame + framesPerPixel * (x - area.getX()));
+            const auto to = std::max (from + 1, (std::int64_t) (firstFrame + framesPerPixel * (x + 1 - area.getX())));
+            const auto range = overview->getRange (c, from, to);
+
+            if (! (std::isfinite (range.getStart()) && std::isfinite (range.getEnd())))
+                continue;
+
+            // Levels of 8 bits, as the picture has room for: a flat stretch draws nothing.
+            const int high = juce::jlimit (-128, 127, juce::roundToInt (range.getEnd() * 127.0f));
+            const int low = juce::jlimit (-128, 127, juce::roundToInt (range.getStart() * 127.0f));
+
+            if (high <= low)
+                continue;
+
+            const auto y1 = juce::jmax (middle - (float) high * scale - 0.3f, top);
+            const auto y2 = juce::jmin (middle - (float) low * scale + 0.3f, bottom);
+            bars.addWithoutMerging ({ (float) x, y1, 1.0f, y2 - y1 });
+        }
+    }
+
+    g.fillRectList (bars);
 }
 
 void WaveformView::paintPortionsAndSelection (juce::Graphics& g, juce::Rectangle<int> area, double s, double e)

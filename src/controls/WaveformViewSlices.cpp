@@ -125,7 +125,8 @@ void WaveformView::generateSpectrogram()
 {
     const juce::File file (filePath);
 
-    if (filePath.isEmpty() || ! file.existsAsFile())
+    // The loaded copy stands for its file; only a view that reads the file itself asks for it.
+    if (filePath.isEmpty() || (decodedAudio == nullptr && ! file.existsAsFile()))
         return;
 
     spectrogramReady = false;
@@ -146,15 +147,11 @@ void WaveformView::generateSpectrogram()
         });
     };
 
-    if (decodedAudio == nullptr)
-    {
-        spectrogramWorker.start (file, request, std::move (onFinished));
-        return;
-    }
-
-    // The overview is filled by the same run, first, unless an earlier run already did.
-    const bool overviewDone = thumbnail.isFullyLoaded();
-    spectrogramWorker.start (file, decodedAudio, overviewDone ? nullptr : &thumbnail, request, std::move (onFinished));
+    // The overview is completed by the same run, unless an earlier run already did; the load's
+    // own overview (shared by every view of the copy) is completed by whichever build runs.
+    const bool ownOverview = overview != nullptr && (decodedAudio == nullptr || overview != decodedAudio->overview);
+    spectrogramWorker.start (file, decodedAudio, ownOverview && ! overview->isComplete() ? overview : nullptr, request,
+                             std::move (onFinished));
 }
 
 void WaveformView::spectrogramFinished (spectrogram::Result result, int requestNumber)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "dsp/WaveOverview.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 /** The loaded file's memory copy: its first two channels, at most maxMemoryFrames frames.
 
@@ -27,6 +30,16 @@ struct DecodedAudio
 
     /** The whole file's frames; 0 means the copy holds all of them. */
     std::int64_t fileFrames = 0;
+
+    /** The views' picture of the whole file: the loader fills it for the copy's frames, and
+        the one reader of a longer file's rest completes it. Null for a copy made elsewhere. */
+    std::shared_ptr<WaveOverview> overview;
+
+    /** The largest magnitude of either channel over each of peakPoints equal whole segments of
+        the copy (the frames past the last whole segment left out), made by the loader; empty
+        for a copy made elsewhere. */
+    std::vector<float> peaks;
+    static constexpr int peakPoints = 4000;
 
     /** Frames held in memory. */
     int getLength() const noexcept      { return samples.getNumSamples(); }

@@ -5,6 +5,8 @@
 #include "main/ParamIDsEngines.h"
 #include "platform/AudioFormats.h"
 
+#include <malloc.h>
+
 MainComponent* MainComponent::mainComponentInstance = nullptr;
 
 namespace
@@ -16,6 +18,17 @@ namespace
     {
         button.setColour (juce::TextButton::buttonColourId, headerButtonColour);
         button.setColour (juce::TextButton::textColourOffId, headerTextColour);
+    }
+
+    /** Every load makes and frees blocks of megabytes (a spectrogram's planes and image, a
+        view's overview). glibc raises its mapping threshold to the largest block freed, after
+        which such blocks are cut from its heaps and their pages stay resident once freed: about
+        48 MiB more after three loads of the same hour, before it levels. A fixed threshold keeps
+        them in mappings of their own, given back when freed. */
+    void giveLargeBlocksBackWhenFreed()
+    {
+        static const bool set = mallopt (M_MMAP_THRESHOLD, 1 << 20) != 0;
+        juce::ignoreUnused (set);
     }
 }
 
@@ -29,6 +42,8 @@ double MainComponent::getAudioLengthSeconds()
 MainComponent::MainComponent()
     : AudioAppComponent (roadDeviceManager)
 {
+    giveLargeBlocksBackWhenFreed();
+
     audioEngine.connect ({ { distortionSuite, stereoUtilityMax, delayVerb, atomizer, imager, timePro,
                              dictionaryReader, smartEq, finalizer },
                            korruptEngine, mashEngine, randomiser, recordingWindow, stutterKnob.tempoBpm,
@@ -154,7 +169,10 @@ MainComponent::MainComponent()
 
     addChildComponent (recordingWindow);
     recordingWindow.onClose = [this] { recordingWindowClosed(); };
-    recordingWindow.onFileBounced = [this] (const juce::File& file) { return recordingBounced (file); };
+    recordingWindow.onFileBounced = [this] (const juce::File& file, RecordingWindow::BounceDone done)
+    {
+        recordingBounced (file, std::move (done));
+    };
     recordingWindow.setButtonLookAndFeel (&inscriptionLookAndFeel);
     recordingWindow.deviceManager = &deviceManager;
     recordingWindow.setKnobLookAndFeel (&silverKnobLookAndFeel);

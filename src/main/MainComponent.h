@@ -130,10 +130,14 @@ public:
     /** Whether the prepare step has run to its end (and no file load holds the chain back). */
     bool isAudioReady() const noexcept { return audioReady.load(); }
 
-    /** Files load on a thread of their own (loadAudioFile returns at once): runs the message
-        loop until the newest load has arrived and been applied, or the time is up (false).
-        For tests and benchmarks, and for anything else that needs the loaded state at once. */
-    bool waitForAudioLoad (int timeoutMs = 30000);
+    /** A file choice that has not been applied or refused yet (files load on a thread of their
+        own and loadAudioFile returns at once). */
+    bool isAudioLoading() const noexcept { return audioLoader.isLoading(); }
+
+    /** How a load handed to loadAudioFile ended: applied, refused (nothing playable, or not a
+        file), or replaced by a newer choice before it arrived (nothing failed). */
+    enum class LoadEnd { loaded, refused, superseded };
+    using LoadDone = std::function<void (LoadEnd)>;
 
     /** FREEZE: stops the randomiser's groups from being regenerated. */
     void toggleFreeze();
@@ -254,7 +258,7 @@ private:
     void waveformSeek (double seconds);
     void waveformLoopRange (double start, double end);
     void recordingWindowClosed();
-    bool recordingBounced (const juce::File& file);
+    void recordingBounced (const juce::File& file, RecordingWindow::BounceDone done);
     void finalizerHudToggled (bool shouldShow);
 
     void togglePanel (int effectId);
@@ -291,7 +295,8 @@ private:
     void updateSamplerMarkers();
     void applyPanRamp (double playSeconds);
 
-    void loadAudioFile (const juce::File& file);
+    /** Starts loading the file; `onDone` (message thread) learns how that load ended, once. */
+    void loadAudioFile (const juce::File& file, LoadDone onDone = {});
 
     //==============================================================================
     // Transport (transport source file).
@@ -299,6 +304,8 @@ private:
     void audioFileLoaded (audiofile::Loader::Outcome outcome);
     void applyLoadedAudio (const juce::File& file, audiofile::LoadResult decoded);
     void refuseAudioFile (const juce::File& file);
+    /** Tells the waiting caller of the load in progress (if any) how it ended. */
+    void endPendingLoad (LoadEnd end);
     /** The label's file name, or "No file loaded". */
     void showLoadedFileName();
     void forgetLoadedFile();
@@ -691,6 +698,7 @@ private:
     // Asked off this thread: a hung share blocks the question as long as it hangs.
     platform::FilePresence loadedFilePresence;
     double fileLabelRestoreAtMs = 0.0;     // when a refusal's words give way to the file's name
+    LoadDone pendingLoadDone;              // the caller waiting on the newest choice, if any
 
     // Near the end: gone before anything a late result would touch.
     audiofile::Loader audioLoader { [this] (audiofile::Loader::Outcome outcome) { audioFileLoaded (std::move (outcome)); } };

@@ -128,11 +128,15 @@ void MainComponent::recordingWindowClosed()
     captureButton.setButtonText ("CAPTURE");
 }
 
-bool MainComponent::recordingBounced (const juce::File& file)
+void MainComponent::recordingBounced (const juce::File& file, RecordingWindow::BounceDone done)
 {
-    // The loader refuses quietly; the panel needs to know whether the bounce arrived. The
-    // bounce is this app's own file, just written: the loop runs on while it loads.
-    loadAudioFile (file);
-    waitForAudioLoad();
-    return loadedFile == file;
+    // The loader refuses quietly; the panel learns how the bounce's load ended when it ends,
+    // and this window goes on answering (and can close) while it loads.
+    loadAudioFile (file, [done = std::move (done)] (LoadEnd end)
+    {
+        if (done)
+            done (end == LoadEnd::loaded  ? RecordingWindow::BounceLoad::loaded
+                : end == LoadEnd::refused ? RecordingWindow::BounceLoad::refused
+                                          : RecordingWindow::BounceLoad::superseded);
+    });
 }

@@ -113,12 +113,14 @@ void MainComponent::updateSamplerMarkers()
         markers.push_back ({ 0.0, e.note, colour, true });
     });
 
-    // Each active marker follows the first sounding voice of its note.
-    const double length = (double) samplerLength.load (std::memory_order_relaxed);
+    // Each active marker follows the first sounding voice of its note, at the time in the file
+    // its voice reads, as the play head shows it: the sampler's copy is the file's beginning,
+    // so a file longer than the copy does not stretch the voice's way across the whole file.
+    const bool playable = samplerLength.load (std::memory_order_relaxed) > 0 && loadedFileSampleRate > 0.0;
 
     for (auto& m : markers)
     {
-        if (! m.active || length <= 0.0)
+        if (! m.active || ! playable)
             continue;
 
         for (int i = 0; i < KeyboardSampler::numVoices; ++i)
@@ -127,7 +129,7 @@ void MainComponent::updateSamplerMarkers()
 
             if (v.active && v.note == m.note)
             {
-                m.time = v.position / length * loadedFileSeconds;
+                m.time = v.position / loadedFileSampleRate;
                 changed = true;
                 break;
             }

@@ -6,27 +6,39 @@
 #include "platform/FileNames.h"
 
 #include <cmath>
+#include <utility>
 
 // Loading a file, play, pause and stop, the playback modes, the tempo fan-out and the controls
 // that feed the transport and the output stages. Message thread throughout; the transport
 // engine hands every change to the audio thread whole.
 
 //==============================================================================
-void MainComponent::loadAudioFile (const juce::File& file)
+void MainComponent::loadAudioFile (const juce::File& file, LoadDone onDone)
 {
     if (file.getFullPathName().isEmpty())
+    {
+        if (onDone)
+            onDone (LoadEnd::refused);
         return;
+    }
 
     // The file is decoded on the loader's thread; the old one plays on until the new one is
-    // ready, and a newer choice replaces this one.
+    // ready, and a newer choice replaces this one. Whoever waited on the replaced choice hears
+    // so once this one is on its way, so nothing it does can come between.
+    auto replaced = std::exchange (pendingLoadDone, std::move (onDone));
     audioLoader.load (file, DecodedAudio::maxMemoryFrames);
     fileLabelRestoreAtMs = 0.0;
     fileLabel.setText (platform::loadingText (file.getFullPathName()), juce::dontSendNotification);
+
+    if (replaced)
+        replaced (LoadEnd::superseded);
 }
 
-bool MainComponent::waitForAudioLoad (int timeoutMs)
+void MainComponent::endPendingLoad (LoadEnd end)
 {
-    return audioLoader.waitUntilDelivered (timeoutMs);
+    // Taken out first: the caller may start another load from its answer.
+    if (auto done = std::exchange (pendingLoadDone, nullptr))
+        done (end);
 }
 
 void MainComponent::audioFileLoaded (audiofile::Loader::Outcome outcome)
@@ -37,12 +49,17 @@ void MainComponent::audioFileLoaded (audiofile::Loader::Outcome outcome)
     {
         case LoadFailure::none:
             applyLoadedAudio (outcome.file, std::move (outcome.result));
-            break;
+            endPendingLoad (LoadEnd::loaded);
+            return;
 
         case LoadFailure::notAFile:     // gone or a folder by now: nothing changes
-        case LoadFailure::stopped:
             showLoadedFileName();
             break;
+
+        case LoadFailure::stopped:
+            showLoadedFileName();
+            endPendingLoad (LoadEnd::superseded);
+            return;
 
         case LoadFailure::notRegular:
             refuseAudioFile (outcome.file);
@@ -67,6 +84,8 @@ void MainComponent::audioFileLoaded (audiofile::Loader::Outcome outcome)
             break;
         }
     }
+
+    endPendingLoad (LoadEnd::refused);
 }
 
 void MainComponent::refuseAudioFile (const juce::File& file)

@@ -220,6 +220,47 @@ namespace audiofile
 
     namespace
     {
+        /** The views' overview of the whole file, filled for the copy's frames, and the peaks of
+            the copy's whole segments: made here, from memory, so that nobody reads the copy's
+            part of the file again for a picture, and nothing of it is computed on the window's
+            thread. False when stopped. */
+        bool summarise (DecodedAudio& audio, const StopCheck& shouldStop)
+        {
+            const auto& samples = audio.samples;
+            const int channels = samples.getNumChannels();
+            const int frames = samples.getNumSamples();
+            const float* const data[2] = { samples.getReadPointer (0), samples.getReadPointer (channels > 1 ? 1 : 0) };
+            auto overview = std::make_shared<WaveOverview> (channels, audio.getFileFrames(), audio.sampleRate);
+
+            for (int begin = 0; begin < frames; begin += mappedChunkFrames)
+            {
+                if (shouldStop && shouldStop())
+                    return false;
+
+                const float* const at[2] = { data[0] + begin, data[1] + begin };
+                overview->add (at, channels, begin, std::min (mappedChunkFrames, frames - begin));
+            }
+
+            std::vector<float> peaks ((size_t) DecodedAudio::peakPoints, 0.0f);
+            const int segment = frames / DecodedAudio::peakPoints;
+
+            for (int k = 0; segment > 0 && k < DecodedAudio::peakPoints; ++k)
+            {
+                if ((k & 255) == 0 && shouldStop && shouldStop())
+                    return false;
+
+                for (int c = 0; c < channels; ++c)
+                {
+                    const auto range = juce::FloatVectorOperations::findMinAndMax (data[c] + (std::size_t) k * (std::size_t) segment, segment);
+                    peaks[(size_t) k] = std::max ({ peaks[(size_t) k], std::abs (range.getStart()), std::abs (range.getEnd()) });
+                }
+            }
+
+            audio.overview = std::move (overview);
+            audio.peaks = std::move (peaks);
+            return true;
+        }
+
         /** The samples' own mapping, resident before the first sample is written (the audio
             thread reads it without a page fault) and unmapped when the copy goes: nothing of an
             old file's copy outlives it. Loads run off the window's thread, so the first write
@@ -351,6 +392,12 @@ namespace audiofile
             if (! mapped || reader->usesFloatingPointData)
                 for (int c = 0; c < channels; ++c)
                     replaceNonFinite (audio->samples.getWritePointer (c), (int) frames);
+
+            if (! summarise (*audio, shouldStop))
+            {
+                result.failure = LoadFailure::stopped;
+                return result;
+            }
 
             result.audio = std::move (audio);
 

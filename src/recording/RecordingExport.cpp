@@ -173,8 +173,30 @@ void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, b
 
 void RecordingWindow::bounceWritten (const juce::File& file)
 {
-    // The main window loads the file before the box appears; a file it refuses is no bounce.
-    if (onFileBounced && ! onFileBounced (file))
+    // The panel keeps every bounce file of this run until one of them is in use; the main
+    // window answers once its load of this one has ended, and the box waits for that answer.
+    bounceFiles.addIfNotAlreadyThere (file);
+
+    if (! onFileBounced)
+        return bounceLoaded (file, BounceLoad::loaded);
+
+    juce::Component::SafePointer<RecordingWindow> safe (this);
+    onFileBounced (file, [safe, file] (BounceLoad end)
+    {
+        if (safe != nullptr)
+            safe->bounceLoaded (file, end);
+    });
+}
+
+void RecordingWindow::bounceLoaded (const juce::File& file, BounceLoad end)
+{
+    // A newer choice (another bounce, a LOAD WAV) took the main window first: nothing failed,
+    // and the file stays until a later bounce is in use or the panel goes.
+    if (end == BounceLoad::superseded)
+        return;
+
+    // A file the main window refuses is no bounce.
+    if (end == BounceLoad::refused)
     {
         file.deleteFile();
         bounceFiles.removeFirstMatchingValue (file);

@@ -80,8 +80,14 @@ public:
 
     std::function<void()> onClose;
 
-    /** Loads a bounced file as the main window's audio file; true when it was loaded. */
-    std::function<bool (const juce::File&)> onFileBounced;
+    /** How the main window's load of a bounced file ended: loaded, refused (the file cannot be
+        played), or replaced by a newer choice before it arrived, which is no failure. */
+    enum class BounceLoad { loaded, refused, superseded };
+    using BounceDone = std::function<void (BounceLoad)>;
+
+    /** Starts loading a bounced file as the main window's audio file and returns at once; the
+        main window calls `done` once, on the message thread, when that load has ended. */
+    std::function<void (const juce::File&, BounceDone done)> onFileBounced;
     juce::AudioDeviceManager* deviceManager = nullptr;   // not owned
 
     //==============================================================================
@@ -209,6 +215,7 @@ private:
     void startWrite (const juce::File& target, WriteKind kind);
     void writeFinished (const juce::File& target, WriteKind kind, bool written);
     void bounceWritten (const juce::File& file);
+    void bounceLoaded (const juce::File& file, BounceLoad end);
 
     std::unique_ptr<platform::FileDialog> fileChooser;
     int chooserNumber = 0;              // a chooser's result counts only while it is the latest

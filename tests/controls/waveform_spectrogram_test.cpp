@@ -262,17 +262,13 @@ TEST (SpectrogramWorker, ABuildHeldByAStalledFileIsLetGoOfWhenTheViewStopsIt)
     audio->samples.clear();
     audio->fileFrames = 44100 * 60;   // the rest of the file lies past the copy
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    juce::AudioThumbnailCache cache (1);
-    juce::AudioThumbnail thumbnail (512, formats, cache);
-    thumbnail.reset (2, 44100.0, audio->fileFrames);
+    auto overview = std::make_shared<WaveOverview> (2, audio->fileFrames, 44100.0);
 
     const int keptBefore = WaveformSpectrogramWorker::getKeptBuilds();
     {
         WaveformSpectrogramWorker worker;
-        worker.start (pipe, audio, &thumbnail, 1, [] (spectrogram::Result, int) {});
-        ASSERT_TRUE (test_support::pumpUntil ([&] { return thumbnail.getNumSamplesFinished() >= 44100; }));
+        worker.start (pipe, audio, overview, 1, [] (spectrogram::Result, int) {});
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return overview->getFramesDone() >= 44032; }));
         test_support::pumpFor (50);
 
         // Stopped while held: it comes back, and the build is kept aside.

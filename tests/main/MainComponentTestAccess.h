@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/MainComponent.h"
+#include "support/LoadWait.h"
 
 #include <map>
 #include <stdexcept>
@@ -31,7 +32,7 @@ public:
     void timerTick()                    { mc.timerCallback(); }
     void clickPlay()                    { mc.buttonClicked (&mc.playButton); }
     bool isPlaying() const              { return mc.isPlaying(); }
-    void loadAndWait (const juce::File& file) { mc.loadAudioFile (file); mc.waitForAudioLoad(); }
+    void loadAndWait (const juce::File& file) { mc.loadAudioFile (file); test_support::waitForAudioLoad (mc); }
     juce::Rectangle<int> buttonRowArea() const { return mc.buttonRowArea; }
     juce::Component& effectsContent()   { return mc.effectsContent; }
     juce::AudioFormatManager& formatManager() { return mc.formatManager; }

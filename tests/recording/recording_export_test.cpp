@@ -426,13 +426,17 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
     std::vector<juce::File> handed;
     size_t alertsWhenHanded = 99;
     bool accept = true;
-    w.onFileBounced = [&] (const juce::File& file)
+    w.onFileBounced = [&] (const juce::File& file, RecordingWindow::BounceDone done)
     {
         handed.push_back (file);
         alertsWhenHanded = rig.alerts.size();
-        // The main window's one loader.
+        // The main window's one loader, which answers later, on the message thread.
         auto loaded = audiofile::decode (audiofixtures::formats(), file);
-        return accept && loaded.audio != nullptr && loaded.audio->getLength() == 5000;
+        const bool ok = accept && loaded.audio != nullptr && loaded.audio->getLength() == 5000;
+        juce::MessageManager::callAsync ([done, ok]
+        {
+            done (ok ? RecordingWindow::BounceLoad::loaded : RecordingWindow::BounceLoad::refused);
+        });
     };
 
     // A FLAC bounce is named .flac, so the loader takes it.
@@ -493,6 +497,23 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
     EXPECT_EQ (rig.lastAlert().icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_FALSE (handed.back().exists());
     EXPECT_LE (bounceFilesIn (temp).size(), 1) << "the loaded one, unless the refused one took its name";
+
+    // A load that a newer choice replaced is no failure: no box, and its file stays until a
+    // later bounce is in use.
+    std::vector<RecordingWindow::BounceDone> answers;
+    w.onFileBounced = [&] (const juce::File& file, RecordingWindow::BounceDone done)
+    {
+        handed.push_back (file);
+        answers.push_back (std::move (done));
+    };
+    before = rig.alerts.size();
+    w.bounceToWaveDisplay();
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return ! w.isExporting() && answers.size() == 1; }));
+    const auto replaced = handed.back();
+    answers[0] (RecordingWindow::BounceLoad::superseded);
+    test_support::runPendingMessages();
+    EXPECT_EQ (rig.alerts.size(), before);
+    EXPECT_TRUE (replaced.existsAsFile());
 
     // With no main window to hand it to, the box shows all the same.
     w.onFileBounced = nullptr;

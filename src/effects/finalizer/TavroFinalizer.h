@@ -138,8 +138,8 @@ public:
         thread; resets the analysis for it once it has arrived. Anything that is not a readable
         audio file changes nothing. */
     void loadChosenFile (const juce::File& file);
-    /** Runs the message loop until the chosen file has arrived (tests); false when the time ran out. */
-    bool waitForPlayerLoad (int timeoutMs = 30000) { return playerLoader.waitUntilDelivered (timeoutMs); }
+    /** A chosen file that has not arrived yet (or been refused). */
+    bool isPlayerLoading() const noexcept { return playerLoader.isLoading(); }
 
     FinalizerWavePlayer& getWavePlayer() noexcept { return wavePlayer; }
 
@@ -293,7 +293,7 @@ public:
     /** The most frames the player holds, whichever road the file came by. */
     std::int64_t maxPlayerFrames = DecodedAudio::maxMemoryFrames;
 
-    static constexpr int overviewPoints = 4000;
+    static constexpr int overviewPoints = DecodedAudio::peakPoints;
     /** Peak per segment of the file chosen through LOAD (message thread). */
     std::vector<float> waveOverview;
     /** The name of the file chosen through LOAD. */

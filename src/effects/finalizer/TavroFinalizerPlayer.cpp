@@ -84,7 +84,11 @@ void TavroFinalizer::playerFileLoaded (audiofile::Loader::Outcome outcome)
     }
 
     loadedFileName = platform::fileNameOf (outcome.file.getFullPathName());
-    waveOverview = buildOverview (*decoded.audio, std::min<std::int64_t> (decoded.audio->getLength(), maxPlayerFrames));
+    // The loader made the overview while the samples were at hand; the window's thread only
+    // builds one for a copy made elsewhere.
+    const auto& audio = *decoded.audio;
+    const bool madeByLoad = audio.peaks.size() == (size_t) overviewPoints && audio.getLength() <= maxPlayerFrames;
+    waveOverview = madeByLoad ? audio.peaks : buildOverview (audio, std::min<std::int64_t> (audio.getLength(), maxPlayerFrames));
 
     wavePlayer.setSource (std::move (decoded.audio), maxPlayerFrames);
     playButton.setToggleState (false, juce::dontSendNotification);

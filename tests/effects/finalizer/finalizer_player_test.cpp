@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/LoadWait.h"
 
 #include "FinalizerFixture.h"
 #include "support/AudioFixtures.h"
@@ -171,7 +172,7 @@ TEST (FinalizerPlayer, ChooserRoadLoadsOnlyWhatItCanPlay)
     fin.playButton.setToggleState (true, juce::dontSendNotification);
 
     fin.loadChosenFile (first);
-    fin.waitForPlayerLoad();
+    test_support::waitForPlayerLoad (fin);
     EXPECT_EQ (fin.loadedFileName, "first.wav");
     EXPECT_EQ (fin.wavePlayerLength(), 3000);
     EXPECT_EQ (callbacks, 1);
@@ -205,7 +206,7 @@ TEST (FinalizerPlayer, ChooserRoadLoadsOnlyWhatItCanPlay)
     {
         SCOPED_TRACE (file.getFullPathName());
         fin.loadChosenFile (file);
-        fin.waitForPlayerLoad();
+        test_support::waitForPlayerLoad (fin);
         EXPECT_EQ (fin.loadedFileName, "first.wav");
         EXPECT_EQ (fin.getWavePlayer().getSource(), source);
         EXPECT_EQ (callbacks, 1);
@@ -214,13 +215,13 @@ TEST (FinalizerPlayer, ChooserRoadLoadsOnlyWhatItCanPlay)
     // A cancelled chooser hands back no file at all.
     platform::FileDialog cancelled ("Load Pre-Master Audio");
     fin.loadChosenFile (cancelled);
-    fin.waitForPlayerLoad();
+    test_support::waitForPlayerLoad (fin);
     EXPECT_EQ (callbacks, 1);
 
     // The chooser road keeps the player's cap too.
     fin.maxPlayerFrames = 1000;
     fin.loadChosenFile (writeTestWav ("capped.wav", 5000, 44100.0));
-    fin.waitForPlayerLoad();
+    test_support::waitForPlayerLoad (fin);
     EXPECT_EQ (fin.wavePlayerLength(), 1000);
     EXPECT_EQ (fin.loadedFileName, "capped.wav");
     EXPECT_EQ (callbacks, 2);
@@ -244,7 +245,7 @@ TEST (FinalizerPlayer, OverviewHoldsThePeakOfEachWholeSegment)
         }, 32));
 
         rig.fin.loadChosenFile (file);
-        rig.fin.waitForPlayerLoad();
+        test_support::waitForPlayerLoad (rig.fin);
         ASSERT_EQ (rig.fin.waveOverview.size(), 4000u);
         for (int k = 0; k < 4000; ++k)
             ASSERT_EQ (rig.fin.waveOverview[(size_t) k], k == c.point ? std::abs (c.spike) : 0.0f) << k;

@@ -6,6 +6,8 @@
 #include "platform/Residency.h"
 #include "support/AudioFixtures.h"
 
+#include <fstream>
+#include <string>
 #include <thread>
 
 // An hour-long file: its memory copy stops at maxMemoryFrames and the transport plays the rest
@@ -18,6 +20,21 @@ namespace
 
     // Exactly representable in 16 bits, and different at every frame of a long stretch.
     float pattern (int, int i) { return (float) ((i % 32749) - 16374) / 32768.0f; }
+
+    /** What the process has read through read() and its kin, from /proc/self/io: a count
+        of the bytes asked for, whether the page cache held them or not. */
+    std::int64_t bytesReadByProcess()
+    {
+        std::ifstream io ("/proc/self/io");
+        std::string key;
+        std::int64_t value = 0;
+
+        while (io >> key >> value)
+            if (key == "rchar:")
+                return value;
+
+        return -1;
+    }
 
     struct HourFile
     {
@@ -219,6 +236,7 @@ TEST (LongFile, TheWindowLoadsAnHourWithCappedCopiesAndDrawsItToTheEnd)
     mc->setSize (1200, 800);
     MainComponentRoadAccess a (*mc);
 
+    const auto readBefore = bytesReadByProcess();
     a.chooserResult (hourFile().file);
     ASSERT_TRUE (a.playButton().isEnabled());
     EXPECT_DOUBLE_EQ (a.transport().getLengthInSeconds(), 3600.0);
@@ -231,18 +249,27 @@ TEST (LongFile, TheWindowLoadsAnHourWithCappedCopiesAndDrawsItToTheEnd)
     ASSERT_TRUE (test_support::pumpUntil ([&]
     {
         for (auto* view : views)
-            if (! view->getThumbnail().isFullyLoaded() || ! view->isSpectrogramReady())
+            if (! view->isOverviewComplete() || ! view->isSpectrogramReady())
                 return false;
         return true;
     }, 60000));
 
+    // One read of the file for the load: the copy's frames through its mapping, the rest once
+    // through read() for both views' overview and spectrogram (the stream's ring, filled ahead
+    // of play, reads a few MiB more). Each view reading the rest for itself read it three times.
+    const auto restBytes = (hourFile().file.getSize() - 2 * (std::int64_t) DecodedAudio::maxMemoryFrames);
+    const auto readForLoad = bytesReadByProcess() - readBefore;
+    EXPECT_LT (readForLoad, restBytes + (16 << 20)) << readForLoad << " bytes read past the copy's " << restBytes;
+
     for (auto* view : views)
     {
-        EXPECT_DOUBLE_EQ (view->getThumbnail().getTotalLength(), 3600.0);
-        float low = 0.0f, high = 0.0f;
-        view->getThumbnail().getApproximateMinMax (3500.0, 3599.0, 0, low, high);
-        EXPECT_GT (high, 0.4f);
-        EXPECT_LT (low, -0.4f);
+        const auto* overview = view->getOverview();
+        ASSERT_NE (overview, nullptr);
+        EXPECT_DOUBLE_EQ (overview->getLengthSeconds(), 3600.0);
+        EXPECT_EQ (overview, views[0]->getOverview()) << "one overview for every view of the copy";
+        const auto range = overview->getRange (0, (std::int64_t) (3500 * fileRate), (std::int64_t) (3599 * fileRate));
+        EXPECT_GT (range.getEnd(), 0.4f);
+        EXPECT_LT (range.getStart(), -0.4f);
     }
 
     mc.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/MainComponentTestAccess.h"
+#include "../../support/LoadWait.h"
 
 // Reaches what the computer keyboard moves inside MainComponent: the knobs and buttons of the
 // shortcuts, the pitch glide, the note keys with their octave and the sampler they play.
@@ -47,5 +48,5 @@ public:
     size_t heldNotes() const { return mc.heldNotes.size(); }
     KeyboardSampler& sampler() { return mc.sampler; }
     juce::File loadedFile() const { return mc.loadedFile; }
-    void load (const juce::File& f) { mc.loadAudioFile (f); mc.waitForAudioLoad(); }
+    void load (const juce::File& f) { mc.loadAudioFile (f); test_support::waitForAudioLoad (mc); }
 };

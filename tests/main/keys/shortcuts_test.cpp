@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/LoadWait.h"
 
 #include "main/MainComponentChainAccess.h"
 #include "main/keys/MainComponentKeysAccess.h"
@@ -430,7 +431,7 @@ TEST (MainComponentDrops, OnlyTheAcceptedExtensionsLoad)
 
         EXPECT_EQ (w.mc.isInterestedInFileDrag (paths), c.interested);
         w.mc.filesDropped (paths, 10, 10);
-        w.mc.waitForAudioLoad();
+        test_support::waitForAudioLoad (w.mc);
 
         if (c.loads != nullptr)
             expected = w.scratch.file (c.loads);

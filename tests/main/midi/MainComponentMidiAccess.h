@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/MainComponent.h"
+#include "../../support/LoadWait.h"
 
 #include <vector>
 
@@ -55,7 +56,7 @@ public:
     /** The main timer mirrors the transport into PLAY's caption; stopped, a test sees the handlers alone. */
     void stopMainTimer()                        { mc.stopTimer(); }
     KeyboardSampler& sampler()                  { return mc.sampler; }
-    void load (const juce::File& f)             { mc.loadAudioFile (f); mc.waitForAudioLoad(); }
+    void load (const juce::File& f)             { mc.loadAudioFile (f); test_support::waitForAudioLoad (mc); }
     void pressPlay()                            { mc.playButtonClicked(); }
     void pressStop()                            { mc.stopButtonClicked(); }
     std::uint32_t loudnessRestarts() const      { return mc.finalizer.getProcessor().loudnessRestartRequests(); }

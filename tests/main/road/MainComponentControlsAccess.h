@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/MainComponent.h"
+#include "../../support/LoadWait.h"
 
 // Reaches the transport-side controls of MainComponent: KEYS and its menu, the sampler's notes
 // and markers, pitch, the loop region, the tempo editor, TAP, SYNC and the LOAD WAV result.
@@ -52,8 +53,8 @@ public:
     std::atomic<double>& clockPeriod() { return mc.midiClockPeriodMs; }
     double& lastClockMs()            { return mc.midiClockLastMs; }
 
-    void load (const juce::File& f)  { mc.loadAudioFile (f); mc.waitForAudioLoad(); }
-    void chooserResult (const juce::File& f) { mc.loadChosenFile (f); mc.waitForAudioLoad(); }
+    void load (const juce::File& f)  { mc.loadAudioFile (f); test_support::waitForAudioLoad (mc); }
+    void chooserResult (const juce::File& f) { mc.loadChosenFile (f); test_support::waitForAudioLoad (mc); }
     juce::String fileLabel() const   { return mc.fileLabel.getText(); }
     bool hasSource() const           { return mc.transport.hasSource(); }
 };

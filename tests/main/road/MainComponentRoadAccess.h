@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/MainComponent.h"
+#include "../../support/LoadWait.h"
 
 #include <array>
 
@@ -45,8 +46,8 @@ public:
     bool knobAnimationEnabled() const       { return mc.knobAnimationEnabled; }
     const std::vector<MainComponent::LoopSequenceEntry>& loopSequence() const { return mc.loopSequence; }
 
-    void load (const juce::File& file)            { mc.loadAudioFile (file); mc.waitForAudioLoad(); }
-    void chooserResult (const juce::File& file)   { mc.loadChosenFile (file); mc.waitForAudioLoad(); }
+    void load (const juce::File& file)            { mc.loadAudioFile (file); test_support::waitForAudioLoad (mc); }
+    void chooserResult (const juce::File& file)   { mc.loadChosenFile (file); test_support::waitForAudioLoad (mc); }
     /** The chooser's result as the window gets it: the load runs on, this returns at once. */
     void chooseWithoutWaiting (const juce::File& file) { mc.loadChosenFile (file); }
     void click (juce::Button& button)             { mc.buttonClicked (&button); }

@@ -247,4 +247,17 @@ TEST (MainComponentControls, KeysPlaysTheLoadedFileAndMarkersFollowTheVoices)
     a.setKeys (false);
     EXPECT_TRUE (markers.empty());
     EXPECT_FALSE (a.waveformView().showNoteMarkers);
+
+    // A file longer than the sampler's copy: the marker stands where its voice reads in the
+    // file, as the play head would, not stretched over the whole file.
+    a.keysMenu (1);
+    a.load (w.write ("long-keys.wav", 2 * KeyboardSampler::maxSamplerFrames + 4800));
+    a.setKeys (true);
+    ASSERT_EQ (a.samplerLength(), KeyboardSampler::maxSamplerFrames);
+    a.noteOn (60);
+    w.render (4);
+    a.markersTick();
+    ASSERT_EQ (markers.size(), 1u);
+    EXPECT_NEAR (markers[0].time, 2048.0 / 48000.0, 1.0e-9);
+    a.setKeys (false);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/LoadWait.h"
 
 #include "main/MainComponentChainAccess.h"
 #include "main/road/MainComponentRoadAccess.h"
@@ -92,7 +93,7 @@ TEST (MainComponentLoad, TheOldFilePlaysOnWhileTheNewestChoiceLoads)
 
     // Then the newest file arrives, stopped at its start, as every load leaves the transport.
     w.gate->open();
-    ASSERT_TRUE (w.mc.waitForAudioLoad());
+    ASSERT_TRUE (test_support::waitForAudioLoad (w.mc));
     EXPECT_EQ (a.loadedFile(), newest);
     EXPECT_EQ (a.fileLabel().getText(), "held-newest.wav");
     EXPECT_FALSE (a.isPlaying());
@@ -119,7 +120,7 @@ TEST (MainComponentLoad, APipeIsRefusedInWordsWithoutBeingOpenedAndTheOldFilePla
 
     // A load that opened the pipe would wait for a writer that never comes.
     w.mc.filesDropped ({ fifo.getFullPathName() }, 10, 10);
-    ASSERT_TRUE (w.mc.waitForAudioLoad (10000));
+    ASSERT_TRUE (test_support::waitForAudioLoad (w.mc, 10000));
 
     EXPECT_EQ (a.fileLabel().getText(), "pipe.wav is not a regular file: not loaded");
     EXPECT_EQ (a.loadedFile(), playing);

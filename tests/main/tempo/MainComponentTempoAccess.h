@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/MainComponent.h"
+#include "../../support/LoadWait.h"
 
 // Reaches the tempo detection and loop-portion side of MainComponent for its tests.
 class MainComponentTempoAccess
@@ -26,7 +27,7 @@ public:
     bool portionsRandomOrder() const            { return mc.portionsRandomOrder; }
     int portionBias() const                     { return mc.portionBias; }
 
-    void load (const juce::File& file)          { mc.loadAudioFile (file); mc.waitForAudioLoad(); }
+    void load (const juce::File& file)          { mc.loadAudioFile (file); test_support::waitForAudioLoad (mc); }
     void detectionMenu (int id)                 { mc.handleBpmDetectionMenuResult (id); }
     void applyDetectedBpm (float bpm)           { mc.applyDetectedBpm (bpm); }
     void portionMenu (int id)                   { mc.handlePortionMenuResult (id); }
