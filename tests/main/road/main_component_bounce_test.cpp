@@ -47,10 +47,10 @@ namespace
 
             // Bounce files open as stand-ins held at the gate until it opens: the read of a
             // slow disk. Every other file opens as in the app.
-            access().audioLoader().setOpener ([g = gate] (const juce::File& file)
+            access().audioLoader().setOpener ([g = gate] (const juce::File& file, const platform::StopCheck& stop)
             {
                 if (! file.getFileName().startsWith ("TavroFx_Bounce_"))
-                    return audiofile::open (audiofixtures::formats(), file);
+                    return audiofile::open (audiofixtures::formats(), file, stop);
 
                 audiofile::OpenedFile opened;
                 opened.file = file;
@@ -161,7 +161,7 @@ TEST (MainComponentBounce, ASecondBounceDuringTheFirstsLoadShowsOnlyItsOwnBox)
     EXPECT_TRUE (second.existsAsFile());
 
     // A refused bounce is the one failure: its box, and its file goes.
-    w.access().audioLoader().setOpener ([] (const juce::File& file)
+    w.access().audioLoader().setOpener ([] (const juce::File& file, const platform::StopCheck&)
     {
         audiofile::OpenedFile opened;
         opened.file = file;
