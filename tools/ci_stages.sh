@@ -25,7 +25,20 @@ ci_release_build() {
     cmake --build "$build"
 }
 
+# JACK keeps a machine-wide registry of its servers in /dev/shm, and a server that was killed rather
+# than asked to end leaves its entry there: after a few of those no server of any name starts
+# ("Too many servers already active"), and the tests that start one fail. With no JACK server running
+# at all, every entry is stale.
+tavro_clear_stale_jack() {
+    local comm
+    for comm in /proc/[0-9]*/comm; do
+        case "$(cat "$comm" 2>/dev/null)" in jackd|jackdbus) return 0 ;; esac
+    done
+    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.* /dev/shm/jack_db-* /dev/shm/jack-[0-9]* /dev/shm/jack_*_[0-9]*_[0-9]* 2>/dev/null || true
+}
+
 ci_release_tests() {
+    tavro_clear_stale_jack
     tavro_headless ctest --test-dir "$(tavro_build_root)/test" --output-on-failure -j "$(nproc)" "$@"
 }
 
@@ -45,6 +58,7 @@ tavro_fuzz_configure() {
 }
 
 ci_asan_tests() {
+    tavro_clear_stale_jack
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         tavro_headless ctest --test-dir "$(tavro_build_root)/asan" --output-on-failure -j "$(nproc)" -L unit
 }

@@ -2,10 +2,13 @@
 
 #include "main/audio/DeviceChoice.h"
 #include "main/audio/RoadDeviceManager.h"
+#include "platform/Spawn.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The real device types against a real JACK server on its dummy backend, under a server name of
@@ -62,7 +65,7 @@ namespace device_choice_jack_test
     struct DummyServer
     {
         const juce::String name = "tavrofx-test-" + juce::String ((int) ::getpid()) + "-" + juce::String (juce::Random::getSystemRandom().nextInt (1000000));
-        juce::ChildProcess process;
+        pid_t pid = -1;
 
         DummyServer()
         {
@@ -85,7 +88,11 @@ namespace device_choice_jack_test
 
         bool start()
         {
-            if (! process.start (juce::StringArray { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256" }, 0))
+            platform::SpawnRequest request;
+            request.program = platform::findExecutable ("jackd", std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin");
+            request.arguments = { "--no-realtime", "-n", name.toStdString(), "-d", "dummy", "-r", "48000", "-p", "256" };
+
+            if (request.program.empty() || (pid = platform::spawnProcess (request)) <= 0)
                 return false;
 
             for (int i = 0; i < 100; ++i)
@@ -100,9 +107,27 @@ namespace device_choice_jack_test
 
         void stop()
         {
-            if (process.isRunning())
-                process.kill();
-            process.waitForProcessToFinish (5000);
+            if (pid <= 0)
+                return;
+
+            // Asked to end, the server takes its name out of the machine's registry of JACK
+            // servers; killed, it leaves it there, and after a few killed servers no new one of
+            // any name can start on this machine until the registry is cleared.
+            ::kill (pid, SIGTERM);
+            bool reaped = false;
+
+            for (int i = 0; i < 500 && ! reaped; ++i)
+            {
+                reaped = ::waitpid (pid, nullptr, WNOHANG) == pid;
+
+                if (! reaped)
+                    juce::Thread::sleep (10);
+            }
+
+            if (! reaped)
+                platform::endProcess (pid);
+
+            pid = -1;
         }
     };
 
