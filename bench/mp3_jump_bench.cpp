@@ -9,6 +9,7 @@
 #include "BenchSupport.h"
 
 #include "../tests/support/Mp3Fixture.h"
+#include "../tests/support/IoCounters.h"
 #include "platform/AudioFileGuard.h"
 #include "platform/AudioFormats.h"
 #include "platform/CrtRand.h"
@@ -52,20 +53,6 @@ namespace
         return files[kind];
     }
 
-    /** Bytes this thread has read through system calls so far. */
-    std::int64_t bytesReadByThisThread()
-    {
-        std::ifstream io ("/proc/thread-self/io");
-        std::string key;
-        std::int64_t value = 0;
-
-        while (io >> key >> value)
-            if (key == "rchar:")
-                return value;
-
-        return 0;
-    }
-
     struct Cost
     {
         double cpuMs = 0.0;
@@ -74,10 +61,10 @@ namespace
 
     Cost readAt (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, juce::int64 position)
     {
-        const auto bytes = bytesReadByThisThread();
+        const auto bytes = test_support::bytesReadByThisThread();
         const auto cpu = bench::threadCpuMicros();
         reader.read (&buffer, 0, block, position, true, true);
-        return { (bench::threadCpuMicros() - cpu) * 1.0e-3, (double) (bytesReadByThisThread() - bytes) };
+        return { (bench::threadCpuMicros() - cpu) * 1.0e-3, (double) (test_support::bytesReadByThisThread() - bytes) };
     }
 
     void runOpen (benchmark::State& state, int kind)
@@ -88,13 +75,13 @@ namespace
 
         for (auto _ : state)
         {
-            const auto bytes = bytesReadByThisThread();
+            const auto bytes = test_support::bytesReadByThisThread();
             const auto cpu = bench::threadCpuMicros();
             auto reader = platform::AudioFileGuard::openReader (formats(), file);
             const auto ms = (bench::threadCpuMicros() - cpu) * 1.0e-3;
             state.SetIterationTime (ms * 1.0e-3);
             total.cpuMs += ms;
-            total.bytes += (double) (bytesReadByThisThread() - bytes);
+            total.bytes += (double) (test_support::bytesReadByThisThread() - bytes);
             ++jumps;
 
             if (dynamic_cast<platform::MpegSeekReader*> (reader.get()) == nullptr)

@@ -4,6 +4,7 @@
 #include "platform/CrtRand.h"
 #include "platform/MpegSeekReader.h"
 #include "support/AudioFixtures.h"
+#include "support/IoCounters.h"
 #include "support/Mp3Fixture.h"
 
 #include <atomic>
@@ -14,21 +15,6 @@
 namespace
 {
     constexpr double fileSeconds = 180.0;
-
-    /** Bytes this thread has read through system calls so far: the work a jump does, whoever's
-        reader does it. */
-    std::int64_t bytesReadByThisThread()
-    {
-        std::ifstream io ("/proc/thread-self/io");
-        std::string key;
-        std::int64_t value = 0;
-
-        while (io >> key >> value)
-            if (key == "rchar:")
-                return value;
-
-        return -1;
-    }
 
     struct LongMp3
     {
@@ -111,9 +97,9 @@ TEST (MpegSeekReader, AJumpAnywhereDecodesWhatADecodeFromTheStartGivesThereForAF
     for (const auto& r : reads)
     {
         const auto count = (int) juce::jmin ((juce::int64) block.getNumSamples(), length - r.position);
-        const auto bytesBefore = bytesReadByThisThread();
+        const auto bytesBefore = test_support::bytesReadByThisThread();
         ASSERT_TRUE (opened->read (&block, 0, count, r.position, true, true)) << r.what;
-        const auto bytes = bytesReadByThisThread() - bytesBefore;
+        const auto bytes = test_support::bytesReadByThisThread() - bytesBefore;
 
         // A walk over the frames before a jump would read megabytes; a jump reads a few frames
         // (418 bytes each) besides the samples asked for.
@@ -159,9 +145,9 @@ TEST (MpegSeekReader, OpeningReadsTheFileOnce)
     // The header check and the frame index are one walk: a second one would read every byte again.
     ASSERT_TRUE (longMp3().made);
     const auto size = longMp3().file.getSize();
-    const auto before = bytesReadByThisThread();
+    const auto before = test_support::bytesReadByThisThread();
     auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), longMp3().file);
-    const auto bytes = bytesReadByThisThread() - before;
+    const auto bytes = test_support::bytesReadByThisThread() - before;
 
     ASSERT_NE (dynamic_cast<platform::MpegSeekReader*> (reader.get()), nullptr);
     EXPECT_GE (bytes, size);

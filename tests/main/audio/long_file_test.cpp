@@ -5,6 +5,7 @@
 #include "support/MessagePump.h"
 #include "platform/Residency.h"
 #include "support/AudioFixtures.h"
+#include "support/IoCounters.h"
 
 #include <fstream>
 #include <string>
@@ -20,21 +21,6 @@ namespace
 
     // Exactly representable in 16 bits, and different at every frame of a long stretch.
     float pattern (int, int i) { return (float) ((i % 32749) - 16374) / 32768.0f; }
-
-    /** What the process has read through read() and its kin, from /proc/self/io: a count
-        of the bytes asked for, whether the page cache held them or not. */
-    std::int64_t bytesReadByProcess()
-    {
-        std::ifstream io ("/proc/self/io");
-        std::string key;
-        std::int64_t value = 0;
-
-        while (io >> key >> value)
-            if (key == "rchar:")
-                return value;
-
-        return -1;
-    }
 
     struct HourFile
     {
@@ -236,7 +222,7 @@ TEST (LongFile, TheWindowLoadsAnHourWithCappedCopiesAndDrawsItToTheEnd)
     mc->setSize (1200, 800);
     MainComponentRoadAccess a (*mc);
 
-    const auto readBefore = bytesReadByProcess();
+    const auto readBefore = test_support::bytesReadByProcess();
     a.chooserResult (hourFile().file);
     ASSERT_TRUE (a.playButton().isEnabled());
     EXPECT_DOUBLE_EQ (a.transport().getLengthInSeconds(), 3600.0);
@@ -258,7 +244,7 @@ TEST (LongFile, TheWindowLoadsAnHourWithCappedCopiesAndDrawsItToTheEnd)
     // through read() for both views' overview and spectrogram (the stream's ring, filled ahead
     // of play, reads a few MiB more). Each view reading the rest for itself read it three times.
     const auto restBytes = (hourFile().file.getSize() - 2 * (std::int64_t) DecodedAudio::maxMemoryFrames);
-    const auto readForLoad = bytesReadByProcess() - readBefore;
+    const auto readForLoad = test_support::bytesReadByProcess() - readBefore;
     EXPECT_LT (readForLoad, restBytes + (16 << 20)) << readForLoad << " bytes read past the copy's " << restBytes;
 
     for (auto* view : views)
