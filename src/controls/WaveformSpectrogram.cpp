@@ -405,8 +405,13 @@ void WaveformSpectrogramWorker::start (const juce::File& fileToRead, SharedDecod
 
 void WaveformSpectrogramWorker::requestStop()
 {
-    if (thread != nullptr)
-        thread->requestStop();
+    if (thread == nullptr || stopDeadline.has_value())
+        return;
+
+    // The wait's deadline counts from the first ask, so owners that ask several workers first
+    // wait for all of them against one deadline, not one after another.
+    stopDeadline = platform::JobThread::Clock::now() + std::chrono::milliseconds (stopWaitMs);
+    thread->requestStop();
 }
 
 void WaveformSpectrogramWorker::stop()
@@ -417,12 +422,12 @@ void WaveformSpectrogramWorker::stop()
     // A view that lets go of its file lets go of its copy: a finished build keeps none of it.
     requestStop();
 
-    if (! thread->waitUntil (platform::JobThread::Clock::now() + std::chrono::milliseconds (stopWaitMs))
-        && current->phase.exchange (Job::letGo) == Job::running)
+    if (! thread->waitUntil (*stopDeadline) && current->phase.exchange (Job::letGo) == Job::running)
         keptBuilds.fetch_add (1, std::memory_order_relaxed);
 
     thread.reset();
     current.reset();
+    stopDeadline.reset();
 }
 
 bool WaveformSpectrogramWorker::isBusy() const

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 /** The spectrogram behind the waveform: 1024-point Hann frames every 256 samples of the
     file's mono mix, 512 magnitude rows (high frequencies at the top), 80 dB below the
@@ -113,7 +114,8 @@ public:
     void stop();
 
     /** Asks the running build to stop and returns at once: an owner of several workers asks
-        them all before it waits for any (stop), so the waits overlap. */
+        them all before it waits for any (stop), so the waits share one deadline, stopWaitMs
+        from the first ask. */
     void requestStop();
 
     bool isBusy() const;
@@ -125,4 +127,5 @@ private:
     class Job;
     std::unique_ptr<platform::JobThread> thread;
     std::shared_ptr<Job> current;
+    std::optional<platform::JobThread::Clock::time_point> stopDeadline;
 };

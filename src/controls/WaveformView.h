@@ -108,6 +108,11 @@ public:
         a reference to the copy until the next load. */
     void loadFile (const juce::File& file, SharedDecodedAudio decoded);
 
+    /** Asks a running build to stop and returns at once: an owner about to load several views
+        asks them all first, so a build a stalled file holds costs one bounded wait, not one a
+        view. */
+    void requestStopBuilding() { spectrogramWorker.requestStop(); }
+
     /** Stops any build from the decoded copy and lets go of it; the view keeps what it shows. */
     void releaseDecodedAudio();
 

@@ -139,6 +139,9 @@ void MainComponent::applyLoadedAudio (const juce::File& file, audiofile::LoadRes
     loopButton.setButtonText ("LOOP");
 
     for (auto* view : { &waveformView, &finalizerPanel.waveformView })
+        view->requestStopBuilding();
+
+    for (auto* view : { &waveformView, &finalizerPanel.waveformView })
     {
         view->loadFile (file, audio);
         view->setPlayPosition (0.0, loadedFileSeconds);
@@ -163,6 +166,9 @@ void MainComponent::applyLoadedAudio (const juce::File& file, audiofile::LoadRes
 
 void MainComponent::releaseDecodedCopies()
 {
+    for (auto* view : { &waveformView, &finalizerPanel.waveformView })
+        view->requestStopBuilding();
+
     for (auto* view : { &waveformView, &finalizerPanel.waveformView })
         view->releaseDecodedAudio();
 

@@ -295,3 +295,63 @@ TEST (SpectrogramWorker, ABuildHeldByAStalledFileIsLetGoOfWhenTheViewStopsIt)
     EXPECT_TRUE (test_support::pumpUntil ([&] { return WaveformSpectrogramWorker::getKeptBuilds() == keptBefore; }));
     folder.deleteRecursively();
 }
+
+TEST (SpectrogramWorker, WorkersAskedTogetherShareOneDeadline)
+{
+    // Two builds held by the same stalled file, as the main view's and the finalizer's are when
+    // a new file replaces the one a hung share holds: asked together, the second stop finds the
+    // shared deadline passed and does not wait a bound of its own.
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("stalled-views", "", false);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto pipe = folder.getChildFile ("long.wav");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto audio = std::make_shared<DecodedAudio>();
+    audio->sampleRate = 44100.0;
+    audio->fileChannels = 2;
+    audio->samples.setSize (2, 44100);
+    audio->samples.clear();
+    audio->fileFrames = 44100 * 60;
+
+    // Two copies: the builds of one copy share a single read of the file's rest.
+    auto otherAudio = std::make_shared<DecodedAudio>();
+    otherAudio->sampleRate = audio->sampleRate;
+    otherAudio->fileChannels = audio->fileChannels;
+    otherAudio->samples.makeCopyOf (audio->samples);
+    otherAudio->fileFrames = audio->fileFrames;
+
+    const int keptBefore = WaveformSpectrogramWorker::getKeptBuilds();
+    {
+        WaveformSpectrogramWorker first, second;
+        auto firstOverview = std::make_shared<WaveOverview> (2, audio->fileFrames, 44100.0);
+        auto secondOverview = std::make_shared<WaveOverview> (2, audio->fileFrames, 44100.0);
+        first.start (pipe, audio, firstOverview, 1, [] (spectrogram::Result, int) {});
+        second.start (pipe, otherAudio, secondOverview, 1, [] (spectrogram::Result, int) {});
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return firstOverview->getFramesDone() >= 44032
+                                                           && secondOverview->getFramesDone() >= 44032; }));
+        test_support::pumpFor (50);
+
+        first.requestStop();
+        second.requestStop();
+        first.stop();
+
+        const auto before = juce::Time::getMillisecondCounterHiRes();
+        second.stop();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, WaveformSpectrogramWorker::stopWaitMs / 2.0);
+        EXPECT_EQ (WaveformSpectrogramWorker::getKeptBuilds(), keptBefore + 2);
+    }
+
+    // A writer comes and goes: both held opens return, and both builds end and are freed.
+    for (int i = 0; i < 2 && WaveformSpectrogramWorker::getKeptBuilds() > keptBefore; ++i)
+    {
+        const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        ::close (writer);
+        test_support::pumpFor (100);
+    }
+
+    EXPECT_TRUE (test_support::pumpUntil ([&] {
+        const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        ::close (writer);
+        return WaveformSpectrogramWorker::getKeptBuilds() == keptBefore; }));
+    folder.deleteRecursively();
+}
