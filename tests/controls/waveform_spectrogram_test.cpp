@@ -246,21 +246,46 @@ TEST (Spectrogram, ViewsOfOneDecodedCopyShareOneBuild)
                juce::Image::BitmapData (first.image, juce::Image::BitmapData::readOnly).data);
 }
 
+namespace
+{
+    /** A pipe with no writer: an open() of it waits the way a read of a hung share does, until
+        a writer comes and goes (answer). */
+    struct StalledPipe
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("stalled-view", "", false);
+        juce::File pipe = folder.getChildFile ("long.wav");
+        bool made = folder.createDirectory() && mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0;
+
+        ~StalledPipe() { folder.deleteRecursively(); }
+
+        void answer() const
+        {
+            const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            ::close (writer);
+        }
+    };
+
+    /** A second of silence copied from a minute-long file: the rest lies past the copy. */
+    SharedDecodedAudio copyShorterThanItsFile()
+    {
+        auto audio = std::make_shared<DecodedAudio>();
+        audio->sampleRate = 44100.0;
+        audio->fileChannels = 2;
+        audio->samples.setSize (2, 44100);
+        audio->samples.clear();
+        audio->fileFrames = 44100 * 60;
+        return audio;
+    }
+}
+
 TEST (SpectrogramWorker, ABuildHeldByAStalledFileIsLetGoOfWhenTheViewStopsIt)
 {
     // A pipe with no writer holds the worker's open() of the file the way a hung share holds a
     // read: the copy's frames are drawn, then the worker asks the file for the rest and waits.
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("stalled-view", "", false);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto pipe = folder.getChildFile ("long.wav");
-    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-
-    auto audio = std::make_shared<DecodedAudio>();
-    audio->sampleRate = 44100.0;
-    audio->fileChannels = 2;
-    audio->samples.setSize (2, 44100);
-    audio->samples.clear();
-    audio->fileFrames = 44100 * 60;   // the rest of the file lies past the copy
+    const StalledPipe stalled;
+    ASSERT_TRUE (stalled.made);
+    const auto& pipe = stalled.pipe;
+    const auto audio = copyShorterThanItsFile();
 
     auto overview = std::make_shared<WaveOverview> (2, audio->fileFrames, 44100.0);
 
@@ -276,10 +301,7 @@ TEST (SpectrogramWorker, ABuildHeldByAStalledFileIsLetGoOfWhenTheViewStopsIt)
         const bool returned = stopped.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
 
         if (! returned)
-        {
-            const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            ::close (writer);
-        }
+            stalled.answer();
 
         stopped.wait();
         ASSERT_TRUE (returned);
@@ -293,7 +315,6 @@ TEST (SpectrogramWorker, ABuildHeldByAStalledFileIsLetGoOfWhenTheViewStopsIt)
     EXPECT_GE (writer, 0);
     ::close (writer);
     EXPECT_TRUE (test_support::pumpUntil ([&] { return WaveformSpectrogramWorker::getKeptBuilds() == keptBefore; }));
-    folder.deleteRecursively();
 }
 
 TEST (SpectrogramWorker, WorkersAskedTogetherShareOneDeadline)
@@ -301,24 +322,12 @@ TEST (SpectrogramWorker, WorkersAskedTogetherShareOneDeadline)
     // Two builds held by the same stalled file, as the main view's and the finalizer's are when
     // a new file replaces the one a hung share holds: asked together, the second stop finds the
     // shared deadline passed and does not wait a bound of its own.
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("stalled-views", "", false);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto pipe = folder.getChildFile ("long.wav");
-    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-
-    auto audio = std::make_shared<DecodedAudio>();
-    audio->sampleRate = 44100.0;
-    audio->fileChannels = 2;
-    audio->samples.setSize (2, 44100);
-    audio->samples.clear();
-    audio->fileFrames = 44100 * 60;
+    const StalledPipe stalled;
+    ASSERT_TRUE (stalled.made);
+    const auto& pipe = stalled.pipe;
 
     // Two copies: the builds of one copy share a single read of the file's rest.
-    auto otherAudio = std::make_shared<DecodedAudio>();
-    otherAudio->sampleRate = audio->sampleRate;
-    otherAudio->fileChannels = audio->fileChannels;
-    otherAudio->samples.makeCopyOf (audio->samples);
-    otherAudio->fileFrames = audio->fileFrames;
+    const auto audio = copyShorterThanItsFile(), otherAudio = copyShorterThanItsFile();
 
     const int keptBefore = WaveformSpectrogramWorker::getKeptBuilds();
     {
@@ -344,14 +353,9 @@ TEST (SpectrogramWorker, WorkersAskedTogetherShareOneDeadline)
     // A writer comes and goes: both held opens return, and both builds end and are freed.
     for (int i = 0; i < 2 && WaveformSpectrogramWorker::getKeptBuilds() > keptBefore; ++i)
     {
-        const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-        ::close (writer);
+        stalled.answer();
         test_support::pumpFor (100);
     }
 
-    EXPECT_TRUE (test_support::pumpUntil ([&] {
-        const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-        ::close (writer);
-        return WaveformSpectrogramWorker::getKeptBuilds() == keptBefore; }));
-    folder.deleteRecursively();
+    EXPECT_TRUE (test_support::pumpUntil ([&] { stalled.answer(); return WaveformSpectrogramWorker::getKeptBuilds() == keptBefore; }));
 }
