@@ -150,8 +150,10 @@ TEST (ReaderLoading, ADocumentChosenDuringALongPdfArrivesAtOnce)
     EXPECT_EQ (r.documentName, "next.txt");
     EXPECT_EQ (wordsOf (r), "next words");
 
-    // The PDF's program was ended, not left to finish; its text never arrives.
-    EXPECT_EQ (pdfChildren(), 0);
+    // The PDF's program is ended, not left to finish (it would run for seconds): each document
+    // reads on a thread of its own, so the newer one can arrive a moment before the older
+    // thread has ended its program. Its text never arrives.
+    EXPECT_TRUE (test_support::pumpUntil ([] { return pdfChildren() == 0; }, 2000));
     test_support::pumpFor (100);
     EXPECT_EQ (wordsOf (r), "next words");
 }
