@@ -130,49 +130,62 @@ void WaveformView::paintWaveform (juce::Graphics& g, juce::Rectangle<int> area, 
 
     // Each channel in its own band, a one-pixel bar from its lowest to its highest sample per
     // column, as far as the overview is done. Only the columns the clip shows are looked up:
-    // each is a scan of a few hundred levels at most, so a frame costs well under a millisecond.
+    // each is a scan of a few hundred levels at most.
     const auto clip = g.getClipBounds().getIntersection (area);
     const int channels = overview->getNumChannels();
     const double rate = overview->getSampleRate();
 
-    if (clip.isEmpty() || e <= s || rate <= 0.0)
+    if (clip.isEmpty() || e <= s || rate <= 0.0 || channels <= 0)
         return;
 
     const double framesPerPixel = (e - s) * rate / area.getWidth();
     const double firstFrame = s * rate;
+
+    // The renderer turns a list of rectangles into an edge table whose every row has room for
+    // every rectangle's edges: a whole view's bars at once would build (and fault in) megabytes
+    // for one frame. The bars go in runs of columns instead; no pixel is shared between runs,
+    // so the picture is the same.
+    constexpr int columnsPerRun = 32;
     juce::RectangleList<float> bars;
-    bars.ensureStorageAllocated (clip.getWidth() * channels);
+    bars.ensureStorageAllocated (columnsPerRun * channels);
 
-    for (int c = 0; c < channels; ++c)
+    for (int runStart = clip.getX(); runStart < clip.getRight(); runStart += columnsPerRun)
     {
-        const auto top = (float) (area.getY() + c * area.getHeight() / channels);
-        const auto bottom = (float) (area.getY() + (c + 1) * area.getHeight() / channels);
-        const auto middle = 0.5f * (top + bottom);
-        const auto scale = (bottom - top) / 256.0f;
+        const int runEnd = juce::jmin (clip.getRight(), runStart + columnsPerRun);
+        bars.clear();
 
-        for (int x = clip.getX(); x < clip.getRight(); ++x)
+        for (int c = 0; c < channels; ++c)
         {
-            const auto from = (std::int64_t) (firstFrame + framesPerPixel * (x - area.getX()));
-            const auto to = std::max (from + 1, (std::int64_t) (firstFrame + framesPerPixel * (x + 1 - area.getX())));
-            const auto range = overview->getRange (c, from, to);
+            const auto top = (float) (area.getY() + c * area.getHeight() / channels);
+            const auto bottom = (float) (area.getY() + (c + 1) * area.getHeight() / channels);
+            const auto middle = 0.5f * (top + bottom);
+            const auto scale = (bottom - top) / 256.0f;
 
-            if (! (std::isfinite (range.getStart()) && std::isfinite (range.getEnd())))
-                continue;
+            for (int x = runStart; x < runEnd; ++x)
+            {
+                const auto from = (std::int64_t) (firstFrame + framesPerPixel * (x - area.getX()));
+                const auto to = std::max (from + 1, (std::int64_t) (firstFrame + framesPerPixel * (x + 1 - area.getX())));
+                const auto range = overview->getRange (c, from, to);
 
-            // Levels of 8 bits, as the picture has room for: a flat stretch draws nothing.
-            const int high = juce::jlimit (-128, 127, juce::roundToInt (range.getEnd() * 127.0f));
-            const int low = juce::jlimit (-128, 127, juce::roundToInt (range.getStart() * 127.0f));
+                if (! (std::isfinite (range.getStart()) && std::isfinite (range.getEnd())))
+                    continue;
 
-            if (high <= low)
-                continue;
+                // Levels of 8 bits, as the picture has room for: a flat stretch draws nothing.
+                const int high = juce::jlimit (-128, 127, juce::roundToInt (range.getEnd() * 127.0f));
+                const int low = juce::jlimit (-128, 127, juce::roundToInt (range.getStart() * 127.0f));
 
-            const auto y1 = juce::jmax (middle - (float) high * scale - 0.3f, top);
-            const auto y2 = juce::jmin (middle - (float) low * scale + 0.3f, bottom);
-            bars.addWithoutMerging ({ (float) x, y1, 1.0f, y2 - y1 });
+                if (high <= low)
+                    continue;
+
+                const auto y1 = juce::jmax (middle - (float) high * scale - 0.3f, top);
+                const auto y2 = juce::jmin (middle - (float) low * scale + 0.3f, bottom);
+                bars.addWithoutMerging ({ (float) x, y1, 1.0f, y2 - y1 });
+            }
         }
-    }
 
-    g.fillRectList (bars);
+        if (! bars.isEmpty())
+            g.fillRectList (bars);
+    }
 }
 
 void WaveformView::paintPortionsAndSelection (juce::Graphics& g, juce::Rectangle<int> area, double s, double e)

@@ -2,6 +2,8 @@
 
 #include "controls/WaveformView.h"
 #include "controls/WaveformTestFiles.h"
+#include "support/MessagePump.h"
+#include "support/RealtimeTrap.h"
 
 namespace
 {
@@ -454,6 +456,30 @@ TEST_F (LoadedView, BeatGridDrawsBarsFullHeightAndBeatsShorter)
                 ++tempoTextPixels;
 
     EXPECT_GT (tempoTextPixels, 10) << "\"120 BPM\" at the top right";
+}
+
+TEST_F (LoadedView, AWideViewPaintsWithoutAskingForAFreshlyMappedBlock)
+{
+    // The renderer sizes an edge table by rows x rectangles. Handed a whole wide view's bars at
+    // once it asked for megabytes each frame, which the allocator maps fresh and the kernel
+    // faults in page by page: a view's first paint after a load took tens of milliseconds.
+    if (! testing_rt::trapAvailable())
+        GTEST_SKIP() << "the allocation trap is compiled out under sanitizers";
+
+    ASSERT_TRUE (test_support::pumpUntil ([this] { return view.isOverviewComplete(); }));
+    view.setSize (2400, 160);
+    juce::Image image (juce::Image::RGB, view.getWidth(), view.getHeight(), true);
+    juce::Graphics g (image);
+
+    testing_rt::RealtimeScope scope;
+    view.paintEntireComponent (g, false);
+    EXPECT_LT (scope.counts().largestAllocation, (std::uint64_t) 1 << 20);
+
+    // And the bars are there, from one end of the area to the other.
+    const auto area = view.getWaveformArea();
+    const auto middle = area.getCentreY();
+    for (int x : { area.getX() + 5, area.getCentreX(), area.getRight() - 1 })
+        EXPECT_NE (image.getPixelAt (x, middle), juce::Colours::white) << x;
 }
 
 TEST (WaveformViewEmpty, ShowsOnlyTheHintAndOutline)
