@@ -16,22 +16,28 @@ TransportStream::Core::Core (std::unique_ptr<juce::AudioFormatReader> source, in
       requestedStart (first), oldestNeeded (first), runStart (first), filledEnd (first)
 {
     for (int c = 0; c < ring.getNumChannels(); ++c)
-    {
         channelData[c] = ring.getWritePointer (c);
-        juce::FloatVectorOperations::clear (channelData[c], ringFrames);
-        platform::makeResident (channelData[c], (size_t) ringFrames * sizeof (float));
-    }
 
     channelData[1] = channelData[ring.getNumChannels() - 1];
 
     for (int c = 0; c < head.getNumChannels(); ++c)
-    {
         headData[c] = head.getWritePointer (c);
-        juce::FloatVectorOperations::clear (headData[c], headFrames);
-        platform::makeResident (headData[c], (size_t) headFrames * sizeof (float));
-    }
 
     headData[1] = headData[head.getNumChannels() - 1];
+}
+
+void TransportStream::Core::makeBuffersResident() noexcept
+{
+    // The audio thread reads only frames this thread has written (`holds`, `headLength`), so the
+    // pages can be faulted in here rather than on the message thread, where megabytes of first
+    // touches held the window for the turn that took a long file in.
+    for (auto* buffer : { &ring, &head, &chunk })
+        for (int c = 0; c < buffer->getNumChannels(); ++c)
+        {
+            auto* data = buffer->getWritePointer (c);
+            juce::FloatVectorOperations::clear (data, buffer->getNumSamples());
+            platform::makeResident (data, (size_t) buffer->getNumSamples() * sizeof (float));
+        }
 }
 
 TransportStream::TransportStream (std::unique_ptr<juce::AudioFormatReader> source, int channels, std::int64_t firstFrame)
@@ -197,6 +203,8 @@ bool TransportStream::Core::fillHead (const platform::StopCheck& shouldStop) noe
 
 void TransportStream::Core::run (const platform::StopCheck& shouldStop)
 {
+    makeBuffersResident();
+
     std::int64_t writeFrame = first;
     const int channels = ring.getNumChannels();
 

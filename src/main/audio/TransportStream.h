@@ -16,11 +16,11 @@
     the run (a seek, a loop) it asks the reader to start a new run there and that block plays
     nothing (and does not advance). Only the audio thread asks for runs and it reads nothing while
     one is being started, so the reader never overwrites a frame being read: it also writes no
-    frame more than half a ring ahead of the oldest frame the audio thread still needs. The ring is
-    resident before the stream is handed to the audio thread. Built on the message thread and let
-    go of there through Retire, which never waits: the reader, the ring and the file belong to
-    the reading thread's job, which a stalled disk may hold past the stream, and go back the
-    moment that thread ends. */
+    frame more than half a ring ahead of the oldest frame the audio thread still needs. The reader
+    makes the ring resident before it publishes a frame, so the audio thread never touches a page
+    that is not there yet. Built on the message thread and let go of there through Retire, which
+    never waits: the reader, the ring and the file belong to the reading thread's job, which a
+    stalled disk may hold past the stream, and go back the moment that thread ends. */
 class TransportStream
 {
 public:
@@ -97,6 +97,7 @@ private:
         Core (std::unique_ptr<juce::AudioFormatReader> reader, int channels, std::int64_t firstFrame);
 
         void run (const platform::StopCheck& shouldStop);
+        void makeBuffersResident() noexcept;
         bool fillHead (const platform::StopCheck& shouldStop) noexcept;
         std::int64_t oldestHeld (std::int64_t filledEnd) const noexcept;
 
