@@ -238,6 +238,7 @@ namespace
     struct HoldFigures
     {
         double longestHoldMs = 0.0, longestPaintMs = 0.0, loadedSeconds = 0.0, filledSeconds = 0.0;
+        double firstPaintMs = -1.0;   // the main view's first paint with the file in it
         double swapTurnMs = 0.0;   // the turn that took the loaded file in
         bool loaded = false;
     };
@@ -257,6 +258,9 @@ namespace
                     return false;
             return true;
         };
+
+        // The window paints into a backing image it keeps; so does this loop.
+        juce::Image screen (juce::Image::ARGB, views[0]->getWidth(), views[0]->getHeight(), true);
 
         HoldFigures figures;
         const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -287,9 +291,16 @@ namespace
 
             if (after - lastPaint >= 50.0)
             {
-                benchmark::DoNotOptimize (views[0]->createComponentSnapshot (views[0]->getLocalBounds()));
+                const bool withTheFile = views[0]->isFileLoaded();
+                {
+                    juce::Graphics g (screen);
+                    views[0]->paintEntireComponent (g, false);
+                }
                 lastPaint = juce::Time::getMillisecondCounterHiRes();
                 figures.longestPaintMs = std::max (figures.longestPaintMs, lastPaint - after);
+
+                if (withTheFile && figures.firstPaintMs < 0.0)
+                    figures.firstPaintMs = lastPaint - after;
             }
         }
 
@@ -313,7 +324,7 @@ namespace
 
         bench::unpin();
         std::vector<double> holds;
-        double longestPaint = 0.0, filled = 0.0, residentAfter = 0.0, swapTurn = 0.0;
+        double longestPaint = 0.0, firstPaint = 0.0, filled = 0.0, residentAfter = 0.0, swapTurn = 0.0;
 
         for (auto _ : state)
         {
@@ -332,6 +343,7 @@ namespace
             state.SetIterationTime (figures.loadedSeconds);
             holds.push_back (std::max (figures.longestHoldMs, figures.longestPaintMs));
             longestPaint = std::max (longestPaint, figures.longestPaintMs);
+            firstPaint = std::max (firstPaint, figures.firstPaintMs);
             swapTurn = std::max (swapTurn, figures.swapTurnMs);
             filled = std::max (filled, figures.filledSeconds);
 
@@ -344,6 +356,8 @@ namespace
         state.counters["first_hold_ms"] = holds.empty() ? 0.0 : holds.front();
         state.counters["longest_hold_ms"] = holds.empty() ? 0.0 : *std::max_element (holds.begin(), holds.end());
         state.counters["longest_paint_ms"] = longestPaint;
+        state.counters["first_paint_ms"] = firstPaint;
+        state.counters["aim_paint_ms"] = 1000.0 / 60.0 / 2.0;   // half a frame
         state.counters["swap_turn_ms"] = swapTurn;
         state.counters["aim_hold_ms"] = 50.0;
         state.counters["views_filled_s"] = filled;
