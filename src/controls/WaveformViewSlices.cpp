@@ -123,11 +123,12 @@ void WaveformView::addAnalysisTick (double time, float value, int type, float st
 //==============================================================================
 void WaveformView::generateSpectrogram()
 {
-    const juce::File file (filePath);
-
-    // The loaded copy stands for its file; only a view that reads the file itself asks for it.
-    if (filePath.isEmpty() || (decodedAudio == nullptr && ! file.existsAsFile()))
+    // Nothing here asks the disk: a hung share would hold the window for as long as it hangs.
+    // A view without a copy has its build open the file, and a file gone by then builds nothing.
+    if (filePath.isEmpty())
         return;
+
+    const juce::File file (filePath);
 
     spectrogramReady = false;
 
@@ -242,8 +243,7 @@ void WaveformView::handleViewMenuResult (int menuId, double clickTime)
             showSpectrogram = ! showSpectrogram;
 
             // A build already under way for this file is not started over.
-            if (showSpectrogram && fileLoaded && ! spectrogramReady && ! spectrogramBuilding
-                 && juce::File (filePath).existsAsFile())
+            if (showSpectrogram && fileLoaded && ! spectrogramReady && ! spectrogramBuilding)
                 generateSpectrogram();
 
             repaint();
