@@ -246,6 +246,29 @@ void RecordingWaveformDisplay::buildEnvelope (const Plot& p)
     trace.closeSubPath();
 }
 
+void RecordingWaveformDisplay::strokeLine (juce::Graphics& g, const Plot& p, const WaveformColours& colours)
+{
+    trace.clear();
+    for (int i = 0; i < p.pw; ++i)
+    {
+        const juce::Point<float> point ((float) (p.x0 + i), (float) p.cy - p.amplitude * columns[(size_t) i]);
+        if (i == 0)
+            trace.startNewSubPath (point);
+        else
+            trace.lineTo (point);
+    }
+
+    const struct { juce::Colour colour; float thickness; } strokes[] = {
+        { colours.glow.withAlpha (0.15f), 6.0f }, { colours.glow.withAlpha (0.3f), 3.5f },
+        { colours.body.withAlpha (0.8f), 1.5f }, { colours.core, 0.8f },
+    };
+    for (const auto& stroke : strokes)
+    {
+        g.setColour (stroke.colour);
+        g.strokePath (trace, juce::PathStrokeType (stroke.thickness, mitered, butt));
+    }
+}
+
 void RecordingWaveformDisplay::paintTrace (juce::Graphics& g, const Plot& p, int mode)
 {
     const auto colours = getSchemeColours (owner->displayOptions.waveformColourScheme);
@@ -253,25 +276,32 @@ void RecordingWaveformDisplay::paintTrace (juce::Graphics& g, const Plot& p, int
 
     if (mode == 0)
     {
-        trace.clear();
-        for (int i = 0; i < p.pw; ++i)
+        // A take's line turns at every column and its four strokes cross every row there: a
+        // pure tone's take cost 10 to 150 ms a frame, more than the panel's timer period, and
+        // the window stopped answering while it was shown. A take does not change between
+        // frames, so its line is drawn once into a layer until what it shows changes; the live
+        // trace changes every frame and is drawn as it comes.
+        if (! (owner->hasTake && ! owner->takeMono.empty()))
+            return strokeLine (g, p, colours);
+
+        const auto& shown = lineLayerPlot;
+        const bool same = lineLayer.getWidth() == getWidth() && lineLayer.getHeight() == getHeight()
+                           && lineLayerColumns == columns && lineLayerScheme == owner->displayOptions.waveformColourScheme
+                           && shown.x0 == p.x0 && shown.pw == p.pw && shown.cy == p.cy && shown.amplitude == p.amplitude;
+
+        if (! same)
         {
-            const juce::Point<float> point ((float) (p.x0 + i), cy - p.amplitude * columns[(size_t) i]);
-            if (i == 0)
-                trace.startNewSubPath (point);
-            else
-                trace.lineTo (point);
+            lineLayer = juce::Image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
+            juce::Graphics layer (lineLayer);
+            strokeLine (layer, p, colours);
+            lineLayerColumns = columns;
+            lineLayerScheme = owner->displayOptions.waveformColourScheme;
+            lineLayerPlot = p;
         }
 
-        const struct { juce::Colour colour; float thickness; } strokes[] = {
-            { colours.glow.withAlpha (0.15f), 6.0f }, { colours.glow.withAlpha (0.3f), 3.5f },
-            { colours.body.withAlpha (0.8f), 1.5f }, { colours.core, 0.8f },
-        };
-        for (const auto& stroke : strokes)
-        {
-            g.setColour (stroke.colour);
-            g.strokePath (trace, juce::PathStrokeType (stroke.thickness, mitered, butt));
-        }
+        g.setOpacity (1.0f);
+        g.drawImageAt (lineLayer, 0, 0);
+        g.setColour (colours.core);   // as the last stroke leaves it for what follows
         return;
     }
 

@@ -65,6 +65,7 @@ private:
     /** Fills `columns` for the take or the live ring; returns the clip flag. */
     bool computeColumns (const Plot& p);
     void paintTrace (juce::Graphics& g, const Plot& p, int mode);
+    void strokeLine (juce::Graphics& g, const Plot& p, const WaveformColours& colours);
     void paintSpectrogram (juce::Graphics& g, const Plot& p);
     void paintOverview (juce::Graphics& g, const Plot& p);
     void paintRulerAndOverlays (juce::Graphics& g, const Plot& p, int mode, bool clipped);
@@ -74,6 +75,12 @@ private:
 
     std::vector<float> columns;
     juce::Path trace, rmsLine;
+
+    // The take's line as last drawn, and what it showed: the columns, the colours, the plot.
+    juce::Image lineLayer;
+    std::vector<float> lineLayerColumns;
+    int lineLayerScheme = -1;
+    Plot lineLayerPlot;
 
     juce::Image spectrogramImage;
     std::uint32_t spectrogramStamp = 0;

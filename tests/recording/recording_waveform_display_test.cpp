@@ -2,6 +2,7 @@
 
 #include "RecordingWindowRig.h"
 #include "support/PixelProbe.h"
+#include "support/RealtimeTrap.h"
 
 #include <cmath>
 
@@ -310,6 +311,57 @@ TEST (RecordingWaveformDisplay, OverviewPeaksAreCachedAcrossAGrowingTake)
     rig.record (1000, 0.05f);
     rig.image();
     EXPECT_EQ (rig.display.overviewBlocksCached(), 1000u / 64);
+}
+
+TEST (RecordingWaveformDisplay, ATakesLineIsStrokedOnceUntilWhatItShowsChanges)
+{
+    // A pure tone's take turns at every column, so each of the line's strokes crosses every row
+    // there: stroked anew each frame it cost more than the panel's timer period and the window
+    // stopped answering. It is stroked again only when the columns, the colours or the size do.
+    WaveRig rig;
+    rig.w.displayOptions.waveformDisplayMode = 0;
+    rig.display.setSize (900, 450);
+    std::vector<float> tone (48000 * 5);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) i / 48000.0);
+    rig.takeOf (tone);
+
+    const auto differing = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+
+    const auto first = rig.image();
+    auto again = juce::Image (juce::Image::ARGB, 900, 450, true);
+    {
+        juce::Graphics g (again);
+        testing_rt::RealtimeScope scope;
+        rig.display.paintEntireComponent (g, true);
+        if (testing_rt::trapAvailable())
+        {
+            EXPECT_LT (scope.counts().largestAllocation, (std::uint64_t) 256 << 10) << "the line was stroked again";
+        }
+    }
+    EXPECT_EQ (differing (first, again), 0);
+
+    // What the line shows changes: it is drawn anew each time, never the old picture.
+    rig.wheel (450.0f, 1.0f);
+    const auto zoomed = rig.image();
+    EXPECT_GT (differing (first, zoomed), 1000) << "zoomed in";
+
+    rig.wheel (450.0f, -1.0f);
+    EXPECT_EQ (differing (first, rig.image()), 0) << "back at the whole take";
+
+    rig.w.displayOptions.waveformColourScheme = 3;
+    EXPECT_GT (differing (first, rig.image()), 1000) << "other colours";
+    rig.w.displayOptions.waveformColourScheme = 0;
+
+    rig.takeOf (std::vector<float> (tone.size(), 0.0f));
+    EXPECT_GT (differing (first, rig.image()), 1000) << "a silent take of the same length";
 }
 
 TEST (RecordingWaveformDisplay, EveryViewPaintsInTheShownWindow)
