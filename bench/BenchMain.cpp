@@ -2,6 +2,7 @@
 
 #include "dsp/RealFft.h"
 #include "platform/Fonts.h"
+#include "platform/Residency.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,10 @@ int main (int argc, char** argv)
     // Settle the measuring core before JUCE starts its threads, while the process is still
     // where it was started (or where taskset put it).
     bench::measuringCore();
+
+    // The window's allocator policy, so that what a paint or a load allocates costs here what it
+    // costs there.
+    platform::setAllocatorPolicy();
 
     juce::ScopedJuceInitialiser_GUI juce;
     platform::installDefaultLookAndFeel();

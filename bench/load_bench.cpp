@@ -348,6 +348,9 @@ namespace
             filled = std::max (filled, figures.filledSeconds);
 
             state.PauseTiming();
+            const MainComponentRoadAccess road (*mc);
+            for (int i = 0; ! road.memoryReturned() && i < 500; ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
             residentAfter = std::max (residentAfter, statusMib ("VmRSS"));
             mc.reset();
             state.ResumeTiming();
@@ -384,8 +387,9 @@ namespace
             MainComponentRoadAccess road (*mc);
             const auto settle = [&]
             {
-                // The main timer lets go of what the audio thread no longer reads.
-                for (int i = 0; i < 5; ++i)
+                // The main timer lets go of what the audio thread no longer reads, and a second
+                // after a load has settled gives back what it freed.
+                for (int i = 0; i < 5 || (! road.memoryReturned() && i < 500); ++i)
                 {
                     road.poll();
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);

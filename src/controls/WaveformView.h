@@ -197,6 +197,7 @@ public:
     const std::vector<Slice>& getSlices() const noexcept    { return slices; }
     const std::vector<EventMarker>& getAnalysisMarks() const noexcept { return analysisMarks; }
     bool isSpectrogramReady() const noexcept                { return spectrogramReady; }
+    bool isSpectrogramBuilding() const noexcept             { return spectrogramBuilding; }
     const juce::Image& getSpectrogramImage() const noexcept { return spectrogramImage; }
     double getFileSampleRate() const noexcept               { return fileSampleRate; }
     int getSelectedMarker() const noexcept                  { return selectedMarker; }

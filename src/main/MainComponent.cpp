@@ -4,8 +4,7 @@
 #include "main/Colours.h"
 #include "main/ParamIDsEngines.h"
 #include "platform/AudioFormats.h"
-
-#include <malloc.h>
+#include "platform/Residency.h"
 
 MainComponent* MainComponent::mainComponentInstance = nullptr;
 
@@ -19,17 +18,6 @@ namespace
         button.setColour (juce::TextButton::buttonColourId, headerButtonColour);
         button.setColour (juce::TextButton::textColourOffId, headerTextColour);
     }
-
-    /** Every load makes and frees blocks of megabytes (a spectrogram's planes and image, a
-        view's overview). glibc raises its mapping threshold to the largest block freed, after
-        which such blocks are cut from its heaps and their pages stay resident once freed: about
-        48 MiB more after three loads of the same hour, before it levels. A fixed threshold keeps
-        them in mappings of their own, given back when freed. */
-    void giveLargeBlocksBackWhenFreed()
-    {
-        static const bool set = mallopt (M_MMAP_THRESHOLD, 1 << 20) != 0;
-        juce::ignoreUnused (set);
-    }
 }
 
 double MainComponent::getAudioLengthSeconds()
@@ -42,8 +30,7 @@ double MainComponent::getAudioLengthSeconds()
 MainComponent::MainComponent()
     : AudioAppComponent (roadDeviceManager)
 {
-    giveLargeBlocksBackWhenFreed();
-
+    platform::setAllocatorPolicy();
     audioEngine.connect ({ { distortionSuite, stereoUtilityMax, delayVerb, atomizer, imager, timePro,
                              dictionaryReader, smartEq, finalizer },
                            korruptEngine, mashEngine, randomiser, recordingWindow, stutterKnob.tempoBpm,

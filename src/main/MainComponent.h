@@ -462,6 +462,13 @@ private:
     /** The transport was halted by a pause (PAUSE, MIDI Stop) rather than stopped. */
     bool transportPaused = false;
 
+    // Once a load has settled (decoded, both views built), the pages of the blocks it freed go
+    // back to the system, on a thread of their own; so do those the start freed. 0 nothing to
+    // return, < 0 waiting for the window to settle, else when (ms) to return them.
+    double memoryReturnAtMs = -1.0;
+    std::unique_ptr<platform::JobThread> memoryReturn;
+    void serviceMemoryReturn();
+
     juce::TextButton revButton { "REV" };
     juce::TextButton playRevButton { "PLAYREV" };
 

@@ -2,6 +2,7 @@
 
 #include "controls/RampPlayback.h"
 #include "controls/SliderRampRegistry.h"
+#include "platform/Residency.h"
 
 // The main window's housekeeping tick, every 33 ms (50 ms while METER shows levels). Steps
 // that count ticks (the preset flash, the glide, the MIDI lamp) therefore run slower in real
@@ -18,6 +19,9 @@ void MainComponent::timerCallback()
 
     // Knob moves the audio thread recorded join the list; replayed values reach the knobs.
     serviceAutomation();
+
+    // The memory a settled load freed goes back to the system.
+    serviceMemoryReturn();
 
     // 1. A success colour on the preset button lasts 16 ticks.
     if (presetFlash.tick (presetButton.findColour (juce::TextButton::buttonColourId)))
@@ -124,4 +128,28 @@ void MainComponent::applyPanRamp (double playSeconds)
         outputGainRight = step->gainRight;
         panKnob.repaint();
     }
+}
+
+void MainComponent::serviceMemoryReturn()
+{
+    if (memoryReturnAtMs == 0.0)
+        return;
+
+    const bool settled = ! isAudioLoading() && ! waveformView.isSpectrogramBuilding()
+                          && ! finalizerPanel.waveformView.isSpectrogramBuilding();
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    // A second more, for the builds' threads to end and let go of their planes, and for the
+    // audio thread to let go of the old copy.
+    if (! settled || memoryReturnAtMs < 0.0)
+    {
+        memoryReturnAtMs = settled ? now + 1000.0 : -1.0;
+        return;
+    }
+
+    if (now < memoryReturnAtMs)
+        return;
+
+    memoryReturnAtMs = 0.0;
+    memoryReturn = std::make_unique<platform::JobThread> ([] (const platform::StopCheck&) { platform::returnFreedMemory(); });
 }

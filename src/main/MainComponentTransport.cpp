@@ -80,6 +80,7 @@ void MainComponent::audioFileLoaded (audiofile::Loader::Outcome outcome)
                 releaseDecodedCopies();
 
             forgetLoadedFile();
+            memoryReturnAtMs = -1.0;
             audioReady = wasReady;
             break;
         }
@@ -161,6 +162,7 @@ void MainComponent::applyLoadedAudio (const juce::File& file, audiofile::LoadRes
     waveformView.setPlaybackSpeed (1.0f);
     waveformView.repaint();
 
+    memoryReturnAtMs = -1.0;
     audioReady = wasReady;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Residency.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,5 +51,16 @@ namespace platform
         }
 
         return counts;
+    }
+
+    void setAllocatorPolicy() noexcept
+    {
+        static const bool set = mallopt (M_MMAP_THRESHOLD, 16 << 20) != 0;
+        (void) set;
+    }
+
+    void returnFreedMemory() noexcept
+    {
+        malloc_trim (0);
     }
 }

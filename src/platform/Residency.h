@@ -24,4 +24,20 @@ namespace platform
     };
 
     ThreadFaults threadFaults() noexcept;
+
+    /** The process's allocator policy, set by the window (and by the benchmarks that measure
+        it). A load makes and frees blocks of megabytes; glibc's mapping threshold rises to the
+        largest block freed, after which such blocks are cut from its heaps and their pages stay
+        resident once freed (about 48 MiB more after three loads of the same hour). The threshold
+        is fixed at 16 MiB instead: a copy and a long file's planes are mappings of their own,
+        given back when freed, while the few megabytes a paint makes and frees each frame (a
+        renderer's edge table) come from the heaps without a page fault. A threshold of 1 MiB
+        gave the memory back too, but every such paint then mapped and faulted in its blocks
+        afresh, at up to 10 times the cost of the frame. */
+    void setAllocatorPolicy() noexcept;
+
+    /** Hands the pages of freed blocks back to the system, from every heap of the process:
+        what a load freed below the threshold. Walking the heaps takes a few milliseconds, so
+        the window does it on a thread of its own once a load has settled. */
+    void returnFreedMemory() noexcept;
 }

@@ -258,6 +258,9 @@ TEST (LongFile, TheWindowLoadsAnHourWithCappedCopiesAndDrawsItToTheEnd)
         EXPECT_LT (range.getStart(), -0.4f);
     }
 
+    // Settled, the window hands back to the system what the load and the views' builds freed.
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return a.memoryReturned(); }, 5000));
+
     mc.reset();
 }
 

@@ -50,6 +50,8 @@ public:
     void chooserResult (const juce::File& file)   { mc.loadChosenFile (file); test_support::waitForAudioLoad (mc); }
     /** The chooser's result as the window gets it: the load runs on, this returns at once. */
     void chooseWithoutWaiting (const juce::File& file) { mc.loadChosenFile (file); }
+    /** What a settled load (or the start) freed has gone back to the system. */
+    bool memoryReturned() const { return mc.memoryReturnAtMs == 0.0 && (mc.memoryReturn == nullptr || mc.memoryReturn->isDone()); }
     void click (juce::Button& button)             { mc.buttonClicked (&button); }
     void poll()                                   { mc.pollTransportNotices(); }
     bool isPlaying() const                        { return mc.isPlaying(); }
