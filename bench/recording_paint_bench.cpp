@@ -10,6 +10,7 @@
 #include "recording/RecordingAnalysis.h"
 #include "recording/RecordingWindow.h"
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -44,6 +45,19 @@ namespace
         bench::paintFrames (state, window->waveformDisplay, 8000.0, "period_share", feedEachFrame (*window));
     }
 
+    /** The line view with a finished take shown: a pure tone, whose line turns at every column,
+        the take the panel drew slowest. Once drawn, the line is kept until what it shows changes. */
+    void BM_Recording_TakeLinePaint (benchmark::State& state)
+    {
+        auto window = shownWindow();
+        window->displayOptions.waveformDisplayMode = 0;
+        window->takeMono.resize (48000 * 5);
+        for (size_t i = 0; i < window->takeMono.size(); ++i)
+            window->takeMono[i] = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) i / 48000.0);
+        window->hasTake = true;
+        bench::paintFrames (state, window->waveformDisplay, 8000.0, "period_share");
+    }
+
     void BM_Recording_SpectrumPaint (benchmark::State& state)
     {
         auto window = shownWindow();
@@ -56,3 +70,4 @@ namespace
 // single pause of the machine would set.
 BENCHMARK (BM_Recording_WaveformPaint)->DenseRange (0, 4)->Iterations (1000)->UseManualTime();
 BENCHMARK (BM_Recording_SpectrumPaint)->DenseRange (0, 6)->Iterations (1000)->UseManualTime();
+BENCHMARK (BM_Recording_TakeLinePaint)->Iterations (1000)->UseManualTime();

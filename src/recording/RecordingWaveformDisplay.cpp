@@ -276,11 +276,12 @@ void RecordingWaveformDisplay::paintTrace (juce::Graphics& g, const Plot& p, int
 
     if (mode == 0)
     {
-        // A take's line turns at every column and its four strokes cross every row there: a
-        // pure tone's take cost 10 to 150 ms a frame, more than the panel's timer period, and
-        // the window stopped answering while it was shown. A take does not change between
-        // frames, so its line is drawn once into a layer until what it shows changes; the live
-        // trace changes every frame and is drawn as it comes.
+        // A take's line turns at every column and its four strokes cross every row there, so the
+        // renderer's edge tables grow to megabytes: a pure tone's take cost 3 ms a frame, and
+        // over 100 ms while such blocks were mapped afresh each time, when the window stopped
+        // answering. A take does not change between frames, so its line is drawn once into a
+        // layer until what it shows changes; the live trace changes every frame and is drawn as
+        // it comes.
         if (! (owner->hasTake && ! owner->takeMono.empty()))
             return strokeLine (g, p, colours);
 
