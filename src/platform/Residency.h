@@ -33,7 +33,7 @@ namespace platform
         given back when freed, while the few megabytes a paint makes and frees each frame (a
         renderer's edge table) come from the heaps without a page fault. A threshold of 1 MiB
         gave the memory back too, but every such paint then mapped and faulted in its blocks
-        afresh, at up to 10 times the cost of the frame. */
+        afresh, at more than ten times the cost of the frame. */
     void setAllocatorPolicy() noexcept;
 
     /** Hands the pages of freed blocks back to the system, from every heap of the process:
