@@ -2,13 +2,11 @@
 
 #include "controls/ParamSlider.h"
 #include "main/audio/AudioEngineRig.h"
+#include "main/audio/DeviceThread.h"
 #include "main/audio/RoadDeviceCallback.h"
 #include "support/AudioFixtures.h"
 #include "support/RealtimeTrap.h"
 #include "support/StressDeadline.h"
-
-#include <pthread.h>
-#include <sched.h>
 
 #include <atomic>
 #include <functional>
@@ -79,13 +77,6 @@ namespace
             gatherMovableControls (*child, panel, out);
     }
 
-    void asRealtimeAsAllowed()
-    {
-        sched_param param {};
-        param.sched_priority = 10;
-        pthread_setschedparam (pthread_self(), SCHED_FIFO, &param);
-    }
-
     struct FaultWhileMoving
     {
         juce::String control;
@@ -130,28 +121,11 @@ TEST_P (RoadControlsStress, NoPageFaultInABlockWhileEveryPanelsControlsMoveFromT
     const int warmUpBlocks = (int) (0.5 * rate) / blockSize;
 
     std::atomic<bool> done { false };
-    std::atomic<int> blocksRendered { 0 };
-    std::atomic<bool> notFinite { false };
     const stress::Deadline deadline (std::chrono::seconds (250));
     bool stalled = false;
 
-    std::thread audio ([&]
-    {
-        asRealtimeAsAllowed();
-        juce::AudioBuffer<float> buffer (2, blockSize);
-
-        while (! done.load())
-        {
-            buffer.clear();
-            device.audioDeviceIOCallbackWithContext (nullptr, 0, buffer.getArrayOfWritePointers(), 2, blockSize, {});
-
-            if (! audiofixtures::allFinite (buffer))
-                notFinite = true;
-
-            blocksRendered.fetch_add (1);
-            std::this_thread::sleep_for (std::chrono::microseconds (100));
-        }
-    });
+    stress::DeviceThread audio (device, blockSize, [&] (int) { return ! done.load(); });
+    auto& blocksRendered = audio.blocksRendered;
 
     stalled |= ! deadline.waitFor (blocksRendered, warmUpBlocks);
     const auto warmUp = engine.probe.readAll();
@@ -189,7 +163,7 @@ TEST_P (RoadControlsStress, NoPageFaultInABlockWhileEveryPanelsControlsMoveFromT
     audio.join();
 
     EXPECT_FALSE (stalled) << "the audio thread stopped making progress";
-    EXPECT_FALSE (notFinite.load());
+    EXPECT_FALSE (audio.notFinite.load());
     EXPECT_GE (warmUp.size(), (size_t) warmUpBlocks);
     EXPECT_EQ (engine.probe.totals().dropped, 0);
     EXPECT_GT (blocksMeasured, (long) controls.size() * blocksPerMove);

@@ -2,13 +2,11 @@
 
 #include "controls/ParamSlider.h"
 #include "main/audio/AudioEngineRig.h"
+#include "main/audio/DeviceThread.h"
 #include "main/audio/RoadDeviceCallback.h"
 #include "support/AudioFixtures.h"
 #include "support/RealtimeTrap.h"
 #include "support/StressDeadline.h"
-
-#include <pthread.h>
-#include <sched.h>
 
 #include <atomic>
 #include <random>
@@ -32,14 +30,6 @@ namespace
 
         for (auto* child : c.getChildren())
             collectControls (*child, sliders, toggles);
-    }
-
-    // A real-time thread where the system lets us make one; the test holds either way.
-    void tryRealtimePriority()
-    {
-        sched_param param {};
-        param.sched_priority = 10;
-        pthread_setschedparam (pthread_self(), SCHED_FIFO, &param);
     }
 
     SharedDecodedAudio fileOf (int frames, double rate, int round)
@@ -103,29 +93,11 @@ TEST (AudioRoadStress, NoPageFaultOrWaitInABlockWhileFilesLoadAndEveryControlMov
 
     constexpr int warmUpBlocks = 32;
     std::atomic<bool> controlDone { false };
-    std::atomic<int> blocksRendered { 0 };
-    std::atomic<bool> notFinite { false };
     const stress::Deadline deadline;
     bool stalled = false;
 
-    std::thread audio ([&]
-    {
-        tryRealtimePriority();
-        juce::AudioBuffer<float> buffer (2, blockSize);
-
-        for (int block = 0; ! controlDone.load() || block < 1500; ++block)
-        {
-            buffer.clear();
-            device.audioDeviceIOCallbackWithContext (nullptr, 0, buffer.getArrayOfWritePointers(), 2, blockSize, {});
-
-            if (! audiofixtures::allFinite (buffer))
-                notFinite = true;
-
-            blocksRendered.fetch_add (1);
-            // Leave the core between blocks as a device thread does while it waits for the next.
-            std::this_thread::sleep_for (std::chrono::microseconds (100));
-        }
-    });
+    stress::DeviceThread audio (device, blockSize, [&] (int block) { return ! controlDone.load() || block < 1500; });
+    auto& blocksRendered = audio.blocksRendered;
 
     stalled |= ! deadline.waitFor (blocksRendered, warmUpBlocks);
     const auto warmUpRecords = engine.probe.readAll();
@@ -178,7 +150,7 @@ TEST (AudioRoadStress, NoPageFaultOrWaitInABlockWhileFilesLoadAndEveryControlMov
     rig->recordingWindow.finishRecording();
 
     EXPECT_FALSE (stalled) << "the audio thread stopped making progress";
-    EXPECT_FALSE (notFinite.load());
+    EXPECT_FALSE (audio.notFinite.load());
     EXPECT_GE (warmUpRecords.size(), (size_t) warmUpBlocks);
 
     const auto records = engine.probe.readAll();
