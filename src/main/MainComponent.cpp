@@ -156,6 +156,7 @@ MainComponent::MainComponent()
 
     addChildComponent (recordingWindow);
     recordingWindow.onClose = [this] { recordingWindowClosed(); };
+    recordingWindow.onBounceChosen = [this] { bounceChosen(); };
     recordingWindow.onFileBounced = [this] (const juce::File& file, RecordingWindow::BounceDone done)
     {
         recordingBounced (file, std::move (done));

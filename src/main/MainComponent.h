@@ -259,6 +259,8 @@ private:
     void waveformLoopRange (double start, double end);
     void recordingWindowClosed();
     void recordingBounced (const juce::File& file, RecordingWindow::BounceDone done);
+    /** "Bounce to WaveDisplay" was chosen: the bounce counts as a choice from this moment. */
+    void bounceChosen();
     void finalizerHudToggled (bool shouldShow);
 
     void togglePanel (int effectId);
@@ -706,6 +708,8 @@ private:
     platform::FilePresence loadedFilePresence;
     double fileLabelRestoreAtMs = 0.0;     // when a refusal's words give way to the file's name
     LoadDone pendingLoadDone;              // the caller waiting on the newest choice, if any
+    std::uint64_t fileChoices = 0;         // every file chosen (LOAD WAV, a drop, a bounce), counted when chosen
+    std::uint64_t bounceChoice = 0;        // the count when the bounce being written was chosen
 
     // Near the end: gone before anything a late result would touch.
     audiofile::Loader audioLoader { [this] (audiofile::Loader::Outcome outcome) { audioFileLoaded (std::move (outcome)); } };

@@ -128,8 +128,22 @@ void MainComponent::recordingWindowClosed()
     captureButton.setButtonText ("CAPTURE");
 }
 
+void MainComponent::bounceChosen()
+{
+    bounceChoice = ++fileChoices;
+}
+
 void MainComponent::recordingBounced (const juce::File& file, RecordingWindow::BounceDone done)
 {
+    // The bounce's file arrives when its write ends; a file the user chose after choosing the
+    // bounce is the newer choice, whichever came to an end first.
+    if (bounceChoice != fileChoices)
+    {
+        if (done)
+            done (RecordingWindow::BounceLoad::overtaken);
+        return;
+    }
+
     // The loader refuses quietly; the panel learns how the bounce's load ended when it ends,
     // and this window goes on answering (and can close) while it loads.
     loadAudioFile (file, [done = std::move (done)] (LoadEnd end)

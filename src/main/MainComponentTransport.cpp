@@ -15,6 +15,8 @@
 //==============================================================================
 void MainComponent::loadAudioFile (const juce::File& file, LoadDone onDone)
 {
+    ++fileChoices;
+
     if (file.getFullPathName().isEmpty())
     {
         if (onDone)

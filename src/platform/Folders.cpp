@@ -13,6 +13,18 @@ namespace platform
         return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TavroFx");
     }
 
+    juce::File scratchFolder()
+    {
+        // Not the runtime folder: a bounce can be a hundred megabytes, and that folder lives in
+        // memory, often capped at a tenth of it. Not the shared temporary folder either, where
+        // another user's or another instance's files sit under the same names.
+        const auto cache = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
+        const auto base = juce::File::isAbsolutePath (cache)
+                            ? juce::File (cache)
+                            : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+        return base.getChildFile ("TavroFx");
+    }
+
     bool ensureFolder (const juce::File& folder)
     {
         return folder.isDirectory() || folder.createDirectory().wasOk();

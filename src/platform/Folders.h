@@ -16,6 +16,10 @@ namespace platform
         ($XDG_CONFIG_HOME, else ~/.config). */
     juce::File settingsFolder();
 
+    /** Files the program makes for itself and deletes again (bounces): TavroFx in the user's
+        cache folder ($XDG_CACHE_HOME, else ~/.cache), which only this user can write to. */
+    juce::File scratchFolder();
+
     /** Creates the folder if needed; returns false when it could not be created. */
     bool ensureFolder (const juce::File& folder);
 

@@ -151,4 +151,22 @@ namespace platform
         syncFolder (target.getParentDirectory());
         return true;
     }
+
+    juce::File createUniqueFile (const juce::File& folder, const juce::String& stem, const juce::String& extension)
+    {
+        for (int attempt = 1; attempt <= 1000; ++attempt)
+        {
+            const auto name = attempt == 1 ? stem : stem + "_" + juce::String (attempt);
+            const auto file = folder.getChildFile (name + extension);
+            const Descriptor made (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+
+            if (made.fd >= 0)
+                return file;
+
+            if (errno != EEXIST)
+                break;
+        }
+
+        return {};
+    }
 }

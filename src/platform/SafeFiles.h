@@ -23,4 +23,10 @@ namespace platform
         its permissions. A symbolic link is written through to the file it names. The folder
         must exist. False when anything failed; the target is then as it was. */
     bool replaceFileContents (const juce::File& target, const void* data, std::size_t size);
+
+    /** Creates an empty file named stem + extension in the folder, or stem_2, stem_3 ... when
+        that name is taken, each attempt exclusive (O_EXCL): the name is this caller's alone, even
+        against another process choosing at the same moment. The empty file when made, otherwise
+        the empty File (the folder is missing or not writable). */
+    juce::File createUniqueFile (const juce::File& folder, const juce::String& stem, const juce::String& extension);
 }

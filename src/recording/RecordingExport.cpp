@@ -5,6 +5,7 @@
 #include "recording/RecordingWindow.h"
 
 #include "platform/Folders.h"
+#include "platform/SafeFiles.h"
 
 namespace
 {
@@ -70,14 +71,16 @@ juce::File RecordingWindow::defaultSaveFile() const
         .getChildFile ("Recording_" + timeStamp() + takefile::extensionFor (exportFormat));
 }
 
-juce::File RecordingWindow::nextBounceFile() const
+juce::File RecordingWindow::nextBounceFile()
 {
-    const auto folder = platform::tempFolder();
-    platform::ensureFolder (folder);
+    const auto folder = platform::scratchFolder();
 
-    // A second bounce within the same second replaces the first: the main window holds the
-    // loaded take in memory, and the write renames a complete file over the old one.
-    return folder.getChildFile ("TavroFx_Bounce_" + timeStamp() + takefile::extensionFor (exportFormat));
+    if (! platform::ensureFolder (folder))
+        return {};
+
+    // Made here, exclusively: a bounce in the same second, of this panel or of another instance,
+    // gets a name of its own, and nobody's file is replaced or deleted by another's.
+    return platform::createUniqueFile (folder, "TavroFx_Bounce_" + timeStamp(), takefile::extensionFor (exportFormat));
 }
 
 std::unique_ptr<platform::FileDialog> RecordingWindow::createSaveChooser (const juce::File& initialFile) const
@@ -116,7 +119,15 @@ void RecordingWindow::bounceToWaveDisplay()
     if (capture.takeLength() == 0)
         return;
 
-    startWrite (nextBounceFile(), WriteKind::bounce);
+    if (onBounceChosen)
+        onBounceChosen();
+
+    const auto file = nextBounceFile();
+
+    if (file == juce::File())
+        return writeFinished (file, WriteKind::bounce, false);
+
+    startWrite (file, WriteKind::bounce);
 }
 
 //==============================================================================
@@ -129,20 +140,30 @@ void RecordingWindow::startWrite (const juce::File& target, WriteKind kind)
     if (frames == 0)
         return;
 
-    auto take = takefile::TakeAudio::copyOf (capture.leftSamples(), capture.rightSamples(), frames, sampleRate);
+    TakeWriteJob::Write write;
+    write.take = takefile::TakeAudio::copyOf (capture.leftSamples(), capture.rightSamples(), frames, sampleRate);
+    write.format = exportFormat;
+    write.target = target;
+    write.openStream = openExportStream;
+    write.ownsTarget = kind == WriteKind::bounce;   // the panel's own file: it goes unless it is handed on
     juce::Component::SafePointer<RecordingWindow> safe (this);
 
-    const bool started = exportJob.start (std::move (take), exportFormat, target, [safe, target, kind] (bool written)
+    const bool started = exportJob.start (std::move (write), [safe, target, kind] (bool written)
     {
-        juce::MessageManager::callAsync ([safe, target, kind, written]
-        {
-            if (safe != nullptr)
-                safe->writeFinished (target, kind, written);
-        });
+        if (safe != nullptr)
+            safe->writeFinished (target, kind, written);
     });
 
     if (! started)
+    {
+        if (kind == WriteKind::bounce)
+            target.deleteFile();
+
         return writeFinished (target, kind, false);
+    }
+
+    if (kind == WriteKind::bounce)
+        writingBounce = target;
 
     runningWrite = kind;
     exportButton.setEnabled (false);
@@ -156,6 +177,9 @@ void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, b
 
     if (kind == WriteKind::bounce)
     {
+        // A failed write has removed its file already.
+        writingBounce = juce::File();
+
         if (written)
             return bounceWritten (target);
 
@@ -194,6 +218,13 @@ void RecordingWindow::bounceLoaded (const juce::File& file, BounceLoad end)
     // and the file stays until a later bounce is in use or the panel goes.
     if (end == BounceLoad::superseded)
         return;
+
+    // A file was chosen there while this one was written: that choice stands, and the user
+    // learns why the bounce is not what plays. The file goes as a replaced bounce's does.
+    if (end == BounceLoad::overtaken)
+        return showAlert (juce::MessageBoxIconType::InfoIcon, "Bounce Not Loaded",
+                          "The recording was bounced, but a file chosen after the bounce is loaded in the main "
+                          "waveform view.");
 
     // A file the main window refuses is no bounce.
     if (end == BounceLoad::refused)

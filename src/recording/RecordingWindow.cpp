@@ -70,6 +70,8 @@ RecordingWindow::~RecordingWindow()
 {
     stopTimer();
     fileChooser.reset();
+    // A write held by a stalled disk is let go of, not waited for: it removes its own hidden
+    // file, and a bounce's, once the disk answers.
     exportJob.stop();
     capture.stopPlayback();
     capture.endTake();
@@ -77,6 +79,8 @@ RecordingWindow::~RecordingWindow()
     // The last bounce was kept while the main window could still play it.
     for (const auto& bounce : bounceFiles)
         bounce.deleteFile();
+
+    writingBounce.deleteFile();
 }
 
 void RecordingWindow::buildButtons()

@@ -25,7 +25,8 @@
     Threads: everything here runs on the message thread except `pushSamples` and
     `mixTakePlayback`, which the main audio block calls; they go straight to `capture`, whose
     notes say what crosses between the threads. Files are written by `exportJob`'s thread from a
-    copy of the take; its result comes back as a posted message. */
+    copy of the take; its result comes back as a posted message, and a closing panel lets a
+    write held by a stalled disk go without waiting for it. */
 class RecordingWindow : public juce::Component,
                         public juce::Timer
 {
@@ -81,9 +82,14 @@ public:
     std::function<void()> onClose;
 
     /** How the main window's load of a bounced file ended: loaded, refused (the file cannot be
-        played), or replaced by a newer choice before it arrived, which is no failure. */
-    enum class BounceLoad { loaded, refused, superseded };
+        played), replaced by a newer choice before it arrived, which is no failure, or not
+        started because a file was chosen there after the bounce was (overtaken). */
+    enum class BounceLoad { loaded, refused, superseded, overtaken };
     using BounceDone = std::function<void (BounceLoad)>;
+
+    /** "Bounce to WaveDisplay" was chosen (before its file is written): the main window counts
+        the bounce as a choice from this moment. */
+    std::function<void()> onBounceChosen;
 
     /** Starts loading a bounced file as the main window's audio file and returns at once; the
         main window calls `done` once, on the message thread, when that load has ended. */
@@ -121,11 +127,17 @@ public:
         folder when there is none). */
     juce::File defaultSaveFile() const;
 
-    /** "TavroFx_Bounce_<date>_<time>" in the temporary folder; a file already there is replaced. */
-    juce::File nextBounceFile() const;
+    /** Makes a new, empty "TavroFx_Bounce_<date>_<time>" file (with "_2", "_3" ... when that
+        name is taken) in the program's scratch folder and returns it; the empty File when none
+        could be made. */
+    juce::File nextBounceFile();
 
     bool isExporting() const noexcept { return exportJob.isBusy(); }
     bool hasPendingChooser() const noexcept { return fileChooser != nullptr; }
+
+    /** Opens the stream a save or bounce writes to, on the writing thread; empty is a file
+        stream. Tests replace it. */
+    takefile::StreamOpener openExportStream;
 
     /** Launches the chooser; the second argument gets its result. Tests replace it. */
     std::function<void (platform::FileDialog&, std::function<void (const juce::File&)>)> launchSaveChooser;
@@ -221,7 +233,8 @@ private:
     int chooserNumber = 0;              // a chooser's result counts only while it is the latest
     WriteKind runningWrite = WriteKind::save;
     juce::Array<juce::File> bounceFiles;   // this run's bounce files; all but the loaded one go
-    TakeWriteJob exportJob;             // last member: joined before the rest goes
+    juce::File writingBounce;           // the bounce being written, until its write reports
+    TakeWriteJob exportJob;             // last member: stopped (never waited for) before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingWindow)
 };

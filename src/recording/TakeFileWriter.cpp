@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <utility>
 
 namespace takefile
 {
@@ -210,62 +212,112 @@ namespace takefile
 }
 
 //==============================================================================
-TakeWriteJob::TakeWriteJob()
-    : juce::Thread ("Take writer")
+namespace
 {
+    // Trivially destructible: a write let go of may end after the process's exit began.
+    std::atomic<int> writesRunning { 0 };
 }
+
+struct TakeWriteJob::Link
+{
+    std::mutex lock;                 // held while the write posts its result, so none posts once stopped
+    bool alive = true;               // written on the message thread under the lock
+    TakeWriteJob* owner = nullptr;   // read on the message thread only, while alive
+    std::atomic<float> progress { 0.0f };
+};
 
 TakeWriteJob::~TakeWriteJob()
 {
     stop();
 }
 
-bool TakeWriteJob::start (std::shared_ptr<const takefile::TakeAudio> takeToWrite, int exportFormat,
-                          const juce::File& file, Finished onFinished)
+bool TakeWriteJob::start (Write write, Finished onFinished)
 {
-    if (busy.load (std::memory_order_acquire))
+    if (link != nullptr)
         return false;
 
-    // A finished write may still be on its way out of the thread: join it before its state is
-    // replaced (it only has its result left to hand on).
-    waitForThreadToExit (-1);
-    take = std::move (takeToWrite);
-    format = exportFormat;
-    target = file;
+    // A finished write's thread has at most its last instructions left; a stopped one was let go.
+    thread.reset();
+
+    auto shared = std::make_shared<Link>();
+    shared->owner = this;
+    link = shared;
     finished = std::move (onFinished);
-    progress.store (0.0f, std::memory_order_relaxed);
-    busy.store (true, std::memory_order_release);
+    writesRunning.fetch_add (1, std::memory_order_relaxed);
 
-    if (startThread())
-        return true;
+    thread = std::make_unique<platform::JobThread> ([shared, w = std::move (write)] (const platform::StopCheck& stopped) mutable
+    {
+        takefile::WriteOptions options;
+        options.progress = &shared->progress;
+        options.shouldStop = stopped;
+        options.openStream = std::move (w.openStream);
 
-    busy.store (false, std::memory_order_release);
-    return false;
+        const bool written = w.take != nullptr && takefile::write (*w.take, w.format, w.target, options);
+
+        // The snapshot can be large: it goes before anything is reported.
+        w.take.reset();
+
+        if (! written && w.ownsTarget)
+            w.target.deleteFile();
+
+        bool reported = false;
+        {
+            // Nothing that may wait on a disk under the lock: the owner takes it to stop.
+            const std::lock_guard<std::mutex> hold (shared->lock);
+
+            if (shared->alive)
+            {
+                reported = true;
+                juce::MessageManager::callAsync ([shared, written]
+                {
+                    // The owner clears `alive` on this thread before it goes.
+                    if (shared->alive)
+                        shared->owner->delivered (shared, written);
+                });
+            }
+        }
+
+        // Stopped after the file was complete: it is nobody's now.
+        if (! reported && written && w.ownsTarget)
+            w.target.deleteFile();
+
+        writesRunning.fetch_sub (1, std::memory_order_relaxed);
+    });
+
+    return true;
 }
 
 void TakeWriteJob::stop()
 {
-    signalThreadShouldExit();
-    waitForThreadToExit (-1);
-    busy.store (false, std::memory_order_release);
+    if (link != nullptr)
+    {
+        const std::lock_guard<std::mutex> hold (link->lock);
+        link->alive = false;
+    }
+
+    link.reset();
+    finished = nullptr;
+    thread.reset();   // asks the write to stop and lets go of it
 }
 
-void TakeWriteJob::run()
+void TakeWriteJob::delivered (const std::shared_ptr<Link>& from, bool written)
 {
-    takefile::WriteOptions options;
-    options.progress = &progress;
-    options.shouldStop = [this] { return threadShouldExit(); };
-
-    const bool written = take != nullptr && takefile::write (*take, format, target, options);
-
-    // A stopped write is dropped: its owner is going away.
-    if (threadShouldExit())
+    if (from != link)
         return;
 
-    // The snapshot can be large: give it back before reporting.
-    take.reset();
-    busy.store (false, std::memory_order_release);
+    link.reset();
+    auto report = std::exchange (finished, nullptr);
 
-    if (finished)
-        finished (written);
+    if (report)
+        report (written);
+}
+
+float TakeWriteJob::getProgress() const noexcept
+{
+    return link != nullptr ? link->progress.load (std::memory_order_relaxed) : 0.0f;
+}
+
+int TakeWriteJob::getRunning() noexcept
+{
+    return writesRunning.load (std::memory_order_relaxed);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/JobThread.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
@@ -68,37 +70,58 @@ namespace takefile
     bool write (const TakeAudio& take, int exportFormat, const juce::File& target, const WriteOptions& options = {});
 }
 
-/** The worker that writes one take file at a time, so a long take never holds up the window.
-    Owned by the panel and joined in its destructor; stopping it drops the unfinished file.
-    `onFinished` runs on the worker with the result; the owner posts it to the message thread. */
-class TakeWriteJob : private juce::Thread
+/** Writes one take file at a time on a thread of its own, so a long take never holds up the
+    window. The write shares nothing with its owner but the take's copy, the target's name and a
+    small link: a disk that stalls can hold it in write() for as long as the stall lasts, so the
+    owner never waits for it (platform::JobThread). A write that is stopped, or whose owner has
+    gone, never reaches its target; it removes its own hidden file once its write returns, and a
+    target that is its own (a bounce's) as well. The result reaches `onFinished` on the message
+    thread, only while this object exists and the write was not stopped. */
+class TakeWriteJob
 {
 public:
     using Finished = std::function<void (bool written)>;
 
-    TakeWriteJob();
-    ~TakeWriteJob() override;
+    TakeWriteJob() = default;
 
-    /** Starts writing unless a write is still running (then false and nothing happens). */
-    bool start (std::shared_ptr<const takefile::TakeAudio> take, int exportFormat, const juce::File& target,
-                Finished onFinished);
+    /** Stops the running write without waiting for it. */
+    ~TakeWriteJob();
 
-    /** Stops a running write and waits for the thread (message thread only). */
+    struct Write
+    {
+        std::shared_ptr<const takefile::TakeAudio> take;
+        int format = 1;
+        juce::File target;
+        bool ownsTarget = false;            // a file of the program's own: removed unless reported written
+        takefile::StreamOpener openStream;  // empty: a buffered file stream
+    };
+
+    /** Starts writing unless a write is still running (then false and nothing happens).
+        Message thread. */
+    bool start (Write write, Finished onFinished);
+
+    /** Stops the running write and lets go of it at once; its result never arrives (message
+        thread only). */
     void stop();
 
-    /** True from a start until the result is handed on. */
-    bool isBusy() const noexcept { return busy.load (std::memory_order_acquire); }
+    /** True from a start until the result is handed on or the write is stopped. */
+    bool isBusy() const noexcept { return link != nullptr; }
 
     /** 0..1 of the running write. */
-    float getProgress() const noexcept { return progress.load (std::memory_order_relaxed); }
+    float getProgress() const noexcept;
+
+    /** Writes that have not returned yet, stopped or not, in the whole process (tests). */
+    static int getRunning() noexcept;
 
 private:
-    void run() override;
+    struct Link;
 
-    std::shared_ptr<const takefile::TakeAudio> take;
-    int format = 1;
-    juce::File target;
+    void delivered (const std::shared_ptr<Link>& from, bool written);
+
+    std::shared_ptr<Link> link;
     Finished finished;
-    std::atomic<float> progress { 0.0f };
-    std::atomic<bool> busy { false };
+    std::unique_ptr<platform::JobThread> thread;
+
+    TakeWriteJob (const TakeWriteJob&) = delete;
+    TakeWriteJob& operator= (const TakeWriteJob&) = delete;
 };

@@ -2,15 +2,20 @@
 
 #include "platform/AudioFileDecode.h"
 #include "platform/AudioFileGuard.h"
+#include "platform/Folders.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/StandInReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
+#include <thread>
 #include <unistd.h>
 
 // Saving and bouncing the take: the five formats read back, the names, the menu, the texts,
@@ -68,6 +73,13 @@ namespace
     {
         return folder.findChildFiles (juce::File::findFiles, false, "TavroFx_Bounce_*");
     }
+
+    /** Every file in the folder, hidden ones included. */
+    int filesIn (const juce::File& folder)
+    {
+        return folder.getNumberOfChildFiles (juce::File::findFiles, "*");
+    }
+
 
     struct MenuItemView
     {
@@ -188,7 +200,7 @@ TEST (RecordingExport, TheMenuTicksTheFormatAndAChoiceOfFormatWritesNothing)
     checkMenu ("Export Format: FLAC 24-bit", "FLAC 24-bit (Lossless)");
     test_support::pumpFor (50);
     EXPECT_FALSE (w.isExporting());
-    EXPECT_TRUE (bounceFilesIn (juce::File::getSpecialLocation (juce::File::tempDirectory)).isEmpty());
+    EXPECT_TRUE (bounceFilesIn (platform::scratchFolder()).isEmpty());
     EXPECT_TRUE (rig.alerts.empty());
 
     for (const int dismissed : { 0, 3, 99 })
@@ -214,7 +226,6 @@ TEST (RecordingExport, NamesFolderAndExtensions)
     ExportRig rig;
     auto& w = *rig.window;
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
     // prefix, the date as eight digits, '_', the time as six digits, extension
     const auto stamped = [] (const juce::String& name, const juce::String& prefix, const juce::String& extension)
     {
@@ -235,27 +246,57 @@ TEST (RecordingExport, NamesFolderAndExtensions)
     EXPECT_TRUE (stamped (name.getFileName(), "Recording_", ".wav")) << name.getFileName();
     music.deleteRecursively();
 
-    auto bounce = w.nextBounceFile();
-    EXPECT_EQ (bounce.getParentDirectory(), temp);
-    EXPECT_TRUE (stamped (bounce.getFileName(), "TavroFx_Bounce_", ".wav")) << bounce.getFileName();
-
-    w.exportFormat = (int) Format::Flac16;
-    EXPECT_TRUE (stamped (w.defaultSaveFile().getFileName(), "Recording_", ".flac"));
-    EXPECT_TRUE (stamped (w.nextBounceFile().getFileName(), "TavroFx_Bounce_", ".flac"));
-
-    // The bounce name is the stamp itself even when a file of that name is there already.
+    // Bounces go to the program's own folder in the user's cache, each under a name of its own
+    // made there at once: the stamp, then _2, _3 ... within the same second. A file already at
+    // a name is never touched.
+    const auto scratch = home.getChildFile (".cache/TavroFx");
+    EXPECT_EQ (platform::scratchFolder(), scratch);
     for (int attempt = 0; attempt < 5; ++attempt)
     {
         const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S");
-        const auto existing = temp.getChildFile ("TavroFx_Bounce_" + stamp + ".flac");
-        ASSERT_TRUE (existing.replaceWithText ("earlier bounce"));
-        const auto named = w.nextBounceFile();
-        existing.deleteFile();
-        if (juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S") != stamp)
+        ASSERT_TRUE (platform::ensureFolder (scratch));
+        const auto existing = scratch.getChildFile ("TavroFx_Bounce_" + stamp + ".wav");
+        ASSERT_TRUE (existing.replaceWithText ("another instance's bounce"));
+        const auto first = w.nextBounceFile(), second = w.nextBounceFile();
+        w.exportFormat = (int) Format::Flac16;
+        const auto flac = w.nextBounceFile();
+        w.exportFormat = (int) Format::Wav24;
+        const bool sameSecond = juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S") == stamp;
+
+        EXPECT_EQ (existing.loadFileAsString(), "another instance's bounce");
+        for (const auto& made : { first, second, flac })
+        {
+            EXPECT_EQ (made.getParentDirectory(), scratch);
+            EXPECT_TRUE (made.existsAsFile()) << "made when named";
+            EXPECT_EQ (made.getSize(), 0);
+        }
+        EXPECT_NE (first, second);
+        EXPECT_TRUE (stamped (flac.getFileName(), "TavroFx_Bounce_", ".flac")) << flac.getFileName();
+
+        for (const auto& f : { existing, first, second, flac })
+            f.deleteFile();
+
+        if (! sameSecond)
             continue;   // the second turned over in between
-        EXPECT_EQ (named, existing);
+        EXPECT_EQ (first.getFileName(), "TavroFx_Bounce_" + stamp + "_2.wav");
+        EXPECT_EQ (second.getFileName(), "TavroFx_Bounce_" + stamp + "_3.wav");
         break;
     }
+
+    // With XDG_CACHE_HOME set, that folder; a relative one does not count.
+    const auto cache = rig.scratch.file ("cache");
+    ::setenv ("XDG_CACHE_HOME", cache.getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (platform::scratchFolder(), cache.getChildFile ("TavroFx"));
+    const auto inCache = w.nextBounceFile();
+    EXPECT_EQ (inCache.getParentDirectory(), cache.getChildFile ("TavroFx"));
+    EXPECT_TRUE (inCache.existsAsFile());
+    ::setenv ("XDG_CACHE_HOME", "relative/cache", 1);
+    EXPECT_EQ (platform::scratchFolder(), scratch);
+    ::unsetenv ("XDG_CACHE_HOME");
+
+    EXPECT_TRUE (stamped (w.defaultSaveFile().getFileName(), "Recording_", ".wav"));
+    w.exportFormat = (int) Format::Flac16;
+    EXPECT_TRUE (stamped (w.defaultSaveFile().getFileName(), "Recording_", ".flac"));
 
     // A chosen file gets the format's extension unless it has it in any letter case.
     struct Case { Format format; const char* chosen; const char* written; };
@@ -381,9 +422,12 @@ TEST (RecordingExport, ALongTakeIsWrittenBehindTheWindowAndAClosingWindowLeavesN
     reader.reset();
     target.deleteFile();
 
-    // The window goes while its file is being written: no file, no hidden file, no report.
+    // The window goes while its file is being written: no file, no hidden file, no report. The
+    // writer is let go of and stops at its next chunk.
+    const int runningBefore = TakeWriteJob::getRunning();
     w.saveChosenFile (target);
     rig.window.reset();
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return TakeWriteJob::getRunning() == runningBefore; }));
     test_support::runPendingMessages();
     EXPECT_FALSE (target.exists());
     EXPECT_EQ (rig.scratch.folder.findChildFiles (juce::File::findFiles, false, "*").size(), 0);
@@ -421,7 +465,7 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
 {
     ExportRig rig (5000, 44100);
     auto& w = *rig.window;
-    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto bounceFolder = platform::scratchFolder();
 
     std::vector<juce::File> handed;
     size_t alertsWhenHanded = 99;
@@ -446,7 +490,7 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
     ASSERT_EQ (handed.size(), 1u);
     EXPECT_EQ (alertsWhenHanded, 0u) << "loaded before the box";
     EXPECT_EQ (handed[0].getFileExtension(), ".flac");
-    EXPECT_EQ (handed[0].getParentDirectory(), temp);
+    EXPECT_EQ (handed[0].getParentDirectory(), bounceFolder);
     EXPECT_EQ (rig.lastAlert().title, "Bounce Complete");
     EXPECT_EQ (rig.lastAlert().message,
                "Recording bounced to WaveDisplay!\n\nThe recording is now loaded in the main waveform view.");
@@ -461,31 +505,9 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
         ASSERT_TRUE (rig.waitForReport (before));
     }
     ASSERT_EQ (handed.size(), 3u);
-    const auto left = bounceFilesIn (temp);
+    const auto left = bounceFilesIn (bounceFolder);
     ASSERT_EQ (left.size(), 1);
     EXPECT_EQ (left[0], handed[2]);
-
-    // A bounce in the same second as a file already at its name replaces that file.
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S");
-        const auto existing = temp.getChildFile ("TavroFx_Bounce_" + stamp + ".wav");
-        ASSERT_TRUE (existing.replaceWithText ("earlier bounce"));
-        const auto before = rig.alerts.size();
-        w.bounceToWaveDisplay();
-        ASSERT_TRUE (rig.waitForReport (before));
-        if (! handed.back().getFileName().contains (stamp))
-        {
-            existing.deleteFile();   // the second turned over in between
-            continue;
-        }
-        EXPECT_EQ (handed.back(), existing);
-        EXPECT_NE (existing.loadFileAsString(), "earlier bounce");
-        const auto files = bounceFilesIn (temp);
-        ASSERT_EQ (files.size(), 1);
-        EXPECT_EQ (files[0], existing);
-        break;
-    }
 
     // A bounce the main window refuses is a failed bounce, and its file goes.
     accept = false;
@@ -496,7 +518,7 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
     EXPECT_EQ (rig.lastAlert().message, "Could not bounce recording to WaveDisplay.");
     EXPECT_EQ (rig.lastAlert().icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_FALSE (handed.back().exists());
-    EXPECT_LE (bounceFilesIn (temp).size(), 1) << "the loaded one, unless the refused one took its name";
+    EXPECT_EQ (bounceFilesIn (bounceFolder).size(), 1) << "the loaded one";
 
     // A load that a newer choice replaced is no failure: no box, and its file stays until a
     // later bounce is in use.
@@ -515,6 +537,18 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
     EXPECT_EQ (rig.alerts.size(), before);
     EXPECT_TRUE (replaced.existsAsFile());
 
+    // Not loaded at all, because a file was chosen there while this one was written: the box
+    // says so, and the file stays as a replaced bounce's does.
+    w.bounceToWaveDisplay();
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return ! w.isExporting() && answers.size() == 2; }));
+    const auto overtaken = handed.back();
+    answers[1] (RecordingWindow::BounceLoad::overtaken);
+    ASSERT_EQ (rig.alerts.size(), before + 1);
+    EXPECT_EQ (rig.lastAlert().title, "Bounce Not Loaded");
+    EXPECT_EQ (rig.lastAlert().icon, juce::MessageBoxIconType::InfoIcon);
+    EXPECT_TRUE (overtaken.existsAsFile());
+    EXPECT_TRUE (replaced.existsAsFile());
+
     // With no main window to hand it to, the box shows all the same.
     w.onFileBounced = nullptr;
     before = rig.alerts.size();
@@ -524,7 +558,102 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
 
     // The panel takes its last bounce with it.
     rig.window.reset();
-    EXPECT_TRUE (bounceFilesIn (temp).isEmpty());
+    EXPECT_TRUE (bounceFilesIn (bounceFolder).isEmpty());
+}
+
+TEST (RecordingExport, TwoPanelsBouncingInTheSameSecondWriteTwoFilesAndEachTakesOnlyItsOwn)
+{
+    // Two instances of the program, or two bounces of one, within one second: each file is its
+    // own, and the first panel to go leaves the other's file where it is.
+    const auto bounceFolder = platform::scratchFolder();
+
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        ExportRig first (3000, 44100), second (3000, 44100);
+        std::vector<juce::File> handed;
+        for (auto* rig : { &first, &second })
+            rig->window->onFileBounced = [&] (const juce::File& file, RecordingWindow::BounceDone done)
+            {
+                handed.push_back (file);
+                done (RecordingWindow::BounceLoad::loaded);
+            };
+
+        const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S");
+        first.window->bounceToWaveDisplay();
+        second.window->bounceToWaveDisplay();
+        ASSERT_TRUE (first.waitForReport (0));
+        ASSERT_TRUE (second.waitForReport (0));
+        ASSERT_EQ (handed.size(), 2u);
+        EXPECT_EQ (first.lastAlert().title, "Bounce Complete");
+        EXPECT_EQ (second.lastAlert().title, "Bounce Complete");
+        EXPECT_NE (handed[0], handed[1]);
+        EXPECT_EQ (bounceFilesIn (bounceFolder).size(), 2);
+
+        for (const auto& file : handed)
+            EXPECT_NE (audiofile::decode (audiofixtures::formats(), file).audio, nullptr) << file.getFileName();
+
+        first.window.reset();
+        EXPECT_FALSE (handed[0].exists());
+        EXPECT_TRUE (handed[1].existsAsFile()) << "the other panel's bounce stays";
+        second.window.reset();
+        EXPECT_TRUE (bounceFilesIn (bounceFolder).isEmpty());
+
+        if (handed[0].getFileName().contains (stamp) && handed[1].getFileName().contains (stamp))
+            break;   // otherwise the second turned over between the two: try again
+    }
+}
+
+TEST (RecordingExport, AClosingWindowLetsAStalledWriteGoAndTheWriterRemovesItsOwnFile)
+{
+    // A save to a share that stalls, and a bounce whose disk does: the panel goes (the app
+    // quits) within a second, nothing is left under the chosen or the bounce's name, and once
+    // the disk answers the let-go writer removes what it had written, hidden file and all.
+    struct Case { const char* what; bool bounce; };
+    for (const auto& c : { Case { "save", false }, Case { "bounce", true } })
+    {
+        SCOPED_TRACE (c.what);
+        ExportRig rig (48000 * 2, 48000);
+        auto gate = std::make_shared<standin::Gate>();
+        rig.window->openExportStream = [gate] (const juce::File& file) -> std::unique_ptr<juce::OutputStream>
+        {
+            return std::make_unique<standin::StalledFileStream> (file, gate);
+        };
+        rig.window->onFileBounced = [] (const juce::File&, RecordingWindow::BounceDone done) { done (RecordingWindow::BounceLoad::loaded); };
+
+        // However the panel's end goes, the disk answers within a few seconds.
+        std::promise<void> ended;
+        auto answer = std::async (std::launch::async, [gate, until = ended.get_future()]
+        {
+            until.wait_for (std::chrono::seconds (5));
+            gate->open();
+        });
+
+        const auto folder = c.bounce ? platform::scratchFolder() : rig.scratch.folder;
+        const auto target = rig.scratch.file ("held.wav");
+        const int runningBefore = TakeWriteJob::getRunning();
+
+        if (c.bounce)
+            rig.window->bounceToWaveDisplay();
+        else
+            rig.window->saveChosenFile (target);
+
+        ASSERT_TRUE (gate->waitForReader (10000));
+        const auto written = c.bounce ? bounceFilesIn (folder) : juce::Array<juce::File> { target };
+        ASSERT_EQ (written.size(), 1);
+
+        const auto closing = juce::Time::getMillisecondCounterHiRes();
+        rig.window.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 1000.0) << "the panel waited for the disk";
+        EXPECT_FALSE (written[0].exists());
+
+        gate->open();
+        EXPECT_TRUE (test_support::pumpUntil ([&] { return TakeWriteJob::getRunning() == runningBefore; }));
+        test_support::runPendingMessages();
+        EXPECT_FALSE (written[0].exists());
+        EXPECT_EQ (filesIn (folder), 0) << "the writer's hidden file";
+        EXPECT_TRUE (rig.alerts.empty());
+        ended.set_value();
+    }
 }
 
 TEST (RecordingExport, IntegerExportsRoundToNearestAndHoldAtFullScale)

@@ -85,4 +85,27 @@ namespace standin
         const int sleepMs;
         std::shared_ptr<Gate> gate;
     };
+
+    /** A file stream whose every write first passes the gate: the write of a share that stalls
+        until it answers. */
+    class StalledFileStream : public juce::OutputStream
+    {
+    public:
+        StalledFileStream (const juce::File& file, std::shared_ptr<Gate> gateToPass)
+            : inner (file), gate (std::move (gateToPass)) {}
+
+        void flush() override                            { inner.flush(); }
+        bool setPosition (juce::int64 position) override { return inner.setPosition (position); }
+        juce::int64 getPosition() override               { return inner.getPosition(); }
+
+        bool write (const void* data, size_t bytes) override
+        {
+            gate->pass();
+            return inner.write (data, bytes);
+        }
+
+    private:
+        juce::FileOutputStream inner;
+        std::shared_ptr<Gate> gate;
+    };
 }

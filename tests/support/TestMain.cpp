@@ -37,6 +37,7 @@ int main (int argc, char** argv)
     juce::File (tmp).createDirectory();
     ::setenv ("TMPDIR", tmp.c_str(), 1);
     ::unsetenv ("XDG_CONFIG_HOME");
+    ::unsetenv ("XDG_CACHE_HOME");
     // The test executables do not sit beside the app, where the reader looks for its PDF program.
     ::setenv ("TAVRO_PDF_TEXT", tavro::test::pdfTextProgram(), 0);
 

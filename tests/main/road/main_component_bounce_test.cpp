@@ -2,6 +2,7 @@
 
 #include "main/MainComponentChainAccess.h"
 #include "main/road/MainComponentRoadAccess.h"
+#include "platform/Folders.h"
 #include "support/AudioFixtures.h"
 #include "support/LoadWait.h"
 #include "support/MessagePump.h"
@@ -12,7 +13,9 @@
 
 // The recording panel's bounce into the main window: the window never waits for the bounce's
 // load, and the panel's box says how that load ended. A newer choice that takes the window
-// first is no failure and deletes nothing; a window that closes meanwhile leaves no box.
+// first is no failure and deletes nothing; a window that closes meanwhile leaves no box. A
+// choice counts from the moment it is made: a file chosen while the bounce is still being
+// written is what stays loaded.
 
 namespace
 {
@@ -86,8 +89,7 @@ namespace
 
         static juce::Array<juce::File> bounces()
         {
-            return juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .findChildFiles (juce::File::findFiles, false, "TavroFx_Bounce_*");
+            return platform::scratchFolder().findChildFiles (juce::File::findFiles, false, "TavroFx_Bounce_*");
         }
 
         std::unique_ptr<MainComponent> mc;
@@ -177,4 +179,47 @@ TEST (MainComponentBounce, ASecondBounceDuringTheFirstsLoadShowsOnlyItsOwnBox)
     ASSERT_EQ (w.alerts.size(), 2u);
     EXPECT_EQ (w.alerts[1].title, "Bounce Failed");
     EXPECT_FALSE (refused.existsAsFile());
+}
+
+TEST (MainComponentBounce, AFileChosenWhileTheBounceIsWrittenIsWhatStaysLoaded)
+{
+    BounceWindow w;
+    auto disk = std::make_shared<standin::Gate>();
+    w.panel().openExportStream = [disk] (const juce::File& file) -> std::unique_ptr<juce::OutputStream>
+    {
+        return std::make_unique<standin::StalledFileStream> (file, disk);
+    };
+
+    // "Bounce to WaveDisplay", its write held by the disk; then LOAD WAV, which loads.
+    w.panel().bounceToWaveDisplay();
+    ASSERT_TRUE (disk->waitForReader (10000));
+    const auto chosen = w.scratch.file ("chosen.wav");
+    ASSERT_TRUE (audiofixtures::writeWav (chosen, 44100.0, 2, 4410, [] (int, int) { return 0.5f; }));
+    w.access().chooseWithoutWaiting (chosen);
+    ASSERT_TRUE (test_support::waitForAudioLoad (*w.mc));
+    ASSERT_EQ (w.access().loadedFile(), chosen);
+
+    // The write ends after the choice: the bounce does not load, and its box says why.
+    disk->open();
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return ! w.panel().isExporting(); }));
+    ASSERT_TRUE (test_support::runPendingMessages());
+    EXPECT_FALSE (w.mc->isAudioLoading());
+    EXPECT_EQ (w.access().loadedFile(), chosen);
+    ASSERT_EQ (w.alerts.size(), 1u);
+    EXPECT_EQ (w.alerts[0].title, "Bounce Not Loaded");
+    const auto passedOver = w.bounces();
+    ASSERT_EQ (passedOver.size(), 1);
+
+    // A bounce chosen after that file loads as any bounce does, and the passed-over file goes
+    // once it is in use.
+    w.panel().openExportStream = nullptr;
+    const auto later = w.bounce();
+    ASSERT_NE (later, juce::File());
+    w.gate->open();
+    ASSERT_TRUE (test_support::waitForAudioLoad (*w.mc));
+    test_support::runPendingMessages();
+    EXPECT_EQ (w.access().loadedFile(), later);
+    ASSERT_EQ (w.alerts.size(), 2u);
+    EXPECT_EQ (w.alerts[1].title, "Bounce Complete");
+    EXPECT_FALSE (passedOver[0].exists());
 }
