@@ -233,42 +233,17 @@ namespace spectrogram
 
     namespace
     {
-        /** The builds of decoded copies in progress or finished, by copy: one build per copy,
-            whichever view asks first; the others wait for it and share its image. An entry
-            goes once its copy has gone. */
-        struct SharedBuilds
+        /** The one build of a decoded copy: whichever view asks first builds; the others wait
+            for it and share its image. It lives with the copy (DecodedAudio::sharedWork), so
+            every thread that touches it holds it, a build let go of included. */
+        struct SharedBuild
         {
-            struct Entry
-            {
-                std::weak_ptr<const DecodedAudio> audio;
-                bool building = false, done = false;
-                int waiting = 0;
-                Result result;
-            };
-
             std::mutex lock;
             std::condition_variable changed;
-            std::vector<std::shared_ptr<Entry>> entries;
-
-            std::shared_ptr<Entry> entryFor (const SharedDecodedAudio& audio)
-            {
-                entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                               [] (const auto& e) { return e->audio.expired(); }),
-                               entries.end());
-                for (auto& e : entries)
-                    if (e->audio.lock() == audio)
-                        return e;
-                entries.push_back (std::make_shared<Entry>());
-                entries.back()->audio = audio;
-                return entries.back();
-            }
+            bool building = false, done = false;
+            int waiting = 0;
+            Result result;
         };
-
-        SharedBuilds& sharedBuilds()
-        {
-            static SharedBuilds builds;
-            return builds;
-        }
     }
 
     Result buildShared (const SharedDecodedAudio& audio, const juce::File& file, const std::function<bool()>& shouldStop,
@@ -277,11 +252,9 @@ namespace spectrogram
         if (audio == nullptr)
             return {};
 
-        auto& shared = sharedBuilds();
-        std::shared_ptr<SharedBuilds::Entry> entry;
+        const auto entry = audio->sharedWork.get<SharedBuild>();
         {
-            std::unique_lock<std::mutex> hold (shared.lock);
-            entry = shared.entryFor (audio);
+            std::unique_lock<std::mutex> hold (entry->lock);
 
             // Another view's build of this copy is running: wait for it (or until this one is
             // stopped), and build here only if that one was stopped before it finished. The
@@ -290,7 +263,7 @@ namespace spectrogram
             {
                 ++entry->waiting;
                 while (entry->building && ! shouldStop())
-                    shared.changed.wait_for (hold, std::chrono::milliseconds (20));
+                    entry->changed.wait_for (hold, std::chrono::milliseconds (20));
                 --entry->waiting;
 
                 if (entry->done)
@@ -311,14 +284,14 @@ namespace spectrogram
 
         auto result = build (*audio, file, shouldStop, overview);
         {
-            const std::lock_guard<std::mutex> hold (shared.lock);
+            const std::lock_guard<std::mutex> hold (entry->lock);
             entry->building = false;
             // A stopped build leaves the waiting views to build for themselves.
             entry->done = entry->waiting > 0 && result.image.isValid();
             if (entry->done)
                 entry->result = result;
         }
-        shared.changed.notify_all();
+        entry->changed.notify_all();
         return result;
     }
 

@@ -35,6 +35,38 @@ struct DecodedAudio
         the one reader of a longer file's rest completes it. Null for a copy made elsewhere. */
     std::shared_ptr<WaveOverview> overview;
 
+    /** Work that the copy's readers share, made by the first to ask (the views' one spectrogram
+        build of the copy): it lives with the copy, so a thread that holds the copy holds it
+        too, and nothing static is shared by threads that may be let go of. One kind of work
+        per copy; a copy of this object starts without it. */
+    class SharedWork
+    {
+    public:
+        SharedWork() = default;
+        SharedWork (const SharedWork&) noexcept {}
+        SharedWork& operator= (const SharedWork&) noexcept { return *this; }
+
+        template <typename Work>
+        std::shared_ptr<Work> get() const
+        {
+            auto current = std::atomic_load (&work);
+
+            if (current == nullptr)
+            {
+                auto made = std::make_shared<Work>();
+                if (std::atomic_compare_exchange_strong (&work, &current, std::shared_ptr<void> (made)))
+                    return made;
+            }
+
+            return std::static_pointer_cast<Work> (current);
+        }
+
+    private:
+        mutable std::shared_ptr<void> work;
+    };
+
+    SharedWork sharedWork;
+
     /** The largest magnitude of either channel over each of peakPoints equal whole segments of
         the copy (the frames past the last whole segment left out), made by the loader; empty
         for a copy made elsewhere. */

@@ -28,7 +28,9 @@ namespace platform
         The thread itself touches nothing static that has a destructor, so a job the process's
         exit finds still held can wake after the exit began without touching freed memory;
         the job's own code must keep to the same rule (no juce::Thread statics: it asks the
-        check it is given, never juce::Thread::currentThreadShouldExit()). */
+        check it is given, never juce::Thread::currentThreadShouldExit()). What several jobs
+        share (a lock, a result they wait for) lives in an object each of them holds a
+        reference to, never in a static. */
     class JobThread
     {
     public:

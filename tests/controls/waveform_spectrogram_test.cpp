@@ -359,3 +359,61 @@ TEST (SpectrogramWorker, WorkersAskedTogetherShareOneDeadline)
 
     EXPECT_TRUE (test_support::pumpUntil ([&] { stalled.answer(); return WaveformSpectrogramWorker::getKeptBuilds() == keptBefore; }));
 }
+
+TEST (SpectrogramWorker, BuildsOfOneCopyLetGoOfHoldEverythingTheyShare)
+{
+    // The main view's and the finalizer's builds of one copy: one reads the stalled file's rest,
+    // the other waits for its image. Both are let go of and the views drop the copy; what the
+    // two share (the wait, the image) lives with the copy they hold, not in anything of the
+    // views or of the process, and goes with the copy once the file answers.
+    const StalledPipe stalled;
+    ASSERT_TRUE (stalled.made);
+    const int keptBefore = WaveformSpectrogramWorker::getKeptBuilds();
+    std::weak_ptr<const DecodedAudio> held;
+
+    {
+        auto audio = copyShorterThanItsFile();
+        held = audio;
+        auto overview = std::make_shared<WaveOverview> (2, audio->fileFrames, 44100.0);
+        std::atomic<int> delivered { 0 };
+        const auto count = [&delivered] (spectrogram::Result, int) { ++delivered; };
+
+        WaveformSpectrogramWorker reading, waiting;
+        reading.start (stalled.pipe, audio, overview, 1, count);
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return overview->getFramesDone() >= 44032; }));
+        waiting.start (stalled.pipe, audio, nullptr, 1, count);
+        test_support::pumpFor (50);
+        EXPECT_TRUE (reading.isBusy());
+        EXPECT_TRUE (waiting.isBusy()) << "it waits for the other's image";
+
+        reading.requestStop();
+        waiting.requestStop();
+        reading.stop();
+        waiting.stop();
+        EXPECT_EQ (delivered.load(), 0);
+    }
+
+    EXPECT_FALSE (held.expired()) << "the held read still holds its copy";
+
+    // A second pair of views of another copy is not held up by the first pair's wait.
+    {
+        auto other = std::make_shared<DecodedAudio>();
+        other->sampleRate = 44100.0;
+        other->fileChannels = 1;
+        other->samples.setSize (1, 44100);
+        other->samples.clear();
+        const SharedDecodedAudio otherCopy = other;
+        spectrogram::Result first, second;
+        std::thread beside ([&] { first = spectrogram::buildShared (otherCopy, [] { return false; }); });
+        second = spectrogram::buildShared (otherCopy, [] { return false; });
+        beside.join();
+        EXPECT_TRUE (first.image.isValid());
+        EXPECT_TRUE (second.image.isValid());
+    }
+
+    EXPECT_TRUE (test_support::pumpUntil ([&]
+    {
+        stalled.answer();
+        return held.expired() && WaveformSpectrogramWorker::getKeptBuilds() == keptBefore;
+    }));
+}
