@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "PaintTiming.h"
 
 #include "dsp/RealFft.h"
 #include "platform/Fonts.h"
@@ -8,7 +9,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -23,6 +27,44 @@ namespace
        #endif
         benchmark::AddCustomContext ("fft_engine", std::string ("dsp::RealFft over ") + dsp::RealFft::engineName());
     }
+}
+
+namespace
+{
+    /** The display the command line asked for, plus a note of every paint row that took more
+        than half its period, so that the run can fail on them at the end. */
+    class PaintPeriodCheck : public benchmark::BenchmarkReporter
+    {
+    public:
+        explicit PaintPeriodCheck (benchmark::BenchmarkReporter* display) : inner (display) {}
+
+        bool ReportContext (const Context& context) override
+        {
+            inner->SetOutputStream (&GetOutputStream());
+            inner->SetErrorStream (&GetErrorStream());
+            return inner->ReportContext (context);
+        }
+
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            for (const auto& run : runs)
+            {
+                const auto over = run.counters.find (bench::overHalfPeriodCounter);
+
+                if (over != run.counters.end() && over->second.value > 0.0)
+                    slowPaints.push_back (run.benchmark_name());
+            }
+
+            inner->ReportRuns (runs);
+        }
+
+        void Finalize() override { inner->Finalize(); }
+
+        std::vector<std::string> slowPaints;
+
+    private:
+        benchmark::BenchmarkReporter* inner;
+    };
 }
 
 int main (int argc, char** argv)
@@ -43,8 +85,13 @@ int main (int argc, char** argv)
         return 1;
 
     addReportContext();
-    benchmark::RunSpecifiedBenchmarks();
+    PaintPeriodCheck check (benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks (&check);
     benchmark::Shutdown();
     platform::removeDefaultLookAndFeel();
-    return 0;
+
+    for (const auto& row : check.slowPaints)
+        std::fprintf (stderr, "paint row over half its period: %s\n", row.c_str());
+
+    return check.slowPaints.empty() ? 0 : 1;
 }

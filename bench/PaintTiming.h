@@ -10,9 +10,13 @@
 
 // Message-thread paint timing shared by the face benchmarks: after one untimed warm-up paint, one
 // full paint of a component into an image per iteration, in thread CPU time, reported as the mean, 99th-percentile and worst frame
-// and the mean's share of the period the face is redrawn at.
+// and the mean's share of the period the face is redrawn at. A row whose mean takes more than
+// half its period is marked (over_half_period = 1), and the program then ends with a failure
+// (BenchMain.cpp): a face that slow leaves the message thread too little for everything else.
 namespace bench
 {
+    inline constexpr const char* overHalfPeriodCounter = "over_half_period";
+
     struct PaintFrame
     {
         /** Untimed work of the owner's before each frame (new data, a moved knob). */
@@ -64,5 +68,6 @@ namespace bench
         std::sort (times.begin(), times.end());
         state.counters["p99_us"] = times.empty() ? 0.0 : times[std::min (times.size() - 1, (times.size() * 99) / 100)];
         state.counters[shareCounter] = mean / periodMicros;
+        state.counters[overHalfPeriodCounter] = mean > 0.5 * periodMicros ? 1.0 : 0.0;
     }
 }

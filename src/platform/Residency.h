@@ -28,12 +28,18 @@ namespace platform
     /** The process's allocator policy, set by the window (and by the benchmarks that measure
         it). A load makes and frees blocks of megabytes; glibc's mapping threshold rises to the
         largest block freed, after which such blocks are cut from its heaps and their pages stay
-        resident once freed (about 48 MiB more after three loads of the same hour). The threshold
-        is fixed at 16 MiB instead: a copy and a long file's planes are mappings of their own,
-        given back when freed, while the few megabytes a paint makes and frees each frame (a
-        renderer's edge table) come from the heaps without a page fault. A threshold of 1 MiB
-        gave the memory back too, but every such paint then mapped and faulted in its blocks
-        afresh, at more than ten times the cost of the frame. */
+        resident once freed (about 48 MiB more after three loads of the same hour). The mapping
+        threshold is fixed at 16 MiB instead: a copy and a long file's planes are mappings of
+        their own, given back when freed. Fixing it also fixes the trim threshold, at its
+        128 KiB default unless it is set too: a paint that makes and frees a few megabytes each
+        frame (a renderer's edge table) then gave its pages back at every free and faulted them
+        in again at the next frame, ten times the cost of the frame (a threshold of 1 MiB for
+        the mappings did the same). So the heap keeps up to 64 MiB of free memory at its top
+        between loads, and the window hands what a load freed back once the load has settled
+        (returnFreedMemory), which trims whatever the threshold kept. */
+    inline constexpr int mmapThresholdBytes = 16 << 20;
+    inline constexpr int trimThresholdBytes = 64 << 20;
+
     void setAllocatorPolicy() noexcept;
 
     /** Hands the pages of freed blocks back to the system, from every heap of the process:

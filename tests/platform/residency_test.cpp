@@ -2,6 +2,7 @@
 
 #include "platform/Residency.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -49,4 +50,38 @@ TEST (Residency, ThreadFaultsCountsWaits)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
         EXPECT_GE (platform::threadFaults().voluntarySwitches, before.voluntarySwitches + 1);
     }).join();
+}
+
+TEST (Residency, TheAllocatorKeepsAFramesBlocksUntilTheyAreHandedBack)
+{
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
+   #else
+    // The window's policy, on the window's own (main) thread: a paint that makes and frees a
+    // few megabytes each frame faults its pages in once, not at every frame; handing freed
+    // memory back (as the window does once a load has settled) gives them to the system.
+    platform::setAllocatorPolicy();
+    constexpr std::size_t bytes = 6u << 20;
+
+    const auto frame = []
+    {
+        const auto before = platform::threadFaults();
+        auto* block = static_cast<volatile char*> (std::malloc (bytes));
+        for (std::size_t i = 0; i < bytes; i += 4096)
+            block[i] = (char) i;
+        std::free (const_cast<char*> (block));
+        return platform::threadFaults().faults() - before.faults();
+    };
+
+    frame();
+    long later = 0;
+    for (int i = 0; i < 4; ++i)
+        later += frame();
+    // Huge pages (where the kernel uses them for the heap) fault a few times a frame, not
+    // 1536 times: the bound holds either way.
+    EXPECT_LE (later, 4) << "pages given back at a free and faulted in again at the next frame";
+
+    platform::returnFreedMemory();
+    EXPECT_GT (frame(), 0) << "handed back, the next frame maps them afresh";
+   #endif
 }
