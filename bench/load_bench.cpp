@@ -2,7 +2,8 @@
 // choice to PLAY enabled with both waveform views' overviews complete and the main one painted.
 // The decode runs off the window's thread; the hold rows time what the window itself spends
 // (every turn of its message loop) from the choice until the views have drawn the file, and the
-// memory row what stays resident after many loads.
+// memory row what stays resident after many loads. One hold row chooses a file while both views'
+// builds of the playing file are held by a share that does not answer.
 // WAV and FLAC are written from the benchmark stimulus; the MP3 repeats the test fixture's
 // audio frames, as the framework cannot encode MP3. Besides the time, each row reports the
 // process's resident memory once the load (spectrograms included) has settled, and its peak
@@ -13,9 +14,15 @@
 
 #include "../tests/main/road/MainComponentRoadAccess.h"
 #include "../tests/support/Mp3Fixture.h"
+#include "controls/WaveformSpectrogram.h"
 #include "platform/AudioFileDecode.h"
 #include "platform/AudioFormats.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -430,3 +437,103 @@ BENCHMARK_CAPTURE (runDecode, Load_Decode_Mp3, 2)->Iterations (3)->UseManualTime
 BENCHMARK_CAPTURE (runLoad, Load_Wav, 0, 0.5)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (runLoad, Load_Flac, 1, 1.0)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (runLoad, Load_Mp3, 2, 1.2)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+namespace
+{
+    /** A pipe with no writer in place of a long file's rest: opening it waits as a read of a
+        hung share does, until a writer comes and goes. */
+    struct StalledShare
+    {
+        juce::File pipe = benchFolder().getNonexistentChildFile ("stalled", ".wav", false);
+        bool made = mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0;
+
+        ~StalledShare() { pipe.deleteFile(); }
+
+        void answer() const
+        {
+            const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close (writer);
+        }
+    };
+
+    /** The first second of an hour-long file in memory; the rest lies on the stalled share. */
+    SharedDecodedAudio copyOfAStalledFile()
+    {
+        auto audio = std::make_shared<DecodedAudio>();
+        audio->sampleRate = fileRate;
+        audio->fileChannels = 2;
+        audio->samples.setSize (2, (int) fileRate);
+        audio->samples.clear();
+        audio->fileFrames = (std::int64_t) (3600 * fileRate);
+        return audio;
+    }
+
+    /** A file chosen while both views' builds of the playing file are held by a stalled share:
+        the longest hold of the message thread from the choice until the new file plays and both
+        views have drawn it (aim 50 ms), and the turn that takes the file in. */
+    void runLoadWhileTheViewsAreHeld (benchmark::State& state)
+    {
+        if (! fileFor (0).existsAsFile())
+        {
+            state.SkipWithError ("could not write the file");
+            return;
+        }
+
+        bench::unpin();
+        double longestHold = 0.0, swapTurn = 0.0;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            auto mc = emptyWindow();
+            MainComponentRoadAccess road (*mc);
+            const StalledShare share;
+
+            if (! share.made)
+            {
+                state.SkipWithError ("could not make the pipe");
+                return;
+            }
+
+            const auto copy = copyOfAStalledFile();
+            const auto views = road.waveformViews();
+            for (auto* view : views)
+                view->loadFile (share.pipe, copy);
+
+            // Both builds have drawn the copy's whole overview blocks and wait for the share (one reads,
+            // one waits for it).
+            const bool held = pumpUntil ([&]
+            {
+                for (auto* view : views)
+                    if (view->getOverview() == nullptr || view->getOverview()->getFramesDone() < (copy->getLength() / 512) * 512)
+                        return false;
+                return true;
+            }, 10000);
+            pumpUntil ([] { return false; }, 100);
+            state.ResumeTiming();
+
+            if (! held)
+            {
+                state.SkipWithError ("the views' builds did not reach the share");
+                return;
+            }
+
+            const auto figures = loadAndWatchTheLoop (*mc, fileFor (0));
+            state.SetIterationTime (figures.loadedSeconds);
+            longestHold = std::max ({ longestHold, figures.longestHoldMs, figures.longestPaintMs });
+            swapTurn = std::max (swapTurn, figures.swapTurnMs);
+
+            state.PauseTiming();
+            mc.reset();
+            pumpUntil ([&] { share.answer(); return WaveformSpectrogramWorker::getKeptBuilds() == 0; }, 10000);
+            state.ResumeTiming();
+        }
+
+        state.counters["longest_hold_ms"] = longestHold;
+        state.counters["swap_turn_ms"] = swapTurn;
+        state.counters["aim_hold_ms"] = 50.0;
+    }
+}
+
+BENCHMARK (runLoadWhileTheViewsAreHeld)->Name ("Load_Hold_ViewsHeldByAStalledShare")->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
