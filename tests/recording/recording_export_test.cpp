@@ -570,11 +570,12 @@ TEST (RecordingExport, TwoPanelsBouncingInTheSameSecondWriteTwoFilesAndEachTakes
     for (int attempt = 0; attempt < 5; ++attempt)
     {
         ExportRig first (3000, 44100), second (3000, 44100);
-        std::vector<juce::File> handed;
-        for (auto* rig : { &first, &second })
-            rig->window->onFileBounced = [&] (const juce::File& file, RecordingWindow::BounceDone done)
+        // The two writes run side by side and may end in either order: each panel's own slot.
+        std::vector<juce::File> handed (2);
+        for (int i = 0; i < 2; ++i)
+            (i == 0 ? first : second).window->onFileBounced = [&handed, i] (const juce::File& file, RecordingWindow::BounceDone done)
             {
-                handed.push_back (file);
+                handed[(size_t) i] = file;
                 done (RecordingWindow::BounceLoad::loaded);
             };
 
@@ -583,7 +584,8 @@ TEST (RecordingExport, TwoPanelsBouncingInTheSameSecondWriteTwoFilesAndEachTakes
         second.window->bounceToWaveDisplay();
         ASSERT_TRUE (first.waitForReport (0));
         ASSERT_TRUE (second.waitForReport (0));
-        ASSERT_EQ (handed.size(), 2u);
+        ASSERT_NE (handed[0], juce::File());
+        ASSERT_NE (handed[1], juce::File());
         EXPECT_EQ (first.lastAlert().title, "Bounce Complete");
         EXPECT_EQ (second.lastAlert().title, "Bounce Complete");
         EXPECT_NE (handed[0], handed[1]);
