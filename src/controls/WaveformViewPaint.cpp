@@ -253,7 +253,7 @@ void WaveformView::paintMarkers (juce::Graphics& g, juce::Rectangle<int> area, d
         const auto x = timeToX (marker.time);
         g.setColour (marker.colour);
         verticalLine (g, x, 4.0f, (float) area.getHeight() + 4.0f, 2.0f);
-        g.drawText (marker.name, (int) x - 20, 4, 40, 14, juce::Justification::centred);
+        g.drawText (marker.name, markerHandle (marker.time), juce::Justification::centred);
     }
 }
 

@@ -33,16 +33,18 @@ namespace
         static float xAt (double t) { return 4.0f + 25.0f * (float) t; }
 
         juce::MouseEvent event (float x, juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                int clicks = 1)
+                                int clicks = 1, float y = 40.0f)
         {
             const auto now = juce::Time::getCurrentTime();
-            const juce::Point<float> pos (x, 40.0f);
+            const juce::Point<float> pos (x, y);
             return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
                                      juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
                                      &view, &view, now, pos, now, clicks, false);
         }
 
         void press (float x)   { view.mouseDown (event (x)); }
+        /** A press on the markers' name tags, at the top of the view. */
+        void pressTag (float x) { view.mouseDown (event (x, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1, 10.0f)); }
         void drag (float x)    { view.mouseDrag (event (x)); }
         void release (float x) { view.mouseUp (event (x)); }
 
@@ -238,17 +240,17 @@ TEST_F (LoadedView, LoopMarkersDragAndPushEachOtherWhileStartAndEndStay)
     std::vector<std::pair<int, double>> moves;
     view.onMarkerMoved = [&] (int id, double t) { moves.push_back ({ id, t }); };
 
-    press (xAt (16.0));
+    pressTag (xAt (16.0));
     EXPECT_EQ (view.getSelectedMarker(), WaveformView::loopOutMarker) << "Loop Out comes before End";
     drag (xAt (10.0));
     release (xAt (10.0));
     EXPECT_EQ (moves.back(), std::make_pair (2, 10.0));
 
-    press (xAt (0.0));
+    pressTag (xAt (0.0));
     EXPECT_EQ (view.getSelectedMarker(), WaveformView::startMarker) << "Start comes before Loop In";
     drag (xAt (5.0));
     release (xAt (5.0));
-    press (xAt (16.0));
+    pressTag (xAt (16.0));
     EXPECT_EQ (view.getSelectedMarker(), WaveformView::endMarker);
     drag (xAt (5.0));
     release (xAt (5.0));
@@ -258,7 +260,7 @@ TEST_F (LoadedView, LoopMarkersDragAndPushEachOtherWhileStartAndEndStay)
 
     // Loop In dragged after Loop Out takes Loop Out along ...
     view.setMarkerTime (WaveformView::loopInMarker, 4.0);
-    press (xAt (4.0));
+    pressTag (xAt (4.0));
     drag (xAt (12.0));
     release (xAt (12.0));
     EXPECT_DOUBLE_EQ (view.getMarker (WaveformView::loopInMarker).time, 12.0);
@@ -268,12 +270,53 @@ TEST_F (LoadedView, LoopMarkersDragAndPushEachOtherWhileStartAndEndStay)
     // ... and Loop Out dragged before Loop In takes Loop In along.
     view.setMarkerTime (WaveformView::loopInMarker, 8.0);
     view.setMarkerTime (WaveformView::loopOutMarker, 13.0);
-    press (xAt (13.0));
+    pressTag (xAt (13.0));
     drag (xAt (3.0));
     release (xAt (3.0));
     EXPECT_DOUBLE_EQ (view.getMarker (WaveformView::loopInMarker).time, 3.0);
     EXPECT_DOUBLE_EQ (view.getMarker (WaveformView::loopOutMarker).time, 3.0);
     EXPECT_EQ (moves.back(), std::make_pair (2, 3.0));
+}
+
+TEST_F (LoadedView, EveryPlaceOnTheWaveformJumpsUnlessTheMarkersTagIsPressed)
+{
+    // Start and Loop In stand on the first pixel, Loop Out and End on the last: below their tags
+    // a press right beside them jumps there, and only their tags grab them.
+    std::vector<double> seeks;
+    view.onSeek = [&] (double t) { seeks.push_back (t); };
+
+    const struct { const char* name; float x; bool onTag; int marker; double seconds; } cases[] = {
+        { "2 px into the file",           xAt (0.0) + 2.0f,  false, WaveformView::noMarker,      2.0 / 25.0 },
+        { "on the first pixel",           xAt (0.0),         false, WaveformView::noMarker,      0.0 },
+        { "2 px before the end",          xAt (16.0) - 2.0f, false, WaveformView::noMarker,      16.0 - 2.0 / 25.0 },
+        { "7 px into the file",           xAt (0.0) + 7.0f,  false, WaveformView::noMarker,      7.0 / 25.0 },
+        { "Start's tag",                  xAt (0.0) + 2.0f,  true,  WaveformView::startMarker,   -1.0 },
+        { "End's tag, 15 px from its line", xAt (16.0) - 15.0f, true, WaveformView::loopOutMarker, -1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        seeks.clear();
+
+        if (c.onTag)
+            pressTag (c.x);
+        else
+            press (c.x);
+
+        release (c.x);
+        EXPECT_EQ (view.getSelectedMarker(), c.marker);
+
+        if (c.seconds < 0.0)
+        {
+            EXPECT_TRUE (seeks.empty());
+        }
+        else
+        {
+            ASSERT_EQ (seeks.size(), 1u);
+            EXPECT_NEAR (seeks[0], c.seconds, 1.0e-9);
+        }
+    }
 }
 
 TEST_F (LoadedView, SlicesWinOverMarkersAndKeepTheirIdentityWhenDragged)
@@ -394,7 +437,7 @@ TEST_F (LoadedView, PlayHeadMarkerAndRulerArePaintedWhereTheyBelong)
 {
     view.setPlayPosition (8.0, 16.0);
 
-    press (xAt (16.0));                                      // Loop Out to 12 s
+    pressTag (xAt (16.0));                                   // Loop Out to 12 s
     drag (xAt (12.0));
     release (xAt (12.0));
 
