@@ -4,8 +4,12 @@
 // there. The WAV is written from the benchmark stimulus; the MP3 repeats the test fixture's
 // frames (TAVRO_BENCH_SEEK_MP3 names another MP3 to measure instead). The framework-reader row
 // streams the same MP3 through the framework's own reader, which walks the frames to a jump.
+// The Stream_Block rows are the audio thread's cost of one 512-frame block played from the
+// stream at 40:00 of the same WAV, at twice and half the speed and reversed (the reader thread
+// filling the ring meanwhile), with the process's resident memory while each mode plays.
 
 #include "BenchSupport.h"
+#include "ProcessMemory.h"
 
 #include "../tests/support/Mp3Fixture.h"
 #include "main/audio/TransportEngine.h"
@@ -158,6 +162,76 @@ namespace
         state.counters["worst_ms"] = worst * 1000.0;
     }
 }
+
+namespace
+{
+    struct StreamMode { float rate; bool reverse, playRev; };
+
+    void runStreamBlock (benchmark::State& state, StreamMode mode)
+    {
+        auto decoded = audiofile::decode (formats(), hourWav(), DecodedAudio::maxMemoryFrames);
+
+        if (decoded.audio == nullptr || decoded.reader == nullptr)
+        {
+            state.SkipWithError ("no long file");
+            return;
+        }
+
+        TransportEngine engine;
+        engine.prepareToPlay (blockSize, decoded.audio->sampleRate);
+        engine.setSource (SharedDecodedAudio (std::move (decoded.audio)), std::move (decoded.reader));
+        engine.setPitchPlaybackRate (mode.rate);
+        engine.setReverseMode (mode.reverse);
+        engine.setPlayRevMode (mode.playRev);
+        engine.seek (jumpSeconds);
+        engine.start();
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        const auto position = [&] { return engine.getForwardPosition() + engine.getReversePosition() + engine.getCurrentPosition(); };
+        const auto render = [&]
+        {
+            engine.hasSourceForAudio();
+            const auto before = position();
+            const auto start = std::chrono::steady_clock::now();
+            engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, blockSize));
+            engine.handleLoopAndEnd();
+            const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            return std::make_pair (seconds, position() != before);
+        };
+
+        // Until the stream has the frames there; then blocks at the device's pace.
+        for (int i = 0; i < 100000 && ! render().second; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        const auto period = std::chrono::microseconds ((int) (1.0e6 * blockSize / fileRate));
+        int waits = 0;
+        double worst = 0.0;
+
+        for (auto _ : state)
+        {
+            const auto [seconds, played] = render();
+            waits += played ? 0 : 1;
+            worst = std::max (worst, seconds);
+            state.SetIterationTime (seconds);
+            std::this_thread::sleep_for (period / 4);
+        }
+
+        state.counters["waits"] = waits;
+        state.counters["worst_us"] = worst * 1.0e6;
+        state.counters["rss_mib"] = bench::statusMib ("VmRSS");
+    }
+}
+
+BENCHMARK_CAPTURE (runStreamBlock, Stream_Block_Wav60_2x, StreamMode { 2.0f, false, false })
+    ->Iterations (4000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runStreamBlock, Stream_Block_Wav60_Half, StreamMode { 0.5f, false, false })
+    ->Iterations (4000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runStreamBlock, Stream_Block_Wav60_Reverse, StreamMode { 1.0f, true, false })
+    ->Iterations (4000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runStreamBlock, Stream_Block_Wav60_PlayRev, StreamMode { 1.0f, false, true })
+    ->Iterations (4000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runStreamBlock, Stream_Block_Wav60_Normal, StreamMode { 1.0f, false, false })
+    ->Iterations (4000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE (runSeek, Seek_ToSound_Wav60, 0)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (runSeek, Seek_ToSound_Mp360, 1)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -9,7 +9,7 @@ namespace memoryplayer
         // Only called with int (position) < length - 1, so both neighbours exist.
         inline float sampleAt (const Copy& source, int channel, double position) noexcept
         {
-            const int j = (int) position;
+            const auto j = (std::int64_t) position;
             const float a = source.frame (channel, j), b = source.frame (channel, j + 1);
             return (b - a) * (float) (position - j) + a;
         }
@@ -27,7 +27,7 @@ namespace memoryplayer
         inline void writeWrappedFrame (juce::AudioBuffer<float>& out, int index, const Copy& source,
                                        int sourceChannels, float frac) noexcept
         {
-            const int last = source.length - 1;
+            const auto last = source.length - 1;
 
             for (int k = 0; k < out.getNumChannels(); ++k)
             {
@@ -49,7 +49,7 @@ namespace memoryplayer
                           juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept
     {
         const int channels = copy.samples->getNumChannels();
-        const int len = copy.length;
+        const auto len = copy.length;
         const int end = startSample + numSamples;
         const double length = (double) len;
 
@@ -61,7 +61,7 @@ namespace memoryplayer
             if (loop && position >= length)
                 position = std::fmod (position, length);   // what ran past the end carries into the start
 
-            const int j = (int) position;
+            const auto j = (std::int64_t) position;
 
             if (j < len - 1)
             {
@@ -92,7 +92,7 @@ namespace memoryplayer
                            bool loop, juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept
     {
         const int channels = juce::jmin (forward.samples->getNumChannels(), reversed.samples->getNumChannels());
-        const int len = juce::jmin (forward.length, reversed.length);
+        const auto len = juce::jmin (forward.length, reversed.length);
         const int end = startSample + numSamples;
 
         for (int i = startSample; i < end; ++i)
@@ -100,7 +100,7 @@ namespace memoryplayer
             const bool onForward = state.readsForward();
             double& position = onForward ? state.forwardPosition : state.reversePosition;
             const auto& source = onForward ? forward : reversed;
-            const int j = (int) position;
+            const auto j = (std::int64_t) position;
 
             if (j >= 0 && j < len - 1)
             {

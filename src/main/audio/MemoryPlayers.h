@@ -1,28 +1,41 @@
 #pragma once
 
+#include "main/audio/TransportStream.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
-/** The three players that read the loaded file from memory: varispeed (forward), reverse
-    (the same frames read last to first) and PlayRev (one direction, then the other, as one
-    pass). They interpolate linearly, step by rate x fileRate / deviceRate per output sample,
-    and handle their own ends. Audio thread; no allocation. */
+#include <cstdint>
+
+/** The three players that read the loaded file from memory (and, past a long file's memory
+    copy, from its stream): varispeed (forward), reverse (the same frames read last to first)
+    and PlayRev (one direction, then the other, as one pass). They interpolate linearly, step by
+    rate x fileRate / deviceRate per output sample, and handle their own ends. Audio thread; no
+    allocation. */
 namespace memoryplayer
 {
-    /** The frames a player reads: the first `length` frames of `samples`, in order, or last
-        to first when `backwards` is set. Reading backwards gives exactly what a reversed copy
-        of those frames would, without making one. */
+    /** The frames a player reads: the first `length` frames of the file, in order, or last to
+        first when `backwards` is set. The memory copy holds them all, or, with a `stream`, the
+        first `inMemory` of them; the stream's frames a block reads must be in its ring (the
+        caller acquires them). Reading backwards gives exactly what a reversed copy of those
+        frames would, without making one. */
     struct Copy
     {
         const juce::AudioBuffer<float>* samples = nullptr;
-        int length = 0;
+        std::int64_t length = 0;
         bool backwards = false;
+        const TransportStream* stream = nullptr;
+        std::int64_t inMemory = 0;
 
         bool isUsable() const noexcept { return samples != nullptr && length > 0 && samples->getNumChannels() > 0; }
 
+        /** The file frame that frame `index` of this reading is. */
+        std::int64_t fileFrame (std::int64_t index) const noexcept { return backwards ? length - 1 - index : index; }
+
         /** Frame `index` of this reading (0 <= index < length). */
-        float frame (int channel, int index) const noexcept
+        float frame (int channel, std::int64_t index) const noexcept
         {
-            return samples->getReadPointer (channel)[backwards ? length - 1 - index : index];
+            const auto f = fileFrame (index);
+            return stream == nullptr || f < inMemory ? samples->getReadPointer (channel)[f] : stream->frame (channel, f);
         }
     };
 

@@ -7,8 +7,8 @@
 
 namespace
 {
-    // A pause fades out over this many samples instead of cutting the wave mid-cycle.
-    constexpr int fadeOutSamples = 256;
+    // PAUSE, STOP and PLAY fade over this long instead of cutting into the wave mid-cycle.
+    constexpr double fadeSeconds = 0.005;
 
     // How long the message thread waits for room in a full queue before it gives up on a command
     // (only a device that stopped calling back without saying so leaves it full that long).
@@ -27,6 +27,12 @@ TransportEngine::~TransportEngine() = default;   // the device is stopped: nothi
 //==============================================================================
 // The one meaning of every command, for the audio thread's state and the message thread's copy.
 
+std::int64_t TransportEngine::wholeFrameAt (double seconds, const Source* source) noexcept
+{
+    const auto frames = seconds * source->sampleRate;
+    return std::isfinite (frames) ? (std::int64_t) std::llround (juce::jlimit (0.0, (double) source->totalFrames, frames)) : 0;
+}
+
 bool TransportEngine::finished (const PlayState& state, const Source* source) noexcept
 {
     return source == nullptr || state.transportPosition >= (double) source->totalFrames;
@@ -37,23 +43,15 @@ TransportEngine::LoopSpan TransportEngine::loopSpan (const PlayState& state, con
     if (source == nullptr)
         return {};
 
-    const auto total = source->totalFrames;
-
     if (rangeShown (state))
     {
         // A range repeats whole frames of the file, the ones nearest its ends; one that runs
         // past the end of the file repeats up to the end.
-        const auto frameAt = [&] (double seconds)
-        {
-            const auto frames = seconds * source->sampleRate;
-            return std::isfinite (frames) ? (std::int64_t) std::llround (juce::jlimit (0.0, (double) total, frames)) : 0;
-        };
-
-        return { frameAt (state.loopStart), frameAt (state.loopEnd) };
+        return { wholeFrameAt (state.loopStart, source), wholeFrameAt (state.loopEnd, source) };
     }
 
     if (state.loopEnabled)
-        return { 0, total };
+        return { 0, source->totalFrames };
 
     return {};
 }
@@ -74,6 +72,7 @@ void TransportEngine::stopPlaying (PlayState& state) noexcept
         state.playing = false;
         state.fadeOutPending = true;
         state.fadeOutPosition = state.transportPosition;
+        state.fadeOutPlayRev = state.playRev;
     }
 }
 
@@ -86,7 +85,8 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
     {
         case Kind::setSource:
             source = command.source;
-            state.playing = state.fadeOutPending = false;
+            state.playing = state.fadeOutPending = state.memoryEnded = false;
+            state.gain = 0.0f;
             state.transportPosition = 0.0;
             rewindMemory();
             playRev.secondHalf = false;
@@ -98,10 +98,13 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
 
         case Kind::play:
         {
-            if (state.reverseMode && source != nullptr)
-                playRev.reversePosition = 0.0;
-
-            playRev.forwardPosition = 0.0;
+            // PLAY after PAUSE goes on where the pause left every player; only a pass that ran
+            // out starts over.
+            if (state.memoryEnded)
+            {
+                rewindMemory();
+                playRev.secondHalf = false;
+            }
 
             if (source != nullptr)
             {
@@ -119,23 +122,25 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
             stopPlaying (state);
             state.transportPosition = 0.0;
             rewindMemory();
+            state.memoryEnded = false;
             break;
 
         case Kind::setPosition:
             if (source != nullptr && std::isfinite (command.a))
-                state.transportPosition = juce::jmax (0.0, command.a * source->sampleRate);
+                state.transportPosition = (double) wholeFrameAt (command.a, source);
             break;
 
         case Kind::seek:
             if (source != nullptr && std::isfinite (command.a))
             {
-                // The memory players read only the copy: the click lands on the file frame it
-                // names, or on the copy's last when past it, in either direction.
-                const auto frames = juce::jmax (0.0, command.a * source->sampleRate);
-                const auto inCopy = juce::jmin (frames, (double) source->memoryFrames);
+                // A jump lands on a whole frame: a fraction kept from the click would have every
+                // later frame interpolated. Every player goes on from the frame the click names,
+                // forwards from it or backwards from the one before it.
+                const auto frames = (double) wholeFrameAt (command.a, source);
                 state.transportPosition = frames;
-                playRev.forwardPosition = inCopy;
-                playRev.reversePosition = (double) source->memoryFrames - inCopy;
+                playRev.forwardPosition = frames;
+                playRev.reversePosition = (double) source->totalFrames - frames;
+                state.memoryEnded = false;
             }
             break;
 
@@ -143,6 +148,7 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
         {
             const bool wasPlaying = state.playing;
             state.reverseMode = command.flag;
+            state.memoryEnded = false;
 
             if (command.flag)
                 playRev.reversePosition = 0.0;
@@ -158,6 +164,7 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
             state.playRevMode = command.flag;
             playRev.secondHalf = false;
             rewindMemory();
+            state.memoryEnded = false;
 
             if (! command.flag && source != nullptr)
                 state.transportPosition = 0.0;
@@ -173,6 +180,7 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
             {
                 playRev.secondHalf = false;
                 rewindMemory();
+                state.memoryEnded = false;
             }
             break;
 
@@ -212,6 +220,7 @@ bool TransportEngine::send (const Command& command)
         shadow.playRev.forwardPosition = mirror.forwardPosition.load (std::memory_order_relaxed);
         shadow.playRev.reversePosition = mirror.reversePosition.load (std::memory_order_relaxed);
         shadow.playRev.secondHalf = mirror.secondHalf.load (std::memory_order_relaxed);
+        shadow.memoryEnded = mirror.memoryEnded.load (std::memory_order_relaxed);
     }
 
     const Source* shadowSource = current.get();
@@ -478,48 +487,47 @@ double TransportEngine::getMemorySeconds() const noexcept
 
 double TransportEngine::getPlaybackPosition() const noexcept
 {
-    const auto seconds = getMemorySeconds();
-    const auto forwardLength = getForwardLength();
-    const auto reversedLength = getReversedLength();
+    // The memory players read the whole file, as the transport does.
+    const auto seconds = getLengthInSeconds();
+    const auto length = isForwardReady() ? (double) current->totalFrames : 0.0;
 
-    if (shadow.playRevMode && forwardLength > 0 && reversedLength > 0)
+    if (shadow.playRevMode && length > 0.0)
     {
         const bool secondHalf = isInSecondHalf();
         const bool onForward = (shadow.playRev.order == 1) == secondHalf;
         const auto p = onForward ? getForwardPosition() : getReversePosition();
-        return p / forwardLength * seconds + (secondHalf ? seconds : 0.0);
+        return p / length * seconds + (secondHalf ? seconds : 0.0);
     }
 
-    if (shadow.reverseMode && reversedLength > 0)
-        return getReversePosition() / reversedLength * seconds;
+    if (shadow.reverseMode && length > 0.0)
+        return getReversePosition() / length * seconds;
 
-    if (isVarispeed (shadow.pitchRate) && forwardLength > 0)
-        return getForwardPosition() / forwardLength * seconds;
+    if (isVarispeed (shadow.pitchRate) && length > 0.0)
+        return getForwardPosition() / length * seconds;
 
     return getCurrentPosition();
 }
 
 double TransportEngine::getDisplayPosition() const noexcept
 {
-    const auto seconds = getMemorySeconds();
-    const auto forwardLength = getForwardLength();
-    const auto reversedLength = getReversedLength();
+    const auto seconds = getLengthInSeconds();
+    const auto length = isForwardReady() ? (double) current->totalFrames : 0.0;
 
-    if (shadow.playRevMode && forwardLength > 0 && reversedLength > 0)
+    if (shadow.playRevMode && length > 0.0)
     {
         const bool onForward = (shadow.playRev.order == 1) == isInSecondHalf();
 
         if (onForward)
-            return getForwardPosition() / forwardLength * seconds;
+            return getForwardPosition() / length * seconds;
 
-        return (1.0 - getReversePosition() / reversedLength) * seconds;
+        return (1.0 - getReversePosition() / length) * seconds;
     }
 
-    if (shadow.reverseMode && reversedLength > 0)
-        return (1.0 - getReversePosition() / reversedLength) * seconds;
+    if (shadow.reverseMode && length > 0.0)
+        return (1.0 - getReversePosition() / length) * seconds;
 
-    if (isVarispeed (shadow.pitchRate) && forwardLength > 0)
-        return getForwardPosition() / forwardLength * seconds;
+    if (isVarispeed (shadow.pitchRate) && length > 0.0)
+        return getForwardPosition() / length * seconds;
 
     return getCurrentPosition();
 }
@@ -563,6 +571,7 @@ void TransportEngine::publishMirrors() noexcept
 {
     mirror.playing.store (live.playing, std::memory_order_relaxed);
     mirror.secondHalf.store (live.playRev.secondHalf, std::memory_order_relaxed);
+    mirror.memoryEnded.store (live.memoryEnded, std::memory_order_relaxed);
     mirror.reverseMode.store (live.reverseMode, std::memory_order_relaxed);
     mirror.pitchRate.store (live.pitchRate, std::memory_order_relaxed);
     mirror.transportPosition.store (live.transportPosition, std::memory_order_relaxed);
@@ -704,6 +713,7 @@ void TransportEngine::renderTransport (juce::AudioBuffer<float>& out, int startS
                         // file is skipped.
                         out.clear (startSample, numSamples);
                         live.fadeOutPending = false;
+                        blockWaited = true;
                         return;
                     }
 
@@ -717,8 +727,10 @@ void TransportEngine::renderTransport (juce::AudioBuffer<float>& out, int startS
                 stream->park();
             }
 
+            // The ring may be read only where this stretch asked it: the head serves the seam
+            // (it is asked for as soon as such a span is set, and read within milliseconds).
             if (repeats && lastNeeded == stop - 1 && span.start >= inMemory)
-                seamReady = inHead (span.start) || stream->holds (span.start, span.start);
+                seamReady = inHead (span.start) || (span.start >= fromRing && span.start <= lastNeeded);
         }
 
         for (; i < end && ! (repeats && position >= spanEnd); ++i)
@@ -758,24 +770,107 @@ void TransportEngine::renderTransport (juce::AudioBuffer<float>& out, int startS
     if (i < end)
         out.clear (i, end - i);
 
-    if (fading)
-    {
-        const int fade = juce::jmin (fadeOutSamples, numSamples);
-
-        for (int k = 0; k < out.getNumChannels(); ++k)
-        {
-            out.applyGainRamp (k, startSample, fade, 1.0f, 0.0f);
-
-            if (numSamples > fade)
-                out.clear (k, startSample + fade, numSamples - fade);
-        }
-
-        live.fadeOutPending = false;
-    }
-    else if (finished (live, source))
+    // A loop that ran to its last frame exactly at the block's end wraps at the next block's
+    // start; only a file that does not repeat ends here.
+    if (! fading && ! repeats && finished (live, source))
     {
         live.playing = false;
     }
+}
+
+bool TransportEngine::streamFramesReady (Stage stage, const memoryplayer::PlayRevState& state, double step,
+                                         int numSamples) const noexcept
+{
+    const Source* source = liveSource;
+    auto* stream = source != nullptr ? source->stream.get() : nullptr;
+
+    if (stream == nullptr)
+        return true;
+
+    const auto length = source->totalFrames;
+    const auto inMemory = (std::int64_t) source->memoryFrames;
+
+    // The reading this block starts on, and the one after it when the block reaches its end:
+    // a loop's wrap, or PlayRev's turn.
+    const bool backwards = stage == Stage::playRev ? ! state.readsForward() : stage == Stage::reverse;
+    const bool nextBackwards = stage == Stage::playRev ? ! backwards : backwards;
+    const bool goesOn = stage == Stage::playRev ? (! state.secondHalf || live.loopEnabled) : live.loopEnabled;
+    const auto position = juce::jmax (0.0, backwards ? state.reversePosition : state.forwardPosition);
+    const auto reach = step * numSamples;
+
+    // The streamed frames among those, as one span of file frames.
+    std::int64_t lowest = length, highest = -1;
+    const auto include = [&] (bool back, double fromIndex, double toIndex)
+    {
+        const auto a = juce::jlimit ((std::int64_t) 0, length - 1, (std::int64_t) fromIndex);
+        const auto b = juce::jlimit ((std::int64_t) 0, length - 1, (std::int64_t) toIndex + 1);
+        const auto first = back ? length - 1 - b : a, last = back ? length - 1 - a : b;
+
+        if (last >= inMemory)
+        {
+            lowest = juce::jmin (lowest, juce::jmax (first, inMemory));
+            highest = juce::jmax (highest, last);
+        }
+    };
+
+    include (backwards, position, position + reach);
+    bool forwardsAfter = ! backwards;
+
+    if (goesOn && position + reach >= (double) (length - 1))
+    {
+        include (nextBackwards, 0.0, reach);
+        forwardsAfter = ! nextBackwards;
+    }
+
+    if (highest < 0)
+    {
+        // Nothing streamed this block: the ring waits where playback next needs it, forwards
+        // where the copy ends, or for REV at the end of the file, where its loop wraps to.
+        stream->park (stage != Stage::reverse);
+        return true;
+    }
+
+    return stream->acquire (lowest, highest, forwardsAfter);
+}
+
+void TransportEngine::applyFade (juce::AudioBuffer<float>& out, int startSample, int numSamples, bool sounding) noexcept
+{
+    // The gain moves towards 1 while playing and towards 0 after a pause or stop by the same
+    // small step every sample, from wherever it stands: a PLAY during a fade-out (or a pause
+    // during a fade-in) turns the ramp round without a jump.
+    const float target = sounding ? 1.0f : 0.0f;
+    float gain = live.gain;
+
+    if (gain == target)
+    {
+        if (target == 0.0f)
+        {
+            out.clear (startSample, numSamples);
+            live.fadeOutPending = false;
+        }
+        return;
+    }
+
+    const auto samples = juce::jlimit (16.0, 4096.0, std::round (fadeSeconds * deviceRate()));
+    const float delta = (target > gain ? 1.0f : -1.0f) / (float) samples;
+    const int channels = out.getNumChannels();
+    int i = 0;
+
+    for (; i < numSamples && gain != target; ++i)
+    {
+        gain = delta > 0.0f ? juce::jmin (target, gain + delta) : juce::jmax (target, gain + delta);
+
+        for (int k = 0; k < channels; ++k)
+            out.getWritePointer (k)[startSample + i] *= gain;
+    }
+
+    if (gain == 0.0f && i < numSamples)
+        out.clear (startSample + i, numSamples - i);
+
+    live.gain = gain;
+
+    if (gain == 0.0f)
+        live.fadeOutPending = false;
 }
 
 TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChannelInfo& info) noexcept
@@ -797,12 +892,17 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
     const Source* source = liveSource;
     audioBlockSpan = { source != nullptr ? live.transportPosition / source->sampleRate : 0.0, -1, 0.0 };
 
+    // The players read the whole file: the memory copy, then the stream past it.
     const auto* samples = source != nullptr ? &source->audio->samples : nullptr;
-    const int memoryFrames = source != nullptr ? source->memoryFrames : 0;
-    const memoryplayer::Copy forward { samples, memoryFrames, false };
-    const memoryplayer::Copy backward { samples, memoryFrames, true };
+    const auto length = source != nullptr ? source->totalFrames : 0;
+    const auto* stream = source != nullptr ? source->stream.get() : nullptr;
+    const auto inMemory = source != nullptr ? (std::int64_t) source->memoryFrames : 0;
+    const memoryplayer::Copy forward { samples, length, false, stream, inMemory };
+    const memoryplayer::Copy backward { samples, length, true, stream, inMemory };
 
     Stage stage = Stage::transport;
+    const bool sounding = live.playing;
+    blockWaited = false;
 
     if (live.playRevMode && forward.isUsable() && backward.isUsable())
         stage = Stage::playRev;
@@ -815,40 +915,59 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
     {
         renderTransport (out, info.startSample, info.numSamples);
     }
+    else if (! live.playing && ! live.fadeOutPending)
+    {
+        info.clearActiveBufferRegion();
+    }
     else
     {
-        live.fadeOutPending = false;
+        // A pause plays on for the fade from a copy of the positions, which stay where PLAY
+        // goes on from.
+        const bool fading = ! live.playing;
+        auto& playRev = fading ? live.fadeOutPlayRev : live.playRev;
+        const auto step = memoryStep (source);
+        auto outcome = memoryplayer::Outcome::playing;
 
-        if (! live.playing)
+        if (! streamFramesReady (stage, playRev, step, info.numSamples))
         {
+            // Frames past the copy that are not read yet (a jump, a turn, a stalled file): the
+            // block waits for them in silence and the positions hold.
             info.clearActiveBufferRegion();
+            live.fadeOutPending = false;
+            blockWaited = true;
         }
+        else if (stage == Stage::playRev)
+            outcome = memoryplayer::renderPlayRev (forward, backward, playRev, step, live.loopEnabled,
+                                                   out, info.startSample, info.numSamples);
+        else if (stage == Stage::reverse)
+            outcome = memoryplayer::renderSingle (backward, playRev.reversePosition, step, live.loopEnabled,
+                                                  out, info.startSample, info.numSamples);
         else
+            outcome = memoryplayer::renderSingle (forward, playRev.forwardPosition, step, live.loopEnabled,
+                                                  out, info.startSample, info.numSamples);
+
+        if (! fading)
         {
-            const auto step = memoryStep (source);
-            auto& playRev = live.playRev;
-            auto outcome = memoryplayer::Outcome::playing;
-
-            if (stage == Stage::playRev)
-                outcome = memoryplayer::renderPlayRev (forward, backward, playRev, step, live.loopEnabled,
-                                                       out, info.startSample, info.numSamples);
-            else if (stage == Stage::reverse)
-                outcome = memoryplayer::renderSingle (backward, playRev.reversePosition, step, live.loopEnabled,
-                                                      out, info.startSample, info.numSamples);
-            else
-                outcome = memoryplayer::renderSingle (forward, playRev.forwardPosition, step, live.loopEnabled,
-                                                      out, info.startSample, info.numSamples);
-
             if (outcome == memoryplayer::Outcome::ended)
             {
                 // Stopping here rather than on the message thread means the end is reported
                 // once, and a PLAY pressed before the timer sees the notice is not undone.
                 live.playing = false;
+                live.memoryEnded = true;
                 endNotice.store ((int) (stage == Stage::playRev ? EndNotice::playRev : EndNotice::memoryPlayback),
                                  std::memory_order_release);
             }
         }
     }
+
+    // A block that waited for the stream leaves the fade where it was: PLAY into frames still
+    // to be read fades in once they come, and a jump while playing goes on at full level.
+    if (! blockWaited)
+        applyFade (out, info.startSample, info.numSamples, sounding);
+
+    // A pass that ended by itself played its last frame whole; the next PLAY fades in.
+    if (sounding && ! live.playing)
+        live.gain = 0.0f;
 
     audioTransportSeconds = source != nullptr ? live.transportPosition / source->sampleRate : 0.0;
     publishMirrors();
@@ -864,18 +983,14 @@ void TransportEngine::handleLoopAndEnd() noexcept
 
     // While the transport plays, its loops wrap inside the block; what is left here is a
     // position the block did not move: a range behind the transport while a memory player
-    // runs, or a file that had already ended when LOOP came on.
+    // runs. A file that had already ended when LOOP came on stays ended until PLAY: LOOP only
+    // says what happens at the next end.
     if (rangeShown (live))
     {
         const auto span = loopSpan (live, source);
 
         if (span.repeats() && live.transportPosition >= (double) span.end)
             live.transportPosition = (double) span.start;
-    }
-    else if (finished (live, source) && live.loopEnabled)
-    {
-        live.transportPosition = 0.0;
-        startPlaying (live, source);
     }
 
     audioTransportSeconds = source != nullptr ? live.transportPosition / source->sampleRate : 0.0;

@@ -80,14 +80,16 @@ public:
     void setPosition (double seconds);
     bool hasStreamFinished() const noexcept;
 
-    /** PLAY/PAUSE: pauses a playing transport, otherwise rewinds the memory players (and a
-        transport at or near its end) and starts. Returns whether it now plays. */
+    /** PLAY/PAUSE: pauses a playing transport, otherwise starts it from where it paused, in
+        every mode; a pass that ran to its end (a memory pass, or the transport at or near the
+        end of the file) starts again from the top. Returns whether it now plays. */
     bool togglePlayPause();
 
     /** STOP: stops and rewinds the transport and both memory players. */
     void stopAndRewind();
 
-    /** A seek from the waveform: the transport and both memory players go to `seconds`. */
+    /** A seek from the waveform: the transport and both memory players go to the whole file
+        frame nearest `seconds`. */
     void seek (double seconds);
 
     //==============================================================================
@@ -199,9 +201,12 @@ private:
     {
         double transportPosition = 0.0;      // in file frames
         bool playing = false;
-        bool fadeOutPending = false;         // a pause or stop fades the next block out
-        double fadeOutPosition = 0.0;
+        bool fadeOutPending = false;         // a pause or stop plays on while it fades out ...
+        double fadeOutPosition = 0.0;        // ... from copies of the positions
+        memoryplayer::PlayRevState fadeOutPlayRev;
+        float gain = 0.0f;                   // the fade's gain, towards 1 while playing
         memoryplayer::PlayRevState playRev;  // forward and reverse positions serve every memory player
+        bool memoryEnded = false;            // a memory pass ran out: PLAY starts the next from the top
         bool reverseMode = false, playRevMode = false, loopEnabled = false;
         float pitchRate = 1.0f;
         bool loopRangeActive = false, loopSelectionShown = false;
@@ -236,6 +241,8 @@ private:
 
     static void apply (PlayState& state, const Source*& source, const Command& command) noexcept;
     static bool finished (const PlayState& state, const Source* source) noexcept;
+    /** The file frame nearest `seconds`, within the file. */
+    static std::int64_t wholeFrameAt (double seconds, const Source* source) noexcept;
     static void startPlaying (PlayState& state, const Source* source) noexcept;
     static void stopPlaying (PlayState& state) noexcept;
 
@@ -252,6 +259,10 @@ private:
     double memoryStep (const Source* source) const noexcept;
     static bool isVarispeed (float rate) noexcept;
     void renderTransport (juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept;
+    void applyFade (juce::AudioBuffer<float>& out, int startSample, int numSamples, bool sounding) noexcept;
+    /** Before a memory player's block: the frames past the copy it may read are in the stream's
+        ring (false: not yet, the block waits), or the ring is parked where they come next. */
+    bool streamFramesReady (Stage stage, const memoryplayer::PlayRevState& state, double step, int numSamples) const noexcept;
 
     // Message thread.
     std::shared_ptr<Source> current;
@@ -264,6 +275,7 @@ private:
     // Audio thread (or the message thread while it holds the audio side).
     PlayState live;
     const Source* liveSource = nullptr;
+    bool blockWaited = false;               // the block waited for the stream
     double audioTransportSeconds = 0.0;
     BlockSpan audioBlockSpan;
 
@@ -277,7 +289,7 @@ private:
 
     struct Mirrors
     {
-        std::atomic<bool> playing { false }, secondHalf { false }, reverseMode { false };
+        std::atomic<bool> playing { false }, secondHalf { false }, reverseMode { false }, memoryEnded { false };
         std::atomic<float> pitchRate { 1.0f };
         std::atomic<double> transportPosition { 0.0 }, forwardPosition { 0.0 }, reversePosition { 0.0 };
         std::atomic<std::uint32_t> serial { 0 };   // the commands these values include

@@ -13,7 +13,7 @@ TransportStream::Core::Core (std::unique_ptr<juce::AudioFormatReader> source, in
       ring (juce::jlimit (1, 2, channels), ringFrames),
       chunk (juce::jlimit (1, 2, channels), chunkFrames),
       head (juce::jlimit (1, 2, channels), headFrames),
-      requestedStart (first), oldestNeeded (first), runStart (first), filledEnd (first)
+      requestedStart (first), readingFrom (first), readingTo (first), windowStart (first), windowEnd (first)
 {
     for (int c = 0; c < ring.getNumChannels(); ++c)
         channelData[c] = ring.getWritePointer (c);
@@ -62,52 +62,38 @@ TransportStream::~TransportStream()
 }
 
 //==============================================================================
-void TransportStream::requestRun (std::int64_t from) noexcept
+void TransportStream::requestRun (std::int64_t from, bool forwards) noexcept
 {
     auto& c = *core;
     c.requestedStart.store (from, std::memory_order_relaxed);
-    c.oldestNeeded.store (from, std::memory_order_relaxed);
+    c.forwards.store (forwards, std::memory_order_relaxed);
+    c.readingFrom.store (from, std::memory_order_seq_cst);
+    c.readingTo.store (from, std::memory_order_seq_cst);
     c.requestSerial.fetch_add (1, std::memory_order_release);
 }
 
-std::int64_t TransportStream::Core::oldestHeld (std::int64_t end) const noexcept
-{
-    // The reader may still write up to half a ring past the oldest frame last asked for, over
-    // the slots of frames a whole ring before: those count as gone already.
-    const auto reach = juce::jmax (end, oldestNeeded.load (std::memory_order_acquire) + (std::int64_t) readAheadFrames);
-    return juce::jmax (runStart.load (std::memory_order_relaxed), reach - (std::int64_t) ringFrames);
-}
-
-bool TransportStream::holds (std::int64_t from, std::int64_t to) const noexcept
-{
-    const auto& c = *core;
-
-    if (c.requestSerial.load (std::memory_order_relaxed) != c.handledSerial.load (std::memory_order_acquire))
-        return false;
-
-    const auto end = c.filledEnd.load (std::memory_order_acquire);
-    return from >= c.oldestHeld (end) && to < end;
-}
-
-bool TransportStream::acquire (std::int64_t from, std::int64_t to) noexcept
+bool TransportStream::acquire (std::int64_t from, std::int64_t to, bool forwards) noexcept
 {
     auto& c = *core;
 
     if (c.requestSerial.load (std::memory_order_relaxed) != c.handledSerial.load (std::memory_order_acquire))
-        return false;   // a run is starting; its frames are not there yet
+        return false;   // a window is starting; its frames are not there yet
 
-    const auto end = c.filledEnd.load (std::memory_order_acquire);
-    const auto held = c.oldestHeld (end);
+    // What this block reads is published before the window is looked at (the reader claims the
+    // slots it overwrites before it looks at this): whatever the window shows now stays.
+    c.forwards.store (forwards, std::memory_order_relaxed);
+    c.readingFrom.store (from, std::memory_order_seq_cst);
+    c.readingTo.store (to, std::memory_order_seq_cst);
+    const auto start = c.windowStart.load (std::memory_order_seq_cst);
+    const auto end = c.windowEnd.load (std::memory_order_seq_cst);
 
-    if (from >= held && to < end)
-    {
-        c.oldestNeeded.store (from, std::memory_order_release);
+    if (from >= start && to < end)
         return true;
-    }
 
-    // Behind the run, or so far ahead of it that waiting would take longer than starting over.
-    if (from < held || from > end + ringFrames / 4)
-        requestRun (from);
+    // Behind the window on the side playback goes, or so far beyond it that waiting would take
+    // longer than starting over.
+    if (forwards ? (from < start || from > end + ringFrames / 4) : (to >= end || to < start - ringFrames / 4))
+        requestRun (forwards ? from : to + 1, forwards);
 
     return false;
 }
@@ -124,20 +110,27 @@ void TransportStream::wantHead (std::int64_t from) noexcept
     c.headRequestSerial.fetch_add (1, std::memory_order_release);   // the reader looks within a couple of ms
 }
 
-void TransportStream::park() noexcept
+void TransportStream::park (bool forwards) noexcept
 {
     auto& c = *core;
 
     if (c.requestSerial.load (std::memory_order_relaxed) != c.handledSerial.load (std::memory_order_acquire))
         return;
 
-    const auto start = c.runStart.load (std::memory_order_relaxed);
-    const auto end = c.filledEnd.load (std::memory_order_acquire);
+    // Forwards the window starts at the first streamed frame; backwards it ends at the file's end.
+    const auto edge = forwards ? c.first : c.total;
+    const bool there = forwards ? c.windowStart.load (std::memory_order_acquire) == edge
+                                : c.windowEnd.load (std::memory_order_acquire) == edge;
 
-    if (start > c.first || end - (std::int64_t) ringFrames > c.first)
-        requestRun (c.first);
-    else
-        c.oldestNeeded.store (c.first, std::memory_order_release);
+    if (! there || c.forwards.load (std::memory_order_relaxed) != forwards)
+    {
+        requestRun (edge, forwards);
+        return;
+    }
+
+    const auto anchor = forwards ? edge : edge - 1;
+    c.readingFrom.store (anchor, std::memory_order_seq_cst);
+    c.readingTo.store (anchor, std::memory_order_seq_cst);
 }
 
 bool TransportStream::waitUntilFilled (std::int64_t from, int timeoutMs) const
@@ -147,8 +140,8 @@ bool TransportStream::waitUntilFilled (std::int64_t from, int timeoutMs) const
 
     while (juce::Time::getMillisecondCounterHiRes() < deadline)
     {
-        if (c.requestSerial.load() == c.handledSerial.load() && c.runStart.load() <= from
-            && c.filledEnd.load() >= juce::jmin (c.total, from + chunkFrames))
+        if (c.requestSerial.load() == c.handledSerial.load() && c.windowStart.load() <= from
+            && c.windowEnd.load() >= juce::jmin (c.total, from + chunkFrames))
             return true;
 
         juce::Thread::sleep (1);
@@ -201,12 +194,79 @@ bool TransportStream::Core::fillHead (const platform::StopCheck& shouldStop) noe
     return true;
 }
 
+bool TransportStream::Core::widen (std::uint32_t serial)
+{
+    const bool ahead = forwards.load (std::memory_order_relaxed);
+    const auto start = windowStart.load (std::memory_order_relaxed);   // only this thread moves them
+    const auto end = windowEnd.load (std::memory_order_relaxed);
+    std::int64_t from = 0, count = 0;
+
+    if (ahead)
+    {
+        const auto limit = juce::jmin (total, readingFrom.load (std::memory_order_seq_cst) + (std::int64_t) readAheadFrames);
+        count = juce::jmin ((std::int64_t) chunkFrames, limit - end);
+        from = end;
+    }
+    else
+    {
+        const auto limit = juce::jmax (first, readingTo.load (std::memory_order_seq_cst) + 1 - (std::int64_t) readAheadFrames);
+        count = juce::jmin ((std::int64_t) chunkFrames, start - limit);
+        from = start - count;
+    }
+
+    if (count <= 0)
+        return false;
+
+    const int n = (int) count;
+    const int channels = ring.getNumChannels();
+
+    if (! reader->read (&chunk, 0, n, from, true, channels > 1))
+        chunk.clear (0, n);
+
+    // A jump asked for meanwhile makes this chunk moot.
+    if (requestSerial.load (std::memory_order_acquire) != serial)
+        return true;
+
+    // The chunk's slots hold the frames a ring away on the other side: those leave the window
+    // before anything is written, and stay unless the audio thread reads them right now.
+    const auto newStart = ahead ? juce::jmax (start, from + count - ringFrames) : from;
+    const auto newEnd = ahead ? from + count : juce::jmin (end, from + ringFrames);
+    const auto leaving = ahead ? juce::Range<std::int64_t> (start, newStart) : juce::Range<std::int64_t> (newEnd, end);
+
+    if (! leaving.isEmpty())
+    {
+        (ahead ? windowStart : windowEnd).store (ahead ? newStart : newEnd, std::memory_order_seq_cst);
+        const auto readFrom = readingFrom.load (std::memory_order_seq_cst);
+        const auto readTo = readingTo.load (std::memory_order_seq_cst);
+
+        if (readFrom < leaving.getEnd() && readTo >= leaving.getStart())
+        {
+            // Playback jumped back into them since the limit was taken: the window stays.
+            (ahead ? windowStart : windowEnd).store (ahead ? start : end, std::memory_order_seq_cst);
+            return false;
+        }
+    }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* in = chunk.getReadPointer (c);
+        float* out = channelData[c];
+
+        for (int i = 0; i < n; ++i)
+        {
+            // A damaged stream can decode to anything; what the audio thread reads is finite.
+            const float v = in[i];
+            out[(int) ((from + i) & (ringFrames - 1))] = std::isfinite (v) ? v : 0.0f;
+        }
+    }
+
+    (ahead ? windowEnd : windowStart).store (ahead ? newEnd : newStart, std::memory_order_release);
+    return true;
+}
+
 void TransportStream::Core::run (const platform::StopCheck& shouldStop)
 {
     makeBuffersResident();
-
-    std::int64_t writeFrame = first;
-    const int channels = ring.getNumChannels();
 
     while (! shouldStop())
     {
@@ -217,40 +277,13 @@ void TransportStream::Core::run (const platform::StopCheck& shouldStop)
 
         if (serial != handledSerial.load (std::memory_order_relaxed))
         {
-            writeFrame = juce::jlimit (first, total, requestedStart.load (std::memory_order_relaxed));
-            runStart.store (writeFrame, std::memory_order_relaxed);
-            filledEnd.store (writeFrame, std::memory_order_relaxed);
+            const auto start = juce::jlimit (first, total, requestedStart.load (std::memory_order_relaxed));
+            windowStart.store (start, std::memory_order_seq_cst);
+            windowEnd.store (start, std::memory_order_seq_cst);
             handledSerial.store (serial, std::memory_order_release);
         }
 
-        // Never a whole ring ahead of the oldest frame still needed: those slots are being read.
-        const auto limit = juce::jmin (total, oldestNeeded.load (std::memory_order_acquire) + (std::int64_t) readAheadFrames);
-
-        if (writeFrame >= limit)
-        {
+        if (! widen (serial))
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            continue;
-        }
-
-        const int n = (int) juce::jmin ((std::int64_t) chunkFrames, limit - writeFrame);
-
-        if (! reader->read (&chunk, 0, n, writeFrame, true, channels > 1))
-            chunk.clear (0, n);
-
-        for (int c = 0; c < channels; ++c)
-        {
-            const float* in = chunk.getReadPointer (c);
-            float* out = channelData[c];
-
-            for (int i = 0; i < n; ++i)
-            {
-                // A damaged stream can decode to anything; what the audio thread reads is finite.
-                const float v = in[i];
-                out[(int) ((writeFrame + i) & (ringFrames - 1))] = std::isfinite (v) ? v : 0.0f;
-            }
-        }
-
-        writeFrame += n;
-        filledEnd.store (writeFrame, std::memory_order_release);
     }
 }

@@ -8,30 +8,35 @@
 #include <cstdint>
 #include <memory>
 
-/** The frames of a long file past its memory copy, read ahead from the file on a thread of its
-    own into a ring that the audio thread reads without waiting, locking or touching the file.
+/** The frames of a long file past its memory copy, read from the file on a thread of its own
+    into a ring that the audio thread reads without waiting, locking or touching the file.
 
-    The ring holds a run of consecutive file frames. The audio thread asks for the frames one
-    block needs; when they are there it reads them, and when its position has jumped away from
-    the run (a seek, a loop) it asks the reader to start a new run there and that block plays
-    nothing (and does not advance). Only the audio thread asks for runs and it reads nothing while
-    one is being started, so the reader never overwrites a frame being read: it also writes no
-    frame more than half a ring ahead of the oldest frame the audio thread still needs. The reader
-    makes the ring resident before it publishes a frame, so the audio thread never touches a page
-    that is not there yet. Built on the message thread and let go of there through Retire, which
-    never waits: the reader, the ring and the file belong to the reading thread's job, which a
-    stalled disk may hold past the stream, and go back the moment that thread ends. */
+    The ring holds a window of consecutive file frames that the reader widens ahead of playback,
+    forwards or backwards, as the audio thread says playback goes. The audio thread asks for the
+    frames one block needs; when they are there it reads them, and when its position has jumped
+    out of the reader's reach (a seek, a loop) it asks the reader to start a new window there and
+    that block plays nothing (and does not advance). Overwriting a slot takes the frame a ring
+    away out of the window first: the reader publishes that claim before it looks at the frames
+    the audio thread reads now, and the audio thread publishes those before it looks at the
+    window, so one of them always sees the other and no frame is overwritten while it is read.
+    The reader keeps to half a ring ahead of where playback reads, so the other half keeps the
+    frames just played: a short loop range jumps back into frames still held, and playback that
+    turns round (PlayRev at the end of the file) plays on into them. The reader makes the ring
+    resident before it publishes a frame, so the audio thread never touches a page that is not
+    there yet. Built on the message thread and let go of there through Retire, which never
+    waits: the reader, the ring and the file belong to the reading thread's job, which a stalled
+    disk may hold past the stream, and go back the moment that thread ends. */
 class TransportStream
 {
 public:
     static constexpr int ringFrames = 1 << 19;      // about 12 s at 44.1 kHz
-    /** How far the reader runs ahead of the oldest frame still needed; the rest of the ring keeps
-        the frames just played, so a short loop range jumps back into frames still held. */
+    /** How far the reader runs ahead of where playback reads; the rest of the ring keeps the
+        frames just played. */
     static constexpr int readAheadFrames = ringFrames / 2;
     static constexpr int chunkFrames = 1 << 14;
 
     /** Streams frames [firstFrame, reader's length) of the reader's first `channels` channels;
-        the reader starts filling from firstFrame at once. */
+        the reader starts filling forwards from firstFrame at once. */
     TransportStream (std::unique_ptr<juce::AudioFormatReader> reader, int channels, std::int64_t firstFrame);
     /** Asks the reader to stop and returns at once (message thread). */
     ~TransportStream();
@@ -50,20 +55,19 @@ public:
     // Audio thread
 
     /** True when frames [from, to] are in the ring, to be read with frame() until the next
-        call; otherwise starts a new run at `from` when the ring cannot reach it. */
-    bool acquire (std::int64_t from, std::int64_t to) noexcept;
+        call; otherwise asks for them, starting a new window when the reader cannot reach them.
+        `forwards` says which way playback goes from here, so the reader fills ahead of it. */
+    bool acquire (std::int64_t from, std::int64_t to, bool forwards = true) noexcept;
 
-    /** While the memory copy plays: keeps the ring at the start of the streamed frames, so
-        playback crosses into them without a gap. */
-    void park() noexcept;
+    /** While the memory copy plays: keeps the ring where playback next needs streamed frames,
+        forwards at the first of them (playback crosses into them without a gap), backwards at
+        the end of the file (where reversed playback wraps to). */
+    void park (bool forwards = true) noexcept;
 
     float frame (int channel, std::int64_t index) const noexcept
     {
         return channelData[channel][(int) (index & (ringFrames - 1))];
     }
-
-    /** True when frames [from, to] are in the ring now; asks for nothing. */
-    bool holds (std::int64_t from, std::int64_t to) const noexcept;
 
     /** The first frames of a loop that starts past the memory copy, held apart from the ring:
         at the loop's wrap the ring still holds the loop's end, and a loop longer than the ring
@@ -99,7 +103,8 @@ private:
         void run (const platform::StopCheck& shouldStop);
         void makeBuffersResident() noexcept;
         bool fillHead (const platform::StopCheck& shouldStop) noexcept;
-        std::int64_t oldestHeld (std::int64_t filledEnd) const noexcept;
+        /** Reads the next chunk on the side playback goes; false when there is none to read. */
+        bool widen (std::uint32_t serial);
 
         std::unique_ptr<juce::AudioFormatReader> reader;
         const std::int64_t first, total;
@@ -107,14 +112,16 @@ private:
         float* channelData[2] = {};         // the ring's channels, taken once (a mono file's twice)
         float* headData[2] = {};
 
-        // Audio thread → reader: a new run, and the oldest frame still needed.
+        // Audio thread -> reader: a new window, the frames being read (never overwritten; the
+        // reader runs ahead of them) and which way playback goes.
         std::atomic<std::int64_t> requestedStart;
         std::atomic<std::uint32_t> requestSerial { 0 };
-        std::atomic<std::int64_t> oldestNeeded;
+        std::atomic<std::int64_t> readingFrom, readingTo;
+        std::atomic<bool> forwards { true };
 
-        // Reader → audio thread: the run it serves, and how far it is filled.
+        // Reader -> audio thread: the window it serves, frames [windowStart, windowEnd).
         std::atomic<std::uint32_t> handledSerial { 0 };
-        std::atomic<std::int64_t> runStart, filledEnd;
+        std::atomic<std::int64_t> windowStart, windowEnd;
 
         // The loop's head: asked for by the audio thread, filled by the reader.
         std::atomic<std::int64_t> headRequest { -1 };
@@ -122,7 +129,8 @@ private:
         std::atomic<int> headFilled { 0 };
     };
 
-    void requestRun (std::int64_t from) noexcept;
+    /** A new window at `from`: filled from there forwards, or from the frame before it backwards. */
+    void requestRun (std::int64_t from, bool forwards) noexcept;
 
     std::shared_ptr<Core> core;
     float* channelData[2] = {};

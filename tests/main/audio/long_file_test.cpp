@@ -7,9 +7,11 @@
 #include "support/AudioFixtures.h"
 #include "support/IoCounters.h"
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 // An hour-long file: its memory copy stops at maxMemoryFrames and the transport plays the rest
 // from the file through the stream. An hour at 8 kHz mono keeps the file at 58 MB while
@@ -123,8 +125,9 @@ TEST (LongFile, AnHourPlaysToItsEndThroughTheTransportWithItsCopiesCapped)
         const auto count = juce::jmin (advanced, (std::int64_t) hourFrames - expected);
         const float* out = s.buffer.getReadPointer (1);
 
+        // (past the few milliseconds PLAY fades in over)
         for (int i = 0; i < (int) count; ++i)
-            if (out[i] != pattern (0, (int) (expected + i)) && ++mismatches < 5)
+            if (expected + i >= 64 && out[i] != pattern (0, (int) (expected + i)) && ++mismatches < 5)
                 ADD_FAILURE() << "frame " << expected + i << ": " << out[i];
 
         expected += advanced;
@@ -264,72 +267,120 @@ TEST (LongFile, TheWindowLoadsAnHourWithCappedCopiesAndDrawsItToTheEnd)
     mc.reset();
 }
 
-// REV, PlayRev and varispeed play the memory copy only: their play head moves over the copy's
-// frames on the file's time axis, and a click past the copy lands on its last frame.
-TEST (LongFile, MemoryModesShowTheFramesTheyPlayOnTheFilesTimeAxis)
+// REV, PlayRev and every speed play the whole file: past the memory copy they read the file
+// through the stream, forwards and backwards, and show where they are on the file's time axis.
+TEST (LongFile, EveryModePlaysPastTheCopyToTheFilesEndsAndFromAClickPastIt)
 {
     ASSERT_TRUE (hourFile().ok);
     constexpr int block = 8000;                     // one second at the file's rate
     constexpr double copySeconds = 60.0;
-    Streaming s (block, (std::int64_t) (copySeconds * fileRate));
+    constexpr auto copyFrames = (int) (copySeconds * fileRate);
+    Streaming s (block, copyFrames);
     ASSERT_NE (s.audio, nullptr);
     ASSERT_DOUBLE_EQ (s.engine.getLengthInSeconds(), 3600.0);
     ASSERT_DOUBLE_EQ (s.engine.getMemorySeconds(), copySeconds);
 
-    const auto playBlocks = [&] (int blocks)
+    const auto positions = [&]
     {
-        for (int i = 0; i < blocks; ++i)
-            s.render();
+        return std::make_tuple (s.engine.getForwardPosition(), s.engine.getReversePosition(), s.engine.isInSecondHalf());
     };
 
-    // Varispeed at twice the speed: two seconds of the copy a second.
+    // Renders until a block plays (it waits while the stream reads what it needs).
+    const auto playBlock = [&]
+    {
+        for (int i = 0; i < 5000; ++i)
+        {
+            const auto before = positions();
+            s.render();
+
+            if (positions() != before || ! s.engine.isPlaying())
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        return false;
+    };
+
+    const auto sample = [&] (int i) { return s.buffer.getSample (0, i); };
+
+    // Twice the speed: from a click past the copy, and to the end of the file.
     s.engine.setPitchPlaybackRate (2.0f);
     s.engine.start();
-    playBlocks (5);
-    EXPECT_NEAR (s.engine.getDisplayPosition(), 10.0, 1.0e-9);
-    EXPECT_NEAR (s.engine.getPlaybackPosition(), 10.0, 1.0e-9);
+    ASSERT_TRUE (playBlock());
+    ASSERT_TRUE (playBlock());
+    EXPECT_NEAR (s.engine.getDisplayPosition(), 4.0, 1.0e-9);
 
-    s.engine.seek (30.0);
-    playBlocks (1);
-    EXPECT_NEAR (s.engine.getDisplayPosition(), 32.0, 1.0e-9);
-    EXPECT_EQ (s.buffer.getSample (0, 0), pattern (0, 30 * 8000));
-
-    // Past the copy: at its end, where varispeed without LOOP ends.
     s.engine.seek (1800.0);
-    EXPECT_NEAR (s.engine.getDisplayPosition(), copySeconds, 1.0e-9);
-    playBlocks (1);
-    EXPECT_FALSE (s.engine.isPlaying());
+    ASSERT_TRUE (playBlock());
+    EXPECT_TRUE (s.engine.isPlaying());
+    EXPECT_EQ (sample (0), pattern (0, 1800 * 8000));
+    EXPECT_EQ (sample (block - 1), pattern (0, 1800 * 8000 + 2 * (block - 1)));
+    EXPECT_NEAR (s.engine.getDisplayPosition(), 1802.0, 1.0e-9);
 
-    // REV plays the copy from its end backwards; a click names the frame that plays next.
+    s.engine.seek (3599.0);
+    ASSERT_TRUE (playBlock());
+    EXPECT_EQ (sample (3999), pattern (0, hourFrames - 2));
+    EXPECT_EQ (s.buffer.getMagnitude (0, 4000, block - 4000), 0.0f);
+    EXPECT_FALSE (s.engine.isPlaying());
+    EXPECT_EQ (s.engine.takeEndNotice(), TransportEngine::EndNotice::memoryPlayback);
+
+    // A semitone down, across the copy's end: the frames interpolated as anywhere else.
+    const auto down = std::pow (2.0, -1.0 / 12.0);
+    s.engine.setPitchPlaybackRate ((float) down);
+    s.engine.seek (copySeconds - 0.5);
+    ASSERT_TRUE (s.engine.togglePlayPause());
+    ASSERT_TRUE (playBlock());
+    const double from = s.engine.getForwardPosition();
+    ASSERT_TRUE (playBlock());
+    const double step = (double) (float) down;
+
+    for (int i = 0; i < block; ++i)
+    {
+        const auto p = from + step * i;
+        const auto j = (int) p;
+        const auto expected = pattern (0, j) + (float) (p - j) * (pattern (0, j + 1) - pattern (0, j));
+        ASSERT_NEAR (sample (i), expected, 1.0e-5f) << "frame " << p;
+    }
+
+    EXPECT_GT (s.engine.getDisplayPosition(), copySeconds);
+
+    // REV from the end of the file, from a click past the copy, across the copy's end, and with
+    // LOOP over the file's start to its end.
     s.engine.setPitchPlaybackRate (1.0f);
     s.engine.setReverseMode (true);
-    s.engine.start();
-    playBlocks (4);
-    EXPECT_NEAR (s.engine.getDisplayPosition(), copySeconds - 4.0, 1.0e-9);
+    ASSERT_TRUE (playBlock());
+    EXPECT_EQ (sample (block - 1), pattern (0, hourFrames - block));
+    EXPECT_NEAR (s.engine.getDisplayPosition(), 3599.0, 1.0e-9);
 
-    s.engine.seek (30.0);
-    EXPECT_NEAR (s.engine.getDisplayPosition(), 30.0, 1.0e-9);
-    playBlocks (1);
-    EXPECT_EQ (s.buffer.getSample (0, 0), pattern (0, 30 * 8000 - 1));
-    EXPECT_NEAR (s.engine.getDisplayPosition(), 29.0, 1.0e-9);
-
-    // A click past the copy: REV goes on from the copy's end.
     s.engine.seek (2400.0);
-    EXPECT_NEAR (s.engine.getDisplayPosition(), copySeconds, 1.0e-9);
-    playBlocks (1);
-    EXPECT_TRUE (s.engine.isPlaying());
-    EXPECT_EQ (s.buffer.getSample (0, 0), pattern (0, 60 * 8000 - 1));
-    EXPECT_NEAR (s.engine.getDisplayPosition(), copySeconds - 1.0, 1.0e-9);
+    ASSERT_TRUE (playBlock());
+    EXPECT_EQ (sample (0), pattern (0, 2400 * 8000 - 1));
+    EXPECT_NEAR (s.engine.getDisplayPosition(), 2399.0, 1.0e-9);
 
-    // PlayRev: the forward half over the copy, then the reversed half; the pass counts both.
+    s.engine.seek (copySeconds + 0.5);
+    ASSERT_TRUE (playBlock());
+
+    for (int i = 0; i < block; ++i)
+        ASSERT_EQ (sample (i), pattern (0, copyFrames + 3999 - i)) << i;
+
+    s.engine.setLoopEnabled (true);
+    s.engine.seek (0.5);
+    ASSERT_TRUE (playBlock());
+    EXPECT_EQ (sample (3999), pattern (0, 0));
+    EXPECT_EQ (sample (4000), pattern (0, hourFrames - 1));
+    EXPECT_EQ (sample (block - 1), pattern (0, hourFrames - 4000));
+    s.engine.setLoopEnabled (false);
+
+    // PlayRev from a click just before the end: it turns there, as in a short file.
     s.engine.setReverseMode (false);
     s.engine.setPlayRevMode (true);
-    s.engine.start();
-    playBlocks (3);
-    EXPECT_NEAR (s.engine.getDisplayPosition(), 3.0, 1.0e-9);
-    playBlocks (60);
+    s.engine.seek (3599.5);
+    ASSERT_TRUE (playBlock());
+    EXPECT_EQ (sample (3998), pattern (0, hourFrames - 2));
+    EXPECT_EQ (sample (3999), pattern (0, hourFrames - 1));
+    EXPECT_EQ (sample (4000), pattern (0, hourFrames - 2));
     EXPECT_TRUE (s.engine.isInSecondHalf());
-    // (within the frame the turn takes)
-    EXPECT_NEAR (s.engine.getDisplayPosition(), copySeconds - 3.0, 1.0 / fileRate);
-    EXPECT_NEAR (s.engine.getPlaybackPosition(), copySeconds + 3.0, 1.0 / fileRate);
+    EXPECT_NEAR (s.engine.getDisplayPosition(), 3599.5, 2.0 / fileRate);
+    EXPECT_NEAR (s.engine.getPlaybackPosition(), 3600.0 + 0.5, 2.0 / fileRate);
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 // A loop sounds as one unbroken stream: the frame after the loop's last is its first, in the
 // middle of a block. Every file here holds its frame number, so the output names the frame it
@@ -125,15 +126,21 @@ namespace loopseam
             engine.start();
         }
 
-        /** One block as the road runs it; false when it waited for the stream (silent, the
+        /** One block as the road runs it; false when it waited for the stream (silent, every
             position held). */
         bool render()
         {
             engine.hasSourceForAudio();
-            const auto before = engine.getCurrentPosition();
+            const auto before = positions();
             engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, blockSize));
             engine.handleLoopAndEnd();
-            return engine.isStreaming() ? engine.getCurrentPosition() != before : true;
+            return engine.isStreaming() ? positions() != before : true;
+        }
+
+        std::tuple<double, double, double, bool> positions() const
+        {
+            return { engine.getCurrentPosition(), engine.getForwardPosition(), engine.getReversePosition(),
+                     engine.isInSecondHalf() };
         }
 
         TransportEngine engine;
@@ -165,6 +172,14 @@ TEST (LoopSeam, EveryModePlaysEachFrameOnceAcrossWrapsInsideTheBlock)
         { "stream, range past the copy",    Mode::transport, 96300, loopseam::deviceRate, 1.0f, 40000, 50000, 90001 },
         { "stream, range across the copy's end", Mode::transport, 96300, loopseam::deviceRate, 1.0f, 40000, 30001, 60000 },
         { "stream, range longer than the ring keeps", Mode::transport, 700000, loopseam::deviceRate, 1.0f, 40000, 100000, 450001 },
+        { "stream, reverse",                Mode::reverse,   96300, loopseam::deviceRate, 1.0f, 40000 },
+        { "stream, reverse at 1.3x",        Mode::reverse,   96300, loopseam::deviceRate, 1.3f, 40000 },
+        { "stream, playrev",                Mode::playRev,   96300, loopseam::deviceRate, 1.0f, 40000 },
+        { "stream, revplay",                Mode::revPlay,   96300, loopseam::deviceRate, 1.0f, 40000 },
+        { "stream, varispeed 0.5",          Mode::varispeed, 96300, loopseam::deviceRate, 0.5f, 40000 },
+        { "stream, varispeed 1.5",          Mode::varispeed, 96300, loopseam::deviceRate, 1.5f, 40000 },
+        { "stream, varispeed 2, 24 kHz file", Mode::varispeed, 96300, 24000.0, 2.0f, 40000 },
+        { "stream longer than the ring, reverse", Mode::reverse, 1500000, loopseam::deviceRate, 2.0f, 40000 },
     };
 
     for (const auto& c : cases)
@@ -191,7 +206,8 @@ TEST (LoopSeam, EveryModePlaysEachFrameOnceAcrossWrapsInsideTheBlock)
                 continue;
             }
 
-            for (int i = 0; i < loopseam::blockSize; ++i)
+            // The first block fades in from PLAY; the rest is compared exactly.
+            for (int i = played == 0 ? loopseam::blockSize : 0; i < loopseam::blockSize; ++i)
             {
                 for (int ch = 0; ch < 2; ++ch)
                 {
@@ -232,6 +248,9 @@ TEST (LoopSeam, WrappingAllocatesAndLocksNothing)
         { "stream", Mode::transport, 3000, loopseam::deviceRate, 1.0f, 1000 },
         { "reverse", Mode::reverse, 301 },
         { "varispeed", Mode::varispeed, 777, loopseam::deviceRate, 0.7f },
+        { "stream, reverse", Mode::reverse, 3000, loopseam::deviceRate, 1.3f, 1000 },
+        { "stream, revplay", Mode::revPlay, 3000, loopseam::deviceRate, 1.0f, 1000 },
+        { "stream, varispeed", Mode::varispeed, 3000, loopseam::deviceRate, 0.6f, 1000 },
     };
 
     for (const auto& c : cases)

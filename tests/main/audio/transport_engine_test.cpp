@@ -116,10 +116,11 @@ TEST (TransportEngine, NormalPlaybackIsSampleExactAndReachesTheEndOfALongFile)
 {
     Engine e (rampFile (20000));
     e.engine.start();
+    e.render (256);   // PLAY fades in
     e.render (100);
 
     for (int i = 0; i < 100; ++i)
-        ASSERT_EQ (e.buffer.getSample (0, i), (float) i);
+        ASSERT_EQ (e.buffer.getSample (0, i), (float) (256 + i));
 
     // Frames past the memory copies' cap are the transport's: it plays the whole file.
     e.engine.setPosition (19900.0 / 44100.0);
@@ -136,6 +137,7 @@ TEST (TransportEngine, EndOfFileWithLoopGoesOnWithTheFirstFrameInTheSameBlock)
     Engine e (rampFile (1000));
     e.engine.setLoopEnabled (true);
     e.engine.start();
+    e.render (256);   // PLAY fades in
     e.engine.setPosition (900.0 / 44100.0);
 
     e.render (256);   // frames 900..999, then 0..155
@@ -157,13 +159,36 @@ TEST (TransportEngine, EndOfFileWithLoopGoesOnWithTheFirstFrameInTheSameBlock)
     EXPECT_FALSE (e.engine.isPlaying());
     EXPECT_EQ (e.buffer.getMagnitude (0, 10, 54), 0.0f);
 
-    // LOOP switched on once the file has ended starts it again from the top.
+    // LOOP switched on once the file has ended starts nothing by itself; PLAY then starts it
+    // again from the top.
     e.engine.setLoopEnabled (true);
-    e.render (4);
-    e.engine.handleLoopAndEnd();
-    EXPECT_TRUE (e.engine.isPlaying());
+
+    for (int i = 0; i < 4; ++i)
+    {
+        e.engine.hasSourceForAudio();
+        e.render (64);
+        e.engine.handleLoopAndEnd();
+        EXPECT_FALSE (e.engine.isPlaying());
+        EXPECT_EQ (e.buffer.getMagnitude (0, 64), 0.0f);
+    }
+
+    EXPECT_TRUE (e.engine.togglePlayPause());
+    e.render (300);   // PLAY fades in
     e.render (2);
-    EXPECT_EQ (e.buffer.getSample (0, 1), 1.0f);
+    EXPECT_EQ (e.buffer.getSample (0, 1), 301.0f);
+
+    // A file whose last frame falls on a block's last sample goes on at the next block's first.
+    Engine exact (rampFile (512));
+    exact.engine.setLoopEnabled (true);
+    exact.engine.start();
+
+    for (int block = 0; block < 4; ++block)
+    {
+        exact.render();
+        exact.engine.handleLoopAndEnd();
+        EXPECT_TRUE (exact.engine.isPlaying()) << block;
+        EXPECT_EQ (exact.buffer.getSample (0, 511), 511.0f);
+    }
 }
 
 TEST (TransportEngine, LoopRangeWrapsInsideTheBlockOnlyWhileTheSelectionIsShown)
@@ -171,8 +196,9 @@ TEST (TransportEngine, LoopRangeWrapsInsideTheBlockOnlyWhileTheSelectionIsShown)
     Engine e (rampFile (44100));
     e.engine.setLoopRange (true, 0.1, 0.2);
     e.engine.setLoopSelectionShown (true);
-    e.engine.setPosition (8775.0 / 44100.0);
     e.engine.start();
+    e.render (256);   // PLAY fades in
+    e.engine.setPosition (8775.0 / 44100.0);
 
     e.render (100);               // 8775..8819, the range's last frame, then 4410 on
     EXPECT_EQ (e.buffer.getSample (0, 44), 8819.0f);
@@ -197,13 +223,15 @@ TEST (TransportEngine, LoopRangeWrapsInsideTheBlockOnlyWhileTheSelectionIsShown)
 
 TEST (TransportEngine, MemoryPassEndStopsOnceAndLeavesOneNotice)
 {
-    // Varispeed 0.5 over a 100-frame copy ends 198 samples in; LOOP is off.
-    Engine e (rampFile (100));
+    // Varispeed 0.5 from frame 300 of a 400-frame copy ends 198 samples in; LOOP is off.
+    Engine e (rampFile (400));
     e.engine.setPitchPlaybackRate (0.5f);
     e.engine.start();
+    e.render (256);   // PLAY fades in
+    e.engine.seek (300.0 / 44100.0);
 
     EXPECT_EQ (e.render (256), Stage::varispeed);
-    EXPECT_EQ (e.buffer.getSample (0, 197), 98.5f);
+    EXPECT_EQ (e.buffer.getSample (0, 197), 398.5f);
     EXPECT_EQ (e.buffer.getMagnitude (0, 198, 58), 0.0f);
     EXPECT_FALSE (e.engine.isPlaying());
 
@@ -217,7 +245,8 @@ TEST (TransportEngine, MemoryPassEndStopsOnceAndLeavesOneNotice)
     e.engine.setPitchPlaybackRate (1.0f);
     e.engine.setPlayRevMode (true);
     e.engine.togglePlayPause();
-    e.render (256);
+    e.render();
+    e.render();
     EXPECT_EQ (e.engine.takeEndNotice(), EndNotice::playRev);
     EXPECT_TRUE (e.engine.isInSecondHalf());
     e.engine.finishPlayRevPass();
@@ -250,29 +279,195 @@ TEST (TransportEngine, PlayPauseAndStopRewindAsTheButtonsDo)
     e.render (1);
     EXPECT_EQ (e.buffer.getSample (0, 0), 0.0f);
 
-    // Varispeed: PLAY after a pause starts the forward copy from its beginning.
+    // A memory pass that ran to its end starts again from the top of the file.
     e.engine.setPitchPlaybackRate (2.0f);
-    e.render (100);
-    e.engine.togglePlayPause();
-    e.engine.togglePlayPause();
+    e.engine.seek (0.99);
+    while (e.engine.isPlaying())
+        e.render (512);
+    EXPECT_TRUE (e.engine.togglePlayPause());
     e.render (1);
     EXPECT_EQ (e.buffer.getSample (0, 0), 0.0f);
 }
 
-TEST (TransportEngine, PauseFadesTheNextBlockInsteadOfCuttingIt)
+// PAUSE pauses in every mode and at every speed: PLAY goes on from the frame where it paused,
+// as if nothing had come between. A second engine plays the same file straight through.
+TEST (TransportEngine, PlayAfterPauseGoesOnFromThePausedFrameInEveryModeAndSpeed)
 {
-    Engine e (audiofixtures::decoded (1, 44100, 44100.0, [] (int, int) { return 0.5f; }));
-    e.engine.start();
-    e.render (512);
-    e.engine.togglePlayPause();
-    e.render (512);
+    struct Case { const char* name; bool playRev, reverse; int order; float rate; double fileRate; int blocksBefore; };
+    const Case cases[] = {
+        { "normal",                   false, false, 1, 1.0f,  44100.0, 7 },
+        { "normal, 48 kHz file",      false, false, 1, 1.0f,  48000.0, 7 },
+        { "2x",                       false, false, 1, 2.0f,  44100.0, 7 },
+        { "0.5x",                     false, false, 1, 0.5f,  44100.0, 7 },
+        { "1.32x, 48 kHz file",       false, false, 1, 1.32f, 48000.0, 7 },
+        { "REV",                      false, true,  1, 1.0f,  44100.0, 7 },
+        { "REV at 0.5x",              false, true,  1, 0.5f,  44100.0, 7 },
+        { "REV at 2x",                false, true,  1, 2.0f,  44100.0, 7 },
+        { "PLAYREV, first half",      true,  false, 1, 1.0f,  44100.0, 7 },
+        { "PLAYREV, second half, 1.5x", true, false, 1, 1.5f, 44100.0, 30 },
+        { "REVPLAY",                  true,  false, 2, 1.0f,  44100.0, 7 },
+        { "REVPLAY, second half, 2x", true,  false, 2, 2.0f,  44100.0, 25 },
+    };
 
-    EXPECT_FLOAT_EQ (e.buffer.getSample (0, 0), 0.5f);
-    EXPECT_LT (e.buffer.getSample (0, 200), 0.5f);
-    EXPECT_EQ (e.buffer.getMagnitude (0, 256, 256), 0.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Engine straight (rampFile (20000, 1, c.fileRate)), paused (rampFile (20000, 1, c.fileRate));
 
-    e.render (512);
-    EXPECT_EQ (e.buffer.getMagnitude (0, 512), 0.0f);
+        for (auto* e : { &straight, &paused })
+        {
+            e->engine.setPitchPlaybackRate (c.rate);
+            e->engine.setReverseMode (c.reverse);
+            e->engine.setPlayRevMode (c.playRev);
+            e->engine.choosePlayRevOrder (c.order);
+            ASSERT_TRUE (e->engine.togglePlayPause());
+
+            for (int b = 0; b < c.blocksBefore; ++b)
+                e->render();
+        }
+
+        ASSERT_FALSE (paused.engine.togglePlayPause());
+
+        for (int b = 0; b < 3; ++b)
+            paused.render();
+
+        EXPECT_EQ (paused.buffer.getMagnitude (0, 512), 0.0f) << "paused";
+        ASSERT_TRUE (paused.engine.togglePlayPause());
+
+        // Past the few milliseconds PLAY fades in over, the two play the same frames.
+        for (int b = 0; b < 3; ++b)
+        {
+            straight.render();
+            paused.render();
+            const int from = b == 0 ? 384 : 0;
+
+            for (int i = from; i < 512; ++i)
+                ASSERT_EQ (paused.buffer.getSample (0, i), straight.buffer.getSample (0, i)) << "block " << b << " sample " << i;
+        }
+
+        EXPECT_EQ (paused.engine.isInSecondHalf(), straight.engine.isInSecondHalf());
+    }
+}
+
+// A click lands on a whole frame of the file, so at 1x on a file of the device's rate the output
+// is the file's own frames, bit for bit, after any click, loop wrap or resume.
+TEST (TransportEngine, AfterAClickOneXPlaysTheFilesOwnFrames)
+{
+    constexpr int frames = 30000;
+    const auto noise = [] (int, int i) { return (float) ((std::uint32_t) i * 2654435761u >> 8) / 16777216.0f - 0.5f; };
+
+    for (const bool reverse : { false, true })
+    {
+        SCOPED_TRACE (reverse ? "REV" : "normal");
+        Engine e (audiofixtures::decoded (1, frames, 44100.0, noise));
+        e.engine.setReverseMode (reverse);
+        e.engine.setLoopEnabled (true);
+        e.engine.start();
+        e.render();   // PLAY fades in
+
+        // Clicks between frames, on a frame, near the start and near the end (the next blocks
+        // wrap); then a pause and PLAY.
+        const double clicks[] = { 0.1234567, 2000.5 / 44100.0, 2000.0 / 44100.0, 0.3 / 44100.0, (frames - 700.4) / 44100.0 };
+
+        for (const auto seconds : clicks)
+        {
+            SCOPED_TRACE (seconds);
+            e.engine.seek (seconds);
+            const auto landed = std::llround (seconds * 44100.0);
+            std::int64_t k = 0;
+
+            for (int block = 0; block < 4; ++block)
+            {
+                if (block == 2)
+                {
+                    e.engine.togglePlayPause();
+                    e.render();
+                    e.engine.togglePlayPause();
+                }
+
+                e.render();
+
+                for (int i = block == 2 ? 384 : 0; i < 512; ++i)
+                {
+                    // Forward plays the frame the click names; REV the one before it.
+                    const auto step = k + i;
+                    const auto frame = reverse ? landed - 1 - step : landed + step;
+                    const auto wrapped = (int) (((frame % frames) + frames) % frames);
+                    ASSERT_EQ (e.buffer.getSample (0, i), noise (0, wrapped)) << "block " << block << " sample " << i;
+                }
+
+                k += 512;
+            }
+        }
+    }
+}
+
+// PAUSE, STOP and PLAY fade over a few milliseconds in every mode instead of cutting into the
+// wave: on a steady level no two output samples differ by more than the fade's own step, and
+// the level is reached and left whole.
+TEST (TransportEngine, PausePlayAndStopFadeInEveryModeWithNoStepOverTheFadesOwn)
+{
+    struct Case { const char* name; bool playRev, reverse; int order; float rate; int block; };
+    const Case cases[] = {
+        { "normal",                false, false, 1, 1.0f, 512 },
+        { "normal, 64-sample blocks", false, false, 1, 1.0f, 64 },
+        { "2x",                    false, false, 1, 2.0f, 512 },
+        { "0.5x, 64-sample blocks", false, false, 1, 0.5f, 64 },
+        { "REV",                   false, true,  1, 1.0f, 512 },
+        { "REV at 1.32x",          false, true,  1, 1.32f, 256 },
+        { "PLAYREV",               true,  false, 1, 1.0f, 512 },
+        { "REVPLAY at 2x",         true,  false, 2, 2.0f, 128 },
+    };
+
+    constexpr float level = 0.5f;
+    // 5 ms at 44.1 kHz: about 220 samples from silence to the level.
+    constexpr float bound = level / 200.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Engine e (audiofixtures::decoded (2, 44100, 44100.0, [] (int, int) { return level; }), 44100.0, c.block);
+        e.engine.setPitchPlaybackRate (c.rate);
+        e.engine.setReverseMode (c.reverse);
+        e.engine.setPlayRevMode (c.playRev);
+        e.engine.choosePlayRevOrder (c.order);
+
+        float previous = 0.0f, largestStep = 0.0f, loudest = 0.0f;
+        const auto play = [&] (int samples)
+        {
+            for (int done = 0; done < samples; done += c.block)
+            {
+                e.render();
+
+                for (int i = 0; i < c.block; ++i)
+                {
+                    const float v = e.buffer.getSample (0, i);
+                    largestStep = juce::jmax (largestStep, std::abs (v - previous));
+                    loudest = juce::jmax (loudest, v);
+                    previous = v;
+                }
+            }
+        };
+
+        ASSERT_TRUE (e.engine.togglePlayPause());
+        play (1024);
+        EXPECT_EQ (previous, level) << "the level is reached";
+        EXPECT_FALSE (e.engine.togglePlayPause());
+        play (1024);
+        EXPECT_EQ (previous, 0.0f) << "paused";
+        EXPECT_TRUE (e.engine.togglePlayPause());
+        play (1024);
+        e.engine.stopAndRewind();
+        play (1024);
+        EXPECT_EQ (previous, 0.0f) << "stopped";
+        EXPECT_TRUE (e.engine.togglePlayPause());
+        play (64);
+        EXPECT_FALSE (e.engine.togglePlayPause()) << "a pause while it fades in turns the fade round";
+        play (1024);
+
+        EXPECT_EQ (loudest, level);
+        EXPECT_LE (largestStep, bound);
+    }
 }
 
 TEST (TransportEngine, IsPlayingNeedsTheTransportInEveryMode)
@@ -301,12 +496,11 @@ TEST (TransportEngine, ReverseStartsAtTheLastFrameOfTheCopyAndPositionsReportThe
     Engine e (rampFile (1000), 44100.0);
     e.engine.setReverseMode (true);
     e.engine.togglePlayPause();
-    e.render (100);
+    e.render (300);   // the first samples fade in
 
-    EXPECT_EQ (e.buffer.getSample (0, 0), 999.0f);
-    EXPECT_EQ (e.buffer.getSample (0, 99), 900.0f);
-    EXPECT_DOUBLE_EQ (e.engine.getPlaybackPosition(), 100.0 / 1000.0 * (1000.0 / 44100.0));
-    EXPECT_DOUBLE_EQ (e.engine.getDisplayPosition(), (1.0 - 100.0 / 1000.0) * (1000.0 / 44100.0));
+    EXPECT_EQ (e.buffer.getSample (0, 299), 700.0f);
+    EXPECT_DOUBLE_EQ (e.engine.getPlaybackPosition(), 300.0 / 1000.0 * (1000.0 / 44100.0));
+    EXPECT_DOUBLE_EQ (e.engine.getDisplayPosition(), (1.0 - 300.0 / 1000.0) * (1000.0 / 44100.0));
 
     // Switching REV off rewinds the transport and keeps it playing.
     e.engine.setReverseMode (false);
