@@ -157,13 +157,14 @@ TEST (MainComponentRoad, EveryPlaybackModePlaysTheFileSampleExactlyWithoutAlloca
 
             int mismatches = 0;
 
+            // Exact past the 5 ms (240 samples) PLAY fades in over.
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < total; ++i)
                 {
                     const float got = out[(size_t) c][(size_t) i];
                     ASSERT_TRUE (std::isfinite (got));
 
-                    if (std::abs (got - expectedSample (m, c, i)) > 1.0e-6f && mismatches++ < 3)
+                    if (i >= 256 && std::abs (got - expectedSample (m, c, i)) > 1.0e-6f && mismatches++ < 3)
                         ADD_FAILURE() << "channel " << c << " sample " << i << ": " << got
                                       << " expected " << expectedSample (m, c, i);
                 }
