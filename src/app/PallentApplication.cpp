@@ -1,5 +1,7 @@
 #include "app/PallentApplication.h"
 
+#include "app/CommandLine.h"
+#include "app/WindowIcon.h"
 #include "main/MainComponent.h"
 #include "platform/Fonts.h"
 #include "platform/KeyState.h"
@@ -42,11 +44,6 @@ PallentApplication::AlertText PallentApplication::windowCreationError (const std
     return { "Window Creation Error", "Failed to create window: " + describe (error) };
 }
 
-const char* PallentApplication::pdfProgramOption()
-{
-    return "--pdf-text-program";
-}
-
 const char* PallentApplication::noDisplayMessage()
 {
     return "TavroFx cannot start: no display to open its window on (is DISPLAY set to a running X server?)";
@@ -81,6 +78,11 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
     setResizable (true, true);
     centreWithSize (1200, 800);
     addToDesktop();
+
+    // Without it a task bar and Alt+Tab show the desktop's stand-in for a window with no icon.
+    if (auto* peer = getPeer())
+        peer->setIcon (windowicon::image());
+
     setVisible (true);
 }
 
@@ -100,14 +102,17 @@ const juce::String PallentApplication::getApplicationName()    { return "TavroFx
 const juce::String PallentApplication::getApplicationVersion() { return "1.0.0"; }
 bool PallentApplication::moreThanOneInstanceAllowed()           { return true; }
 
-void PallentApplication::initialise (const juce::String& commandLine)
+void PallentApplication::initialise (const juce::String&)
 {
-    // An install's check, without a display: where the document reader finds its PDF program.
-    if (commandLine.trim() == pdfProgramOption())
+    // --help, --version and the install's check answer without a display, like any command.
+    if (const auto answer = commandline::answer (getCommandLineParameterArray(),
+                                                 juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+                                                 getApplicationVersion(), [] { return documenttext::pdfTextProgram(); }))
     {
-        const auto program = documenttext::pdfTextProgram();
-        std::printf ("%s\n", program.empty() ? "not found" : program.c_str());
-        setApplicationReturnValue (program.empty() ? 1 : 0);
+        std::fputs (answer->out.c_str(), stdout);
+        std::fputs (answer->err.c_str(), stderr);
+        std::fflush (stdout);
+        setApplicationReturnValue (answer->status);
         quit();
         return;
     }

@@ -48,10 +48,6 @@ public:
     /** The one line printed when there is no display to open the window on. */
     static const char* noDisplayMessage();
 
-    /** The one argument that prints where the PDF text program is found (status 1 when it is
-        not) and exits, display or not: the install's tests ask the installed app. */
-    static const char* pdfProgramOption();
-
 private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<QuitSignals> quitSignals;

@@ -363,6 +363,8 @@ private:
     //==============================================================================
     // Main buttons and the ZARIDEZ menu (buttons source file).
     void showLoadChooser();
+    /** Where LOAD WAV's dialog opens: the user's Music folder, else the home folder. */
+    static juce::File loadChooserStart();
     void loadChosenFile (const juce::File& file);
     void captureButtonClicked();
     void showBpmDetectionMenu();

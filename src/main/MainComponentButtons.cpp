@@ -2,6 +2,7 @@
 
 #include "main/ui/MainTimerSteps.h"
 #include "main/ui/OwnedMenu.h"
+#include "platform/Folders.h"
 
 // The eight buttons MainComponent listens to, the right-click menus of ZARIDEZ and PLAYREV, the
 // knob-animation actions and REVERT. Message thread throughout. Chooser and menu results go to
@@ -98,7 +99,7 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
 //==============================================================================
 void MainComponent::showLoadChooser()
 {
-    fileChooser = std::make_unique<platform::FileDialog> ("Select a WAV file...", juce::File(),
+    fileChooser = std::make_unique<platform::FileDialog> ("Select a WAV file...", loadChooserStart(),
                                                        "*.wav;*.mp3;*.aiff;*.flac;*.WAV;*.MP3;*.AIFF;*.FLAC");
 
     juce::Component::SafePointer<MainComponent> safe (this);
@@ -108,6 +109,11 @@ void MainComponent::showLoadChooser()
                                   if (safe != nullptr)
                                       safe->loadChosenFile (chooser.getResult());
                               });
+}
+
+juce::File MainComponent::loadChooserStart()
+{
+    return platform::chooserStart (platform::musicFolder());
 }
 
 void MainComponent::loadChosenFile (const juce::File& file)

@@ -248,10 +248,22 @@ void FileDialog::launchAsync (int flags, std::function<void (const FileDialog&)>
     launchOwnDialog();
 }
 
+juce::File ownDialogStart (const DialogRequest& request)
+{
+    const auto& start = request.start;
+    if (start.getFullPathName().isNotEmpty() && (start.isDirectory() || start.getParentDirectory().isDirectory()))
+        return start;
+
+    // The framework's dialog would open at the working directory, "/" for an app the desktop started.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto save = hasFlag (request.flags, juce::FileBrowserComponent::saveMode);
+    return save && start.getFileName().isNotEmpty() ? home.getChildFile (start.getFileName()) : home;
+}
+
 void FileDialog::launchOwnDialog()
 {
     // No program, or it failed: the framework's dialog, inside this process.
-    ownDialog = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns, false);
+    ownDialog = std::make_unique<juce::FileChooser> (request.title, ownDialogStart (request), request.patterns, false);
     ownDialog->launchAsync (request.flags, [this] (const juce::FileChooser& chooser) { finish (chooser.getResults()); });
 }
 

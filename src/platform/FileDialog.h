@@ -41,6 +41,11 @@ namespace platform
     /** The program's arguments for the request (argv[1...]). */
     std::vector<std::string> dialogArguments (DialogProgram::Kind kind, const DialogRequest& request);
 
+    /** Where the framework's own dialog opens for the request: as the programs do, the start
+        folder, or the start file in its folder; with neither there, the home folder (and, when
+        saving, the start's name in it). */
+    juce::File ownDialogStart (const DialogRequest& request);
+
     /** The files in the program's output: one path a line, trailing newline dropped. */
     juce::Array<juce::File> parseDialogOutput (const std::string& output, const juce::File& start);
 

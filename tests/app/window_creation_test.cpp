@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/PallentApplication.h"
+#include "app/WindowIcon.h"
 #include "main/MainComponent.h"
 #include "support/MessagePump.h"
+#include "support/WindowProperty.h"
 
 #include <stdexcept>
 
@@ -117,4 +119,36 @@ TEST (WindowCreation, TheNativeWindowIsMadeOnceAtItsSizeWithItsContent)
         if (c.contentThrows)
             dismissAlerts();
     }
+}
+
+// What a task bar and Alt+Tab show for the window: the app's own icon, in full, not the
+// desktop's stand-in for a window without one.
+TEST (WindowCreation, TheWindowCarriesTheAppsIcon)
+{
+    const auto icon = windowicon::image();
+    ASSERT_TRUE (icon.isValid());
+    EXPECT_EQ (icon.getWidth(), 128);
+    EXPECT_EQ (icon.getHeight(), 128);
+
+    int opaque = 0, clear = 0;
+    for (int y = 0; y < icon.getHeight(); ++y)
+        for (int x = 0; x < icon.getWidth(); ++x)
+            (icon.getPixelAt (x, y).getAlpha() == 255 ? opaque : clear) += 1;
+    EXPECT_GT (opaque, 128 * 128 / 4) << "a picture, not an empty square";
+    EXPECT_GT (clear, 0) << "its margin and round corners are clear";
+
+    PallentApplication::MainWindow window ("TavroFx", [] { auto c = std::make_unique<juce::Component>(); c->setSize (300, 200); return c; });
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto held = test_support::windowCardinals ((std::uint64_t) (juce::pointer_sized_uint) peer->getNativeHandle(), "_NET_WM_ICON");
+    ASSERT_EQ (held.size(), (size_t) (2 + 128 * 128));
+    EXPECT_EQ (held[0], 128u);
+    EXPECT_EQ (held[1], 128u);
+
+    int differing = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            differing += held[2 + (size_t) (y * 128 + x)] != icon.getPixelAt (x, y).getARGB() ? 1 : 0;
+    EXPECT_EQ (differing, 0);
 }

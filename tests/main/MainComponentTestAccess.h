@@ -30,6 +30,7 @@ public:
     juce::Label& audioNotice()          { return mc.audioNotice; }
     DeviceChoice& deviceChoice()        { return mc.deviceChoice; }
     void timerTick()                    { mc.timerCallback(); }
+    static juce::File loadChooserStart() { return MainComponent::loadChooserStart(); }
     void clickPlay()                    { mc.buttonClicked (&mc.playButton); }
     bool isPlaying() const              { return mc.isPlaying(); }
     void loadAndWait (const juce::File& file) { mc.loadAudioFile (file); test_support::waitForAudioLoad (mc); }

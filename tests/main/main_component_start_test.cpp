@@ -3,6 +3,7 @@
 #include "controls/RightClickSlider.h"
 #include "main/MainComponentTestAccess.h"
 #include "support/MessagePump.h"
+#include "support/ScopedHome.h"
 
 #include <memory>
 
@@ -129,4 +130,46 @@ TEST (MainComponentStart, FreezeTogglesLockTextAndColours)
     EXPECT_EQ (button.getButtonText(), "FREEZE");
     EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff222222));
     EXPECT_EQ (button.findColour (juce::TextButton::textColourOffId), juce::Colour (0xff00ccff));
+}
+
+// LOAD WAV opens its dialog in the user's music folder (as the desktop's folder settings name it),
+// else in the home folder: never at the working directory.
+TEST (MainComponentStart, LoadWavOpensInTheMusicFolderElseHome)
+{
+    test_support::ScopedHome home;
+    const auto config = home.home.getChildFile (".config");
+    const auto oldConfig = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    config.createDirectory();
+
+    const auto tunes = home.home.getChildFile ("Tunes");
+    const auto music = home.home.getChildFile ("Music");
+    const auto dirs = config.getChildFile ("user-dirs.dirs");
+
+    struct Case { const char* name; const char* userDirs; bool makeTunes, makeMusic; juce::File opens; };
+    const Case cases[] = {
+        { "the folder the settings name", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", true, true, tunes },
+        { "a named folder that is gone", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", false, true, music },
+        { "no settings", nullptr, false, true, music },
+        { "no music folder at all", nullptr, false, false, home.home },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        tunes.deleteRecursively();
+        music.deleteRecursively();
+        dirs.deleteFile();
+        if (c.userDirs != nullptr)
+            dirs.replaceWithText (c.userDirs);
+        if (c.makeTunes)
+            tunes.createDirectory();
+        if (c.makeMusic)
+            music.createDirectory();
+        EXPECT_EQ (MainComponentTestAccess::loadChooserStart(), c.opens);
+    }
+
+    if (oldConfig.isEmpty())
+        ::unsetenv ("XDG_CONFIG_HOME");
+    else
+        ::setenv ("XDG_CONFIG_HOME", oldConfig.toRawUTF8(), 1);
 }

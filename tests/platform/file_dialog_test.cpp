@@ -4,6 +4,7 @@
 #include "platform/Residency.h"
 #include "support/MessagePump.h"
 #include "support/RealtimeTrap.h"
+#include "support/ScopedHome.h"
 
 #include <algorithm>
 #include <atomic>
@@ -204,6 +205,61 @@ TEST (FileDialog, WithoutAWorkingProgramTheWindowsOwnDialogAnswers)
         ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }, 5000));
         EXPECT_EQ (dialog.getResult(), juce::File());
     }
+}
+
+// Where no program shows the dialog, the framework's own opens where the programs would; left to
+// itself it opens at the working directory, "/" for an app the desktop started.
+TEST (FileDialog, TheWindowsOwnDialogOpensWhereTheProgramsWould)
+{
+    test_support::ScopedHome home;
+    const auto music = home.home.getChildFile ("Music");
+    music.createDirectory();
+
+    struct Case { const char* name; juce::File start; int flags; juce::File opens; };
+    const int open = Browser::openMode | Browser::canSelectFiles;
+    const int save = Browser::saveMode | Browser::canSelectFiles;
+    const Case cases[] = {
+        { "no start", juce::File(), open, home.home },
+        { "a folder", music, open, music },
+        { "a file in a folder", music.getChildFile ("take.wav"), save, music.getChildFile ("take.wav") },
+        { "a missing folder", home.home.getChildFile ("gone/away"), open, home.home },
+        { "a save into a missing folder keeps its name", home.home.getChildFile ("gone/take.flac"), save, home.home.getChildFile ("take.flac") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        platform::DialogRequest request;
+        request.start = c.start;
+        request.flags = c.flags;
+        EXPECT_EQ (platform::ownDialogStart (request), c.opens);
+    }
+
+    // The dialog itself, started from "/" with no start folder.
+    const auto workingBefore = juce::File::getCurrentWorkingDirectory();
+    juce::File ("/").setAsCurrentWorkingDirectory();
+    {
+        platform::FileDialog dialog ("Pick", juce::File(), "*.wav", {});
+        bool answered = false;
+        dialog.launchAsync (open, [&] (const platform::FileDialog&) { answered = true; });
+        ASSERT_TRUE (test_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
+
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        juce::FileBrowserComponent* browser = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
+                browser = b;
+            for (auto* child : c.getChildren())
+                find (*child);
+        };
+        find (*modal);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), home.home);
+
+        modal->exitModalState (0);
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }, 5000));
+    }
+    workingBefore.setAsCurrentWorkingDirectory();
 }
 
 // A fork marks every writable page of the process copy-on-write, so another thread's next write

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a desktop and a user get from there:
 # the app and its PDF text program (found by the installed app itself, with nothing of the build
-# tree or the environment pointing at it), the desktop entry, the icon at every size, the AppStream
-# metadata (validated when desktop-file-utils and appstream are installed), and a start of the
-# installed app when there is a display. Also installs through DESTDIR, as a package build does.
+# tree or the environment pointing at it), the app free of the PDF library, its --help and
+# --version, the desktop entry, the icon at every size, the AppStream metadata (validated when
+# desktop-file-utils and appstream are installed), and a start of the installed app, with its
+# window's icon, when there is a display.
+# Also installs through DESTDIR, as a package build does.
 #
 # Usage: install_tree.sh BUILD_DIR SOURCE_DIR APP_ID
 set -uo pipefail
@@ -45,6 +47,27 @@ for size in 16 22 24 32 48 64 128 256 512; do
     [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "the ${size}x${size} icon is ${w}x${h}"
 done
 echo "installed tree complete under $prefix"
+
+# The app reads PDFs through its program only: the PDF library is no part of its process.
+if ldd "$app" | grep -qi poppler; then
+    fail "the installed app links the PDF library: $(ldd "$app" | grep -i poppler | tr -s ' \t' ' ')"
+fi
+ldd "$program" | grep -qi poppler || fail "the PDF program does not link the PDF library"
+echo "the PDF library is linked by the PDF program alone"
+
+# --help and --version answer without a display and exit 0; an unknown option exits 2.
+help=$(env -u DISPLAY "$app" --help 2>"$workdir/help.err")
+status=$?
+[ "$status" -eq 0 ] || { cat "$workdir/help.err"; fail "--help exited with status $status"; }
+echo "$help" | grep -q '^Usage: TavroFx' || fail "--help printed no usage: $help"
+version=$(env -u DISPLAY "$app" --version)
+status=$?
+[ "$status" -eq 0 ] && [ "$version" = "TavroFx $(sed -n 's/^project (TavroFx VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")" ] \
+    || fail "--version printed \"$version\" with status $status"
+env -u DISPLAY "$app" --no-such-option >/dev/null 2>&1
+status=$?
+[ "$status" -eq 2 ] || fail "an unknown option exited with status $status, not 2"
+echo "--help and --version answer without a display (\"$version\")"
 
 # Nothing installed may lead back to the build tree.
 if readelf -d "$app" "$program" | grep -Eq 'R(UN)?PATH'; then
@@ -113,6 +136,12 @@ if [ -n "${DISPLAY:-}" ]; then
         sleep 0.1
     done
     [ -n "$window" ] || fail "the installed app showed no window"
+    # What a task bar and Alt+Tab show: the app's 128-pixel icon.
+    icon=$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | head -1)
+    case "$icon" in
+        *"Icon (128 x 128)"*) echo "the window carries its icon: ${icon#*= }" ;;
+        *) fail "the window's _NET_WM_ICON is not the app's 128x128 icon: ${icon:-none}" ;;
+    esac
     kill -TERM "$app_pid"
     for _ in $(seq 100); do
         kill -0 "$app_pid" 2>/dev/null || break

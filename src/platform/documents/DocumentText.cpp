@@ -3,7 +3,6 @@
 #include "platform/FileNames.h"
 #include "platform/SafeFiles.h"
 #include "platform/documents/PdfTextProcess.h"
-#include "platform/documents/PdfLibraryText.h"
 #include "platform/documents/Word97Text.h"
 
 #include <algorithm>
@@ -610,50 +609,46 @@ std::string pdfStrings (const void* data, std::size_t size)
     }
 }
 
-namespace
+// A document the library opens is read by it alone: the scans would read the syntax of a
+// locked or image-only document as its words.
+juce::String pdfTextFrom (const ChildText& library, const void* data, std::size_t size)
 {
-    /** What the PDF library made of the bytes (in whichever process it ran), with the scans
-        for what it could not open. A document the library opens is read by it alone: the scans
-        would read the syntax of a locked or image-only document as its words. */
-    juce::String pdfTextFrom (const ChildText& library, const void* data, std::size_t size)
+    using Outcome = ChildText::Outcome;
+    if (library.outcome == Outcome::locked || library.outcome == Outcome::failed || library.outcome == Outcome::stopped)
+        return pdfFailureText;
+    if (library.outcome == Outcome::text)
     {
-        using Outcome = ChildText::Outcome;
-        if (library.outcome == Outcome::locked || library.outcome == Outcome::failed || library.outcome == Outcome::stopped)
-            return pdfFailureText;
-        if (library.outcome == Outcome::text)
-        {
-            const auto text = wellFormedUtf8 (library.text, maxTextBytes);
-            if (! isBlank (text))
-                return juce::String::fromUTF8 (text.data(), (int) text.size());
-            const auto strings = pdfStrings (data, size);
-            return isBlank (strings) ? juce::String (pdfFailureText) : fromBytes (strings);
-        }
+        const auto text = wellFormedUtf8 (library.text, maxTextBytes);
+        if (! isBlank (text))
+            return juce::String::fromUTF8 (text.data(), (int) text.size());
+        const auto strings = pdfStrings (data, size);
+        return isBlank (strings) ? juce::String (pdfFailureText) : fromBytes (strings);
+    }
 
-        const auto* bytes = static_cast<const std::uint8_t*> (data);
-        auto result = pdfStrings (data, size);
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    auto result = pdfStrings (data, size);
 
-        if (isBlank (result))
+    if (isBlank (result))
+    {
+        // No text blocks: the printable runs of the whole file, zero bytes and all.
+        std::string run;
+        for (std::size_t i = 0; i < size; ++i)
         {
-            // No text blocks: the printable runs of the whole file, zero bytes and all.
-            std::string run;
-            for (std::size_t i = 0; i < size; ++i)
+            const auto b = bytes[i];
+            if (isPrintable (b))
+                run.push_back ((char) b);
+            else if (b == '\n' || b == '\r')
+                run.push_back (' ');
+            else
             {
-                const auto b = bytes[i];
-                if (isPrintable (b))
-                    run.push_back ((char) b);
-                else if (b == '\n' || b == '\r')
-                    run.push_back (' ');
-                else
-                {
-                    if (run.size() >= 4)
-                        result.append (run).push_back (' ');
-                    run.clear();
-                }
+                if (run.size() >= 4)
+                    result.append (run).push_back (' ');
+                run.clear();
             }
         }
-
-        return result.empty() ? juce::String (pdfFailureText) : fromBytes (result);
     }
+
+    return result.empty() ? juce::String (pdfFailureText) : fromBytes (result);
 }
 
 juce::String pdfText (const void* data, std::size_t size, const StopCheck& stopped)
@@ -678,25 +673,6 @@ juce::String pdfText (const void* data, std::size_t size, const StopCheck& stopp
 juce::String pdfText (const void* data, std::size_t size)
 {
     return pdfText (data, size, {});
-}
-
-juce::String pdfTextInProcess (const void* data, std::size_t size)
-{
-    try
-    {
-        ChildText library;
-        switch (pdflibrary::readText (data, size, library.text, maxTextBytes))
-        {
-            case pdflibrary::Opening::notOpened: library.outcome = ChildText::Outcome::notOpened; break;
-            case pdflibrary::Opening::locked:    library.outcome = ChildText::Outcome::locked; break;
-            case pdflibrary::Opening::opened:    library.outcome = ChildText::Outcome::text; break;
-        }
-        return pdfTextFrom (library, data, size);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return pdfFailureText;
-    }
 }
 
 //==============================================================================

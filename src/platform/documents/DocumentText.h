@@ -72,7 +72,10 @@ namespace documenttext
     juce::String pdfText (const void* data, std::size_t size);
     juce::String pdfText (const void* data, std::size_t size, const StopCheck& stopped);
 
-    /** pdfText with the library in this process, unbounded: for the fuzz target only. */
+    /** pdfText with the library in this process, unbounded: for the fuzz target, the tests and
+        the benchmarks only. Defined in PdfTextInProcess.cpp, which is built into a library of
+        its own (TavroPdfInProcess) that the app does not link: the app never loads the PDF
+        library itself. */
     juce::String pdfTextInProcess (const void* data, std::size_t size);
 
     /** The strings of the BT..ET blocks before the first zero byte, each followed by a space,

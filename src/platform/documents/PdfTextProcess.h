@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -41,4 +43,10 @@ namespace documenttext
     ChildText readPdfInChild (const std::string& program, const void* data, std::size_t size,
                               std::size_t maxTextBytes, const StopCheck& stopped,
                               std::chrono::milliseconds budget = pdfChildBudget);
+
+    /** What the reader makes of the library's answer, in whichever process the library ran:
+        its text when it has some; the failure text for a locked document, a failed or stopped
+        child; for bytes it could not open, the text block strings, else the printable runs.
+        Never empty. */
+    juce::String pdfTextFrom (const ChildText& library, const void* data, std::size_t size);
 }

@@ -1,0 +1,52 @@
+#include "app/CommandLine.h"
+
+namespace commandline
+{
+juce::File installedGuide (const juce::File& executable)
+{
+    return executable.getParentDirectory().getParentDirectory().getChildFile ("share/doc/tavrofx/user-guide.md");
+}
+
+std::string usage (const juce::File& executable)
+{
+    const auto guide = installedGuide (executable);
+    const auto where = guide.existsAsFile()
+                         ? guide.getFullPathName()
+                         : juce::String ("share/doc/tavrofx/user-guide.md under the install's prefix (docs/user-guide.md in the source)");
+
+    return "Usage: TavroFx [--help | --version | --pdf-text-program]\n"
+           "An audio-effects workstation: without an option it opens its window (an X11 display is needed).\n"
+           "\n"
+           "  --help              print this help and exit\n"
+           "  --version           print the version and exit\n"
+           "  --pdf-text-program  print where the document reader's PDF program is and exit\n"
+           "                      (status 1, \"not found\", when there is none)\n"
+           "\n"
+           "User guide: " + where.toStdString() + "\n";
+}
+
+std::optional<Answer> answer (const juce::StringArray& arguments, const juce::File& executable,
+                              const juce::String& version, const std::function<std::string()>& pdfProgram)
+{
+    if (arguments.isEmpty())
+        return std::nullopt;
+
+    const auto first = arguments[0];
+
+    if (arguments.size() == 1 && (first == "--help" || first == "-h"))
+        return Answer { usage (executable), {}, 0 };
+
+    if (arguments.size() == 1 && (first == "--version" || first == "-V"))
+        return Answer { "TavroFx " + version.toStdString() + "\n", {}, 0 };
+
+    if (arguments.size() == 1 && first == "--pdf-text-program")
+    {
+        const auto program = pdfProgram ? pdfProgram() : std::string();
+        return Answer { (program.empty() ? std::string ("not found") : program) + "\n", {}, program.empty() ? 1 : 0 };
+    }
+
+    const auto unknown = arguments.size() == 1 ? "unknown option: " + first
+                                               : "expected at most one option, got: " + arguments.joinIntoString (" ");
+    return Answer { {}, "TavroFx: " + unknown.toStdString() + "\nTry 'TavroFx --help'.\n", 2 };
+}
+}

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
+
+// What the program answers on its command line before it opens anything.
+
+namespace
+{
+    struct Install
+    {
+        juce::TemporaryFile holder;
+        juce::File prefix = holder.getFile();
+        juce::File executable = prefix.getChildFile ("bin/TavroFx");
+
+        Install() { executable.getParentDirectory().createDirectory(); }
+        ~Install() { prefix.deleteRecursively(); }
+
+        juce::File addGuide()
+        {
+            auto guide = prefix.getChildFile ("share/doc/tavrofx/user-guide.md");
+            guide.getParentDirectory().createDirectory();
+            guide.replaceWithText ("# User guide\n");
+            return guide;
+        }
+    };
+
+    bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
+}
+
+TEST (CommandLine, EachOptionAnswersAndEverythingElseIsRefused)
+{
+    Install install;
+    const auto pdf = [] { return std::string ("/opt/x/libexec/tavrofx/tavro-pdf-text"); };
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int status;
+        const char* outHas;   // nullptr: stdout empty
+        const char* errHas;   // nullptr: stderr empty
+    };
+    const Case cases[] = {
+        { { "--help" }, 0, "Usage: TavroFx", nullptr },
+        { { "-h" }, 0, "--version", nullptr },
+        { { "--version" }, 0, "TavroFx 1.2.3\n", nullptr },
+        { { "-V" }, 0, "TavroFx 1.2.3\n", nullptr },
+        { { "--pdf-text-program" }, 0, "/opt/x/libexec/tavrofx/tavro-pdf-text\n", nullptr },
+        { { "--verbose" }, 2, nullptr, "unknown option: --verbose" },
+        { { "song.wav" }, 2, nullptr, "Try 'TavroFx --help'" },
+        { { "--help", "--version" }, 2, nullptr, "at most one option" },
+        { { "--HELP" }, 2, nullptr, "unknown option" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" "));
+        const auto answer = commandline::answer (c.arguments, install.executable, "1.2.3", pdf);
+        ASSERT_TRUE (answer.has_value());
+        EXPECT_EQ (answer->status, c.status);
+        if (c.outHas != nullptr)
+            EXPECT_TRUE (contains (answer->out, c.outHas)) << answer->out;
+        else
+            EXPECT_TRUE (answer->out.empty()) << answer->out;
+        if (c.errHas != nullptr)
+            EXPECT_TRUE (contains (answer->err, c.errHas)) << answer->err;
+        else
+            EXPECT_TRUE (answer->err.empty()) << answer->err;
+    }
+
+    EXPECT_FALSE (commandline::answer ({}, install.executable, "1.2.3", pdf).has_value()) << "no argument opens the window";
+
+    const auto missing = commandline::answer ({ "--pdf-text-program" }, install.executable, "1.2.3", [] { return std::string(); });
+    ASSERT_TRUE (missing.has_value());
+    EXPECT_EQ (missing->status, 1);
+    EXPECT_EQ (missing->out, "not found\n");
+}
+
+TEST (CommandLine, TheHelpNamesTheInstalledGuide)
+{
+    Install install;
+    const auto before = commandline::usage (install.executable);
+    EXPECT_TRUE (contains (before, "share/doc/tavrofx/user-guide.md under the install's prefix")) << before;
+
+    const auto guide = install.addGuide();
+    EXPECT_EQ (commandline::installedGuide (install.executable), guide);
+    const auto after = commandline::usage (install.executable);
+    EXPECT_TRUE (contains (after, "User guide: " + guide.getFullPathName().toStdString() + "\n")) << after;
+}

@@ -1,0 +1,42 @@
+#include "support/WindowProperty.h"
+
+// Xlib's macros (None, Bool, Status...) stay in this file.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace test_support
+{
+std::vector<std::uint32_t> windowCardinals (std::uint64_t window, const char* property)
+{
+    std::vector<std::uint32_t> values;
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return values;
+
+    const Atom atom = XInternAtom (display, property, True);
+    long offset = 0;
+    while (atom != 0)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty (display, (Window) window, atom, offset, 1 << 16, False, XA_CARDINAL,
+                                &type, &format, &count, &remaining, &data) != Success || data == nullptr)
+            break;
+
+        // Format 32 arrives as longs, whatever their size on this machine.
+        if (format == 32)
+            for (unsigned long i = 0; i < count; ++i)
+                values.push_back ((std::uint32_t) reinterpret_cast<unsigned long*> (data)[i]);
+        XFree (data);
+
+        if (format != 32 || remaining == 0)
+            break;
+        offset += (long) count;
+    }
+
+    XCloseDisplay (display);
+    return values;
+}
+}
