@@ -36,6 +36,11 @@ add_custom_command (OUTPUT "${TAVRO_CHANGELOG}"
                     DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian" VERBATIM)
 add_custom_target (tavro_changelog DEPENDS "${TAVRO_CHANGELOG}")
 install (FILES "${TAVRO_CHANGELOG}" DESTINATION "${TAVRO_DOC_DIR}")
+# The user guide with its pictures, beside it as in the source's docs/ (the man page and
+# `TavroFx --help` name it there). Its links stay inside this folder.
+install (FILES "${TAVRO_PACKAGING_DIR}/../docs/user-guide.md" DESTINATION "${TAVRO_DOC_DIR}")
+install (DIRECTORY "${TAVRO_PACKAGING_DIR}/../docs/images" DESTINATION "${TAVRO_DOC_DIR}"
+         FILES_MATCHING PATTERN "*.png")
 set (TAVRO_MANPAGE "${CMAKE_CURRENT_BINARY_DIR}/TavroFx.1.gz")
 add_custom_command (OUTPUT "${TAVRO_MANPAGE}"
                     COMMAND sh -c "gzip -9nc '${TAVRO_PACKAGING_DIR}/TavroFx.1' > '${TAVRO_MANPAGE}'"

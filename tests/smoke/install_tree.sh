@@ -2,9 +2,9 @@
 # Installs the build into a scratch prefix and checks what a desktop and a user get from there:
 # the app and its PDF text program (found by the installed app itself, with nothing of the build
 # tree or the environment pointing at it), the app free of the PDF library, its --help and
-# --version, the desktop entry, the icon at every size, the AppStream metadata (validated when
-# desktop-file-utils and appstream are installed), and a start of the installed app, with its
-# window's icon, when there is a display.
+# --version, the user guide with its pictures, the man page naming it, the desktop entry, the icon
+# at every size, the AppStream metadata (validated when desktop-file-utils and appstream are
+# installed), and a start of the installed app, with its window's icon, when there is a display.
 # Also installs through DESTDIR, as a package build does.
 #
 # Usage: install_tree.sh BUILD_DIR SOURCE_DIR APP_ID
@@ -46,6 +46,14 @@ for size in 16 22 24 32 48 64 128 256 512; do
     read -r w h < <(od -An -tu1 -j16 -N8 "$png" | awk '{ print $3 * 256 + $4, $7 * 256 + $8 }')
     [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "the ${size}x${size} icon is ${w}x${h}"
 done
+# The user guide with every picture it shows, its links resolving inside the installed folder.
+guide="$prefix/share/doc/tavrofx/user-guide.md"
+[ -s "$guide" ] || fail "share/doc/tavrofx/user-guide.md is missing or empty"
+links=$(grep -o '](\([^)#: ]*\)' "$guide" | sed 's/^](//' | sort -u)
+[ -n "$(grep -o '](images/[^)]*\.png)' "$guide")" ] || fail "the installed guide shows no picture"
+for link in $links; do
+    [ -s "$prefix/share/doc/tavrofx/$link" ] || fail "the installed guide's link $link leads nowhere in share/doc/tavrofx"
+done
 echo "installed tree complete under $prefix"
 
 # The app reads PDFs through its program only: the PDF library is no part of its process.
@@ -60,6 +68,8 @@ help=$(env -u DISPLAY "$app" --help 2>"$workdir/help.err")
 status=$?
 [ "$status" -eq 0 ] || { cat "$workdir/help.err"; fail "--help exited with status $status"; }
 echo "$help" | grep -q '^Usage: TavroFx' || fail "--help printed no usage: $help"
+echo "$help" | grep -qF "User guide: $(realpath "$guide")" || echo "$help" | grep -qF "User guide: $guide" \
+    || fail "--help does not name the installed guide: $help"
 version=$(env -u DISPLAY "$app" --version)
 status=$?
 [ "$status" -eq 0 ] && [ "$version" = "TavroFx $(sed -n 's/^project (TavroFx VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")" ] \
@@ -68,6 +78,10 @@ env -u DISPLAY "$app" --no-such-option >/dev/null 2>&1
 status=$?
 [ "$status" -eq 2 ] || fail "an unknown option exited with status $status, not 2"
 echo "--help and --version answer without a display (\"$version\")"
+
+# The man page names where the guide is.
+zcat "$prefix/share/man/man1/TavroFx.1.gz" | sed 's/\\-/-/g' | grep -q 'share/doc/tavrofx/user-guide.md' \
+    || fail "the man page does not name share/doc/tavrofx/user-guide.md"
 
 # Nothing installed may lead back to the build tree.
 if readelf -d "$app" "$program" | grep -Eq 'R(UN)?PATH'; then

@@ -119,6 +119,14 @@ namespace shortcuts
         return std::nullopt;
     }
 
+    std::vector<KeyRow> keyRows()
+    {
+        std::vector<KeyRow> out;
+        for (const auto& row : rows())
+            out.push_back ({ row.action, row.match == Match::codeOnly, row.keyCode, row.modifiers, row.text });
+        return out;
+    }
+
     void Dispatcher::on (Action action, std::function<void()> fn)
     {
         actions[(size_t) action] = [fn = std::move (fn)]

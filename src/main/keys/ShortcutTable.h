@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The main window's keyboard shortcuts: which key does what, in the order the keys are tried,
 // and the actions the window wires to them. Message thread only.
@@ -35,6 +36,20 @@ namespace shortcuts
         The space bar, the function, arrow and number-pad keys and Escape match by key code
         with none of Shift, Ctrl and Alt held. */
     std::optional<Action> find (const juce::KeyPress& key);
+
+    /** A row of the table, for whatever lists the keys (the user guide's table is made from
+        these). `byCode`: the key code alone, with none of Shift, Ctrl and Alt held. */
+    struct KeyRow
+    {
+        Action action;
+        bool byCode;
+        int keyCode;
+        int modifiers;
+        juce::juce_wchar text;
+    };
+
+    /** Every row, in the order the keys are tried. */
+    std::vector<KeyRow> keyRows();
 
     /** Holds what each action does and runs the one a key asks for. */
     class Dispatcher

@@ -43,6 +43,7 @@ public:
 
     void setKeys (bool on)  { mc.keysButton.setToggleState (on, juce::dontSendNotification); mc.keysButtonClicked(); }
     int octave() const      { return mc.samplerOctave; }
+    const std::map<int, int>& noteKeys() const { return mc.keyNoteMap; }
     void setOctave (int o)  { mc.samplerOctave = o; }
     juce::String noteText() const { return mc.noteLabel.getText(); }
     size_t heldNotes() const { return mc.heldNotes.size(); }
