@@ -320,6 +320,7 @@ MainComponent::~MainComponent()
 {
     bpmDetection.stop();
     stopTimer();
+    recordingWindow.closeAudioSettings();   // its selector works on the device manager
     shutdownAudio();
 
     for (auto* b : { static_cast<juce::Button*> (&loadButton), static_cast<juce::Button*> (&playButton),

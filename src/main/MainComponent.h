@@ -455,7 +455,21 @@ private:
     // Which device opens (the user's last choice, else a JACK server, else ALSA's default),
     // and the line that tells the user when there is no output or another device stands in.
     DeviceChoice deviceChoice { roadDeviceManager, DeviceChoice::defaultStateFile() };
-    juce::Label audioNotice;
+
+    /** The line says what to do about the device; a click on it does it (opens the settings). */
+    struct NoticeLine final : juce::Label
+    {
+        std::function<void()> onClick;
+
+        void mouseUp (const juce::MouseEvent& e) override
+        {
+            Label::mouseUp (e);
+            if (onClick != nullptr && e.mouseWasClicked() && getLocalBounds().contains (e.getPosition()))
+                onClick();
+        }
+    };
+
+    NoticeLine audioNotice;
     void serviceAudioDevice();
     void showAudioNotice();
 

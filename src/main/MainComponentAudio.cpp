@@ -19,7 +19,8 @@ void MainComponent::openAudio()
     audioNotice.setJustificationType (juce::Justification::centred);
     audioNotice.setFont (juce::Font ("Times New Roman", 15.0f, juce::Font::bold));
     audioNotice.setColour (juce::Label::textColourId, juce::Colours::white);
-    audioNotice.setInterceptsMouseClicks (false, false);
+    audioNotice.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    audioNotice.onClick = [this] { recordingWindow.showAudioSettings(); };
 
     deviceChoice.open();
     showAudioNotice();
@@ -41,6 +42,10 @@ void MainComponent::shutdownAudio()
 void MainComponent::serviceAudioDevice()
 {
     deviceChoice.tick (juce::Time::getMillisecondCounterHiRes());
+
+    // A JACK server's buffer size can change under a running client; the settings window
+    // follows the device, not the size it was opened with.
+    roadDeviceManager.noticeOutsideChanges();
 
     // An output that went away takes playing with it: PLAY must not read PAUSE over silence.
     // The position stays, so PLAY carries on from there once a device is back.

@@ -10,7 +10,14 @@ namespace platform
 
     juce::File settingsFolder()
     {
-        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TavroFx");
+        // The framework's "application data" comes from user-dirs.dirs, which has no entry for
+        // it, so it always lands on ~/.config. XDG also says a relative or empty
+        // XDG_CONFIG_HOME is to be ignored, as if unset.
+        const auto configured = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+        const auto base = juce::File::isAbsolutePath (configured)
+                              ? juce::File (configured)
+                              : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+        return base.getChildFile ("TavroFx");
     }
 
     juce::File scratchFolder()

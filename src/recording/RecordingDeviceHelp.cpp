@@ -1,6 +1,7 @@
 // The recording panel's help with the audio device: the settings dialog behind SETTINGS..., the
 // help text behind "?", and the device-error alert that explains an error by its words. The
-// texts are the application's own, word for word, including those that name other systems.
+// advice names only what this build shows: its device types, the dialog's own rows, and the
+// commands of the system it runs on.
 
 #include "recording/RecordingWindow.h"
 
@@ -8,63 +9,69 @@
 
 namespace
 {
+    // What a user of this build can do: its device types are ALSA and JACK, the desktop's sound
+    // server (PipeWire or PulseAudio) is reached through ALSA's "default" device or, under
+    // PipeWire, through its JACK face, and a card opened directly belongs to one program at a
+    // time and to the "audio" group.
     const char* const inputHelp =
         "TROUBLESHOOTING AUDIO INPUT\n\n"
-        "If you see 'Couldn't open input device' or 'Generic error':\n\n"
-        "1. WINDOWS PRIVACY SETTINGS (Most Common Fix!):\n"
-        "   Settings > Privacy & Security > Microphone\n"
-        "   - Enable 'Microphone access'\n"
-        "   - Enable 'Let desktop apps access your microphone'\n\n"
-        "2. TRY WASAPI INSTEAD OF DIRECTSOUND:\n"
-        "   In Audio Settings, change 'Audio device type' to:\n"
-        "   'Windows Audio (WASAPI)' - more reliable for recording\n\n"
-        "3. DISABLE EXCLUSIVE MODE:\n"
-        "   Sound Settings > Input Device > Properties > Advanced\n"
-        "   Uncheck 'Allow apps to take exclusive control'\n\n"
-        "4. CLOSE OTHER APPS USING MIC:\n"
-        "   Zoom, Discord, Teams, OBS, etc.\n\n"
-        "5. UPDATE AUDIO DRIVER:\n"
-        "   Download latest driver from your PC manufacturer\n";
+        "If you see 'Error when trying to open audio device!' or no input channels:\n\n"
+        "1. CHOOSE A DEVICE WITH AN INPUT (Most Common Fix!):\n"
+        "   SETTINGS... > 'Audio device type': 'ALSA' or 'JACK'\n"
+        "   - ALSA: 'default' records through your sound server (PipeWire, PulseAudio)\n"
+        "   - JACK: choose 'system' or your card as the 'Input'\n\n"
+        "2. USE THE SOUND SERVER'S JACK:\n"
+        "   Under PipeWire, start TavroFx as 'pw-jack TavroFx'\n"
+        "   and choose 'JACK' as the 'Audio device type'\n\n"
+        "3. ANOTHER PROGRAM HOLDS THE CARD:\n"
+        "   A card chosen by name (hw:...) opens for one program at a time:\n"
+        "   close the other program, or choose ALSA's 'default' device\n\n"
+        "4. PERMISSION TO USE THE CARD:\n"
+        "   A card opened directly needs the 'audio' group:\n"
+        "   'sudo usermod -aG audio $USER', then log out and in again\n\n"
+        "5. CRACKLES OR DROPOUTS:\n"
+        "   SETTINGS... > 'Show advanced settings...' > 'Audio buffer size':\n"
+        "   a larger buffer (512 or 1024 samples)\n";
 
     const char* const privacyBlock =
-        "LIKELY CAUSE: Windows Privacy Settings\n\n"
+        "LIKELY CAUSE: The system does not let TavroFx use the card\n\n"
         "FIX:\n"
-        "1. Open Windows Settings\n"
-        "2. Go to Privacy & Security > Microphone\n"
-        "3. Enable 'Microphone access'\n"
-        "4. Enable 'Let desktop apps access your microphone'\n"
+        "1. A card opened directly needs the 'audio' group\n"
+        "2. Run 'sudo usermod -aG audio $USER'\n"
+        "3. Log out and in again\n"
+        "4. Or choose ALSA's 'default' device (your sound server)\n"
         "5. Return here and try again\n\n"
-        "ALTERNATIVE: Try 'Windows Audio (WASAPI)' instead of DirectSound";
+        "ALTERNATIVE: Start TavroFx as 'pw-jack TavroFx' and choose 'JACK'";
 
     const char* const inUseBlock =
-        "LIKELY CAUSE: Another app is using the microphone\n\n"
+        "LIKELY CAUSE: Another program is using the sound card\n\n"
         "FIX:\n"
-        "1. Close other apps (Zoom, Discord, Teams, OBS)\n"
-        "2. Or disable exclusive mode:\n"
-        "   Sound Settings > Input > Device Properties > Advanced\n"
-        "   Uncheck 'Allow apps to take exclusive control'";
+        "1. Close the other program (another audio program, a JACK server)\n"
+        "2. Or go through the sound server instead:\n"
+        "   SETTINGS... > 'ALSA' > the 'default' device,\n"
+        "   or start TavroFx as 'pw-jack TavroFx' and choose 'JACK'";
 
     const char* const noDeviceBlock =
         "LIKELY CAUSE: No microphone connected or detected\n\n"
         "FIX:\n"
         "1. Check your microphone is plugged in\n"
-        "2. Check Windows Sound Settings > Input\n"
+        "2. Check the system lists it ('arecord -l')\n"
         "3. Make sure your mic appears in the device list\n"
         "4. Try unplugging and replugging USB mics";
 
     const char* const sampleRateBlock =
         "LIKELY CAUSE: Sample rate mismatch\n\n"
         "FIX:\n"
-        "1. In Audio Settings, try changing sample rate\n"
+        "1. In SETTINGS... > 'Show advanced settings...', try another 'Sample rate'\n"
         "2. Common rates: 44100 Hz or 48000 Hz\n"
         "3. Match your device's native sample rate";
 
     const char* const generalBlock =
         "GENERAL TROUBLESHOOTING:\n"
-        "1. Check Windows Privacy > Microphone settings\n"
-        "2. Try 'Windows Audio (WASAPI)' audio type\n"
-        "3. Close other apps using the microphone\n"
-        "4. Update your audio drivers\n"
+        "1. Try 'ALSA' or 'JACK' as the 'Audio device type' in SETTINGS...\n"
+        "2. Under a sound server, try ALSA's 'default' or 'pw-jack TavroFx'\n"
+        "3. Close other programs using the sound card\n"
+        "4. A card opened directly needs the 'audio' group\n"
         "5. Click the '?' button for more help";
 
     /** The framework's selector with its height following what it shows.
@@ -157,6 +164,10 @@ std::unique_ptr<juce::DialogWindow::LaunchOptions> RecordingWindow::audioSetting
 
 void RecordingWindow::showAudioSettings()
 {
+    // One dialog: a second click (SETTINGS..., the main window's notice) brings it forward.
+    if (auto* open = settingsDialog.getComponent())
+        return open->toFront (true);
+
     auto options = audioSettingsDialog();
 
     if (options == nullptr)
@@ -164,5 +175,14 @@ void RecordingWindow::showAudioSettings()
 
     // The dialog owns the selector and deletes it when it closes; device changes apply at once
     // and reach the status line at the next tick.
-    options->launchAsync();
+    settingsDialog = options->launchAsync();
+}
+
+void RecordingWindow::closeAudioSettings()
+{
+    // A dialog closed by the user is deleted by the framework once its messages run; one still
+    // open (or closed, with that deletion still to come) is deleted here, while its manager is
+    // still there.
+    std::unique_ptr<juce::DialogWindow> open (settingsDialog.getComponent());
+    settingsDialog = nullptr;
 }

@@ -69,6 +69,7 @@ RecordingWindow::RecordingWindow()
 RecordingWindow::~RecordingWindow()
 {
     stopTimer();
+    closeAudioSettings();
     fileChooser.reset();
     // A write held by a stalled disk is let go of, not waited for: it removes its own hidden
     // file, and a bounce's, once the disk answers.

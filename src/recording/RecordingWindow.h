@@ -152,6 +152,12 @@ public:
     /** The settings dialog's content and options, or nothing without a device manager. */
     std::unique_ptr<juce::DialogWindow::LaunchOptions> audioSettingsDialog();
 
+    /** Closes the settings dialog if it is open. Its selector listens to the device manager and
+        asks it for its devices, so it goes before the manager does. */
+    void closeAudioSettings();
+
+    juce::Component::SafePointer<juce::DialogWindow> settingsDialog;   // while it is open
+
     static juce::String inputHelpText();
     static juce::String deviceErrorText (const juce::String& error);
 

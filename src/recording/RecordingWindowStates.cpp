@@ -17,20 +17,20 @@ namespace
     const char* const noDeviceMessage =
         "No audio device is selected.\n\n"
         "TO FIX:\n"
-        "1. Click 'AUDIO SETTINGS...'\n"
-        "2. Select an Audio device type (try 'Windows Audio (WASAPI)')\n"
-        "3. Select your microphone from the Input dropdown\n\n"
+        "1. Click 'SETTINGS...'\n"
+        "2. Select an 'Audio device type' ('ALSA', or 'JACK' while a JACK server runs)\n"
+        "3. Select your microphone from the 'Input' dropdown\n\n"
         "If you get errors, click '?' for troubleshooting tips.";
 
     const char* const noInputMessage =
         "No input channels are enabled.\n\n"
         "TO FIX:\n"
-        "1. Click 'AUDIO SETTINGS...'\n"
+        "1. Click 'SETTINGS...'\n"
         "2. Under 'Input', select your microphone\n"
         "3. Check the input channel boxes (1, 2)\n\n"
-        "If you see 'Generic error':\n"
-        "- Check Windows Settings > Privacy > Microphone\n"
-        "- Enable 'Let desktop apps access microphone'\n\n"
+        "If you see 'Error when trying to open audio device!':\n"
+        "- Another program may hold the card: close it\n"
+        "- Or choose ALSA's 'default' device (your sound server)\n\n"
         "Click '?' for more troubleshooting tips.";
 }
 
@@ -142,14 +142,21 @@ void RecordingWindow::refreshInputStatus()
     {
         const auto device = probeInputDevice();
 
+        // SETTINGS... and "?" are on screen only for the external sources: with App Audio the
+        // way to them starts at the source box.
+        const auto settingsShown = settingsButton.isVisible();
+
         if (! device.hasManager)
-            return setStatus ("INPUT: Click AUDIO SETTINGS to configure", deviceWarningColour);
+            return setStatus (settingsShown ? "INPUT: Click SETTINGS... to configure"
+                                            : "INPUT: External Input > SETTINGS... to configure", deviceWarningColour);
 
         if (! device.hasDevice)
-            return setStatus ("INPUT: No Device - AUDIO SETTINGS or ? for help", deviceWarningColour);
+            return setStatus (settingsShown ? "INPUT: No Device - SETTINGS... or ? for help"
+                                            : "INPUT: No Device - External Input > SETTINGS...", deviceWarningColour);
 
         if (device.activeInputs == 0)
-            return setStatus ("INPUT: Not enabled - AUDIO SETTINGS > select Input", deviceWarningColour);
+            return setStatus (settingsShown ? "INPUT: Not enabled - SETTINGS... > select Input"
+                                            : "INPUT: Not enabled - External Input > SETTINGS...", deviceWarningColour);
 
         auto name = device.name;
 

@@ -5,7 +5,8 @@
 // the Word 97 target's: the tests' LibreOffice file, marked encrypted and cut short. The layer-file
 // target's: the model reader's test cases. The image target's: a small picture of each format
 // and the headers the reader must refuse. The MIDI mapping target's: the written forms and the
-// entries the reader must skip. The reader's word split's: prose, affixes and non-ASCII words,
+// entries the reader must skip. The saved audio device's: the states a start writes and the
+// damaged ones it must refuse. The reader's word split's: prose, affixes and non-ASCII words,
 // broken UTF-8 and tokens about the length whose records are kept, each behind the byte that
 // picks how the rest becomes text.
 #include "fuzz/DecodeFuzzInput.h"
@@ -45,6 +46,34 @@ namespace
 
         for (const auto& [name, text] : seeds)
             if (! folder.getChildFile (name).replaceWithText (text, false, false, nullptr))
+                return false;
+
+        return true;
+    }
+
+    bool writeDeviceStateSeeds (const juce::File& folder)
+    {
+        folder.createDirectory();
+
+        const juce::String head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+        const std::pair<const char*, std::string> seeds[] = {
+            { "alsa-default", (head + "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Default ALSA Output (currently PipeWire Media Server)\"\n"
+                                      "             audioInputDeviceName=\"\" audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"\n"
+                                      "             outputIsAlsaDefault=\"1\"/>\n").toStdString() },
+            { "jack", (head + "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\"\n"
+                              "             audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"1024\" audioDeviceInChans=\"11\"\n"
+                              "             audioDeviceOutChans=\"11\"/>\n").toStdString() },
+            { "older-one-name", "<DEVICESETUP deviceType=\"ALSA\" audioDeviceName=\"hw:Card\" inputIsAlsaDefault=\"1\"/>" },
+            { "truncated", (head + "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Default ALSA Out").toStdString() },
+            { "other-tag", "<PRESET toneMax=\"50\"/>" },
+            { "not-text", "<DEVICESETUP deviceType=\"\xff\xfe\"/>" },
+            { "entities", "<DEVICESETUP deviceType=\"&amp;&lt;&#x41;&#0;\" audioOutputDeviceName=\"&unknown;\">"
+                          "<MIDIINPUT name=\"x\"/><![CDATA[ ]]></DEVICESETUP>" },
+            { "empty", "" },
+        };
+
+        for (const auto& [name, bytes] : seeds)
+            if (! folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size()))
                 return false;
 
         return true;
@@ -284,7 +313,8 @@ int main (int argc, char** argv)
     if (! writePresetSeeds (seedsRoot.getChildFile ("preset_fuzz"))
         || ! writeLayerSeeds (seedsRoot.getChildFile ("tavroai_layers_fuzz"))
         || ! writeAutomationSeeds (seedsRoot.getChildFile ("automation_fuzz"))
-        || ! writeMappingSeeds (seedsRoot.getChildFile ("midi_mapping_fuzz")))
+        || ! writeMappingSeeds (seedsRoot.getChildFile ("midi_mapping_fuzz"))
+        || ! writeDeviceStateSeeds (seedsRoot.getChildFile ("device_state_fuzz")))
         return 1;
 
     if (! writeDocumentSeeds (seedsRoot, seedsRoot.getChildFile ("document_fuzz"))

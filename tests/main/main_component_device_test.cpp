@@ -2,26 +2,39 @@
 
 #include "main/MainComponentTestAccess.h"
 #include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
 #include "support/StandInDevices.h"
+
+#include <cstdlib>
 
 // The main window on a machine with no audio output: it says so, PLAY does not pretend, and a
 // device that turns up later plays without a restart.
 
 namespace main_component_device_test
 {
-    /** The machine's device types replaced by stand-ins for every window made meanwhile. */
+    /** The machine's device types replaced by stand-ins for every window made meanwhile, and
+        a settings folder of their own, so that a choice made on them is not found by a later
+        window on the real devices. */
     struct ScopedMachine
     {
         test_support::StandInMachine machine;
+        juce::File config = juce::File::createTempFile ("config");
 
         ScopedMachine()
         {
             machine.jackOutputs.clear();
             machine.alsaOutputs.clear();
             RoadDeviceManager::setSystemTypesForTests (test_support::standInTypes (machine));
+            config.createDirectory();
+            ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
         }
 
-        ~ScopedMachine() { RoadDeviceManager::setSystemTypesForTests ({}); }
+        ~ScopedMachine()
+        {
+            RoadDeviceManager::setSystemTypesForTests ({});
+            ::unsetenv ("XDG_CONFIG_HOME");
+            config.deleteRecursively();
+        }
     };
 }
 
@@ -39,7 +52,7 @@ TEST (MainComponentDevice, WithNoOutputTheWindowSaysSoAndPlayStaysPlayUntilADevi
         auto& notice = access.audioNotice();
         EXPECT_TRUE (notice.isVisible());
         EXPECT_EQ (notice.getText(), "No audio output: no sound card or sound server was found. "
-                                     "Choose a device under CAPTURE > SETTINGS...; nothing can play until one opens.");
+                                     "Click this line to choose a device; nothing can play until one opens.");
         // Over the waveform, in full, where the eye goes after loading a file.
         EXPECT_EQ (notice.getParentComponent(), &mc);
         EXPECT_TRUE (access.child ("waveformView").getBounds().contains (notice.getBounds()));
@@ -83,4 +96,184 @@ TEST (MainComponentDevice, WithNoOutputTheWindowSaysSoAndPlayStaysPlayUntilADevi
     }
 
     wav.deleteFile();
+}
+
+TEST (MainComponentDevice, AClickOnTheNoOutputLineOpensTheDeviceSettings)
+{
+    main_component_device_test::ScopedMachine noDevice;
+
+    // The window on the desktop, so the click goes where a user's does: through the window's
+    // own hit test to whatever is on top at that point.
+    auto mc = std::make_unique<MainComponent>();
+    MainComponentTestAccess access (*mc);
+    mc->setSize (1200, 800);
+    mc->addToDesktop (0);
+    mc->setVisible (true);
+    auto* peer = mc->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    auto& notice = access.audioNotice();
+    ASSERT_TRUE (notice.isVisible());
+    auto& panel = dynamic_cast<RecordingWindow&> (access.child ("recordingWindow"));
+    EXPECT_FALSE (panel.isVisible()) << "the default capture panel, not even shown";
+
+    const auto at = notice.getBounds().getCentre().toFloat();
+    auto time = juce::Time::currentTimeMillis();
+    const auto click = [&]
+    {
+        for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    time += 20);
+    };
+
+    EXPECT_EQ (mc->getComponentAt (at.toInt()), &notice);
+    click();
+    ASSERT_NE (panel.settingsDialog, nullptr);
+    auto* dialog = panel.settingsDialog.getComponent();
+    EXPECT_TRUE (dialog->isShowing());
+    EXPECT_NE (dynamic_cast<juce::AudioDeviceSelectorComponent*> (dialog->getContentComponent()), nullptr);
+
+    // One dialog: asked again (the dialog keeps clicks off the window meanwhile), the same.
+    click();
+    panel.showAudioSettings();
+    EXPECT_EQ (panel.settingsDialog.getComponent(), dialog);
+
+    // The window closes with the dialog open: the dialog goes first, before the device manager
+    // its selector listens to.
+    const juce::Component::SafePointer<juce::Component> open (dialog);
+    mc.reset();
+    EXPECT_EQ (open.getComponent(), nullptr);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+namespace main_component_device_test
+{
+    juce::Component* findIn (juce::Component& root, const std::function<bool (juce::Component&)>& test)
+    {
+        if (test (root))
+            return &root;
+        for (auto* child : root.getChildren())
+            if (auto* found = findIn (*child, test))
+                return found;
+        return nullptr;
+    }
+
+    /** Escape as the dialog receives it when it has the focus. */
+    bool escape (juce::Component& dialog) { return dialog.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }
+
+    /** The selector's row whose label reads `text`. */
+    template <typename Row>
+    Row* rowLabelled (juce::Component& selector, const juce::String& text)
+    {
+        auto* label = dynamic_cast<juce::Label*> (findIn (selector, [&] (juce::Component& c)
+        {
+            auto* l = dynamic_cast<juce::Label*> (&c);
+            return l != nullptr && l->getText() == text && l->getAttachedComponent() != nullptr;
+        }));
+        return label != nullptr ? dynamic_cast<Row*> (label->getAttachedComponent()) : nullptr;
+    }
+}
+
+TEST (MainComponentDevice, ClosingTheWindowAfterTheDeviceSettingsLeavesNothingBehindThatUsesTheDevices)
+{
+    // The user's steps: CAPTURE, INPUT "External Input (Mic/Line)", SETTINGS..., an input chosen
+    // after several clicks on the settings' lists, then the dialog left in one of these states
+    // when the main window closes. The program's end then deletes whatever the framework still
+    // holds: a dialog left behind would take its selector with it, which speaks to a device
+    // manager that is gone.
+    enum class Leave { closedAndDeleted, closedNotYetDeleted, open, openWithItsListShown };
+    const std::pair<const char*, Leave> endings[] = {
+        { "closed with Escape, its deletion delivered", Leave::closedAndDeleted },
+        { "closed with Escape, the window closed before its deletion ran", Leave::closedNotYetDeleted },
+        { "left open", Leave::open },
+        { "left open with its input list dropped down", Leave::openWithItsListShown },
+    };
+
+    for (const auto& [what, leave] : endings)
+    {
+        SCOPED_TRACE (what);
+        main_component_device_test::ScopedMachine machine;
+        machine.machine.jackOutputs = { "system" };
+        machine.machine.jackInputs = { "system" };
+
+        auto mc = std::make_unique<MainComponent>();
+        MainComponentTestAccess access (*mc);
+        mc->setSize (1200, 800);
+        mc->addToDesktop (0);
+        mc->setVisible (true);
+        ASSERT_TRUE (access.deviceChoice().hasOutput());
+
+        dynamic_cast<juce::Button&> (access.child ("captureButton")).triggerClick();
+        ASSERT_TRUE (test_support::runPendingMessages());
+        auto& panel = dynamic_cast<RecordingWindow&> (access.child ("recordingWindow"));
+        ASSERT_TRUE (panel.isVisible());
+        panel.sourceBox.setSelectedId (2, juce::sendNotificationSync);
+        ASSERT_TRUE (panel.settingsButton.isShowing());
+        panel.settingsButton.onClick();
+
+        const juce::Component::SafePointer<juce::DialogWindow> dialog (panel.settingsDialog.getComponent());
+        ASSERT_NE (dialog, nullptr);
+        auto& selector = *dialog->getContentComponent();
+
+        // The input list: "system" chosen as a user's pick does it, then its channels ticked and
+        // unticked, and the choice made again.
+        for (int round = 0; round < 3; ++round)
+        {
+            auto* inputs = main_component_device_test::rowLabelled<juce::ComboBox> (selector, "Input:");
+            ASSERT_NE (inputs, nullptr);
+            ASSERT_EQ (inputs->getItemText (inputs->indexOfItemId (1)), "system");
+            inputs->setSelectedId (round % 2 == 0 ? 1 : -1, juce::sendNotificationSync);   // -1: "<< none >>"
+            ASSERT_TRUE (test_support::runPendingMessages());
+
+            if (auto* channels = main_component_device_test::rowLabelled<juce::ListBox> (selector, "Active input channels:"))
+            {
+                auto* peer = dialog->getPeer();
+                ASSERT_NE (peer, nullptr);
+                const auto tick = dialog->getLocalPoint (channels, juce::Point<float> (6.0f, channels->getRowHeight() * 0.5f));
+                auto time = juce::Time::currentTimeMillis();
+                for (int click = 0; click < 3; ++click)
+                    for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+                        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, tick, mods,
+                                                juce::MouseInputSource::defaultPressure,
+                                                juce::MouseInputSource::defaultOrientation, time += 300);
+                ASSERT_TRUE (test_support::runPendingMessages());
+            }
+        }
+
+        ASSERT_NE (machine.machine.current, nullptr);
+        EXPECT_EQ (machine.machine.current->inputName, "system");
+        EXPECT_TRUE (machine.config.getChildFile ("TavroFx/audio-device.xml").existsAsFile()) << "the choice is kept";
+
+        switch (leave)
+        {
+            case Leave::closedAndDeleted:
+                EXPECT_TRUE (main_component_device_test::escape (*dialog));
+                ASSERT_TRUE (test_support::runPendingMessages());
+                EXPECT_EQ (dialog, nullptr);
+                break;
+            case Leave::closedNotYetDeleted:
+                EXPECT_TRUE (main_component_device_test::escape (*dialog));
+                EXPECT_NE (dialog, nullptr);
+                break;
+            case Leave::openWithItsListShown:
+                main_component_device_test::rowLabelled<juce::ComboBox> (selector, "Input:")->showPopup();
+                break;
+            case Leave::open:
+                break;
+        }
+
+        // The window closes as the program ends: the main component goes, then the program's
+        // last messages run.
+        mc.reset();
+        EXPECT_EQ (dialog, nullptr);
+        ASSERT_TRUE (test_support::runPendingMessages());
+        EXPECT_EQ (dialog, nullptr);
+
+        // What the end of the program deletes: nothing that speaks to a device manager.
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int i = modal.getNumModalComponents(); --i >= 0;)
+            delete modal.getModalComponent (i);
+        ASSERT_TRUE (test_support::runPendingMessages());
+    }
 }

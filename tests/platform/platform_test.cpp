@@ -6,7 +6,9 @@
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
 #include "platform/KeyState.h"
+#include "platform/SoundServer.h"
 
+#include <optional>
 #include <thread>
 
 TEST (CrtRand, ReproducesTheFixedSequence)
@@ -86,6 +88,77 @@ TEST (Folders, LiveUnderHomeAndAreCreatedOnDemand)
 
     EXPECT_TRUE (platform::musicFolder().isAChildOf (home));
     EXPECT_EQ (platform::tempFolder().getFullPathName(), juce::String (std::getenv ("TMPDIR")));
+}
+
+TEST (Folders, SettingsFollowXdgConfigHomeElseDotConfig)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("config elsewhere");
+
+    struct Case { const char* what; std::optional<juce::String> value; juce::File expected; };
+    const Case cases[] = {
+        { "unset", std::nullopt, home.getChildFile (".config/TavroFx") },
+        { "an absolute folder", elsewhere.getFullPathName(), elsewhere.getChildFile ("TavroFx") },
+        { "empty counts as unset", juce::String(), home.getChildFile (".config/TavroFx") },
+        { "relative is ignored", juce::String ("relative/config"), home.getChildFile (".config/TavroFx") },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.value.has_value())
+            ::setenv ("XDG_CONFIG_HOME", c.value->toRawUTF8(), 1);
+        else
+            ::unsetenv ("XDG_CONFIG_HOME");
+
+        EXPECT_EQ (platform::settingsFolder().getFullPathName(), c.expected.getFullPathName()) << c.what;
+    }
+
+    ::unsetenv ("XDG_CONFIG_HOME");
+}
+
+TEST (SoundServer, TheRateIsTheOneTheCardsRunAtWhenTheyAgree)
+{
+    struct Case { const char* text; double rate; };
+    const Case texts[] = {
+        { "access: MMAP_INTERLEAVED\nformat: S32_LE\nchannels: 2\nrate: 48000 (48000/1)\nperiod_size: 1024\n", 48000.0 },
+        { "rate: 44100 (44100/1)", 44100.0 },
+        { "closed\n", 0.0 },
+        { "rate: 48000.5 (97/2)", 0.0 },
+        { "rate: 99999999999 (1/1)", 0.0 },
+        { "rate: 12 (12/1)", 0.0 },
+        { "rate:", 0.0 },
+        { "", 0.0 },
+    };
+
+    for (const auto& c : texts)
+        EXPECT_EQ (platform::rateInHwParams (c.text), c.rate) << c.text;
+
+    // A tree as the kernel lays it out: playback streams that run, one closed, a capture stream
+    // (not what the server plays at) and a folder that is not a card.
+    const auto root = juce::File::createTempFile ("asound");
+    const auto write = [&root] (const char* path, const char* text)
+    {
+        const auto file = root.getChildFile (path);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (text));
+    };
+
+    EXPECT_EQ (platform::runningCardRate (root), 0.0) << "no such folder";
+    write ("card0/pcm0p/sub0/hw_params", "closed\n");
+    write ("card0/pcm0c/sub0/hw_params", "rate: 44100 (44100/1)\n");
+    write ("cards/pcm0p/sub0/hw_params", "rate: 96000 (96000/1)\n");
+    EXPECT_EQ (platform::runningCardRate (root), 0.0) << "nothing plays";
+
+    write ("card1/pcm3p/sub0/hw_params", "format: S16_LE\nrate: 48000 (48000/1)\n");
+    EXPECT_EQ (platform::runningCardRate (root), 48000.0);
+
+    write ("card2/pcm0p/sub1/hw_params", "rate: 48000 (48000/1)\n");
+    EXPECT_EQ (platform::runningCardRate (root), 48000.0) << "two cards at one rate";
+
+    write ("card2/pcm0p/sub1/hw_params", "rate: 44100 (44100/1)\n");
+    EXPECT_EQ (platform::runningCardRate (root), 0.0) << "two cards disagree: nothing tells";
+
+    root.deleteRecursively();
 }
 
 TEST (KeyState, TestsCanScriptHeldKeys)

@@ -5,7 +5,11 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "support/MessagePump.h"
+
 #include <gtest/gtest.h>
+
+#include <regex>
 
 // The help around the audio device: which explanation an error text gets, the help text, and
 // the settings dialog with its selector.
@@ -14,18 +18,18 @@ TEST (RecordingDeviceHelp, AnErrorGetsTheFirstExplanationWhoseWordsItHolds)
 {
     struct Case { const char* error; const char* explanationStart; };
     const Case cases[] = {
-        { "GENERIC ERROR while opening", "LIKELY CAUSE: Windows Privacy Settings\n\n" },
-        { "Primary Sound Capture Driver failed", "LIKELY CAUSE: Windows Privacy Settings\n\n" },
-        { "device opened in EXCLUSIVE mode", "LIKELY CAUSE: Another app is using the microphone\n\n" },
+        { "GENERIC ERROR while opening", "LIKELY CAUSE: The system does not let TavroFx use the card\n\n" },
+        { "Primary Sound Capture Driver failed", "LIKELY CAUSE: The system does not let TavroFx use the card\n\n" },
+        { "device opened in EXCLUSIVE mode", "LIKELY CAUSE: Another program is using the sound card\n\n" },
         { "Error accessing audio device - device may be in use by another application.",
-          "LIKELY CAUSE: Another app is using the microphone\n\n" },
+          "LIKELY CAUSE: Another program is using the sound card\n\n" },
         { "input device not found", "LIKELY CAUSE: No microphone connected or detected\n\n" },
         { "there is no device", "LIKELY CAUSE: No microphone connected or detected\n\n" },
         { "No Device here", "GENERAL TROUBLESHOOTING:\n" },            // that test keeps letter case
         { "unsupported format", "LIKELY CAUSE: Sample rate mismatch\n\n" },
         { "unsupported Format", "GENERAL TROUBLESHOOTING:\n" },
         { "bad sample rate", "LIKELY CAUSE: Sample rate mismatch\n\n" },
-        { "in use, and the sample rate is wrong", "LIKELY CAUSE: Another app is using the microphone\n\n" },
+        { "in use, and the sample rate is wrong", "LIKELY CAUSE: Another program is using the sound card\n\n" },
         { "Audio device manager not initialized.", "GENERAL TROUBLESHOOTING:\n" },
     };
 
@@ -36,10 +40,11 @@ TEST (RecordingDeviceHelp, AnErrorGetsTheFirstExplanationWhoseWordsItHolds)
     }
 
     EXPECT_EQ (RecordingWindow::deviceErrorText ("x"),
-               "x\n\nGENERAL TROUBLESHOOTING:\n1. Check Windows Privacy > Microphone settings\n"
-               "2. Try 'Windows Audio (WASAPI)' audio type\n3. Close other apps using the microphone\n"
-               "4. Update your audio drivers\n5. Click the '?' button for more help");
-    EXPECT_TRUE (RecordingWindow::deviceErrorText ("in use").endsWith ("   Uncheck 'Allow apps to take exclusive control'"));
+               "x\n\nGENERAL TROUBLESHOOTING:\n1. Try 'ALSA' or 'JACK' as the 'Audio device type' in SETTINGS...\n"
+               "2. Under a sound server, try ALSA's 'default' or 'pw-jack TavroFx'\n"
+               "3. Close other programs using the sound card\n4. A card opened directly needs the 'audio' group\n"
+               "5. Click the '?' button for more help");
+    EXPECT_TRUE (RecordingWindow::deviceErrorText ("in use").endsWith ("   or start TavroFx as 'pw-jack TavroFx' and choose 'JACK'"));
 
     // Through the panel: a missing device manager on source 2 gives the general block.
     RecordingWindowRig rig;
@@ -62,9 +67,11 @@ TEST (RecordingDeviceHelp, TheHelpAndTheSettingsOpenFromTheirButtons)
     EXPECT_EQ (rig.alerts[0].title, "Audio Input Help");
     EXPECT_EQ (rig.alerts[0].icon, juce::MessageBoxIconType::InfoIcon);
     const auto& help = rig.alerts[0].message;
-    EXPECT_TRUE (help.startsWith ("TROUBLESHOOTING AUDIO INPUT\n\nIf you see 'Couldn't open input device' or 'Generic error':\n\n"));
-    EXPECT_TRUE (help.contains ("\n3. DISABLE EXCLUSIVE MODE:\n   Sound Settings > Input Device > Properties > Advanced\n"));
-    EXPECT_TRUE (help.endsWith ("5. UPDATE AUDIO DRIVER:\n   Download latest driver from your PC manufacturer\n"));
+    EXPECT_TRUE (help.startsWith ("TROUBLESHOOTING AUDIO INPUT\n\nIf you see 'Error when trying to open audio device!' "
+                                  "or no input channels:\n\n1. CHOOSE A DEVICE WITH AN INPUT (Most Common Fix!):\n"));
+    EXPECT_TRUE (help.contains ("\n\n3. ANOTHER PROGRAM HOLDS THE CARD:\n"));
+    EXPECT_TRUE (help.endsWith ("5. CRACKLES OR DROPOUTS:\n   SETTINGS... > 'Show advanced settings...' > 'Audio buffer size':\n"
+                                "   a larger buffer (512 or 1024 samples)\n"));
 
     // No device manager: the box in place of the dialog.
     w.settingsButton.onClick();
@@ -202,6 +209,195 @@ TEST (RecordingDeviceHelp, TheSettingsWindowHoldsEveryRowTheSelectorShows)
     EXPECT_EQ (dialog->getHeight(), heightBefore);
 
     dialog.reset();
+    rig.window->deviceManager = nullptr;
+    manager.closeAudioDevice();
+}
+
+namespace recording_device_help_test
+{
+    struct Said
+    {
+        juce::String where, text;
+        bool settingsShown;   // SETTINGS... on screen when it was said
+    };
+
+    /** Every text of the panel that can speak of the device: the status line in each source
+        and device state, the alerts a press of START RECORDING gives there, the help and each
+        error explanation. */
+    std::vector<Said> everyDeviceText()
+    {
+        std::vector<Said> said;
+        said.push_back ({ "help", RecordingWindow::inputHelpText(), true });
+
+        for (const auto* error : { "Generic error", "in use", "not found", "sample rate", "other" })
+            said.push_back ({ juce::String ("error: ") + error, RecordingWindow::deviceErrorText (error), true });
+
+        struct State { bool hasManager, hasDevice; int inputs; };
+        for (const auto state : { State { false, false, 0 }, State { true, false, 0 }, State { true, true, 0 } })
+        {
+            for (const auto source : { 1, 2, 3 })
+            {
+                // The panel as the user meets it: its first messages (the source box's) delivered.
+                RecordingWindowRig rig;
+                EXPECT_TRUE (test_support::runPendingMessages());
+                rig.window->sourceBox.setSelectedId (source, juce::sendNotificationSync);
+                rig.device = { state.hasManager, state.hasDevice, "Dev", state.inputs, 48000.0 };
+                rig.ticks (1);
+                const auto shown = rig.window->settingsButton.isVisible();
+                said.push_back ({ "status, source " + juce::String (source), rig.status(), shown });
+
+                rig.window->toggleRecording();
+                for (const auto& alert : rig.alerts)
+                    said.push_back ({ alert.title + ", source " + juce::String (source), alert.message, shown });
+            }
+        }
+
+        return said;
+    }
+
+    /** The phrases a text puts in single quotes (an apostrophe inside a word is not one). */
+    juce::StringArray quoted (const juce::String& text)
+    {
+        juce::StringArray phrases;
+        const std::string s = text.toStdString();
+        const std::regex pattern ("(^|[\\s(])'([^'\\n]+)'(?=[^A-Za-z]|$)");
+
+        for (auto it = std::sregex_iterator (s.begin(), s.end(), pattern); it != std::sregex_iterator(); ++it)
+            phrases.add (juce::String ((*it)[2].str()));
+
+        return phrases;
+    }
+
+    void collectTexts (juce::Component& c, juce::StringArray& texts)
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (&c))
+            texts.add (label->getText().trimCharactersAtEnd (":"));
+        if (auto* button = dynamic_cast<juce::Button*> (&c))
+            texts.add (button->getButtonText());
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+            for (int i = 0; i < box->getNumItems(); ++i)
+                texts.add (box->getItemText (i));
+
+        for (auto* child : c.getChildren())
+            collectTexts (*child, texts);
+    }
+}
+
+TEST (RecordingDeviceHelp, EveryWayToTheSettingsThatATextNamesIsOnScreen)
+{
+    for (const auto& said : recording_device_help_test::everyDeviceText())
+    {
+        SCOPED_TRACE (said.where + ": " + said.text);
+
+        // The button is "SETTINGS...": nothing else leads to the settings.
+        EXPECT_FALSE (said.text.contains ("AUDIO SETTINGS"));
+        EXPECT_FALSE (said.text.containsIgnoreCase ("Audio Settings"));
+
+        if (! said.text.contains ("SETTINGS..."))
+            continue;
+
+        // Where the button is not shown, the text starts the way at the source that shows it.
+        if (! said.settingsShown)
+        {
+            EXPECT_TRUE (said.text.contains ("External Input > SETTINGS..."));
+
+            RecordingWindowRig rig;
+            ASSERT_TRUE (test_support::runPendingMessages());
+            auto& box = rig.window->sourceBox;
+            ASSERT_TRUE (box.isVisible());
+            EXPECT_TRUE (box.getItemText (1).startsWith ("External Input"));
+            box.setSelectedId (box.getItemId (1), juce::sendNotificationSync);
+            EXPECT_TRUE (rig.window->settingsButton.isVisible());
+        }
+    }
+}
+
+TEST (RecordingDeviceHelp, EveryDeviceHelpTextNamesOnlyWhatThisBuildShows)
+{
+    // What the build shows: its device types and the rows (those behind "Show advanced
+    // settings..." too), buttons and devices of the settings dialog, and the panel's controls.
+    test_support::StandInMachine machine;
+    machine.jackOutputs = { "system" };
+    RoadDeviceManager manager (test_support::standInTypes (machine));
+    ASSERT_TRUE (manager.initialise (2, 2, nullptr, false).isEmpty());
+
+    RecordingWindowRig rig;
+    rig.window->deviceManager = &manager;
+    auto options = rig.window->audioSettingsDialog();
+    ASSERT_NE (options, nullptr);
+
+    juce::StringArray shown;
+    recording_device_help_test::collectTexts (*options->content, shown);
+    recording_device_help_test::collectTexts (*rig.window, shown);
+    for (auto* type : manager.getAvailableDeviceTypes())
+        shown.addArray (type->getDeviceNames (false));
+    EXPECT_TRUE (shown.contains ("ALSA") && shown.contains ("JACK") && shown.contains ("Audio device type")
+                 && shown.contains ("Show advanced settings...") && shown.contains ("SETTINGS..."))
+        << shown.joinIntoString (" | ");
+
+    // Not controls: the commands a user types, the group, and the framework's own error box.
+    const juce::StringArray commands { "pw-jack TavroFx", "sudo usermod -aG audio $USER", "arecord -l", "audio",
+                                       "Error when trying to open audio device!" };
+
+    for (const auto& said : recording_device_help_test::everyDeviceText())
+    {
+        SCOPED_TRACE (said.where + ": " + said.text);
+
+        for (const auto* elsewhere : { "Windows", "WASAPI", "DirectSound", "ASIO", "CoreAudio", "Privacy",
+                                       "exclusive control", "driver", "Sound Settings" })
+            EXPECT_FALSE (said.text.containsIgnoreCase (elsewhere)) << elsewhere;
+
+        for (const auto& phrase : recording_device_help_test::quoted (said.text))
+            EXPECT_TRUE (shown.contains (phrase) || commands.contains (phrase)) << phrase;
+    }
+
+    options->content.reset();
+    rig.window->deviceManager = nullptr;
+    manager.closeAudioDevice();
+}
+
+TEST (RecordingDeviceHelp, TheBufferRowShowsWhatTheDeviceRunsAt)
+{
+    test_support::StandInMachine machine;
+    RoadDeviceManager manager (test_support::standInTypes (machine));
+    ASSERT_TRUE (manager.initialise (0, 2, nullptr, false).isEmpty());
+    EXPECT_FALSE (manager.noticeOutsideChanges());
+
+    RecordingWindowRig rig;
+    rig.window->deviceManager = &manager;
+    auto options = rig.window->audioSettingsDialog();
+    ASSERT_NE (options, nullptr);
+
+    juce::ComboBox* bufferRow = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (&c); label != nullptr && label->getText() == "Audio buffer size:")
+            bufferRow = dynamic_cast<juce::ComboBox*> (label->getAttachedComponent());
+        for (auto* child : c.getChildren())
+            find (*child);
+    };
+    find (*options->content);
+    ASSERT_NE (bufferRow, nullptr);
+    EXPECT_EQ (bufferRow->getSelectedId(), 512);
+
+    // The server's buffer changes under the running device (jack_bufsize 1024), and back.
+    ASSERT_NE (machine.current, nullptr);
+    for (const int size : { 1024, 256 })
+    {
+        machine.current->blockSize = size;
+        EXPECT_TRUE (manager.noticeOutsideChanges());
+        EXPECT_FALSE (manager.noticeOutsideChanges()) << "told once";
+        ASSERT_TRUE (test_support::runPendingMessages());
+
+        bufferRow = nullptr;
+        find (*options->content);   // the selector may have built the row anew
+        ASSERT_NE (bufferRow, nullptr);
+        EXPECT_EQ (bufferRow->getSelectedId(), size);
+        EXPECT_TRUE (bufferRow->getText().startsWith (juce::String (size) + " samples")) << bufferRow->getText();
+        EXPECT_EQ (manager.getAudioDeviceSetup().bufferSize, size);
+    }
+
+    options->content.reset();
     rig.window->deviceManager = nullptr;
     manager.closeAudioDevice();
 }

@@ -184,9 +184,9 @@ TEST (RecordingStates, InputStatusLineNamesTheDeviceOrWhatIsMissing)
     const Case cases[] = {
         { true, true, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", 2, false, "INPUT: ABCDEFGHIJKLMNOPQRSTUV... (2 ch) READY", 0xff66ff66 },
         { true, true, "ABCDEFGHIJKLMNOPQRSTUVWXY", 1, false, "INPUT: ABCDEFGHIJKLMNOPQRSTUVWXY (1 ch) READY", 0xff66ff66 },
-        { true, true, "Dev", 0, false, "INPUT: Not enabled - AUDIO SETTINGS > select Input", 0xffffaa00 },
-        { true, false, "", 0, false, "INPUT: No Device - AUDIO SETTINGS or ? for help", 0xffffaa00 },
-        { false, false, "", 0, false, "INPUT: Click AUDIO SETTINGS to configure", 0xffffaa00 },
+        { true, true, "Dev", 0, false, "INPUT: Not enabled - SETTINGS... > select Input", 0xffffaa00 },
+        { true, false, "", 0, false, "INPUT: No Device - SETTINGS... or ? for help", 0xffffaa00 },
+        { false, false, "", 0, false, "INPUT: Click SETTINGS... to configure", 0xffffaa00 },
         { true, true, "Dev", 2, true, "INPUT: Error - Click ? for troubleshooting", 0xffff6666 },
     };
 

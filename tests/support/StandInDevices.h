@@ -17,6 +17,7 @@ namespace test_support
     {
         juce::StringArray jackOutputs;                    // empty: no JACK server answers
         juce::StringArray alsaOutputs { "default", "hw:Card" };
+        juce::StringArray jackInputs, alsaInputs;          // devices that capture (two channels each)
         std::map<juce::String, juce::String> openErrors;  // device name -> the framework's reason
         StandInDevice* current = nullptr;                 // the device last made, while it exists
         int devicesMade = 0;
@@ -27,8 +28,9 @@ namespace test_support
 
     struct StandInDevice final : juce::AudioIODevice
     {
-        StandInDevice (const juce::String& name, const juce::String& type, StandInMachine& m)
-            : AudioIODevice (name, type), machine (m)
+        StandInDevice (const juce::String& name, const juce::String& type, StandInMachine& m,
+                       const juce::String& input = {})
+            : AudioIODevice (name, type), machine (m), inputName (input)
         {
             machine.current = this;
             ++machine.devicesMade;
@@ -42,18 +44,25 @@ namespace test_support
         }
 
         juce::StringArray getOutputChannelNames() override     { return { "L", "R" }; }
-        juce::StringArray getInputChannelNames() override      { return {}; }
+        juce::StringArray getInputChannelNames() override
+        {
+            return inputName.isNotEmpty() ? juce::StringArray ("capture_1", "capture_2") : juce::StringArray();
+        }
         juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0 }; }
         juce::Array<int> getAvailableBufferSizes() override    { return { 256, 512, 1024 }; }
         int getDefaultBufferSize() override                    { return 512; }
 
-        juce::String open (const juce::BigInteger&, const juce::BigInteger& outs, double rate, int size) override
+        juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double rate, int size) override
         {
             lastError = machine.openErrors.count (getName()) > 0 ? machine.openErrors[getName()] : juce::String();
             if (lastError.isNotEmpty())
                 return lastError;
 
             outputs = outs;
+            inputs.clear();
+            if (inputName.isNotEmpty())
+                for (int i = 0; i < 2; ++i)
+                    inputs.setBit (i, ins[i]);
             sampleRate = rate > 0.0 ? rate : 48000.0;
             blockSize = size > 0 ? size : 512;
             opened = true;
@@ -81,15 +90,16 @@ namespace test_support
         double getCurrentSampleRate() override { return sampleRate; }
         int getCurrentBitDepth() override { return 32; }
         juce::BigInteger getActiveOutputChannels() const override { return outputs; }
-        juce::BigInteger getActiveInputChannels() const override { return {}; }
+        juce::BigInteger getActiveInputChannels() const override { return inputs; }
         int getOutputLatencyInSamples() override { return 0; }
         int getInputLatencyInSamples() override { return 0; }
 
         StandInMachine& machine;
+        juce::String inputName;                            // the input device opened with it, if any
         juce::AudioIODeviceCallback* callback = nullptr;
-        juce::BigInteger outputs;
+        juce::BigInteger outputs, inputs;
         juce::String lastError;
-        double sampleRate = 48000.0;
+        double sampleRate = 0.0;   // as a real device, none until it opens
         int blockSize = 512;
         bool opened = false;
     };
@@ -108,11 +118,12 @@ namespace test_support
         void scanForDevices() override
         {
             names = getTypeName() == "JACK" ? machine.jackOutputs : machine.alsaOutputs;
+            inputNames = getTypeName() == "JACK" ? machine.jackInputs : machine.alsaInputs;
         }
 
         juce::StringArray getDeviceNames (bool wantInputNames) const override
         {
-            return wantInputNames ? juce::StringArray() : names;
+            return wantInputNames ? inputNames : names;
         }
 
         int getDefaultDeviceIndex (bool) const override { return 0; }
@@ -120,16 +131,20 @@ namespace test_support
 
         int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
         {
-            return device != nullptr && ! asInput ? names.indexOf (device->getName()) : -1;
+            auto* ours = dynamic_cast<StandInDevice*> (device);
+            if (ours == nullptr)
+                return -1;
+            return asInput ? inputNames.indexOf (ours->inputName) : names.indexOf (ours->getName());
         }
 
-        juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+        juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
         {
-            return names.contains (outputName) ? new StandInDevice (outputName, getTypeName(), machine) : nullptr;
+            const auto input = inputNames.contains (inputName) ? inputName : juce::String();
+            return names.contains (outputName) ? new StandInDevice (outputName, getTypeName(), machine, input) : nullptr;
         }
 
         StandInMachine& machine;
-        juce::StringArray names;
+        juce::StringArray names, inputNames;
     };
 
     /** The two types in the system's order: ALSA is listed before JACK. */

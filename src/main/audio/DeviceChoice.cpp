@@ -1,21 +1,27 @@
 #include "main/audio/DeviceChoice.h"
 
+#include "main/audio/DeviceStateFile.h"
 #include "main/audio/QuietAudioLibraries.h"
 
 #include "platform/Folders.h"
 #include "platform/SafeFiles.h"
+#include "platform/SoundServer.h"
 
 namespace
 {
-    // The framework's state of a few attributes; anything near this size is not one.
-    constexpr std::size_t maxStateBytes = 64 * 1024;
-
     const char* const jackType = "JACK";
     const char* const alsaType = "ALSA";
 
     juce::String deviceLabel (const juce::String& type, const juce::String& name)
     {
         return type + " \"" + name + "\"";
+    }
+
+    /** ALSA's devices that are a sound server's rather than a card's, by the names the
+        servers' plugins give them. */
+    bool isSoundServers (const juce::String& deviceName)
+    {
+        return deviceName.containsIgnoreCase ("PipeWire") || deviceName.containsIgnoreCase ("PulseAudio");
     }
 
     juce::String savedOutputName (const juce::XmlElement& state)
@@ -27,7 +33,7 @@ namespace
 }
 
 DeviceChoice::DeviceChoice (juce::AudioDeviceManager& managerToUse, juce::File file)
-    : manager (managerToUse), stateFile (std::move (file))
+    : serverRate (platform::soundServerRate), manager (managerToUse), stateFile (std::move (file))
 {
     manager.addChangeListener (this);
 }
@@ -71,11 +77,15 @@ bool DeviceChoice::hasOutput() const
 juce::String DeviceChoice::notice() const
 {
     if (lacksOutput())
-        return "No audio output: " + why
-             + ". Choose a device under CAPTURE > SETTINGS...; nothing can play until one opens.";
+        return "No audio output: " + why + (unreadableNote ? "; the saved device choice could not be read" : "")
+             + ". Click this line to choose a device; nothing can play until one opens.";
 
     if (replaced.isNotEmpty())
         return "Audio: " + replaced + " is not available, so TavroFx plays through " + opened + ".";
+
+    if (unreadableNote)
+        return "Audio: the saved device choice (" + stateFile.getFullPathName()
+             + ") could not be read, so TavroFx plays through " + opened + ".";
 
     return {};
 }
@@ -90,7 +100,11 @@ bool DeviceChoice::tick (double nowMs)
 
     if (running && ! nowRunning)
     {
-        why = manager.getCurrentAudioDeviceType() == jackType ? "the JACK server stopped" : "the audio device stopped";
+        auto* device = manager.getCurrentAudioDevice();
+        const auto type = manager.getCurrentAudioDeviceType();
+        why = type == jackType ? "the JACK server stopped"
+            : type == alsaType && device != nullptr && isSoundServers (device->getName()) ? "the sound server stopped"
+            : "the audio device stopped";
         nextRetryMs = nowMs + retryIntervalMs;
     }
 
@@ -100,8 +114,13 @@ bool DeviceChoice::tick (double nowMs)
         openInOrder (nowMs);
 
     // A device the user picked since, or the time for the note being up, ends the note.
-    if (replaced.isNotEmpty() && (nowMs >= replacedUntilMs || (running && currentDeviceName() != opened)))
+    const auto pickedSince = running && currentDeviceName() != opened;
+
+    if (replaced.isNotEmpty() && (nowMs >= replacedUntilMs || pickedSince))
         replaced.clear();
+
+    if (unreadableNote && (nowMs >= unreadableUntilMs || pickedSince))
+        unreadableNote = false;
 
     return notice() != before;
 }
@@ -122,8 +141,9 @@ void DeviceChoice::openInOrder (double nowMs)
         type->scanForDevices();
 
     juce::String error, errorType;
+    errorDevice.clear();
 
-    if (openSaved (error, errorType) || noneChosen)
+    if (openSaved (nowMs, error, errorType) || noneChosen)
         return;
 
     for (auto* name : { jackType, alsaType })
@@ -136,6 +156,9 @@ void DeviceChoice::openInOrder (double nowMs)
 
         const auto openError = openDefaultOf (*type);
 
+        if (hasOutput())
+            matchServerRate();
+
         if ((running = hasOutput()))
         {
             opened = currentDeviceName();
@@ -146,6 +169,7 @@ void DeviceChoice::openInOrder (double nowMs)
         manager.closeAudioDevice();
         error = openError;
         errorType = name;
+        errorDevice = defaultNameOf (*type, false);
     }
 
     replaced.clear();
@@ -154,23 +178,44 @@ void DeviceChoice::openInOrder (double nowMs)
     if (error.isEmpty() && errorType.isEmpty())
         why = lastWhy.isNotEmpty() ? lastWhy : juce::String ("no sound card or sound server was found");
     else
-        why = inPlainWords (error, errorType);
+        why = inPlainWords (error, errorType, isSoundServers (errorDevice));
+
+    // A server that stopped and is still away stopped; it is not news that it is not running.
+    if (lastWhy == "the sound server stopped" && why == "the sound server is not running")
+        why = lastWhy;
 }
 
-bool DeviceChoice::openSaved (juce::String& error, juce::String& errorType)
+bool DeviceChoice::openSaved (double nowMs, juce::String& error, juce::String& errorType)
 {
-    const auto saved = readState();
+    auto read = devicestate::read (stateFile);
+
+    // Said once a run: the retries find the same file. The file stays as it is; a choice the
+    // user makes later replaces it.
+    if (read.found == devicestate::Found::damaged && ! unreadableTold)
+    {
+        unreadableTold = unreadableNote = true;
+        unreadableUntilMs = nowMs + replacedNoticeMs;
+    }
+
+    const auto saved = std::move (read.state);
 
     if (saved == nullptr)
         return false;
 
+    keptState = saved->toString();
+
+    // ALSA's default under whatever the sound server is called now.
+    if (auto* alsa = typeNamed (alsaType))
+        devicestate::resolveDefaults (*saved, defaultNameOf (*alsa, false), defaultNameOf (*alsa, true));
+
     error = manager.initialise (0, 2, saved.get(), false);
     errorType = saved->getStringAttribute ("deviceType");
+    errorDevice = savedOutputName (*saved);
 
     if ((running = hasOutput()))
     {
         // The framework writes the state afresh once it opened; that is still the choice read.
-        if (const auto restored = manager.createStateXml())
+        if (const auto restored = fileForm())
             keptState = restored->toString();
 
         opened = currentDeviceName();
@@ -209,27 +254,11 @@ juce::String DeviceChoice::openDefaultOf (juce::AudioIODeviceType& type)
     return manager.setAudioDeviceSetup (setup, false);
 }
 
-std::unique_ptr<juce::XmlElement> DeviceChoice::readState()
-{
-    const auto bytes = platform::readSmallFile (stateFile, maxStateBytes);
-
-    if (! bytes.has_value())
-        return nullptr;
-
-    auto state = juce::parseXML (bytes->toString());
-
-    if (state == nullptr || ! state->hasTagName ("DEVICESETUP"))
-        return nullptr;
-
-    keptState = state->toString();
-    return state;
-}
-
 void DeviceChoice::saveIfChanged()
 {
     // The manager holds a state only once a device was chosen (or read from the file); the
     // fallbacks open without one, so they never replace the user's choice.
-    const auto state = manager.createStateXml();
+    const auto state = fileForm();
 
     if (state == nullptr)
         return;
@@ -241,6 +270,46 @@ void DeviceChoice::saveIfChanged()
 
     if (platform::replaceFileContents (stateFile, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         keptState = text;
+}
+
+void DeviceChoice::matchServerRate()
+{
+    // The framework picks the lowest rate from 44.1 kHz up, which a server's device offers
+    // among all others: under a 48 kHz server every block would be resampled twice.
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (device == nullptr || device->getTypeName() != alsaType || ! isSoundServers (device->getName()) || ! serverRate)
+        return;
+
+    const auto rate = serverRate();
+    const auto before = manager.getAudioDeviceSetup();
+
+    if (rate <= 0.0 || device->getCurrentSampleRate() == rate || ! device->getAvailableSampleRates().contains (rate))
+        return;
+
+    auto setup = before;
+    setup.sampleRate = rate;
+    manager.setAudioDeviceSetup (setup, false);
+
+    // Better the framework's rate than none.
+    if (! hasOutput())
+        manager.setAudioDeviceSetup (before, false);
+}
+
+std::unique_ptr<juce::XmlElement> DeviceChoice::fileForm()
+{
+    auto state = manager.createStateXml();
+
+    if (state != nullptr)
+        if (auto* alsa = typeNamed (alsaType))
+            devicestate::markDefaults (*state, defaultNameOf (*alsa, false), defaultNameOf (*alsa, true));
+
+    return state;
+}
+
+juce::String DeviceChoice::defaultNameOf (juce::AudioIODeviceType& type, bool input)
+{
+    return type.getDeviceNames (input)[type.getDefaultDeviceIndex (input)];
 }
 
 juce::AudioIODeviceType* DeviceChoice::typeNamed (const juce::String& name)
@@ -258,12 +327,16 @@ juce::String DeviceChoice::currentDeviceName() const
     return device != nullptr ? deviceLabel (device->getTypeName(), device->getName()) : juce::String();
 }
 
-juce::String DeviceChoice::inPlainWords (const juce::String& error, const juce::String& deviceType)
+juce::String DeviceChoice::inPlainWords (const juce::String& error, const juce::String& deviceType, bool soundServers)
 {
     const auto missing = error.startsWith ("No such device: ");
 
     if (deviceType == jackType && (missing || error.contains ("No JACK client")))
         return "the JACK server is not running";
+
+    // A server's device that cannot even be asked for its channels has no server behind it.
+    if (soundServers && (error.containsIgnoreCase ("no channels") || error.containsIgnoreCase ("Connection refused")))
+        return "the sound server is not running";
 
     if (missing)
         return "the device \"" + error.fromFirstOccurrenceOf ("No such device: ", false, false) + "\" is not there";

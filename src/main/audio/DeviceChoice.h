@@ -2,6 +2,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
+
 /** Which audio device the program opens, and what it tells the user about it.
 
     The device the user chose in the settings window is the one that opens: the device
@@ -10,7 +12,8 @@
     runs one, or starts the program under PipeWire's JACK face, means to be heard through it),
     else ALSA's default device. A saved device that is gone falls back the same way, and the
     window says which device opened instead; the file keeps the user's choice for when the
-    device is back.
+    device is back. A saved file that cannot be read starts as if nothing were saved, is told
+    once, and is left as it is.
 
     With no output at all (no server, no card, a JACK server that went away) the window says
     so and why, in words of its own rather than the framework's, and every few seconds the same
@@ -54,8 +57,14 @@ public:
         manager's change messages call it; so does close(). */
     void saveIfChanged();
 
-    /** The framework's reason for a device that would not open, as a user would say it. */
-    static juce::String inPlainWords (const juce::String& error, const juce::String& deviceType);
+    /** The framework's reason for a device that would not open, as a user would say it;
+        `soundServers` for a device that is a sound server's (ALSA's default under PipeWire). */
+    static juce::String inPlainWords (const juce::String& error, const juce::String& deviceType,
+                                      bool soundServers = false);
+
+    /** The rate ALSA's default device is opened at when a sound server is behind it; 0 leaves
+        the framework's choice. Tests stand in for the system's answer. */
+    std::function<double()> serverRate;
 
     static constexpr double retryIntervalMs = 3000.0;
     static constexpr double replacedNoticeMs = 20000.0;
@@ -64,10 +73,12 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override { saveIfChanged(); }
 
     void openInOrder (double nowMs);
-    bool openSaved (juce::String& error, juce::String& errorType);
+    bool openSaved (double nowMs, juce::String& error, juce::String& errorType);
     juce::String openDefaultOf (juce::AudioIODeviceType& type);
-    std::unique_ptr<juce::XmlElement> readState();
+    void matchServerRate();
     juce::AudioIODeviceType* typeNamed (const juce::String& name);
+    std::unique_ptr<juce::XmlElement> fileForm();   // the manager's state as the file keeps it
+    static juce::String defaultNameOf (juce::AudioIODeviceType& type, bool input);
     juce::String currentDeviceName() const;
 
     juce::AudioDeviceManager& manager;
@@ -78,8 +89,12 @@ private:
     bool running = false;          // an output ran at the last look
     bool noneChosen = false;       // the user's saved choice is no output device: no retries
     juce::String why;              // why no output runs, in the user's words
+    juce::String errorDevice;      // the device of the last reason, while looking
     juce::String replaced, opened; // the saved device that was not there, and what opened instead
     double replacedUntilMs = 0.0, nextRetryMs = 0.0;
+    bool unreadableTold = false;   // a saved file that could not be read was told this run
+    bool unreadableNote = false;   // ... and the note about it is still up
+    double unreadableUntilMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (DeviceChoice)
 };

@@ -214,6 +214,9 @@ namespace
             return device != nullptr ? new RoadDevice (std::move (device), road, managerLock) : nullptr;
         }
 
+        /** The manager takes the device's own values and tells its listeners. */
+        void reportChangedDevice() { callDeviceChangeListeners(); }
+
     private:
         void audioDeviceListChanged() override { callDeviceChangeListeners(); }
 
@@ -255,4 +258,22 @@ void RoadDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODe
     while (! system.isEmpty())
         types.add (new RoadDeviceType (std::unique_ptr<juce::AudioIODeviceType> (system.removeAndReturn (0)), road,
                                        getAudioCallbackLock()));
+}
+
+bool RoadDeviceManager::noticeOutsideChanges()
+{
+    auto* device = getCurrentAudioDevice();
+    auto* type = dynamic_cast<RoadDeviceType*> (getCurrentDeviceTypeObject());
+
+    if (device == nullptr || type == nullptr || ! device->isOpen())
+        return false;
+
+    // The manager keeps the values it opened the device with; the device knows what it runs at.
+    const auto setup = getAudioDeviceSetup();
+
+    if (device->getCurrentBufferSizeSamples() == setup.bufferSize && device->getCurrentSampleRate() == setup.sampleRate)
+        return false;
+
+    type->reportChangedDevice();
+    return true;
 }

@@ -32,6 +32,11 @@ public:
 
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 
+    /** Message thread, now and then: a device whose buffer size or rate was changed from
+        outside (a JACK server's, by jack_bufsize) is reported as the framework reports a
+        changed device, so the settings window shows what it runs at. True when it differed. */
+    bool noticeOutsideChanges();
+
 private:
     TypeFactory makeTypes;
     juce::AudioIODeviceCallback* road = nullptr;

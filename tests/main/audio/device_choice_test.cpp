@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "main/audio/DeviceChoice.h"
+#include "main/audio/DeviceStateFile.h"
 #include "main/audio/RoadDeviceManager.h"
+#include "support/IoCounters.h"
 #include "support/MessagePump.h"
 #include "support/StandInDevices.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Which device opens at a start, what the window is told, and what is kept of the user's choice,
 // on stand-ins for ALSA and JACK (the real JACK server is in device_choice_jack_test.cpp).
@@ -42,6 +47,7 @@ namespace device_choice_test
             : manager (test_support::standInTypes (machine)), choice (manager, settings.file)
         {
             manager.setRoad (&road);
+            choice.serverRate = nullptr;   // the machine's own server stays out of these starts
             choice.open();
         }
 
@@ -74,7 +80,7 @@ namespace device_choice_test
 
 TEST (DeviceChoice, TheSavedDeviceOpensElseAJackServerThatAnswersElseAlsasDefault)
 {
-    const juce::String noOutputAdvice = ". Choose a device under CAPTURE > SETTINGS...; nothing can play until one opens.";
+    const juce::String noOutputAdvice = ". Click this line to choose a device; nothing can play until one opens.";
 
     struct Case
     {
@@ -189,6 +195,113 @@ TEST (DeviceChoice, TheChoiceMadeInTheSettingsIsKeptAndOpensAtTheNextStart)
     EXPECT_EQ (third.openedType(), "JACK");
 }
 
+TEST (DeviceChoice, ASavedFileThatCannotBeReadStartsAsNothingSavedIsToldOnceAndIsLeftAlone)
+{
+    juce::XmlElement good ("DEVICESETUP");
+    good.setAttribute ("deviceType", "ALSA");
+    good.setAttribute ("audioOutputDeviceName", "hw:Card");
+    const auto goodText = good.toString();
+
+    enum class Shape { bytes, folder, danglingLink, noPermission };
+    struct Case { const char* what; Shape shape; std::string bytes; };
+    const Case cases[] = {
+        { "empty", Shape::bytes, "" },
+        { "cut short", Shape::bytes, goodText.substring (0, goodText.length() / 2).toStdString() },
+        { "10 MB", Shape::bytes, std::string (10 * 1024 * 1024, ' ') + goodText.toStdString() },
+        { "not text", Shape::bytes, std::string ("<DEVICESETUP deviceType=\"\xff\xfe\"/>") },
+        { "another program's XML", Shape::bytes, "<PRESET/>" },
+        { "a folder in its place", Shape::folder, "" },
+        { "a link to nothing", Shape::danglingLink, "" },
+        { "no permission to read it", Shape::noPermission, goodText.toStdString() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Whoever runs as root reads any file.
+        if (c.shape == Shape::noPermission && ::geteuid() == 0)
+            continue;
+
+        device_choice_test::Settings settings;
+        settings.file.getParentDirectory().createDirectory();
+
+        if (c.shape == Shape::folder)
+            ASSERT_TRUE (settings.file.createDirectory());
+        else if (c.shape == Shape::danglingLink)
+            ASSERT_EQ (::symlink ("nowhere.xml", settings.file.getFullPathName().toRawUTF8()), 0);
+        else if (c.bytes.empty())
+            ASSERT_TRUE (settings.file.create().wasOk());   // writing no bytes would delete it
+        else
+            ASSERT_TRUE (settings.file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        if (c.shape == Shape::noPermission)
+            ::chmod (settings.file.getFullPathName().toRawUTF8(), 0);
+
+        const auto modified = settings.file.getLastModificationTime();
+        test_support::StandInMachine machine;
+        machine.jackOutputs = { "system" };
+
+        const auto readBefore = test_support::bytesReadByThisThread();
+        device_choice_test::Start start (machine, settings);
+        const auto readDuring = test_support::bytesReadByThisThread() - readBefore;
+
+        // As if nothing were saved, and said so.
+        EXPECT_EQ (start.openedType(), "JACK");
+        EXPECT_EQ (start.choice.notice(), "Audio: the saved device choice (" + settings.file.getFullPathName()
+                                              + ") could not be read, so TavroFx plays through JACK \"system\".");
+
+        // Far too large is refused by its size, not read.
+        if (c.bytes.size() > devicestate::maxBytes)
+        {
+            EXPECT_LT (readDuring, (std::int64_t) devicestate::maxBytes);
+        }
+
+        // Once: the note's time runs out, and the looks that follow a stopped server find the
+        // same file without saying it again.
+        const double t0 = juce::Time::getMillisecondCounterHiRes();
+        start.choice.tick (t0 + DeviceChoice::replacedNoticeMs + 1.0);
+        EXPECT_EQ (start.choice.notice(), "");
+        machine.takeDeviceAway();
+        start.choice.tick (t0 + DeviceChoice::replacedNoticeMs + 2.0);
+        machine.jackOutputs = { "system" };
+        start.choice.tick (t0 + DeviceChoice::replacedNoticeMs + DeviceChoice::retryIntervalMs + 3.0);
+        EXPECT_TRUE (start.choice.hasOutput());
+        EXPECT_EQ (start.choice.notice(), "");
+
+        // Left as it was, through the whole run and its end.
+        ASSERT_TRUE (test_support::runPendingMessages());
+        start.choice.close();
+
+        if (c.shape == Shape::bytes || c.shape == Shape::noPermission)
+        {
+            ::chmod (settings.file.getFullPathName().toRawUTF8(), 0600);
+            juce::MemoryBlock after;
+            ASSERT_TRUE (settings.file.loadFileAsData (after));
+            EXPECT_TRUE (after.matches (c.bytes.data(), c.bytes.size()));
+        }
+
+        EXPECT_EQ (settings.file.isDirectory(), c.shape == Shape::folder);
+        EXPECT_EQ (settings.file.isSymbolicLink(), c.shape == Shape::danglingLink);
+        EXPECT_EQ (settings.file.getLastModificationTime(), modified);
+    }
+}
+
+TEST (DeviceChoice, NoOutputAndAnUnreadableChoiceAreToldTogether)
+{
+    device_choice_test::Settings settings;
+    settings.file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (settings.file.create().wasOk());
+
+    test_support::StandInMachine machine;
+    machine.alsaOutputs.clear();
+    device_choice_test::Start start (machine, settings);
+
+    EXPECT_EQ (start.choice.notice(), "No audio output: no sound card or sound server was found; the saved device "
+                                      "choice could not be read. Click this line to choose a device; nothing can "
+                                      "play until one opens.");
+}
+
 TEST (DeviceChoice, AnOutputThatStopsIsToldAndOneThatComesBackPlaysWithoutARestart)
 {
     device_choice_test::Settings settings;
@@ -246,4 +359,116 @@ TEST (DeviceChoice, TheFrameworksReasonsInAUsersWords)
 
     for (const auto& c : cases)
         EXPECT_EQ (DeviceChoice::inPlainWords (c.error, c.type), c.words) << c.error;
+}
+
+TEST (DeviceChoice, AlsasDefaultChosenStaysTheDefaultWhenTheServerBehindItChanges)
+{
+    const juce::String underPipeWire = "Default ALSA Output (currently PipeWire Media Server)";
+    const juce::String underPulse = "Default ALSA Output (currently PulseAudio Sound Server)";
+
+    struct Case { const char* what; juce::String chosen, openedAfter; bool marked; };
+    const Case cases[] = {
+        { "the default", underPipeWire, underPulse, true },
+        { "a card by name", "hw:Card", "hw:Card", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        device_choice_test::Settings settings;
+        test_support::StandInMachine machine;
+        machine.alsaOutputs = { underPipeWire, "hw:Card" };
+
+        {
+            device_choice_test::Start first (machine, settings);
+            auto setup = first.manager.getAudioDeviceSetup();
+            setup.outputDeviceName = c.chosen;
+            setup.bufferSize = 256;   // a choice that differs from the fallback, so it is kept
+            ASSERT_TRUE (first.manager.setAudioDeviceSetup (setup, true).isEmpty());
+            first.choice.close();
+
+            const auto kept = juce::parseXML (settings.text());
+            ASSERT_NE (kept, nullptr);
+            EXPECT_EQ (kept->getBoolAttribute ("outputIsAlsaDefault"), c.marked);
+        }
+
+        // The desktop's server changed: ALSA's default has another description.
+        machine.alsaOutputs = { underPulse, "hw:Card" };
+        device_choice_test::Start second (machine, settings);
+        EXPECT_EQ (second.openedType(), "ALSA");
+        EXPECT_EQ (second.openedName(), c.openedAfter);
+        EXPECT_EQ (second.choice.notice(), "");
+
+        // Kept as the default still, though nothing new was chosen.
+        second.choice.close();
+        EXPECT_EQ (juce::parseXML (settings.text())->getBoolAttribute ("outputIsAlsaDefault"), c.marked);
+    }
+}
+
+TEST (DeviceChoice, ASoundServerThatStopsUnderAlsasDefaultIsToldAsOne)
+{
+    const juce::String serversDefault = "Default ALSA Output (currently PipeWire Media Server)";
+
+    // The framework's words when the server's device cannot be asked for its channels.
+    struct Case { const char* what; juce::String device; juce::String whyAfter; };
+    const Case cases[] = {
+        { "the server's default", serversDefault, "the sound server stopped" },
+        { "a card", "hw:Card", "the device has no output channels" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        device_choice_test::Settings settings;
+        test_support::StandInMachine machine;
+        machine.alsaOutputs = { c.device };
+
+        device_choice_test::Start start (machine, settings);
+        ASSERT_TRUE (start.choice.hasOutput());
+        const double t0 = 1.0e9;
+        start.choice.tick (t0);
+
+        machine.takeDeviceAway();
+        machine.openErrors[c.device] = "no channels";
+        start.choice.tick (t0 + 33.0);
+        start.choice.tick (t0 + 33.0 + DeviceChoice::retryIntervalMs + 1.0);   // looked for again, in vain
+        EXPECT_TRUE (start.choice.notice().startsWith ("No audio output: " + c.whyAfter + ".")) << start.choice.notice();
+    }
+
+    // A start with the server already gone.
+    EXPECT_EQ (DeviceChoice::inPlainWords ("no channels", "ALSA", true), "the sound server is not running");
+    EXPECT_EQ (DeviceChoice::inPlainWords ("no channels", "ALSA", false), "the device has no output channels");
+}
+
+TEST (DeviceChoice, AlsasDefaultUnderASoundServerOpensAtTheServersRate)
+{
+    const juce::String serversDefault = "Default ALSA Output (currently PipeWire Media Server)";
+
+    // The stand-in devices offer 44.1 and 48 kHz; the framework alone picks 44.1.
+    struct Case { const char* what; juce::String device; double serverRate, opened; };
+    const Case cases[] = {
+        { "a 48 kHz server", serversDefault, 48000.0, 48000.0 },
+        { "a 44.1 kHz server", serversDefault, 44100.0, 44100.0 },
+        { "a rate the device does not offer", serversDefault, 96000.0, 44100.0 },
+        { "nothing tells the server's rate", serversDefault, 0.0, 44100.0 },
+        { "a card by name", "hw:Card", 48000.0, 44100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        device_choice_test::Settings settings;
+        test_support::StandInMachine machine;
+        machine.alsaOutputs = { c.device };
+
+        RoadDeviceManager manager (test_support::standInTypes (machine));
+        DeviceChoice choice (manager, settings.file);
+        choice.serverRate = [&c] { return c.serverRate; };
+        choice.open();
+
+        ASSERT_TRUE (choice.hasOutput());
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getCurrentSampleRate(), c.opened);
+        choice.close();
+        EXPECT_FALSE (settings.file.exists()) << "a rate picked for the user is not their choice";
+    }
 }
