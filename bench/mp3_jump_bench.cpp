@@ -2,7 +2,10 @@
 // from the file, for the first jump after the file is opened and for jumps at random positions in an
 // hour of 44.1 kHz stereo (the tests' CBR 128 kbit/s fixture and their VBR -V 6 encode, each
 // repeated). Each jump reads one 512-frame block, as the transport's stream would. The open row
-// is the header check's one walk over the frames, which builds the index on the way.
+// is the decoder's one walk over the frames, which checks them and builds the index; the row
+// "OpenAgain" is another reader of the same file in the same load (a view's build), which takes
+// that walk's index. The decode row reads the whole hour from the start in 32,768-frame chunks,
+// as a load does.
 //
 //   build/test/bench/TavroFxBench --benchmark_filter=Mp3Jump
 
@@ -13,7 +16,7 @@
 #include "platform/AudioFileGuard.h"
 #include "platform/AudioFormats.h"
 #include "platform/CrtRand.h"
-#include "platform/MpegSeekReader.h"
+#include "platform/MpegReader.h"
 
 #include <fstream>
 #include <string>
@@ -67,9 +70,13 @@ namespace
         return { (bench::threadCpuMicros() - cpu) * 1.0e-3, (double) (test_support::bytesReadByThisThread() - bytes) };
     }
 
-    void runOpen (benchmark::State& state, int kind)
+    void runOpen (benchmark::State& state, int kind, bool again)
     {
         const auto file = hourOf (kind);
+
+        if (again)
+            platform::AudioFileGuard::openReader (formats(), file);
+
         Cost total;
         std::int64_t jumps = 0;
 
@@ -77,14 +84,17 @@ namespace
         {
             const auto bytes = test_support::bytesReadByThisThread();
             const auto cpu = bench::threadCpuMicros();
-            auto reader = platform::AudioFileGuard::openReader (formats(), file);
+            // Walked afresh each time (openReader keeps the walk for the file's later readers).
+            auto reader = again ? platform::AudioFileGuard::openReader (formats(), file)
+                                : std::unique_ptr<juce::AudioFormatReader> (platform::MpegReader::open (
+                                      std::make_unique<platform::StreamByteSource> (std::make_unique<juce::FileInputStream> (file))));
             const auto ms = (bench::threadCpuMicros() - cpu) * 1.0e-3;
             state.SetIterationTime (ms * 1.0e-3);
             total.cpuMs += ms;
             total.bytes += (double) (test_support::bytesReadByThisThread() - bytes);
             ++jumps;
 
-            if (dynamic_cast<platform::MpegSeekReader*> (reader.get()) == nullptr)
+            if (dynamic_cast<platform::MpegReader*> (reader.get()) == nullptr)
                 state.SkipWithError ("the file was not indexed");
         }
 
@@ -93,12 +103,46 @@ namespace
         state.counters["file_MB"] = (double) file.getSize() / 1.0e6;
     }
 
+    /** The whole file decoded from the start by one reader, opened (and walked) first; the
+        framework's row is its own MP3 decoder, which decoded every load before. */
+    void runDecode (benchmark::State& state, int kind, bool framework)
+    {
+        const auto file = hourOf (kind);
+        juce::AudioBuffer<float> chunk (2, 32768);
+
+        for (auto _ : state)
+        {
+            const auto bytes = test_support::bytesReadByThisThread();
+            const auto cpu = bench::threadCpuMicros();
+            juce::MP3AudioFormat mp3;
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                framework ? mp3.createReaderFor (new juce::FileInputStream (file), true)
+                          : platform::MpegReader::open (std::make_unique<platform::StreamByteSource> (
+                                std::make_unique<juce::FileInputStream> (file))).release());
+
+            if (reader == nullptr)
+            {
+                state.SkipWithError ("no reader");
+                return;
+            }
+
+            for (juce::int64 at = 0; at < reader->lengthInSamples; at += chunk.getNumSamples())
+                reader->read (&chunk, 0, (int) juce::jmin ((juce::int64) chunk.getNumSamples(), reader->lengthInSamples - at), at, true, true);
+
+            const auto ms = (bench::threadCpuMicros() - cpu) * 1.0e-3;
+            state.SetIterationTime (ms * 1.0e-3);
+            state.counters["cpu_ms"] = ms;
+            state.counters["MB_read"] = (double) (test_support::bytesReadByThisThread() - bytes) / 1.0e6;
+            state.counters["file_MB"] = (double) file.getSize() / 1.0e6;
+        }
+    }
+
     void runJumps (benchmark::State& state, int kind, bool firstAfterOpening)
     {
         const auto file = hourOf (kind);
         auto reader = platform::AudioFileGuard::openReader (formats(), file);
 
-        if (dynamic_cast<platform::MpegSeekReader*> (reader.get()) == nullptr)
+        if (dynamic_cast<platform::MpegReader*> (reader.get()) == nullptr)
         {
             state.SkipWithError ("the file was not indexed");
             return;
@@ -137,8 +181,14 @@ namespace
     }
 }
 
-BENCHMARK_CAPTURE (runOpen, Mp3Jump_Open_Cbr128Hour, 0)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (runOpen, Mp3Jump_Open_VbrV6Hour, 1)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runOpen, Mp3Jump_Open_Cbr128Hour, 0, false)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runOpen, Mp3Jump_Open_VbrV6Hour, 1, false)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runOpen, Mp3Jump_OpenAgain_Cbr128Hour, 0, true)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runOpen, Mp3Jump_OpenAgain_VbrV6Hour, 1, true)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runDecode, Mp3Jump_Decode_Cbr128Hour, 0, false)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runDecode, Mp3Jump_Decode_VbrV6Hour, 1, false)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runDecode, Mp3Jump_Decode_FrameworkReader_Cbr128Hour, 0, true)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (runDecode, Mp3Jump_Decode_FrameworkReader_VbrV6Hour, 1, true)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (runJumps, Mp3Jump_FirstAfterOpen_Cbr128Hour, 0, true)->Iterations (10)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (runJumps, Mp3Jump_FirstAfterOpen_VbrV6Hour, 1, true)->Iterations (10)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (runJumps, Mp3Jump_Random_Cbr128Hour, 0, false)->Iterations (500)->UseManualTime()->Unit (benchmark::kMicrosecond);

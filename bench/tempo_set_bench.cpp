@@ -14,6 +14,7 @@
 
 #include "main/tempo/AnalysisSignal.h"
 #include "main/tempo/DrumAnalysis.h"
+#include "platform/AudioFormats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,7 +92,7 @@ namespace
     {
         const auto tracks = loadTruth (setFolder());
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        platform::registerAudioFormats (formats);
         const bool verbose = std::getenv ("TAVRO_TEMPO_SET_VERBOSE") != nullptr;
 
         for (auto _ : state)

@@ -6,7 +6,7 @@ set -euo pipefail
 tavro_packages_common=(
     cmake ninja-build g++ pkg-config ccache
     juce-modules-source
-    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libflac-dev libvorbis-dev libogg-dev libmpg123-dev libpng-dev libjpeg-dev zlib1g-dev
     libasound2-dev libjack-jackd2-dev libfftw3-dev libfreetype-dev libcurl4-openssl-dev libpoppler-cpp-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     fonts-urw-base35 fonts-dejavu-core

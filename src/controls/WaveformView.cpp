@@ -1,6 +1,7 @@
 #include "controls/WaveformView.h"
 
 #include "platform/AudioFileGuard.h"
+#include "platform/AudioFormats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,7 @@ void WaveformView::loadFile (const juce::File& file, SharedDecodedAudio decoded)
         else
         {
             juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
+            platform::registerAudioFormats (formats);
 
             if (auto reader = platform::AudioFileGuard::openReader (formats, file))
                 overview = std::make_shared<WaveOverview> ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate);

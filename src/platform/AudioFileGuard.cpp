@@ -1,7 +1,6 @@
 #include "platform/AudioFileGuard.h"
 
-#include "platform/MpegFrameIndex.h"
-#include "platform/MpegSeekReader.h"
+#include "platform/MpegReader.h"
 
 #include <algorithm>
 #include <array>
@@ -461,187 +460,16 @@ namespace platform
         }
 
         //==============================================================================
-        // MPEG audio: frames with valid headers must follow each other from the start (after
-        // ID3v2 tags); the frames found bound the length.
-        struct MpegFrame
+        // MPEG audio: the decoder's own walk over the frames is the check (MpegReader::scan); it
+        // finds the first chain of frames past any junk, and the frames it finds bound the length.
+        HeaderVerdict inspectMpeg (ByteSource& source, const StopCheck& shouldStop)
         {
-            int64_t bytes = 0;
-            int samples = 0;
-            int sideInfo = 0;     // Layer III side information, after the header and CRC
-        };
+            const auto scan = MpegReader::scan (source, shouldStop);
 
-        bool parseMpegHeader (const uint8_t* h, MpegFrame& frame)
-        {
-            if (h[0] != 0xff || (h[1] & 0xe0) != 0xe0)
-                return false;
+            if (scan == nullptr || scan->length <= 0)
+                return refuse ("no chain of MPEG audio frames");
 
-            const int version = (h[1] >> 3) & 3;      // 0: 2.5, 2: 2, 3: 1
-            const int layer = 4 - ((h[1] >> 1) & 3);  // 4 means reserved
-            const int bitrateIndex = h[2] >> 4, rateIndex = (h[2] >> 2) & 3;
-
-            // Free-format streams (bitrate index 0) give no frame length to follow.
-            if (version == 1 || layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3 || (h[3] & 3) == 2)
-                return false;
-
-            static constexpr int kbps[2][3][15] = {
-                { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 },
-                  { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
-                  { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 } },
-                { { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 },
-                  { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
-                  { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 } } };
-            static constexpr int rates[3] = { 44100, 48000, 32000 };
-
-            const bool mpeg1 = version == 3;
-            const int rate = rates[rateIndex] >> (mpeg1 ? 0 : (version == 2 ? 1 : 2));
-            const int64_t bitrate = 1000 * kbps[mpeg1 ? 0 : 1][layer - 1][bitrateIndex];
-            const int padding = (h[2] >> 1) & 1;
-            const bool mono = (h[3] >> 6) == 3;
-
-            if (layer == 1)
-            {
-                frame.samples = 384;
-                frame.bytes = (12 * bitrate / rate + padding) * 4;
-            }
-            else
-            {
-                const bool halfFrames = layer == 3 && ! mpeg1;
-                frame.samples = halfFrames ? 576 : 1152;
-                frame.bytes = (halfFrames ? 72 : 144) * bitrate / rate + padding;
-            }
-
-            frame.sideInfo = layer != 3 ? 0 : (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17)) + ((h[1] & 1) == 0 ? 2 : 0);
-            return true;
-        }
-
-        int64_t skipId3v2Tags (Bytes& b)
-        {
-            int64_t pos = 0;
-            uint8_t tag[10];
-
-            while (b.fetch (pos, tag, 10) && std::memcmp (tag, "ID3", 3) == 0 && tag[3] != 0xff
-                   && ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80) == 0)
-            {
-                pos += 10 + id3v2Size (tag) + ((tag[5] & 0x10) != 0 ? 10 : 0);
-            }
-
-            return pos;
-        }
-
-        bool isTrailingTag (Bytes& b, int64_t pos)
-        {
-            uint8_t tag[8];
-            return (b.fetch (pos, tag, 3) && std::memcmp (tag, "TAG", 3) == 0)
-                || (b.fetch (pos, tag, 8) && std::memcmp (tag, "APETAGEX", 8) == 0)
-                || (b.fetch (pos, tag, 6) && std::memcmp (tag, "LYRICS", 6) == 0);
-        }
-
-        /** Whether the frames from pos on chain for `count` frames, or up to the end of the file. */
-        bool framesChain (Bytes& b, int64_t pos, int count)
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                uint8_t h[4];
-                MpegFrame frame;
-
-                if (pos >= b.size || isTrailingTag (b, pos))
-                    return i > 0;
-
-                if (! b.fetch (pos, h, 4))
-                    return i > 0;       // a cut-off last frame
-
-                if (! parseMpegHeader (h, frame))
-                    return false;
-
-                pos += frame.bytes;
-            }
-
-            return true;
-        }
-
-        bool isVbrInfoFrame (Bytes& b, int64_t pos, const MpegFrame& frame)
-        {
-            uint8_t tag[4];
-            const auto at = pos + 4 + frame.sideInfo;
-            return (b.fetch (at, tag, 4) && (is (tag, "Xing") || is (tag, "Info")))
-                || (b.fetch (pos + 36, tag, 4) && is (tag, "VBRI"));
-        }
-
-        /** The stop check of the open or inspection under way on this thread: a plain pointer
-            (no destructor, nothing to construct), so a walk that a stalled disk held past the
-            process's exit touches no freed static when it wakes. Set by WalkStop only. */
-        thread_local const std::function<bool()>* walkStop = nullptr;
-
-        struct WalkStop
-        {
-            explicit WalkStop (const std::function<bool()>& check) : previous (walkStop) { walkStop = check ? &check : nullptr; }
-            ~WalkStop() { walkStop = previous; }
-            const std::function<bool()>* const previous;
-        };
-
-        /** A long MP3's walks read every frame header: a newer choice or a closing window gives
-            them up within a few hundred frames (some 100 KB) rather than keep reading. */
-        bool walkStopped (int64_t& steps)
-        {
-            return (++steps & 255) == 0 && walkStop != nullptr && (*walkStop)();
-        }
-
-        /** Walks every frame header. With an indexer, the same walk builds the frame index a jump
-            needs, so a file is walked once whether or not it gets one. */
-        HeaderVerdict inspectMpeg (Bytes& b, MpegFrameIndexer* indexer)
-        {
-            constexpr int framesToTrust = 3;
-            auto pos = skipId3v2Tags (b);
-
-            // Some taggers leave zero padding after the tag that the tag's size leaves out.
-            for (uint8_t byte = 0; b.fetch (pos, &byte, 1) && byte == 0;)
-                ++pos;
-
-            if (! framesChain (b, pos, framesToTrust))
-                return refuse ("no chain of MPEG audio frames at the start");
-
-            int64_t samples = 0, steps = 0;
-            bool firstFrame = true;
-
-            while (pos <= b.size - 4 && ! isTrailingTag (b, pos))
-            {
-                if (walkStopped (steps))
-                    return refuse ("stopped");
-
-                uint8_t h[4];
-                MpegFrame frame;
-                b.fetch (pos, h, 4);
-
-                if (parseMpegHeader (h, frame))
-                {
-                    if (! (firstFrame && isVbrInfoFrame (b, pos, frame)))
-                        samples += frame.samples;
-
-                    if (indexer != nullptr)
-                        indexer->frame (pos, h, frame.bytes, frame.samples, frame.sideInfo);
-
-                    firstFrame = false;
-                    pos += frame.bytes;
-                    continue;
-                }
-
-                // Lost sync in the middle: the decoder looks for the next chain, and so do we.
-                if (indexer != nullptr)
-                    indexer->lostSync();
-
-                ++pos;
-
-                // A long stretch of junk is scanned byte by byte: the stop is asked here too.
-                while (pos <= b.size - 4 && ! framesChain (b, pos, framesToTrust))
-                {
-                    if (walkStopped (steps))
-                        return refuse ("stopped");
-
-                    ++pos;
-                }
-            }
-
-            return accept (samples);
+            return accept (scan->length);
         }
 
         //==============================================================================
@@ -664,42 +492,6 @@ namespace platform
             int64_t length;
         };
 
-        /** A file read through one cached window, so walking small headers costs few calls. */
-        class StreamSource final : public ByteSource
-        {
-        public:
-            explicit StreamSource (juce::InputStream& in) : stream (in), length (in.getTotalLength()) {}
-
-            int64_t size() const override { return length; }
-
-            int read (int64_t offset, void* dest, int n) override
-            {
-                if (n > (int) cacheSize)
-                {
-                    stream.setPosition (offset);
-                    return std::max (0, stream.read (dest, n));
-                }
-
-                if (offset < cacheStart || offset + n > cacheStart + cacheFill)
-                {
-                    stream.setPosition (offset);
-                    cacheStart = offset;
-                    cacheFill = std::max (0, stream.read (cache.data(), (int) cacheSize));
-                }
-
-                const auto count = (int) std::clamp<int64_t> (cacheStart + cacheFill - offset, 0, n);
-                std::memcpy (dest, cache.data() + (offset - cacheStart), (size_t) count);
-                return count;
-            }
-
-        private:
-            static constexpr std::size_t cacheSize = 1 << 16;
-            juce::InputStream& stream;
-            int64_t length;
-            std::vector<uint8_t> cache = std::vector<uint8_t> (cacheSize);
-            int64_t cacheStart = 0;
-            int cacheFill = 0;
-        };
         /** The file as the framework's reader sees it: every descriptive chunk renamed to a chunk
             no reader knows, which both containers' readers step over by its length. */
         class DescriptionFreeStream final : public juce::InputStream
@@ -754,7 +546,7 @@ namespace platform
 
     namespace
     {
-        HeaderVerdict inspectContainer (ByteSource& source, Container container, MpegFrameIndexer* indexer)
+        HeaderVerdict inspectContainer (ByteSource& source, Container container, const StopCheck& shouldStop)
         {
             Bytes bytes { source };
 
@@ -764,7 +556,7 @@ namespace platform
                 case Container::aiff:    return inspectAiff (bytes);
                 case Container::flac:    return inspectFlac (bytes);
                 case Container::ogg:     return inspectOgg (bytes);
-                case Container::mp3:     return inspectMpeg (bytes, indexer);
+                case Container::mp3:     return inspectMpeg (source, shouldStop);
                 case Container::unknown: break;
             }
 
@@ -774,13 +566,12 @@ namespace platform
 
     HeaderVerdict AudioFileGuard::inspect (ByteSource& source, Container container)
     {
-        return inspectContainer (source, container, nullptr);
+        return inspectContainer (source, container, {});
     }
 
     HeaderVerdict AudioFileGuard::inspect (ByteSource& source, Container container, const std::function<bool()>& shouldStop)
     {
-        const WalkStop stop (shouldStop);
-        return inspect (source, container);
+        return inspectContainer (source, container, shouldStop);
     }
 
     HeaderVerdict AudioFileGuard::inspect (const void* data, std::size_t size, Container container)
@@ -793,8 +584,6 @@ namespace platform
                                                                          const juce::File& file,
                                                                          const std::function<bool()>& shouldStop)
     {
-        const WalkStop stop (shouldStop);
-
         for (int i = 0; i < formats.getNumKnownFormats(); ++i)
         {
             auto* format = formats.getKnownFormat (i);
@@ -803,58 +592,43 @@ namespace platform
                 continue;
 
             const auto container = containerOf (*format);
+            std::unique_ptr<juce::AudioFormatReader> reader;
             HeaderVerdict verdict;
-            MpegFrameIndex frames;
-            {
-                juce::FileInputStream in (file);
 
-                if (! in.openedOk())
+            if (container == Container::mp3)
+            {
+                // The decoder's walk over the frames is the check, and its index serves every jump.
+                reader = MpegReader::open (file, shouldStop);
+
+                if (reader == nullptr)
+                    continue;
+
+                verdict = accept (reader->lengthInSamples);
+            }
+            else
+            {
+                {
+                    juce::FileInputStream in (file);
+
+                    if (! in.openedOk())
+                        return nullptr;
+
+                    StreamByteSource source (in);
+                    verdict = inspectContainer (source, container, shouldStop);
+                }
+
+                if (! verdict.accepted)
+                    continue;
+
+                auto fileStream = std::make_unique<juce::FileInputStream> (file);
+
+                if (! fileStream->openedOk())
                     return nullptr;
 
-                StreamSource source (in);
+                std::unique_ptr<juce::InputStream> stream = std::move (fileStream);
 
-                if (container == Container::mp3)
-                {
-                    // The one walk over the frames checks them and indexes them for jumps.
-                    MpegFrameIndexer indexer (source);
-                    verdict = inspectContainer (source, container, &indexer);
-                    frames = indexer.take();
-
-                    if (verdict.accepted)
-                        verdict.frameBound = std::max (verdict.frameBound, frames.size() * frames.samplesPerFrame);
-                }
-                else
-                {
-                    verdict = inspectContainer (source, container, nullptr);
-                }
-            }
-
-            if (! verdict.accepted)
-                continue;
-
-            auto fileStream = std::make_unique<juce::FileInputStream> (file);
-
-            if (! fileStream->openedOk())
-                return nullptr;
-
-            std::unique_ptr<juce::InputStream> stream = std::move (fileStream);
-
-            if (! verdict.descriptiveChunks.empty())
-                stream = std::make_unique<DescriptionFreeStream> (std::move (stream), std::move (verdict.descriptiveChunks));
-
-            std::unique_ptr<juce::AudioFormatReader> reader;
-
-            if (! frames.empty())
-                reader = MpegSeekReader::open (std::move (stream), std::move (frames));
-
-            // The framework's reader would walk the whole file again, and could not be stopped.
-            if (reader == nullptr && shouldStop && shouldStop())
-                return nullptr;
-
-            if (reader == nullptr)
-            {
-                if (stream == nullptr)
-                    stream = std::make_unique<juce::FileInputStream> (file);
+                if (! verdict.descriptiveChunks.empty())
+                    stream = std::make_unique<DescriptionFreeStream> (std::move (stream), std::move (verdict.descriptiveChunks));
 
                 reader.reset (format->createReaderFor (stream.release(), true));
             }
@@ -871,6 +645,36 @@ namespace platform
         }
 
         return nullptr;
+    }
+
+    //==============================================================================
+    StreamByteSource::StreamByteSource (juce::InputStream& in, int windowBytes)
+        : stream (in), length (in.getTotalLength()), cacheSize (std::max (16, windowBytes)) {}
+
+    StreamByteSource::StreamByteSource (std::unique_ptr<juce::InputStream> in, int windowBytes)
+        : owned (std::move (in)), stream (*owned), length (owned->getTotalLength()), cacheSize (std::max (16, windowBytes)) {}
+
+    int StreamByteSource::read (std::int64_t offset, void* dest, int n)
+    {
+        if (n > cacheSize)
+        {
+            stream.setPosition (offset);
+            const auto got = std::max (0, stream.read (dest, n));
+            fetched += got;
+            return got;
+        }
+
+        if (offset < cacheStart || offset + n > cacheStart + cacheFill)
+        {
+            stream.setPosition (offset);
+            cacheStart = offset;
+            cacheFill = std::max (0, stream.read (cache.data(), cacheSize));
+            fetched += cacheFill;
+        }
+
+        const auto count = (int) std::clamp<int64_t> (cacheStart + cacheFill - offset, 0, n);
+        std::memcpy (dest, cache.data() + (offset - cacheStart), (size_t) count);
+        return count;
     }
 
     MappedSamples AudioFileGuard::mapSamples (const juce::File& file, const juce::AudioFormatReader& reader,
@@ -892,7 +696,7 @@ namespace platform
             if (! in.openedOk())
                 return {};
 
-            StreamSource source (in);
+            StreamByteSource source (in);
             verdict = inspect (source, Container::wav);
         }
 

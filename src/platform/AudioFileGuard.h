@@ -21,6 +21,29 @@ namespace platform
         virtual int read (std::int64_t offset, void* dest, int n) = 0;
     };
 
+    /** A stream read through one cached window (64 KB unless told), so walking small headers
+        costs few calls into the file. Counts the bytes it asked of the stream. */
+    class StreamByteSource final : public ByteSource
+    {
+    public:
+        explicit StreamByteSource (juce::InputStream& in, int windowBytes = 1 << 16);
+        explicit StreamByteSource (std::unique_ptr<juce::InputStream> in, int windowBytes = 1 << 16);
+
+        std::int64_t size() const override { return length; }
+        int read (std::int64_t offset, void* dest, int n) override;
+
+        std::int64_t bytesRead() const noexcept { return fetched; }
+
+    private:
+        std::unique_ptr<juce::InputStream> owned;
+        juce::InputStream& stream;
+        std::int64_t length;
+        const int cacheSize;
+        std::vector<std::uint8_t> cache = std::vector<std::uint8_t> ((std::size_t) cacheSize);
+        std::int64_t cacheStart = 0, fetched = 0;
+        int cacheFill = 0;
+    };
+
     /** The containers the registered readers understand. */
     enum class Container { wav, aiff, flac, ogg, mp3, unknown };
 

@@ -4,7 +4,7 @@
 
 namespace platform
 {
-    /** Registers WAV, AIFF, FLAC, Ogg Vorbis and MP3, so every road that opens audio files
-        accepts the same ones. */
+    /** Registers WAV, AIFF, FLAC, Ogg Vorbis and MP3 (MP3 through the system's decoder, see
+        MpegReader), so every road that opens audio files accepts the same ones. */
     void registerAudioFormats (juce::AudioFormatManager& manager);
 }

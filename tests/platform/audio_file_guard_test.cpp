@@ -234,6 +234,10 @@ TEST (AudioFileGuard, SoundFilesKeepEveryFrame)
     malformed::appendZeros (tagged, 37);                   // padding the tag leaves out
     tagged.append (malformed::mpegFrames (5).getData(), 5 * 417);
 
+    // Bytes that are no frames before a chain of them: the decoder finds the chain.
+    auto withJunkFirst = malformed::noise (3);
+    withJunkFirst.append (malformed::mpegFrames (4).getData(), 4 * 417);
+
     auto taggedFlac = id3;
     const auto flacStream = malformed::encoded (flac, 30000, 2);
     taggedFlac.append (flacStream.getData(), flacStream.getSize());
@@ -247,7 +251,8 @@ TEST (AudioFileGuard, SoundFilesKeepEveryFrame)
         { "ogg",         Container::ogg,  malformed::encoded (ogg, 30000, 2),           30000 },
         { "mp3",         Container::mp3,  malformed::mpegFrames (7),                    7 * 1152 },
         { "tagged mp3",  Container::mp3,  tagged,                                       5 * 1152 },
-        { "one frame",   Container::mp3,  malformed::mpegFrames (1),                    1152 },
+        { "two frames",  Container::mp3,  malformed::mpegFrames (2),                    2 * 1152 },
+        { "junk first",  Container::mp3,  withJunkFirst,                                4 * 1152 },
     };
 
     for (const auto& c : cases)
@@ -261,9 +266,6 @@ TEST (AudioFileGuard, SoundFilesKeepEveryFrame)
 
 TEST (AudioFileGuard, HeaderFieldsOutsideSaneRangesAreRefused)
 {
-    auto withJunkFirst = malformed::noise (3);
-    withJunkFirst.append (malformed::mpegFrames (4).getData(), 4 * 417);
-
     auto chunkPastEnd = malformed::wavHeader (1, 16, 44100, 4);
     malformed::appendZeros (chunkPastEnd, 4);
     malformed::appendTag (chunkPastEnd, "LIST");
@@ -279,8 +281,10 @@ TEST (AudioFileGuard, HeaderFieldsOutsideSaneRangesAreRefused)
         { "zero-bit",              Container::wav, malformed::wavHeader (2, 0, 44100, 0) },
         { "chunk after the data",  Container::wav, chunkPastEnd },
         { "aiff without data",     Container::aiff, malformed::aiffWithZeroSampleSize() },
-        { "junk before frames",    Container::mp3, withJunkFirst },
         { "empty",                 Container::mp3, {} },
+        // The decoder takes a frame once the next header confirms it; its own player plays
+        // nothing of a lone frame either.
+        { "one lone frame",        Container::mp3, malformed::mpegFrames (1) },
         { "flac cut in metadata",  Container::flac, malformed::prefix (malformed::flacClaiming (10), 30) },
     };
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "main/audio/TransportEngine.h"
+#include "platform/AudioFileDecode.h"
 #include "platform/AudioFileGuard.h"
 #include "platform/CrtRand.h"
-#include "platform/MpegSeekReader.h"
+#include "platform/MpegReader.h"
 #include "support/AudioFixtures.h"
 #include "support/IoCounters.h"
 #include "support/Mp3Fixture.h"
@@ -14,6 +16,11 @@
 
 namespace
 {
+    /** What a jump gives differs from a decode from the start by at most this much a sample: a
+        decoder started elsewhere meets the synthesis filter's ring at another phase, and its sums
+        round differently (one step of a float's last bit at full scale). */
+    constexpr float jumpPrecision = 0x1p-23f;
+
     constexpr double fileSeconds = 180.0;
 
     struct LongMp3
@@ -64,14 +71,14 @@ namespace
     }
 }
 
-TEST (MpegSeekReader, AJumpAnywhereDecodesWhatADecodeFromTheStartGivesThereForAFewFramesOfWork)
+TEST (MpegReader, AJumpAnywhereDecodesWhatADecodeFromTheStartGivesThereForAFewFramesOfWork)
 {
     ASSERT_TRUE (longMp3().made);
     ASSERT_TRUE (reference().ok);
 
     auto opened = platform::AudioFileGuard::openReader (audiofixtures::formats(), longMp3().file);
     ASSERT_NE (opened, nullptr);
-    auto* reader = dynamic_cast<platform::MpegSeekReader*> (opened.get());
+    auto* reader = dynamic_cast<platform::MpegReader*> (opened.get());
     ASSERT_NE (reader, nullptr) << "the file's frames were not indexed";
 
     constexpr int spf = mp3fixture::Repeated::samplesPerFrame;
@@ -102,72 +109,105 @@ TEST (MpegSeekReader, AJumpAnywhereDecodesWhatADecodeFromTheStartGivesThereForAF
         const auto bytes = test_support::bytesReadByThisThread() - bytesBefore;
 
         // A walk over the frames before a jump would read megabytes; a jump reads a few frames
-        // (418 bytes each) besides the samples asked for.
+        // (418 bytes each) besides the samples asked for, and the file's first ones again.
         EXPECT_LT (bytes, 64 * 1024) << r.what;
-        EXPECT_LE (reader->getLastPrimeFrames(), platform::MpegSeekReader::maxPrimeFrames) << r.what;
         EXPECT_GT (block.getMagnitude (0, 0, count), 0.4f) << r.what;
 
         int different = 0;
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < count; ++i)
-                if (std::abs (block.getSample (c, i) - reference().samples.getSample (c, (int) reference().at (r.position + i))) > 1.0e-6f)
+                if (std::abs (block.getSample (c, i) - reference().samples.getSample (c, (int) reference().at (r.position + i))) > jumpPrecision)
                     ++different;
 
         EXPECT_EQ (different, 0) << r.what << " at " << r.position;
     }
 }
 
-TEST (MpegSeekReader, FramesAreIndexedOnlyWhereTheDecoderCountsThemAlike)
+TEST (MpegReader, BytesThatAreNoFramesAreSkippedAsTheDecoderSkipsThem)
 {
     audiofixtures::ScratchFolder scratch;
     juce::MemoryBlock fixture;
     ASSERT_TRUE (mp3fixture::halfSecondSine().loadFileAsData (fixture));
 
-    // The committed file as it is (its tag frame first) is indexed, and its length agrees.
+    // The committed file as it is: its tag frame's delay and padding are left out.
     auto whole = platform::AudioFileGuard::openReader (audiofixtures::formats(), mp3fixture::halfSecondSine());
     ASSERT_NE (whole, nullptr);
-    EXPECT_NE (dynamic_cast<platform::MpegSeekReader*> (whole.get()), nullptr);
-    EXPECT_EQ (whole->lengthInSamples, 21 * 1152);
+    EXPECT_EQ (whole->lengthInSamples, 22050);
 
-    // Junk in the middle loses sync: the framework's own reader, which finds its way itself.
+    // Junk in the middle: the decoder finds the next frame and goes on; no frame is counted twice.
     juce::MemoryBlock broken (fixture);
     broken.insert ("junk junk junk", 14, 417 * 5);
     const auto file = scratch.file ("broken.mp3");
     ASSERT_TRUE (file.replaceWithData (broken.getData(), broken.getSize()));
     auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), file);
     ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (dynamic_cast<platform::MpegSeekReader*> (reader.get()), nullptr);
+    EXPECT_LE (reader->lengthInSamples, 22050);
+    EXPECT_GE (reader->lengthInSamples, 22050 - 2 * 1152);
 }
 
-TEST (MpegSeekReader, OpeningReadsTheFileOnce)
+TEST (MpegReader, OpeningReadsTheFileOnceAndAnotherReaderOfTheSameLoadNotAgain)
 {
-    // The header check and the frame index are one walk: a second one would read every byte again.
-    ASSERT_TRUE (longMp3().made);
-    const auto size = longMp3().file.getSize();
-    const auto before = test_support::bytesReadByThisThread();
-    auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), longMp3().file);
-    const auto bytes = test_support::bytesReadByThisThread() - before;
+    // The decoder's walk checks the frames and indexes them: a second walk would read every byte
+    // again. Every later reader of the unchanged file (a view's build, the tempo detection) takes
+    // that walk's index; a file written anew is walked anew.
+    audiofixtures::ScratchFolder scratch;
+    const auto file = scratch.file ("once.mp3");
+    ASSERT_TRUE (longMp3().file.copyFileTo (file));
+    const auto size = file.getSize();
 
-    ASSERT_NE (dynamic_cast<platform::MpegSeekReader*> (reader.get()), nullptr);
-    EXPECT_GE (bytes, size);
-    EXPECT_LT (bytes, size + size / 8);
+    const auto opening = [&] (auto& reader)
+    {
+        const auto before = test_support::bytesReadByThisThread();
+        reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), file);
+        return test_support::bytesReadByThisThread() - before;
+    };
+
+    std::unique_ptr<juce::AudioFormatReader> first, second, rewritten;
+    const auto walked = opening (first);
+    ASSERT_NE (dynamic_cast<platform::MpegReader*> (first.get()), nullptr);
+    EXPECT_GE (walked, size);
+    EXPECT_LT (walked, size + size / 8);
+
+    const auto again = opening (second);
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->lengthInSamples, first->lengthInSamples);
+    EXPECT_LT (again, 256 * 1024);
+
+    // Same size, other frames: the half-second fixture's frames over the first ones.
+    juce::MemoryBlock bytes, other;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_TRUE (mp3fixture::halfSecondSine().loadFileAsData (other));
+    bytes.copyFrom (other.getData(), 0, other.getSize());
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    EXPECT_GE (opening (rewritten), size);
+    ASSERT_NE (rewritten, nullptr);
 }
 
-TEST (MpegSeekReader, AnOpenToldToStopGivesUpTheWalkOfALongFile)
+TEST (MpegReader, AnOpenToldToStopGivesUpTheWalkOfALongFile)
 {
-    // 180 s is some 6,900 frames: many stretches of the walk between two asks. An open whose
-    // stop check answers true never gets its reader; one left alone does.
+    // 180 s is some 6,900 frames, 2.9 MB: many 64 KB stretches of the walk between two asks. An
+    // open whose stop check answers true never gets its reader; one left alone does. Each open is
+    // of a file never walked before.
     ASSERT_TRUE (longMp3().made);
+    audiofixtures::ScratchFolder scratch;
 
     for (const bool stop : { false, true })
     {
         SCOPED_TRACE (stop ? "told to stop" : "left alone");
+        const auto file = scratch.file (stop ? "stopped.mp3" : "alone.mp3");
+        ASSERT_TRUE (longMp3().file.copyFileTo (file));
         int asks = 0;
-        const auto opened = platform::AudioFileGuard::openReader (audiofixtures::formats(), longMp3().file,
+        const auto before = test_support::bytesReadByThisThread();
+        const auto opened = platform::AudioFileGuard::openReader (audiofixtures::formats(), file,
                                                                   [&] { ++asks; return stop; });
         EXPECT_EQ (opened != nullptr, ! stop);
-        EXPECT_EQ (asks > 0, true);
+        EXPECT_GT (asks, 0);
+
+        if (stop)
+        {
+            EXPECT_LT (test_support::bytesReadByThisThread() - before, 1 << 20);
+        }
     }
 }
 
@@ -179,35 +219,21 @@ namespace
         return juce::File (juce::String (TAVRO_TEST_DATA_DIR) + "/mp3/" + name);
     }
 
-    /** What the framework's decoder gives reading the file from its start to its end, in one pass:
-        the reference every jump is held to. Its length is every whole frame it gives. */
+    /** What a reader gives reading the file from its start to its end, in one pass, a frame at a
+        time: the reference every jump is held to. */
     juce::AudioBuffer<float> decodeFromStart (const juce::File& file, int samplesPerFrame)
     {
-        juce::MP3AudioFormat mp3;
-        std::unique_ptr<juce::AudioFormatReader> reader (mp3.createReaderFor (new juce::FileInputStream (file), true));
+        auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), file);
         juce::AudioBuffer<float> all (2, 0);
 
         if (reader == nullptr)
             return all;
 
-        juce::AudioBuffer<float> frame (2, samplesPerFrame);
-        std::vector<float> left, right;
+        all.setSize (2, (int) reader->lengthInSamples);
 
-        for (juce::int64 at = 0;; at += samplesPerFrame)
-        {
-            int* const channels[] = { reinterpret_cast<int*> (frame.getWritePointer (0)), reinterpret_cast<int*> (frame.getWritePointer (1)) };
+        for (juce::int64 at = 0; at < reader->lengthInSamples; at += samplesPerFrame)
+            reader->read (&all, (int) at, (int) juce::jmin ((juce::int64) samplesPerFrame, reader->lengthInSamples - at), at, true, true);
 
-            if (! reader->readSamples (channels, 2, 0, at, samplesPerFrame))
-                break;
-
-            left.insert (left.end(), frame.getReadPointer (0), frame.getReadPointer (0) + samplesPerFrame);
-            const auto* r = frame.getReadPointer (reader->numChannels > 1 ? 1 : 0);
-            right.insert (right.end(), r, r + samplesPerFrame);
-        }
-
-        all.setSize (2, (int) left.size());
-        all.copyFrom (0, 0, left.data(), (int) left.size());
-        all.copyFrom (1, 0, right.data(), (int) right.size());
         return all;
     }
 }
@@ -220,16 +246,13 @@ namespace
     {
         auto opened = platform::AudioFileGuard::openReader (audiofixtures::formats(), file);
         ASSERT_NE (opened, nullptr);
-        auto* reader = dynamic_cast<platform::MpegSeekReader*> (opened.get());
+        auto* reader = dynamic_cast<platform::MpegReader*> (opened.get());
         ASSERT_NE (reader, nullptr) << "the file's frames were not indexed";
 
         const auto reference = decodeFromStart (file, spf);
         const auto length = opened->lengthInSamples;
 
-        // The index counts the frames the decoder gives, no more, no fewer. (Where the last frame
-        // ends the file, the framework's reader gives a block of silence after it: not the file's.)
-        const auto after = (juce::int64) reference.getNumSamples() - length;
-        ASSERT_TRUE (after == 0 || (after == 1152 && reference.getMagnitude (length, 1152) == 0.0f)) << after;
+        ASSERT_EQ ((juce::int64) reference.getNumSamples(), length);
         ASSERT_GT (length, 40 * spf);
 
         // Jumps onto every frame of the first ones (where the lead-in cannot come from the file),
@@ -257,6 +280,7 @@ namespace
 
         for (const auto position : positions)
         {
+            const auto startsBefore = reader->getDecoderStarts();
             int different = 0;
 
             // The jump, then a read that continues it.
@@ -270,21 +294,23 @@ namespace
                     {
                         const auto error = std::abs (block.getSample (c, i) - reference.getSample (c, (int) at + i));
                         worst = juce::jmax (worst, error);
-                        different += block.getSample (c, i) != reference.getSample (c, (int) at + i) ? 1 : 0;
+                        different += error > jumpPrecision ? 1 : 0;
                     }
             }
 
-            EXPECT_LE (reader->getLastPrimeFrames(), platform::MpegSeekReader::maxPrimeFrames) << "at " << position;
+            // One decoder a jump, and none for the read that continues it.
+            EXPECT_LE (reader->getDecoderStarts() - startsBefore, 1) << "at " << position;
 
             if (different > 0 && ++wrongJumps <= 3)
                 ADD_FAILURE() << different << " samples differ after a jump to " << position;
         }
 
         EXPECT_EQ (wrongJumps, 0) << "of " << positions.size() << " jumps; largest difference " << worst;
+        EXPECT_LE (worst, jumpPrecision);
     }
 }
 
-TEST (MpegSeekReader, JumpsInEveryKindOfEncodeGiveExactlyWhatADecodeFromTheStartGives)
+TEST (MpegReader, JumpsInEveryKindOfEncodeGiveExactlyWhatADecodeFromTheStartGives)
 {
     // Each kind once: the reservoir borrowed across several frames (low-rate VBR, 8 kHz), one
     // granule a frame (MPEG-2 and 2.5), checksums, a tag frame inside the stream, zero bytes
@@ -341,14 +367,14 @@ namespace
     }
 }
 
-TEST (MpegSeekReader, FilesADecoderStartsOtherwiseAreIndexedAsItReadsThemOrKeepTheFrameworksReader)
+TEST (MpegReader, FilesThatStartOddlyJumpLikeADecodeFromTheStart)
 {
     juce::MemoryBlock cbr, vbr;
     ASSERT_TRUE (encode ("cbr128.mp3").loadFileAsData (cbr));
     ASSERT_TRUE (encode ("vbr_v6.mp3").loadFileAsData (vbr));
 
-    // Streams cut out of a longer one: a first frame that borrows gives nothing, and the one after
-    // it decodes right only where its borrowed bytes all lie in the first.
+    // Streams cut out of a longer one: the first frame borrows bytes that are not there, and where
+    // both of the first two do, the second frame's too.
     const auto frames = framesOf (vbr);
     int bothBorrow = 0, onlyFirstBorrows = 0;
 
@@ -384,12 +410,11 @@ TEST (MpegSeekReader, FilesADecoderStartsOtherwiseAreIndexedAsItReadsThemOrKeepT
 
     const juce::MemoryBlock title ("title", 5), sync ("\xff\xfb\x90\x64 title", 10);
 
-    // The decoder skips the first of two ID3v2 tags only, then looks for a frame through the second.
-    const struct { const char* name; juce::MemoryBlock bytes; bool indexed; } cases[] = {
-        { "two ID3v2 tags",                                  tagged ({ id3Tag (title), id3Tag (title) }), true },
-        { "a second ID3v2 tag holding a frame's sync word",  tagged ({ id3Tag (title), id3Tag (sync) }),  false },
-        { "a cut stream whose first frame borrows",           cutAt (onlyFirstBorrows),                    true },
-        { "a cut stream whose first two frames borrow",       cutAt (bothBorrow),                          false },
+    const struct { const char* name; juce::MemoryBlock bytes; } cases[] = {
+        { "two ID3v2 tags",                                  tagged ({ id3Tag (title), id3Tag (title) }) },
+        { "a second ID3v2 tag holding a frame's sync word",  tagged ({ id3Tag (title), id3Tag (sync) }) },
+        { "a cut stream whose first frame borrows",           cutAt (onlyFirstBorrows) },
+        { "a cut stream whose first two frames borrow",       cutAt (bothBorrow) },
     };
 
     audiofixtures::ScratchFolder scratch;
@@ -397,12 +422,135 @@ TEST (MpegSeekReader, FilesADecoderStartsOtherwiseAreIndexedAsItReadsThemOrKeepT
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto file = scratch.file ("case.mp3");
+        const auto file = scratch.file (juce::String (&c - cases) + ".mp3");
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
-        const bool indexed = dynamic_cast<platform::MpegSeekReader*> (platform::AudioFileGuard::openReader (audiofixtures::formats(), file).get()) != nullptr;
-        EXPECT_EQ (indexed, c.indexed);
+        expectJumpsGiveTheDecodeFromTheStart (file, 1152);
+    }
+}
 
-        if (indexed)
-            expectJumpsGiveTheDecodeFromTheStart (file, 1152);
+namespace
+{
+    juce::File gaplessEncode (const juce::String& name)
+    {
+        return juce::File (juce::String (TAVRO_TEST_DATA_DIR) + "/mp3/gapless/" + name);
+    }
+
+    /** The gapless set's reference decodes, by another decoder: its length, and its first 1,152
+        and last 576 frames. */
+    struct GaplessReference
+    {
+        juce::String name, decoder;
+        juce::int64 length = 0;
+        juce::AudioBuffer<float> ends;
+    };
+
+    std::vector<GaplessReference> gaplessReferences()
+    {
+        std::vector<GaplessReference> references;
+        juce::StringArray lines;
+        gaplessEncode ("lengths.txt").readLines (lines);
+        juce::WavAudioFormat wav;
+
+        for (const auto& line : lines)
+        {
+            const auto fields = juce::StringArray::fromTokens (line, " ", "");
+
+            if (fields.size() != 3)
+                continue;
+
+            GaplessReference r { fields[0], fields[2], fields[1].getLargeIntValue(), {} };
+            std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (gaplessEncode (r.name + ".ref.wav")), true));
+
+            if (reader != nullptr)
+            {
+                r.ends.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+                reader->read (&r.ends, 0, r.ends.getNumSamples(), 0, true, true);
+            }
+
+            references.push_back (std::move (r));
+        }
+
+        return references;
+    }
+}
+
+TEST (MpegReader, EncodesDecodeToTheLengthAndFramesOfAGaplessDecodeByAnotherDecoder)
+{
+    // lame's decoder (mpg123's where lame's cannot read the file: junk first, no tag) leaves out
+    // the delay and padding the encoder's tag declares. The first frames are compared at offset 0
+    // and the last ones where the file ends: one frame of delay left in or trimmed twice, or a
+    // padding kept, moves every sample. The two decoders round alike to within a 16-bit step.
+    const auto references = gaplessReferences();
+    ASSERT_EQ (references.size(), 11u) << "tools/make_mp3_fixtures.sh writes the gapless set";
+    constexpr float tolerance = 3.0f / 32768.0f;
+
+    for (const auto& r : references)
+    {
+        SCOPED_TRACE (r.name + " against " + r.decoder);
+        const auto decoded = audiofile::decode (audiofixtures::formats(), gaplessEncode (r.name + ".mp3"));
+        ASSERT_NE (decoded.audio, nullptr);
+        const auto& samples = decoded.audio->samples;
+        ASSERT_EQ ((juce::int64) samples.getNumSamples(), r.length);
+        ASSERT_EQ (samples.getNumChannels(), r.ends.getNumChannels());
+
+        const int head = 1152, tail = r.ends.getNumSamples() - head;
+        float worst = 0.0f;
+
+        for (int c = 0; c < samples.getNumChannels(); ++c)
+        {
+            for (int i = 0; i < head; ++i)
+                worst = juce::jmax (worst, std::abs (samples.getSample (c, i) - r.ends.getSample (c, i)));
+
+            for (int i = 0; i < tail; ++i)
+                worst = juce::jmax (worst, std::abs (samples.getSample (c, (int) r.length - tail + i) - r.ends.getSample (c, head + i)));
+        }
+
+        EXPECT_LE (worst, tolerance);
+    }
+}
+
+TEST (MpegReader, EncodedLoopsPlaySixWrapsWithNoMissingRepeatedOrSilentFrame)
+{
+    // 96,000 frames of a 400 Hz sine (whole cycles) at 48 kHz, encoded CBR and VBR. Looped by the
+    // transport, every output frame is the copy's frame at that place in the loop, and no stretch
+    // of half a cycle is quiet: the encoder's delay or padding left in would dip at every wrap.
+    for (const auto* name : { "loop_cbr192.mp3", "loop_vbr_v2.mp3" })
+    {
+        SCOPED_TRACE (name);
+        auto decoded = audiofile::decode (audiofixtures::formats(), gaplessEncode (name));
+        ASSERT_NE (decoded.audio, nullptr);
+        constexpr int loop = 96000, block = 512, halfCycle = 60;
+        ASSERT_EQ (decoded.audio->getLength(), loop);
+        const auto copy = SharedDecodedAudio (std::move (decoded.audio));
+
+        TransportEngine engine;
+        engine.prepareToPlay (block, 48000.0);
+        engine.setSource (copy, nullptr);
+        engine.setLoopEnabled (true);
+        engine.start();
+
+        juce::AudioBuffer<float> buffer (2, block);
+        int wrong = 0, quiet = 0;
+        float recent = 1.0f;
+        std::int64_t played = 0;
+
+        for (; played < 6 * loop + 2 * block; played += block)
+        {
+            engine.hasSourceForAudio();
+            engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, block));
+            engine.handleLoopAndEnd();
+
+            for (int i = 0; i < block; ++i)
+            {
+                const auto k = played + i;
+                const auto expected = copy->samples.getSample (0, (int) (k % loop));
+                wrong += buffer.getSample (0, i) != expected ? 1 : 0;
+                recent = k % halfCycle == 0 ? std::abs (buffer.getSample (0, i)) : juce::jmax (recent, std::abs (buffer.getSample (0, i)));
+                quiet += k % halfCycle == halfCycle - 1 && recent < 0.4f ? 1 : 0;
+            }
+        }
+
+        EXPECT_EQ (wrong, 0);
+        EXPECT_EQ (quiet, 0) << "half cycles quieter than the loop's sine";
     }
 }
