@@ -542,7 +542,12 @@ TEST (MpegReader, EncodedLoopsPlaySixWrapsWithNoMissingRepeatedOrSilentFrame)
 
             for (int i = 0; i < block; ++i)
             {
+                // PLAY fades in over its first 5 ms (240 frames): the first block is not compared.
                 const auto k = played + i;
+
+                if (k < block)
+                    continue;
+
                 const auto expected = copy->samples.getSample (0, (int) (k % loop));
                 wrong += buffer.getSample (0, i) != expected ? 1 : 0;
                 recent = k % halfCycle == 0 ? std::abs (buffer.getSample (0, i)) : juce::jmax (recent, std::abs (buffer.getSample (0, i)));
