@@ -84,6 +84,37 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
         peer->setIcon (windowicon::image());
 
     setVisible (true);
+    focusContentIfNothingHasFocus();
+}
+
+void PallentApplication::MainWindow::activeWindowStatusChanged()
+{
+    DocumentWindow::activeWindowStatusChanged();
+
+    if (isActiveWindow())
+        focusContentIfNothingHasFocus();
+}
+
+void PallentApplication::MainWindow::focusGained (FocusChangeType)
+{
+    // The window system's focus lands on the window itself (and so does a text field's return
+    // of focus to the top level); the keys belong to the content.
+    focusContentIfNothingHasFocus();
+}
+
+void PallentApplication::MainWindow::focusContentIfNothingHasFocus()
+{
+    // Keys go to the focused component, or to the window itself when none is: without this the
+    // shortcuts would wait for a first click inside the window.
+    auto* content = getContentComponent();
+
+    if (content == nullptr || ! content->getWantsKeyboardFocus() || ! content->isShowing())
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == nullptr || focused == this || ! isParentOf (focused))
+        content->grabKeyboardFocus();
 }
 
 void PallentApplication::MainWindow::closeButtonPressed()

@@ -19,8 +19,14 @@ public:
     public:
         explicit MainWindow (const juce::String& name, const ContentFactory& makeContent = {});
         void closeButtonPressed() override;
+        void activeWindowStatusChanged() override;
+        void focusGained (FocusChangeType cause) override;
 
     private:
+        /** Hands the keyboard to the content when nothing inside the window holds it, so the
+            shortcuts answer without a first click. */
+        void focusContentIfNothingHasFocus();
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
