@@ -117,9 +117,19 @@ void PitchKnob::handleRangeMenuResult (int id)
         case 6:  setValue (-1.0f); break;
         case 5:
         case 7:  setValue (1.0f); break;
-        case 10: setRange (12); return;
-        case 11: setRange (24); return;
-        case 12: setRange (48); return;
+        case 10:
+        case 11:
+        case 12:
+        {
+            // A narrower range that pulls the value in moves the pitch with it; else nothing fires.
+            const auto before = value;
+            setRange (id == 10 ? 12 : id == 11 ? 24 : 48);
+
+            if (value == before)
+                return;
+
+            break;
+        }
         default: return;
     }
 

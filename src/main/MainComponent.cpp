@@ -61,6 +61,7 @@ MainComponent::MainComponent()
 
     addKeyListener (this);
     setWantsKeyboardFocus (true);
+    addMouseListener (&nextActionListener, true);
 
     addAndMakeVisible (keysButton);
     keysButton.setClickingTogglesState (true);
@@ -351,6 +352,7 @@ MainComponent::~MainComponent()
     effectsViewport.getVerticalScrollBar().setLookAndFeel (nullptr);
 
     keysButton.removeMouseListener (&keysButtonMouseListener);
+    removeMouseListener (&nextActionListener);
     removeKeyListener (this);
 
     RightClickSlider::setAudioLengthSource (nullptr);

@@ -253,6 +253,10 @@ private:
     void pitchModeChanged (bool preserveLength);
     void pitchReleased();
     void panChanged (float pan);
+    /** Code that moves the pan or pitch knob (keys, the glide, a preset, a load) moves the output
+        balance or the playback rate with it, through the same handler a drag reaches. */
+    void movePan (float pan);
+    void movePitch (float octaves);
     void widthChanged (float width);
 
     void waveformSeek (double seconds);
@@ -305,12 +309,14 @@ private:
     /** The loader's result, on the message thread: the swap, and everything a load changes. */
     void audioFileLoaded (audiofile::Loader::Outcome outcome);
     void applyLoadedAudio (const juce::File& file, audiofile::LoadResult decoded);
-    void refuseAudioFile (const juce::File& file);
+    /** Shows why the newest choice was not loaded; nothing that plays changes. */
+    void refuseAudioFile (const juce::String& text);
+    /** The user's next action (a press in the window, a key): the label names the loaded file again. */
+    void endRefusalNotice();
     /** Tells the waiting caller of the load in progress (if any) how it ended. */
     void endPendingLoad (LoadEnd end);
     /** The label's file name, or "No file loaded". */
     void showLoadedFileName();
-    void forgetLoadedFile();
     /** Lets every holder of the old file's memory copy go, as the new one takes its place. */
     void releaseDecodedCopies();
     bool loadReversedBuffer();
@@ -722,7 +728,16 @@ private:
 
     // Asked off this thread: a hung share blocks the question as long as it hangs.
     platform::FilePresence loadedFilePresence;
-    double fileLabelRestoreAtMs = 0.0;     // when a refusal's words give way to the file's name
+    bool refusalShown = false;             // the label says why a file was refused
+
+    /** Any press of a mouse button inside the window counts as the user's next action. */
+    struct NextActionListener : public juce::MouseListener
+    {
+        explicit NextActionListener (MainComponent& o) : owner (o) {}
+        void mouseDown (const juce::MouseEvent& e) override;
+        MainComponent& owner;
+    };
+    NextActionListener nextActionListener { *this };
     LoadDone pendingLoadDone;              // the caller waiting on the newest choice, if any
     std::uint64_t fileChoices = 0;         // every file chosen (LOAD WAV, a drop, a bounce), counted when chosen
     std::uint64_t bounceChoice = 0;        // the count when the bounce being written was chosen

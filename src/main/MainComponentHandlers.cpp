@@ -14,6 +14,11 @@ void MainComponent::KeysButtonMouseListener::mouseDown (const juce::MouseEvent& 
         owner.showKeysMenu();
 }
 
+void MainComponent::NextActionListener::mouseDown (const juce::MouseEvent&)
+{
+    owner.endRefusalNotice();
+}
+
 //==============================================================================
 // Header and second-row controls
 

@@ -67,9 +67,9 @@ namespace
         }
     }
 
-    void stepPitch (PitchKnob& knob, float octaves)
+    float steppedPitch (const PitchKnob& knob, float octaves)
     {
-        knob.setValue (juce::jlimit (-pitchLimitOctaves, pitchLimitOctaves, knob.getValue() + octaves));
+        return juce::jlimit (-pitchLimitOctaves, pitchLimitOctaves, knob.getValue() + octaves);
     }
 
     bool isAcceptedAudioFile (const juce::String& path)
@@ -101,7 +101,7 @@ void MainComponent::wireShortcutActions()
     s.on (Action::pitchReset, [this]
     {
         pitchGlideActive = false;
-        pitchKnob.setValue (0.0f);
+        movePitch (0.0f);
     });
 
     s.on (Action::play, [this] { buttonClicked (&playButton); });
@@ -136,14 +136,14 @@ void MainComponent::wireShortcutActions()
 
     s.on (Action::volumeUp, [this] { stepVolume (5.0f); });
     s.on (Action::volumeDown, [this] { stepVolume (-5.0f); });
-    s.on (Action::panLeft, [this] { panKnob.setPan (std::max (-1.0f, panKnob.getPan() - 0.1f)); });
-    s.on (Action::panRight, [this] { panKnob.setPan (std::min (1.0f, panKnob.getPan() + 0.1f)); });
-    s.on (Action::panCentre, [this] { panKnob.setPan (0.0f); });
+    s.on (Action::panLeft, [this] { movePan (std::max (-1.0f, panKnob.getPan() - 0.1f)); });
+    s.on (Action::panRight, [this] { movePan (std::min (1.0f, panKnob.getPan() + 0.1f)); });
+    s.on (Action::panCentre, [this] { movePan (0.0f); });
 
-    s.on (Action::semitoneUp, [this] { stepPitch (pitchKnob, 1.0f / 12.0f); });
-    s.on (Action::semitoneDown, [this] { stepPitch (pitchKnob, -1.0f / 12.0f); });
-    s.on (Action::octaveUp, [this] { stepPitch (pitchKnob, 1.0f); });
-    s.on (Action::octaveDown, [this] { stepPitch (pitchKnob, -1.0f); });
+    s.on (Action::semitoneUp, [this] { movePitch (steppedPitch (pitchKnob, 1.0f / 12.0f)); });
+    s.on (Action::semitoneDown, [this] { movePitch (steppedPitch (pitchKnob, -1.0f / 12.0f)); });
+    s.on (Action::octaveUp, [this] { movePitch (steppedPitch (pitchKnob, 1.0f)); });
+    s.on (Action::octaveDown, [this] { movePitch (steppedPitch (pitchKnob, -1.0f)); });
 
     // Escape stays free for others while the recording panel is hidden.
     s.onIf (Action::closeRecording, [this]
@@ -175,6 +175,8 @@ void MainComponent::stepVolume (float delta)
 //==============================================================================
 bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    endRefusalNotice();
+
     switch (shortcutActions.dispatch (key))
     {
         case shortcuts::Dispatcher::Outcome::handled:    return true;

@@ -47,8 +47,8 @@ bool MainComponent::applyPreset (const juce::var& preset)
     setSilently (textureProKnob, p->texturePro);
     setSilently (metaControlKnob, p->metaControl);
     mathControlKnob.slider.setValue (p->mathControl, juce::sendNotificationAsync);
-    pitchKnob.setValue (p->pitch);
-    panKnob.setPan (p->pan);
+    movePitch (p->pitch);
+    movePan (p->pan);
 
     if (p->bpm)
     {

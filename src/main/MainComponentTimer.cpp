@@ -43,7 +43,7 @@ void MainComponent::timerCallback()
         if (step.finished)
             pitchGlideActive = false;
 
-        pitchKnob.setValue (step.value);
+        movePitch (step.value);
     }
 
     // 4, 5. The randomiser steps only while the transport plays; the MetaControl energy always.

@@ -4,6 +4,7 @@
 #include "main/ui/MainTimerSteps.h"
 #include "main/ui/OwnedMenu.h"
 #include "platform/FileNames.h"
+#include "platform/RefusalWords.h"
 
 #include <cmath>
 #include <utility>
@@ -29,7 +30,7 @@ void MainComponent::loadAudioFile (const juce::File& file, LoadDone onDone)
     // so once this one is on its way, so nothing it does can come between.
     auto replaced = std::exchange (pendingLoadDone, std::move (onDone));
     audioLoader.load (file, DecodedAudio::maxMemoryFrames);
-    fileLabelRestoreAtMs = 0.0;
+    refusalShown = false;
     fileLabel.setText (platform::loadingText (file.getFullPathName()), juce::dontSendNotification);
 
     if (replaced)
@@ -54,54 +55,47 @@ void MainComponent::audioFileLoaded (audiofile::Loader::Outcome outcome)
             endPendingLoad (LoadEnd::loaded);
             return;
 
-        case LoadFailure::notAFile:     // gone or a folder by now: nothing changes
-            showLoadedFileName();
-            break;
-
         case LoadFailure::stopped:
             showLoadedFileName();
             endPendingLoad (LoadEnd::superseded);
             return;
 
+        case LoadFailure::notAFile:
         case LoadFailure::notRegular:
-            refuseAudioFile (outcome.file);
-            break;
-
         case LoadFailure::noReader:
         case LoadFailure::noAudio:
         case LoadFailure::tooLong:
         case LoadFailure::outOfMemory:
         case LoadFailure::unreadable:
-        {
-            // Not playable: the old file goes, as the user asked for a change.
-            const bool wasReady = audioReady.exchange (false);
-            transport.setSource (nullptr);
-            clearAllRamps();
-
+            // A decode that took memory and gave it back leaves pages to hand back.
             if (outcome.result.foundReader())
-                releaseDecodedCopies();
+                memoryReturnAtMs = -1.0;
 
-            forgetLoadedFile();
-            memoryReturnAtMs = -1.0;
-            audioReady = wasReady;
+            refuseAudioFile (platform::refusedFileText (outcome.file.getFullPathName(), outcome.result.failure,
+                                                        outcome.result.refusal));
             break;
-        }
     }
 
     endPendingLoad (LoadEnd::refused);
 }
 
-void MainComponent::refuseAudioFile (const juce::File& file)
+void MainComponent::refuseAudioFile (const juce::String& text)
 {
-    // Refused before it was opened: the playing file stays, and the label says why for a while.
-    fileLabel.setText (platform::fileNameOf (file.getFullPathName()) + " is not a regular file: not loaded",
-                       juce::dontSendNotification);
-    fileLabelRestoreAtMs = juce::Time::getMillisecondCounterHiRes() + 4000.0;
+    // Whatever played plays on, untouched; the label names the refused file and why until the
+    // user's next action.
+    fileLabel.setText (text, juce::dontSendNotification);
+    refusalShown = true;
+}
+
+void MainComponent::endRefusalNotice()
+{
+    if (refusalShown && ! audioLoader.isLoading())
+        showLoadedFileName();
 }
 
 void MainComponent::showLoadedFileName()
 {
-    fileLabelRestoreAtMs = 0.0;
+    refusalShown = false;
     fileLabel.setText (loadedFile.getFullPathName().isEmpty() ? juce::String ("No file loaded")
                                                              : platform::fileNameOf (loadedFile.getFullPathName()),
                        juce::dontSendNotification);
@@ -159,10 +153,7 @@ void MainComponent::applyLoadedAudio (const juce::File& file, audiofile::LoadRes
     finalizerPanel.slavedToMain = true;
     finalizerPanel.titleLabel.setText ("FINALIZER (SLAVED)", juce::dontSendNotification);
 
-    pitchKnob.setValue (0.0f);
-    transport.setPitchPlaybackRate (1.0f);
-    waveformView.setPlaybackSpeed (1.0f);
-    waveformView.repaint();
+    movePitch (0.0f);
 
     memoryReturnAtMs = -1.0;
     audioReady = wasReady;
@@ -183,22 +174,6 @@ void MainComponent::releaseDecodedCopies()
     transport.releaseOldSources();
 }
 
-void MainComponent::forgetLoadedFile()
-{
-    // A refused file leaves no file at all, rather than the old one's name, length and copies
-    // over a transport that can no longer play it.
-    loadedFile = juce::File();
-    loadedFileSeconds = 0.0;
-    loadedFileExists = false;
-    loadedFilePresence.watch (juce::File());
-
-    showLoadedFileName();
-    playButton.setButtonText ("PLAY");
-    playButton.setEnabled (false);
-    stopButton.setEnabled (false);
-    bpmDetectButton.setEnabled (false);
-    waveformView.loadFile (juce::File());
-}
 
 bool MainComponent::loadReversedBuffer()
 {
@@ -287,9 +262,7 @@ void MainComponent::pollTransportNotices()
     // finalizer's player learns whether the main file is still there from the watcher's answer.
     loadedFileExists = loadedFilePresence.exists();
 
-    if (fileLabelRestoreAtMs > 0.0 && juce::Time::getMillisecondCounterHiRes() >= fileLabelRestoreAtMs
-        && ! audioLoader.isLoading())
-        showLoadedFileName();
+
     transport.setLoopSelectionShown (waveformView.selectionActive);
 
     transport.releaseOldSources();
@@ -409,6 +382,18 @@ void MainComponent::applyPitch (float octaves, bool preserveLength)
 void MainComponent::pitchChanged (float octaves)
 {
     applyPitch (octaves, pitchKnob.getPreserveLength());
+}
+
+void MainComponent::movePitch (float octaves)
+{
+    pitchKnob.setValue (octaves);
+    pitchChanged (pitchKnob.getValue());
+}
+
+void MainComponent::movePan (float pan)
+{
+    panKnob.setPan (pan);
+    panChanged (panKnob.getPan());
 }
 
 void MainComponent::pitchModeChanged (bool preserveLength)

@@ -323,7 +323,7 @@ namespace audiofile
         if ((opened.failure = classifyPath (file)) != LoadFailure::none)
             return opened;
 
-        if ((opened.reader = platform::AudioFileGuard::openReader (formats, file, shouldStop)) == nullptr)
+        if ((opened.reader = platform::AudioFileGuard::openReader (formats, file, shouldStop, &opened.refusal)) == nullptr)
             opened.failure = shouldStop && shouldStop() ? LoadFailure::stopped : LoadFailure::noReader;
 
         return opened;
@@ -338,6 +338,7 @@ namespace audiofile
     {
         LoadResult result;
         result.failure = opened.failure;
+        result.refusal = opened.refusal;
         auto reader = std::move (opened.reader);
         const auto& file = opened.file;
 

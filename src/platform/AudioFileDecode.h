@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DecodedAudio.h"
+#include "platform/AudioFileGuard.h"
 #include "platform/JobThread.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -42,6 +43,9 @@ namespace audiofile
             when there was no reader or its rate was unusable. */
         double sampleRate = 0.0;
 
+        /** With noReader: why no reader took the file. */
+        platform::Refusal refusal;
+
         bool foundReader() const noexcept
         {
             return failure != LoadFailure::notAFile && failure != LoadFailure::noReader
@@ -57,6 +61,7 @@ namespace audiofile
         juce::File file;
         std::unique_ptr<juce::AudioFormatReader> reader;
         LoadFailure failure = LoadFailure::none;
+        platform::Refusal refusal;   // with noReader: why
     };
 
     /** Opens the file through AudioFileGuard (a header that promises more data than the file

@@ -23,14 +23,43 @@ namespace platform
 
         constexpr int64_t unbounded = std::numeric_limits<int64_t>::max();
 
-        HeaderVerdict refuse (const char* why)
+        /** The kind of each refusal's reason; any reason not listed means damage. */
+        RefusalCause causeOf (const char* why)
         {
-            return { false, 0, why, -1, {} };
+            struct Kind { const char* why; RefusalCause cause; };
+            static const Kind kinds[] = {
+                { "not a RIFF WAVE file", RefusalCause::notAudio },
+                { "not an AIFF file", RefusalCause::notAudio },
+                { "not a FLAC stream", RefusalCause::notAudio },
+                { "not an Ogg stream", RefusalCause::notAudio },
+                { "not a Vorbis stream", RefusalCause::notAudio },
+                { "no chain of MPEG audio frames at the start", RefusalCause::notAudio },
+                { "no known container", RefusalCause::notAudio },
+                { "a chunk runs past the end of the file", RefusalCause::headerTooLarge },
+                { "a metadata block runs past the end of the file", RefusalCause::headerTooLarge },
+                { "metadata cut short", RefusalCause::headerTooLarge },
+                { "not PCM or float samples", RefusalCause::unsupported },
+                { "unsupported sample size", RefusalCause::unsupported },
+                { "compressed AIFC", RefusalCause::unsupported },
+                { "stopped", RefusalCause::none },
+            };
+
+            for (const auto& k : kinds)
+                if (std::strcmp (k.why, why) == 0)
+                    return k.cause;
+
+            return RefusalCause::damaged;
+        }
+
+        /** `at`: the byte where the part that does not hold up starts, when one does. */
+        HeaderVerdict refuse (const char* why, int64_t at = -1)
+        {
+            return { false, 0, why, -1, {}, { causeOf (why), at, -1 } };
         }
 
         HeaderVerdict accept (int64_t frames)
         {
-            return { true, std::max<int64_t> (0, frames), "", -1, {} };
+            return { true, std::max<int64_t> (0, frames), "", -1, {}, {} };
         }
 
         bool rateIsSane (double rate)
@@ -117,7 +146,7 @@ namespace platform
                 }
 
                 if (length > b.remainingAfter (body))
-                    return refuse ("a chunk runs past the end of the file");
+                    return refuse ("a chunk runs past the end of the file", pos);
 
                 if (! is (chunk, "fmt ") && ! is (chunk, "ds64"))
                     descriptive.push_back (pos);
@@ -134,7 +163,7 @@ namespace platform
                     uint8_t fmt[40] = {};
 
                     if (length < 16)
-                        return refuse ("format chunk too short");
+                        return refuse ("format chunk too short", pos);
 
                     b.fetch (body, fmt, (int) std::min<int64_t> (length, 40));
                     auto tag = le16 (fmt);
@@ -142,7 +171,7 @@ namespace platform
                     if (tag == 0xfffe)
                     {
                         if (length < 40)
-                            return refuse ("extensible format chunk too short");
+                            return refuse ("extensible format chunk too short", pos);
 
                         tag = le32 (fmt + 24);   // the sub-format GUID starts with the plain tag
                     }
@@ -152,13 +181,13 @@ namespace platform
                     const bool isFloat = tag == 3;
 
                     if (tag != 1 && ! isFloat)
-                        return refuse ("not PCM or float samples");
+                        return refuse ("not PCM or float samples", pos);
 
                     if (! channelsAreSane (channels) || ! rateIsSane ((double) le32 (fmt + 4)))
-                        return refuse ("absurd channel count or sample rate");
+                        return refuse ("absurd channel count or sample rate", pos);
 
                     if (isFloat ? bits != 32 : (bits != 8 && bits != 16 && bits != 24 && bits != 32))
-                        return refuse ("unsupported sample size");
+                        return refuse ("unsupported sample size", pos);
 
                     haveFormat = true;
                 }
@@ -197,7 +226,7 @@ namespace platform
                 const bool sound = is (chunk, "SSND");
 
                 if (! sound && length > b.remainingAfter (body))
-                    return refuse ("a chunk runs past the end of the file");
+                    return refuse ("a chunk runs past the end of the file", pos);
 
                 if (! sound && ! is (chunk, "COMM") && ! is (chunk, "FVER"))
                     descriptive.push_back (pos);
@@ -207,7 +236,7 @@ namespace platform
                     uint8_t offsets[8];
 
                     if (length < 8 || ! b.fetch (body, offsets, 8))
-                        return refuse ("sound data chunk too short");
+                        return refuse ("sound data chunk too short", pos);
 
                     const auto present = std::min (length, b.remainingAfter (body));
                     dataBytes = std::max<int64_t> (0, present - 8 - (int64_t) be32 (offsets));
@@ -220,7 +249,7 @@ namespace platform
                     uint8_t comm[22] = {};
 
                     if (length < 18)
-                        return refuse ("common chunk too short");
+                        return refuse ("common chunk too short", pos);
 
                     b.fetch (body, comm, (int) std::min<int64_t> (length, 22));
                     channels = be16 (comm);
@@ -231,15 +260,15 @@ namespace platform
                     const auto* rate = comm + 8;
 
                     if ((rate[0] & 0x80) != 0 || rate[0] != 0x40 || rate[1] > 0x1c)
-                        return refuse ("absurd sample rate");
+                        return refuse ("absurd sample rate", pos);
 
                     const auto hz = be32 (rate + 2) >> (16414 - (int) be16 (rate));
 
                     if (! channelsAreSane (channels) || ! rateIsSane ((double) hz))
-                        return refuse ("absurd channel count or sample rate");
+                        return refuse ("absurd channel count or sample rate", pos);
 
                     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-                        return refuse ("unsupported sample size");
+                        return refuse ("unsupported sample size", pos);
 
                     if (length > 18)
                     {
@@ -247,10 +276,10 @@ namespace platform
                         const bool isFloat = is (type, "fl32") || is (type, "FL32");
 
                         if (! (is (type, "NONE") || is (type, "twos") || is (type, "sowt") || isFloat))
-                            return refuse ("compressed AIFC");
+                            return refuse ("compressed AIFC", pos);
 
                         if (isFloat && bits != 32)
-                            return refuse ("unsupported sample size");
+                            return refuse ("unsupported sample size", pos);
                     }
 
                     haveCommon = true;
@@ -400,17 +429,17 @@ namespace platform
                 uint8_t block[4];
 
                 if (! b.fetch (pos, block, 4))
-                    return refuse ("metadata cut short");
+                    return refuse ("metadata cut short", pos);
 
                 last = (block[0] & 0x80) != 0;
                 const int type = block[0] & 0x7f;
                 const int64_t length = (int64_t) block[1] << 16 | block[2] << 8 | block[3];
 
                 if (type == 127 || length > b.remainingAfter (pos + 4))
-                    return refuse ("a metadata block runs past the end of the file");
+                    return refuse ("a metadata block runs past the end of the file", pos);
 
                 if (first && (type != 0 || length != 34 || ! b.fetch (pos + 4, info, 34)))
-                    return refuse ("no stream info");
+                    return refuse ("no stream info", pos);
 
                 first = false;
                 pos += 4 + length;
@@ -582,8 +611,19 @@ namespace platform
 
     std::unique_ptr<juce::AudioFormatReader> AudioFileGuard::openReader (juce::AudioFormatManager& formats,
                                                                          const juce::File& file,
-                                                                         const std::function<bool()>& shouldStop)
+                                                                         const std::function<bool()>& shouldStop,
+                                                                         Refusal* why)
     {
+        Refusal refusal { RefusalCause::notAudio, -1, file.getSize() };
+
+        // Told back only when no format takes the file; the last one's reason stands.
+        const auto refused = [&refusal, why] (Refusal r) -> std::unique_ptr<juce::AudioFormatReader>
+        {
+            if (why != nullptr)
+                *why = r.cause == RefusalCause::none ? refusal : r;
+            return nullptr;
+        };
+
         for (int i = 0; i < formats.getNumKnownFormats(); ++i)
         {
             auto* format = formats.getKnownFormat (i);
@@ -597,11 +637,27 @@ namespace platform
 
             if (container == Container::mp3)
             {
+                {
+                    juce::FileInputStream in (file);
+
+                    if (! in.openedOk())
+                        return refused ({ RefusalCause::cannotOpen, -1, refusal.fileBytes });
+
+                    if (in.getTotalLength() == 0)
+                        return refused ({ RefusalCause::empty, -1, 0 });
+                }
+
                 // The decoder's walk over the frames is the check, and its index serves every jump.
                 reader = MpegReader::open (file, shouldStop);
 
                 if (reader == nullptr)
+                {
+                    if (shouldStop && shouldStop())
+                        return refused ({});
+
+                    refusal = { RefusalCause::notAudio, -1, refusal.fileBytes };
                     continue;
+                }
 
                 verdict = accept (reader->lengthInSamples);
             }
@@ -611,19 +667,25 @@ namespace platform
                     juce::FileInputStream in (file);
 
                     if (! in.openedOk())
-                        return nullptr;
+                        return refused ({ RefusalCause::cannotOpen, -1, refusal.fileBytes });
+
+                    if (in.getTotalLength() == 0)
+                        return refused ({ RefusalCause::empty, -1, 0 });
 
                     StreamByteSource source (in);
                     verdict = inspectContainer (source, container, shouldStop);
                 }
 
                 if (! verdict.accepted)
+                {
+                    refusal = { verdict.refusal.cause, verdict.refusal.at, refusal.fileBytes };
                     continue;
+                }
 
                 auto fileStream = std::make_unique<juce::FileInputStream> (file);
 
                 if (! fileStream->openedOk())
-                    return nullptr;
+                    return refused ({ RefusalCause::cannotOpen, -1, refusal.fileBytes });
 
                 std::unique_ptr<juce::InputStream> stream = std::move (fileStream);
 
@@ -633,18 +695,18 @@ namespace platform
                 reader.reset (format->createReaderFor (stream.release(), true));
             }
 
-            if (reader == nullptr)
+            // The header passed; the reader refusing it, or making something else of it, means damage.
+            if (reader == nullptr || ! channelsAreSane (reader->numChannels) || ! rateIsSane (reader->sampleRate))
+            {
+                refusal = { RefusalCause::damaged, -1, refusal.fileBytes };
                 continue;
-
-            // The header passed; what the reader made of it must agree.
-            if (! channelsAreSane (reader->numChannels) || ! rateIsSane (reader->sampleRate))
-                continue;
+            }
 
             reader->lengthInSamples = std::clamp<juce::int64> (reader->lengthInSamples, 0, verdict.frameBound);
             return reader;
         }
 
-        return nullptr;
+        return refused ({});
     }
 
     //==============================================================================

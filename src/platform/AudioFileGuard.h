@@ -47,6 +47,25 @@ namespace platform
     /** The containers the registered readers understand. */
     enum class Container { wav, aiff, flac, ogg, mp3, unknown };
 
+    /** Why a file was refused, in the kinds a user can act on. */
+    enum class RefusalCause
+    {
+        none,
+        cannotOpen,       // the system would not open it for reading (permissions)
+        empty,            // not a single byte
+        notAudio,         // no format read here takes it: another kind of file, or a name no format claims
+        headerTooLarge,   // its header describes more than the file's size can hold
+        damaged,          // the header's own fields do not hold together, or the reader gave up on them
+        unsupported       // an audio file whose encoding or sample size is not played
+    };
+
+    struct Refusal
+    {
+        RefusalCause cause = RefusalCause::none;
+        std::int64_t at = -1;          // the byte offset where the fault was found, when known
+        std::int64_t fileBytes = -1;   // the file's size, when known
+    };
+
     struct HeaderVerdict
     {
         bool accepted = false;
@@ -57,6 +76,7 @@ namespace platform
             framework parses them with readers that trust counts and read text one byte past a bare
             byte-order mark, and nothing here needs what they say, so the reader never sees them. */
         std::vector<std::int64_t> descriptiveChunks;
+        Refusal refusal;               // why, in the kinds above (cause none when accepted)
     };
 
     /** A WAV file's sound data in a read-only mapping of the file: `frames` frames of `channels`
@@ -95,10 +115,11 @@ namespace platform
             whose header does not hold up, checks what the reader made of it, and cuts the reader's
             length to the frames the file can hold. Null when refused, or when `shouldStop`
             answered true during a long MP3's frame walks (asked every few hundred frames; empty:
-            never). */
+            never). A refusal says why in `why` when given. */
         static std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats,
                                                                     const juce::File& file,
-                                                                    const std::function<bool()>& shouldStop = {});
+                                                                    const std::function<bool()>& shouldStop = {},
+                                                                    Refusal* why = nullptr);
 
         /** inspect, with the walks of an MP3 ended when `shouldStop` answers true. */
         static HeaderVerdict inspect (ByteSource& bytes, Container container, const std::function<bool()>& shouldStop);

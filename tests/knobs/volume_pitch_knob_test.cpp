@@ -202,8 +202,8 @@ TEST (PitchKnob, MenuSetsModesRangesAndJumps)
         { 12,  0.0f, 7,   1.0f, 1, 0, 12 },
         { 48,  0.5f, 2,   0.5f, 1, 1, 48 },   // preserve length reports the mode and the value
         { 48,  0.5f, 1,   0.5f, 1, 1, 48 },
-        { 48,  3.0f, 10,  1.0f, 0, 0, 12 },   // ranges clamp silently
-        { 12,  1.0f, 11,  1.0f, 0, 0, 24 },
+        { 48,  3.0f, 10,  1.0f, 1, 0, 12 },   // a range that pulls the value in moves the pitch too
+        { 12,  1.0f, 11,  1.0f, 0, 0, 24 },   // one that leaves it where it is stays quiet
         { 24,  2.0f, 12,  2.0f, 0, 0, 48 },
         { 48,  2.0f, 0,   2.0f, 0, 0, 48 },   // dismissed
     };

@@ -54,6 +54,8 @@ public:
     bool memoryReturned() const { return mc.memoryReturnAtMs == 0.0 && (mc.memoryReturn == nullptr || mc.memoryReturn->isDone()); }
     void click (juce::Button& button)             { mc.buttonClicked (&button); }
     void poll()                                   { mc.pollTransportNotices(); }
+    void timerTick()                              { mc.timerCallback(); }
+    bool press (const juce::KeyPress& key)        { return mc.keyPressed (key, nullptr); }
     bool isPlaying() const                        { return mc.isPlaying(); }
     void setBpm (float bpm)                       { mc.setBpm (bpm); }
     void presetMenu (int id)                      { mc.handlePresetMenuResult (id); }

@@ -5,10 +5,12 @@
 #include "main/road/MainComponentRoadAccess.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/MalformedAudio.h"
 #include "support/StandInReader.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 // LOAD WAV, a dropped file and a bounce decode on the loader's thread: the old file plays on
 // while the new one loads, the window says what is loading, only the newest choice arrives,
@@ -122,10 +124,102 @@ TEST (MainComponentLoad, APipeIsRefusedInWordsWithoutBeingOpenedAndTheOldFilePla
     w.mc.filesDropped ({ fifo.getFullPathName() }, 10, 10);
     ASSERT_TRUE (test_support::waitForAudioLoad (w.mc, 10000));
 
-    EXPECT_EQ (a.fileLabel().getText(), "pipe.wav is not a regular file: not loaded");
+    EXPECT_EQ (a.fileLabel().getText(), "pipe.wav not loaded: it is not a regular file");
     EXPECT_EQ (a.loadedFile(), playing);
     EXPECT_TRUE (a.isPlaying());
     EXPECT_FLOAT_EQ (w.renderLevel(), 0.25f);
+}
+
+TEST (MainComponentLoad, ARefusedFileChangesNothingThatPlaysAndTheLabelSaysWhichAndWhy)
+{
+    Window w;
+    auto& a = w.access;
+    const auto playing = w.write ("playing.wav", 44100 * 4, 0.25f);
+
+    const auto bytesFile = [&w] (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = w.scratch.file (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+
+    // A format chunk of 8 bytes where a WAV needs 16: the header breaks at the chunk, byte 12.
+    malformed::Bytes shortFormat;
+    malformed::appendTag (shortFormat, "RIFF"); malformed::appendLe32 (shortFormat, 20);
+    malformed::appendTag (shortFormat, "WAVE"); malformed::appendTag (shortFormat, "fmt ");
+    malformed::appendLe32 (shortFormat, 8); malformed::appendZeros (shortFormat, 8);
+
+    // MPEG audio inside a WAV (format tag 0x55): a real file of a kind that is not played.
+    auto compressed = malformed::wavHeader (2, 16, 44100, 4);
+    static_cast<std::uint8_t*> (compressed.getData())[20] = 0x55;
+    malformed::appendZeros (compressed, 4);
+
+    const auto text = w.scratch.file ("notes.mp3");
+    text.replaceWithText ("shopping list: milk, eggs, a new pair of headphones\n");
+    const auto empty = w.scratch.file ("empty.wav");
+    empty.create();
+    const auto folder = w.scratch.file ("folder.wav");
+    folder.createDirectory();
+    const auto locked = w.write ("locked.wav", 4410, 0.5f);
+    ASSERT_EQ (chmod (locked.getFullPathName().toRawUTF8(), 0), 0);
+
+    // The superuser reads every file whatever its mode: there the open fails as it would for
+    // anyone else, and the rest of the road is the app's own.
+    if (geteuid() == 0)
+        a.audioLoader().setOpener ([] (const juce::File& file, const platform::StopCheck& stop)
+        {
+            if (file.getFileName() != "locked.wav")
+                return audiofile::open (audiofixtures::formats(), file, stop);
+
+            audiofile::OpenedFile opened;
+            opened.file = file;
+            opened.failure = audiofile::LoadFailure::noReader;
+            opened.refusal = { platform::RefusalCause::cannotOpen, -1, file.getSize() };
+            return opened;
+        });
+
+    struct Case { juce::File file; juce::String why; };
+    const Case cases[] = {
+        { bytesFile ("header.wav", shortFormat), "it is damaged at byte 12" },
+        { empty, "the file is empty" },
+        { text, "it is not a WAV, MP3, AIFF or FLAC audio file" },
+        { locked, "you have no permission to read it" },
+        { bytesFile ("huge.wav", malformed::wavWithHugeChunk ("LIST")),
+          "its header promises more than the file's 84 bytes hold (at byte 12): it is cut short or damaged" },
+        { bytesFile ("mpeg.wav", compressed),
+          "its sound is stored in a way that cannot be played (compressed, or an unusual sample size)" },
+        { bytesFile ("silent.wav", malformed::wavHeader (2, 16, 44100, 0)), "it holds no sound" },
+        { folder, "it is not there, or is a folder" },
+    };
+
+    a.load (playing);
+    a.setLoop (true);
+    a.click (a.playButton());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        a.load (c.file);
+
+        EXPECT_EQ (a.fileLabel().getText(), c.file.getFileName() + " not loaded: " + c.why);
+        EXPECT_EQ (a.loadedFile(), playing);
+        EXPECT_TRUE (a.isPlaying());
+        EXPECT_TRUE (a.playButton().isEnabled());
+        EXPECT_FLOAT_EQ (w.renderLevel(), 0.25f);
+
+        for (auto* view : a.waveformViews())
+            EXPECT_EQ (view->getFilePath(), playing.getFullPathName());
+
+        // The words stay while the window only ticks, and give way at the user's next key.
+        for (int i = 0; i < 5; ++i)
+            a.timerTick();
+
+        EXPECT_TRUE (a.fileLabel().getText().startsWith (c.file.getFileName()));
+        a.press (juce::KeyPress (juce::KeyPress::F12Key));
+        EXPECT_EQ (a.fileLabel().getText(), "playing.wav");
+    }
+
+    chmod (locked.getFullPathName().toRawUTF8(), 0600);
 }
 
 TEST (MainComponentLoad, OnlyTheLoadedFilesCopyStaysInMemory)

@@ -201,7 +201,7 @@ TEST (MainComponentRoad, MonoFilePlaysOnBothOutputsAndAFasterFileAtItsPitch)
     }
 }
 
-TEST (MainComponentRoad, FormatsLoadAndRefusedFilesLeaveNoHalfLoadedState)
+TEST (MainComponentRoad, FormatsLoadAndARefusedFileLeavesTheOldOnePlayingInEveryMode)
 {
     Road road;
     auto& a = road.access;
@@ -231,44 +231,29 @@ TEST (MainComponentRoad, FormatsLoadAndRefusedFilesLeaveNoHalfLoadedState)
     const auto renamed = road.scratch.file ("renamed.wav");
     road.scratch.file ("t.flac").copyFileTo (renamed);
 
-    struct Case { juce::File file; bool refusedOutright; };
-    const Case cases[] = {
-        { road.scratch.file ("missing.wav"), true },   // not a file: nothing happens at all
-        { road.scratch.folder, true },
-        { text, false },                                // a file without a reader: unloaded
-        { empty, false },
-        { renamed, false },
-    };
+    // Neither the chooser's road (which skips what is not a file) nor the drop's and the
+    // bounce's unloads anything: REV plays the old file on from its copy.
+    const juce::File refused[] = { road.scratch.file ("missing.wav"), road.scratch.folder, text, empty, renamed };
 
-    for (const auto& c : cases)
+    for (const auto& file : refused)
     {
-        SCOPED_TRACE (c.file.getFileName());
+        SCOPED_TRACE (file.getFileName());
         a.load (good);
         a.setRev (true);
         a.click (a.playButton());
         ASSERT_TRUE (a.isPlaying());
 
-        a.chooserResult (c.file);
-        a.load (c.file);   // the drop and bounce road skips the chooser's check
+        a.chooserResult (file);
+        a.load (file);
 
-        if (c.refusedOutright)
-        {
-            EXPECT_EQ (a.fileLabel().getText(), "good.wav");
-            EXPECT_TRUE (a.isPlaying());
-        }
-        else
-        {
-            EXPECT_EQ (a.fileLabel().getText(), "No file loaded");
-            EXPECT_FALSE (a.transport().isForwardReady());
-            EXPECT_FALSE (a.transport().isReversedReady());
-            EXPECT_DOUBLE_EQ (MainComponent::getAudioLengthSeconds(), 0.0);
+        EXPECT_TRUE (a.fileLabel().getText().startsWith (file.getFileName() + " not loaded: "));
+        EXPECT_TRUE (a.isPlaying());
+        EXPECT_TRUE (a.transport().isForwardReady());
+        EXPECT_TRUE (a.transport().isReversedReady());
+        EXPECT_NEAR (MainComponent::getAudioLengthSeconds(), fileFrames / 48000.0, 1e-9);
 
-            a.click (a.playButton());
-            EXPECT_FALSE (a.isPlaying());
-
-            const auto out = road.render (1024, 512);
-            EXPECT_EQ (*std::max_element (out[0].begin(), out[0].end()), 0.0f);
-        }
+        const auto out = road.render (1024, 512);
+        EXPECT_GT (*std::max_element (out[0].begin(), out[0].end()), 0.1f);   // REV from the file's end
 
         a.setRev (false);
         EXPECT_TRUE (road.mc.isAudioReady());
@@ -551,8 +536,14 @@ TEST (MainComponentRoad, OneDecodedCopyServesTheTransportAndTheFinalizerPlayer)
     a.load (road.write ("shared.wav", 2, 5000));
     const auto& shared = a.transport().getSource();
     EXPECT_EQ (panel.titleLabel.getText(), "FINALIZER (SLAVED)");
-    EXPECT_EQ (panel.statusLabel.getText(), "No file loaded");
     ASSERT_NE (shared, nullptr);
+
+    // The panel names the file it shows, and its view the whole file's length, not the player's
+    // shorter copy (5:00.00 beside a 5:02 file).
+    panel.timerCallback();
+    EXPECT_EQ (panel.statusLabel.getText(), "shared.wav");
+    EXPECT_DOUBLE_EQ (panel.waveformView.getTotalLength(), 5000.0 / 48000.0);
+    EXPECT_EQ (panel.waveformView.layoutRuler().readout.text, "0.00 / 0.10");
 
     // Same object, not an equal copy: the finalizer neither decoded nor copied the file.
     EXPECT_EQ (fin.getWavePlayer().getSource().get(), shared.get());
