@@ -199,6 +199,24 @@ void WaveformView::zoomToFit()
 //==============================================================================
 juce::String WaveformView::formatTime (double seconds)
 {
+    return formatTime (seconds, seconds >= 3600.0);
+}
+
+juce::String WaveformView::formatTime (double seconds, bool asHours, bool hundredths)
+{
+    // From an hour on, hundredths say nothing and "160:00.00" reads badly: whole seconds.
+    if (asHours)
+    {
+        seconds = juce::jmax (0.0, seconds);
+        const auto whole = (juce::int64) std::floor (seconds);
+        const auto h = (int) (whole / 3600), m = (int) (whole / 60 % 60);
+
+        if (hundredths)
+            return juce::String::formatted ("%d:%02d:%05.2f", h, m, std::fmod (seconds, 60.0));
+
+        return juce::String::formatted ("%d:%02d:%02d", h, m, (int) (whole % 60));
+    }
+
     const auto minutes = (int) (seconds / 60.0);
     const auto rest = std::fmod (seconds, 60.0);
 
@@ -251,12 +269,6 @@ juce::Rectangle<int> WaveformView::getRulerArea() const
 {
     const auto h = juce::jmin (getHeight(), rulerHeight);
     return { 0, getHeight() - h, getWidth(), h };
-}
-
-juce::Rectangle<int> WaveformView::getRulerReadoutArea() const
-{
-    const auto ruler = getRulerArea();
-    return ruler.withTrimmedLeft (ruler.getWidth() - juce::jmin (ruler.getWidth(), rulerReadoutWidth));
 }
 
 double WaveformView::getVisibleEnd() const noexcept

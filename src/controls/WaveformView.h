@@ -119,7 +119,8 @@ public:
     /** Moves the play head; also stores the file length the owner knows. */
     void setPlayPosition (double positionSeconds, double totalLengthSeconds);
 
-    /** The ruler shows playback time at this speed (clamped to 0.1..4). */
+    /** The speed the file plays at (clamped to 0.1..4): the ruler's badge says it; every time
+        the view shows stays the file's own. */
     void setPlaybackSpeed (float speed);
 
     /** The portion with this 1-based number, or null. */
@@ -156,8 +157,35 @@ public:
     void handleViewMenuResult (int menuId, double clickTime);
 
     //==============================================================================
-    /** "12.35" below a minute, "1:05.20" from one minute on. */
+    /** "12.35" below a minute, "1:05.20" from one minute on, "2:40:00" from an hour on. */
     static juce::String formatTime (double seconds);
+    /** With `asHours`, h:mm:ss whatever the time ("0:05:00"), so one ruler's texts share a form;
+        with `hundredths` too, h:mm:ss.hh for a ruler zoomed in below a second a step. */
+    static juce::String formatTime (double seconds, bool asHours, bool hundredths = false);
+
+    /** One text of the ruler or the markers and where it is drawn. */
+    struct PlacedText
+    {
+        juce::String text;
+        juce::Rectangle<int> bounds;
+    };
+
+    /** The ruler as paint draws it, every time in the file's own time: the tick lines, the tick
+        labels that fit (never cut at an edge, never over the readout, the speed badge or each
+        other), the position readout and the speed badge (empty at normal speed). */
+    struct RulerLayout
+    {
+        std::vector<float> ticks;
+        std::vector<PlacedText> labels;
+        PlacedText readout;
+        PlacedText badge;
+    };
+
+    RulerLayout layoutRuler() const;
+
+    /** The visible markers' names, each moved down a row where it would cover another's and
+        kept inside the view; in marker id order, with the marker's id. */
+    std::vector<std::pair<int, PlacedText>> layoutMarkerNames() const;
 
     /** The ruler's tick step for a shown span in seconds on a ruler `rulerWidth` pixels wide
         (the width matters only from five minutes on). */
@@ -166,8 +194,6 @@ public:
     /** From five minutes on, the least distance between two ruler labels' centres, in pixels. */
     static constexpr int minRulerLabelSpacing = 60;
 
-    /** The width at the ruler's right end the position readout takes. */
-    static constexpr int rulerReadoutWidth = 100;
 
     /** The beat grid's step for a visible span, and whether it draws bars only. */
     static double beatGridStep (float bpm, double visibleSpan, bool& barsOnly);
@@ -177,8 +203,6 @@ public:
 
     juce::Rectangle<int> getWaveformArea() const;
     juce::Rectangle<int> getRulerArea() const;
-    /** Where the ruler's position readout is drawn. */
-    juce::Rectangle<int> getRulerReadoutArea() const;
     /** Visible range; its end is the file length while visibleEnd is 0. */
     double getVisibleStart() const noexcept { return visibleStart; }
     double getVisibleEnd() const noexcept;

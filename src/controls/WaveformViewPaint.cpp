@@ -241,19 +241,16 @@ void WaveformView::paintPortionsAndSelection (juce::Graphics& g, juce::Rectangle
 
 void WaveformView::paintMarkers (juce::Graphics& g, juce::Rectangle<int> area, double s, double e)
 {
+    juce::ignoreUnused (s, e);
     g.setFont (juce::Font (10.0f));
 
-    for (const auto& [id, marker] : markers)
+    for (const auto& [id, name] : layoutMarkerNames())
     {
-        juce::ignoreUnused (id);
-
-        if (marker.time < s || marker.time > e)
-            continue;
-
+        const auto& marker = markers.at (id);
         const auto x = timeToX (marker.time);
         g.setColour (marker.colour);
         verticalLine (g, x, 4.0f, (float) area.getHeight() + 4.0f, 2.0f);
-        g.drawText (marker.name, markerHandle (marker.time), juce::Justification::centred);
+        g.drawText (name.text, name.bounds, juce::Justification::centred);
     }
 }
 
@@ -414,53 +411,4 @@ void WaveformView::paintNoteMarkersAndPlayHead (juce::Graphics& g, juce::Rectang
     juce::Path triangle;
     triangle.addTriangle (x - 6.0f, top, x + 6.0f, top, x, top + 8.0f);
     g.fillPath (triangle);
-}
-
-void WaveformView::paintRuler (juce::Graphics& g, double s, double e)
-{
-    const auto ruler = getRulerArea();
-    const auto dark = isDarkMode();
-    const auto textColour = dark ? juce::Colour (0xffd3d3d3) : juce::Colours::black;
-
-    g.setColour (dark ? juce::Colour (0xff2a2a3a) : juce::Colour (0xffeeeeee));
-    g.fillRect (ruler);
-    g.setColour (textColour);
-    g.setFont (juce::Font (10.0f));
-
-    const auto v = playbackSpeed > 0.0f ? (double) playbackSpeed : 1.0;
-    const auto shownStart = s / v;
-    const auto shownEnd = e / v;
-    const auto shownLength = totalLength / v;
-
-    if (e > s)
-    {
-        const auto span = shownEnd - shownStart;
-        const auto step = rulerTickStep (span, ruler.getWidth());
-        const auto firstTick = (juce::int64) std::ceil (shownStart / step);
-        const auto readout = getRulerReadoutArea();
-
-        for (auto k = firstTick; (double) k * step <= shownEnd; ++k)
-        {
-            const auto t = (double) k * step;
-            const auto x = (float) (ruler.getX() + (v * t - s) / (e - s) * ruler.getWidth());
-            const juce::Rectangle<int> label ((int) x - 25, ruler.getY() + 6, 50, 14);
-            g.drawLine (x, (float) ruler.getY(), x, (float) ruler.getY() + 5.0f, 1.0f);
-
-            // Long spans keep their labels off the readout; the short ones paint every label.
-            if (span < 300.0 || ! label.intersects (readout))
-                g.drawText (formatTime (t), label, juce::Justification::centred);
-        }
-    }
-
-    g.setFont (juce::Font (11.0f));
-    g.drawText (formatTime (playPosition / v) + " / " + formatTime (shownLength), getRulerReadoutArea(),
-                juce::Justification::centredRight);
-
-    if (std::abs (v - 1.0) > 0.01)
-    {
-        g.setColour (juce::Colour (v < 1.0 ? 0xffffa500 : 0xff00ffff));
-        g.drawText (juce::String (v, 2) + "x", ruler.getX() + 5, ruler.getY() + 6, 40, 14,
-                    juce::Justification::centredLeft);
-        g.setColour (textColour);
-    }
 }

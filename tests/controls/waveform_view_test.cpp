@@ -452,11 +452,13 @@ TEST_F (LoadedView, PlayHeadMarkerAndRulerArePaintedWhereTheyBelong)
     EXPECT_EQ (px (xAt (12.0) - 1.0f, 50), juce::Colour (0xffffa500));
     EXPECT_EQ (px (xAt (12.0), 50), juce::Colour (0xffffa500));
 
-    // Ruler: ticks every second at x = 25.5 t across the full width, on the light ruler.
+    // Ruler: ticks every second on the light ruler, each under the time it names in the waveform
+    // (x = 4 + 25 t, as the play head), not spread over the ruler's full width.
     const juce::Colour rulerFill (0xffeeeeee);
-    EXPECT_EQ (px (57.0f, 77), rulerFill);
-    EXPECT_LT (px (51.0f, 77).getBrightness(), 0.6f);
-    EXPECT_LT (px (102.0f, 77).getBrightness(), 0.6f);
+    EXPECT_EQ (px (xAt (2.0) + 3.0f, 77), rulerFill);
+    EXPECT_EQ (px (51.0f, 77), rulerFill);
+    EXPECT_LT (px (xAt (2.0), 77).getBrightness(), 0.6f);
+    EXPECT_LT (px (xAt (4.0), 77).getBrightness(), 0.6f);
 
     // At double speed the ruler reads halved times and shows "2.00x" in cyan at its left.
     view.setPlaybackSpeed (2.0f);

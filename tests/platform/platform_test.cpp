@@ -7,6 +7,7 @@
 #include "platform/Fonts.h"
 #include "platform/KeyState.h"
 #include "platform/SoundServer.h"
+#include "support/PixelProbe.h"
 
 #include <optional>
 #include <thread>
@@ -224,4 +225,42 @@ TEST (Fonts, NamedFamiliesDrawWithInstalledFaces)
     }
 
     EXPECT_EQ (platform::resolveFontFamily ("Some Unknown Face"), "Some Unknown Face");
+}
+
+TEST (Fonts, ACharacterAFaceLacksIsDrawnFromAFaceThatHasIt)
+{
+    // The PlayRev menu's tick and arrow in the menus' serif italic, in the panels' sans and in the
+    // default face: none may come out as what the face draws for a noncharacter (its empty box,
+    // or nothing at all).
+    const auto drawn = [] (const juce::Font& font, const juce::String& text)
+    {
+        return pixel_probe::draw (60, 30, [&] (juce::Graphics& g)
+        {
+            g.fillAll (juce::Colours::white);
+            g.setColour (juce::Colours::black);
+            g.setFont (font);
+            g.drawText (text, 0, 0, 60, 30, juce::Justification::centred, false);
+        });
+    };
+
+    const auto ink = [] (const juce::Image& image)
+    {
+        return pixel_probe::count (image, [] (juce::Colour c) { return c.getBrightness() < 0.8f; });
+    };
+
+    const juce::Font fonts[] = { juce::Font ("Times New Roman", 14.0f, juce::Font::italic),
+                                 juce::Font ("Arial", 14.0f, juce::Font::bold), juce::Font (14.0f) };
+
+    for (const auto& font : fonts)
+    {
+        SCOPED_TRACE (font.getTypefaceName());
+        const auto box = drawn (font, juce::String::charToString ((juce::juce_wchar) 0xffff));
+
+        for (const juce::juce_wchar c : { (juce::juce_wchar) 0x2713, (juce::juce_wchar) 0x2192 })
+        {
+            const auto glyph = drawn (font, juce::String::charToString (c));
+            EXPECT_GT (ink (glyph), 5) << (int) c;
+            EXPECT_GT (pixel_probe::differences (glyph, box, glyph.getBounds()), 20) << (int) c;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "effects/finalizer/FinalizerPanel.h"
 
 #include "effects/finalizer/TavroFinalizer.h"
+#include "platform/FileNames.h"
 
 namespace
 {
@@ -249,11 +250,21 @@ void FinalizerPanel::dropAnalysisMarkers (const FinalizerFeatures& f, double pos
 
 void FinalizerPanel::timerCallback()
 {
+    // The file the panel shows, not a fixed "No file loaded" beside a loaded file's waveform.
+    if (const auto status = waveformView.isFileLoaded() ? platform::fileNameOf (waveformView.getFilePath())
+                                                        : juce::String ("No file loaded");
+        statusLabel.getText() != status)
+        statusLabel.setText (status, juce::dontSendNotification);
+
     if (finalizer != nullptr)
     {
         const int rate = finalizer->playerSampleRate.load();
         const double pos = rate > 0 ? std::floor (finalizer->playPosition.load()) / rate : 0.0;
-        const double len = rate > 0 ? (double) finalizer->playerLength.load() / rate : 0.0;
+        // The view shows the whole file; the player's copy may hold only its first minutes.
+        const auto* overview = waveformView.getOverview();
+        const double len = overview != nullptr && overview->getLengthSeconds() > 0.0
+                             ? overview->getLengthSeconds()
+                             : rate > 0 ? (double) finalizer->playerLength.load() / rate : 0.0;
         waveformView.setPlayPosition (pos, len);
 
         // One copy per tick: the audio thread only try-locks the meters to publish them, so

@@ -1,0 +1,186 @@
+// The time ruler and the markers' names: where each text goes, so that none is cut at an edge or
+// covers another, and the drawing from that layout.
+#include "controls/WaveformView.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::Font labelFont()   { return juce::Font (10.0f); }
+    juce::Font readoutFont() { return juce::Font (11.0f); }
+
+    // Space kept between two texts, and between a text and the view's edge and outline.
+    constexpr int textGap = 6;
+    constexpr int edgeInset = 2;
+
+    int textWidth (const juce::Font& font, const juce::String& text)
+    {
+        return (int) std::ceil (font.getStringWidthFloat (text)) + 2;
+    }
+
+    /** Moved sideways, as little as it takes, to lie between `left` and `right`. */
+    juce::Rectangle<int> keptWithin (juce::Rectangle<int> r, int left, int right)
+    {
+        if (r.getRight() > right)
+            r.setX (right - r.getWidth());
+
+        if (r.getX() < left)
+            r.setX (left);
+
+        return r;
+    }
+
+    /** The smallest of 1, 2, 5, 10, 20, 50... ticks per label that keeps labels `needed` apart. */
+    juce::int64 labelStride (double pixelsPerTick, int needed)
+    {
+        if (! (pixelsPerTick > 0.0))
+            return 1;
+
+        for (juce::int64 decade = 1; decade < ((juce::int64) 1 << 40); decade *= 10)
+            for (const juce::int64 m : { 1, 2, 5 })
+                if ((double) (m * decade) * pixelsPerTick >= needed)
+                    return m * decade;
+
+        return (juce::int64) 1 << 40;
+    }
+}
+
+WaveformView::RulerLayout WaveformView::layoutRuler() const
+{
+    RulerLayout layout;
+    const auto ruler = getRulerArea();
+    const auto left = ruler.getX() + edgeInset, right = ruler.getRight() - edgeInset;
+    const auto s = visibleStart;
+    const auto e = getVisibleEnd();
+
+    // Positions are the file's own at every speed, as the play head, the markers and a click
+    // are; the badge says the speed.
+    const bool hours = juce::jmax (totalLength, getVisibleEnd()) >= 3600.0;
+    layout.readout.text = formatTime (playPosition, hours) + " / " + formatTime (totalLength, hours);
+    const auto readoutWidth = textWidth (readoutFont(), layout.readout.text);
+    layout.readout.bounds = { right - readoutWidth, ruler.getY(), readoutWidth, ruler.getHeight() };
+
+    const auto v = playbackSpeed > 0.0f ? (double) playbackSpeed : 1.0;
+
+    if (std::abs (v - 1.0) > 0.01)
+    {
+        layout.badge.text = juce::String (v, 2) + "x";
+        layout.badge.bounds = { ruler.getX() + 5, ruler.getY() + 6, textWidth (readoutFont(), layout.badge.text), 14 };
+    }
+
+    if (! (e > s))
+        return layout;
+
+    const auto step = rulerTickStep (e - s, ruler.getWidth());
+    const auto firstTick = (juce::int64) std::ceil (s / step);
+    const auto lastTick = (juce::int64) std::floor (e / step);
+
+    // Every label as wide as the widest, so that one stride keeps them all apart.
+    int widest = 0;
+
+    for (auto k = firstTick; k <= lastTick; ++k)
+        widest = juce::jmax (widest, textWidth (labelFont(), formatTime ((double) k * step, hours, step < 1.0)));
+
+    const auto pixelsPerTick = (double) timeToX (s + step) - (double) timeToX (s);
+    const auto stride = labelStride (pixelsPerTick, widest + textGap);
+
+    juce::Rectangle<int> previous;
+
+    for (auto k = firstTick; k <= lastTick; ++k)
+    {
+        const auto t = (double) k * step;
+        const auto x = timeToX (t);
+        layout.ticks.push_back (x);
+
+        if (k % stride != 0)
+            continue;
+
+        PlacedText label { formatTime (t, hours, step < 1.0), {} };
+        const auto w = textWidth (labelFont(), label.text);
+        label.bounds = keptWithin ({ juce::roundToInt (x) - w / 2, ruler.getY() + 6, w, 14 }, left, right);
+
+        const auto clearOf = [&label] (juce::Rectangle<int> other)
+        {
+            return other.isEmpty() || ! label.bounds.intersects (other.expanded (textGap, 0));
+        };
+
+        if (clearOf (layout.readout.bounds) && clearOf (layout.badge.bounds) && clearOf (previous))
+        {
+            layout.labels.push_back (label);
+            previous = label.bounds;
+        }
+    }
+
+    return layout;
+}
+
+std::vector<std::pair<int, WaveformView::PlacedText>> WaveformView::layoutMarkerNames() const
+{
+    std::vector<std::pair<int, PlacedText>> names;
+    const auto s = visibleStart;
+    const auto e = getVisibleEnd();
+    const auto area = getWaveformArea();
+    const juce::Font font (10.0f);
+
+    for (const auto& [id, marker] : markers)
+    {
+        if (marker.time < s || marker.time > e)
+            continue;
+
+        // Loop In sits on Start and Loop Out on End until they are dragged: a name that would
+        // cover another goes a row lower.
+        const auto w = juce::jmax (40, textWidth (font, marker.name));
+        auto bounds = keptWithin ({ juce::roundToInt (timeToX (marker.time)) - w / 2, 4, w, 14 },
+                                  edgeInset, getWidth() - edgeInset);
+
+        for (bool moved = true; moved && bounds.getBottom() + 14 <= area.getBottom();)
+        {
+            moved = false;
+
+            for (const auto& [otherId, other] : names)
+            {
+                juce::ignoreUnused (otherId);
+
+                if (other.bounds.intersects (bounds))
+                {
+                    bounds.translate (0, 14);
+                    moved = true;
+                    break;
+                }
+            }
+        }
+
+        names.push_back ({ id, { marker.name, bounds } });
+    }
+
+    return names;
+}
+
+void WaveformView::paintRuler (juce::Graphics& g, double, double)
+{
+    const auto ruler = getRulerArea();
+    const auto dark = isDarkMode();
+    const auto textColour = dark ? juce::Colour (0xffd3d3d3) : juce::Colours::black;
+    const auto layout = layoutRuler();
+
+    g.setColour (dark ? juce::Colour (0xff2a2a3a) : juce::Colour (0xffeeeeee));
+    g.fillRect (ruler);
+    g.setColour (textColour);
+
+    for (const auto x : layout.ticks)
+        g.drawLine (x, (float) ruler.getY(), x, (float) ruler.getY() + 5.0f, 1.0f);
+
+    g.setFont (labelFont());
+
+    for (const auto& label : layout.labels)
+        g.drawText (label.text, label.bounds, juce::Justification::centred, false);
+
+    g.setFont (readoutFont());
+    g.drawText (layout.readout.text, layout.readout.bounds, juce::Justification::centredRight, false);
+
+    if (layout.badge.text.isNotEmpty())
+    {
+        g.setColour (juce::Colour (playbackSpeed < 1.0f ? 0xffffa500 : 0xff00ffff));
+        g.drawText (layout.badge.text, layout.badge.bounds, juce::Justification::centredLeft, false);
+    }
+}

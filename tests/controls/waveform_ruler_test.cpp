@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include "controls/WaveformView.h"
+#include "support/AudioFixtures.h"
+#include "support/PixelProbe.h"
+
+#include <cmath>
+#include <map>
+
+// The ruler reads the file's own time at every speed, as the play head, the markers and a click
+// do, and stays readable on every length: hours as h:mm:ss, no label cut at an edge, and no text
+// over another (labels, the position readout, the speed badge, the markers' names).
+
+namespace waveform_ruler
+{
+    // Files of any length at a low rate: the ruler needs only the length.
+    SharedDecodedAudio silentFile (double seconds)
+    {
+        constexpr double rate = 100.0;
+        return audiofixtures::decoded (1, (int) std::llround (seconds * rate), rate, [] (int, int) { return 0.0f; });
+    }
+
+    struct View
+    {
+        View (double seconds, int width)
+        {
+            view.setSize (width, 150);
+            view.loadFile (juce::File ("/nonexistent/ruler.wav"), silentFile (seconds));
+            view.setPlayPosition (0.0, seconds);
+        }
+
+        juce::Image render()
+        {
+            juce::Image image (juce::Image::RGB, view.getWidth(), view.getHeight(), true);
+            juce::Graphics g (image);
+            view.paintEntireComponent (g, false);
+            return image;
+        }
+
+        WaveformView view;
+    };
+
+    std::vector<juce::Rectangle<int>> textBoxes (const WaveformView::RulerLayout& layout)
+    {
+        std::vector<juce::Rectangle<int>> boxes { layout.readout.bounds };
+
+        if (layout.badge.text.isNotEmpty())
+            boxes.push_back (layout.badge.bounds);
+
+        for (const auto& label : layout.labels)
+            boxes.push_back (label.bounds);
+
+        return boxes;
+    }
+
+    /** Ink in the ruler's text band that lies outside every placed text: a text drawn where
+        the layout did not put it, cut, or spilling over a neighbour. */
+    int strayInk (const juce::Image& image, juce::Rectangle<int> ruler, const std::vector<juce::Rectangle<int>>& boxes)
+    {
+        const juce::Colour fill (0xffeeeeee);
+        int stray = 0;
+
+        for (int y = ruler.getY() + 6; y < ruler.getBottom(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                if (pixel_probe::nearRgb (image.getPixelAt (x, y), fill, 40) || x == 0 || x == image.getWidth() - 1
+                    || y == ruler.getBottom() - 1)
+                    continue;
+
+                bool inside = false;
+                for (const auto& box : boxes)
+                    inside = inside || box.expanded (1).contains (x, y);
+
+                stray += inside ? 0 : 1;
+            }
+
+        return stray;
+    }
+
+TEST (WaveformRuler, TimesFromAnHourOnReadHoursMinutesAndSeconds)
+{
+    const struct { double seconds; const char* text; } times[] = {
+        { 3599.5, "59:59.50" }, { 3600.0, "1:00:00" }, { 9600.0, "2:40:00" }, { 3725.9, "1:02:05" }, { 36000.0, "10:00:00" },
+    };
+
+    for (const auto& c : times)
+        EXPECT_EQ (WaveformView::formatTime (c.seconds), c.text) << c.seconds;
+}
+
+TEST (WaveformRuler, LabelsOnEveryLengthAndWidthAreWholeAndApart)
+{
+    struct Case { double seconds; int width; float speed; double position; };
+    const Case cases[] = {
+        { 2.0, 1192, 1.0f, 1.99 },    { 2.0, 408, 2.0f, 0.0 },     { 2.0, 300, 0.5f, 2.0 },
+        { 30.0, 1192, 1.0f, 29.0 },   { 30.0, 1192, 2.0f, 15.0 },  { 30.0, 408, 0.5f, 0.0 },
+        { 3600.0, 1192, 1.0f, 3599.0 }, { 3600.0, 600, 2.0f, 1800.0 },
+        { 9600.0, 1192, 1.0f, 9599.0 }, { 9600.0, 1192, 0.5f, 4800.5 }, { 9600.0, 408, 2.0f, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.seconds) + " s on " + juce::String (c.width) + " px at " + juce::String (c.speed) + "x");
+        View v (c.seconds, c.width);
+        v.view.setPlayPosition (c.position, c.seconds);
+        v.view.setPlaybackSpeed (c.speed);
+
+        const auto layout = v.view.layoutRuler();
+        const auto ruler = v.view.getRulerArea();
+        const auto boxes = textBoxes (layout);
+        ASSERT_GE (layout.labels.size(), 2u);
+
+        // The readout in the file's own time, whatever the speed; hours as h:mm:ss.
+        const bool hours = c.seconds >= 3600.0;
+        EXPECT_EQ (layout.readout.text, WaveformView::formatTime (c.position, hours) + " / " + WaveformView::formatTime (c.seconds, hours));
+        EXPECT_EQ (layout.badge.text.isNotEmpty(), c.speed != 1.0f);
+
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            EXPECT_GE (boxes[i].getX(), 1) << boxes[i].toString().toStdString();
+            EXPECT_LE (boxes[i].getRight(), c.width - 1) << boxes[i].toString().toStdString();
+
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE (boxes[i].intersects (boxes[j]))
+                    << boxes[i].toString().toStdString() << " and " << boxes[j].toString().toStdString();
+        }
+
+        for (const auto& label : layout.labels)
+        {
+            EXPECT_GE (label.bounds.getWidth(), juce::Font (10.0f).getStringWidth (label.text)) << label.text;
+
+            if (c.seconds >= 3600.0)
+            {
+                EXPECT_FALSE (label.text.contains (".")) << label.text;
+            }
+        }
+
+        // Without a badge the first label is the start of the file, whole at the left edge.
+        if (c.speed == 1.0f)
+        {
+            EXPECT_EQ (layout.labels.front().text, c.seconds >= 3600.0 ? "0:00:00" : "0.00");
+        }
+
+        // Drawn where laid out: no ink outside the placed texts, and ink in each.
+        const auto image = v.render();
+        EXPECT_EQ (strayInk (image, ruler, boxes), 0);
+
+        for (const auto& box : boxes)
+            EXPECT_GT (pixel_probe::count (image, box, [] (juce::Colour p) { return ! pixel_probe::nearRgb (p, juce::Colour (0xffeeeeee), 40); }), 0)
+                << box.toString().toStdString();
+    }
+}
+
+TEST (WaveformRuler, ReadoutLabelsPlayHeadAndClicksStayInFileTimeAtEverySpeed)
+{
+    constexpr double length = 60.0, position = 45.0;
+    View reference (length, 1192);
+    reference.view.setPlayPosition (position, length);
+    const auto atNormal = reference.view.layoutRuler();
+    const auto normalImage = reference.render();
+    const auto head = reference.view.timeToX (position);
+
+    std::map<juce::String, juce::Rectangle<int>> normalLabels;
+    for (const auto& label : atNormal.labels)
+        normalLabels[label.text] = label.bounds;
+
+    EXPECT_EQ (atNormal.readout.text, "45.00 / 1:00.00");
+    ASSERT_EQ (normalLabels.count ("40.00"), 1u);
+
+    for (const float speed : { 0.5f, 2.0f })
+    {
+        SCOPED_TRACE (speed);
+        View v (length, 1192);
+        v.view.setPlayPosition (position, length);
+        v.view.setPlaybackSpeed (speed);
+        const auto layout = v.view.layoutRuler();
+
+        EXPECT_EQ (layout.readout.text, atNormal.readout.text);
+        EXPECT_EQ (layout.badge.text, speed < 1.0f ? "0.50x" : "2.00x");
+        EXPECT_FLOAT_EQ (v.view.timeToX (position), head);
+
+        // The same labels at the same places, but for those the badge stands on.
+        for (const auto& label : layout.labels)
+        {
+            ASSERT_EQ (normalLabels.count (label.text), 1u) << label.text;
+            EXPECT_EQ (normalLabels[label.text], label.bounds) << label.text;
+        }
+
+        EXPECT_GE (layout.labels.size() + 1, atNormal.labels.size());
+
+        // Pixels: the whole view as at normal speed, outside the badge.
+        const auto image = v.render();
+        auto badge = layout.badge.bounds.expanded (8, 0);
+        int differing = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (! badge.contains (x, y) && image.getPixelAt (x, y) != normalImage.getPixelAt (x, y))
+                    ++differing;
+
+        EXPECT_EQ (differing, 0);
+
+        // A click under the label "40.00" seeks to 40 s of the file.
+        double sought = -1.0;
+        v.view.onSeek = [&sought] (double t) { sought = t; };
+        const auto x = (float) normalLabels["40.00"].getCentreX();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> at (x, 60.0f);
+        v.view.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                            juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                            &v.view, &v.view, now, at, now, 1, false));
+        EXPECT_NEAR (sought, 40.0, length / 1184.0);
+    }
+}
+
+TEST (WaveformRuler, MarkerNamesNeverCoverEachOtherOrLeaveTheView)
+{
+    for (const double seconds : { 2.0, 30.0, 9600.0 })
+    {
+        SCOPED_TRACE (seconds);
+        View v (seconds, 408);
+        const auto names = v.view.layoutMarkerNames();
+        ASSERT_EQ (names.size(), 4u);   // Start and Loop In at 0, Loop Out and End at the end
+
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            const auto& [id, name] = names[i];
+            EXPECT_EQ (name.text, v.view.getMarker (id).name);
+            EXPECT_GE (name.bounds.getX(), 1);
+            EXPECT_LE (name.bounds.getRight(), v.view.getWidth() - 1);
+            EXPECT_LE (name.bounds.getBottom(), v.view.getWaveformArea().getBottom());
+            EXPECT_GE (name.bounds.getWidth(), juce::Font (10.0f).getStringWidth (name.text));
+
+            for (size_t j = i + 1; j < names.size(); ++j)
+                EXPECT_FALSE (name.bounds.intersects (names[j].second.bounds)) << name.text << " and " << names[j].second.text;
+        }
+    }
+}
+}
