@@ -60,7 +60,10 @@ void MainComponent::audioFileLoaded (audiofile::Loader::Outcome outcome)
             endPendingLoad (LoadEnd::superseded);
             return;
 
-        case LoadFailure::notAFile:
+        case LoadFailure::notAFile:     // gone or a folder by now: nothing happens, as for a cancelled choice
+            showLoadedFileName();
+            break;
+
         case LoadFailure::notRegular:
         case LoadFailure::noReader:
         case LoadFailure::noAudio:

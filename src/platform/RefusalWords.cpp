@@ -54,7 +54,7 @@ namespace platform
 
         switch (failure)
         {
-            case LoadFailure::notAFile:     reason = "it is not there, or is a folder"; break;
+            case LoadFailure::notAFile:     reason = "it is not there, or is a folder"; break;   // not shown by the window
             case LoadFailure::notRegular:   reason = "it is not a regular file"; break;
             case LoadFailure::noAudio:      reason = "it holds no sound"; break;
             case LoadFailure::tooLong:      reason = "it is too long to load"; break;

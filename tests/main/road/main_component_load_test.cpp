@@ -158,8 +158,6 @@ TEST (MainComponentLoad, ARefusedFileChangesNothingThatPlaysAndTheLabelSaysWhich
     text.replaceWithText ("shopping list: milk, eggs, a new pair of headphones\n");
     const auto empty = w.scratch.file ("empty.wav");
     empty.create();
-    const auto folder = w.scratch.file ("folder.wav");
-    folder.createDirectory();
     const auto locked = w.write ("locked.wav", 4410, 0.5f);
     ASSERT_EQ (chmod (locked.getFullPathName().toRawUTF8(), 0), 0);
 
@@ -189,7 +187,6 @@ TEST (MainComponentLoad, ARefusedFileChangesNothingThatPlaysAndTheLabelSaysWhich
         { bytesFile ("mpeg.wav", compressed),
           "its sound is stored in a way that cannot be played (compressed, or an unusual sample size)" },
         { bytesFile ("silent.wav", malformed::wavHeader (2, 16, 44100, 0)), "it holds no sound" },
-        { folder, "it is not there, or is a folder" },
     };
 
     a.load (playing);

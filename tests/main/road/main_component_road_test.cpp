@@ -231,11 +231,15 @@ TEST (MainComponentRoad, FormatsLoadAndARefusedFileLeavesTheOldOnePlayingInEvery
     const auto renamed = road.scratch.file ("renamed.wav");
     road.scratch.file ("t.flac").copyFileTo (renamed);
 
-    // Neither the chooser's road (which skips what is not a file) nor the drop's and the
-    // bounce's unloads anything: REV plays the old file on from its copy.
-    const juce::File refused[] = { road.scratch.file ("missing.wav"), road.scratch.folder, text, empty, renamed };
+    // Neither the chooser's road nor the drop's and the bounce's unloads anything: REV plays the
+    // old file on from its copy. What is not a file at all changes nothing, not even the label.
+    struct Case { juce::File file; bool refusedInWords; };
+    const Case cases[] = {
+        { road.scratch.file ("missing.wav"), false }, { road.scratch.folder, false },
+        { text, true }, { empty, true }, { renamed, true },
+    };
 
-    for (const auto& file : refused)
+    for (const auto& [file, refusedInWords] : cases)
     {
         SCOPED_TRACE (file.getFileName());
         a.load (good);
@@ -246,7 +250,8 @@ TEST (MainComponentRoad, FormatsLoadAndARefusedFileLeavesTheOldOnePlayingInEvery
         a.chooserResult (file);
         a.load (file);
 
-        EXPECT_TRUE (a.fileLabel().getText().startsWith (file.getFileName() + " not loaded: "));
+        EXPECT_EQ (a.fileLabel().getText().startsWith (file.getFileName() + " not loaded: "), refusedInWords);
+        EXPECT_EQ (a.fileLabel().getText() == "good.wav", ! refusedInWords);
         EXPECT_TRUE (a.isPlaying());
         EXPECT_TRUE (a.transport().isForwardReady());
         EXPECT_TRUE (a.transport().isReversedReady());
