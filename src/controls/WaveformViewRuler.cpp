@@ -129,9 +129,18 @@ std::vector<std::pair<int, WaveformView::PlacedText>> WaveformView::layoutMarker
 
         // Loop In sits on Start and Loop Out on End until they are dragged: a name that would
         // cover another goes a row lower.
+        // A name centred on a line near an edge would be cut there, or crossed by the line once
+        // pushed back in: it goes wholly to the line's inner side.
         const auto w = juce::jmax (40, textWidth (font, marker.name));
-        auto bounds = keptWithin ({ juce::roundToInt (timeToX (marker.time)) - w / 2, 4, w, 14 },
-                                  edgeInset, getWidth() - edgeInset);
+        const auto x = juce::roundToInt (timeToX (marker.time));
+        juce::Rectangle<int> bounds (x - w / 2, 4, w, 14);
+
+        if (bounds.getX() < edgeInset)
+            bounds.setX (x + 3);
+        else if (bounds.getRight() > getWidth() - edgeInset)
+            bounds.setX (x - 3 - w);
+
+        bounds = keptWithin (bounds, edgeInset, getWidth() - edgeInset);
 
         for (bool moved = true; moved && bounds.getBottom() + 14 <= area.getBottom();)
         {

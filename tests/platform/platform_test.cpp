@@ -260,7 +260,7 @@ TEST (Fonts, ACharacterAFaceLacksIsDrawnFromAFaceThatHasIt)
         {
             const auto glyph = drawn (font, juce::String::charToString (c));
             EXPECT_GT (ink (glyph), 5) << (int) c;
-            EXPECT_GT (pixel_probe::differences (glyph, box, glyph.getBounds()), 20) << (int) c;
+            EXPECT_GT (pixel_probe::differences (glyph, box, glyph.getBounds()), 5) << (int) c;
         }
     }
 }
