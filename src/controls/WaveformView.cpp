@@ -297,11 +297,6 @@ double WaveformView::xToTime (float x) const
     return visibleStart + ((double) x - margin) / w * (getVisibleEnd() - visibleStart);
 }
 
-juce::Rectangle<int> WaveformView::markerHandle (double seconds) const
-{
-    return { (int) timeToX (seconds) - 20, 4, 40, 14 };
-}
-
 double WaveformView::clampedTimeAt (float x) const
 {
     return juce::jlimit (0.0, juce::jmax (totalLength, 0.0), xToTime (x));
@@ -337,12 +332,9 @@ void WaveformView::mouseDown (const juce::MouseEvent& event)
     // A marker is grabbed by its tag only: Start and End (and the loop markers while they sit
     // there) stand on the file's first and last frames, and a press anywhere near their lines
     // would leave the ends of the file out of a click's reach.
-    for (const auto& [id, marker] : markers)
+    for (const auto& [id, name] : layoutMarkerNames())
     {
-        if (id > endMarker)
-            break;
-
-        if (markerHandle (marker.time).toFloat().contains (event.position))
+        if (id <= endMarker && name.bounds.toFloat().contains (event.position))
         {
             selectedMarker = id;
             draggingItem = true;

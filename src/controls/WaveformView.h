@@ -208,8 +208,6 @@ public:
     double getVisibleEnd() const noexcept;
     float timeToX (double seconds) const;
     double xToTime (float x) const;
-    /** A marker's handle: its name tag at the top, where a press grabs it. */
-    juce::Rectangle<int> markerHandle (double seconds) const;
 
     //==============================================================================
     // State the owners and tests read
