@@ -43,8 +43,24 @@ namespace
         }
 
         void press (float x)   { view.mouseDown (event (x)); }
-        /** A press on the markers' name tags, at the top of the view. */
-        void pressTag (float x) { view.mouseDown (event (x, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1, 10.0f)); }
+        /** A press on a name tag: the first tag, in marker order, of a marker whose line stands at x
+            (names by the view's edges sit beside their line, and names that meet stack), else at
+            x in the top row. */
+        void pressTag (float x)
+        {
+            juce::Point<float> at (x, 10.0f);
+
+            for (const auto& [id, name] : view.layoutMarkerNames())
+            {
+                if (std::abs (view.timeToX (view.getMarker (id).time) - x) <= 1.0f)
+                {
+                    at = name.bounds.getCentre().toFloat();
+                    break;
+                }
+            }
+
+            view.mouseDown (event (at.x, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1, at.y));
+        }
         void drag (float x)    { view.mouseDrag (event (x)); }
         void release (float x) { view.mouseUp (event (x)); }
 
@@ -290,7 +306,7 @@ TEST_F (LoadedView, EveryPlaceOnTheWaveformJumpsUnlessTheMarkersTagIsPressed)
         { "on the first pixel",           xAt (0.0),         false, WaveformView::noMarker,      0.0 },
         { "2 px before the end",          xAt (16.0) - 2.0f, false, WaveformView::noMarker,      16.0 - 2.0 / 25.0 },
         { "7 px into the file",           xAt (0.0) + 7.0f,  false, WaveformView::noMarker,      7.0 / 25.0 },
-        { "Start's tag",                  xAt (0.0) + 2.0f,  true,  WaveformView::startMarker,   -1.0 },
+        { "Start's tag, beside its line", xAt (0.0) + 10.0f, true,  WaveformView::startMarker,   -1.0 },
         { "End's tag, 15 px from its line", xAt (16.0) - 15.0f, true, WaveformView::loopOutMarker, -1.0 },
     };
 
