@@ -512,7 +512,11 @@ namespace platform
             int read (int64_t offset, void* dest, int n) override
             {
                 const auto count = (int) std::clamp<int64_t> (length - offset, 0, n);
-                std::memcpy (dest, data + offset, (size_t) count);
+
+                // An empty buffer may come with no pointer at all, which memcpy must never be given.
+                if (count > 0)
+                    std::memcpy (dest, data + offset, (size_t) count);
+
                 return count;
             }
 
