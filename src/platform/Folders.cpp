@@ -8,16 +8,24 @@ namespace platform
     juce::File videosFolder()    { return juce::File::getSpecialLocation (juce::File::userMoviesDirectory); }
     juce::File tempFolder()      { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
 
+    namespace
+    {
+        /** An XDG base folder: the variable when it holds an absolute path (XDG says a relative or
+            empty one is ignored, as if unset), else its default under the home folder. */
+        juce::File xdgFolder (const char* variable, const char* homeDefault)
+        {
+            const auto configured = juce::SystemStats::getEnvironmentVariable (variable, {});
+            return juce::File::isAbsolutePath (configured)
+                       ? juce::File (configured)
+                       : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (homeDefault);
+        }
+    }
+
     juce::File settingsFolder()
     {
         // The framework's "application data" comes from user-dirs.dirs, which has no entry for
-        // it, so it always lands on ~/.config. XDG also says a relative or empty
-        // XDG_CONFIG_HOME is to be ignored, as if unset.
-        const auto configured = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-        const auto base = juce::File::isAbsolutePath (configured)
-                              ? juce::File (configured)
-                              : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
-        return base.getChildFile ("TavroFx");
+        // it, so it always lands on ~/.config.
+        return xdgFolder ("XDG_CONFIG_HOME", ".config").getChildFile ("TavroFx");
     }
 
     juce::File scratchFolder()
@@ -25,11 +33,7 @@ namespace platform
         // Not the runtime folder: a bounce can be a hundred megabytes, and that folder lives in
         // memory, often capped at a tenth of it. Not the shared temporary folder either, where
         // another user's or another instance's files sit under the same names.
-        const auto cache = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
-        const auto base = juce::File::isAbsolutePath (cache)
-                            ? juce::File (cache)
-                            : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
-        return base.getChildFile ("TavroFx");
+        return xdgFolder ("XDG_CACHE_HOME", ".cache").getChildFile ("TavroFx");
     }
 
     bool ensureFolder (const juce::File& folder)
