@@ -69,6 +69,7 @@ namespace
             { "not-text", "<DEVICESETUP deviceType=\"\xff\xfe\"/>" },
             { "entities", "<DEVICESETUP deviceType=\"&amp;&lt;&#x41;&#0;\" audioOutputDeviceName=\"&unknown;\">"
                           "<MIDIINPUT name=\"x\"/><![CDATA[ ]]></DEVICESETUP>" },
+            { "blank-cdata", "<DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"x\"><![CDATA[ ]]></MIDIINPUT></DEVICESETUP>" },
             { "empty", "" },
         };
 

@@ -11,6 +11,17 @@ namespace devicestate
         const Direction input { "audioInputDeviceName", "inputIsAlsaDefault" };
 
         bool isAlsa (const juce::XmlElement& state) { return state.getStringAttribute ("deviceType") == "ALSA"; }
+
+        // The device manager reads attributes and child elements only. Text it would ignore is
+        // dropped, because a blank CDATA section would not survive being written again: what a
+        // start accepts is then exactly what the next one reads.
+        void dropText (juce::XmlElement& element)
+        {
+            element.deleteAllTextElements();
+
+            for (auto* child : element.getChildIterator())
+                dropText (*child);
+        }
     }
 
     void markDefaults (juce::XmlElement& state, const juce::String& defaultOutput, const juce::String& defaultInput)
@@ -62,6 +73,7 @@ namespace devicestate
         if (state == nullptr || document.getLastParseError().isNotEmpty() || ! state->hasTagName ("DEVICESETUP"))
             return nullptr;
 
+        dropText (*state);
         return state;
     }
 
