@@ -620,162 +620,36 @@ void TransportEngine::renderTransport (juce::AudioBuffer<float>& out, int startS
 
     const bool fading = ! live.playing;
     double& position = fading ? live.fadeOutPosition : live.transportPosition;
-    const double step = transportStep (source);
-    const auto total = source->totalFrames;
-    const auto inMemory = (std::int64_t) source->memoryFrames;
-    auto* stream = source->stream.get();
 
     // With LOOP (or a shown range) the frame after the span's last is its first, inside the
     // block; a position at or past the span's end (a range set behind it) starts it over.
     const auto span = loopSpan (live, source);
-    const bool repeats = span.repeats();
-    const auto spanStart = (double) span.start, spanEnd = (double) span.end;
-    const auto spanLength = spanEnd - spanStart;
-    const auto stop = repeats ? span.end : total;   // where the current stretch of frames ends
 
-    if (repeats && position >= spanEnd)
-        position = spanStart;
+    if (span.repeats() && position >= (double) span.end)
+        position = (double) span.start;
 
     if (! fading)
         audioBlockSpan = { position / source->sampleRate, -1, 0.0 };
 
-    // A span that reaches past the memory copy keeps its first streamed frames in the stream's
-    // head, so its wrap finds them whatever the ring holds then.
-    std::int64_t headStart = 0, headEnd = 0;
+    const transportplayer::File file { &source->audio->samples, (std::int64_t) source->memoryFrames,
+                                       source->totalFrames, source->stream.get() };
+    const auto block = transportplayer::render (file, span, position, transportStep (source),
+                                                out, startSample, numSamples);
 
-    if (stream != nullptr)
+    if (block.waited)
     {
-        const auto wanted = repeats && span.end > inMemory ? juce::jmax (span.start, inMemory) : (std::int64_t) -1;
-        stream->wantHead (wanted);
-
-        if (wanted >= 0)
-        {
-            headStart = wanted;
-            headEnd = wanted + stream->headLength();
-        }
+        live.fadeOutPending = false;
+        blockWaited = true;
+        return;
     }
 
-    const auto inHead = [&] (std::int64_t index) { return index >= headStart && index < headEnd; };
-
-    const auto& samples = source->audio->samples;
-    const float* const memory[2] = { samples.getReadPointer (0),
-                                     samples.getReadPointer (juce::jmin (1, samples.getNumChannels() - 1)) };
-    const auto frameAt = [&] (int channel, std::int64_t index)
-    {
-        return index < inMemory ? memory[channel][index]
-             : inHead (index)   ? stream->headFrame (channel, (int) (index - headStart))
-                                : stream->frame (channel, index);
-    };
-
-    const int end = startSample + numSamples;
-    const int channels = out.getNumChannels();
-    int i = startSample;
-
-    while (i < end)
-    {
-        if (repeats && position >= spanEnd)
-        {
-            // What ran past the end carries into the start, so the step never changes.
-            position = spanStart + std::fmod (position - spanEnd, spanLength);
-
-            if (! fading)
-                audioBlockSpan = { audioBlockSpan.startSeconds, i - startSample, position / source->sampleRate };
-        }
-
-        // The frames this stretch reads, up to the span's end (or the file's): past the memory
-        // copy they must be in the stream's ring.
-        const auto firstNeeded = (std::int64_t) position;
-        const auto lastNeeded = juce::jmin (stop - 1, (std::int64_t) (position + step * (end - i - 1)) + 1);
-        bool seamReady = true;   // the span's first frame, which the last one leads into
-
-        if (stream != nullptr && firstNeeded < total)
-        {
-            // Frames the head holds need nothing of the ring; while they play, the ring starts
-            // on the frames after them.
-            auto fromRing = juce::jmax (firstNeeded, inMemory);
-
-            if (inHead (fromRing))
-                fromRing = headEnd;
-
-            if (lastNeeded >= inMemory && lastNeeded < fromRing)
-            {
-                if (headEnd < stop && i == startSample)
-                    stream->acquire (headEnd, headEnd);
-            }
-            else if (lastNeeded >= inMemory)
-            {
-                if (! stream->acquire (fromRing, lastNeeded))
-                {
-                    if (i == startSample)
-                    {
-                        // The frames are not read yet (a jump away from the ring): the block
-                        // waits for them in silence and the position holds, so nothing of the
-                        // file is skipped.
-                        out.clear (startSample, numSamples);
-                        live.fadeOutPending = false;
-                        blockWaited = true;
-                        return;
-                    }
-
-                    // A wrap to frames the ring does not hold (a long range past the memory
-                    // copy): the rest of the block waits at the span's start.
-                    break;
-                }
-            }
-            else if (firstNeeded < inMemory && i == startSample)
-            {
-                stream->park();
-            }
-
-            // The ring may be read only where this stretch asked it: the head serves the seam
-            // (it is asked for as soon as such a span is set, and read within milliseconds).
-            if (repeats && lastNeeded == stop - 1 && span.start >= inMemory)
-                seamReady = inHead (span.start) || (span.start >= fromRing && span.start <= lastNeeded);
-        }
-
-        for (; i < end && ! (repeats && position >= spanEnd); ++i)
-        {
-            const auto j = (std::int64_t) position;
-            const auto frac = (float) (position - (double) j);
-
-            for (int k = 0; k < channels; ++k)
-            {
-                const int c = juce::jmin (k, 1);
-                float value = 0.0f;
-
-                if (j + 1 < stop)
-                {
-                    const float s0 = frameAt (c, j);
-                    value = (frameAt (c, j + 1) - s0) * frac + s0;
-                }
-                else if (j + 1 == stop)
-                {
-                    // The last frame leads into the span's first, or fades into the silence
-                    // past the end of the file (or of a ring that has not reached the seam).
-                    const float s0 = frameAt (c, j);
-                    const float s1 = repeats && seamReady ? frameAt (c, span.start) : 0.0f;
-                    value = (s1 - s0) * frac + s0;
-                }
-
-                out.setSample (k, i, value);
-            }
-
-            position += step;
-        }
-
-        if (! repeats)
-            break;   // one stretch reaches the end of the block
-    }
-
-    if (i < end)
-        out.clear (i, end - i);
+    if (! fading && block.wrapIndex >= 0)
+        audioBlockSpan = { audioBlockSpan.startSeconds, block.wrapIndex, block.wrapPosition / source->sampleRate };
 
     // A loop that ran to its last frame exactly at the block's end wraps at the next block's
     // start; only a file that does not repeat ends here.
-    if (! fading && ! repeats && finished (live, source))
-    {
+    if (! fading && ! span.repeats() && finished (live, source))
         live.playing = false;
-    }
 }
 
 bool TransportEngine::streamFramesReady (Stage stage, const memoryplayer::PlayRevState& state, double step,
@@ -912,53 +786,9 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
         stage = Stage::varispeed;
 
     if (stage == Stage::transport)
-    {
         renderTransport (out, info.startSample, info.numSamples);
-    }
-    else if (! live.playing && ! live.fadeOutPending)
-    {
-        info.clearActiveBufferRegion();
-    }
     else
-    {
-        // A pause plays on for the fade from a copy of the positions, which stay where PLAY
-        // goes on from.
-        const bool fading = ! live.playing;
-        auto& playRev = fading ? live.fadeOutPlayRev : live.playRev;
-        const auto step = memoryStep (source);
-        auto outcome = memoryplayer::Outcome::playing;
-
-        if (! streamFramesReady (stage, playRev, step, info.numSamples))
-        {
-            // Frames past the copy that are not read yet (a jump, a turn, a stalled file): the
-            // block waits for them in silence and the positions hold.
-            info.clearActiveBufferRegion();
-            live.fadeOutPending = false;
-            blockWaited = true;
-        }
-        else if (stage == Stage::playRev)
-            outcome = memoryplayer::renderPlayRev (forward, backward, playRev, step, live.loopEnabled,
-                                                   out, info.startSample, info.numSamples);
-        else if (stage == Stage::reverse)
-            outcome = memoryplayer::renderSingle (backward, playRev.reversePosition, step, live.loopEnabled,
-                                                  out, info.startSample, info.numSamples);
-        else
-            outcome = memoryplayer::renderSingle (forward, playRev.forwardPosition, step, live.loopEnabled,
-                                                  out, info.startSample, info.numSamples);
-
-        if (! fading)
-        {
-            if (outcome == memoryplayer::Outcome::ended)
-            {
-                // Stopping here rather than on the message thread means the end is reported
-                // once, and a PLAY pressed before the timer sees the notice is not undone.
-                live.playing = false;
-                live.memoryEnded = true;
-                endNotice.store ((int) (stage == Stage::playRev ? EndNotice::playRev : EndNotice::memoryPlayback),
-                                 std::memory_order_release);
-            }
-        }
-    }
+        renderMemoryPlayer (stage, forward, backward, info);
 
     // A block that waited for the stream leaves the fade where it was: PLAY into frames still
     // to be read fades in once they come, and a jump while playing goes on at full level.
@@ -972,6 +802,52 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
     audioTransportSeconds = source != nullptr ? live.transportPosition / source->sampleRate : 0.0;
     publishMirrors();
     return stage;
+}
+
+void TransportEngine::renderMemoryPlayer (Stage stage, const memoryplayer::Copy& forward, const memoryplayer::Copy& backward,
+                                          const juce::AudioSourceChannelInfo& info) noexcept
+{
+    if (! live.playing && ! live.fadeOutPending)
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
+
+    // A pause plays on for the fade from a copy of the positions, which stay where PLAY goes on
+    // from.
+    const bool fading = ! live.playing;
+    auto& playRev = fading ? live.fadeOutPlayRev : live.playRev;
+    auto& out = *info.buffer;
+    const auto step = memoryStep (liveSource);
+    auto outcome = memoryplayer::Outcome::playing;
+
+    if (! streamFramesReady (stage, playRev, step, info.numSamples))
+    {
+        // Frames past the copy that are not read yet (a jump, a turn, a stalled file): the
+        // block waits for them in silence and the positions hold.
+        info.clearActiveBufferRegion();
+        live.fadeOutPending = false;
+        blockWaited = true;
+    }
+    else if (stage == Stage::playRev)
+        outcome = memoryplayer::renderPlayRev (forward, backward, playRev, step, live.loopEnabled,
+                                               out, info.startSample, info.numSamples);
+    else if (stage == Stage::reverse)
+        outcome = memoryplayer::renderSingle (backward, playRev.reversePosition, step, live.loopEnabled,
+                                              out, info.startSample, info.numSamples);
+    else
+        outcome = memoryplayer::renderSingle (forward, playRev.forwardPosition, step, live.loopEnabled,
+                                              out, info.startSample, info.numSamples);
+
+    if (! fading && outcome == memoryplayer::Outcome::ended)
+    {
+        // Stopping here rather than on the message thread means the end is reported once, and
+        // a PLAY pressed before the timer sees the notice is not undone.
+        live.playing = false;
+        live.memoryEnded = true;
+        endNotice.store ((int) (stage == Stage::playRev ? EndNotice::playRev : EndNotice::memoryPlayback),
+                         std::memory_order_release);
+    }
 }
 
 void TransportEngine::handleLoopAndEnd() noexcept

@@ -2,6 +2,7 @@
 
 #include "platform/AudioFileDecode.h"
 #include "main/audio/MemoryPlayers.h"
+#include "main/audio/TransportPlayer.h"
 #include "main/audio/TransportStream.h"
 #include "dsp/EventFifo.h"
 
@@ -228,13 +229,7 @@ private:
         const Source* source = nullptr;
     };
 
-    /** The frames that repeat, [start, end): the shown loop range, else the whole file with
-        LOOP on; nothing repeats when end <= start. */
-    struct LoopSpan
-    {
-        std::int64_t start = 0, end = 0;
-        bool repeats() const noexcept { return end > start; }
-    };
+    using LoopSpan = transportplayer::LoopSpan;
 
     static LoopSpan loopSpan (const PlayState& state, const Source* source) noexcept;
     static bool rangeShown (const PlayState& state) noexcept { return state.loopRangeActive && state.loopSelectionShown; }
@@ -259,6 +254,9 @@ private:
     double memoryStep (const Source* source) const noexcept;
     static bool isVarispeed (float rate) noexcept;
     void renderTransport (juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept;
+    /** PlayRev, reverse or varispeed: the block from the memory players. */
+    void renderMemoryPlayer (Stage stage, const memoryplayer::Copy& forward, const memoryplayer::Copy& backward,
+                             const juce::AudioSourceChannelInfo& info) noexcept;
     void applyFade (juce::AudioBuffer<float>& out, int startSample, int numSamples, bool sounding) noexcept;
     /** Before a memory player's block: the frames past the copy it may read are in the stream's
         ring (false: not yet, the block waits), or the ring is parked where they come next. */
