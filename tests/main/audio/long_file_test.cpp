@@ -3,6 +3,7 @@
 #include "main/audio/TransportEngine.h"
 #include "main/road/MainComponentRoadAccess.h"
 #include "support/MessagePump.h"
+#include "platform/LoadedCode.h"
 #include "platform/Residency.h"
 #include "support/AudioFixtures.h"
 #include "support/IoCounters.h"
@@ -185,36 +186,78 @@ TEST (LongFile, ASwappedInSourceTakesNoPageFaultOnTheReadingThread)
 {
     ASSERT_TRUE (hourFile().ok);
 
-    Streaming s (512);
-    ASSERT_NE (s.audio, nullptr);
-    s.engine.seek (1799.0);
-    s.engine.start();
-
-    // The reading thread, as the audio thread: its own buffers touched, then the source's pages
-    // (the copy's last second, the stream's ring past it) read block by block.
-    long faults = -1;
-    std::int64_t played = 0;
-
-    std::thread reader ([&]
+    // The copy holds the first 1800 s. Each case starts where it says, plays two seconds of the
+    // file (most of them from the stream's ring, or into it) and ends where the last column says.
+    struct Case
     {
-        s.render();
-        const auto before = platform::threadFaults().faults();
+        const char* name;
+        bool reverse;
+        double from;      // the click's second; below 0, REV from the end of the file
+        double endsNear;  // the play head's second after two seconds of playback
+    };
 
-        for (int block = 0; block < 4000 && played < 2 * (std::int64_t) fileRate; ++block)
+    const Case cases[] = {
+        { "forwards across the copy's end into the stream", false, 1799.0, 1801.0 },
+        { "REV from a click past the copy", true, 2400.0, 2398.0 },
+        { "REV from the end of the file", true, -1.0, 3598.0 },
+        { "REV back across the copy's end into the copy", true, 1801.0, 1799.0 },
+    };
+
+    // As the window does when a device opens: the code the audio thread may run is mapped, so
+    // a mode's first block maps none of it.
+    platform::mapLoadedCode();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Streaming s (512);
+        ASSERT_NE (s.audio, nullptr);
+        s.engine.setReverseMode (c.reverse);
+
+        if (c.from >= 0.0)
+            s.engine.seek (c.from);
+
+        s.engine.start();
+
+        // The reading thread, as the audio thread: its own buffers and stack touched by a first
+        // block that plays (a jump into the stream waits for it first), then the source's pages
+        // (the copy, the stream's ring, read forwards or backwards) read block by block.
+        long faults = -1;
+        double played = 0.0;
+
+        std::thread reader ([&]
         {
-            const auto advanced = s.render();
-            played += advanced;
+            const auto playOne = [&]
+            {
+                const auto before = s.engine.getDisplayPosition();
+                s.render();
+                return std::abs (s.engine.getDisplayPosition() - before);
+            };
 
-            if (advanced == 0)
+            for (int block = 0; block < 4000 && playOne() == 0.0; ++block)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
 
-        faults = platform::threadFaults().faults() - before;
-    });
+            const auto before = platform::threadFaults().faults();
 
-    reader.join();
-    EXPECT_GE (played, 2 * (std::int64_t) fileRate);
-    EXPECT_EQ (faults, 0);
+            for (int block = 0; block < 4000 && played < 2.0; ++block)
+            {
+                const auto advanced = playOne();
+                played += advanced;
+
+                if (advanced == 0.0)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            faults = platform::threadFaults().faults() - before;
+        });
+
+        reader.join();
+        EXPECT_GE (played, 2.0);
+        EXPECT_EQ (s.engine.getReverseMode(), c.reverse);
+        // (plus the first block, and the last one's reach past two seconds: 64 ms each)
+        EXPECT_NEAR (s.engine.getDisplayPosition(), c.endsNear, 0.2);
+        EXPECT_EQ (faults, 0);
+    }
 }
 
 TEST (LongFile, TheWindowLoadsAnHourWithCappedCopiesAndDrawsItToTheEnd)
