@@ -70,6 +70,9 @@ namespace
             { "entities", "<DEVICESETUP deviceType=\"&amp;&lt;&#x41;&#0;\" audioOutputDeviceName=\"&unknown;\">"
                           "<MIDIINPUT name=\"x\"/><![CDATA[ ]]></DEVICESETUP>" },
             { "blank-cdata", "<DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"x\"><![CDATA[ ]]></MIDIINPUT></DEVICESETUP>" },
+            { "instruction-before-text", "<DEVICESETUP deviceType=\"ALSA\"><?x?>t</DEVICESETUP>" },
+            { "overlong", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"hw\xc0\xba" "Card\"/>" },
+            { "nul-inside", std::string ("<DEVICESETUP deviceType=\"ALSA\">\0</DEVICESETUP>", 46) },
             { "empty", "" },
         };
 

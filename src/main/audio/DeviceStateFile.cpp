@@ -1,6 +1,8 @@
 #include "main/audio/DeviceStateFile.h"
 
+#include "main/audio/StateXml.h"
 #include "platform/SafeFiles.h"
+#include "platform/documents/DocumentText.h"
 
 namespace devicestate
 {
@@ -11,17 +13,6 @@ namespace devicestate
         const Direction input { "audioInputDeviceName", "inputIsAlsaDefault" };
 
         bool isAlsa (const juce::XmlElement& state) { return state.getStringAttribute ("deviceType") == "ALSA"; }
-
-        // The device manager reads attributes and child elements only. Text it would ignore is
-        // dropped, because a blank CDATA section would not survive being written again: what a
-        // start accepts is then exactly what the next one reads.
-        void dropText (juce::XmlElement& element)
-        {
-            element.deleteAllTextElements();
-
-            for (auto* child : element.getChildIterator())
-                dropText (*child);
-        }
     }
 
     void markDefaults (juce::XmlElement& state, const juce::String& defaultOutput, const juce::String& defaultInput)
@@ -57,23 +48,17 @@ namespace devicestate
 
         const auto* chars = static_cast<const char*> (data);
 
-        if (! juce::CharPointer_UTF8::isValidString (chars, (int) size))
+        // Well-formed UTF-8 only, with no NUL: the framework's own check lets overlong forms
+        // through, which its strings then copy past their end, and a NUL ends its strings early.
+        // Its parser is not trusted with the rest either (see StateXml.h).
+        if (documenttext::wellFormedUtf8 ({ chars, size }, size) != std::string_view (chars, size))
             return nullptr;
 
-        // The framework's parser returns what it read of a document cut short; a state it wrote
-        // ends with its element's close.
-        const auto text = juce::String::fromUTF8 (chars, (int) size);
+        auto state = statexml::parse (chars, size);
 
-        if (! text.trimEnd().endsWithChar ('>'))
+        if (state == nullptr || ! state->hasTagName ("DEVICESETUP"))
             return nullptr;
 
-        juce::XmlDocument document (text);
-        auto state = document.getDocumentElement();
-
-        if (state == nullptr || document.getLastParseError().isNotEmpty() || ! state->hasTagName ("DEVICESETUP"))
-            return nullptr;
-
-        dropText (*state);
         return state;
     }
 
