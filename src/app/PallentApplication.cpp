@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/WindowIcon.h"
 #include "main/MainComponent.h"
+#include "platform/Folders.h"
 #include "platform/Fonts.h"
 #include "platform/KeyState.h"
 #include "platform/Locale.h"
@@ -137,7 +138,7 @@ void PallentApplication::initialise (const juce::String&)
 {
     // --help, --version and the install's check answer without a display, like any command.
     if (const auto answer = commandline::answer (getCommandLineParameterArray(),
-                                                 juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+                                                 juce::File (platform::runningExecutable()),
                                                  getApplicationVersion(), [] { return documenttext::pdfTextProgram(); }))
     {
         std::fputs (answer->out.c_str(), stdout);

@@ -1,5 +1,9 @@
 #include "platform/Folders.h"
 
+#include <vector>
+
+#include <unistd.h>
+
 namespace platform
 {
     juce::File documentsFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
@@ -39,6 +43,13 @@ namespace platform
     bool ensureFolder (const juce::File& folder)
     {
         return folder.isDirectory() || folder.createDirectory().wasOk();
+    }
+
+    std::string runningExecutable()
+    {
+        std::vector<char> buffer (4096);
+        const auto length = ::readlink ("/proc/self/exe", buffer.data(), buffer.size() - 1);
+        return length > 0 ? std::string (buffer.data(), (std::size_t) length) : std::string();
     }
 
     juce::File chooserStart (const juce::File& folder)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 // The user's well-known folders, resolved through XDG (user-dirs.dirs) with the usual
 // fallbacks. Writers call ensureFolder first: nothing guarantees these exist on Linux.
 namespace platform
@@ -22,6 +24,11 @@ namespace platform
 
     /** Creates the folder if needed; returns false when it could not be created. */
     bool ensureFolder (const juce::File& folder);
+
+    /** The running program's own file as the kernel knows it, empty when unknown. The
+        framework's lookup gives the name it was started by, which for a start through PATH (the
+        menu entry's, a terminal's) is no path at all. */
+    std::string runningExecutable();
 
     /** Where a file chooser starts: the folder when it exists, otherwise the home folder. */
     juce::File chooserStart (const juce::File& folder);

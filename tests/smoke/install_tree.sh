@@ -63,8 +63,10 @@ fi
 ldd "$program" | grep -qi poppler || fail "the PDF program does not link the PDF library"
 echo "the PDF library is linked by the PDF program alone"
 
-# --help and --version answer without a display and exit 0; an unknown option exits 2.
-help=$(env -u DISPLAY "$app" --help 2>"$workdir/help.err")
+# --help and --version answer without a display and exit 0; an unknown option exits 2. --help is
+# asked as a menu entry or a terminal starts the app, by its name through PATH from another folder,
+# where the name it was started by says nothing of where it is installed.
+help=$(cd / && env -u DISPLAY PATH="$(dirname "$app"):$PATH" TavroFx --help 2>"$workdir/help.err")
 status=$?
 [ "$status" -eq 0 ] || { cat "$workdir/help.err"; fail "--help exited with status $status"; }
 echo "$help" | grep -q '^Usage: TavroFx' || fail "--help printed no usage: $help"

@@ -1,5 +1,6 @@
 #include "platform/documents/PdfTextProcess.h"
 
+#include "platform/Folders.h"
 #include "platform/Spawn.h"
 
 #include <algorithm>
@@ -32,13 +33,6 @@ namespace
         Descriptor& operator= (const Descriptor&) = delete;
         void reset() noexcept { if (fd >= 0) ::close (fd); fd = -1; }
     };
-
-    std::string runningExecutable()
-    {
-        std::vector<char> buffer (4096);
-        const auto length = ::readlink ("/proc/self/exe", buffer.data(), buffer.size() - 1);
-        return length > 0 ? std::string (buffer.data(), (std::size_t) length) : std::string();
-    }
 
     /** The document in an anonymous memory file, read from its start by the child. */
     int documentFile (const void* data, std::size_t size)
@@ -97,7 +91,7 @@ std::string pdfTextProgramFor (const std::string& executable)
 
 std::string pdfTextProgram()
 {
-    return pdfTextProgramFor (runningExecutable());
+    return pdfTextProgramFor (platform::runningExecutable());
 }
 
 ChildText readPdfInChild (const std::string& program, const void* data, std::size_t size,
