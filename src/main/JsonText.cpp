@@ -1,6 +1,7 @@
 #include "main/JsonText.h"
 
 #include "platform/SafeFiles.h"
+#include "platform/Utf8.h"
 
 #include <limits>
 #include <string>
@@ -69,8 +70,12 @@ namespace jsontext
             size -= 3;
         }
 
+        // Strictly well-formed UTF-8 only: the parser decodes an overlong form into the
+        // character it stands for, so an overlong bracket would slip past the depth check, and
+        // a framework string holding one overruns its buffer when copied. A zero byte is
+        // refused with the shape.
         if (size > maxBytes || size > (std::size_t) std::numeric_limits<int>::max()
-            || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size) || ! isOneShallowValue (bytes, size, maxDepth))
+            || ! platform::isWellFormedUtf8 ({ bytes, size }) || ! isOneShallowValue (bytes, size, maxDepth))
             return {};
 
         juce::var json;

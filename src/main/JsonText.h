@@ -8,7 +8,7 @@
     fixed layout. */
 namespace jsontext
 {
-    /** The bytes as JSON: one object or array in UTF-8 (a leading byte-order mark is skipped),
+    /** The bytes as JSON: one object or array in well-formed UTF-8 (a leading byte-order mark is skipped),
         at most maxBytes long, nested at most maxDepth deep, with nothing but white space after
         it. A void var for anything else, so the recursive parser never sees deep nesting. */
     juce::var parse (const void* data, std::size_t size, std::size_t maxBytes, int maxDepth);

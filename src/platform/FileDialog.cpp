@@ -1,6 +1,7 @@
 #include "platform/FileDialog.h"
 
 #include "platform/Spawn.h"
+#include "platform/Utf8.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -173,7 +174,11 @@ juce::Array<juce::File> parseDialogOutput (const std::string& output, const juce
         if (end == std::string::npos)
             end = output.size();
 
-        const auto line = juce::String::fromUTF8 (output.data() + from, (int) (end - from));
+        // A name is any bytes to the file system, but a framework string holding bytes that are
+        // not well-formed UTF-8 overruns its buffer when copied; such a file could not be named
+        // to be opened anyway, so its line is left out.
+        const std::string_view bytes (output.data() + from, end - from);
+        const auto line = isWellFormedUtf8 (bytes) ? juce::String::fromUTF8 (bytes.data(), (int) bytes.size()) : juce::String();
         if (line.isNotEmpty())
             files.add (juce::File::isAbsolutePath (line) ? juce::File (line) : folder.getChildFile (line));
 

@@ -46,7 +46,8 @@ namespace platform
         saving, the start's name in it). */
     juce::File ownDialogStart (const DialogRequest& request);
 
-    /** The files in the program's output: one path a line, trailing newline dropped. */
+    /** The files in the program's output: one path a line, trailing newline dropped; a line
+        that is not well-formed UTF-8 is left out. */
     juce::Array<juce::File> parseDialogOutput (const std::string& output, const juce::File& start);
 
     class FileDialog : private juce::Timer

@@ -1,7 +1,10 @@
 // Reading an automation file as the load dialog does: the size limit, the shape checks, the
 // framework's JSON parser and the conversion to events. A crash, a hang, a list longer than a
 // list may be, a value that is not finite, or an accepted file that does not survive being
-// written and read again is a finding.
+// written and read again is a finding. Every string the parser gives is copied as the app
+// copies strings.
+#include "fuzz/FuzzStrings.h"
+#include "main/JsonText.h"
 #include "main/automation/AutomationFile.h"
 
 #include <cmath>
@@ -18,6 +21,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    fuzzstrings::copyEveryString (jsontext::parse (data, size, automationfile::maxFileBytes, automationfile::maxDepth));
     const auto loaded = automationfile::parse (data, size);
 
     if (! loaded)

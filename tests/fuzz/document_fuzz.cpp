@@ -1,6 +1,9 @@
 // The dictionary reader's document scanners on bytes as a file would hold them: the first byte
 // picks the scanner (plain text, Word package, old Word file, PDF), the rest is the file. A
-// crash, a hang, an over-read, or a text the scanners promise never to give is a finding.
+// crash, a hang, an over-read, or a text the scanners promise never to give (longer than its
+// bound, or not well-formed UTF-8) is a finding. Each text is copied as the app copies it.
+#include "fuzz/FuzzStrings.h"
+#include "platform/Utf8.h"
 #include "platform/documents/DocumentText.h"
 
 #include <cstdlib>
@@ -11,6 +14,12 @@ namespace
     {
         if (! condition)
             std::abort();
+    }
+
+    void requireSound (const juce::String& text)
+    {
+        require (platform::isWellFormedUtf8 (text.toRawUTF8()));
+        fuzzstrings::copyAsTheAppDoes (text);
     }
 }
 
@@ -25,13 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     switch (data[0] % 4)
     {
         case 0:
-            documenttext::plainText (bytes, n);
+            requireSound (documenttext::plainText (bytes, n));
             break;
 
         case 1:
         {
             const auto text = documenttext::docxText (bytes, n);
             require (text.length() <= (int) documenttext::maxDocumentBytes * 2);
+            requireSound (text);
             break;
         }
 
@@ -40,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             // Every character comes from a byte of its own, plus one space per run.
             const auto text = documenttext::docText (bytes, n);
             require ((std::size_t) text.length() <= n + n / 5 + 1);
+            requireSound (text);
             break;
         }
 
@@ -47,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         {
             const auto text = documenttext::pdfTextInProcess (bytes, n);
             require (text.isNotEmpty());
+            requireSound (text);
             require (documenttext::pdfStrings (bytes, n).size() <= n);
             break;
         }

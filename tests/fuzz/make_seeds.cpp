@@ -22,6 +22,16 @@
 
 namespace
 {
+    /** Seeds whose bytes no framework string may hold (overlong forms and the like). */
+    bool writeByteSeeds (const juce::File& folder, std::initializer_list<std::pair<const char*, std::string>> seeds)
+    {
+        for (const auto& [name, bytes] : seeds)
+            if (! folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size()))
+                return false;
+
+        return true;
+    }
+
     bool writePresetSeeds (const juce::File& folder)
     {
         folder.createDirectory();
@@ -48,7 +58,10 @@ namespace
             if (! folder.getChildFile (name).replaceWithText (text, false, false, nullptr))
                 return false;
 
-        return true;
+        // An overlong colon and overlong brackets, which the parser would read as the characters.
+        return writeByteSeeds (folder, { { "overlong-string", "{\"toneMax\": 50, \"name\": \"a\xc0\xba\xe0\x80\xba\xf0\x80\x80\xba\"}" },
+                                         { "overlong-brackets", "{\"toneMax\": 50, \"x\": [\xc1\x9b\xc1\x9b\xc1\x9d\xc1\x9d]}" },
+                                         { "surrogate", "{\"toneMax\": 50, \"name\": \"\xed\xa0\x80\"}" } });
     }
 
     bool writeDeviceStateSeeds (const juce::File& folder)
@@ -105,7 +118,7 @@ namespace
             if (! folder.getChildFile (name).replaceWithText (text, false, false, nullptr))
                 return false;
 
-        return true;
+        return writeByteSeeds (folder, { { "overlong", "[{\"pos\": 0, \"knob\": 0, \"value\": 1, \"note\": \"a\xc0\xba\xe0\x80\xba\"}]" } });
     }
 
     bool writeMappingSeeds (const juce::File& folder)
@@ -132,7 +145,8 @@ namespace
             if (! folder.getChildFile (name).replaceWithText (text, false, false, nullptr))
                 return false;
 
-        return true;
+        // Overlong digits, which the parser would read as "cc21".
+        return writeByteSeeds (folder, { { "overlong-name", "{\"cc\xc0\xb2\xc0\xb1\": 0, \"cc22\": 1}" } });
     }
 
     bool writeLayerSeeds (const juce::File& folder)
@@ -202,6 +216,9 @@ namespace
             { "text-utf8",        std::string ("\0", 1) + "gr\xc3\xbc\xc3\x9f" "e text" },
             { "text-utf16",       std::string ("\0\xff\xfeh\0i\0", 7) },
             { "text-1252",        std::string ("\0", 1) + "caf\xe9" },
+            { "text-overlong",    zero + "ab\xc0\xba\xe0\x80\xba\xf0\x80\x80\xba\xed\xa0\x80" "cd" },
+            { "text-utf16-pairs", zero + std::string ("\xff\xfe" "a\0\x3d\xd8\x00\xde\x00\xd8" "b\0", 12) },
+            { "docx-overlong",    "\1" + zipped ({ { "word/document.xml", "<w:t>ab\xc0\xba" "cd</w:t>" } }) },
             { "docx",             "\1" + zipped ({ { "word/document.xml", xml } }) },
             { "docx-rels-first",  "\1" + zipped ({ { "word/_rels/document.xml.rels", "<r/>" }, { "word/document.xml", xml } }) },
             { "docx-unclosed",    "\1" + zipped ({ { "word/document.xml", "<w:t>a</w:t><w:t>b<w:t x>" } }) },

@@ -1,7 +1,10 @@
 // Reading the MIDI mapping file as the window does at start: the size limit, the shape checks,
 // the framework's JSON parser and the controller and knob numbers. A crash, a hang, a number
 // outside what a controller message or a macro knob can hold, maps that disagree, or accepted
-// mappings that do not survive being written and read again are findings.
+// mappings that do not survive being written and read again are findings. The names and
+// values the parser gives are copied as the app copies strings.
+#include "fuzz/FuzzStrings.h"
+#include "main/PresetFile.h"
 #include "main/midi/MidiMappings.h"
 
 #include <cstdlib>
@@ -35,6 +38,8 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    // The mapping file is read as JSON the way a preset is.
+    fuzzstrings::copyEveryString (presetfile::parse (data, size));
     const auto maps = midimapping::parse (data, size);
 
     if (! maps)

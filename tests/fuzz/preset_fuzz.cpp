@@ -1,7 +1,8 @@
 // Reading a preset file as the dialogs and the quick preset do: the size limit, the shape
 // checks, the framework's JSON parser and the conversion to knob values. A crash, a hang, a
 // value a knob could not hold, or an accepted preset that does not survive being written and
-// read again is a finding.
+// read again is a finding. Every string the parser gives is copied as the app copies strings.
+#include "fuzz/FuzzStrings.h"
 #include "main/PresetFile.h"
 
 #include <cmath>
@@ -27,7 +28,9 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto loaded = presetfile::fromJson (presetfile::parse (data, size));
+    const auto json = presetfile::parse (data, size);
+    fuzzstrings::copyEveryString (json);
+    const auto loaded = presetfile::fromJson (json);
 
     if (! loaded)
         return 0;

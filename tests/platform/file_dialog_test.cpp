@@ -163,6 +163,16 @@ TEST (FileDialog, TheProgramsAnswerBecomesTheResult)
     }
 }
 
+TEST (FileDialog, ANameThatIsNotWellFormedUtf8IsLeftOut)
+{
+    // The program prints a name's bytes as they are; a framework string holding an overlong
+    // form overruns its buffer as soon as it is copied.
+    const juce::File start ("/tmp/chosen");
+    const auto files = platform::parseDialogOutput ("/tmp/a\xc0\xba.wav\n/tmp/\xed\xa0\x80.wav\n/tmp/caf\xc3\xa9.wav\n", start);
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files[0].getFullPathName(), juce::String::fromUTF8 ("/tmp/caf\xc3\xa9.wav"));
+}
+
 TEST (FileDialog, ADialogDeletedWhileOpenEndsItsProgramAndNeverAnswers)
 {
     ProgramFolder programs;

@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 #include "platform/SafeFiles.h"
+#include "platform/Utf8.h"
 #include "platform/documents/PdfTextProcess.h"
 #include "platform/documents/Word97Text.h"
 
@@ -64,6 +65,36 @@ namespace
     juce::String fromUtf8Capped (const std::string& utf8)
     {
         return juce::String::fromUTF8 (utf8.data(), (int) textCutPoint (utf8.data(), utf8.size(), maxTextBytes));
+    }
+
+    /** UTF-16 after its mark, in the mark's byte order, up to a zero unit. The framework's
+        reading pairs no surrogates: a character past U+FFFF came out as two surrogate codes,
+        which are not UTF-8. A surrogate without its partner becomes U+FFFD. */
+    juce::String fromUtf16 (const std::uint8_t* bytes, std::size_t size)
+    {
+        const bool bigEndian = bytes[0] == 0xfe;
+        const auto units = (size - 2) / 2;
+        const auto unitAt = [bytes, bigEndian] (std::size_t k)
+        {
+            const auto* p = bytes + 2 + 2 * k;
+            return bigEndian ? (char32_t) (p[0] << 8 | p[1]) : (char32_t) (p[1] << 8 | p[0]);
+        };
+        const auto isLow = [] (char32_t u) { return u >= 0xdc00 && u < 0xe000; };
+
+        std::string utf8;
+        utf8.reserve (std::min (units * 3, maxTextBytes + 4));
+        for (std::size_t k = 0; k < units && utf8.size() <= maxTextBytes; ++k)
+        {
+            auto c = unitAt (k);
+            if (c == 0)
+                break;
+            if (c >= 0xd800 && c < 0xdc00 && k + 1 < units && isLow (unitAt (k + 1)))
+                c = 0x10000 + ((c - 0xd800) << 10) + (unitAt (++k) - 0xdc00);
+            else if (c >= 0xd800 && c < 0xe000)
+                c = 0xfffd;
+            platform::appendUtf8 (utf8, c);
+        }
+        return fromUtf8Capped (utf8);
     }
 
     /** Latin-1: each byte becomes the character of the same code. */
@@ -168,9 +199,10 @@ namespace
                                              (std::size_t) juce::jmax ((juce::int64) 0, entry->uncompressedSize));
     }
 
-    /** The framework's check of UTF-8, a slice at a time with the stop check asked between
-        slices: on a part of tens of megabytes the one pass takes hundreds of milliseconds. Each
-        slice ends before a byte that starts a character, so no character is split. */
+    /** The strict check of UTF-8, a slice at a time with the stop check asked between slices:
+        one pass over a part of tens of megabytes is too long to go unstopped. Each slice ends
+        before a byte that is no continuation byte, so a well-formed character is never split,
+        and an ill-formed stretch stays ill-formed in the slice that holds it. */
     constexpr std::size_t utf8SliceBytes = 1024 * 1024;
 
     bool isValidUtf8 (const char* data, std::size_t size, StopPoll& poll)
@@ -182,7 +214,7 @@ namespace
             auto end = std::min (size, start + utf8SliceBytes);
             while (end < size && end > start + 1 && ((std::uint8_t) data[end] & 0xc0) == 0x80)
                 --end;
-            if (! juce::CharPointer_UTF8::isValidString (data + start, (int) (end - start)))
+            if (! platform::isWellFormedUtf8 (std::string_view (data + start, end - start)))
                 return false;
             start = end;
         }
@@ -243,10 +275,10 @@ namespace
             if (c >= 'A' && c <= 'Z')
                 c = (char) (c - 'A' + 'a');
         }
-        // The framework's case folding walks a sequence by its first byte without a bound, so a
-        // name cut inside a character (a crafted package) keeps the ASCII folding alone.
-        if (ascii || name.find ('\0') != std::string_view::npos
-            || ! juce::CharPointer_UTF8::isValidString (name.data(), (int) name.size()))
+        // The framework's case folding walks a sequence by its first byte without a bound, and
+        // would fold an overlong form into the character it stands for, so a name that is not
+        // well-formed (a crafted package) keeps the ASCII folding alone.
+        if (ascii || name.find ('\0') != std::string_view::npos || ! platform::isWellFormedUtf8 (name))
             return folded;
         return juce::String::fromUTF8 (name.data(), (int) name.size()).toLowerCase().toStdString();
     }
@@ -301,13 +333,6 @@ namespace
         return poll.isStopped() ? -1 : indexOf (entries, "word/document.xml");
     }
 
-    void appendCodePoint (std::string& out, std::uint32_t c)
-    {
-        juce::String s;
-        s += (juce::juce_wchar) c;
-        out += s.toStdString();
-    }
-
     /** "&amp;", "&#233;" and the like as their characters; anything else stays as written. */
     void appendDecoded (std::string_view text, std::string& out)
     {
@@ -346,7 +371,7 @@ namespace
                 }
                 if (valid && value > 0 && value < 0x110000 && ! (value >= 0xd800 && value < 0xe000))
                 {
-                    appendCodePoint (out, value < 0x20 ? (std::uint32_t) ' ' : value);
+                    platform::appendUtf8 (out, value < 0x20 ? U' ' : (char32_t) value);
                     i += 2 + semicolon;
                     done = true;
                 }
@@ -482,30 +507,44 @@ juce::String plainText (const void* data, std::size_t size)
         return {};
 
     const auto* bytes = static_cast<const std::uint8_t*> (data);
-    const bool utf16 = size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        return fromUtf16 (bytes, size);
 
     // The text ends at its first zero byte anyway; cutting there keeps the decoder from reading
     // a broken sequence past the end.
-    if (! utf16)
+    std::size_t length = 0;
+    while (length < size && bytes[length] != 0)
+        ++length;
+    size = length;
+
+    // The framework's decoder skips one mark and then reads a byte past an empty rest, so the
+    // marks are skipped here (any number of them: each is an invisible character).
+    while (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
     {
-        std::size_t length = 0;
-        while (length < size && bytes[length] != 0)
-            ++length;
-        size = length;
-
-        // The framework's decoder skips one mark and then reads a byte past an empty rest, so
-        // the marks are skipped here (any number of them: each is an invisible character).
-        while (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
-        {
-            bytes += 3;
-            size -= 3;
-        }
-
-        if (size == 0)
-            return {};
+        bytes += 3;
+        size -= 3;
     }
 
-    // Two bytes of UTF-16, or one of Windows-1252, can take three in UTF-8.
+    if (size == 0)
+        return {};
+
+    const std::string_view text (reinterpret_cast<const char*> (bytes), size);
+    if (platform::isWellFormedUtf8 (text))
+        return juce::String::fromUTF8 (text.data(), (int) textCutPoint (text.data(), size, maxTextBytes));
+
+    // Bytes shaped like UTF-8 whose characters are overlong, surrogates and the like would pass
+    // the framework's check and make a string that overruns its buffer when copied. They come
+    // from a careless UTF-8 writer (a zero as C0 80, a character past U+FFFF as two surrogates),
+    // hardly ever from a Windows-1252 text, whose accented letters rarely fall into such shapes,
+    // so they are read as UTF-8 with U+FFFD in place of each ill-formed stretch: the rest of the
+    // text keeps its characters, where Windows-1252 would garble every one past ASCII.
+    if (juce::CharPointer_UTF8::isValidString (text.data(), (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max())))
+    {
+        const auto replaced = wellFormedUtf8 (text, maxTextBytes);
+        return juce::String::fromUTF8 (replaced.data(), (int) replaced.size());
+    }
+
+    // One byte of Windows-1252 can take three in UTF-8.
     return capText (juce::String::createStringFromData (bytes, (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max())));
 }
 
@@ -695,42 +734,18 @@ std::string wellFormedUtf8 (std::string_view bytes, std::size_t maxBytes)
 
     for (std::size_t i = 0; i < bytes.size();)
     {
-        const auto lead = (std::uint8_t) bytes[i];
-        // The continuation bytes a lead takes, and the range of the first of them: the narrower
-        // ranges rule out overlong forms (E0, F0), surrogates (ED) and codes past U+10FFFF (F4).
-        int needed = 0;
-        std::uint8_t low = 0x80, high = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf)       needed = 1;
-        else if (lead == 0xe0)                  { needed = 2; low = 0xa0; }
-        else if (lead == 0xed)                  { needed = 2; high = 0x9f; }
-        else if (lead >= 0xe1 && lead <= 0xef)  needed = 2;
-        else if (lead == 0xf0)                  { needed = 3; low = 0x90; }
-        else if (lead >= 0xf1 && lead <= 0xf3)  needed = 3;
-        else if (lead == 0xf4)                  { needed = 3; high = 0x8f; }
-
-        auto end = i + 1;
-        int taken = 0;
-        for (; lead >= 0x80 && taken < needed && end < bytes.size(); ++end, ++taken)
-        {
-            const auto next = (std::uint8_t) bytes[end];
-            if (next < low || next > high)
-                break;
-            low = 0x80;
-            high = 0xbf;
-        }
-
-        const bool wellFormed = lead < 0x80 || (needed > 0 && taken == needed);
-        const auto length = wellFormed ? end - i : sizeof (replacement) - 1;
+        const auto step = platform::utf8StepAt (bytes, i);
+        const auto length = step.wellFormed ? step.length : sizeof (replacement) - 1;
         if (out.size() + length > maxBytes)
             break;
 
-        if (lead == 0)
+        if (bytes[i] == 0)
             out.push_back (' ');
-        else if (wellFormed)
+        else if (step.wellFormed)
             out.append (bytes.data() + i, length);
         else
             out.append (replacement);
-        i = end;
+        i += step.length;
     }
     return out;
 }

@@ -52,7 +52,11 @@ namespace documenttext
     //==============================================================================
     // The extractors on bytes already in memory.
 
-    /** A byte-order mark picks UTF-16; otherwise UTF-8, or Windows-1252 when that is invalid. */
+    /** A byte-order mark picks UTF-16 (a surrogate without its partner becoming U+FFFD);
+        otherwise UTF-8 up to the first zero byte. Bytes shaped like UTF-8 but not well-formed
+        (overlong forms, surrogates) keep their well-formed characters, each ill-formed stretch
+        becoming U+FFFD; any other bytes that are not UTF-8 are read as Windows-1252. The text
+        is always well-formed. */
     juce::String plainText (const void* data, std::size_t size);
 
     /** The text of the package's main document part (named by its relationships, else

@@ -64,6 +64,10 @@ TEST (MidiMappingFile, FilesThatAreNoObjectAreRefusedWhole)
         "{\"cc21\": 0, \"pad\": \"" + juce::String::repeatedString ("x", 70000) + "\"}",
     };
 
+    // A name whose digits are overlong forms would read as "cc21" to the parser.
+    const std::string overlong = "{\"cc\xc0\xb2\xc0\xb1\": 0}";
+    EXPECT_FALSE (midimapping::parse (overlong.data(), overlong.size()).has_value());
+
     for (const auto& text : refused)
     {
         SCOPED_TRACE (text.substring (0, 40));

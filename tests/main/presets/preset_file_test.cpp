@@ -184,6 +184,8 @@ TEST (PresetFile, RefusesWhatIsNotAPresetWhole)
         R"({"toneMax": 1e39})",                             // not finite as a float
         R"({"toneMax": 50, "mathControl": -1e300})",
         "{\"toneMax\": 50, \"name\": \"\xff\xfe\"}",         // not UTF-8
+        "{\"toneMax\": 50, \"name\": \"\xc0\xba\"}",         // overlong, which the framework takes
+        "{\"toneMax\": 50, \"name\": \"\xed\xa0\x80\"}",     // a surrogate
         "{\"toneMax\": 50, \"x\": " + deep + "}",
         hugeDeep,
     };

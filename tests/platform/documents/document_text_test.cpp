@@ -3,6 +3,7 @@
 #include "platform/documents/DocumentText.h"
 #include "platform/documents/CompoundFile.h"
 #include "platform/documents/PackageFixtures.h"
+#include "platform/Utf8.h"
 #include "support/TestData.h"
 
 #include <ctime>
@@ -521,4 +522,78 @@ TEST (ReaderDocuments, OnlyWellFormedUtf8ComesThrough)
     EXPECT_EQ (documenttext::wellFormedUtf8 ("ab\xc3\xa9", 3), "ab");
     EXPECT_EQ (documenttext::wellFormedUtf8 ("ab\xff", 4), "ab");
     EXPECT_EQ (documenttext::wellFormedUtf8 ("ab\xff", 5), "ab" + r);
+}
+
+namespace
+{
+    /** The text is well-formed and takes the copies the app makes of it: each sizes its buffer
+        by the characters it decodes and copies the bytes, so a string holding an overlong form
+        writes past that buffer (the address sanitizer stage shows it). */
+    void expectSafeString (const juce::String& text, const char* name)
+    {
+        EXPECT_TRUE (platform::isWellFormedUtf8 (text.toRawUTF8())) << name;
+        EXPECT_EQ ((" " + text).trimStart(), text) << name;
+        EXPECT_EQ (text.substring (1).length(), juce::jmax (0, text.length() - 1)) << name;
+        EXPECT_EQ (text.toLowerCase().length(), text.length()) << name;
+    }
+}
+
+TEST (ReaderDocuments, IllFormedUtf8NeverBecomesTheText)
+{
+    using namespace documenttext;
+    const std::string r = "\xef\xbf\xbd";
+
+    // Shaped like UTF-8, so the framework's own check passes most of them: each ill-formed
+    // stretch becomes U+FFFD, and the characters around keep their meaning (not Windows-1252).
+    struct Case { const char* name; std::string bytes; std::string expected; };
+    const Case cases[] = {
+        { "overlong colon", "ab\xc0\xba" "cd", "ab" + r + r + "cd" },
+        { "overlong zero", "ab\xc0\x80" "cd", "ab" + r + r + "cd" },
+        { "overlong three bytes", "ab\xe0\x80\xba" "cd", "ab" + r + r + r + "cd" },
+        { "overlong four bytes", "ab\xf0\x80\x80\xba" "cd", "ab" + r + r + r + r + "cd" },
+        { "surrogate", "ab\xed\xa0\x80" "cd", "ab" + r + r + r + "cd" },
+        { "surrogate pair", "ab\xed\xa0\xbd\xed\xb8\x80" "cd", "ab" + r + r + r + r + r + r + "cd" },
+        // Not UTF-8 to the framework either: Windows-1252, as before.
+        { "above U+10FFFF", "ab\xf4\x9f\xbf\xbf" "cd", "ab\xc3\xb4\xc5\xb8\xc2\xbf\xc2\xbf" "cd" },
+        { "beside well-formed characters", "caf\xc3\xa9 \xc0\xba", "caf\xc3\xa9 " + r + r },
+        { "overlong after a zero byte", std::string ("ab\0\xc0\xba" "cd", 7), "ab" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const std::vector<char> exact (c.bytes.begin(), c.bytes.end());
+        const auto text = plainText (exact.data(), exact.size());
+        EXPECT_EQ (text, juce::String::fromUTF8 (c.expected.data(), (int) c.expected.size())) << c.name;
+        expectSafeString (text, c.name);
+
+        // The same bytes in a Word package's main part.
+        const auto package = zipOf ({ { "word/document.xml", "<w:t>" + c.bytes + "</w:t>" } });
+        const auto word = docxText (package.data(), package.size());
+        expectSafeString (word, c.name);
+        EXPECT_TRUE (word.startsWith ("ab") || word.startsWith ("caf")) << c.name;
+    }
+
+    // UTF-16: surrogates are paired into one character, a lone one becomes U+FFFD.
+    const std::pair<std::string, std::string> utf16[] = {
+        { std::string ("\xff\xfe" "a\0" "\x3d\xd8\x00\xde" "b\0", 10), "a\xf0\x9f\x98\x80" "b" },
+        { std::string ("\xfe\xff" "\0a" "\xd8\x3d\xde\x00" "\0b", 10), "a\xf0\x9f\x98\x80" "b" },
+        { std::string ("\xff\xfe" "a\0" "\x00\xd8" "b\0", 8), "a" + r + "b" },
+        { std::string ("\xff\xfe" "a\0" "\x00\xdc" "\x3d\xd8", 8), "a" + r + r },
+        { std::string ("\xff\xfe" "a\0" "\0\0" "b\0", 8), "a" },
+    };
+    for (const auto& [bytes, expected] : utf16)
+    {
+        const std::vector<char> exact (bytes.begin(), bytes.end());
+        const auto text = plainText (exact.data(), exact.size());
+        EXPECT_EQ (text, juce::String::fromUTF8 (expected.data(), (int) expected.size())) << expected;
+        expectSafeString (text, "UTF-16");
+    }
+
+    // A part name holding an overlong form is not the name it would decode to.
+    auto package = zipOf ({ { "_rels/.rels", "<Relationship Type=\"x/officeDocument\" Target=\"word/d:.xml\"/>" },
+                            { "word/d@@.xml", "<w:t>hidden</w:t>" },
+                            { "word/document.xml", "<w:t>usual</w:t>" } });
+    for (auto at = package.find ("d@@"); at != std::string::npos; at = package.find ("d@@", at))
+        package.replace (at + 1, 2, "\xc0\xba");
+    EXPECT_EQ (docxText (package.data(), package.size()), "usual");
 }
