@@ -545,33 +545,41 @@ TEST (ReaderDocuments, IllFormedUtf8NeverBecomesTheText)
 
     // Shaped like UTF-8, so the framework's own check passes most of them: each ill-formed
     // stretch becomes U+FFFD, and the characters around keep their meaning (not Windows-1252).
-    struct Case { const char* name; std::string bytes; std::string expected; };
+    // Each comes four times over, so the bytes outgrow what a copy sized by the characters
+    // they decode to makes room for.
+    struct Case { const char* name; std::string bytes; std::string read; };
     const Case cases[] = {
-        { "overlong colon", "ab\xc0\xba" "cd", "ab" + r + r + "cd" },
-        { "overlong zero", "ab\xc0\x80" "cd", "ab" + r + r + "cd" },
-        { "overlong three bytes", "ab\xe0\x80\xba" "cd", "ab" + r + r + r + "cd" },
-        { "overlong four bytes", "ab\xf0\x80\x80\xba" "cd", "ab" + r + r + r + r + "cd" },
-        { "surrogate", "ab\xed\xa0\x80" "cd", "ab" + r + r + r + "cd" },
-        { "surrogate pair", "ab\xed\xa0\xbd\xed\xb8\x80" "cd", "ab" + r + r + r + r + r + r + "cd" },
+        { "overlong colon", "\xc0\xba", r + r },
+        { "overlong zero", "\xc0\x80", r + r },
+        { "overlong three bytes", "\xe0\x80\xba", r + r + r },
+        { "overlong four bytes", "\xf0\x80\x80\xba", r + r + r + r },
+        { "surrogate", "\xed\xa0\x80", r + r + r },
+        { "surrogate pair", "\xed\xa0\xbd\xed\xb8\x80", r + r + r + r + r + r },
+        { "beside a well-formed character", "\xc3\xa9 \xc0\xba", "\xc3\xa9 " + r + r },
         // Not UTF-8 to the framework either: Windows-1252, as before.
-        { "above U+10FFFF", "ab\xf4\x9f\xbf\xbf" "cd", "ab\xc3\xb4\xc5\xb8\xc2\xbf\xc2\xbf" "cd" },
-        { "beside well-formed characters", "caf\xc3\xa9 \xc0\xba", "caf\xc3\xa9 " + r + r },
-        { "overlong after a zero byte", std::string ("ab\0\xc0\xba" "cd", 7), "ab" },
+        { "above U+10FFFF", "\xf4\x9f\xbf\xbf", "\xc3\xb4\xc5\xb8\xc2\xbf\xc2\xbf" },
     };
 
+    const auto fourTimes = [] (const std::string& s) { return s + s + s + s; };
     for (const auto& c : cases)
     {
-        const std::vector<char> exact (c.bytes.begin(), c.bytes.end());
+        const auto bytes = "ab" + fourTimes (c.bytes) + "cd";
+        const auto expected = "ab" + fourTimes (c.read) + "cd";
+        const std::vector<char> exact (bytes.begin(), bytes.end());
         const auto text = plainText (exact.data(), exact.size());
-        EXPECT_EQ (text, juce::String::fromUTF8 (c.expected.data(), (int) c.expected.size())) << c.name;
+        EXPECT_EQ (text, juce::String::fromUTF8 (expected.data(), (int) expected.size())) << c.name;
         expectSafeString (text, c.name);
 
         // The same bytes in a Word package's main part.
-        const auto package = zipOf ({ { "word/document.xml", "<w:t>" + c.bytes + "</w:t>" } });
+        const auto package = zipOf ({ { "word/document.xml", "<w:t>" + bytes + "</w:t>" } });
         const auto word = docxText (package.data(), package.size());
         expectSafeString (word, c.name);
-        EXPECT_TRUE (word.startsWith ("ab") || word.startsWith ("caf")) << c.name;
+        EXPECT_TRUE (word.startsWith ("ab") && word.endsWith ("cd")) << c.name;
     }
+
+    // The text ends at a zero byte, whatever follows it.
+    const std::string zeroFirst ("ab\0\xc0\xba\xc0\xba" "cd", 9);
+    EXPECT_EQ (plainText (zeroFirst.data(), zeroFirst.size()), "ab");
 
     // UTF-16: surrogates are paired into one character, a lone one becomes U+FFFD.
     const std::pair<std::string, std::string> utf16[] = {
