@@ -14,7 +14,7 @@ namespace fuzzstrings
         const auto trimmed = (" " + s).trimStart();
         const auto rest = s.substring (1);
         const auto lower = s.toLowerCase();
-        if (trimmed != s || lower.length() != s.length() || rest.length() != juce::jmax (0, s.length() - 1))
+        if (trimmed != s.trimStart() || lower.length() != s.length() || rest.length() != juce::jmax (0, s.length() - 1))
             std::abort();
     }
 
