@@ -455,7 +455,7 @@ TEST (ReaderDocuments, ManyRelationshipsFindTheMainPartQuickly)
         // The budget is the work's own processor time, not the wall's.
         const auto start = threadSeconds();
         const auto text = documenttext::docxText (zipped.getData(), zipped.getDataSize());
-        const auto seconds = threadSeconds() - start;
+        [[maybe_unused]] const auto seconds = threadSeconds() - start;
         EXPECT_EQ (text.trim(), "Hello world") << c.entries;
 #if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
         EXPECT_LT (seconds, c.budgetSeconds) << c.entries;
