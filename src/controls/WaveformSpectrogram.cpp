@@ -327,9 +327,22 @@ public:
         shouldStop = nullptr;
     }
 
-    // Running, ended, or let go of by its view while a read held it.
+    // Running, ended, or let go of by its view before it ended.
     enum Phase { running, ended, letGo };
     std::atomic<int> phase { running };
+
+    /** From now on the build delivers nothing, and holds nothing of whoever asked for it: a
+        delivery under way ends first (it only posts a message), and the callback goes here, on
+        the caller's thread, not whenever a held read returns. */
+    void silence()
+    {
+        Callback dropped;
+        {
+            const std::lock_guard<std::mutex> hold (deliveryLock);
+            dropped = std::move (callback);
+            callback = nullptr;
+        }
+    }
 
 private:
     void run();
@@ -343,6 +356,8 @@ private:
     std::shared_ptr<WaveOverview> overview;
     int requestNumber = 0;
     Callback callback;
+
+    std::mutex deliveryLock;   // held while the result is handed on, so none is once silenced
 };
 
 namespace
@@ -376,31 +391,21 @@ void WaveformSpectrogramWorker::start (const juce::File& fileToRead, SharedDecod
     current = job;
 }
 
-void WaveformSpectrogramWorker::requestStop()
-{
-    if (thread == nullptr || stopDeadline.has_value())
-        return;
-
-    // The wait's deadline counts from the first ask, so owners that ask several workers first
-    // wait for all of them against one deadline, not one after another.
-    stopDeadline = platform::JobThread::Clock::now() + std::chrono::milliseconds (stopWaitMs);
-    thread->requestStop();
-}
-
 void WaveformSpectrogramWorker::stop()
 {
     if (thread == nullptr)
         return;
 
-    // A view that lets go of its file lets go of its copy: a finished build keeps none of it.
-    requestStop();
+    // Never waited for: a stalled share can hold the build's read for as long as the stall
+    // lasts. It gives back its copy and its reader when it ends, and touches nothing of the view.
+    thread->requestStop();
+    current->silence();
 
-    if (! thread->waitUntil (*stopDeadline) && current->phase.exchange (Job::letGo) == Job::running)
+    if (current->phase.exchange (Job::letGo) == Job::running)
         keptBuilds.fetch_add (1, std::memory_order_relaxed);
 
     thread.reset();
     current.reset();
-    stopDeadline.reset();
 }
 
 bool WaveformSpectrogramWorker::isBusy() const
@@ -449,8 +454,8 @@ void WaveformSpectrogramWorker::Job::run()
                                    : spectrogram::buildFromFile (file, stopRequested, overview.get());
 
     // A stopped build is dropped: whoever stopped it has started over or is going away.
-    if (threadShouldExit() || ! callback)
-        return;
+    const std::lock_guard<std::mutex> hold (deliveryLock);
 
-    callback (std::move (result), requestNumber);
+    if (callback && ! threadShouldExit())
+        callback (std::move (result), requestNumber);
 }

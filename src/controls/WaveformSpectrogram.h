@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <functional>
-#include <optional>
 
 /** The spectrogram behind the waveform: 1024-point Hann frames every 256 samples of the
     file's mono mix, 512 magnitude rows (high frequencies at the top), 80 dB below the
@@ -87,17 +86,19 @@ namespace spectrogram
 
 /** The background thread that builds one spectrogram at a time for a view. Owned by the view;
     a new request stops the running one first. The same pass completes the waveform's overview
-    with every frame it reads from the file, so a file is read once for both. A build that a
-    stalled file holds in read() is not waited for beyond
-    stopWaitMs: it is let go of, touches nothing of the view once its read returns, and ends
-    then, giving back its copy and its reader (or never, when the read never returns). */
+    with every frame it reads from the file, so a file is read once for both. A build is never
+    waited for, as the loader's decodes are not: a stalled file can hold it in read() for as
+    long as the stall lasts. It shares nothing with the view but what it holds (the file's name,
+    the copy, the overview, a pointer that knows whether the view still exists), and once stopped
+    it delivers nothing; it ends when its read returns, giving back its copy and its reader (or
+    never, when the read never returns). */
 class WaveformSpectrogramWorker
 {
 public:
-    /** Called on the worker thread with the finished result and the request's number. */
+    /** Called on the worker thread with the finished result and the request's number, only
+        while the build has not been stopped (a stop waits for a call under way, never for the
+        build). */
     using Callback = std::function<void (spectrogram::Result, int requestNumber)>;
-
-    static constexpr int stopWaitMs = 200;
 
     WaveformSpectrogramWorker();
     ~WaveformSpectrogramWorker();
@@ -110,22 +111,17 @@ public:
     void start (const juce::File& file, SharedDecodedAudio audio, std::shared_ptr<WaveOverview> overview,
                 int requestNumber, Callback onFinished);
 
-    /** Stops the running build (message thread only); see stopWaitMs. */
+    /** Stops the running build and lets go of it at once (message thread only). */
     void stop();
-
-    /** Asks the running build to stop and returns at once: an owner of several workers asks
-        them all before it waits for any (stop), so the waits share one deadline, stopWaitMs
-        from the first ask. */
-    void requestStop();
 
     bool isBusy() const;
 
-    /** Builds let go of whose reads have not returned yet (tests). */
+    /** Builds let go of that have not ended yet: stopped at their next step, or held by a read
+        (tests). */
     static int getKeptBuilds();
 
 private:
     class Job;
     std::unique_ptr<platform::JobThread> thread;
     std::shared_ptr<Job> current;
-    std::optional<platform::JobThread::Clock::time_point> stopDeadline;
 };

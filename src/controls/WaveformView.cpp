@@ -32,7 +32,7 @@ WaveformView::WaveformView()
 
 WaveformView::~WaveformView()
 {
-    // The worker reads the file and posts to this view; it must be gone before anything else.
+    // The build is let go of: it delivers nothing once stopped, and holds what it touches.
     spectrogramWorker.stop();
     stopTimer();
 }

@@ -108,11 +108,6 @@ public:
         a reference to the copy until the next load. */
     void loadFile (const juce::File& file, SharedDecodedAudio decoded);
 
-    /** Asks a running build to stop and returns at once: an owner about to load several views
-        asks them all first, so a build a stalled file holds costs one bounded wait, not one a
-        view. */
-    void requestStopBuilding() { spectrogramWorker.requestStop(); }
-
     /** Stops any build from the decoded copy and lets go of it; the view keeps what it shows. */
     void releaseDecodedAudio();
 
@@ -298,7 +293,7 @@ private:
 
     int spectrogramRequest = 0;
     bool spectrogramBuilding = false;
-    WaveformSpectrogramWorker spectrogramWorker;    // last: joined before the rest goes away
+    WaveformSpectrogramWorker spectrogramWorker;    // last: its build is silenced before the rest goes away
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformView)
 };

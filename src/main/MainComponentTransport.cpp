@@ -139,9 +139,6 @@ void MainComponent::applyLoadedAudio (const juce::File& file, audiofile::LoadRes
     loopButton.setButtonText ("LOOP");
 
     for (auto* view : { &waveformView, &finalizerPanel.waveformView })
-        view->requestStopBuilding();
-
-    for (auto* view : { &waveformView, &finalizerPanel.waveformView })
     {
         view->loadFile (file, audio);
         view->setPlayPosition (0.0, loadedFileSeconds);
@@ -164,9 +161,6 @@ void MainComponent::applyLoadedAudio (const juce::File& file, audiofile::LoadRes
 
 void MainComponent::releaseDecodedCopies()
 {
-    for (auto* view : { &waveformView, &finalizerPanel.waveformView })
-        view->requestStopBuilding();
-
     for (auto* view : { &waveformView, &finalizerPanel.waveformView })
         view->releaseDecodedAudio();
 

@@ -3,12 +3,14 @@
 #include "controls/WaveformSpectrogram.h"
 #include "controls/WaveformTestFiles.h"
 #include "controls/WaveformView.h"
+#include "platform/JobThread.h"
 #include "support/MessagePump.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -265,6 +267,14 @@ namespace
         }
     };
 
+    /** Builds and jobs that earlier tests in this process let go of end first, so that the
+        counts a test compares do not move under it. */
+    void letEarlierBuildsEnd()
+    {
+        test_support::pumpUntil ([] { return WaveformSpectrogramWorker::getKeptBuilds() == 0
+                                             && platform::JobThread::getRunning() == 0; }, 5000);
+    }
+
     /** A second of silence copied from a minute-long file: the rest lies past the copy. */
     SharedDecodedAudio copyShorterThanItsFile()
     {
@@ -289,6 +299,7 @@ TEST (SpectrogramWorker, ABuildHeldByAStalledFileIsLetGoOfWhenTheViewStopsIt)
 
     auto overview = std::make_shared<WaveOverview> (2, audio->fileFrames, 44100.0);
 
+    letEarlierBuildsEnd();
     const int keptBefore = WaveformSpectrogramWorker::getKeptBuilds();
     {
         WaveformSpectrogramWorker worker;
@@ -317,11 +328,11 @@ TEST (SpectrogramWorker, ABuildHeldByAStalledFileIsLetGoOfWhenTheViewStopsIt)
     EXPECT_TRUE (test_support::pumpUntil ([&] { return WaveformSpectrogramWorker::getKeptBuilds() == keptBefore; }));
 }
 
-TEST (SpectrogramWorker, WorkersAskedTogetherShareOneDeadline)
+TEST (SpectrogramWorker, HeldBuildsAreLetGoOfWithoutAWait)
 {
     // Two builds held by the same stalled file, as the main view's and the finalizer's are when
-    // a new file replaces the one a hung share holds: asked together, the second stop finds the
-    // shared deadline passed and does not wait a bound of its own.
+    // a new file replaces the one a hung share holds: each stop returns with its build still
+    // held, and the builds end only when the file answers.
     const StalledPipe stalled;
     ASSERT_TRUE (stalled.made);
     const auto& pipe = stalled.pipe;
@@ -329,6 +340,7 @@ TEST (SpectrogramWorker, WorkersAskedTogetherShareOneDeadline)
     // Two copies: the builds of one copy share a single read of the file's rest.
     const auto audio = copyShorterThanItsFile(), otherAudio = copyShorterThanItsFile();
 
+    letEarlierBuildsEnd();
     const int keptBefore = WaveformSpectrogramWorker::getKeptBuilds();
     {
         WaveformSpectrogramWorker first, second;
@@ -340,13 +352,10 @@ TEST (SpectrogramWorker, WorkersAskedTogetherShareOneDeadline)
                                                            && secondOverview->getFramesDone() >= 44032; }));
         test_support::pumpFor (50);
 
-        first.requestStop();
-        second.requestStop();
         first.stop();
-
-        const auto before = juce::Time::getMillisecondCounterHiRes();
         second.stop();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, WaveformSpectrogramWorker::stopWaitMs / 2.0);
+        EXPECT_FALSE (first.isBusy());
+        EXPECT_FALSE (second.isBusy());
         EXPECT_EQ (WaveformSpectrogramWorker::getKeptBuilds(), keptBefore + 2);
     }
 
@@ -368,6 +377,7 @@ TEST (SpectrogramWorker, BuildsOfOneCopyLetGoOfHoldEverythingTheyShare)
     // views or of the process, and goes with the copy once the file answers.
     const StalledPipe stalled;
     ASSERT_TRUE (stalled.made);
+    letEarlierBuildsEnd();
     const int keptBefore = WaveformSpectrogramWorker::getKeptBuilds();
     std::weak_ptr<const DecodedAudio> held;
 
@@ -386,8 +396,6 @@ TEST (SpectrogramWorker, BuildsOfOneCopyLetGoOfHoldEverythingTheyShare)
         EXPECT_TRUE (reading.isBusy());
         EXPECT_TRUE (waiting.isBusy()) << "it waits for the other's image";
 
-        reading.requestStop();
-        waiting.requestStop();
         reading.stop();
         waiting.stop();
         EXPECT_EQ (delivered.load(), 0);
@@ -416,4 +424,64 @@ TEST (SpectrogramWorker, BuildsOfOneCopyLetGoOfHoldEverythingTheyShare)
         stalled.answer();
         return held.expired() && WaveformSpectrogramWorker::getKeptBuilds() == keptBefore;
     }));
+}
+
+TEST (SpectrogramWorker, ViewsClosedWhileAStalledFileHoldsTheirBuildsGoAtOnce)
+{
+    // The window's two views of one copy, one build reading the stalled rest and the other
+    // waiting for its image, are destroyed while the file is held. The builds outlive them,
+    // hold only what they share with nobody, deliver nothing, and end with their threads once
+    // the file answers: a sanitizer build sees any touch of the freed views.
+    const StalledPipe stalled;
+    ASSERT_TRUE (stalled.made);
+    letEarlierBuildsEnd();
+    const int keptBefore = WaveformSpectrogramWorker::getKeptBuilds();
+    const int runningBefore = platform::JobThread::getRunning();
+    std::weak_ptr<const DecodedAudio> held;
+
+    {
+        auto audio = copyShorterThanItsFile();
+        held = audio;
+        std::array<std::unique_ptr<WaveformView>, 2> views;
+
+        for (auto& view : views)
+        {
+            view = std::make_unique<WaveformView>();
+            view->setSize (400, 150);
+            view->loadFile (stalled.pipe, audio);
+        }
+
+        ASSERT_TRUE (test_support::pumpUntil ([&]
+        {
+            for (const auto& view : views)
+                if (view->getOverview() == nullptr || view->getOverview()->getFramesDone() < 44032)
+                    return false;
+            return true;
+        }));
+        test_support::pumpFor (50);
+
+        for (const auto& view : views)
+            EXPECT_TRUE (view->isSpectrogramBuilding());
+
+        EXPECT_EQ (platform::JobThread::getRunning(), runningBefore + 2);
+
+        for (auto& view : views)
+            view.reset();
+
+        // The waiting build ends at its next look at its stop; the reading one stays held.
+        EXPECT_GE (WaveformSpectrogramWorker::getKeptBuilds(), keptBefore + 1);
+        EXPECT_GE (platform::JobThread::getRunning(), runningBefore + 1);
+    }
+
+    EXPECT_FALSE (held.expired()) << "the held builds hold the copy, the views no longer do";
+
+    EXPECT_TRUE (test_support::pumpUntil ([&]
+    {
+        stalled.answer();
+        return held.expired() && WaveformSpectrogramWorker::getKeptBuilds() == keptBefore
+                   && platform::JobThread::getRunning() == runningBefore;
+    }));
+
+    // Whatever a build might have posted runs now, against views that are gone.
+    test_support::pumpFor (50);
 }

@@ -565,10 +565,11 @@ TEST (MainComponentRoad, OneDecodedCopyServesTheTransportAndTheFinalizerPlayer)
         EXPECT_FLOAT_EQ (right[(size_t) i], fileSample (1, i)) << i;
     }
 
-    // The next file replaces the player's reference; the old copy is not kept alive by it.
+    // The next file replaces the player's reference; the old copy is not kept alive by it. The
+    // views' builds of the old copy are let go of, not waited for, and give it back when they end.
     std::weak_ptr<const DecodedAudio> first = shared;
     a.load (road.write ("next.wav", 2, 800));
     EXPECT_EQ (fin.getWavePlayer().getSource().get(), a.transport().getSource().get());
     EXPECT_EQ (fin.wavePlayerLength(), 800);
-    EXPECT_TRUE (first.expired());
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return first.expired(); }));
 }
