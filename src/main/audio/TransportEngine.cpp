@@ -76,10 +76,86 @@ void TransportEngine::stopPlaying (PlayState& state) noexcept
     }
 }
 
+void TransportEngine::rewindMemory (memoryplayer::PlayRevState& playRev) noexcept
+{
+    playRev.forwardPosition = playRev.reversePosition = 0.0;
+}
+
+void TransportEngine::applyPlay (PlayState& state, const Source* source) noexcept
+{
+    // PLAY after PAUSE goes on where the pause left every player; only a pass that ran out
+    // starts over.
+    if (state.memoryEnded)
+    {
+        rewindMemory (state.playRev);
+        state.playRev.secondHalf = false;
+    }
+
+    if (source != nullptr)
+    {
+        const auto seconds = (double) source->totalFrames / source->sampleRate;
+
+        if (finished (state, source) || state.transportPosition / source->sampleRate >= seconds - 0.01)
+            state.transportPosition = 0.0;
+    }
+
+    startPlaying (state, source);
+}
+
+void TransportEngine::applyMode (PlayState& state, const Source* source, const Command& command) noexcept
+{
+    auto& playRev = state.playRev;
+
+    switch (command.kind)
+    {
+        case Kind::reverseMode:
+        {
+            const bool wasPlaying = state.playing;
+            state.reverseMode = command.flag;
+            state.memoryEnded = false;
+
+            if (command.flag)
+                playRev.reversePosition = 0.0;
+            else if ((playRev.forwardPosition = 0.0, source != nullptr))
+                state.transportPosition = 0.0;
+
+            if (wasPlaying && ! state.playing)
+                startPlaying (state, source);
+            break;
+        }
+
+        case Kind::playRevMode:
+            state.playRevMode = command.flag;
+            playRev.secondHalf = false;
+            rewindMemory (playRev);
+            state.memoryEnded = false;
+
+            if (! command.flag && source != nullptr)
+                state.transportPosition = 0.0;
+            break;
+
+        case Kind::playRevOrder:
+            if (command.number == 1)
+                playRev.order = 0;
+            else if (command.number == 2)
+                playRev.order = 1;
+
+            if (state.playRevMode)
+            {
+                playRev.secondHalf = false;
+                rewindMemory (playRev);
+                state.memoryEnded = false;
+            }
+            break;
+
+        default:
+            break;
+    }
+}
+
 void TransportEngine::apply (PlayState& state, const Source*& source, const Command& command) noexcept
 {
     auto& playRev = state.playRev;
-    const auto rewindMemory = [&playRev] { playRev.forwardPosition = playRev.reversePosition = 0.0; };
 
     switch (command.kind)
     {
@@ -88,40 +164,19 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
             state.playing = state.fadeOutPending = state.memoryEnded = false;
             state.gain = 0.0f;
             state.transportPosition = 0.0;
-            rewindMemory();
+            rewindMemory (playRev);
             playRev.secondHalf = false;
             break;
 
         case Kind::start:  startPlaying (state, source); break;
         case Kind::stop:
         case Kind::pause:  stopPlaying (state); break;
-
-        case Kind::play:
-        {
-            // PLAY after PAUSE goes on where the pause left every player; only a pass that ran
-            // out starts over.
-            if (state.memoryEnded)
-            {
-                rewindMemory();
-                playRev.secondHalf = false;
-            }
-
-            if (source != nullptr)
-            {
-                const auto seconds = (double) source->totalFrames / source->sampleRate;
-
-                if (finished (state, source) || state.transportPosition / source->sampleRate >= seconds - 0.01)
-                    state.transportPosition = 0.0;
-            }
-
-            startPlaying (state, source);
-            break;
-        }
+        case Kind::play:   applyPlay (state, source); break;
 
         case Kind::stopAndRewind:
             stopPlaying (state);
             state.transportPosition = 0.0;
-            rewindMemory();
+            rewindMemory (playRev);
             state.memoryEnded = false;
             break;
 
@@ -145,44 +200,8 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
             break;
 
         case Kind::reverseMode:
-        {
-            const bool wasPlaying = state.playing;
-            state.reverseMode = command.flag;
-            state.memoryEnded = false;
-
-            if (command.flag)
-                playRev.reversePosition = 0.0;
-            else if ((playRev.forwardPosition = 0.0, source != nullptr))
-                state.transportPosition = 0.0;
-
-            if (wasPlaying && ! state.playing)
-                startPlaying (state, source);
-            break;
-        }
-
         case Kind::playRevMode:
-            state.playRevMode = command.flag;
-            playRev.secondHalf = false;
-            rewindMemory();
-            state.memoryEnded = false;
-
-            if (! command.flag && source != nullptr)
-                state.transportPosition = 0.0;
-            break;
-
-        case Kind::playRevOrder:
-            if (command.number == 1)
-                playRev.order = 0;
-            else if (command.number == 2)
-                playRev.order = 1;
-
-            if (state.playRevMode)
-            {
-                playRev.secondHalf = false;
-                rewindMemory();
-                state.memoryEnded = false;
-            }
-            break;
+        case Kind::playRevOrder:   applyMode (state, source, command); break;
 
         case Kind::pitchRate:      state.pitchRate = (float) command.a; break;
         case Kind::loopEnabled:    state.loopEnabled = command.flag; break;

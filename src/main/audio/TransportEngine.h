@@ -235,6 +235,10 @@ private:
     static bool rangeShown (const PlayState& state) noexcept { return state.loopRangeActive && state.loopSelectionShown; }
 
     static void apply (PlayState& state, const Source*& source, const Command& command) noexcept;
+    /** REV, PlayRev and PlayRev's order. */
+    static void applyMode (PlayState& state, const Source* source, const Command& command) noexcept;
+    static void applyPlay (PlayState& state, const Source* source) noexcept;
+    static void rewindMemory (memoryplayer::PlayRevState& playRev) noexcept;
     static bool finished (const PlayState& state, const Source* source) noexcept;
     /** The file frame nearest `seconds`, within the file. */
     static std::int64_t wholeFrameAt (double seconds, const Source* source) noexcept;
