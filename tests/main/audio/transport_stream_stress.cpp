@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 // A long file's stream under everything a user does at once: clicks anywhere, speed, REV,
@@ -23,7 +24,10 @@ namespace
     class SignedCounterReader : public juce::AudioFormatReader
     {
     public:
-        explicit SignedCounterReader (const std::atomic<bool>& stall) : juce::AudioFormatReader (nullptr, "Counter"), stalled (stall)
+        // The flag is shared: the stream lets go of its reading thread without waiting, so a read
+        // may still ask it after the test has returned.
+        explicit SignedCounterReader (std::shared_ptr<const std::atomic<bool>> stall)
+            : juce::AudioFormatReader (nullptr, "Counter"), stalled (std::move (stall))
         {
             sampleRate = 44100.0;
             lengthInSamples = totalFrames;
@@ -34,7 +38,7 @@ namespace
 
         bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int count) override
         {
-            while (stalled.load())
+            while (stalled->load())
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
             for (int c = 0; c < numDest; ++c)
@@ -45,13 +49,13 @@ namespace
         }
 
     private:
-        const std::atomic<bool>& stalled;
+        std::shared_ptr<const std::atomic<bool>> stalled;
     };
 }
 
 TEST (TransportStreamStress, JumpsSpeedAndDirectionChangesAndAStalledReaderWhileRendering)
 {
-    std::atomic<bool> stalled { false };
+    const auto stalled = std::make_shared<std::atomic<bool>> (false);
     TransportEngine engine;
     engine.prepareToPlay (512, 44100.0);
     auto audio = audiofixtures::decoded (2, memoryFrames, 44100.0,
@@ -127,9 +131,9 @@ TEST (TransportStreamStress, JumpsSpeedAndDirectionChangesAndAStalledReaderWhile
         // Now and then the file stops answering for a while: the blocks go on regardless.
         if (round % 500 == 250)
         {
-            stalled = true;
+            *stalled = true;
             stuck |= ! deadline.waitFor (blocksRendered, blocksRendered.load() + 300);
-            stalled = false;
+            *stalled = false;
         }
 
         const int target = blocksRendered.load() + 3;
