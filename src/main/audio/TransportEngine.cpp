@@ -203,7 +203,7 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
         case Kind::playRevMode:
         case Kind::playRevOrder:   applyMode (state, source, command); break;
 
-        case Kind::pitchRate:      state.pitchRate = (float) command.a; break;
+        case Kind::pitchRate:      applyRate (state, source, (float) command.a); break;
         case Kind::loopEnabled:    state.loopEnabled = command.flag; break;
         case Kind::selectionShown: state.loopSelectionShown = command.flag; break;
 
@@ -619,6 +619,24 @@ double TransportEngine::memoryStep (const Source* source) const noexcept
     const auto ratio = transportStep (source);
     const auto step = (double) live.pitchRate * ratio;
     return std::isfinite (step) && step > 0.0 ? step : ratio;
+}
+
+void TransportEngine::applyRate (PlayState& state, const Source* source, float rate) noexcept
+{
+    // The normal transport and the varispeed player keep places of their own. A change between
+    // them hands the place over, so the sound goes on from where it is at the new speed rather
+    // than from where the other player last was. REV and PlayRev keep theirs at every speed.
+    if (source != nullptr && isVarispeed (state.pitchRate) != isVarispeed (rate) && ! state.reverseMode && ! state.playRevMode)
+    {
+        auto& playRev = state.playRev;
+
+        if (isVarispeed (rate))
+            playRev.forwardPosition = state.transportPosition;
+        else   // 1x plays whole frames, so it goes on from the nearest one
+            state.transportPosition = std::clamp (std::floor (playRev.forwardPosition + 0.5), 0.0, (double) source->totalFrames);
+    }
+
+    state.pitchRate = rate;
 }
 
 bool TransportEngine::isVarispeed (float rate) noexcept

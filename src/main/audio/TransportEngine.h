@@ -238,6 +238,7 @@ private:
     /** REV, PlayRev and PlayRev's order. */
     static void applyMode (PlayState& state, const Source* source, const Command& command) noexcept;
     static void applyPlay (PlayState& state, const Source* source) noexcept;
+    static void applyRate (PlayState& state, const Source* source, float rate) noexcept;
     static void rewindMemory (memoryplayer::PlayRevState& playRev) noexcept;
     static bool finished (const PlayState& state, const Source* source) noexcept;
     /** The file frame nearest `seconds`, within the file. */

@@ -349,6 +349,53 @@ TEST (TransportEngine, PlayAfterPauseGoesOnFromThePausedFrameInEveryModeAndSpeed
     }
 }
 
+// A change of speed goes on from where the sound is, playing or paused, to another speed and back
+// to 1x: the varispeed player and the normal transport hand their place over.
+TEST (TransportEngine, ASpeedChangeGoesOnFromWhereTheSoundIs)
+{
+    constexpr int frames = 400000;
+    const auto frameOf = [] (float value) { return (double) value * frames; };
+
+    for (const bool pausedForTheChange : { false, true })
+    {
+        SCOPED_TRACE (pausedForTheChange ? "changed while paused" : "changed while playing");
+        Engine e (audiofixtures::decoded (1, frames, 44100.0, [] (int, int i) { return (float) i / (float) frames; }));
+        ASSERT_TRUE (e.engine.togglePlayPause());
+
+        double expected = 0.0;
+        const auto playAt = [&] (float rate, int blocks)
+        {
+            if (pausedForTheChange)
+            {
+                ASSERT_FALSE (e.engine.togglePlayPause());
+            }
+
+            e.engine.setPitchPlaybackRate (rate);
+
+            if (pausedForTheChange)
+            {
+                ASSERT_TRUE (e.engine.togglePlayPause());
+            }
+
+            e.render();
+            // Past the fade-in a resume has, the block's last sample is where the place went on.
+            EXPECT_NEAR (frameOf (e.buffer.getSample (0, 511)), expected + 511.0 * rate, 2.0 + rate) << rate << "x";
+            expected += 512.0 * rate;
+
+            for (int b = 1; b < blocks; ++b)
+                e.render();
+
+            expected += 512.0 * rate * (blocks - 1);
+        };
+
+        playAt (1.0f, 40);
+        playAt (2.0f, 40);
+        playAt (0.5f, 40);
+        playAt (1.0f, 40);
+        playAt (1.32f, 10);
+    }
+}
+
 // A click lands on a whole frame of the file, so at 1x on a file of the device's rate the output
 // is the file's own frames, bit for bit, after any click, loop wrap or resume.
 TEST (TransportEngine, AfterAClickOneXPlaysTheFilesOwnFrames)
