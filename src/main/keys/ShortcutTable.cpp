@@ -27,10 +27,13 @@ namespace shortcuts
         constexpr Row press (Action a, int code, int mods, juce::juce_wchar text = 0) { return { a, Match::press, code, mods, text }; }
         Row code (Action a, int keyCode) { return { a, Match::codeOnly, keyCode, none, 0 }; }
 
+        constexpr int numberPadMinusFromX11 = 0xad;
+
         // In the order the keys are tried; the first match wins. X11 reports a key by the
-        // character it types, so the number-pad operators arrive as '+', '-', '*' and '/'
-        // without modifiers and Shift+8 as '*' with Shift; those forms sit next to the
-        // framework's number-pad codes.
+        // character it types, so the number-pad operators arrive as '+', '*' and '/' without
+        // modifiers and Shift+8 as '*' with Shift; those forms sit next to the framework's
+        // number-pad codes. The framework's X11 layer gives the number pad's minus the code of
+        // the soft hyphen (U+00AD), not of '-'.
         const std::vector<Row>& rows()
         {
             using A = Action;
@@ -86,6 +89,7 @@ namespace shortcuts
                 code (A::semitoneUp, '+'),
                 press (A::semitoneUp, '=', none),
                 code (A::semitoneDown, K::numberPadSubtract),
+                code (A::semitoneDown, numberPadMinusFromX11),
                 press (A::semitoneDown, '-', none),
                 code (A::octaveUp, K::numberPadMultiply),
                 code (A::octaveUp, '*'),

@@ -52,7 +52,7 @@ namespace guidetables
         else if (code == K::rightKey)                            name = "Right";
         else if (code == K::escapeKey)                           name = "Escape";
         else if (code == K::numberPadAdd || (row.byCode && code == '+'))      name = "number-pad +";
-        else if (code == K::numberPadSubtract)                   name = "number-pad -";
+        else if (code == K::numberPadSubtract || code == 0xad)   name = "number-pad -";
         else if (code == K::numberPadMultiply || (row.byCode && code == '*')) name = "number-pad *";
         else if (code == K::numberPadDivide)                     name = "number-pad /";
         else if (code == '*' || row.text == '*')                 return "`Shift+8` (`*`)";

@@ -122,6 +122,7 @@ TEST (ShortcutTable, EachKeyFindsTheFirstRowItMatches)
         { "Shift+= is nothing", typed ('+', shift), std::nullopt },
         { "=", typed ('='), Action::semitoneUp },
         { "-", typed ('-'), Action::semitoneDown },
+        { "number-pad - from X11, as the soft hyphen's code", typed (0xad, 0, '-'), Action::semitoneDown },
         { "number-pad /", typed (K::numberPadDivide), Action::octaveDown },
         { "/", typed ('/'), Action::octaveDown },
         { "Escape", typed (K::escapeKey), Action::closeRecording },
