@@ -17,6 +17,8 @@
 #include "controls/WaveformSpectrogram.h"
 #include "platform/AudioFileDecode.h"
 #include "platform/AudioFormats.h"
+#include "platform/JobThread.h"
+#include "platform/Residency.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -392,6 +394,7 @@ namespace
         {
             auto mc = emptyWindow();
             MainComponentRoadAccess road (*mc);
+            const auto jobsAtRest = platform::JobThread::getRunning();
             const auto settle = [&]
             {
                 // The main timer lets go of what the audio thread no longer reads, and a second
@@ -401,6 +404,17 @@ namespace
                     road.poll();
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
                 }
+
+                // Builds of earlier files that were let go still hold their buffers until they
+                // end, which on a busy machine can be after the window's return: what is kept is
+                // read once they have ended and their memory was handed back too.
+                for (int i = 0; i < 3000 && platform::JobThread::getRunning() > jobsAtRest; ++i)
+                {
+                    road.poll();
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+                }
+
+                platform::returnFreedMemory();
                 return statusMib ("VmRSS");
             };
 
