@@ -2,7 +2,9 @@
 
 #include "main/audio/StateXml.h"
 #include "platform/SafeFiles.h"
-#include "platform/documents/DocumentText.h"
+#include "platform/Utf8.h"
+
+#include <cstring>
 
 namespace devicestate
 {
@@ -51,7 +53,7 @@ namespace devicestate
         // Well-formed UTF-8 only, with no NUL: the framework's own check lets overlong forms
         // through, which its strings then copy past their end, and a NUL ends its strings early.
         // Its parser is not trusted with the rest either (see StateXml.h).
-        if (documenttext::wellFormedUtf8 ({ chars, size }, size) != std::string_view (chars, size))
+        if (! platform::isWellFormedUtf8 ({ chars, size }) || std::memchr (chars, 0, size) != nullptr)
             return nullptr;
 
         auto state = statexml::parse (chars, size);

@@ -1,5 +1,7 @@
 #include "main/audio/StateXml.h"
 
+#include "platform/Utf8.h"
+
 #include <string_view>
 
 namespace statexml
@@ -247,8 +249,7 @@ namespace statexml
                 if (digits == 0 || ! take (';') || ! isReferable (code))
                     return false;
 
-                const juce::String character = juce::String::charToString ((juce::juce_wchar) code);
-                bytes.append (character.toRawUTF8(), character.getNumBytesAsUTF8());
+                platform::appendUtf8 (bytes, (char32_t) code);
                 return true;
             }
         };

@@ -1,6 +1,7 @@
 #include "platform/documents/Word97Text.h"
 
 #include "platform/documents/CompoundFile.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <new>
@@ -20,30 +21,6 @@ namespace
             0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178
         };
         return b >= 0x80 && b < 0xa0 ? (char32_t) high[b - 0x80] : (char32_t) b;
-    }
-
-    void appendUtf8 (std::string& out, char32_t c)
-    {
-        if (c < 0x80)
-            out.push_back ((char) c);
-        else if (c < 0x800)
-        {
-            out.push_back ((char) (0xc0 | (c >> 6)));
-            out.push_back ((char) (0x80 | (c & 0x3f)));
-        }
-        else if (c < 0x10000)
-        {
-            out.push_back ((char) (0xe0 | (c >> 12)));
-            out.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
-            out.push_back ((char) (0x80 | (c & 0x3f)));
-        }
-        else
-        {
-            out.push_back ((char) (0xf0 | (c >> 18)));
-            out.push_back ((char) (0x80 | ((c >> 12) & 0x3f)));
-            out.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
-            out.push_back ((char) (0x80 | (c & 0x3f)));
-        }
     }
 
     /** Turns the document's characters into text: the marks that end paragraphs, lines, cells
@@ -87,7 +64,7 @@ namespace
             else if (c == 0x1e)
                 out.push_back ('-');   // non-breaking hyphen
             else if (c >= 0x20 && ! (c >= 0xd800 && c < 0xe000))
-                appendUtf8 (out, c);
+                platform::appendUtf8 (out, c);
         }
 
     private:
