@@ -57,10 +57,14 @@ done
 echo "installed tree complete under $prefix"
 
 # The app reads PDFs through its program only: the PDF library is no part of its process.
-if ldd "$app" | grep -qi poppler; then
-    fail "the installed app links the PDF library: $(ldd "$app" | grep -i poppler | tr -s ' \t' ' ')"
+# Listings are read whole before they are searched: under pipefail, a grep -q that stops at its
+# match while ldd still writes fails the pipe (SIGPIPE), and on a busy machine it sometimes does.
+app_libraries="$(ldd "$app")"
+program_libraries="$(ldd "$program")"
+if grep -qi poppler <<< "$app_libraries"; then
+    fail "the installed app links the PDF library: $(grep -i poppler <<< "$app_libraries" | tr -s ' \t' ' ')"
 fi
-ldd "$program" | grep -qi poppler || fail "the PDF program does not link the PDF library"
+grep -qi poppler <<< "$program_libraries" || fail "the PDF program does not link the PDF library"
 echo "the PDF library is linked by the PDF program alone"
 
 # --help and --version answer without a display and exit 0; an unknown option exits 2. --help is
@@ -82,7 +86,8 @@ status=$?
 echo "--help and --version answer without a display (\"$version\")"
 
 # The man page names where the guide is.
-zcat "$prefix/share/man/man1/TavroFx.1.gz" | sed 's/\\-/-/g' | grep -q 'share/doc/tavrofx/user-guide.md' \
+man_text="$(zcat "$prefix/share/man/man1/TavroFx.1.gz" | sed 's/\\-/-/g')"
+grep -q 'share/doc/tavrofx/user-guide.md' <<< "$man_text" \
     || fail "the man page does not name share/doc/tavrofx/user-guide.md"
 
 # Nothing installed may lead back to the build tree.
