@@ -7,6 +7,7 @@
 #include "platform/Fonts.h"
 #include "platform/KeyState.h"
 #include "platform/Locale.h"
+#include "platform/Residency.h"
 #include "platform/documents/PdfTextProcess.h"
 
 #include <cstdio>
@@ -156,6 +157,9 @@ void PallentApplication::initialise (const juce::String&)
         quit();
         return;
     }
+
+    // Before any thread of ours allocates: threads take their heap at their first allocation.
+    platform::setAllocatorPolicy();
 
     // A logout or `kill` takes the same road as closing the window.
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });

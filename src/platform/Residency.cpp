@@ -58,7 +58,8 @@ namespace platform
         // Setting either threshold fixes both (glibc stops moving them with the blocks freed),
         // so both are set: the trim threshold would otherwise stay at its 128 KiB default.
         static const bool set = mallopt (M_MMAP_THRESHOLD, mmapThresholdBytes) != 0
-                                && mallopt (M_TRIM_THRESHOLD, trimThresholdBytes) != 0;
+                                && mallopt (M_TRIM_THRESHOLD, trimThresholdBytes) != 0
+                                && mallopt (M_ARENA_MAX, 1) != 0;
         (void) set;
     }
 

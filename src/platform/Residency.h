@@ -36,7 +36,12 @@ namespace platform
         in again at the next frame, ten times the cost of the frame (a threshold of 1 MiB for
         the mappings did the same). So the heap keeps up to 64 MiB of free memory at its top
         between loads, and the window hands what a load freed back once the load has settled
-        (returnFreedMemory), which trims whatever the threshold kept. */
+        (returnFreedMemory), which trims whatever the threshold kept.
+
+        Every thread allocates from the one main heap. glibc otherwise gives threads heaps of
+        their own, and the free memory at the top of those is kept up to the trim threshold
+        and never trimmed by the hand-back: a load's threads left about 80 MiB resident after
+        20 loads. Set it before the process starts threads that allocate. */
     inline constexpr int mmapThresholdBytes = 16 << 20;
     inline constexpr int trimThresholdBytes = 64 << 20;
 

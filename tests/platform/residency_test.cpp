@@ -2,6 +2,9 @@
 
 #include "platform/Residency.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -83,5 +86,55 @@ TEST (Residency, TheAllocatorKeepsAFramesBlocksUntilTheyAreHandedBack)
 
     platform::returnFreedMemory();
     EXPECT_GT (frame(), 0) << "handed back, the next frame maps them afresh";
+   #endif
+}
+
+namespace
+{
+    double residentMib()
+    {
+        long pages = 0, resident = 0;
+        if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose (statm);
+        }
+        return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+    }
+
+    // A load's worker: many blocks under the mapping threshold, written, freed, and the thread gone.
+    void allocateOnAWorkerAndEnd()
+    {
+        std::thread ([] {
+            std::vector<char*> blocks;
+            for (int i = 0; i < 48; ++i)
+            {
+                blocks.push_back (static_cast<char*> (std::malloc (1u << 20)));
+                std::memset (blocks.back(), i + 1, 1u << 20);
+            }
+            for (auto* block : blocks)
+                std::free (block);
+        }).join();
+    }
+}
+
+TEST (Residency, WhatAWorkerThreadFreedIsHandedBack)
+{
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
+   #else
+    // In a fresh process, as the app sets its policy before its threads allocate: a process that
+    // already made heaps for other threads hands them out again.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT ({
+        platform::setAllocatorPolicy();
+        const auto before = residentMib();
+        allocateOnAWorkerAndEnd();
+        platform::returnFreedMemory();
+        const auto kept = residentMib() - before;
+        std::fprintf (stderr, "kept %.1f MiB\n", kept);
+        std::_Exit (kept < 8.0 ? 0 : 1);
+    }, testing::ExitedWithCode (0), "kept");
    #endif
 }
