@@ -490,6 +490,8 @@ TEST (DistortionSuiteKit, ProcessingAllocatesNothingAndTakesNoLock)
 
 TEST (DistortionSuiteKit, KnobStepsJumpNoFurtherThanTheSteadyOutputsDiffer)
 {
+    // DRFT's steps are random: the sequence a fresh thread starts from, whatever ran before.
+    platform::crtSrand (1);
     DistortionSuiteProcessor processor;
     auto fx = adapterFor (processor);
     fx.variants.pop_back();

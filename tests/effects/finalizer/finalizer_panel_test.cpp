@@ -131,6 +131,10 @@ TEST (FinalizerPanel, KnobsWriteTheFinalizerThroughItsParameters)
     auto& p = r.panel;
     auto& fin = r.fin;
 
+    // The panel's text before its first tick: once the timer runs, a tick may replace it at any
+    // moment (with the silence's text here).
+    EXPECT_EQ (p.messagePanel.text, "Analyzing...");
+
     // Start: the sound's own defaults, band widths included, once the start values are in.
     EXPECT_TRUE (test_support::runPendingMessages());
     for (size_t k = 0; k < 6; ++k)
@@ -143,7 +147,6 @@ TEST (FinalizerPanel, KnobsWriteTheFinalizerThroughItsParameters)
     EXPECT_FLOAT_EQ (fin.densityAmount.load(), 0.3f);
     EXPECT_FLOAT_EQ (fin.articAmount.load(), 0.25f);
     EXPECT_FLOAT_EQ (fin.residueAmount.load(), 0.2f);
-    EXPECT_EQ (p.messagePanel.text, "Analyzing...");
 
     struct Case { juce::Slider* knob; double value; std::atomic<float>* parameter; float expected; };
     const Case cases[] = {
