@@ -112,7 +112,10 @@ atoms_pid=$!
 sleep 0.2
 
 started=$(date +%s.%N)
-TAVRO_ROAD_PROBE="$workdir/probe.log" pinned "${ROAD_SMOKE_APP_CPU:-}" "$app" >"$workdir/app.log" 2>&1 &
+# The round drives the app's own file dialog: a desktop's dialog program (zenity, kdialog) on the
+# PATH would take its place, so the app gets a PATH with none.
+mkdir -p "$workdir/no-dialogs"
+TAVRO_ROAD_PROBE="$workdir/probe.log" pinned "${ROAD_SMOKE_APP_CPU:-}" env PATH="$workdir/no-dialogs" "$app" >"$workdir/app.log" 2>&1 &
 app_pid=$!
 
 # When each action began, in seconds since the app was started, for reading the probe log by hand.
