@@ -71,7 +71,7 @@ juce::File RecordingWindow::defaultSaveFile() const
         .getChildFile ("Recording_" + timeStamp() + takefile::extensionFor (exportFormat));
 }
 
-juce::File RecordingWindow::nextBounceFile()
+juce::File RecordingWindow::nextBounceFile (int exportFormat)
 {
     const auto folder = platform::scratchFolder();
 
@@ -122,12 +122,7 @@ void RecordingWindow::bounceToWaveDisplay()
     if (onBounceChosen)
         onBounceChosen();
 
-    const auto file = nextBounceFile();
-
-    if (file == juce::File())
-        return writeFinished (file, WriteKind::bounce, false);
-
-    startWrite (file, WriteKind::bounce);
+    startWrite ({}, WriteKind::bounce);
 }
 
 //==============================================================================
@@ -146,24 +141,20 @@ void RecordingWindow::startWrite (const juce::File& target, WriteKind kind)
     write.target = target;
     write.openStream = openExportStream;
     write.ownsTarget = kind == WriteKind::bounce;   // the panel's own file: it goes unless it is handed on
+
+    if (kind == WriteKind::bounce)
+        write.makeTarget = [make = makeBounceFile, format = exportFormat] { return make (format); };
+
     juce::Component::SafePointer<RecordingWindow> safe (this);
 
-    const bool started = exportJob.start (std::move (write), [safe, target, kind] (bool written)
+    const bool started = exportJob.start (std::move (write), [safe, kind] (bool written, const juce::File& file)
     {
         if (safe != nullptr)
-            safe->writeFinished (target, kind, written);
+            safe->writeFinished (file, kind, written);
     });
 
     if (! started)
-    {
-        if (kind == WriteKind::bounce)
-            target.deleteFile();
-
         return writeFinished (target, kind, false);
-    }
-
-    if (kind == WriteKind::bounce)
-        writingBounce = target;
 
     runningWrite = kind;
     exportButton.setEnabled (false);
@@ -178,8 +169,6 @@ void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, b
     if (kind == WriteKind::bounce)
     {
         // A failed write has removed its file already.
-        writingBounce = juce::File();
-
         if (written)
             return bounceWritten (target);
 
@@ -229,17 +218,15 @@ void RecordingWindow::bounceLoaded (const juce::File& file, BounceLoad end)
     // A file the main window refuses is no bounce.
     if (end == BounceLoad::refused)
     {
-        file.deleteFile();
+        TakeWriteJob::removeFiles ({ file });
         bounceFiles.removeFirstMatchingValue (file);
         return showAlert (juce::MessageBoxIconType::WarningIcon, "Bounce Failed",
                           "Could not bounce recording to WaveDisplay.");
     }
 
     // Only the loaded bounce is kept; the earlier ones of this run are no longer in use.
-    for (const auto& earlier : bounceFiles)
-        if (earlier != file)
-            earlier.deleteFile();
-
+    bounceFiles.removeFirstMatchingValue (file);
+    TakeWriteJob::removeFiles (bounceFiles);
     bounceFiles.clearQuick();
     bounceFiles.add (file);
 

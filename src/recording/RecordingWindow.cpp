@@ -73,15 +73,16 @@ RecordingWindow::~RecordingWindow()
     fileChooser.reset();
     // A write held by a stalled disk is let go of, not waited for: it removes its own hidden
     // file, and a bounce's, once the disk answers.
-    exportJob.stop();
+    const auto writingBounce = exportJob.stop();
     capture.stopPlayback();
     capture.endTake();
 
-    // The last bounce was kept while the main window could still play it.
-    for (const auto& bounce : bounceFiles)
-        bounce.deleteFile();
-
-    writingBounce.deleteFile();
+    // The last bounce was kept while the main window could still play it. A stalled disk keeps
+    // these files a while: the panel goes on without waiting longer.
+    auto ownFiles = bounceFiles;
+    if (writingBounce != juce::File())
+        ownFiles.addIfNotAlreadyThere (writingBounce);
+    TakeWriteJob::removeFiles (ownFiles, 250);
 }
 
 void RecordingWindow::buildButtons()

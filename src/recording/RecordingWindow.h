@@ -129,8 +129,8 @@ public:
 
     /** Makes a new, empty "TavroFx_Bounce_<date>_<time>" file (with "_2", "_3" ... when that
         name is taken) in the program's scratch folder and returns it; the empty File when none
-        could be made. */
-    juce::File nextBounceFile();
+        could be made. Any thread. */
+    static juce::File nextBounceFile (int exportFormat);
 
     bool isExporting() const noexcept { return exportJob.isBusy(); }
     bool hasPendingChooser() const noexcept { return fileChooser != nullptr; }
@@ -138,6 +138,10 @@ public:
     /** Opens the stream a save or bounce writes to, on the writing thread; empty is a file
         stream. Tests replace it. */
     takefile::StreamOpener openExportStream;
+
+    /** Makes a bounce's file, on the writing thread: the folder and the name wait on the disk
+        that holds them. Tests replace it. */
+    std::function<juce::File (int exportFormat)> makeBounceFile = nextBounceFile;
 
     /** Launches the chooser; the second argument gets its result. Tests replace it. */
     std::function<void (platform::FileDialog&, std::function<void (const juce::File&)>)> launchSaveChooser;
@@ -230,7 +234,7 @@ private:
     InputDeviceReport probeInputDevice() const;
 
     enum class WriteKind { save, bounce };
-    void startWrite (const juce::File& target, WriteKind kind);
+    void startWrite (const juce::File& target, WriteKind kind);   // a bounce makes its own target
     void writeFinished (const juce::File& target, WriteKind kind, bool written);
     void bounceWritten (const juce::File& file);
     void bounceLoaded (const juce::File& file, BounceLoad end);
@@ -239,7 +243,6 @@ private:
     int chooserNumber = 0;              // a chooser's result counts only while it is the latest
     WriteKind runningWrite = WriteKind::save;
     juce::Array<juce::File> bounceFiles;   // this run's bounce files; all but the loaded one go
-    juce::File writingBounce;           // the bounce being written, until its write reports
     TakeWriteJob exportJob;             // last member: stopped (never waited for) before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingWindow)

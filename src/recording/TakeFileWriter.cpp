@@ -1,8 +1,10 @@
 #include "recording/TakeFileWriter.h"
 
 #include "recording/FloatWavWriter.h"
+#include "platform/JobThread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -223,6 +225,7 @@ struct TakeWriteJob::Link
     std::mutex lock;                 // held while the write posts its result, so none posts once stopped
     bool alive = true;               // written on the message thread under the lock
     TakeWriteJob* owner = nullptr;   // read on the message thread only, while alive
+    juce::File ownTarget;            // under the lock: a file of the program's own, once made
     std::atomic<float> progress { 0.0f };
 };
 
@@ -252,12 +255,22 @@ bool TakeWriteJob::start (Write write, Finished onFinished)
         options.shouldStop = stopped;
         options.openStream = std::move (w.openStream);
 
-        const bool written = w.take != nullptr && takefile::write (*w.take, w.format, w.target, options);
+        if (w.makeTarget)
+            w.target = w.makeTarget();
+
+        if (w.ownsTarget)
+        {
+            const std::lock_guard<std::mutex> hold (shared->lock);
+            shared->ownTarget = w.target;
+        }
+
+        const bool written = w.take != nullptr && w.target != juce::File()
+                             && takefile::write (*w.take, w.format, w.target, options);
 
         // The snapshot can be large: it goes before anything is reported.
         w.take.reset();
 
-        if (! written && w.ownsTarget)
+        if (! written && w.ownsTarget && w.target != juce::File())
             w.target.deleteFile();
 
         bool reported = false;
@@ -268,11 +281,14 @@ bool TakeWriteJob::start (Write write, Finished onFinished)
             if (shared->alive)
             {
                 reported = true;
-                juce::MessageManager::callAsync ([shared, written]
+                juce::MessageManager::callAsync ([shared, written, target = w.target, owned = w.ownsTarget]
                 {
-                    // The owner clears `alive` on this thread before it goes.
+                    // The owner clears `alive` on this thread before it goes; stopped after
+                    // this was posted, a file of the program's own is nobody's.
                     if (shared->alive)
-                        shared->owner->delivered (shared, written);
+                        shared->owner->delivered (shared, written, target);
+                    else if (written && owned)
+                        removeFiles ({ target });
                 });
             }
         }
@@ -287,20 +303,24 @@ bool TakeWriteJob::start (Write write, Finished onFinished)
     return true;
 }
 
-void TakeWriteJob::stop()
+juce::File TakeWriteJob::stop()
 {
+    juce::File ownTarget;
+
     if (link != nullptr)
     {
         const std::lock_guard<std::mutex> hold (link->lock);
         link->alive = false;
+        ownTarget = link->ownTarget;
     }
 
     link.reset();
     finished = nullptr;
     thread.reset();   // asks the write to stop and lets go of it
+    return ownTarget;
 }
 
-void TakeWriteJob::delivered (const std::shared_ptr<Link>& from, bool written)
+void TakeWriteJob::delivered (const std::shared_ptr<Link>& from, bool written, const juce::File& target)
 {
     if (from != link)
         return;
@@ -309,7 +329,23 @@ void TakeWriteJob::delivered (const std::shared_ptr<Link>& from, bool written)
     auto report = std::exchange (finished, nullptr);
 
     if (report)
-        report (written);
+        report (written, target);
+}
+
+void TakeWriteJob::removeFiles (juce::Array<juce::File> files, int waitMs)
+{
+    if (files.isEmpty())
+        return;
+
+    const platform::JobThread removal ([files] (const platform::StopCheck&)
+    {
+        for (const auto& file : files)
+            file.deleteFile();
+    });
+
+    // Then let go of: the removals end when the disk answers, or with the process.
+    if (waitMs > 0)
+        removal.waitUntil (platform::JobThread::Clock::now() + std::chrono::milliseconds (waitMs));
 }
 
 float TakeWriteJob::getProgress() const noexcept

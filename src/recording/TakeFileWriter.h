@@ -80,7 +80,7 @@ namespace takefile
 class TakeWriteJob
 {
 public:
-    using Finished = std::function<void (bool written)>;
+    using Finished = std::function<void (bool written, const juce::File& target)>;
 
     TakeWriteJob() = default;
 
@@ -92,6 +92,9 @@ public:
         std::shared_ptr<const takefile::TakeAudio> take;
         int format = 1;
         juce::File target;
+        std::function<juce::File()> makeTarget;  // set: makes the target on the write's thread (a folder
+                                                 // and an exclusive name can wait on a disk too); the
+                                                 // empty File writes nothing
         bool ownsTarget = false;            // a file of the program's own: removed unless reported written
         takefile::StreamOpener openStream;  // empty: a buffered file stream
     };
@@ -101,8 +104,9 @@ public:
     bool start (Write write, Finished onFinished);
 
     /** Stops the running write and lets go of it at once; its result never arrives (message
-        thread only). */
-    void stop();
+        thread only). Returns the write's own target when it was made already: the write
+        removes it once its disk answers, and the caller may remove it sooner. */
+    juce::File stop();
 
     /** True from a start until the result is handed on or the write is stopped. */
     bool isBusy() const noexcept { return link != nullptr; }
@@ -110,13 +114,17 @@ public:
     /** 0..1 of the running write. */
     float getProgress() const noexcept;
 
+    /** Removes files of the program's own on a thread it lets go of, after waiting for it at
+        most waitMs: a stalled disk holds that thread, not the caller. */
+    static void removeFiles (juce::Array<juce::File> files, int waitMs = 0);
+
     /** Writes that have not returned yet, stopped or not, in the whole process (tests). */
     static int getRunning() noexcept;
 
 private:
     struct Link;
 
-    void delivered (const std::shared_ptr<Link>& from, bool written);
+    void delivered (const std::shared_ptr<Link>& from, bool written, const juce::File& target);
 
     std::shared_ptr<Link> link;
     Finished finished;

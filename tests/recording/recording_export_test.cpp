@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -257,10 +258,9 @@ TEST (RecordingExport, NamesFolderAndExtensions)
         ASSERT_TRUE (platform::ensureFolder (scratch));
         const auto existing = scratch.getChildFile ("TavroFx_Bounce_" + stamp + ".wav");
         ASSERT_TRUE (existing.replaceWithText ("another instance's bounce"));
-        const auto first = w.nextBounceFile(), second = w.nextBounceFile();
-        w.exportFormat = (int) Format::Flac16;
-        const auto flac = w.nextBounceFile();
-        w.exportFormat = (int) Format::Wav24;
+        const auto first = RecordingWindow::nextBounceFile ((int) Format::Wav24);
+        const auto second = RecordingWindow::nextBounceFile ((int) Format::Wav24);
+        const auto flac = RecordingWindow::nextBounceFile ((int) Format::Flac16);
         const bool sameSecond = juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S") == stamp;
 
         EXPECT_EQ (existing.loadFileAsString(), "another instance's bounce");
@@ -287,7 +287,7 @@ TEST (RecordingExport, NamesFolderAndExtensions)
     const auto cache = rig.scratch.file ("cache");
     ::setenv ("XDG_CACHE_HOME", cache.getFullPathName().toRawUTF8(), 1);
     EXPECT_EQ (platform::scratchFolder(), cache.getChildFile ("TavroFx"));
-    const auto inCache = w.nextBounceFile();
+    const auto inCache = RecordingWindow::nextBounceFile ((int) Format::Wav24);
     EXPECT_EQ (inCache.getParentDirectory(), cache.getChildFile ("TavroFx"));
     EXPECT_TRUE (inCache.existsAsFile());
     ::setenv ("XDG_CACHE_HOME", "relative/cache", 1);
@@ -505,6 +505,8 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
         ASSERT_TRUE (rig.waitForReport (before));
     }
     ASSERT_EQ (handed.size(), 3u);
+    // The earlier ones go on a thread of their own, so that a stalled disk holds that, not the window.
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return bounceFilesIn (bounceFolder).size() == 1; }));
     const auto left = bounceFilesIn (bounceFolder);
     ASSERT_EQ (left.size(), 1);
     EXPECT_EQ (left[0], handed[2]);
@@ -517,7 +519,7 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
     EXPECT_EQ (rig.lastAlert().title, "Bounce Failed");
     EXPECT_EQ (rig.lastAlert().message, "Could not bounce recording to WaveDisplay.");
     EXPECT_EQ (rig.lastAlert().icon, juce::MessageBoxIconType::WarningIcon);
-    EXPECT_FALSE (handed.back().exists());
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return ! handed.back().exists(); }));
     EXPECT_EQ (bounceFilesIn (bounceFolder).size(), 1) << "the loaded one";
 
     // A load that a newer choice replaced is no failure: no box, and its file stays until a
@@ -656,6 +658,45 @@ TEST (RecordingExport, AClosingWindowLetsAStalledWriteGoAndTheWriterRemovesItsOw
         EXPECT_TRUE (rig.alerts.empty());
         ended.set_value();
     }
+}
+
+TEST (RecordingExport, ABouncesFileIsMadeOnTheWritingThreadSoAStalledCacheHoldsOnlyTheWrite)
+{
+    // The cache folder on a share that stalls: making the bounce's file (the folder, then an
+    // exclusive name) waits, the window does not, and the bounce completes once the disk answers.
+    ExportRig rig (48000, 48000);
+    auto answered = std::make_shared<std::atomic<bool>> (false);
+    auto madeOnTheWindowsThread = std::make_shared<std::atomic<int>> (-1);
+    rig.window->makeBounceFile = [answered, madeOnTheWindowsThread] (int format)
+    {
+        madeOnTheWindowsThread->store (juce::MessageManager::existsAndIsCurrentThread() ? 1 : 0);
+        for (int i = 0; i < 500 && ! answered->load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        return RecordingWindow::nextBounceFile (format);
+    };
+    std::vector<juce::File> handed;
+    rig.window->onFileBounced = [&handed] (const juce::File& file, RecordingWindow::BounceDone done)
+    {
+        handed.push_back (file);
+        done (RecordingWindow::BounceLoad::loaded);
+    };
+
+    const auto choosing = juce::Time::getMillisecondCounterHiRes();
+    rig.window->bounceToWaveDisplay();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - choosing, 1000.0) << "the window waited for the folder";
+    EXPECT_TRUE (rig.window->isExporting());
+
+    answered->store (true);
+    ASSERT_TRUE (rig.waitForReport (0));
+    EXPECT_EQ (madeOnTheWindowsThread->load(), 0);
+    EXPECT_EQ (rig.lastAlert().title, "Bounce Complete");
+    ASSERT_EQ (handed.size(), 1u);
+    EXPECT_EQ (handed[0].getParentDirectory(), platform::scratchFolder());
+    EXPECT_GT (handed[0].getSize(), 0);
+
+    // The panel's own file goes with the panel.
+    rig.window.reset();
+    EXPECT_FALSE (handed[0].exists());
 }
 
 TEST (RecordingExport, IntegerExportsRoundToNearestAndHoldAtFullScale)
