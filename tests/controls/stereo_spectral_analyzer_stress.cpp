@@ -75,6 +75,11 @@ TEST (StereoSpectralAnalyzerStress, AudioPushesWhilePainterReads)
 
     audio.join();
 
+    // The audio side hands spectra the painter's lock turned away over at its next block; the
+    // last ones wait for a block that never comes here, so that block is given (as an owner's
+    // next block would give it).
+    analyser.pushSamples (nullptr, nullptr, 0);
+
     const auto total = pushedAnalyses.load();
     EXPECT_EQ (analyser.getAnalysisCount(), total);
     EXPECT_GT (reads, 0);
