@@ -79,10 +79,9 @@ RecordingWindow::~RecordingWindow()
 
     // The last bounce was kept while the main window could still play it. A stalled disk keeps
     // these files a while: the panel goes on without waiting longer.
-    auto ownFiles = bounceFiles;
     if (writingBounce != juce::File())
-        ownFiles.addIfNotAlreadyThere (writingBounce);
-    TakeWriteJob::removeFiles (ownFiles, 250);
+        bounceFiles.addIfNotAlreadyThere (writingBounce);
+    TakeWriteJob::removeFiles (bounceFiles, 250);
 }
 
 void RecordingWindow::buildButtons()

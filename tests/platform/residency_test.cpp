@@ -2,7 +2,7 @@
 
 #include "platform/Residency.h"
 
-#include <unistd.h>
+#include "../../bench/ProcessMemory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,18 +91,6 @@ TEST (Residency, TheAllocatorKeepsAFramesBlocksUntilTheyAreHandedBack)
 
 namespace
 {
-    double residentMib()
-    {
-        long pages = 0, resident = 0;
-        if (auto* statm = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-            std::fclose (statm);
-        }
-        return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-    }
-
     // A load's worker: many blocks under the mapping threshold, written, freed, and the thread gone.
     void allocateOnAWorkerAndEnd()
     {
@@ -129,10 +117,10 @@ TEST (Residency, WhatAWorkerThreadFreedIsHandedBack)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT ({
         platform::setAllocatorPolicy();
-        const auto before = residentMib();
+        const auto before = bench::statusMib ("VmRSS");
         allocateOnAWorkerAndEnd();
         platform::returnFreedMemory();
-        const auto kept = residentMib() - before;
+        const auto kept = bench::statusMib ("VmRSS") - before;
         std::fprintf (stderr, "kept %.1f MiB\n", kept);
         std::_Exit (kept < 8.0 ? 0 : 1);
     }, testing::ExitedWithCode (0), "kept");
