@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform
@@ -42,7 +43,18 @@ namespace platform
 
     bool ensureFolder (const juce::File& folder)
     {
-        return folder.isDirectory() || folder.createDirectory().wasOk();
+        if (folder.isDirectory())
+            return true;
+
+        // Not the framework's createDirectory: it counts a folder that another thread or
+        // process made between its check and its mkdir as a failure, so of two first bounces
+        // made side by side one failed. Whoever made it, a folder that is there is what counts.
+        const auto parent = folder.getParentDirectory();
+
+        if (parent == folder || ! ensureFolder (parent))
+            return false;
+
+        return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || folder.isDirectory();
     }
 
     std::string runningExecutable()

@@ -22,7 +22,8 @@ namespace platform
         cache folder ($XDG_CACHE_HOME, else ~/.cache), which only this user can write to. */
     juce::File scratchFolder();
 
-    /** Creates the folder if needed; returns false when it could not be created. */
+    /** Creates the folder and its parents if needed; returns false when it could not be
+        created. Safe when other threads or programs create the same folder at the same time. */
     bool ensureFolder (const juce::File& folder);
 
     /** The running program's own file as the kernel knows it, empty when unknown. The

@@ -9,6 +9,7 @@
 #include "platform/SoundServer.h"
 #include "support/PixelProbe.h"
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -89,6 +90,43 @@ TEST (Folders, LiveUnderHomeAndAreCreatedOnDemand)
 
     EXPECT_TRUE (platform::musicFolder().isAChildOf (home));
     EXPECT_EQ (platform::tempFolder().getFullPathName(), juce::String (std::getenv ("TMPDIR")));
+}
+
+TEST (Folders, MadeSideBySideTheyAreThereForEveryCaller)
+{
+    // Two panels' first bounces, or two instances', create the cache folder at the same moment:
+    // the one that loses the race to mkdir still has its folder.
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("folders race");
+    constexpr int callers = 8;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        base.deleteRecursively();
+        const auto folder = base.getChildFile ("cache").getChildFile ("TavroFx");
+        std::atomic<bool> go { false };
+        std::atomic<int> made { 0 };
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < callers; ++i)
+            threads.emplace_back ([&]
+            {
+                while (! go.load())
+                    std::this_thread::yield();
+
+                if (platform::ensureFolder (folder))
+                    ++made;
+            });
+
+        go = true;
+        for (auto& t : threads)
+            t.join();
+
+        ASSERT_EQ (made.load(), callers) << "round " << round;
+        ASSERT_TRUE (folder.isDirectory());
+    }
+
+    base.deleteRecursively();
+    EXPECT_FALSE (platform::ensureFolder (juce::File ("/proc/no such folder")));
 }
 
 TEST (Folders, SettingsFollowXdgConfigHomeElseDotConfig)
