@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Lists the sources under a folder whose file-local names (anonymous namespaces, static functions
 and variables) clash with another source's, or whose file-scope using-directive would reach the
-sources after it in a batch, so they can be kept out of the unity batches.
+sources after it in a batch: they are compiled alone (the library's) or keep their text in a
+namespace named after the file (the tests').
 
     tools/unity_clashes.py src        prints the sources to keep apart, one a line
     tools/unity_clashes.py -v src     also prints each clashing name and its files
@@ -23,7 +24,8 @@ def file_local_names(folder):
             continue
         fields = line.split("\t")
         name, path = fields[0], fields[1]
-        if not path.endswith(".cpp"):
+        # A fuzz target is a program of its own, never batched.
+        if not path.endswith(".cpp") or "/fuzz/" in path:
             continue
         scope, kind, file_static = "", "", False
         for field in fields[3:]:
@@ -39,6 +41,14 @@ def file_local_names(folder):
         if "__anon" in space or file_static:
             names[re.sub(r"(::)?__anon\w+", "", space) + "::" + name].add(path)
     return {name: sorted(paths) for name, paths in names.items() if len(paths) > 1}
+
+
+def kept_in_own_namespace(path):
+    """A source whose whole text after its includes is a namespace named after the file: its
+    using-directives end with that namespace, so they reach no source after it."""
+    stem = path.rsplit("/", 1)[-1].rsplit(".", 1)[0]
+    with open(path, encoding="utf-8") as source:
+        return re.search(r"^namespace " + re.escape(stem) + r"\n\{", source.read(), re.M) is not None
 
 
 def main():
@@ -57,7 +67,8 @@ def main():
     for folder in folders:
         for path in subprocess.run(["grep", "-rlE", "--include=*.cpp", r"^using namespace", folder],
                                    capture_output=True, text=True).stdout.split():
-            apart.add(path)
+            if not kept_in_own_namespace(path):
+                apart.add(path)
     if verbose:
         for name, paths in sorted(clashes.items()):
             print(f"# {name}: {' '.join(paths)}")

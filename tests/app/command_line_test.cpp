@@ -2,6 +2,9 @@
 
 #include "app/CommandLine.h"
 
+namespace command_line_test
+{
+
 // What the program answers on its command line before it opens anything.
 
 namespace
@@ -86,3 +89,4 @@ TEST (CommandLine, TheHelpNamesTheInstalledGuide)
     const auto after = commandline::usage (install.executable);
     EXPECT_TRUE (contains (after, "User guide: " + guide.getFullPathName().toStdString() + "\n")) << after;
 }
+}  // namespace command_line_test

@@ -4,6 +4,9 @@
 #include "main/MainComponentTestAccess.h"
 #include "support/MessagePump.h"
 
+namespace main_window_focus_test
+{
+
 // The shortcuts answer from the first key: the main component holds the keyboard as soon as the
 // window has the window system's focus, and gets it back whenever the window is activated with
 // nothing inside it focused. Keys reach only the focused component and its parents, so a key
@@ -65,3 +68,4 @@ TEST (MainWindowFocus, AKeyRightAfterTheWindowIsShownReachesTheMainComponent)
     EXPECT_TRUE (editor.hasKeyboardFocus (false));
 }
 }
+}  // namespace main_window_focus_test

@@ -5,6 +5,9 @@
 
 #include <csignal>
 
+namespace quit_signals_test
+{
+
 // The handler may only write; the quit itself has to happen on the message thread, once.
 TEST (QuitSignals, TermAndHangupBecomeOneQuitRequestOnTheMessageThread)
 {
@@ -43,3 +46,4 @@ TEST (QuitSignals, TermAndHangupBecomeOneQuitRequestOnTheMessageThread)
         EXPECT_EQ (after.sa_handler, before.sa_handler) << "the previous handler is back";
     }
 }
+}  // namespace quit_signals_test

@@ -8,6 +8,9 @@
 
 #include <stdexcept>
 
+namespace window_creation_test
+{
+
 namespace
 {
     juce::AlertWindow* findAlert (const juce::String& title)
@@ -152,3 +155,4 @@ TEST (WindowCreation, TheWindowCarriesTheAppsIcon)
             differing += held[2 + (size_t) (y * 128 + x)] != icon.getPixelAt (x, y).getARGB() ? 1 : 0;
     EXPECT_EQ (differing, 0);
 }
+}  // namespace window_creation_test

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+namespace heads_up_display_test
+{
+
 namespace
 {
     struct Variant
@@ -186,3 +189,4 @@ TEST (KnobInfoMap, IndexingInsertsEmptyEntriesAndFindDoesNot)
     EXPECT_EQ (map.size(), 2u);
     EXPECT_EQ (map[&known].unit, "%");
 }
+}  // namespace heads_up_display_test

@@ -3,6 +3,9 @@
 #include "controls/InscriptionLookAndFeel.h"
 #include "support/PixelProbe.h"
 
+namespace inscription_look_and_feel_test
+{
+
 namespace
 {
     bool isMarkerYellow (juce::Colour c) { return c.getRed() > 230 && c.getGreen() > 230 && c.getBlue() < 40; }
@@ -211,3 +214,4 @@ TEST (InscriptionFonts, ButtonAndMenuFonts)
     EXPECT_EQ (menuFont.getTypefaceName(), "Times New Roman");
     EXPECT_TRUE (menuFont.isItalic());
 }
+}  // namespace inscription_look_and_feel_test

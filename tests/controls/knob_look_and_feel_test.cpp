@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+namespace knob_look_and_feel_test
+{
+
 namespace
 {
     // A 100 x 122 knob area gives a 96 px knob centred at (50, 50), bezel radius 42.24.
@@ -244,3 +247,4 @@ TEST (ColourAlpha, HalvesRoundToTheEvenByte)
     for (const auto& [alpha, byte] : cases)
         EXPECT_EQ (juce::Colours::white.withAlpha (alpha).getAlpha(), byte) << alpha;
 }
+}  // namespace knob_look_and_feel_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 
+namespace param_slider_test
+{
+
 TEST (ParamSlider, MirrorFollowsEveryKindOfWrite)
 {
     ParamSlider slider;
@@ -141,3 +144,4 @@ TEST (ParamToggle, LinkedTargetFollowsEveryStateChange)
     EXPECT_TRUE (target.load());
     EXPECT_FALSE (toggle.getAtomicState());
 }
+}  // namespace param_slider_test

@@ -5,6 +5,9 @@
 #include "controls/SliderRampRegistry.h"
 #include "support/MessagePump.h"
 
+namespace ramp_playback_test
+{
+
 namespace
 {
     struct RampedKnob : public ::testing::Test
@@ -138,3 +141,4 @@ TEST (ClearAllRamps, EmptiesTheRegistryAndStopsThePanRamp)
     EXPECT_TRUE (SliderRampRegistry::getInstance().isEmpty());
     EXPECT_FALSE (panRamp.active);
 }
+}  // namespace ramp_playback_test

@@ -4,6 +4,9 @@
 #include "controls/SliderRampRegistry.h"
 #include "support/MessagePump.h"
 
+namespace right_click_slider_test
+{
+
 namespace
 {
     struct MixKnob : public ::testing::Test
@@ -231,3 +234,4 @@ TEST (SliderRampRegistry, ADestroyedKnobLeavesNoEntry)
     EXPECT_EQ (registry.find (address), nullptr);
     EXPECT_TRUE (registry.isEmpty());
 }
+}  // namespace right_click_slider_test

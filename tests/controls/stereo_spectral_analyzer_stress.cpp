@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+namespace stereo_spectral_analyzer_stress
+{
+
 // The audio side analyses on its own thread while the message thread paints and reads the
 // history; every spectrum must arrive whole and in order.
 TEST (StereoSpectralAnalyzerStress, AudioPushesWhilePainterReads)
@@ -92,3 +95,4 @@ TEST (StereoSpectralAnalyzerStress, AudioPushesWhilePainterReads)
         EXPECT_EQ (peak, firstBin + (total - 1 - age) % binsUsed) << age;
     }
 }
+}  // namespace stereo_spectral_analyzer_stress

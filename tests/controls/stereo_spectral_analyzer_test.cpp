@@ -9,6 +9,9 @@
 #include <limits>
 #include <vector>
 
+namespace stereo_spectral_analyzer_test
+{
+
 namespace
 {
     std::vector<float> sine (double frequency, double sampleRate, int length, float amplitude = 1.0f)
@@ -210,3 +213,4 @@ TEST (StereoSpectralAnalyzer, PaintsBothViewsAndIgnoresBadRates)
     analyser.setBounds (0, 0, 0, 0);
     pixel_probe::render (analyser);
 }
+}  // namespace stereo_spectral_analyzer_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <map>
 
+namespace waveform_ruler_test
+{
+
 // The ruler reads the file's own time at every speed, as the play head, the markers and a click
 // do, and stays readable on every length: hours as h:mm:ss, no label cut at an edge, and no text
 // over another (labels, the position readout, the speed badge, the markers' names).
@@ -237,3 +240,4 @@ TEST (WaveformRuler, MarkerNamesNeverCoverEachOtherOrLeaveTheView)
     }
 }
 }
+}  // namespace waveform_ruler_test

@@ -17,6 +17,9 @@
 #include <future>
 #include <thread>
 
+namespace waveform_spectrogram_test
+{
+
 // The build runs on its own thread; a sanitizer build on a busy machine can take many times
 // longer than a release build, and the wait ends as soon as the spectrogram is ready anyway.
 static constexpr int spectrogramDeadlineMs = 60000;
@@ -485,3 +488,4 @@ TEST (SpectrogramWorker, ViewsClosedWhileAStalledFileHoldsTheirBuildsGoAtOnce)
     // Whatever a build might have posted runs now, against views that are gone.
     test_support::pumpFor (50);
 }
+}  // namespace waveform_spectrogram_test

@@ -5,6 +5,9 @@
 #include "controls/WaveformView.h"
 #include "support/MessagePump.h"
 
+namespace waveform_view_stress
+{
+
 // Views are loaded, reloaded and destroyed while their spectrogram threads run and their
 // results are in flight. A view that reports a spectrogram must show its current file's,
 // never a stale one.
@@ -76,3 +79,4 @@ TEST (WaveformViewStress, ReloadAndDestroyWhileBuilding)
     for (const auto& f : files)
         f.deleteFile();
 }
+}  // namespace waveform_view_stress

@@ -5,6 +5,9 @@
 #include "support/MessagePump.h"
 #include "support/RealtimeTrap.h"
 
+namespace waveform_view_test
+{
+
 namespace
 {
     // A 16 s file in a 408-pixel view: the waveform area is 400 wide from x = 4, so one second
@@ -560,3 +563,4 @@ TEST (WaveformViewEmpty, ShowsOnlyTheHintAndOutline)
     EXPECT_EQ (image.getPixelAt (0, 40), juce::Colours::black) << "outline";
     EXPECT_EQ (image.getPixelAt (100, 75), juce::Colours::white) << "no ruler without a file";
 }
+}  // namespace waveform_view_test

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+namespace approx_math_test
+{
+
 // The close forms against the library's own functions: over dense sweeps of the ranges the
 // stages use and past them, every value within 2.5e-7 absolute; the values the fast paths hand
 // to the library (non-finite ones, |x| of 2^24 or more) give the library's bits; signed zeros
@@ -197,3 +200,4 @@ TEST (ApproxMath, TheTanhPiecesStayWithinTheBoundAndBelowOne)
     EXPECT_EQ (a, std::tanh (0.25f));
     EXPECT_TRUE (std::isnan (b));
 }
+}  // namespace approx_math_test

@@ -11,6 +11,9 @@
 #include <limits>
 #include <vector>
 
+namespace biquad_test
+{
+
 // Each form is checked bit for bit against a literal transcription of the arithmetic it takes
 // over, on noise with a loud burst, so that rounding in any term would show.
 
@@ -345,3 +348,4 @@ TEST (Biquad, PairedFlushedSectionFlushesExactlyWhereTheScalarOneDoes)
     EXPECT_EQ (paired.state.y1[0], 0.0f);
     EXPECT_EQ (paired.state.x1[1], 0.0f);
 }
+}  // namespace biquad_test

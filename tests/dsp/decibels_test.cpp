@@ -5,6 +5,9 @@
 #include <cstring>
 #include <limits>
 
+namespace decibels_test
+{
+
 namespace
 {
     bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
@@ -55,3 +58,4 @@ TEST (Decibels, GainToDecibelsNeverFallsBelowTheFloor)
     EXPECT_EQ (dsp::gainToDecibels (0.0f, -80.0f), -80.0f);
     EXPECT_NEAR (dsp::gainToDecibels (dsp::decibelsToGain (-37.5f)), -37.5f, 1e-4f);
 }
+}  // namespace decibels_test

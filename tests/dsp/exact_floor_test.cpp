@@ -8,6 +8,9 @@
 #include <initializer_list>
 #include <limits>
 
+namespace exact_floor_test
+{
+
 namespace
 {
     using floatbits::fromBits;
@@ -100,3 +103,4 @@ TEST (ExactFloor, RoundMatchesTheLibraryBitForBit)
         EXPECT_EQ (m.count, 0);
     }
 }
+}  // namespace exact_floor_test

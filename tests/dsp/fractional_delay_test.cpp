@@ -5,6 +5,9 @@
 
 #include <limits>
 
+namespace fractional_delay_test
+{
+
 TEST (FractionalDelay, WholeAndFractionalDelaysOfARamp)
 {
     dsp::FractionalDelay d;
@@ -48,3 +51,4 @@ TEST (FractionalDelay, ProcessDelaysAnImpulseAndNeverAllocates)
     dsp::FractionalDelay unprepared;
     EXPECT_EQ (unprepared.process (1.0f, 2.0f), 0.0f);
 }
+}  // namespace fractional_delay_test

@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+namespace grain_kernels_test
+{
+
 namespace
 {
     /** The grain's phase walk as TimePro's playGrain wrote it (and the reader's loop, one
@@ -261,3 +264,4 @@ TEST (GrainKernels, HannWindowsInTheCloseFormsStayWithinATenthOfAMillionthOfTheL
     for (int j = 0; j < 3; ++j)
         EXPECT_TRUE (std::isnan (out[j])) << j;
 }
+}  // namespace grain_kernels_test

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+namespace one_pole_test
+{
+
 namespace
 {
     bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
@@ -92,3 +95,4 @@ TEST (ParameterSmoother, GlidesLikeTheLiteralStepAndRefusesNonFiniteTargets)
     EXPECT_EQ (s.getCurrent(), -1.0f);
     EXPECT_EQ (s.next(), -1.0f);
 }
+}  // namespace one_pole_test

@@ -8,6 +8,9 @@
 
 #include <random>
 
+namespace primitives_test
+{
+
 
 TEST (FixedRing, KeepsTheNewestInOrderAndDropsTheOldest)
 {
@@ -152,3 +155,4 @@ TEST (LaneChoice, StartsPlainThenTakesTheWidestThatMayRunAndRefusesTheRest)
     EXPECT_TRUE (choice.use (1));
     EXPECT_EQ (choice.form()(), 1);
 }
+}  // namespace primitives_test

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+namespace real_fft_test
+{
+
 namespace
 {
     /** A reproducible signal with a DC offset and content up to the last bin. */
@@ -234,3 +237,4 @@ TEST (RealFft, RefusesOrdersOutsideItsRange)
     EXPECT_EQ (dsp::RealFft (1).getSize(), 2);
     EXPECT_EQ (dsp::RealFft (12).getSize(), 4096);
 }
+}  // namespace real_fft_test

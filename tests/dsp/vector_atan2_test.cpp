@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace vector_atan2_test
+{
+
 namespace
 {
     using floatbits::fromBits;
@@ -267,3 +270,4 @@ TEST (VectorAtan, ArraysOfAnyLengthAndInPlaceKeepTheEdgeValues)
         }
     });
 }
+}  // namespace vector_atan2_test

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace vector_math_test
+{
+
 namespace
 {
     using floatbits::fromBits;
@@ -275,3 +278,4 @@ TEST (VectorMath, ArraysOfAnyLengthInPlaceAndTheFastFormsInUseWhereTheProcessorH
     EXPECT_FALSE (dsp::useVectorMathLanes (3));
     EXPECT_EQ (dsp::vectorMathLanes(), chosen) << "a width that does not exist changes nothing";
 }
+}  // namespace vector_math_test

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace vector_tanh_test
+{
+
 namespace
 {
     using floatbits::fromBits;
@@ -126,3 +129,4 @@ TEST (VectorTanh, TheWidestLanesAreInUseOnThisMachine)
     EXPECT_FALSE (dsp::useTanhLanes (5));
     EXPECT_EQ (dsp::tanhLanes(), chosen);
 }
+}  // namespace vector_tanh_test

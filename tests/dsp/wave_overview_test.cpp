@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+namespace wave_overview_test
+{
+
 // The overview a load makes and a later read of the file's rest completes: the same levels
 // whatever the chunks, nothing shown of a level still open, and a second reader that starts
 // over from the beginning changes nothing.
@@ -104,3 +107,4 @@ TEST (WaveOverview, ARestReadFromTheStartAddsOnlyWhatIsMissingAndAGapIsIgnored)
     EXPECT_EQ (overview.getRange (0, 0, frames), signal.expected (0, 0, frames));
     EXPECT_DOUBLE_EQ (overview.getLengthSeconds(), frames / 44100.0);
 }
+}  // namespace wave_overview_test

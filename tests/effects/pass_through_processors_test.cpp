@@ -10,6 +10,9 @@
 
 #include <functional>
 
+namespace pass_through_processors_test
+{
+
 // The effects whose sound is not built yet: their processors pass audio through untouched,
 // allocate nothing, and answer the chain's activity test from their parameters alone. (The
 // DelayVerb, the Stereo Utility Max, the Atomizer and the image effect have their sound now;
@@ -172,3 +175,4 @@ TEST (PassThroughProcessors, PanelsPublishIntoTheProcessorTheyOwn)
     reader.prepare (96000.0);
     EXPECT_EQ (reader.getSampleRate(), 96000.0);
 }
+}  // namespace pass_through_processors_test

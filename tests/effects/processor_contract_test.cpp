@@ -16,6 +16,9 @@
 #include <limits>
 #include <memory>
 
+namespace processor_contract_test
+{
+
 // The processor contract on its own, with no road around it: whatever a processor is handed (settings that are not numbers, input that is not a number or is far
 // out of range), every sample it gives back is finite. The road's safety stage would catch
 // what slips through; these cases make sure nothing relies on it.
@@ -238,3 +241,4 @@ TEST (ProcessorContract, KorruptEngineGivesFiniteOutputFromItsFirstBlockAfterPre
         EXPECT_TRUE (failure.isEmpty()) << "block of " << blockSize << ": " << failure;
     }
 }
+}  // namespace processor_contract_test

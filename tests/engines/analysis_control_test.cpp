@@ -11,6 +11,9 @@
 #include <limits>
 #include <vector>
 
+namespace analysis_control_test
+{
+
 namespace
 {
     struct Rng
@@ -425,3 +428,4 @@ TEST (GestureGenerator, QuietInputRaisesTheFloorAndTheTarget)
     gesture.process (block.data(), block.data(), 64);
     EXPECT_EQ (block[63], 0.25f);
 }
+}  // namespace analysis_control_test

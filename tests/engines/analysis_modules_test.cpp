@@ -15,6 +15,9 @@
 #include <limits>
 #include <vector>
 
+namespace analysis_modules_test
+{
+
 namespace
 {
     struct Rng
@@ -564,3 +567,4 @@ TEST (TransientDetector, NoNetworkResultBeforeTheSixteenthFrameAndNonFiniteInput
     EXPECT_GT (detector.probability, 0.0f);
     EXPECT_EQ (detector.sampleClock, 40 * 512);
 }
+}  // namespace analysis_modules_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 
+namespace analysis_requests_test
+{
+
 // What the menus ask of an engine's analysis modules arrives whole at the next block, in the
 // order it was asked for.
 
@@ -95,3 +98,4 @@ TEST (AnalysisRequests, GovernorStateAndRefusedValues)
     EXPECT_TRUE (sameSettings (m.detector, untouched.detector));
     EXPECT_EQ (m.governor.state, untouched.governor.state);
 }
+}  // namespace analysis_requests_test

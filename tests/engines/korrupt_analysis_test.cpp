@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+namespace korrupt_analysis_test
+{
+
 namespace
 {
     std::unique_ptr<KorruptEngine> runningEngine (int level = 10)
@@ -106,3 +109,4 @@ TEST (KorruptAnalysis, TheGestureStyleFollowsTheZone)
         EXPECT_FLOAT_EQ (engine->gestureGenerator.amount, 1.0f);
     }
 }
+}  // namespace korrupt_analysis_test

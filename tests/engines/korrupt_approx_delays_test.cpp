@@ -10,6 +10,9 @@
 #include <limits>
 #include <vector>
 
+namespace korrupt_approx_delays_test
+{
+
 // The close forms of the Korrupt engine's delay, groove and tempo half against their literal
 // forms (the same engine or tracker with dsp::approx::useLibraryForms on, which the tests' literal
 // chain takes).
@@ -168,3 +171,4 @@ TEST (KorruptApproximation, SpringGainsWithinAMillionthOfTheLiteralSteps)
             EXPECT_EQ (close->grooveState.springs[k].target, literal->grooveState.springs[k].target) << x << ", spring " << k;
     }
 }
+}  // namespace korrupt_approx_delays_test

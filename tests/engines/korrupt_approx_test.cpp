@@ -14,6 +14,9 @@
 #include <limits>
 #include <vector>
 
+namespace korrupt_approx_test
+{
+
 // The Korrupt chain's sines, cosines and tanh through the close forms, against the same engine
 // with the library's forms (the literal chain): the first blocks within 1e-6; past them the
 // clocks, the chaotic feedback and the signal-dependent switches let single samples wander, so
@@ -226,3 +229,4 @@ TEST (KorruptApproximation, EachCloseStageAloneStaysWithinOneMillionthOfItsLiter
             EXPECT_LE (worst, 1.0e-6f) << stage.name << " at " << x << ", sample " << worstAt / 2 << " of " << literal[worstAt];
         }
 }
+}  // namespace korrupt_approx_test

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+namespace korrupt_control_stress
+{
+
 // The tick runs on one thread while another renders blocks and pushes the modulation before
 // each, as the message thread and the audio device do. Every set a block pushes must be one a
 // tick finished, never a mix of two ticks; the push and the block allocate nothing.
@@ -112,3 +115,4 @@ TEST (KorruptControlStress, EveryPushedSetIsOneWholeTick)
     for (const auto& f : fields)
         EXPECT_TRUE (std::isfinite (f.load()));
 }
+}  // namespace korrupt_control_stress

@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 
+namespace korrupt_control_test
+{
+
 // The engine's control tick: intensities and oscillators, the event scheduler, gestures and the
 // push into the effects' offset fields. Every test ticks by hand from a seeded generator.
 
@@ -719,3 +722,4 @@ TEST (KorruptGestures, GroupValuesAreClampedEvenOnQuietTargets)
         EXPECT_FLOAT_EQ (c.engine->targetOffsets.finalizerBandDist[b], 5.0f);
     }
 }
+}  // namespace korrupt_control_test

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+namespace korrupt_engine_stress
+{
+
 // The menu and the knob switch the engine, move its level and ask for resets while a second
 // thread renders through it, as the audio device does. Every request is taken by the renderer;
 // nothing it writes may leave non-finite or allocate.
@@ -100,3 +103,4 @@ TEST (KorruptEngineStress, MenuCommandsWhileRendering)
     EXPECT_FALSE (engine.active.load());
     EXPECT_TRUE (engine.amountCap.load());
 }
+}  // namespace korrupt_engine_stress

@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+namespace korrupt_engine_test
+{
+
 namespace
 {
     constexpr float qnan = std::numeric_limits<float>::quiet_NaN();
@@ -764,3 +767,4 @@ TEST (KorruptEngine, PassesTheEffectKit)
     auto realtime = effect_kit::checkRealtime (fx);
     EXPECT_TRUE (realtime.ok()) << realtime.summary();
 }
+}  // namespace korrupt_engine_test

@@ -14,6 +14,9 @@
 #include <set>
 #include <vector>
 
+namespace korrupt_groove_test
+{
+
 namespace
 {
     constexpr std::uint64_t grooveSeed = 2024;
@@ -344,3 +347,4 @@ TEST (KorruptGroove, WholeEngineStaysWithinTheBoundAtEveryBlockSize)
         EXPECT_TRUE (std::isfinite (engine->tempoBpm.load())) << n;
     }
 }
+}  // namespace korrupt_groove_test

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace korrupt_levels_test
+{
+
 namespace
 {
     std::unique_ptr<KorruptEngine> preparedEngine (double sampleRate = 48000.0, int level = 10)
@@ -291,3 +294,4 @@ TEST (KorruptTexture, LongRunsStayWithinTheBoundWithoutAllocating)
         EXPECT_GT (engine->levels.varispeedEcho, 0.01f);
     }
 }
+}  // namespace korrupt_levels_test

@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstdint>
 
+namespace korrupt_line_index_test
+{
+
 // The comparison-first index steps give what the remainder forms give, inside the line, one
 // length out on either side and far beyond it.
 TEST (KorruptLineIndex, StepsAgreeWithTheRemainderForms)
@@ -44,3 +47,4 @@ TEST (KorruptLineIndex, DelayedReadWithinTheLineIsTheWrap)
                 EXPECT_EQ (korruptline::back (w, d, n), korruptline::wrap ((std::int64_t) w - d, n)) << w << " - " << d << " in " << n;
             }
 }
+}  // namespace korrupt_line_index_test

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <thread>
 
+namespace korrupt_nudge_stress
+{
+
 // Nudges fire on the audio thread and raise the goals that the tick, on the message thread,
 // sets again on every step. While both run flat out no write is torn: at amount 0 the tick's
 // goal is 0, so every goal either side sees is a whole number of raises, and once the nudges
@@ -79,3 +82,4 @@ TEST (KorruptNudgeStress, GoalRaisesAndTickWritesNeverTear)
     for (size_t k = 0; k < 5; ++k)
         EXPECT_EQ (engine.targetIntensityGoal[k].load(), 0.0f) << "goal " << k;
 }
+}  // namespace korrupt_nudge_stress

@@ -10,6 +10,9 @@
 #include <limits>
 #include <vector>
 
+namespace korrupt_phase_sines_test
+{
+
 namespace
 {
     constexpr float twoPi = 6.283185307179586f;
@@ -120,3 +123,4 @@ TEST (KorruptPhaseSines, PhaseFractionIsTheLibraryFmod)
                            std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max() })
         EXPECT_TRUE (same (y)) << y;
 }
+}  // namespace korrupt_phase_sines_test

@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+namespace korrupt_tempo_test
+{
+
 namespace
 {
     KorruptTempoTracker preparedTracker (double sampleRate = 48000.0, int blockSize = 480)
@@ -349,3 +352,4 @@ TEST (KorruptTempo, CandidatesAreTheLiteralScoresEveryBlock)
     }
     EXPECT_GT (highest, 5.0f);   // the fixture's intervals do meet the candidates
 }
+}  // namespace korrupt_tempo_test

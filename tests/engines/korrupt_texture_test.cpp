@@ -12,6 +12,9 @@
 #include <set>
 #include <vector>
 
+namespace korrupt_texture_test
+{
+
 namespace
 {
     constexpr std::uint64_t textureSeed = 777;
@@ -444,3 +447,4 @@ TEST (KorruptWalks, EventsFollowTheReferenceSequence)
     EXPECT_EQ (start, expectedStart);
     EXPECT_GT (events.size(), 20u);
 }
+}  // namespace korrupt_texture_test

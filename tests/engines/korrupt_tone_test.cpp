@@ -16,6 +16,9 @@
 #include <memory>
 #include <vector>
 
+namespace korrupt_tone_test
+{
+
 namespace
 {
     constexpr std::uint64_t toneSeed = 4711;
@@ -776,3 +779,4 @@ TEST (KorruptChain, PcgStretchSteppedAheadGivesThePerSampleChainBitForBit)
         }
     }
 }
+}  // namespace korrupt_tone_test

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+namespace mash_engine_stress
+{
+
 // The ToneMax menu switches the engine on and off and its knob moves the amount while a second
 // thread renders through it, as the audio device does. The renderer owns the slots; after the
 // last switch-off its next block has none active, and nothing it does allocates or leaves
@@ -86,3 +89,4 @@ TEST (MashEngineStress, MenuCommandsWhileRendering)
     EXPECT_EQ (audio.badBlocks.load(), 0);
     EXPECT_EQ (audio.dirtyBlocks.load(), 0);
 }
+}  // namespace mash_engine_stress

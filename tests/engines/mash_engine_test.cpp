@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace mash_engine_test
+{
+
 namespace
 {
     std::unique_ptr<MashEngine> preparedMash (double sampleRate = 48000.0, int blockSize = 512, std::uint64_t seed = 1)
@@ -419,3 +422,4 @@ TEST (MashEngine, MenuChangesReachTheAudioSideAtTheNextBlock)
     EXPECT_EQ (engine->writePos, 0);
     EXPECT_EQ (engine->eventClock, 0.0f);
 }
+}  // namespace mash_engine_test

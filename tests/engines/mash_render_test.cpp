@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+namespace mash_render_test
+{
+
 namespace
 {
     MashEngine::Slot makeSlot (int type, int readStart, int length, double rate, int repeats)
@@ -146,3 +149,4 @@ TEST (MashRender, SlotsAndSoftClipByTheStretchSoundAsSampleBySample)
         EXPECT_EQ (engine->historyLeft, literal.historyLeft);
     }
 }
+}  // namespace mash_render_test

@@ -11,6 +11,9 @@
 #include <type_traits>
 #include <vector>
 
+namespace engine_knobs_test
+{
+
 namespace
 {
     juce::MouseEvent mouseAt (juce::Component& c, float x, float y,
@@ -376,3 +379,4 @@ TEST (KorruptXYGrid, WindowIsMadeOnceAndKeepsItsPoint)
     window->clearContentComponent();
     window.reset();
 }
+}  // namespace engine_knobs_test

@@ -15,6 +15,9 @@
 
 #include <vector>
 
+namespace knob_gestures_test
+{
+
 namespace
 {
     juce::MouseEvent mouseAt (juce::Component& c, float y, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
@@ -186,3 +189,4 @@ TEST (KnobGestures, MacroKnobsDragAndTurn)
     checkMacroKnobGestures<MathControlKnob> ("MathControl", 1.0, sliderDrag, sliderDrag);
     checkMacroKnobGestures<MetaControlKnob> ("MetaControl", 1.0, sliderDrag, ownDrag);
 }
+}  // namespace knob_gestures_test

@@ -11,6 +11,9 @@
 #include "knobs/TextureProKnob.h"
 #include "knobs/VolumeKnob.h"
 
+namespace knobs_test
+{
+
 namespace
 {
     juce::MouseEvent rightClickOn (juce::Component& c)
@@ -106,3 +109,4 @@ TEST (SimpleKnobs, SettersClampAndStaySilent)
     korrupt.setValue (45.0f);
     EXPECT_EQ (korrupt.getValue(), 50.0f);
 }
+}  // namespace knobs_test

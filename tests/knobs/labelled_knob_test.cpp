@@ -5,6 +5,9 @@
 
 #include <functional>
 
+namespace labelled_knob_test
+{
+
 // The plain labelled knob: its value text, its layout and its callback; and that no window of
 // the application builds one.
 
@@ -80,3 +83,4 @@ TEST (LabelledKnob, NoWindowBuildsOne)
         found += count (*juce::Desktop::getInstance().getComponent (i));
     EXPECT_EQ (found, 0);
 }
+}  // namespace labelled_knob_test

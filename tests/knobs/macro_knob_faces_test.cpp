@@ -10,6 +10,9 @@
 
 #include <cmath>
 
+namespace macro_knob_faces_test
+{
+
 // The animated faces of the ToneMax, SpatialMax, TexturePro and MasterPro knobs: what one timer
 // tick advances, what each value shows, and that every face renders at any value.
 
@@ -362,3 +365,4 @@ TEST (MacroKnobFaces, EveryFaceRendersAtAnyValue)
     masterPro.setSize (10, 12);
     render (masterPro);
 }
+}  // namespace macro_knob_faces_test

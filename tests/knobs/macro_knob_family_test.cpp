@@ -12,6 +12,9 @@
 #include <functional>
 #include <vector>
 
+namespace macro_knob_family_test
+{
+
 // The shared shape of the macro knobs: titles, the change sequence, the mouse rules each knob
 // picks, limits and layout. Events are synthetic and delivered straight to the knob.
 
@@ -242,3 +245,4 @@ TEST (MacroKnobFamily, LabelsSitWhereEachKnobPutsThem)
         EXPECT_EQ (stutter.titleLabel.getBounds(), R (0, m + 18, w, 22));
     }
 }
+}  // namespace macro_knob_family_test

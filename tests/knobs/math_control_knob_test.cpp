@@ -6,6 +6,9 @@
 
 #include <set>
 
+namespace math_control_knob_test
+{
+
 // The MathControl face, driven tick by tick through timerCallback().
 
 namespace
@@ -214,3 +217,4 @@ TEST (MathControlKnob, FormulasRenderWithoutBlankGlyphs)
         }
     }
 }
+}  // namespace math_control_knob_test

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace metacontrol_knob_test
+{
+
 // The MetaControl face, readout and menu, driven tick by tick through timerCallback().
 
 namespace
@@ -338,3 +341,4 @@ TEST (MetaControlKnob, TickAdvancesTheAnimationByFixedSteps)
     ASSERT_EQ (k.knob.waves.size(), 4u);
     ASSERT_EQ (k.knob.particles.size(), 40u);
 }
+}  // namespace metacontrol_knob_test

@@ -11,6 +11,9 @@
 #include <type_traits>
 #include <vector>
 
+namespace pan_knob_test
+{
+
 // The output gains and the width are written here on the message thread and read by the audio
 // thread, so they must stay atomics.
 static_assert (std::is_same_v<decltype (AudioEngine::outputGainLeft), std::atomic<float>>);
@@ -348,3 +351,4 @@ TEST (PanKnob, OpenPadsReportBackAndGoWithTheKnob)
     EXPECT_EQ (first, nullptr);
     EXPECT_TRUE (test_support::runPendingMessages());
 }
+}  // namespace pan_knob_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace pan_xy_pad_test
+{
+
 namespace
 {
     using Content = PanXYPadPopup::XYPadContent;
@@ -256,3 +259,4 @@ TEST (PanXYPad, WindowClosesWithItsOscillator)
     test_support::pumpFor (100);
     EXPECT_EQ (reports.size(), heard);
 }
+}  // namespace pan_xy_pad_test

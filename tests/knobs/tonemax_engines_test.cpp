@@ -5,6 +5,9 @@
 #include <limits>
 #include <map>
 
+namespace tonemax_engines_test
+{
+
 TEST (ToneMaxEngines, LevelAndMashAmountFromTheFourKnobs)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -66,3 +69,4 @@ TEST (ToneMaxEngines, SwitchItemsShowEachEngineState)
             EXPECT_EQ (texts[11], mash ? "[X] MASH: Active" : "[ ] MASH: Inactive");
         }
 }
+}  // namespace tonemax_engines_test

@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace volume_pitch_knob_test
+{
+
 namespace
 {
     juce::MouseEvent mouseAt (juce::Component& c, float x, float y,
@@ -269,3 +272,4 @@ TEST (PitchKnob, BubbleTextAndLengthBadge)
     knob.setPreserveLength (true);
     EXPECT_GT (pixel_probe::count (pixel_probe::render (knob), badgeArea, isBadgeGreen), 30);
 }
+}  // namespace volume_pitch_knob_test

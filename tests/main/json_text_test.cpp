@@ -5,6 +5,9 @@
 
 #include <string>
 
+namespace json_text_test
+{
+
 namespace
 {
     juce::var parsed (const std::string& bytes)
@@ -49,3 +52,4 @@ TEST (JsonText, BytesThatAreNotWellFormedUtf8AreRefusedWhole)
     EXPECT_TRUE (platform::isWellFormedUtf8 (text.toRawUTF8()));
     EXPECT_EQ ((" " + text).trimStart().substring (1).toLowerCase(), text.substring (1));
 }
+}  // namespace json_text_test

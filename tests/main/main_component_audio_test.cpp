@@ -4,6 +4,9 @@
 #include "support/AudioFixtures.h"
 #include "support/RealtimeTrap.h"
 
+namespace main_component_audio_test
+{
+
 namespace
 {
     void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
@@ -65,3 +68,4 @@ TEST (MainComponentAudio, PrepareStepArmsTheChainAndBlocksStayFiniteWithoutAlloc
     EXPECT_TRUE (mc.isAudioReady());
     mc.releaseResources();
 }
+}  // namespace main_component_audio_test

@@ -4,6 +4,9 @@
 #include "support/MessagePump.h"
 #include "support/RealtimeTrap.h"
 
+namespace main_component_chain_test
+{
+
 namespace
 {
     using Rect = juce::Rectangle<int>;
@@ -284,3 +287,4 @@ TEST (MainComponentPanels, FinalizerDisplayFollowsThePanelAfterScrolling)
         EXPECT_FALSE (hud.isVisible());
     }
 }
+}  // namespace main_component_chain_test

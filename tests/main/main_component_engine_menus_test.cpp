@@ -6,6 +6,9 @@
 #include <functional>
 #include <tuple>
 
+namespace main_component_engine_menus_test
+{
+
 // The engine knobs' menu results, id by id, against the engines and knobs they change. Settings
 // change at once; resets, fades, slot clears and analysis-module changes only at the next block.
 
@@ -473,3 +476,4 @@ TEST (MainComponentEngineMenus, StutterModeAndValue)
         EXPECT_EQ (knob.slider.getValue(), 0.0) << id;
     }
 }
+}  // namespace main_component_engine_menus_test

@@ -2,6 +2,9 @@
 
 #include "main/MainComponentEnginesAccess.h"
 
+namespace main_component_engines_test
+{
+
 // The main window's hooks into the two generative engines and the recording panel: the
 // ToneMax menu switches, the ToneMax value rules, CAPTURE and Escape.
 
@@ -131,3 +134,4 @@ TEST (MainComponentEngines, DormantKorruptAndMashKnobsGetNoCallbacks)
         EXPECT_FALSE (knob->onRightClick);
     }
 }
+}  // namespace main_component_engines_test

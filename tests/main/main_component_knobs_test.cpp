@@ -7,6 +7,9 @@
 #include <limits>
 #include <vector>
 
+namespace main_component_knobs_test
+{
+
 // What the main window does with its macro knobs: the MathControl menu and its results, and
 // the values MIDI and automation post.
 
@@ -180,3 +183,4 @@ TEST (MainComponentKnobs, PostedValuesReachTheKnobsWithoutFiringExceptMathContro
     EXPECT_EQ (a.spatialMaxKnob().titleLabel.getText(), "SpatialMax (0%)");
     EXPECT_TRUE (fired.empty());
 }
+}  // namespace main_component_knobs_test

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+namespace main_component_layout_test
+{
+
 namespace
 {
     using Rect = juce::Rectangle<int>;
@@ -181,3 +184,4 @@ TEST (MainWindowPainting, ButtonStripIsDrawnOnWhiteAndVanishesWhenThereIsNoRoom)
         for (int x = 0; x < snapshot.getWidth(); ++x)
             ASSERT_EQ (snapshot.getPixelAt (x, y), juce::Colours::white) << x << "," << y;
 }
+}  // namespace main_component_layout_test

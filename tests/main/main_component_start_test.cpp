@@ -7,6 +7,9 @@
 
 #include <memory>
 
+namespace main_component_start_test
+{
+
 TEST (MainComponentStart, ControlsComeUpIdle)
 {
     MainComponent mc;
@@ -173,3 +176,4 @@ TEST (MainComponentStart, LoadWavOpensInTheMusicFolderElseHome)
     else
         ::setenv ("XDG_CONFIG_HOME", oldConfig.toRawUTF8(), 1);
 }
+}  // namespace main_component_start_test

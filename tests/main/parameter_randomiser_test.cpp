@@ -8,6 +8,9 @@
 #include <random>
 #include <string>
 
+namespace parameter_randomiser_test
+{
+
 // The randomiser's draws, resets, locks, periodic step and MetaControl energy, on seeded
 // generators so that every failure repeats.
 
@@ -475,3 +478,4 @@ TEST (ParameterRandomiser, MetaControlValueFeedsCouplingOrEnergy)
         EXPECT_FLOAT_EQ (r.metaEnergy, c.energy) << c.mode;
     }
 }
+}  // namespace parameter_randomiser_test

@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+namespace spectral_processor_approx_test
+{
+
 // The pitch stage with its synthesis sines and cosines and its closing soft clip in the close
 // forms, against the same stage with the library's forms (the literal one): full-scale signals
 // over the whole range of shifts, both block sizes, a few seconds each, every sample within
@@ -120,3 +123,4 @@ TEST (SpectralProcessorApprox, CloseFormsStayWithinAMillionthOfTheLiteralStage)
         EXPECT_TRUE (bounded);
     }
 }
+}  // namespace spectral_processor_approx_test

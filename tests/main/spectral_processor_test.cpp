@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+namespace spectral_processor_test
+{
+
 // The pitch stage of the pitch knob and the keyboard sampler: its gates and latency, its level
 // at no shift, a real pitch shift with the length kept, and the checks every effect passes.
 
@@ -332,3 +335,4 @@ TEST (SpectralProcessor, PassesTheEffectKit)
     report = effect_kit::checkSmoothness (fx);
     EXPECT_TRUE (report.ok()) << report.summary();
 }
+}  // namespace spectral_processor_test

@@ -6,6 +6,9 @@
 #include "support/AudioFixtures.h"
 #include "support/MalformedAudio.h"
 
+namespace audio_file_guard_test
+{
+
 using platform::AudioFileGuard;
 using platform::Container;
 using audiofixtures::formats;
@@ -304,3 +307,4 @@ TEST (AudioFileGuard, PcmBoundIsExactForTruncatedSoundData)
     ASSERT_TRUE (verdict.accepted);
     EXPECT_EQ (verdict.frameBound, 4);
 }
+}  // namespace audio_file_guard_test

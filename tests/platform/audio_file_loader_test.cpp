@@ -11,6 +11,9 @@
 #include <future>
 #include <vector>
 
+namespace audio_file_loader_test
+{
+
 // The loader decodes on threads of its own: the window never waits for a reader, only the
 // newest choice arrives, a path that is not a regular file is refused without being opened, and
 // a decode that a stalled disk holds is let go of rather than waited for.
@@ -201,3 +204,4 @@ TEST (AudioFileLoader, ALoaderWithHeldDecodesGoesAtOnceAndTheDecodesEndWhenTheDi
         EXPECT_TRUE (got.outcomes.empty());
     }
 }
+}  // namespace audio_file_loader_test

@@ -18,6 +18,9 @@
 #include <cstring>
 #include <thread>
 
+namespace audio_file_stop_test
+{
+
 // A read that is no longer wanted stops: a newer choice ends an older decode within one chunk
 // of the file, the walks of an MP3 included, and a walk a stalled disk holds past the
 // process's exit wakes up into nothing that the exit freed.
@@ -218,3 +221,4 @@ TEST (AudioFileLoader, AQuitWhileAnMp3WalkIsHeldEndsCleanly)
     EXPECT_EQ (child.getExitCode(), 0u) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
 }
+}  // namespace audio_file_stop_test

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+namespace file_dialog_test
+{
+
 namespace
 {
     using ProgramKind = platform::DialogProgram::Kind;
@@ -336,3 +339,4 @@ TEST (FileDialog, OpeningTheProgramCostsAnotherThreadNoFault)
     });
     EXPECT_GT (forkFaults, 100);
 }
+}  // namespace file_dialog_test

@@ -6,6 +6,9 @@
 
 #include <map>
 
+namespace image_decoders_test
+{
+
 // The GIF decoder and the JPEG path: hostile streams must stay inside their tables and
 // library failures must come back as "no picture", never as a crash or an abort.
 
@@ -359,3 +362,4 @@ TEST (ImageDecoding, AStopRequestAbandonsTheDecode)
         EXPECT_TRUE (platform::decodeImage (file.data(), file.size(), [] { return false; }).isValid());
     }
 }
+}  // namespace image_decoders_test

@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+namespace image_file_guard_test
+{
+
 // Pictures from outside: the header is read first and what its bytes cannot hold is refused
 // before the decoder allocates.
 
@@ -129,3 +132,4 @@ TEST (ImageFileGuard, FilesAreReadOnlyWhenPlainAndPictures)
     for (const auto& file : { dir, empty, dir.getChildFile ("missing.png"), juce::File() })
         EXPECT_FALSE (platform::readImageFile (file).isValid()) << file.getFullPathName();
 }
+}  // namespace image_file_guard_test

@@ -6,6 +6,9 @@
 #include <map>
 #include <vector>
 
+namespace key_releases_test
+{
+
 // Where the X server sends a held key's repeats as a release and a press with one time stamp,
 // the releases wait a settle time: a repeat's press comes within a millisecond of its release
 // and keeps the note, while a hand's re-strike, 20 ms or more after its release, is a new note
@@ -151,3 +154,4 @@ TEST (KeyReleases, TheCallBackComesWhenTheEarliestKeySettles)
 
     platform::setReleaseSettleTime (std::chrono::milliseconds (0));
 }
+}  // namespace key_releases_test

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace mpeg_reader_test
+{
+
 namespace
 {
     /** What a jump gives differs from a decode from the start by at most this much a sample: a
@@ -559,3 +562,4 @@ TEST (MpegReader, EncodedLoopsPlaySixWrapsWithNoMissingRepeatedOrSilentFrame)
         EXPECT_EQ (quiet, 0) << "half cycles quieter than the loop's sine";
     }
 }
+}  // namespace mpeg_reader_test

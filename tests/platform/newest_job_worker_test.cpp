@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+namespace newest_job_worker_test
+{
+
 // The one worker that the loaders, the reader and the tempo detection share: the newest job
 // wins, an older one is told to stop and its result never arrives, results arrive on the
 // message thread, and the worker's end never waits more than one deadline for all its jobs.
@@ -108,3 +111,4 @@ TEST (NewestJobWorker, AWorkerWithHeldJobsGoesWithinOneDeadline)
         test_support::pumpFor (20);
     }
 }
+}  // namespace newest_job_worker_test

@@ -13,6 +13,9 @@
 #include <optional>
 #include <thread>
 
+namespace platform_test
+{
+
 TEST (CrtRand, ReproducesTheFixedSequence)
 {
     std::thread ([] {
@@ -302,3 +305,4 @@ TEST (Fonts, ACharacterAFaceLacksIsDrawnFromAFaceThatHasIt)
         }
     }
 }
+}  // namespace platform_test

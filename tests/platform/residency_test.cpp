@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+namespace residency_test
+{
+
 namespace
 {
     // Writes one float a page and returns the page faults that took.
@@ -89,6 +92,7 @@ TEST (Residency, TheAllocatorKeepsAFramesBlocksUntilTheyAreHandedBack)
    #endif
 }
 
+#if ! (defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__))
 namespace
 {
     // A load's worker: many blocks under the mapping threshold, written, freed, and the thread gone.
@@ -106,6 +110,7 @@ namespace
         }).join();
     }
 }
+#endif
 
 TEST (Residency, WhatAWorkerThreadFreedIsHandedBack)
 {
@@ -126,3 +131,4 @@ TEST (Residency, WhatAWorkerThreadFreedIsHandedBack)
     }, testing::ExitedWithCode (0), "kept");
    #endif
 }
+}  // namespace residency_test

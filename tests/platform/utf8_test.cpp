@@ -6,6 +6,9 @@
 
 #include <string>
 
+namespace utf8_test
+{
+
 namespace
 {
     /** The character in exactly `length` bytes, the way an overlong form is made. */
@@ -82,3 +85,4 @@ TEST (Utf8, EveryCharacterInItsShortestFormAndNothingElse)
         }
     }
 }
+}  // namespace utf8_test

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+namespace pixel_pair_blend_test
+{
+
 namespace
 {
     // Byte values at the ends of each range and between, with random ones: the blend's products
@@ -71,3 +74,4 @@ TEST (PixelPairBlend, FullCoverageIsThePlainBlendAndNoneLeavesThePixel)
             EXPECT_EQ (none.getNativeARGB(), target.getNativeARGB());
         }
 }
+}  // namespace pixel_pair_blend_test

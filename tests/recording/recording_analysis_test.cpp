@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+namespace recording_analysis_test
+{
+
 // The recording panel's analysis: frames and transforms on the audio side, the displays' copies
 // (smoothing, histories, decay, correlation) on the message side.
 
@@ -297,3 +300,4 @@ TEST (RecordingAnalysis, ThePanelFeedsItFromTheCaptureAndItsTimerDecaysItAfterTe
     EXPECT_EQ (a.monoSpectrumDb[100], -80.0f);
     EXPECT_EQ (a.spectrogramWriteIndex, 0);
 }
+}  // namespace recording_analysis_test

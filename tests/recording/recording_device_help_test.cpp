@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 // The help around the audio device: which explanation an error text gets, the help text, and
 // the settings dialog with its selector.
@@ -255,15 +255,28 @@ namespace recording_device_help_test
         return said;
     }
 
-    /** The phrases a text puts in single quotes (an apostrophe inside a word is not one). */
+    /** The phrases a text puts in single quotes (an apostrophe inside a word is not one): a quote
+        at the start or after a space or bracket, up to the next quote on the line, not followed
+        by a letter. (Scanned by hand: gcc 12 warns inside its own regex engine at -O1.) */
     juce::StringArray quoted (const juce::String& text)
     {
         juce::StringArray phrases;
         const std::string s = text.toStdString();
-        const std::regex pattern ("(^|[\\s(])'([^'\\n]+)'(?=[^A-Za-z]|$)");
+        const auto opens = [&s] (size_t i) { return i == 0 || std::isspace ((unsigned char) s[i - 1]) || s[i - 1] == '('; };
 
-        for (auto it = std::sregex_iterator (s.begin(), s.end(), pattern); it != std::sregex_iterator(); ++it)
-            phrases.add (juce::String ((*it)[2].str()));
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            if (s[i] != '\'' || ! opens (i))
+                continue;
+
+            const auto close = s.find_first_of ("'\n", i + 1);
+            if (close == std::string::npos || s[close] != '\'' || close == i + 1
+                || (close + 1 < s.size() && std::isalpha ((unsigned char) s[close + 1])))
+                continue;
+
+            phrases.add (juce::String (s.substr (i + 1, close - i - 1)));
+            i = close;
+        }
 
         return phrases;
     }

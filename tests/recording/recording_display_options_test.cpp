@@ -4,6 +4,9 @@
 
 #include <map>
 
+namespace recording_display_options_test
+{
+
 // The DISPLAY menu: its ticks, what each choice changes, and "Reset to Defaults".
 
 namespace
@@ -121,3 +124,4 @@ TEST (RecordingDisplayOptions, ResetToDefaultsKeepsTheWaveformColourScheme)
     expected.waveformColourScheme = 7;
     EXPECT_EQ (tickedOf (options), tickedOf (expected));
 }
+}  // namespace recording_display_options_test

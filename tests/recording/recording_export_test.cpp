@@ -19,6 +19,9 @@
 #include <thread>
 #include <unistd.h>
 
+namespace recording_export_test
+{
+
 // Saving and bouncing the take: the five formats read back, the names, the menu, the texts,
 // the failures that must keep an old file, and the bounce's hand-over to the main window.
 
@@ -816,3 +819,4 @@ TEST (RecordingExport, TheFloatWavCarriesTheFullFloatHeader)
     ASSERT_NE (loaded.audio, nullptr);
     EXPECT_EQ (loaded.audio->getLength(), 1001);
 }
+}  // namespace recording_export_test

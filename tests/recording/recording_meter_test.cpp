@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace recording_meter_test
+{
+
 // The input meter's drawing at W = 260, H = 50: bars of 200 from x 25, each 16 high.
 
 namespace
@@ -65,3 +68,4 @@ TEST (RecordingInputMeter, ClipLampsAtX230)
     EXPECT_TRUE (pixel_probe::nearRgb (lit.getPixelAt (236, 27), juce::Colour (0xff3a2020), 3)) << "right lamp dark";
     EXPECT_FALSE (isLitRed (lit.getPixelAt (228, 9))) << "lamps start at x 230";
 }
+}  // namespace recording_meter_test

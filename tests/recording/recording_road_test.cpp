@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+namespace recording_road_test
+{
+
 // The panel on the main audio road: "App Audio" records the finished output, and the take
 // plays back on top of it, with nothing allocated or locked in the blocks.
 TEST (RecordingRoad, TheOutputIsRecordedAndTheTakePlaysBackOnTopOfIt)
@@ -64,3 +67,4 @@ TEST (RecordingRoad, TheOutputIsRecordedAndTheTakePlaysBackOnTopOfIt)
         EXPECT_NEAR (block.getSample (0, s), withoutTake.getSample (0, s) + window.capture.leftSamples()[s], 1e-5f) << s;
     EXPECT_EQ (window.playbackPosition.load(), 512u);
 }
+}  // namespace recording_road_test

@@ -9,6 +9,9 @@
 #include <limits>
 #include <vector>
 
+namespace recording_spectrum_display_test
+{
+
 // The capture panel's spectrum display: margins, grid, the line, bar and peak views, the hold and
 // the readout, drawn into images.
 namespace
@@ -616,3 +619,4 @@ TEST (RecordingSpectrumDisplay, LineViewsMatchTheirDrawingThroughGraphicsPaths)
                 EXPECT_EQ (pixel_probe::differences (direct, throughGraphics, direct.getBounds()), 0);
             }
 }
+}  // namespace recording_spectrum_display_test

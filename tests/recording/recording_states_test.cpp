@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace recording_states_test
+{
+
 // The record, stop and play states, the status and format lines, driven tick by tick.
 
 TEST (RecordingStates, StartCountdownThenRecordingThenAStopCountdownThatResumesTheSameTake)
@@ -278,3 +281,4 @@ TEST (RecordingStates, AHiddenPanelFreezesItsCountdownAndTheMeterRepaintsFromThe
     rig.ticks (1);
     EXPECT_FLOAT_EQ (w.inputLevelMeter.levelLeft.load(), before * 0.7f);
 }
+}  // namespace recording_states_test

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace recording_waveform_display_test
+{
+
 // The capture panel's waveform display: geometry, wheel zoom and drag scroll, the views'
 // overlays and the whole-take overview, drawn into images.
 namespace
@@ -382,3 +385,4 @@ TEST (RecordingWaveformDisplay, EveryViewPaintsInTheShownWindow)
     EXPECT_EQ (RecordingWaveformDisplay::getSchemeColours (9).body, RecordingWaveformDisplay::getSchemeColours (0).body);
     EXPECT_EQ (RecordingWaveformDisplay::getSchemeColours (4).glow, juce::Colour (0xffff0000));
 }
+}  // namespace recording_waveform_display_test

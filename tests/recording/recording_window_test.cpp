@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace recording_window_test
+{
+
 // The panel itself: layout, painting, keys, zoom, the source rule, dragging and closing.
 
 namespace
@@ -243,3 +246,4 @@ TEST (RecordingWindow, LookAndFeelHooksReachSixButtonsAndFourKnobsAndClearOnlyTh
 
     w.setKnobLookAndFeel (nullptr);
 }
+}  // namespace recording_window_test

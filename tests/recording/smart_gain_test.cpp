@@ -8,6 +8,9 @@
 #include <cmath>
 #include <vector>
 
+namespace smart_gain_test
+{
+
 // The SMART GAIN conditioner: make-up gain, activity-driven tone shaping and the look-ahead
 // limiter, driven through its amount.
 
@@ -208,3 +211,4 @@ TEST (SmartGain, PassesTheEffectKit)
         EXPECT_TRUE (scope.counts().clean());
     }
 }
+}  // namespace smart_gain_test

@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+namespace take_capture_stress
+{
+
 // Takes begun and ended on this thread while another pushes blocks and mixes playback, as the
 // message thread and the audio thread do. Every sample of block k is k, so a take shows where
 // its samples came from: a take must hold only blocks pushed after it began, in order, and the
@@ -78,3 +81,4 @@ TEST (TakeCaptureStress, ThousandBeginFinishCyclesWhileRendering)
     EXPECT_EQ (badOrder, 0);
     EXPECT_EQ (badPair, 0) << "the channels disagree";
 }
+}  // namespace take_capture_stress

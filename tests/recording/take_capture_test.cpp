@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+namespace take_capture_test
+{
+
 namespace
 {
     /** A constant block whose RMS is `level` on both sides. */
@@ -244,3 +247,4 @@ TEST (TakeCapture, PlaybackOfAnEmptyTakeDoesNothing)
     EXPECT_FLOAT_EQ (left[0], 0.0f);
     EXPECT_FALSE (capture.takePlaybackEndedNotice());
 }
+}  // namespace take_capture_test

@@ -6,6 +6,9 @@
 #include <limits>
 #include <thread>
 
+namespace gain_meter_component_test
+{
+
 // The two-channel gain meter: its scale, bars, peak lines and labels drawn into images, and the
 // timer that smooths the levels and holds the peaks.
 
@@ -214,3 +217,4 @@ TEST (GainMeterComponent, AnyThreadFeedsItButOnlyTheTimerChangesWhatIsDrawn)
     EXPECT_EQ (m.meter.getHeldPeakRight(), 0.6f);
     EXPECT_GT (pixel_probe::differences (before, pixel_probe::render (m.meter), { 0, 0, 60, 200 }), 1000);
 }
+}  // namespace gain_meter_component_test

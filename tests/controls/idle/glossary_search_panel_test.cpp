@@ -4,6 +4,9 @@
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
+namespace glossary_search_panel_test
+{
+
 // The glossary panel's report, searched by hand and through its search field, and its layout.
 
 namespace
@@ -124,3 +127,4 @@ TEST (GlossarySearchPanel, ResultsFontDrawsTheMarkerAndTheRules)
         EXPECT_GT (pixel_probe::count (image, [] (juce::Colour c) { return c.getAlpha() > 100; }), 3) << glyph;
     }
 }
+}  // namespace glossary_search_panel_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 
+namespace idle_drawing_test
+{
+
 // The spare displays, controls and section panels drawn into images: their colours, where each
 // part lands and how the section panels lay out their rows.
 
@@ -293,3 +296,4 @@ TEST (IdleDrawing, WaveformCurveUsesNineTenthsOfTheHalfHeight)
         }
     }
 }
+}  // namespace idle_drawing_test

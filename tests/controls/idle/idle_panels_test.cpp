@@ -5,6 +5,9 @@
 
 #include <memory>
 
+namespace idle_panels_test
+{
+
 // The placeholder engine and effect-parameter panels: where their children go, what their
 // headings say and how they are drawn.
 
@@ -172,3 +175,4 @@ TEST (EffectParametersComponent, HeadingNamesTheEffectOrInvitesOneAndIsDrawnInTw
     EXPECT_GT (pixel_probe::count (named, { 0, 25, 600, 20 }, isGreyText), 30);
     EXPECT_EQ (pixel_probe::count (named, { 2, 45, 596, 153 }, [] (juce::Colour c) { return c != juce::Colour (0xff2a2a2a); }), 0);
 }
+}  // namespace idle_panels_test

@@ -5,6 +5,9 @@
 
 #include <vector>
 
+namespace keyboard_component_test
+{
+
 // The on-screen keyboard: its key layout and labels, which key a point finds, mouse and computer
 // keys, what reaches the keyboard state and the MIDI collector, its log and its drawing.
 
@@ -356,3 +359,4 @@ TEST (KeyboardComponent, DrawsIvoryWhiteKeysDarkBlackKeysAndShowsPressedKeys)
     EXPECT_GT (pixel_probe::differences (idle, held, { 468, 15, 12, 60 }), 20);
     EXPECT_EQ (pixel_probe::differences (idle, held, { 520, 15, 400, 100 }), 0);
 }
+}  // namespace keyboard_component_test

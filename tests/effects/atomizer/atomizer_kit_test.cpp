@@ -3,6 +3,9 @@
 #include "effects/atomizer/AtomizerProcessor.h"
 #include "support/EffectTestKit.h"
 
+namespace atomizer_kit_test
+{
+
 // The checks every effect passes, on the processor alone.
 
 namespace
@@ -93,3 +96,4 @@ TEST (AtomizerKit, KnobStepsJumpNoFurtherThanTheSteadyOutputsDiffer)
     const auto report = effect_kit::checkSmoothness (fx, options);
     EXPECT_TRUE (report.ok()) << report.summary();
 }
+}  // namespace atomizer_kit_test

@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+namespace atomizer_panel_test
+{
+
 namespace
 {
     using R = juce::Rectangle<int>;
@@ -242,3 +245,4 @@ TEST (AtomizerPanel, KnobsAndFieldsReachTheProcessor)
     for (float s : samples)
         EXPECT_LE (std::abs (s), 0.98f);
 }
+}  // namespace atomizer_panel_test

@@ -12,6 +12,9 @@
 #include <limits>
 #include <random>
 
+namespace atomizer_processor_test
+{
+
 namespace
 {
     using P = AtomizerParameters;
@@ -534,3 +537,4 @@ TEST (AtomizerProcessor, RandomiserOffsetsGlideOncePerProcessedBlock)
     EXPECT_FLOAT_EQ (f.fx.getRandomiserOffset (0), 0.1f + 99.9f * 0.001f);
     EXPECT_FLOAT_EQ (f.fx.getRandomiserOffset (1), 0.0f);
 }
+}  // namespace atomizer_processor_test

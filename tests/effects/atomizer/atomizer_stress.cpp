@@ -4,6 +4,9 @@
 #include "support/EffectTestKit.h"
 #include "support/PanelStress.h"
 
+namespace atomizer_stress
+{
+
 // The panel is edited on the message thread (knobs, SYNC, BYPASS, tempo, offsets, timer ticks)
 // while a second thread renders through it, stereo and mono, as the audio device does.
 TEST (AtomizerStress, EditingWhileRenderingKeepsOutputFiniteAndClipped)
@@ -45,3 +48,4 @@ TEST (AtomizerStress, EditingWhileRenderingKeepsOutputFiniteAndClipped)
     EXPECT_GT (count.blocks, 0);
     EXPECT_EQ (count.overBound, 0);
 }
+}  // namespace atomizer_stress

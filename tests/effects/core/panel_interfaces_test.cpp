@@ -9,6 +9,9 @@
 #include <functional>
 #include <optional>
 
+namespace panel_interfaces_test
+{
+
 TEST (DelayVerbPanel, MixGettersTreatOffsetsAsFloorOrAddition)
 {
     DelayVerb panel (nullptr);
@@ -162,3 +165,4 @@ TEST (DelayVerbPanel, SyncSwapsTheTimeKnobForNoteAndType)
     EXPECT_TRUE (panel.noteKnob.isVisible());
     EXPECT_TRUE (panel.typeKnob.isVisible());
 }
+}  // namespace panel_interfaces_test

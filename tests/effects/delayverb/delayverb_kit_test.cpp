@@ -4,6 +4,9 @@
 #include "support/EffectTestKit.h"
 #include "support/SpectrumFeed.h"
 
+namespace delayverb_kit_test
+{
+
 // The checks every effect passes, on the processor alone with the spectrum display fed the way
 // the panel feeds it.
 
@@ -118,3 +121,4 @@ TEST (DelayVerbKit, KnobStepsJumpNoFurtherThanTheSteadyOutputsDiffer)
     const auto report = effect_kit::checkSmoothness (fx, options);
     EXPECT_TRUE (report.ok()) << report.summary();
 }
+}  // namespace delayverb_kit_test

@@ -6,6 +6,9 @@
 
 #include <atomic>
 
+namespace delayverb_pad_layout_test
+{
+
 namespace
 {
     juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, int clicks = 1)
@@ -132,3 +135,4 @@ TEST (DelayVerbLayout, WorkedExampleWithAndWithoutSync)
     EXPECT_EQ (narrow.rows[2][5].getWidth(), 0);
     EXPECT_EQ (narrow.spectrum, R (300 - 127, 25, 121, 129));
 }
+}  // namespace delayverb_pad_layout_test

@@ -5,6 +5,9 @@
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
+namespace delayverb_panel_test
+{
+
 namespace
 {
     using R = juce::Rectangle<int>;
@@ -186,3 +189,4 @@ TEST (DelayVerbPanel, KnobsPadAndToggleReachTheProcessor)
     panel.process (b);
     EXPECT_FLOAT_EQ (b.getSample (0, 0), 0.4f);
 }
+}  // namespace delayverb_panel_test

@@ -7,6 +7,9 @@
 #include <limits>
 #include <random>
 
+namespace delayverb_processor_test
+{
+
 namespace
 {
     using P = DelayVerbParameters;
@@ -503,3 +506,4 @@ TEST (DelayVerbProcessor, SyncedTimeAndNames)
         EXPECT_STREQ (delayverb::typeName (c.type), c.typeName);
     }
 }
+}  // namespace delayverb_processor_test

@@ -4,6 +4,9 @@
 #include "effects/dictionary/DictionaryReader.h"
 #include "support/PixelProbe.h"
 
+namespace reader_display_test
+{
+
 namespace
 {
     using pixel_probe::nearRgb;
@@ -203,3 +206,4 @@ TEST (ReaderDisplay, ScreenHangsInTheMiddleWithItsLinesAtTheirHeights)
     EXPECT_EQ (f.countNear (stopped, { 429, 59, 92, 25 }, green), 0);
     EXPECT_FALSE (nearRgb (stopped.getPixelAt (440, 89), juce::Colour (0xffd0a030), 40));
 }
+}  // namespace reader_display_test

@@ -13,6 +13,9 @@
 #include <limits>
 #include <functional>
 
+namespace reader_engines_test
+{
+
 namespace
 {
     struct Reader
@@ -430,3 +433,4 @@ TEST (ReaderKit, ParameterStepsJumpNoFurtherThanTheSteadyOutputsDiffer)
     const auto report = effect_kit::checkSmoothness (fx);
     EXPECT_TRUE (report.ok()) << report.summary();
 }
+}  // namespace reader_engines_test

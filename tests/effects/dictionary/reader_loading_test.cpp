@@ -9,6 +9,9 @@
 #include <sstream>
 #include <unistd.h>
 
+namespace reader_loading_test
+{
+
 namespace
 {
     using LoadClock = std::chrono::steady_clock;
@@ -170,3 +173,4 @@ TEST (ReaderLoading, ClosingTheReaderDuringAPdfEndsItsProgramAtOnce)
     EXPECT_EQ (pdfChildren(), 0);
     test_support::pumpFor (50);   // the answer of the ended read, if any, finds no reader
 }
+}  // namespace reader_loading_test

@@ -12,6 +12,9 @@
 #include <ctime>
 #include <functional>
 
+namespace reader_panel_test
+{
+
 namespace
 {
     using Params = DictionaryReader::EngineParams;
@@ -617,3 +620,4 @@ TEST (DictionaryReaderPanel, DocumentChooserTakesNamesInEitherCase)
     for (const auto& c : cases)
         EXPECT_EQ (filter.isFileSuitable (juce::File ("/tmp").getChildFile (c.name)), c.offered) << c.name;
 }
+}  // namespace reader_panel_test

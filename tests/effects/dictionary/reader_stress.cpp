@@ -7,6 +7,9 @@
 #include <atomic>
 #include <thread>
 
+namespace reader_stress
+{
+
 // The message thread replaces the text, reads, shoves and relaxes the engines while a second
 // thread, the device, renders the reader and now and then prepares it again between blocks.
 // The device side never touches the words: it sees only their count.
@@ -70,3 +73,4 @@ TEST (ReaderStress, TokenizingAndPreparingWhileRenderingStaysFinite)
     reader.timerCallback();
     EXPECT_TRUE (reader.reading.load());
 }
+}  // namespace reader_stress

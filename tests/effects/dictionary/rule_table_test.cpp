@@ -5,6 +5,9 @@
 
 #include <set>
 
+namespace rule_table_test
+{
+
 namespace
 {
     using Features = DictRuleEngine::WordFeatures;
@@ -283,3 +286,4 @@ TEST (ReaderRuleTable, EvaluationDrawsEachWeightFromTheRuntimeGenerator)
     quiet.rules[1].enabled = false;
     EXPECT_TRUE (quiet.evaluate (f).empty());
 }
+}  // namespace rule_table_test

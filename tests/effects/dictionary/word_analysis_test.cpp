@@ -7,6 +7,9 @@
 #include <cmath>
 #include <numeric>
 
+namespace word_analysis_test
+{
+
 namespace
 {
     using Kind = ReaderPhonemeKind;
@@ -347,3 +350,4 @@ TEST (ReaderWordFeatures, DevicePrepareEmptiesTheHistoryBeforeTheNextWord)
     EXPECT_EQ (r.wordCountTotal, 1);
     EXPECT_EQ (r.lastContext.repetition, 0.0f);
 }
+}  // namespace word_analysis_test

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace word_application_test
+{
+
 namespace
 {
     using Features = DictRuleEngine::WordFeatures;
@@ -312,3 +315,4 @@ TEST (ReaderWordApplication, ReaderAppliesEveryTickAndShoveStepsEnvelopesToo)
     EXPECT_FALSE (r.wordApplication.mpMixEnvelope.active);
     EXPECT_EQ (r.wordApplication.mpDetuneEnvelope.minValue, 0.0f);
 }
+}  // namespace word_application_test

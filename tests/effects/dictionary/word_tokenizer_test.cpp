@@ -8,6 +8,9 @@
 #include <cstring>
 #include <initializer_list>
 
+namespace word_tokenizer_test
+{
+
 namespace
 {
     std::vector<juce::String> normalizedWords (const juce::String& text)
@@ -342,3 +345,4 @@ TEST (WordTokenizer, SplittingAllocatesForTheTextNotForEachWord)
     EXPECT_GT (words, 100000u);
     EXPECT_LT (counts.allocations, 200u);
 }
+}  // namespace word_tokenizer_test

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+namespace distortion_kernels_test
+{
+
 namespace
 {
     using distortion_test::adapterFor;
@@ -426,3 +429,4 @@ TEST (DistortionSuiteDsp, BitcrushHoldMatchesThePerSampleDescriptionWhenThePhase
         }
     }
 }
+}  // namespace distortion_kernels_test

@@ -4,6 +4,9 @@
 #include "support/EffectTestKit.h"
 #include "support/PanelStress.h"
 
+namespace distortion_suite_stress
+{
+
 // The panel is edited on the message thread (knobs, mode, bypass, offsets, timer ticks) while a
 // second thread renders through it, as the audio device does.
 TEST (DistortionSuiteStress, EditingWhileRenderingKeepsOutputFiniteAndBounded)
@@ -41,3 +44,4 @@ TEST (DistortionSuiteStress, EditingWhileRenderingKeepsOutputFiniteAndBounded)
     EXPECT_GT (count.blocks, 0);
     EXPECT_EQ (count.overBound, 0);
 }
+}  // namespace distortion_suite_stress

@@ -11,6 +11,9 @@
 #include <limits>
 #include <memory>
 
+namespace distortion_suite_test
+{
+
 namespace
 {
     using distortion_test::adapterFor;
@@ -770,3 +773,4 @@ TEST (DistortionSuitePanel, BypassAndHudButtons)
     DistortionSuite withoutDisplay (nullptr);
     click (withoutDisplay.hudButton);   // nothing to show; must not fail
 }
+}  // namespace distortion_suite_test

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace finalizer_analysis_test
+{
+
 // The finalizer's playback analysis over windows of a file handed to its player, built in
 // memory so each window's numbers are known.
 
@@ -262,3 +265,4 @@ TEST (FinalizerPlaybackAnalysis, EveryThirtiethWindowAsksTheClassifier)
         EXPECT_FALSE (fin.mixAnalyser.learningEnabled);
     }
 }
+}  // namespace finalizer_analysis_test

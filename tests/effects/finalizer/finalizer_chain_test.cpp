@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+namespace finalizer_chain_test
+{
+
 namespace
 {
     float noiseSample()
@@ -255,3 +258,4 @@ TEST (FinalizerChain, ACharacterStageSwitchedOnAgainStartsFromRest)
             ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
     }
 }
+}  // namespace finalizer_chain_test

@@ -4,6 +4,9 @@
 #include "platform/Folders.h"
 #include "support/MessagePump.h"
 
+namespace finalizer_export_test
+{
+
 namespace
 {
     struct ExportCall
@@ -125,3 +128,4 @@ TEST (FinalizerExport, ConfirmingWithoutATargetWritesNothing)
     f.exportMenuFinished (10);
     EXPECT_NE (f.exportChooser.get(), firstChooser);
 }
+}  // namespace finalizer_export_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <set>
 
+namespace finalizer_fullpanel_test
+{
+
 namespace
 {
     juce::Rectangle<int> boundsOf (const juce::Component& c) { return c.getBounds(); }
@@ -366,3 +369,4 @@ TEST (FinalizerFullPanel, HelpEntriesAndHoverLookup)
     f.timerCallback();
     EXPECT_FALSE (rig.hud.hoverActive);
 }
+}  // namespace finalizer_fullpanel_test

@@ -4,6 +4,9 @@
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
+namespace finalizer_hud_test
+{
+
 namespace
 {
     juce::Image render (TavroFinalizerHUD& hud) { return pixel_probe::render (hud); }
@@ -91,3 +94,4 @@ TEST (FinalizerHud, CloseButtonHidesAndOnlyTheBodyDrags)
     EXPECT_FALSE (hud.isVisible());
     EXPECT_EQ (closed, 1);
 }
+}  // namespace finalizer_hud_test

@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace finalizer_kit_test
+{
+
 namespace
 {
     // The compact panel's knobs, as the user moves them, over the finalizer's processor.
@@ -126,3 +129,4 @@ TEST (FinalizerKit, OutputBoundHoldsAcrossAPrepareAtAnotherRate)
         }
     }
 }
+}  // namespace finalizer_kit_test

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+namespace finalizer_meter_test
+{
+
 namespace
 {
     void tick (TavroFinalizer& fin, int times)
@@ -168,3 +171,4 @@ TEST (FinalizerMeters, MarkersAgeAndExpireInOrder)
     tick (rig.fin, 20);
     EXPECT_TRUE (rig.fin.issueMarkers.empty());
 }
+}  // namespace finalizer_meter_test

@@ -9,6 +9,9 @@
 #include <map>
 #include <type_traits>
 
+namespace finalizer_panel_test
+{
+
 // The compact finalizer panel over a prepared finalizer: where its controls sit, what each one
 // writes, and what its 33 ms timer shows.
 
@@ -301,3 +304,4 @@ TEST (FinalizerPanel, MetallicSwitchesDarkenWhenOn)
     EXPECT_GT (off.getPixelAt (8, 8).getBrightness(), on.getPixelAt (8, 8).getBrightness() + 0.3f);
     EXPECT_GT (pixel_probe::count (on, [] (juce::Colour c) { return pixel_probe::nearRgb (c, juce::Colour (0xffff6644), 40); }), 0);
 }
+}  // namespace finalizer_panel_test

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <string>
 
+namespace finalizer_player_test
+{
+
 namespace
 {
     void tick (TavroFinalizer& fin, int times)
@@ -290,3 +293,4 @@ TEST (FinalizerPlayer, LoadChooserTakesNamesInEitherCase)
     for (const auto& c : cases)
         EXPECT_EQ (filter.isFileSuitable (juce::File ("/tmp").getChildFile (c.name)), c.offered) << c.name;
 }
+}  // namespace finalizer_player_test

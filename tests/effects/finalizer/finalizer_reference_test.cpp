@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+namespace finalizer_reference_test
+{
+
 namespace
 {
     struct Biquad
@@ -504,3 +507,4 @@ TEST (FinalizerReference, ClassifiedFeaturesMatchBranchingSums)
         EXPECT_EQ (got.noisyWide, want.wideFraction > 0.4f && reference.signChangesOfLastBlock > size / 4) << "block " << block;
     }
 }
+}  // namespace finalizer_reference_test

@@ -5,6 +5,9 @@
 
 #include <limits>
 
+namespace finalizer_robustness_test
+{
+
 namespace
 {
     // Every stage that keeps state is active, so a latched value anywhere would show.
@@ -212,3 +215,4 @@ TEST (FinalizerRobustness, ProcessingAllocatesAndLocksNothing)
         EXPECT_EQ (rig.fin.readMeters().features.levelHistory.size(), FinalizerFeatures::historyCapacity);
     }
 }
+}  // namespace finalizer_robustness_test

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace finalizer_state_test
+{
+
 TEST (FinalizerState, DefaultsAfterConstructionAndTheFirstMessagePass)
 {
     TavroFinalizerHUD hud;
@@ -147,3 +150,4 @@ TEST (FinalizerState, ThreeFacesBuildAndGoInTheMainWindowsOrder)
         faces.reset();   // panel, finalizer (joining its worker), display
     }
 }
+}  // namespace finalizer_state_test

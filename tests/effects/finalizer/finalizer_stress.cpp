@@ -9,6 +9,9 @@
 #include <cmath>
 #include <thread>
 
+namespace finalizer_stress
+{
+
 namespace
 {
     /** The five equaliser sections at 48 kHz when every tone gain is `gainDb` and the tilt 0. */
@@ -143,3 +146,4 @@ TEST (FinalizerStress, KnobsEqualiserAndPeaksWhileRendering)
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_EQ (lostPeaks.load(), 0);
 }
+}  // namespace finalizer_stress

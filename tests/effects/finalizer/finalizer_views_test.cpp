@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace finalizer_views_test
+{
+
 // The full panel's three views, drawn into images: colour classes and positions, never golden images.
 namespace
 {
@@ -557,3 +560,4 @@ TEST (FinalizerPresets, MenuAndItemsThatChangeNothing)
         EXPECT_FLOAT_EQ (f.ceilingDb.load(), -3.0f) << id;
     }
 }
+}  // namespace finalizer_views_test

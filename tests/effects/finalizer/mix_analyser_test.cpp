@@ -8,6 +8,9 @@
 #include <numeric>
 #include <vector>
 
+namespace mix_analyser_test
+{
+
 namespace
 {
     std::vector<float> zeros (size_t n) { return std::vector<float> (n, 0.0f); }
@@ -238,3 +241,4 @@ TEST (FinalizerSignalCharacter, TextPiecesFollowTheFeatures)
         EXPECT_FALSE (text.contains (c.absent)) << text;
     }
 }
+}  // namespace mix_analyser_test

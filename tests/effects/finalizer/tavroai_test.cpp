@@ -10,6 +10,9 @@
 #include <cmath>
 #include <thread>
 
+namespace tavroai_test
+{
+
 namespace
 {
     juce::File writeTemp (const juce::String& relativePath, const juce::MemoryBlock& bytes)
@@ -198,3 +201,4 @@ TEST (TavroAI, FinalizerOwnsAnIdleEngine)
     rig.reset();
     EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2));
 }
+}  // namespace tavroai_test

@@ -3,6 +3,9 @@
 #include "effects/imager/ImageAnalysis.h"
 #include "effects/imager/MotionTracker.h"
 
+namespace imager_analysis_test
+{
+
 // The picture measurement and the frame-to-frame motion measure, on pictures drawn in code.
 
 namespace
@@ -203,3 +206,4 @@ TEST (MotionTracker, ChangeOnOneSideIsPlacedThere)
         EXPECT_NEAR (t.smoothedAmount, 0.1f * t.rawAmount, 1.0e-6f);
     }
 }
+}  // namespace imager_analysis_test

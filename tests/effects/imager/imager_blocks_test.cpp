@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+namespace imager_blocks_test
+{
+
 // The image effect's building blocks, each against the numbers its design pins.
 
 TEST (ImagerBlocks, BiquadTypesAreTheSharedDesignsWithTheOldBandAndAllPassFormulas)
@@ -353,3 +356,4 @@ TEST (ImagerBlocks, OscillatorBlockFormGivesTheLiteralValues)
                 }
             }
 }
+}  // namespace imager_blocks_test

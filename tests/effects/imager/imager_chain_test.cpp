@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace imager_chain_test
+{
+
 // The image effect's chain, driven through its parameters and a published feature set.
 
 namespace
@@ -418,3 +421,4 @@ TEST (ImagerChain, PrepareSizesTheLinesForTheRateAndKeepsTheBlocksFree)
     chain.processor.process (buffer, 100, 500);
     EXPECT_TRUE (scope.counts().clean());
 }
+}  // namespace imager_chain_test

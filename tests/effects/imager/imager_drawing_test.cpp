@@ -5,6 +5,9 @@
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
+namespace imager_drawing_test
+{
+
 // The imager panel's face rendered into images: the ANALYSIS box, its bars, the bottom meters
 // and the FRAZZLE glow. Colours are sampled; nothing is compared against a stored picture.
 
@@ -173,3 +176,4 @@ TEST (ImagerDrawing, NamedFontsMapToInstalledFamilies)
         EXPECT_TRUE (installed.contains (resolved)) << family << " -> " << resolved;
     }
 }
+}  // namespace imager_drawing_test

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace imager_kit_test
+{
+
 // The checks every effect passes, on the processor alone, with the features handed over
 // through the same published set the picture analysis uses.
 
@@ -136,3 +139,4 @@ TEST (ImagerKit, KnobStepsJumpNoFurtherThanTheSteadyOutputsDiffer)
     const auto report = effect_kit::checkSmoothness (fx, options);
     EXPECT_TRUE (report.ok()) << report.summary();
 }
+}  // namespace imager_kit_test

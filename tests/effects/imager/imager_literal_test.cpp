@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+namespace imager_literal_test
+{
+
 // The processor against the chain's plain per-channel form (ImagerLiteralChain.h) on the same
 // input: every sample bit for bit, for each modulation source, quality tier and shaper curve,
 // with the features and knobs moving every block and the channels apart.
@@ -241,3 +244,4 @@ TEST (ImagerLiteral, BlockFillsOfRandomShapesAndChaosGiveTheStepwiseValues)
         }
     }
 }
+}  // namespace imager_literal_test

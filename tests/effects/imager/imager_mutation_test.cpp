@@ -3,6 +3,9 @@
 #include "effects/imager/MultiEffectImagerPro.h"
 #include "support/MessagePump.h"
 
+namespace imager_mutation_test
+{
+
 // FRAZZLE and MUTATE with seeded generators: which draws they take, in which order, and what
 // they do with the ten features.
 
@@ -254,3 +257,4 @@ TEST (ImagerMutate, ResetMidMutationRestoresTheStartValues)
     p.panel.stepMutation (1.0f / 60.0f);
     EXPECT_EQ (p.panel.features.depth, start.depth) << "no step after the reset";
 }
+}  // namespace imager_mutation_test

@@ -4,6 +4,9 @@
 #include "effects/imager/MultiEffectImagerPro.h"
 #include "support/MessagePump.h"
 
+namespace imager_panel_test
+{
+
 // The imager's panel: its controls, what they write into the processor's parameters, and the
 // status line.
 
@@ -244,3 +247,4 @@ TEST (ImagerPanel, LayoutAtSixHundredPixels)
         EXPECT_EQ (c.c->getBounds(), c.bounds) << c.what;
     EXPECT_EQ (p.panel.analysisArea, R (458, 32, 136, 75));
 }
+}  // namespace imager_panel_test

@@ -8,6 +8,9 @@
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
+namespace imager_sources_test
+{
+
 // The imager's sources: pictures read from files, the named video and its simulated
 // transport, the full-screen window, the image display, and what the 8 ms timer does with them.
 
@@ -491,3 +494,4 @@ TEST (ImagerDisplay, FullScreenOpensClosesAndHandsTheDisplayBack)
     panel.reset();
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windows);
 }
+}  // namespace imager_sources_test

@@ -3,6 +3,9 @@
 #include "effects/smarteq/SmartEqTestUtil.h"
 #include "support/PixelProbe.h"
 
+namespace smarteq_controls_test
+{
+
 using namespace smarteq_test;
 
 namespace
@@ -296,3 +299,4 @@ TEST_F (SmartEqControls, GlobalControlsReachTheProcessorWithoutNotification)
     EXPECT_FLOAT_EQ (globals.globalMixPct.load(), 100.0f);
     EXPECT_FALSE (globals.mono.load());
 }
+}  // namespace smarteq_controls_test

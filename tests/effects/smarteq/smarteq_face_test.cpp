@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace smarteq_face_test
+{
+
 using namespace smarteq_test;
 
 namespace
@@ -548,3 +551,4 @@ TEST (BackdropPaintCacheLayout, ColourShortcutFindsWhatFindColourFinds)
     EXPECT_EQ (BackdropPaintCache::findColour (label, juce::Label::textColourId), juce::Colour (0xff405060));
     label.setLookAndFeel (nullptr);
 }
+}  // namespace smarteq_face_test

@@ -3,6 +3,9 @@
 #include "effects/smarteq/SmartEqTestUtil.h"
 #include "support/EffectTestKit.h"
 
+namespace smarteq_kit_test
+{
+
 using namespace smarteq_test;
 
 namespace
@@ -96,3 +99,4 @@ TEST (SmartEqKit, KnobStepsJumpNoFurtherThanTheSteadyOutputsDiffer)
     const auto report = effect_kit::checkSmoothness (fx, options);
     EXPECT_TRUE (report.ok()) << report.summary();
 }
+}  // namespace smarteq_kit_test

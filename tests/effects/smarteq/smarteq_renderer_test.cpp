@@ -10,6 +10,9 @@
 #include <random>
 #include <vector>
 
+namespace smarteq_renderer_test
+{
+
 namespace
 {
     using smarteq::BandParams;
@@ -285,3 +288,4 @@ TEST (SmartEqRenderer, AnOverflowInsideALongBlockResetsAtTheSameSampleAsInOneSam
     EXPECT_EQ (0, std::memcmp (longL.data(), singleL.data(), longL.size() * sizeof (float)));
     EXPECT_EQ (0, std::memcmp (longR.data(), singleR.data(), longR.size() * sizeof (float)));
 }
+}  // namespace smarteq_renderer_test

@@ -9,6 +9,9 @@
 #include <limits>
 #include <random>
 
+namespace smarteq_sound_test
+{
+
 using namespace smarteq_test;
 
 namespace
@@ -347,3 +350,4 @@ TEST_F (SmartEqSound, ProcessAllocatesAndLocksNothing)
         eq.getProcessor().process (l.data(), r.data(), n);
     EXPECT_TRUE (scope.counts().clean());
 }
+}  // namespace smarteq_sound_test

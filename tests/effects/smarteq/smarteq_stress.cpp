@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+namespace smarteq_stress
+{
+
 namespace
 {
     bool coefficientsMatchSettings (const smarteq::Snapshot& snap)
@@ -130,3 +133,4 @@ TEST (SmartEqStress, BandEditsWhileRendering)
     EXPECT_EQ (badSamples.load(), 0);
     EXPECT_GT (blocks.load(), 400);
 }
+}  // namespace smarteq_stress

@@ -7,6 +7,9 @@
 #include "support/PixelProbe.h"
 #include "platform/Fonts.h"
 
+namespace smarteq_windows_test
+{
+
 using namespace smarteq_test;
 
 TEST (SmartEqDisplays, ReadOutTexts)
@@ -358,3 +361,4 @@ TEST (SmartEqWindowsLifetime, PanelGoneBeforeItsWindowsAndDisplays)
     pixel_probe::render (*view);
     EXPECT_TRUE (view->getCurve().isEmpty());
 }
+}  // namespace smarteq_windows_test

@@ -6,6 +6,9 @@
 
 #include "StereoUtilityFixture.h"
 
+namespace stereoutility_kit_test
+{
+
 // The checks every effect passes, on the processor alone with the spectrum display fed the way
 // the panel feeds it.
 
@@ -115,3 +118,4 @@ TEST (StereoUtilityMaxKit, KnobStepsJumpNoFurtherThanTheSteadyOutputsDiffer)
     const auto report = effect_kit::checkSmoothness (fx, options);
     EXPECT_TRUE (report.ok()) << report.summary();
 }
+}  // namespace stereoutility_kit_test

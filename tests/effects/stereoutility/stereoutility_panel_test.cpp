@@ -6,6 +6,9 @@
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
+namespace stereoutility_panel_test
+{
+
 namespace
 {
     using R = juce::Rectangle<int>;
@@ -262,3 +265,4 @@ TEST (StereoUtilityMaxPanel, ADraggedKnobStaysTheReportedOne)
 
     panel.removeFromDesktop();
 }
+}  // namespace stereoutility_panel_test

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+namespace stereoutility_sound_test
+{
+
 using namespace stereo_utility_test;
 
 namespace
@@ -481,3 +484,4 @@ TEST (StereoUtilityMaxSound, NonFiniteInputCountsAsZero)
     EXPECT_TRUE (identical (bad, good));
     EXPECT_TRUE (poisoned.processor.stateIsFinite());
 }
+}  // namespace stereoutility_sound_test

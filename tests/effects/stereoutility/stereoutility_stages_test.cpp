@@ -121,6 +121,10 @@ struct StereoUtilityMaxStageProbe
     }
 };
 
+// (The probe stays outside: the processor names it as its friend at global scope.)
+namespace stereoutility_stages_test
+{
+
 namespace
 {
     namespace sut = stereo_utility_test;   // no using-directive: the unity batches share a scope
@@ -812,3 +816,4 @@ TEST (StereoUtilityMaxStages, CloseOutputTanhStaysWithinAMillionthOfTheLibraryFo
         EXPECT_GT (largest, 0.0f) << "the close forms did not run";
     }
 }
+}  // namespace stereoutility_stages_test

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+namespace timepro_frame_test
+{
+
 using namespace timepro_test;
 
 TEST (TimeProFrame, BlocksThatMustPassLeaveTheBufferBitIdentical)
@@ -213,3 +216,4 @@ TEST (TimeProFrame, TriggerRestartsTheLoopAtTheFrameTheNextBlockWrites)
     EXPECT_EQ (rig.processor.getAppliedTriggerRequests(), 3u);
     EXPECT_EQ (rig.processor.getLoopStart(), 1500);
 }
+}  // namespace timepro_frame_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace timepro_gate_reverse_stretch_test
+{
+
 // Gate, Reverse and Stretch through the processor, the global MIX at 100 and OUT at 0 dB.
 
 namespace
@@ -181,3 +184,4 @@ TEST (TimeProStretch, WindowPeriodIsHeldBetween256And4096Samples)
                            Case { 10.0f, 44100.0, 441 } })
         EXPECT_EQ (StretchMode::windowPeriod (c.grainMs, c.sampleRate), c.expected) << c.grainMs << " ms";
 }
+}  // namespace timepro_gate_reverse_stretch_test

@@ -12,6 +12,9 @@
 #include <set>
 #include <vector>
 
+namespace timepro_kernels_test
+{
+
 using namespace timepro_test;
 
 namespace
@@ -399,3 +402,4 @@ TEST (TimeProGranular, CloseWindowsStayWithinAMillionthOfTheLibraryWindows)
         EXPECT_GT (c.worst, 0.0f);   // the close windows are in use
     }
 }
+}  // namespace timepro_kernels_test

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace timepro_kit_test
+{
+
 // The checks every effect passes, on the processor alone, in every mode; the triggered modes
 // with the trigger on.
 
@@ -275,3 +278,4 @@ TEST (TimeProKit, EveryModesKnobStepsJumpNoFurtherThanTheSteadyOutputsDiffer)
         EXPECT_TRUE (report.ok()) << report.summary (40);
     }
 }
+}  // namespace timepro_kit_test

@@ -7,6 +7,9 @@
 #include <limits>
 #include <vector>
 
+namespace timepro_loop_modes_test
+{
+
 // Repeat, Slicer and Stutter Ramp: the triggered loops on the Repeat section's knobs.
 
 namespace
@@ -285,3 +288,4 @@ TEST (TimeProStutterRamp, HistoryHoldsEachFrameOnceWhileTheReadAdvancesTwoFrames
     for (int i = 40; i < 2000; ++i)   // the first pass past its fade-in plays the live input
         ASSERT_NEAR (untanh (played.getSample (0, i)), later.getSample (0, i), 1.0e-5f) << "sample " << i;
 }
+}  // namespace timepro_loop_modes_test

@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace timepro_panel_test
+{
+
 namespace
 {
     using R = juce::Rectangle<int>;
@@ -252,3 +255,4 @@ TEST (TimeProPanel, PanelProcessesThroughItsProcessorAndDeadControlsChangeNothin
     // Micro-Pitch really ran: the channels were blended with their delayed crossed copies.
     EXPECT_NE (plain.getSample (0, 1500), std::tanh (0.5f * std::sin (0.03f * 1500.0f)));
 }
+}  // namespace timepro_panel_test

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+namespace timepro_speed_modes_test
+{
+
 // Half-Time and the three modes of the variable-speed reader, through the processor with the
 // global MIX at 100 and OUT at 0 dB, so the output is tanh of what the mode left.
 
@@ -250,3 +253,4 @@ TEST (TimeProSpeedModes, VinylBrakeReleasedGoesIdleAfterHalfASecondAndPassesTheI
     EXPECT_TRUE (rig.processor.getSpeedEngine().isActive());
     EXPECT_TRUE (rig.processor.getSpeedEngine().isStopping());
 }
+}  // namespace timepro_speed_modes_test

@@ -8,6 +8,9 @@
 #include <memory>
 #include <thread>
 
+namespace timepro_trigger_stress
+{
+
 // TRIGGER pressed from the message thread at random moments while a second thread renders, as
 // the audio device does: every press that turns the trigger on must restart the loop exactly
 // once, at the frame the following block writes first, however the press falls against a block.
@@ -73,3 +76,4 @@ TEST (TimeProTriggerStress, EveryPressRestartsTheLoopOnceAtTheNextBlockStart)
     EXPECT_EQ (misplaced.load(), 0);
     EXPECT_GT (blocks.load(), 0);
 }
+}  // namespace timepro_trigger_stress

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <functional>
 
+namespace audio_engine_test
+{
+
 // The road as a class of its own: it runs, and allocates nothing, without a window.
 
 namespace
@@ -296,3 +299,4 @@ TEST (AudioEngine, SilenceStaysSilentOnTheWholeRoadAtEveryRate)
         }
     }
 }
+}  // namespace audio_engine_test

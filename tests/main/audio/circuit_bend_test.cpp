@@ -16,6 +16,9 @@
 #include <random>
 #include <vector>
 
+namespace circuit_bend_test
+{
+
 namespace
 {
     struct Pair
@@ -482,3 +485,4 @@ TEST (CircuitBend, CloseFeedbackFollowsTheLibraryForm)
     const auto poisonedBend = renderBend (false, 200, 7, 120);
     EXPECT_TRUE (poisonedBend.finite && poisonedBend.withinOne);
 }
+}  // namespace circuit_bend_test

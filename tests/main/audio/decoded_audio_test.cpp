@@ -7,6 +7,9 @@
 
 #include <limits>
 
+namespace decoded_audio_test
+{
+
 using audiofile::LoadFailure;
 using audiofixtures::formats;
 
@@ -251,3 +254,4 @@ TEST (DecodedAudio, WavSamplesReadStraightFromTheFileMatchTheFrameworkReader)
             }
     }
 }
+}  // namespace decoded_audio_test

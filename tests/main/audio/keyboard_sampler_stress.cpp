@@ -7,6 +7,9 @@
 #include <atomic>
 #include <thread>
 
+namespace keyboard_sampler_stress
+{
+
 // Notes from a MIDI thread and from this (message) thread, KEYS and its mode toggled and new
 // copies swapped in, while a third thread renders blocks through the sampler and its spectral
 // processor as the audio thread does. The sanitizer build watches the hand-overs; every sample
@@ -97,3 +100,4 @@ TEST (KeyboardSamplerStress, NotesTogglesAndLoadsWhileVoicesRender)
     EXPECT_FALSE (outOfRange.load());
     EXPECT_EQ (midiNotes.load(), 10000);
 }
+}  // namespace keyboard_sampler_stress

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace keyboard_sampler_test
+{
+
 // The keyboard sampler driven as the road drives it: notes queued by a producer, drained at
 // the start of a block, voices rendered on top of the block.
 
@@ -311,3 +314,4 @@ TEST (KeyboardSampler, SixteenVoicesGiveTheVoiceByVoiceSums)
     EXPECT_FALSE (rig.voice (0).active);
     EXPECT_TRUE (rig.voice (1).active);
 }
+}  // namespace keyboard_sampler_test

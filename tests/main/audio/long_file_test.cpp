@@ -14,6 +14,9 @@
 #include <thread>
 #include <tuple>
 
+namespace long_file_test
+{
+
 // An hour-long file: its memory copy stops at maxMemoryFrames and the transport plays the rest
 // from the file through the stream. An hour at 8 kHz mono keeps the file at 58 MB while
 // holding twice the frames the memory copy may keep.
@@ -427,3 +430,4 @@ TEST (LongFile, EveryModePlaysPastTheCopyToTheFilesEndsAndFromAClickPastIt)
     EXPECT_NEAR (s.engine.getDisplayPosition(), 3599.5, 2.0 / fileRate);
     EXPECT_NEAR (s.engine.getPlaybackPosition(), 3600.0 + 0.5, 2.0 / fileRate);
 }
+}  // namespace long_file_test

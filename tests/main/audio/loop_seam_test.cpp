@@ -8,6 +8,9 @@
 #include <thread>
 #include <tuple>
 
+namespace loop_seam_test
+{
+
 // A loop sounds as one unbroken stream: the frame after the loop's last is its first, in the
 // middle of a block. Every file here holds its frame number, so the output names the frame it
 // played and a missing, repeated or silent frame at a seam is an exact mismatch.
@@ -266,3 +269,4 @@ TEST (LoopSeam, WrappingAllocatesAndLocksNothing)
         EXPECT_TRUE (scope.counts().clean()) << c.name;
     }
 }
+}  // namespace loop_seam_test

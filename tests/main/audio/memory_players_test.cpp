@@ -5,6 +5,9 @@
 
 #include <vector>
 
+namespace memory_players_test
+{
+
 using memoryplayer::Outcome;
 
 namespace
@@ -210,3 +213,4 @@ TEST (MemoryPlayers, RenderOnlyTouchesTheBlockRegion)
     EXPECT_EQ (out.getSample (0, 7), 105.0f);
     EXPECT_EQ (out.getSample (0, 9), -9.0f);
 }
+}  // namespace memory_players_test

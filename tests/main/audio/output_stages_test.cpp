@@ -11,6 +11,9 @@
 #include <cstring>
 #include <limits>
 
+namespace output_stages_test
+{
+
 namespace
 {
     juce::AudioBuffer<float> constantBlock (float left, float right, int n = 64)
@@ -238,3 +241,4 @@ TEST (OutputStages, ProcessWithoutAllocatingOrLocking)
 
     EXPECT_TRUE (scope.counts().clean());
 }
+}  // namespace output_stages_test

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+namespace road_controls_stress
+{
+
 // A user opens a panel while a file plays and turns its controls one by one: the first block
 // that runs an effect just switched on, or a stage of it one of its knobs just reached, must
 // touch no memory that nobody made resident. The rack starts as the window does (every effect
@@ -184,3 +187,4 @@ TEST_P (RoadControlsStress, NoPageFaultInABlockWhileEveryPanelsControlsMoveFromT
 
 INSTANTIATE_TEST_SUITE_P (Periods, RoadControlsStress, ::testing::Values (64, 128),
                           [] (const auto& info) { return std::to_string (info.param) + "Frames"; });
+}  // namespace road_controls_stress

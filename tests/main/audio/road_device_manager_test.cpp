@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+namespace road_device_manager_test
+{
+
 namespace
 {
     /** A device driven by the test: each process() is one callback, as a backend's thread
@@ -247,3 +250,4 @@ TEST (RoadDeviceManager, TheRoadFollowsTheDeviceThroughRestartsAndClosing)
     EXPECT_EQ (rig.road.stops.load(), rig.road.starts.load());
     EXPECT_EQ (rig.manager.getCurrentAudioDevice(), nullptr);
 }
+}  // namespace road_device_manager_test

@@ -11,6 +11,9 @@
 
 #include <new>
 
+namespace road_fresh_memory_test
+{
+
 // The window holds the effects by value, in memory the system hands over untouched: a page of
 // it that neither a constructor nor a preparation writes is mapped by the first block that
 // does, on the audio thread. Where such a page falls depends on where the window's memory
@@ -150,3 +153,4 @@ TEST (RoadInFreshMemory, EffectsSwitchedOnAndTurnedTouchOnlyPagesTheirPreparatio
     EXPECT_TRUE (faulting.isEmpty()) << "page faults inside blocks:\n"
                                      << faulting.joinIntoString ("\n");
 }
+}  // namespace road_fresh_memory_test

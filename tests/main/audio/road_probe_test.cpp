@@ -10,6 +10,9 @@
 
 #include <sys/mman.h>
 
+namespace road_probe_test
+{
+
 // The measuring mode and the device's road into the window: what the probe records, what it
 // keeps when its ring is full, and a device callback that allocates, locks and waits for
 // nothing while it hands the device's channels to the source.
@@ -339,3 +342,4 @@ TEST (RoadDeviceCallback, ABlockLongerThanPreparedRunsInPartsWithItsSpareInputs)
     EXPECT_EQ (wider.getSample (2, 5), 1.0f);
     EXPECT_EQ (wider.getSample (3, 5), 0.0f);
 }
+}  // namespace road_probe_test

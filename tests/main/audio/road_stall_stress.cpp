@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+namespace road_stall_stress
+{
+
 // The audio thread must never stall while the user works: no page fault (memory it reaches
 // that nobody made resident) and no voluntary switch (a wait) inside a block once it has
 // warmed up, whatever the message thread loads, swaps or turns meanwhile. The road runs every
@@ -177,3 +180,4 @@ TEST (AudioRoadStress, NoPageFaultOrWaitInABlockWhileFilesLoadAndEveryControlMov
     EXPECT_EQ (faults, 0) << "page faults inside blocks after the warm-up; first in block " << firstFaulting;
     EXPECT_EQ (waits, 0) << "waits inside blocks after the warm-up; first in block " << firstWaiting;
 }
+}  // namespace road_stall_stress

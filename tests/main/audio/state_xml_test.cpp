@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace state_xml_test
+{
+
 namespace
 {
     std::unique_ptr<juce::XmlElement> read (const std::string& text)
@@ -75,3 +78,4 @@ TEST (StateXml, RefusesWhatTheFrameworkDoesNotWrite)
     EXPECT_NE (read ("<A><A><A><A><A><A><A><A/></A></A></A></A></A></A></A>"), nullptr) << "as deep as allowed";
     EXPECT_NE (read ("  <A b = 'x' c=\"&#x41;&#66;\" >\n  <B/>\n</A >\n"), nullptr) << "spaces where the syntax allows them";
 }
+}  // namespace state_xml_test

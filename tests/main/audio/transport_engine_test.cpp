@@ -4,6 +4,9 @@
 #include "support/AudioFixtures.h"
 #include "support/RealtimeTrap.h"
 
+namespace transport_engine_test
+{
+
 using Stage = TransportEngine::Stage;
 using EndNotice = TransportEngine::EndNotice;
 
@@ -617,3 +620,4 @@ TEST (TransportEngine, RenderingAllocatesAndLocksNothing)
         }
     }
 }
+}  // namespace transport_engine_test

@@ -9,6 +9,9 @@
 #include <memory>
 #include <thread>
 
+namespace transport_stream_stress
+{
+
 // A long file's stream under everything a user does at once: clicks anywhere, speed, REV,
 // PlayRev, LOOP, pause and stop, while its reader now and then stalls as a hung share does. The
 // file's second channel is the first one negated, so a frame read while the reader overwrites
@@ -148,3 +151,4 @@ TEST (TransportStreamStress, JumpsSpeedAndDirectionChangesAndAStalledReaderWhile
     EXPECT_GT (soundingBlocks.load(), 1000);
     EXPECT_GE (blocksRendered.load(), 20000);
 }
+}  // namespace transport_stream_stress

@@ -11,6 +11,9 @@
 #include <mutex>
 #include <thread>
 
+namespace transport_stream_test
+{
+
 // A long file's stream reads the frames past its memory copy from the file. When the file stops
 // answering (a hung share), its reader sits in read(): replacing the file, and closing the window,
 // must still come back.
@@ -173,3 +176,4 @@ TEST (TransportStream, AStreamLetGoOfWhileHeldGivesBackItsFileWhenItsReadReturns
     gate->open();
     EXPECT_TRUE (test_support::pumpUntil ([&] { return openFileDescriptors() == before; }, 5000));
 }
+}  // namespace transport_stream_test

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <thread>
 
+namespace transport_stress
+{
+
 // Loads, mode switches and transport commands on this thread while another renders blocks, as
 // the message thread and the audio thread do. The renderer must never read a copy while it is
 // replaced (the sanitizer builds watch for that) and every sample it produces must be finite
@@ -147,3 +150,4 @@ TEST (TransportEngineStress, ActionsThatKeepPlayingNeverSilenceABlock)
     EXPECT_EQ (silentBlocks.load(), 0);
     EXPECT_GE (blocksRendered.load(), 20000);
 }
+}  // namespace transport_stress

@@ -4,6 +4,9 @@
 #include "main/automation/MainComponentAutomationAccess.h"
 #include "support/MessagePump.h"
 
+namespace automation_actions_test
+{
+
 // Knob automation on a real window: REC's menu and AUTO with their texts and colours, moves of
 // the real knobs recorded through the road's block step, replayed values reaching the knobs
 // through the main timer's step, and the dialogs' save and load.
@@ -202,3 +205,4 @@ TEST (KnobAutomationActions, SaveWritesTheListAndLoadReplacesItOnlyWithAnEventLi
     EXPECT_TRUE (a.events().empty());
     saved.deleteFile();
 }
+}  // namespace automation_actions_test

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+namespace automation_file_test
+{
+
 // The automation file: its exact text, what survives a round trip, and which files are refused
 // whole, read with defaults, or kept as they are.
 
@@ -124,3 +127,4 @@ TEST (AutomationFile, RefusesMoreEventsOrBytesThanAListMayHold)
     EXPECT_FALSE (automationfile::readFile (huge.getSiblingFile ("missing.json")).has_value());
     huge.deleteFile();
 }
+}  // namespace automation_file_test

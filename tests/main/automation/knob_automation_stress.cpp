@@ -8,6 +8,9 @@
 #include <cmath>
 #include <thread>
 
+namespace knob_automation_stress
+{
+
 // Knob automation recording and replaying on a device thread while the message thread starts
 // and stops both, collects, clears, loads and saves. Every list the message thread saves must
 // read back as it was, and every event in it must be one the knobs really took or one the
@@ -113,3 +116,4 @@ TEST (KnobAutomationStress, RecordsAndReplaysWhileTheListIsClearedLoadedAndSaved
     EXPECT_LE (automation.getEvents().size(), KnobAutomation::maxEvents);
     scratch.deleteRecursively();
 }
+}  // namespace knob_automation_stress

@@ -7,6 +7,9 @@
 #include <array>
 #include <vector>
 
+namespace knob_automation_test
+{
+
 // The automation model on its own: what the block step records from the knobs' mirrors and
 // what it replays, through the two queues, with the test as both the audio and the message
 // thread.
@@ -289,3 +292,4 @@ TEST (KnobAutomation, TheBlockStepNeitherAllocatesNorLocks)
     EXPECT_FALSE (rig.replayed().empty());
     EXPECT_EQ (rig.collected().size(), 2u + 64u);   // the loaded two and one move a block
 }
+}  // namespace knob_automation_test

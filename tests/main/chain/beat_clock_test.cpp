@@ -8,6 +8,9 @@
 #include <iterator>
 #include <vector>
 
+namespace beat_clock_test
+{
+
 TEST (TapTempo, TapSequences)
 {
     struct Case
@@ -249,3 +252,4 @@ TEST (BeatClock, AWrapInsideTheBlockPlacesOnsetsAndThePositionOnItsOwnSide)
     for (int i = 0; i < (int) std::size (expected); ++i)
         EXPECT_EQ (clock.getOnsets()[i].samplePosition, expected[i]) << i;
 }
+}  // namespace beat_clock_test

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+namespace effect_chain_stress
+{
+
 namespace
 {
     // The edits the routing menus make, in a fixed random sequence: shuffles, random groups,
@@ -179,3 +182,4 @@ TEST (BeatClockStress, TempoWritesWhileTheClockRuns)
     EXPECT_FALSE (stalled) << "the clock thread stopped making progress";
     EXPECT_EQ (outOfRange, 0);
 }
+}  // namespace effect_chain_stress

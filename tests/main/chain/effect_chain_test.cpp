@@ -4,6 +4,9 @@
 #include "main/chain/FakeEffects.h"
 #include "support/RealtimeTrap.h"
 
+namespace effect_chain_test
+{
+
 using chain_test::FakeHost;
 
 namespace
@@ -279,3 +282,4 @@ TEST (EffectScratch, SilenceFlagsTravelBothWays)
     EXPECT_EQ (block.getSample (0, 15), 1.0f);
     EXPECT_EQ (block.getSample (0, 48), 1.0f);
 }
+}  // namespace effect_chain_test

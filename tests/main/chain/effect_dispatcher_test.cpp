@@ -3,6 +3,9 @@
 #include "main/chain/EffectDispatcher.h"
 #include "main/chain/EffectRack.h"
 
+namespace effect_dispatcher_test
+{
+
 namespace
 {
     // The nine effects as the main window holds them, and the dispatcher over them.
@@ -133,3 +136,4 @@ TEST (EffectDispatcher, ATableOfProcessorsRoutesEachIdToItsOwnAndNothingElse)
         }
     }
 }
+}  // namespace effect_dispatcher_test

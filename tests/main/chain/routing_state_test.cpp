@@ -4,6 +4,9 @@
 
 #include <set>
 
+namespace routing_state_test
+{
+
 namespace
 {
     using Groups = std::vector<std::vector<int>>;
@@ -298,3 +301,4 @@ TEST (RoutingMenus, GroupEditorContents)
     EXPECT_EQ (find (items, "Create New Group")->id, 1);
     EXPECT_EQ (find (items, "Reset to Serial (One Effect per Group)")->id, 2);
 }
+}  // namespace routing_state_test

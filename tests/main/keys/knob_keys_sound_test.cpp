@@ -9,6 +9,9 @@
 #include <functional>
 #include <vector>
 
+namespace knob_keys_sound_test
+{
+
 // Whatever moves the pan or the pitch knob moves the sound: the arrow keys and 0, the pitch keys,
 // the glide and a preset's "pan" and "pitch" leave the rendered output as a drag of the knob to
 // the same place leaves it. Measured on the audio itself: left and right RMS, and the tone's pitch.
@@ -166,3 +169,4 @@ TEST (KnobKeysSound, PanAndPitchKeysGlideAndPresetsMoveTheOutputAsADragDoes)
     }
 }
 }
+}  // namespace knob_keys_sound_test

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <set>
 
+namespace shortcut_guide_test
+{
+
 // The user guide's tables of shortcuts and note keys are made from the app's own tables, here:
 // a key the guide names is a key the app answers, and a change to either table fails until the
 // guide says it. TAVRO_WRITE_GUIDE=1 writes the tables into docs/user-guide.md instead.
@@ -237,3 +240,4 @@ TEST (ShortcutGuide, TheGuidesTablesAreTheApps)
     ASSERT_EQ (access.noteText(), "C4");
     expectGuideHolds ("note key table", noteTable (access.noteKeys(), access.octave()));
 }
+}  // namespace shortcut_guide_test

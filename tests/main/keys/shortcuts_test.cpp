@@ -12,6 +12,9 @@
 #include <functional>
 #include <optional>
 
+namespace shortcuts_test
+{
+
 // The main window's computer keyboard: which key reaches which shortcut, what the shortcuts do
 // to the knobs and buttons, the note keys of the keyboard sampler with their releases, and
 // audio files dropped onto the window.
@@ -439,3 +442,4 @@ TEST (MainComponentDrops, OnlyTheAcceptedExtensionsLoad)
         EXPECT_EQ (a.loadedFile(), expected);
     }
 }
+}  // namespace shortcuts_test

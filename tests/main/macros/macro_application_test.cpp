@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+namespace macro_application_test
+{
+
 // How the randomiser's pending groups reach the effect panels, the main pan gains and the
 // Smart EQ, and how the MetaControl step bends the targets first.
 
@@ -626,3 +629,4 @@ TEST (MacroApplication, AutomaticGainFollowsTheRandomiserAmountsBlockByBlock)
         EXPECT_EQ (rig->engine.autoGain.getFactor() > 1.5f, c.lifted) << c.eq << " " << c.space << " " << c.master;
     }
 }
+}  // namespace macro_application_test

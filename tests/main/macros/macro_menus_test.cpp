@@ -5,6 +5,9 @@
 #include "main/MacroKnobMenus.h"
 #include "main/macros/MainComponentMacroAccess.h"
 
+namespace macro_menus_test
+{
+
 // The ToneMax, SpatialMax, TexturePro and MetaControl menus: what they show for a given state
 // and what their results change, as tables of (id, text) and (id, effect).
 
@@ -265,3 +268,4 @@ TEST (MacroMenus, MetaControlMenuAndPresets)
     macromenus::applyMetaControlResult (0, knob, r);
     EXPECT_EQ (r.metaControlMode, 5);
 }
+}  // namespace macro_menus_test

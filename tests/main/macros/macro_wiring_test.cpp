@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+namespace macro_wiring_test
+{
+
 // What the macro knobs' callbacks, PitchReactiveMacro and the TexturePro and MasterPro menus
 // change in the rest of the window.
 
@@ -294,3 +297,4 @@ TEST (MacroWiring, FreezeStopsRegenerationButNotApplication)
     a.spatialMax (60.0f);
     EXPECT_FLOAT_EQ (r.spaceMixTarget, 24.0f);
 }
+}  // namespace macro_wiring_test

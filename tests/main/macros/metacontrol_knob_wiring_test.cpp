@@ -2,6 +2,9 @@
 
 #include "MainComponentMacroAccess.h"
 
+namespace metacontrol_knob_wiring_test
+{
+
 // The main window's MetaControl knob: the main timer writes the randomiser's energy and coupling
 // into it, and its own menu acts on the face alone.
 
@@ -41,3 +44,4 @@ TEST (MetaControlKnobWiring, MainTickFeedsTheFaceAndTheKnobMenuStaysOnTheFace)
     EXPECT_EQ (knob.energy, r.metaEnergy);
     EXPECT_EQ (r.metaControlMode, 0);
 }
+}  // namespace metacontrol_knob_wiring_test

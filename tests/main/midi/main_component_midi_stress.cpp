@@ -9,6 +9,9 @@
 #include <atomic>
 #include <thread>
 
+namespace main_component_midi_stress
+{
+
 // Controllers and notes from a MIDI thread while a device thread renders blocks through the
 // window and the message thread learns, clears and reloads the mappings and delivers what the
 // MIDI thread posted. The MIDI thread reads only the published table and the atomic learn
@@ -119,3 +122,4 @@ TEST (MainComponentMidiStress, ControllersNotesAndLearningWhileTheDeviceRenders)
 
     EXPECT_EQ (a.maps().ccToKnob.size(), a.maps().knobToCc.size());
 }
+}  // namespace main_component_midi_stress

@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+namespace main_component_midi_test
+{
+
 // The window's MIDI side, driven the way the MIDI thread drives it (the input callback called
 // directly) and through the learn and device menus' handlers: learning and the mapping file,
 // mapped controllers moving knobs, clock tempo, Start/Stop/Continue, sampler notes and the
@@ -483,3 +486,4 @@ TEST (FinalizerLoudnessRestart, ANewFileAndEveryStartFromAStopButNoResume)
         EXPECT_EQ (a.loudnessRestarts() - before, step.restarts);
     }
 }
+}  // namespace main_component_midi_test

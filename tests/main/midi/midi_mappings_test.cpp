@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace midi_mappings_test
+{
+
 // The mapping file's reader and writer, the one-to-one assignment, the table the MIDI thread
 // reads, and the clock's tempo arithmetic.
 
@@ -205,3 +208,4 @@ TEST (MidiClockTempo, TempoFromTheSecondClockSmoothedAndKeptInRange)
         EXPECT_NEAR (*tempo, 150.0, 1e-6);
     }
 }
+}  // namespace midi_mappings_test

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <functional>
 
+namespace preset_actions_test
+{
+
 // The preset dialogs' handlers, the ZARIDEZ menu's quick preset and Ctrl+S / Ctrl+L on a real
 // window: what each writes, applies, flashes and reports, and that a failure changes nothing.
 
@@ -329,3 +332,4 @@ TEST (PresetActions, TheFlashShowsOnTheButtonUntilTheTimerEndsIt)
         EXPECT_EQ (pixel_probe::count (after, isLime) + pixel_probe::count (after, isCyan), 0);
     }
 }
+}  // namespace preset_actions_test

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+namespace preset_file_test
+{
+
 // The preset file on its own: the exact text written in both forms, what reading accepts and
 // refuses, and that writing never leaves a damaged or half-written file behind.
 
@@ -279,3 +282,4 @@ TEST (PresetFile, ChosenNamesGetThePresetExtension)
     for (const auto& [chosen, written] : cases)
         EXPECT_EQ (presetfile::withPresetExtension (folder.getChildFile (chosen)), folder.getChildFile (written)) << chosen;
 }
+}  // namespace preset_file_test

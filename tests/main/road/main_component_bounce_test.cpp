@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+namespace main_component_bounce_test
+{
+
 // The recording panel's bounce into the main window: the window never waits for the bounce's
 // load, and the panel's box says how that load ended. A newer choice that takes the window
 // first is no failure and deletes nothing; a window that closes meanwhile leaves no box. A
@@ -223,3 +226,4 @@ TEST (MainComponentBounce, AFileChosenWhileTheBounceIsWrittenIsWhatStaysLoaded)
     EXPECT_EQ (w.alerts[1].title, "Bounce Complete");
     EXPECT_FALSE (passedOver[0].exists());
 }
+}  // namespace main_component_bounce_test

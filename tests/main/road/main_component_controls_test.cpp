@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace main_component_controls_test
+{
+
 // The transport-side controls of the main window: what each handler leaves for the audio road,
 // the keyboard sampler's controls and markers, the tempo editor and TAP, and a cancelled LOAD
 // WAV chooser.
@@ -261,3 +264,4 @@ TEST (MainComponentControls, KeysPlaysTheLoadedFileAndMarkersFollowTheVoices)
     EXPECT_NEAR (markers[0].time, 2048.0 / 48000.0, 1.0e-9);
     a.setKeys (false);
 }
+}  // namespace main_component_controls_test

@@ -12,6 +12,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+namespace main_component_load_test
+{
+
 // LOAD WAV, a dropped file and a bounce decode on the loader's thread: the old file plays on
 // while the new one loads, the window says what is loading, only the newest choice arrives,
 // a pipe is refused without being opened, and only the loaded file's copy stays in memory.
@@ -260,3 +263,4 @@ TEST (MainComponentLoad, OnlyTheLoadedFilesCopyStaysInMemory)
     EXPECT_EQ (DecodedAudio::getLiveCopies(), copiesBefore);
     EXPECT_EQ (audiofile::getSampleBytesInUse(), bytesBefore);
 }
+}  // namespace main_component_load_test

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <thread>
 
+namespace main_component_road_stress
+{
+
 // File loads, REV and PlayRev toggles and transport buttons on the message thread while a
 // second thread pulls blocks through the window's audio callback, as the device does. A block
 // must never read a copy that a load is replacing, and every sample that leaves is finite and
@@ -80,3 +83,4 @@ TEST (MainComponentRoadStress, LoadsAndModeTogglesWhileTheDeviceRenders)
     EXPECT_FALSE (outOfRange.load());
     EXPECT_GE (blocksRendered.load(), 20000);
 }
+}  // namespace main_component_road_stress

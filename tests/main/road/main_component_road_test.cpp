@@ -11,6 +11,9 @@
 #include <limits>
 #include <vector>
 
+namespace main_component_road_test
+{
+
 // The whole audio road of the main window driven as the device would: a generated file is
 // loaded through the same function the LOAD WAV chooser calls, the prepare step runs, and
 // blocks are pulled through getNextAudioBlock.
@@ -573,3 +576,4 @@ TEST (MainComponentRoad, OneDecodedCopyServesTheTransportAndTheFinalizerPlayer)
     EXPECT_EQ (fin.wavePlayerLength(), 800);
     EXPECT_TRUE (test_support::pumpUntil ([&] { return first.expired(); }));
 }
+}  // namespace main_component_road_test

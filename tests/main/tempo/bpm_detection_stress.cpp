@@ -7,6 +7,9 @@
 
 #include <memory>
 
+namespace bpm_detection_stress
+{
+
 // Requests replace each other while the worker decodes and analyses, and its owner goes away in
 // the middle of a run: the sanitizer builds watch the hand-over of the file, the stop and the
 // posted results. Only the last request's result may arrive, and none after the owner is gone.
@@ -42,3 +45,4 @@ TEST (BpmDetectionStress, RequestsReplaceRunsAndTheOwnerCanGoAtAnyTime)
     EXPECT_TRUE (test_support::runPendingMessages (3));
     EXPECT_TRUE (methods.empty());
 }
+}  // namespace bpm_detection_stress

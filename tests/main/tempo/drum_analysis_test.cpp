@@ -6,6 +6,9 @@
 #include <cmath>
 #include <complex>
 
+namespace drum_analysis_test
+{
+
 using namespace tempo;
 
 namespace
@@ -344,3 +347,4 @@ TEST (DrumAnalysis, BassNotesUnderTheDrumsAreNoKicks)
         }
     }
 }
+}  // namespace drum_analysis_test

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace loop_portions_test
+{
+
 using namespace portions;
 
 namespace
@@ -207,3 +210,4 @@ TEST (LoopPortions, SequenceCountsRepeatsThenMovesOnAndWraps)
     EXPECT_FALSE (randomOrderStays (list, 1.5, 10.0));
     EXPECT_FALSE (randomOrderStays (list, 5.97, 6.0));
 }
+}  // namespace loop_portions_test

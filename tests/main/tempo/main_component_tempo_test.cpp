@@ -7,6 +7,9 @@
 
 #include <memory>
 
+namespace main_component_tempo_test
+{
+
 // The BPM Detection menu and the loop-portion handlers of the main window, with generated
 // files: the run happens on the window's worker and its result comes back as a message.
 
@@ -266,3 +269,4 @@ TEST (MainComponentPortions, LoopSequenceEraseAndAppendWorkWhenCalledDirectly)
     EXPECT_EQ (a.loopSequenceRepeat(), 0);
     EXPECT_FALSE (a.portionsActive());
 }
+}  // namespace main_component_tempo_test

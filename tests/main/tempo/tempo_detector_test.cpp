@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace tempo_detector_test
+{
+
 using namespace tempo;
 
 TEST (TempoDetector, SwellTracksGiveTheirTempoThroughBothCurvesAndTheConsensus)
@@ -102,3 +105,4 @@ TEST (TempoDetector, AStopRequestEndsEveryMethodWithNoResult)
     for (int method = energyDifference; method <= consensus; ++method)
         EXPECT_EQ (detector.run (method), 0.0f) << method;
 }
+}  // namespace tempo_detector_test

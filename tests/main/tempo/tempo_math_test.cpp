@@ -5,6 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+namespace tempo_math_test
+{
+
 using namespace tempo;
 
 TEST (TempoMath, FoldTempoBringsEveryPositiveTempoInto60To180)
@@ -122,3 +125,4 @@ TEST (TempoMath, LagStageJudgesPeaksAgainstTheCurvesOwnPower)
         EXPECT_EQ (lagAutocorrelationTempo (silence, c.framesPerSecond, c.threshold), 0.0f);
     }
 }
+}  // namespace tempo_math_test

@@ -5,6 +5,9 @@
 #include "controls/HeadsUpDisplay.h"
 #include "effects/distortion/DistortionSuite.h"
 
+namespace effect_panel_switch_test
+{
+
 TEST (EffectPanelSwitch, PanelButtonShowsAndHidesPanelWithItsDisplay)
 {
     juce::Component panel;
@@ -127,3 +130,4 @@ TEST (EffectPanelSwitch, DistortionSuiteModeMenu)
     EXPECT_TRUE (EffectPanelSwitch::applyDistortionMenuResult (3, state, suite, hud));
     EXPECT_EQ (suite.getMode(), 2);
 }
+}  // namespace effect_panel_switch_test

@@ -2,6 +2,9 @@
 
 #include "main/ui/MainTimerSteps.h"
 
+namespace main_timer_steps_test
+{
+
 using namespace MainTimerSteps;
 
 TEST (MainTimerSteps, PresetFlashLastsSixteenTicks)
@@ -83,3 +86,4 @@ TEST (MainTimerSteps, PitchGlideAndFreezePulse)
     EXPECT_EQ (freezeColour (-juce::MathConstants<float>::halfPi).getARGB(), 0xffff00ffu);
     EXPECT_EQ (freezeColour (0.0f).getARGB(), 0xffff7fffu);
 }
+}  // namespace main_timer_steps_test

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+namespace compound_file_test
+{
+
 namespace
 {
     using platform::cfb::CompoundFile;
@@ -106,3 +109,4 @@ TEST (CompoundFiles, TablesThatDoNotFitAreRefused)
     unsigned_[0] = 0;
     EXPECT_FALSE (CompoundFile::open ((const std::uint8_t*) unsigned_.data(), unsigned_.size()).has_value());
 }
+}  // namespace compound_file_test

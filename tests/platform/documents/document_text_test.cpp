@@ -11,6 +11,9 @@
 #include <vector>
 #include <unistd.h>
 
+namespace document_text_test
+{
+
 namespace
 {
     juce::File scratch (const juce::String& relativePath)
@@ -605,3 +608,4 @@ TEST (ReaderDocuments, IllFormedUtf8NeverBecomesTheText)
         package.replace (at + 1, 2, "\xc0\xba");
     EXPECT_EQ (docxText (package.data(), package.size()), "usual");
 }
+}  // namespace document_text_test

@@ -19,6 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace pdf_text_process_test
+{
+
 namespace
 {
     using Outcome = documenttext::ChildText::Outcome;
@@ -307,3 +310,4 @@ TEST (PdfTextProcess, TheProgramMatchesTheLibraryInProcess)
     EXPECT_EQ (child, documenttext::pdfTextInProcess (pdf.data(), pdf.size()));
     EXPECT_TRUE (child.contains ("Page 3 line 4 reads a few plain words of text."));
 }
+}  // namespace pdf_text_process_test
