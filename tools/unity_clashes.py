@@ -35,7 +35,9 @@ def file_local_names(folder):
                 file_static = True
             elif ":" not in field:
                 kind = field
-        if kind in ("namespace", "prototype") or (scope and not scope.startswith("namespace:")):
+        # A macro is left out: the guarded ones (#ifndef) repeat harmlessly, and any other shows
+        # as a redefinition warning.
+        if kind in ("namespace", "prototype", "macro") or (scope and not scope.startswith("namespace:")):
             continue
         space = scope[len("namespace:"):]
         if "__anon" in space or file_static:

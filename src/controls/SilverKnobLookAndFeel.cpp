@@ -33,7 +33,7 @@ juce::Rectangle<float> KnobGeometry::circle (float radius) const noexcept
 
 namespace
 {
-    juce::ColourGradient vertical (juce::Colour top, float x, float y1, juce::Colour bottom, float y2)
+    juce::ColourGradient verticalGradient (juce::Colour top, float x, float y1, juce::Colour bottom, float y2)
     {
         return juce::ColourGradient (top, x, y1, bottom, x, y2, false);
     }
@@ -69,10 +69,10 @@ void SilverKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, i
     g.setGradientFill (face);
     g.fillEllipse (k.circle (f));
 
-    g.setGradientFill (vertical (white.withAlpha (0.8f), cx, cy - 0.65f * f, white.withAlpha (0.0f), cy - 0.15f * f));
+    g.setGradientFill (verticalGradient (white.withAlpha (0.8f), cx, cy - 0.65f * f, white.withAlpha (0.0f), cy - 0.15f * f));
     g.fillEllipse (cx - 0.65f * f, cy - 0.9f * f, 1.3f * f, 0.55f * f);
 
-    g.setGradientFill (vertical (black.withAlpha (0.0f), cx, cy + 0.3f * f, black.withAlpha (0.25f), cy + 0.85f * f));
+    g.setGradientFill (verticalGradient (black.withAlpha (0.0f), cx, cy + 0.3f * f, black.withAlpha (0.25f), cy + 0.85f * f));
     g.fillEllipse (cx - 0.7f * f, cy + 0.25f * f, 1.4f * f, 0.6f * f);
 
     {
@@ -90,7 +90,7 @@ void SilverKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, i
 
     const auto lit = BlinkingLamp::isLitNow (sliderPos);
 
-    g.setGradientFill (vertical (juce::Colour (0xff222233), cx, cy - c, juce::Colour (0xff111122), cy + c));
+    g.setGradientFill (verticalGradient (juce::Colour (0xff222233), cx, cy - c, juce::Colour (0xff111122), cy + c));
     g.fillEllipse (k.circle (c + 1.0f));
 
     float glintAlpha;
@@ -101,7 +101,7 @@ void SilverKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, i
         g.fillEllipse (k.circle (c + 5.0f));
         g.setColour (juce::Colour (0x2200ff88));
         g.fillEllipse (k.circle (c + 8.0f));
-        g.setGradientFill (vertical (juce::Colour (0xff88ffaa), cx, cy - 0.5f * c, juce::Colour (0xff00dd66), cy + 0.5f * c));
+        g.setGradientFill (verticalGradient (juce::Colour (0xff88ffaa), cx, cy - 0.5f * c, juce::Colour (0xff00dd66), cy + 0.5f * c));
         g.fillEllipse (k.circle (c));
         g.setColour (juce::Colour (0xffccffdd));
         g.fillEllipse (cx - 0.35f * c, cy - 0.35f * c, 0.7f * c, 0.7f * c);
@@ -109,7 +109,7 @@ void SilverKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, i
     }
     else
     {
-        g.setGradientFill (vertical (juce::Colour (0xff113322), cx, cy - c, juce::Colour (0xff0a1a15), cy + c));
+        g.setGradientFill (verticalGradient (juce::Colour (0xff113322), cx, cy - c, juce::Colour (0xff0a1a15), cy + c));
         g.fillEllipse (k.circle (c));
         glintAlpha = 0.1f;
     }
@@ -154,7 +154,7 @@ void SilverKnobLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butto
     else if (shouldDrawButtonAsHighlighted)
         base = base.brighter (0.1f);
 
-    g.setGradientFill (vertical (base.brighter (0.2f), 1.0f, 1.0f, base.darker (0.3f), h + 1.0f));
+    g.setGradientFill (verticalGradient (base.brighter (0.2f), 1.0f, 1.0f, base.darker (0.3f), h + 1.0f));
     g.fillRoundedRectangle (1.0f, 1.0f, w, h, 4.0f);
 
     if (! shouldDrawButtonAsDown)

@@ -1,4 +1,5 @@
 #include "controls/StereoSpectralAnalyzer.h"
+#include "dsp/CommonMath.h"
 
 #include <cmath>
 #include <cstring>
@@ -45,10 +46,7 @@ namespace
         return juce::Colour (toByte (r), toByte (gr), toByte (b));
     }
 
-    float finiteOrZero (float v) noexcept
-    {
-        return std::isfinite (v) ? v : 0.0f;
-    }
+    using dsp::finiteOrZero;
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "engines/KorruptEngine.h"
+#include "dsp/CommonMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,8 +13,8 @@
 
 namespace
 {
-    constexpr float tickSeconds = 1.0f / 30.0f;
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    constexpr float controlTickSeconds = 1.0f / 30.0f;
+    using dsp::twoPi;
 
     float wave (float x) noexcept { return std::sin (twoPi * x); }
 
@@ -211,9 +212,9 @@ void KorruptEngine::timerTick()
 
     updateZoneValues();
     updateTargetIntensities();
-    scheduleEvents (tickSeconds);
-    stepEvents (tickSeconds);
-    stepGestures (tickSeconds);
+    scheduleEvents (controlTickSeconds);
+    stepEvents (controlTickSeconds);
+    stepGestures (controlTickSeconds);
     publishTargets (true);
     eventLoad = std::max (eventLoad - 1.0f / 60.0f, 0.0f);
 }
@@ -275,7 +276,7 @@ void KorruptEngine::updateTargetIntensities()
         targetLfoPhase[k] += rate * speeds[k];
         if (targetLfoPhase[k] > 1.0f)
             targetLfoPhase[k] -= 1.0f;
-        targetJumpClock[k] += tickSeconds;
+        targetJumpClock[k] += controlTickSeconds;
     }
 
     applyOscillators (a, targetIntensity[0], targetIntensity[1], targetIntensity[2], targetIntensity[3],

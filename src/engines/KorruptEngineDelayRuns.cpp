@@ -7,6 +7,7 @@
 #include "engines/KorruptLineIndex.h"
 #include "dsp/ApproxMath.h"
 #include "dsp/VectorMath.h"
+#include "dsp/CommonMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,7 +16,7 @@
 
 namespace korruptdelayrun
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    using dsp::twoPi;
 }
 
 

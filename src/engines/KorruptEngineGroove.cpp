@@ -8,6 +8,7 @@
 #include "engines/KorruptLineIndex.h"
 #include "dsp/ApproxMath.h"
 #include "dsp/VectorMath.h"
+#include "dsp/CommonMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,7 +17,7 @@
 
 namespace
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    using dsp::twoPi;
 
     float clean (float v) noexcept { return std::isfinite (v) ? std::clamp (v, -10.0f, 10.0f) : 0.0f; }
 
@@ -67,7 +68,7 @@ namespace
         void finish() noexcept { line.writeIndex = w; }
     };
 
-    void wrapPhase (float& phase) noexcept
+    void wrapUnitPhase (float& phase) noexcept
     {
         if (phase >= 1.0f)
             phase -= std::floor (phase);
@@ -170,7 +171,7 @@ float KorruptEngine::tempoGatePosition (float step) noexcept
 {
     auto& s = grooveState.gate;
     s.phase += step;
-    wrapPhase (s.phase);
+    wrapUnitPhase (s.phase);
     if (! std::isfinite (s.phase) || s.phase < 0.0f)
         s.phase = 0.0f;
     return korruptPhaseFraction (s.phase + beatWobble + 10.0f);
@@ -209,7 +210,7 @@ void KorruptEngine::tempoGateRun (float* l, float* r, int n, float x) noexcept
     for (int i = 0; i < n; ++i)
     {
         phase += step;
-        wrapPhase (phase);
+        wrapUnitPhase (phase);
         if (! std::isfinite (phase) || phase < 0.0f)
             phase = 0.0f;
         const float position = korruptPhaseFraction (phase + wobble + 10.0f);
@@ -302,7 +303,7 @@ void KorruptEngine::polyTremoloAt (float& l, float& r, float x, float beatStep) 
     {
         const float step = beatStep * lfo.numerator / lfo.denominator;
         lfo.phase += step;
-        wrapPhase (lfo.phase);
+        wrapUnitPhase (lfo.phase);
         if (! std::isfinite (lfo.phase) || lfo.phase < 0.0f)
             lfo.phase = 0.0f;
         float sine[1];
@@ -325,7 +326,7 @@ void KorruptEngine::polyTremoloRun (float* l, float* r, int count, float x, floa
     const auto walk = [] (float& phase, float step)
     {
         phase += step;
-        wrapPhase (phase);
+        wrapUnitPhase (phase);
         if (! std::isfinite (phase) || phase < 0.0f)
             phase = 0.0f;
         return twoPi * phase;

@@ -17,6 +17,7 @@
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
+#include "dsp/CommonMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,7 +27,7 @@
 namespace korruptlcgrun
 {
     constexpr bool on (float level) noexcept { return level > 0.01f; }
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    using dsp::twoPi;
 }
 
 void KorruptEngine::drawLcgRun (int n) noexcept

@@ -11,6 +11,7 @@
 #include <cmath>
 #include "dsp/ApproxMath.h"
 #include "dsp/VectorMath.h"
+#include "dsp/CommonMath.h"
 #include <cstring>
 
 #if defined (__SSE2__)
@@ -19,7 +20,7 @@
 
 namespace korrupttonerun
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    using dsp::twoPi;
 }
 
 

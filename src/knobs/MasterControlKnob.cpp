@@ -1,17 +1,18 @@
 #include "knobs/MasterControlKnob.h"
+#include "dsp/CommonMath.h"
 
 #include <cmath>
 
 namespace
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    using dsp::twoPi;
 
     juce::Colour withAlphaClamped (juce::Colour c, double alpha)
     {
         return c.withAlpha ((float) juce::jlimit (0.0, 1.0, alpha));
     }
 
-    void fillCircle (juce::Graphics& g, float x, float y, float radius)
+    void fillDisc (juce::Graphics& g, float x, float y, float radius)
     {
         g.fillEllipse (x - radius, y - radius, 2.0f * radius, 2.0f * radius);
     }
@@ -169,7 +170,7 @@ void MasterControlKnob::paint (juce::Graphics& g)
 
     g.setColour (a > 0.5f ? juce::Colours::black.interpolatedWith (juce::Colour (0xff05050f), a - 0.5f)
                           : juce::Colours::black);
-    fillCircle (g, cx, cy, R);
+    fillDisc (g, cx, cy, R);
 
     {
         juce::Graphics::ScopedSaveState clip (g);
@@ -187,10 +188,10 @@ void MasterControlKnob::paint (juce::Graphics& g)
             for (int n = 4; n >= 0; --n)
             {
                 g.setColour (withAlphaClamped (glow, 0.15 * a / (n + 1)));
-                fillCircle (g, cx, cy, (0.8f * n + 1.0f) * H * P);
+                fillDisc (g, cx, cy, (0.8f * n + 1.0f) * H * P);
             }
             g.setColour (juce::Colour (0xfffffff0));
-            fillCircle (g, cx, cy, H / 2.0f);
+            fillDisc (g, cx, cy, H / 2.0f);
         }
 
         paintWorlds (g, cx, cy, R, a);
@@ -249,7 +250,7 @@ void MasterControlKnob::paintNebula (juce::Graphics& g, float cx, float cy, floa
             const auto z = 1.2f * R * (K - 0.4f) * n;
             g.setGradientFill (juce::ColourGradient (withAlphaClamped (colour, 0.08 * n * (K - 0.4f)), px, py,
                                                      colour.withAlpha (0.0f), px + z, py + z, true));
-            fillCircle (g, px, py, z);
+            fillDisc (g, px, py, z);
         }
     }
 }
@@ -278,10 +279,10 @@ void MasterControlKnob::paintStars (juce::Graphics& g, float cx, float cy, float
         if (a > 0.4f && s.brightness > 0.6f)
         {
             g.setColour (withAlphaClamped (colour, alpha * 0.15 * (a - 0.4f) / 0.6f));
-            fillCircle (g, sx, sy, 1.5f * L);
+            fillDisc (g, sx, sy, 1.5f * L);
         }
         g.setColour (withAlphaClamped (colour, alpha));
-        fillCircle (g, sx, sy, 0.5f * L);
+        fillDisc (g, sx, sy, 0.5f * L);
     }
 }
 
@@ -320,7 +321,7 @@ void MasterControlKnob::paintWorlds (juce::Graphics& g, float cx, float cy, floa
         const auto light = mapChannels (w.lightColour, [] (float c) { return 255.0f - (255.0f - c) * 0.8333333f; });
         const auto dark = mapChannels (w.darkColour, [] (float c) { return c * 0.7692308f; });
         g.setGradientFill (juce::ColourGradient (light, px - 0.3f * J, py - 0.3f * J, dark, px + 0.5f * J, py + 0.5f * J, true));
-        fillCircle (g, px, py, J);
+        fillDisc (g, px, py, J);
 
         g.setColour (withAlphaClamped (juce::Colours::white, 0.3f * D));
         g.fillEllipse (px - 0.62f * J, py - 0.62f * J, 0.4f * J, 0.4f * J);
@@ -361,7 +362,7 @@ void MasterControlKnob::paintShootingStarsAndSpiral (juce::Graphics& g, float cx
                 const auto angle = 4.0f * r + 0.5f * timePhase + (float) i * juce::MathConstants<float>::pi;
                 const auto dot = 8.0f * noise3 (5.0f * r, 3.0f * i, driftPhase) + 3.0f;
                 g.setColour (withAlphaClamped (juce::Colour (180, 200, 255), (1.0f - r) * q));
-                fillCircle (g, cx + r * R * std::cos (angle), cy + 0.5f * r * R * std::sin (angle), dot);
+                fillDisc (g, cx + r * R * std::cos (angle), cy + 0.5f * r * R * std::sin (angle), dot);
             }
     }
 }

@@ -1,12 +1,13 @@
 #include "knobs/MathControlKnob.h"
+#include "dsp/CommonMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
-    constexpr float halfPi = juce::MathConstants<float>::halfPi;
+    using dsp::twoPi;
+    using dsp::halfPi;
     constexpr float tick = 0.033f;
 
     float random01()
@@ -44,7 +45,7 @@ namespace
         g.fillPath (ring);
     }
 
-    void drawCircle (juce::Graphics& g, juce::Point<float> c, float radius, juce::Colour colour, float thickness)
+    void strokeCircle (juce::Graphics& g, juce::Point<float> c, float radius, juce::Colour colour, float thickness)
     {
         g.setColour (colour);
         g.drawEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius, thickness);
@@ -207,7 +208,7 @@ void MathControlKnob::paint (juce::Graphics& g)
     const float radius = 0.42f * d;
     const double value = slider.getValue();
 
-    drawCircle (g, c, radius + 2.0f, juce::Colour (0xff2a2a2a), 2.0f);
+    strokeCircle (g, c, radius + 2.0f, juce::Colour (0xff2a2a2a), 2.0f);
     paintRotors (g, c, radius, value >= 90.0);
     paintHub (g, c, radius);
 
@@ -225,8 +226,8 @@ void MathControlKnob::paintRotors (juce::Graphics& g, juce::Point<float> c, floa
 
     // Outer rotor.
     fillRing (g, c, radius, 0.75f * radius, juce::Colour (0xffd4c4a8), juce::Colour (0xffb8a888));
-    drawCircle (g, c, radius, juce::Colour (0xff3a3a3a), 1.5f);
-    drawCircle (g, c, 0.75f * radius, juce::Colour (0xff3a3a3a), 1.0f);
+    strokeCircle (g, c, radius, juce::Colour (0xff3a3a3a), 1.5f);
+    strokeCircle (g, c, 0.75f * radius, juce::Colour (0xff3a3a3a), 1.0f);
     g.setFont (juce::Font ("Times New Roman", 0.18f * radius, juce::Font::bold));
 
     for (int i = 0; i < 26; ++i)
@@ -239,7 +240,7 @@ void MathControlKnob::paintRotors (juce::Graphics& g, juce::Point<float> c, floa
     // Inner rotor, turning the other way, its letters shifted by the glitch offset.
     const float r = 0.72f * radius;
     fillRing (g, c, r, 0.55f * r, juce::Colour (0xffe8d8c0), juce::Colour (0xffc8b8a0));
-    drawCircle (g, c, r, juce::Colour (0xff4a4a4a), 1.0f);
+    strokeCircle (g, c, r, juce::Colour (0xff4a4a4a), 1.0f);
     g.setFont (juce::Font ("Times New Roman", 0.22f * r, juce::Font::bold));
 
     for (int i = 0; i < 26; ++i)
@@ -266,11 +267,11 @@ void MathControlKnob::paintHub (juce::Graphics& g, juce::Point<float> c, float r
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xfff0e8d8), c.x, c.y - q / 2.0f,
                                              juce::Colour (0xffc8b898), c.x, c.y + q / 2.0f, false));
     g.fillEllipse (c.x - q, c.y - q, 2.0f * q, 2.0f * q);
-    drawCircle (g, c, q, juce::Colour (0xff5a4a3a), 2.0f);
+    strokeCircle (g, c, q, juce::Colour (0xff5a4a3a), 2.0f);
 
     g.setColour (juce::Colour (0xff8a7a6a));
     g.fillEllipse (c.x - 4.0f, c.y - 4.0f, 8.0f, 8.0f);
-    drawCircle (g, c, 4.0f, juce::Colour (0xff3a3a3a), 1.0f);
+    strokeCircle (g, c, 4.0f, juce::Colour (0xff3a3a3a), 1.0f);
 
     g.setColour (juce::Colour (0xff2a2a2a));
     g.setFont (juce::Font ("Times New Roman", 0.6f * q, juce::Font::bold));

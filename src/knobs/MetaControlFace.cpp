@@ -1,4 +1,5 @@
 #include "knobs/MetaControlKnob.h"
+#include "dsp/CommonMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +10,9 @@
 
 namespace
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    using dsp::twoPi;
 
-    float random01()
+    float faceRandom01()
     {
         return juce::Random::getSystemRandom().nextFloat();
     }
@@ -27,7 +28,7 @@ namespace
         g.drawEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius, thickness);
     }
 
-    void fillCircle (juce::Graphics& g, juce::Point<float> c, float radius)
+    void fillDot (juce::Graphics& g, juce::Point<float> c, float radius)
     {
         g.fillEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius);
     }
@@ -73,7 +74,7 @@ void MetaControlKnob::paintDormant (juce::Graphics& g, juce::Point<float> c, flo
 {
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff121218), c.x - 0.3f * r, c.y - 0.3f * r,
                                              juce::Colour (0xff050508), c.x + 0.5f * r, c.y + 0.5f * r, true));
-    fillCircle (g, c, r);
+    fillDot (g, c, r);
     drawCircle (g, c, r - 2.0f, juce::Colour (0xff181825), 1.0f);
     drawCircle (g, c, r, juce::Colour (0xff2a2a35), 1.5f);
 }
@@ -88,7 +89,7 @@ void MetaControlKnob::paintCore (juce::Graphics& g, juce::Point<float> c, float 
     const auto edge = juce::Colour (0xff6496ff).interpolatedWith (juce::Colour (0xff141428), 1.0f - v);
     g.setGradientFill (juce::ColourGradient (withOpacity (centre, p), c.x, c.y,
                                              withOpacity (edge, 0.5f * p), c.x + 0.8f * r, c.y + 0.8f * r, true));
-    fillCircle (g, c, r);
+    fillDot (g, c, r);
 
     if (v > 0.05f)
     {
@@ -129,7 +130,7 @@ void MetaControlKnob::paintTendrils (juce::Graphics& g, juce::Point<float> c, fl
             for (int k = 1; k < segments; ++k)
             {
                 // One offset for both axes: the bolt zigzags along the diagonal.
-                const float o = (random01() - 0.5f) * scatter;
+                const float o = (faceRandom01() - 0.5f) * scatter;
                 const auto on = c + (end - c) * ((float) k / (float) segments);
                 scratch.lineTo (on.x + o, on.y + o);
             }
@@ -189,7 +190,7 @@ void MetaControlKnob::paintParticles (juce::Graphics& g, juce::Point<float> c, f
         const float a = twoPi * p.angle;
         const auto at = c + juce::Point<float> (std::cos (a), std::sin (a)) * ((1.0f - q) * rim);
         g.setColour (withOpacity (p.colour, (0.3f + 0.7f * v) * (1.0f - q) * 0.8f));
-        fillCircle (g, at, 0.5f * (1.0f - 0.5f * q) * p.size * (0.5f + 0.5f * v));
+        fillDot (g, at, 0.5f * (1.0f - 0.5f * q) * p.size * (0.5f + 0.5f * v));
     }
 }
 
@@ -227,8 +228,8 @@ void MetaControlKnob::paintOverload (juce::Graphics& g, juce::Point<float> c, fl
 
     if (energy > 96.0f && overload >= 0.1f)
     {
-        const float dx = (random01() - 0.5f) * r * overload * 0.3f;
-        const float dy = (random01() - 0.5f) * r * overload * 0.3f;
+        const float dx = (faceRandom01() - 0.5f) * r * overload * 0.3f;
+        const float dy = (faceRandom01() - 0.5f) * r * overload * 0.3f;
         const auto shaken = c + juce::Point<float> (dx, dy);
 
         for (int i = 0; i < 5; ++i)

@@ -1,19 +1,20 @@
 #include "knobs/MetaControlKnob.h"
+#include "dsp/CommonMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
-    constexpr float tick = 0.033f;
+    using dsp::twoPi;
+    constexpr float frameSeconds = 0.033f;
 
     // The tendrils turn by 0.01 and the rays by 0.02 radians per unit of swirl, so both repeat
     // every 200 pi of it: wrapping there changes no frame, and keeps a float from losing the
     // per-tick step after days of running.
     constexpr float swirlPeriod = 100.0f * twoPi;
 
-    float random01()
+    float knobRandom01()
     {
         return juce::Random::getSystemRandom().nextFloat();
     }
@@ -67,8 +68,8 @@ void MetaControlKnob::makeNodesWavesAndParticles()
     {
         Node n;
         n.angle = (float) i * twoPi / (float) numNodes;
-        n.radius = 0.7f + 0.3f * random01();
-        n.brightness = 0.3f + 0.7f * random01();
+        n.radius = 0.7f + 0.3f * knobRandom01();
+        n.brightness = 0.3f + 0.7f * knobRandom01();
         n.jitter = 0.0f;
         nodes.push_back (n);
     }
@@ -78,8 +79,8 @@ void MetaControlKnob::makeNodesWavesAndParticles()
     {
         Wave w;
         w.phase = (float) i * twoPi / (float) numWaves;
-        w.speed = 0.5f + 1.5f * random01();
-        w.amplitude = 0.1f + 0.3f * random01();
+        w.speed = 0.5f + 1.5f * knobRandom01();
+        w.amplitude = 0.1f + 0.3f * knobRandom01();
         w.colour = juce::Colour (waveColours[i]);
         waves.push_back (w);
     }
@@ -89,12 +90,12 @@ void MetaControlKnob::makeNodesWavesAndParticles()
     for (int i = 0; i < numParticles; ++i)
     {
         Particle p;
-        p.angle = random01();
-        p.angularSpeed = 2.0f * (random01() - 0.5f);
+        p.angle = knobRandom01();
+        p.angularSpeed = 2.0f * (knobRandom01() - 0.5f);
         p.age = 0.0f;
-        p.life = 0.5f + 1.5f * random01();
+        p.life = 0.5f + 1.5f * knobRandom01();
         p.colour = energyColour (energy);
-        p.size = 1.0f + 2.0f * random01();
+        p.size = 1.0f + 2.0f * knobRandom01();
         particles.push_back (p);
     }
 }
@@ -109,7 +110,7 @@ void MetaControlKnob::timerCallback()
 
 void MetaControlKnob::stepAnimation()
 {
-    animTime += tick;
+    animTime += frameSeconds;
 
     pulsePhase += 0.08f;
     if (pulsePhase > twoPi)
@@ -121,7 +122,7 @@ void MetaControlKnob::stepAnimation()
 
     for (auto& n : nodes)
     {
-        n.jitter = 0.9f * (n.jitter + 0.15f * (random01() - 0.5f));
+        n.jitter = 0.9f * (n.jitter + 0.15f * (knobRandom01() - 0.5f));
         n.brightness = 0.2f + 0.4f * std::sin (n.angle + pulsePhase) + 0.4f * energy / 100.0f;
     }
 
@@ -133,13 +134,13 @@ void MetaControlKnob::stepAnimation()
 
     for (auto& p : particles)
     {
-        p.age += tick;
-        p.angle += p.angularSpeed * tick;
+        p.age += frameSeconds;
+        p.angle += p.angularSpeed * frameSeconds;
 
         if (p.age > p.life)
         {
             p.age = 0.0f;
-            p.life = 0.5f + 1.5f * random01();
+            p.life = 0.5f + 1.5f * knobRandom01();
         }
     }
 }
@@ -157,7 +158,7 @@ void MetaControlKnob::stepEnergy()
         energy *= energyDecay;
     }
 
-    readoutClock += tick;
+    readoutClock += frameSeconds;
     if (readoutClock > 0.5f)
     {
         readoutClock = 0.0f;

@@ -10,7 +10,7 @@ namespace
 {
     using simpleknob::Geometry;
 
-    juce::String editorText (juce::AlertWindow& window, const char* name)
+    juce::String fieldText (juce::AlertWindow& window, const char* name)
     {
         if (auto* editor = window.getTextEditor (name))
             return editor->getText();
@@ -239,8 +239,8 @@ void PanKnob::onPanAutomationDialogResult (int result, juce::AlertWindow& window
     if (result != 1)
         return;
 
-    panRamp = makePanRamp (panWhenOpened, editorText (window, "targetVal").trim().getDoubleValue(),
-                           editorText (window, "endTime").trim().getDoubleValue());
+    panRamp = makePanRamp (panWhenOpened, fieldText (window, "targetVal").trim().getDoubleValue(),
+                           fieldText (window, "endTime").trim().getDoubleValue());
 }
 
 void PanKnob::showPanAutomationDialog()

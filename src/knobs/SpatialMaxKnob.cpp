@@ -1,18 +1,19 @@
 #include "knobs/SpatialMaxKnob.h"
+#include "dsp/CommonMath.h"
 
 #include <cmath>
 
 namespace
 {
-    constexpr float pi = juce::MathConstants<float>::pi;
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    using dsp::pi;
+    using dsp::twoPi;
 
     juce::Colour alpha (juce::Colour c, float a)
     {
         return c.withAlpha (juce::jlimit (0.0f, 1.0f, a));
     }
 
-    void fillCircle (juce::Graphics& g, float x, float y, float r)
+    void fillRound (juce::Graphics& g, float x, float y, float r)
     {
         g.fillEllipse (x - r, y - r, 2 * r, 2 * r);
     }
@@ -152,7 +153,7 @@ void SpatialMaxKnob::paint (juce::Graphics& g)
         g.setColour (alpha (juce::Colours::white, 0.35f * k.l + 0.5f));
         g.fillEllipse (k.px - 0.35f * k.D - 0.125f * k.V * k.gx - q, k.py - 0.25f * k.B - 0.7f * q, 2 * q, 1.4f * q);
         g.setColour (alpha (juce::Colours::white, 0.2f * k.l + 0.25f));
-        fillCircle (g, k.px + 0.15f * k.D, k.py - 0.1f * k.B, 0.35f * q);
+        fillRound (g, k.px + 0.15f * k.D, k.py - 0.1f * k.B, 0.35f * q);
     }
 
     juce::Path eye;
@@ -218,7 +219,7 @@ void SpatialMaxKnob::paintLightning (juce::Graphics& g, const Geometry& k) const
         if (gp < 0.03f)
         {
             g.setColour (alpha (juce::Colours::white, 0.6f * s));
-            fillCircle (g, end.x, end.y, 0.4f * k.r * s);
+            fillRound (g, end.x, end.y, 0.4f * k.r * s);
         }
     }
 }
@@ -229,22 +230,22 @@ void SpatialMaxKnob::paintSphereAndEye (juce::Graphics& g, const Geometry& k) co
         for (int n = 5; n >= 0; --n)
         {
             g.setColour (alpha (heatColour ((1.0f - 0.1f * n) * k.I), (0.12f - 0.018f * n) * k.l));
-            fillCircle (g, k.cx, k.cy, (1.15f + 0.08f * n + 0.1f * k.l * k.pulse) * k.r * k.breath);
+            fillRound (g, k.cx, k.cy, (1.15f + 0.08f * n + 0.1f * k.l * k.pulse) * k.r * k.breath);
         }
 
     for (int n = 8; n >= 0; --n)
     {
         g.setColour (alpha (juce::Colour (5, 5, 15), 0.03f * n));
-        fillCircle (g, k.cx, k.cy, (1.0f - 0.01f * n) * k.V);
+        fillRound (g, k.cx, k.cy, (1.0f - 0.01f * n) * k.V);
     }
     g.setColour (juce::Colour (0xff080814));
-    fillCircle (g, k.cx, k.cy, k.V);
+    fillRound (g, k.cx, k.cy, k.V);
 
     for (int i = 0; i < 20; ++i)
     {
         const auto u = (float) i / 20.0f;
         g.setColour (alpha (heatColour (0.3f * k.I), 0.02f * (1.0f - u)));
-        fillCircle (g, k.cx - 0.3f * k.V * (1 - u), k.cy - 0.3f * k.V * (1 - u), (0.95f - 0.4f * u) * k.V);
+        fillRound (g, k.cx - 0.3f * k.V * (1 - u), k.cy - 0.3f * k.V * (1 - u), (0.95f - 0.4f * u) * k.V);
     }
 
     g.setColour (alpha (heatColour (0.6f * k.I), 0.6f + 0.4f * k.l));
@@ -329,6 +330,6 @@ void SpatialMaxKnob::paintPupils (juce::Graphics& g, const Geometry& k) const
         g.drawLine ({ place.pupil[0], place.pupil[1] }, 0.8f + 0.5f * k.l);
         const auto mid = (place.pupil[0] + place.pupil[1]) * 0.5f;
         g.setColour (alpha (heatColour (b), 0.6f * lambda));
-        fillCircle (g, mid.x, mid.y, 0.4f * lastK * beta);
+        fillRound (g, mid.x, mid.y, 0.4f * lastK * beta);
     }
 }

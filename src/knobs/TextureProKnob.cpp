@@ -1,15 +1,16 @@
 #include "knobs/TextureProKnob.h"
 
 #include "knobs/StrokeReach.h"
+#include "dsp/CommonMath.h"
 
 #include <cmath>
 #include <random>
 
 namespace
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    using dsp::twoPi;
 
-    juce::Colour alpha (juce::Colour c, float a)
+    juce::Colour faded (juce::Colour c, float a)
     {
         return c.withAlpha (juce::jlimit (0.0f, 1.0f, a));
     }
@@ -112,7 +113,7 @@ void TextureProKnob::paint (juce::Graphics& g)
     g.setGradientFill (bodyFill);
     g.fillPath (body);
 
-    g.setGradientFill (juce::ColourGradient (alpha (juce::Colours::white, 0.6f + 0.2f * q), hx - 0.25f * S, hy - 0.3f * S,
+    g.setGradientFill (juce::ColourGradient (faded (juce::Colours::white, 0.6f + 0.2f * q), hx - 0.25f * S, hy - 0.3f * S,
                                              juce::Colours::white.withAlpha (0.0f), hx, hy, true));
     g.fillPath (heart (hx - 0.1f * S, hy - 0.05f * S, 0.5f * S));
 
@@ -125,7 +126,7 @@ void TextureProKnob::paint (juce::Graphics& g)
     for (int n = 3; n >= 0; --n)
     {
         const auto rr = R + 4.0f + 3.0f * n;
-        g.setColour (alpha (juce::Colour (255, 50, 80), (0.1f + 0.15f * v + 0.1f * q) / (n + 1)));
+        g.setColour (faded (juce::Colour (255, 50, 80), (0.1f + 0.15f * v + 0.1f * q) / (n + 1)));
         g.drawEllipse (cx - rr, cy - rr, 2 * rr, 2 * rr, 2.0f);
     }
 
@@ -210,7 +211,7 @@ void TextureProKnob::paintSparks (juce::Graphics& g, float cx, float cy, float R
         const auto y = cy - 1.2f * D * R;
         const auto F = (0.5f * v + 0.5f) * s.brightness;
         const auto colour = juce::Colour ((juce::uint8) (200 + 55 * F), (juce::uint8) (50 + 100 * F), (juce::uint8) (80 + 80 * F));
-        g.setColour (alpha (colour, ((1.0f - D) * 0.7f + 0.3f) * juce::jmin (1.0f, 2.0f * (v - 0.1f)) * s.brightness));
+        g.setColour (faded (colour, ((1.0f - D) * 0.7f + 0.3f) * juce::jmin (1.0f, 2.0f * (v - 0.1f)) * s.brightness));
         const auto d = (v + 1.0f) * s.size;
         g.fillEllipse (x - d / 2, y - d / 2, d, d);
     }

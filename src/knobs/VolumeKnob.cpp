@@ -8,7 +8,7 @@ namespace
 {
     using simpleknob::Geometry;
 
-    void fillCircle (juce::Graphics& g, float cx, float cy, float diameter)
+    void fillCircleOfDiameter (juce::Graphics& g, float cx, float cy, float diameter)
     {
         g.fillEllipse (cx - diameter * 0.5f, cy - diameter * 0.5f, diameter, diameter);
     }
@@ -16,7 +16,7 @@ namespace
     void fillCircleGradient (juce::Graphics& g, float cx, float cy, float radius, juce::ColourGradient gradient)
     {
         g.setGradientFill (gradient);
-        fillCircle (g, cx, cy, radius * 2.0f);
+        fillCircleOfDiameter (g, cx, cy, radius * 2.0f);
     }
 }
 
@@ -138,9 +138,9 @@ void VolumeKnob::paintBody (juce::Graphics& g) const
     const auto cx = geo.cx, cy = geo.cy, r = geo.r, r2 = 0.92f * r;
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x66));
-    fillCircle (g, cx + 3.0f, cy + 4.0f, 2.0f * r);
+    fillCircleOfDiameter (g, cx + 3.0f, cy + 4.0f, 2.0f * r);
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x33));
-    fillCircle (g, cx + 2.0f, cy + 3.0f, 2.0f * r);
+    fillCircleOfDiameter (g, cx + 2.0f, cy + 3.0f, 2.0f * r);
 
     fillCircleGradient (g, cx, cy, r, juce::ColourGradient (juce::Colour (0xff555555), cx - r, cy - r,
                                                             juce::Colour (0xff222222), cx + r, cy + r, false));
@@ -208,27 +208,27 @@ void VolumeKnob::paintLamp (juce::Graphics& g) const
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1a1a), cx, cy - 4.0f,
                                              juce::Colour (0xff333333), cx, cy + 4.0f, false));
-    fillCircle (g, cx, cy, 11.0f);
+    fillCircleOfDiameter (g, cx, cy, 11.0f);
     g.setColour (juce::Colour (0xff0a0a0a));
     g.drawEllipse (cx - 4.5f, cy - 4.5f, 9.0f, 9.0f, 1.0f);
 
     if (blinkOn && value > 100.0f)
     {
         g.setColour (juce::Colour (0x44ff0000));
-        fillCircle (g, cx, cy, 16.0f);
+        fillCircleOfDiameter (g, cx, cy, 16.0f);
         g.setColour (juce::Colour (0x22ff0000));
-        fillCircle (g, cx, cy, 20.0f);
+        fillCircleOfDiameter (g, cx, cy, 20.0f);
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xffff5555), cx, cy - 2.0f,
                                                  juce::Colour (0xffcc0000), cx, cy + 2.0f, false));
-        fillCircle (g, cx, cy, 8.0f);
+        fillCircleOfDiameter (g, cx, cy, 8.0f);
         g.setColour (juce::Colour (0xffffaaaa));
-        fillCircle (g, cx, cy, 3.2f);
+        fillCircleOfDiameter (g, cx, cy, 3.2f);
     }
     else
     {
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xff331111), cx, cy - 4.0f,
                                                  juce::Colour (0xff220000), cx, cy + 4.0f, false));
-        fillCircle (g, cx, cy, 8.0f);
+        fillCircleOfDiameter (g, cx, cy, 8.0f);
     }
 
     simpleknob::drawDotReflection (g, geo, (juce::uint8) juce::roundToInt ((blinkOn ? 0.4f : 0.12f) * 255.0f));

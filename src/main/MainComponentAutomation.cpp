@@ -13,8 +13,8 @@
 namespace
 {
     const juce::Colour normalColour (0xff87ceeb);
-    const juce::Colour recordingColour (0xffff0000);
-    const juce::Colour playingColour (0xff32cd32);
+    const juce::Colour automationRecordingColour (0xffff0000);
+    const juce::Colour automationPlayingColour (0xff32cd32);
 
     const juce::String recText ("REC"), recordingText (juce::String ("REC") + juce::String::charToString (0x25cf));
     const juce::String autoText ("AUTO"), playingText (juce::String ("AUTO") + juce::String::charToString (0x25b6));
@@ -63,7 +63,7 @@ void MainComponent::autoButtonClicked() { toggleAutomationPlayback(); }
 void MainComponent::startAutomationRecording()
 {
     automation.startRecording (currentMacroKnobValues());
-    showButtonState (recButton, recordingColour, recordingText);
+    showButtonState (recButton, automationRecordingColour, recordingText);
 }
 
 void MainComponent::stopAutomationRecording()
@@ -78,7 +78,7 @@ void MainComponent::toggleAutomationPlayback()
     automation.setPlaying (nowPlaying);
 
     if (nowPlaying)
-        showButtonState (autoButton, playingColour, playingText);
+        showButtonState (autoButton, automationPlayingColour, playingText);
     else
         showButtonState (autoButton, normalColour, autoText);
 }

@@ -3,7 +3,7 @@
 namespace
 {
     // Header strip and the row under it.
-    constexpr int margin = 15;
+    constexpr int layoutMargin = 15;
     constexpr int headerHeight = 55;
     constexpr int rowGap = 5;
     constexpr int rowHeight = 40;
@@ -30,7 +30,7 @@ namespace
 
 void MainComponent::resized()
 {
-    auto area = getLocalBounds().reduced (margin);
+    auto area = getLocalBounds().reduced (layoutMargin);
 
     layoutHeader (area);
 

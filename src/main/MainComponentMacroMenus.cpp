@@ -12,7 +12,7 @@
 
 namespace
 {
-    void setSilently (MacroSliderKnob& knob, double value)
+    void setKnobSilently (MacroSliderKnob& knob, double value)
     {
         knob.slider.setValue (value, juce::dontSendNotification);
         knob.updateTitle();
@@ -55,7 +55,7 @@ void MainComponent::handleOblivionMenuResult (int id)
     }
     else if (const auto v = presetValue (id))
     {
-        setSilently (toneMaxKnob, *v);
+        setKnobSilently (toneMaxKnob, *v);
         if (id == 200)
             toneMaxCouplingAmount = 0.0f;
     }

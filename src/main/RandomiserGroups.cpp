@@ -14,7 +14,7 @@ namespace
     constexpr float noteLengths5[] = { 0.03125f, 0.0625f, 0.125f, 0.25f, 0.5f };
 
     template <size_t N>
-    float pick (const float (&table)[N], float r) noexcept
+    float pickFrom (const float (&table)[N], float r) noexcept
     {
         return table[std::min ((size_t) (r * (float) N), N - 1)];
     }
@@ -51,7 +51,7 @@ void ParameterRandomiser::drawDelayAndReverb (float a, float d, float m)
     auto& s = space;
 
     const float beatMs = 60000.0f / tempoForSync();
-    const float length = pick (noteLengths15, nextRandom());
+    const float length = pickFrom (noteLengths15, nextRandom());
     s.delayTime      = within (beatMs * length * (0.95f + 0.1f * nextRandom()), 30.0f, od ? 4000.0f * 1.3f : 4000.0f);
     s.delayFeedback  = within ((0.5f + 0.5f * nextRandom()) * (55.0f * a * d + 15.0f), 10.0f, od ? 95.0f : 75.0f);
     s.delayMix       = within ((0.4f + 0.6f * nextRandom()) * 55.0f * a * d, 5.0f, od ? 100.0f : 55.0f);
@@ -86,7 +86,7 @@ void ParameterRandomiser::drawStereoAndAtomizer (float a, float d, float m)
     s.atomIntensity    = within ((0.5f + 0.5f * nextRandom()) * 50.0f * a + 35.0f, 35.0f, 85.0f);
     s.atomDepth        = within ((0.4f + 0.6f * nextRandom()) * 3.0f * a + 0.6f, 0.6f, 3.5f);
     s.atomFeedback     = within ((0.4f + 0.6f * nextRandom()) * 40.0f * a + 25.0f, 25.0f, 60.0f);
-    s.atomRate         = within (tempo.load() / 60.0f * pick (noteLengths8, nextRandom()) * a, 0.1f, 3.5f);
+    s.atomRate         = within (tempo.load() / 60.0f * pickFrom (noteLengths8, nextRandom()) * a, 0.1f, 3.5f);
     s.atomExcite       = within ((0.5f + 0.5f * nextRandom()) * 50.0f * a + 30.0f, 20.0f, 80.0f);
     s.atomChar         = within (50.0f * a * nextRandom() + 30.0f, 20.0f, 80.0f);
     s.atomStereoOffset = within (90.0f * a * nextRandom() + 45.0f, 30.0f, 150.0f);
@@ -175,7 +175,7 @@ void ParameterRandomiser::drawSlicer (float t, float k)
 {
     auto& p = timePro;
 
-    p.slicerLength  = within (60000.0f / tempoForSync() * pick (noteLengths6, nextRandom()), 10.0f, 500.0f);
+    p.slicerLength  = within (60000.0f / tempoForSync() * pickFrom (noteLengths6, nextRandom()), 10.0f, 500.0f);
     p.slicerRate    = within (15.0f * t * k * nextRandom() + 1.0f, 1.0f, timeProOverdrive ? 32.0f : 16.0f);
     p.slicerMix     = within ((0.3f + 0.7f * nextRandom()) * 100.0f * t, 0.0f, 100.0f);
     p.slicerTrigger = nextRandom() < 0.3f * t;

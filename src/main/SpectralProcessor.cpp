@@ -4,6 +4,7 @@
 #include "dsp/ApproxMath.h"
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorAtan2.h"
+#include "dsp/CommonMath.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,8 +21,8 @@
 
 namespace
 {
-    constexpr float pi = 3.1415927f;
-    constexpr float twoPi = 6.2831855f;
+    using dsp::pi;
+    using dsp::twoPi;
     constexpr int ringMask = SpectralProcessor::ringSize - 1;
     constexpr int overlapMask = SpectralProcessor::overlapSize - 1;
 

@@ -25,7 +25,7 @@ namespace platform
         constexpr long long gifPixelsPerByte = 4096;
         constexpr long long smallPictureAllowance = 65536;
 
-        struct Bytes
+        struct ImageBytes
         {
             const std::uint8_t* data;
             std::size_t size;
@@ -39,7 +39,7 @@ namespace platform
             int le16 (std::size_t p) const noexcept { return data[p] | data[p + 1] << 8; }
         };
 
-        ImageHeader refuse (Format format, const char* why, int w = 0, int h = 0)
+        ImageHeader refuseImage (Format format, const char* why, int w = 0, int h = 0)
         {
             ImageHeader header;
             header.format = format;
@@ -54,10 +54,10 @@ namespace platform
         ImageHeader sized (Format format, long long w, long long h)
         {
             if (w <= 0 || h <= 0)
-                return refuse (format, "empty picture");
+                return refuseImage (format, "empty picture");
             // Either side alone past the budget also keeps the product from overflowing.
             if (w > maxImagePixels || h > maxImagePixels || w * h > maxImagePixels)
-                return refuse (format, "picture too large", (int) juce::jmin (w, (long long) INT32_MAX), (int) juce::jmin (h, (long long) INT32_MAX));
+                return refuseImage (format, "picture too large", (int) juce::jmin (w, (long long) INT32_MAX), (int) juce::jmin (h, (long long) INT32_MAX));
 
             ImageHeader header;
             header.format = format;
@@ -74,19 +74,19 @@ namespace platform
             return channels > 0 && depthFits ? channels * depth : 0;
         }
 
-        ImageHeader inspectPng (const Bytes& b)
+        ImageHeader inspectPng (const ImageBytes& b)
         {
             // IHDR must come first; every chunk must lie inside the file; the compressed data
             // must be able to expand to the scanlines the size asks for. libpng takes a chunk's
             // length on trust and allocates it before reading, so a chunk that runs past the end
             // (a text chunk claiming 1.8 GB in a 70-byte file) is refused here, never decoded.
             if (! b.has (8, 25) || b.be32 (8) != 13 || std::memcmp (b.data + 12, "IHDR", 4) != 0)
-                return refuse (Format::png, "no header chunk");
+                return refuseImage (Format::png, "no header chunk");
 
             const long long w = b.be32 (16), h = b.be32 (20);
             const int bits = pngBitsPerPixel (b.data[25], b.data[24]);
             if (bits == 0)
-                return refuse (Format::png, "unknown pixel layout");
+                return refuseImage (Format::png, "unknown pixel layout");
 
             auto header = sized (Format::png, w, h);
             if (! header.acceptable())
@@ -97,10 +97,10 @@ namespace platform
             while (pos < b.size)
             {
                 if (! b.has (pos, 12))
-                    return refuse (Format::png, "chunk runs past the end", (int) w, (int) h);
+                    return refuseImage (Format::png, "chunk runs past the end", (int) w, (int) h);
                 const std::uint32_t length = b.be32 (pos);
                 if (length > 0x7fffffffu || ! b.has (pos + 8, (std::size_t) length + 4))
-                    return refuse (Format::png, "chunk runs past the end", (int) w, (int) h);
+                    return refuseImage (Format::png, "chunk runs past the end", (int) w, (int) h);
                 if (std::memcmp (b.data + pos + 4, "IDAT", 4) == 0)
                     compressed += length;
                 if (std::memcmp (b.data + pos + 4, "IEND", 4) == 0)
@@ -110,7 +110,7 @@ namespace platform
 
             const long long rawBytes = h * (1 + (w * bits + 7) / 8);
             if (rawBytes > compressed * pngRawBytesPerByte + smallPictureAllowance)
-                return refuse (Format::png, "more pixels than the file holds", (int) w, (int) h);
+                return refuseImage (Format::png, "more pixels than the file holds", (int) w, (int) h);
             return header;
         }
 
@@ -121,7 +121,7 @@ namespace platform
 
         /** From the start of a scan's coded data to the next marker, stepping over stuffed
             bytes and restart markers; the end of the file when none follows. */
-        std::size_t skipCodedData (const Bytes& b, std::size_t pos) noexcept
+        std::size_t skipCodedData (const ImageBytes& b, std::size_t pos) noexcept
         {
             for (; b.has (pos, 2); ++pos)
             {
@@ -138,7 +138,7 @@ namespace platform
             every component, padded to whole MCUs (a component's blocks to a multiple of its
             sampling factors), as 64 two-byte coefficients. `pos` is at the frame header's
             length; sampling factors outside 1 to 4, which the library refuses, count as 1. */
-        std::size_t jpegCoefficientBytes (const Bytes& b, std::size_t pos, int components, long long w, long long h)
+        std::size_t jpegCoefficientBytes (const ImageBytes& b, std::size_t pos, int components, long long w, long long h)
         {
             auto factors = [&] (int c)
             {
@@ -166,15 +166,15 @@ namespace platform
         }
 
         /** The frame's size, and what its coefficients would take if it needs several passes. */
-        ImageHeader jpegFrame (const Bytes& b, std::size_t pos, int marker, int length)
+        ImageHeader jpegFrame (const ImageBytes& b, std::size_t pos, int marker, int length)
         {
             if (! isDecodableFrame (marker))
-                return refuse (Format::jpeg, "unsupported JPEG coding");
+                return refuseImage (Format::jpeg, "unsupported JPEG coding");
             const int components = length >= 8 ? b.data[pos + 7] : 0;
             if (length < 8 || length != 8 + 3 * components)
-                return refuse (Format::jpeg, "short frame header");
+                return refuseImage (Format::jpeg, "short frame header");
             if (b.data[pos + 2] != 8 || (components != 1 && components != 3 && components != 4))
-                return refuse (Format::jpeg, "unsupported JPEG coding");
+                return refuseImage (Format::jpeg, "unsupported JPEG coding");
             auto frame = sized (Format::jpeg, b.be16 (pos + 5), b.be16 (pos + 3));
             if (frame.acceptable())
                 frame.coefficientBytes = jpegCoefficientBytes (b, pos, components, frame.width, frame.height);
@@ -184,9 +184,9 @@ namespace platform
         /** Walks every segment from SOI to EOI: each one must lie inside the file, there must
             be exactly one frame header before the first scan, and no more scans than a
             picture needs. The decoder is handed only files whose structure holds. */
-        ImageHeader inspectJpeg (const Bytes& b)
+        ImageHeader inspectJpeg (const ImageBytes& b)
         {
-            ImageHeader frame = refuse (Format::jpeg, "no frame header");
+            ImageHeader frame = refuseImage (Format::jpeg, "no frame header");
             bool sawFrame = false, progressive = false;
             int scans = 0;
             std::size_t pos = 2;
@@ -194,27 +194,27 @@ namespace platform
             for (;;)
             {
                 if (! b.has (pos, 2))
-                    return refuse (Format::jpeg, "file ends early", frame.width, frame.height);
+                    return refuseImage (Format::jpeg, "file ends early", frame.width, frame.height);
                 if (b.data[pos] != 0xff)
-                    return refuse (Format::jpeg, "broken marker");
+                    return refuseImage (Format::jpeg, "broken marker");
                 const int marker = b.data[pos + 1];
                 pos += 2;
                 if (marker == 0xff) { --pos; continue; }   // fill byte
                 if (marker == 0xd9)
                     break;
                 if (marker == 0x00 || marker == 0xd8)
-                    return refuse (Format::jpeg, "broken marker");
+                    return refuseImage (Format::jpeg, "broken marker");
                 if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
                     continue;
 
                 if (! b.has (pos, 2) || b.be16 (pos) < 2 || ! b.has (pos, (std::size_t) b.be16 (pos)))
-                    return refuse (Format::jpeg, "segment runs past the end", frame.width, frame.height);
+                    return refuseImage (Format::jpeg, "segment runs past the end", frame.width, frame.height);
                 const int length = b.be16 (pos);
 
                 if (isJpegFrameMarker (marker))
                 {
                     if (sawFrame)
-                        return refuse (Format::jpeg, "second frame header");
+                        return refuseImage (Format::jpeg, "second frame header");
                     frame = jpegFrame (b, pos, marker, length);
                     if (! frame.acceptable())
                         return frame;
@@ -226,9 +226,9 @@ namespace platform
                 if (marker == 0xda)
                 {
                     if (! sawFrame)
-                        return refuse (Format::jpeg, "scan before the frame header");
+                        return refuseImage (Format::jpeg, "scan before the frame header");
                     if (++scans > jpeg::maxScans)
-                        return refuse (Format::jpeg, "too many scans", frame.width, frame.height);
+                        return refuseImage (Format::jpeg, "too many scans", frame.width, frame.height);
                     pos = skipCodedData (b, pos);
                 }
             }
@@ -236,11 +236,11 @@ namespace platform
             if (! sawFrame)
                 return frame;
             if (scans == 0)
-                return refuse (Format::jpeg, "no image data", frame.width, frame.height);
+                return refuseImage (Format::jpeg, "no image data", frame.width, frame.height);
 
             const long long pixels = (long long) frame.width * frame.height;
             if (pixels > (long long) b.size * jpegPixelsPerByte + smallPictureAllowance)
-                return refuse (Format::jpeg, "more pixels than the file holds", frame.width, frame.height);
+                return refuseImage (Format::jpeg, "more pixels than the file holds", frame.width, frame.height);
 
             // A progressive picture, or one whose components come in scans of their own, is
             // gathered whole before its first row comes out; one scan goes row by row.
@@ -249,17 +249,17 @@ namespace platform
             return frame;
         }
 
-        ImageHeader inspectGif (const Bytes& b)
+        ImageHeader inspectGif (const ImageBytes& b)
         {
             juce::String refusal;
             const auto frame = gif::locateFirstFrame (b.data, b.size, refusal);
             if (! frame.found())
-                return refuse (Format::gif, refusal.toRawUTF8());
+                return refuseImage (Format::gif, refusal.toRawUTF8());
 
             const long long w = frame.width, h = frame.height;
             auto header = sized (Format::gif, w, h);
             if (header.acceptable() && w * h > (long long) b.size * gifPixelsPerByte + smallPictureAllowance)
-                return refuse (Format::gif, "more pixels than the file holds", (int) w, (int) h);
+                return refuseImage (Format::gif, "more pixels than the file holds", (int) w, (int) h);
             return header;
         }
     }
@@ -274,7 +274,7 @@ namespace platform
 
     ImageHeader inspectImage (const void* data, std::size_t size)
     {
-        const Bytes b { static_cast<const std::uint8_t*> (data), data != nullptr ? size : 0 };
+        const ImageBytes b { static_cast<const std::uint8_t*> (data), data != nullptr ? size : 0 };
         static const std::uint8_t pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
 
         if (b.has (0, 8) && std::memcmp (b.data, pngSignature, 8) == 0)
@@ -283,7 +283,7 @@ namespace platform
             return inspectJpeg (b);
         if (b.has (0, 6) && (std::memcmp (b.data, "GIF87a", 6) == 0 || std::memcmp (b.data, "GIF89a", 6) == 0))
             return inspectGif (b);
-        return refuse (Format::unknown, "not a picture");
+        return refuseImage (Format::unknown, "not a picture");
     }
 
     juce::Image decodeImage (const void* data, std::size_t size, const DecodeStop& stop)

@@ -10,7 +10,7 @@ namespace
     const int gridHz[] = { 100, 500, 1000, 2000, 5000, 10000, 15000, 20000 };
     const char* const gridLabels[] = { "100", "500", "1k", "2k", "5k", "10k", "15k", "20k" };
 
-    juce::Font defaultFont (float height, int style = juce::Font::plain)
+    juce::Font displayFont (float height, int style = juce::Font::plain)
     {
         return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, style);
     }
@@ -283,7 +283,7 @@ void RecordingSpectrumDisplay::paintScales (juce::Graphics& g, juce::Rectangle<i
     if (options.showDbScale && spectrumView)
     {
         g.setColour (juce::Colour (0xffaaccee));
-        g.setFont (defaultFont (8.0f));
+        g.setFont (displayFont (8.0f));
         for (int k = 0; k <= 8; ++k)
             g.drawText (juce::String (-10 * k), 2, (int) (y0 + (float) k * h / 8.0f - 4.0f), 28, 10, juce::Justification::centredRight, true);
         g.setFont (juce::Font ("Times New Roman", 8.0f, juce::Font::italic));
@@ -292,7 +292,7 @@ void RecordingSpectrumDisplay::paintScales (juce::Graphics& g, juce::Rectangle<i
 
     if (options.showFrequencyLabels && spectrumView)
     {
-        g.setFont (defaultFont (7.0f));
+        g.setFont (displayFont (7.0f));
         for (size_t i = 0; i < std::size (gridHz); ++i)
         {
             if ((float) gridHz[i] > nyquist())

@@ -16,14 +16,14 @@ namespace
 {
     constexpr int scopeSize = RecordingAnalysis::stereoScopeSize;
 
-    juce::Font defaultFont (float height, int style = juce::Font::plain)
+    juce::Font viewFont (float height, int style = juce::Font::plain)
     {
         return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, style);
     }
 
-    float level (float db) { return juce::jlimit (0.0f, 1.0f, (db + 80.0f) / 80.0f); }
+    float levelOf (float db) { return juce::jlimit (0.0f, 1.0f, (db + 80.0f) / 80.0f); }
 
-    juce::Colour blend (juce::uint32 a, juce::uint32 b, float p)
+    juce::Colour blendColours (juce::uint32 a, juce::uint32 b, float p)
     {
         return juce::Colour (a).interpolatedWith (juce::Colour (b), juce::jlimit (0.0f, 1.0f, p));
     }
@@ -61,7 +61,7 @@ namespace
         void setColour (juce::Colour c) noexcept
         {
             colour = c.getPixelARGB();
-            blend = PixelPairBlend (colour);
+            blendColours = PixelPairBlend (colour);
         }
 
         void draw (juce::Point<float> a, juce::Point<float> b, float width)
@@ -159,8 +159,8 @@ namespace
                 const int firstEnd = juce::jmin (y2, (row + 1) * scale), wholeRowsEnd = y2 / scale;
                 put (row++, side.pointAt (y1, firstEnd - y1));
                 double middle = (double) (firstEnd + scale / 2 - side.startY);
-                for (const int level = side.direction * scale; row < wholeRowsEnd; ++row, middle += scale)
-                    put (row, { side.columnAt (middle), level });
+                for (const int levelOf = side.direction * scale; row < wholeRowsEnd; ++row, middle += scale)
+                    put (row, { side.columnAt (middle), levelOf });
                 if (row * scale < y2)
                     put (row, side.pointAt (row * scale, y2 - row * scale));
                 return;
@@ -231,7 +231,7 @@ namespace
             of the two a pixel takes was a guess the processor often lost. The run between them
             touches neither, so the two are blended together after it. */
         template <typename Filler>
-        void walkSpan (Filler& filler, int y, int x, int endX, int level) const
+        void walkSpan (Filler& filler, int y, int x, int endX, int levelOf) const
         {
             auto* const line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
             const auto coverage = [] (int accumulator) { return (juce::uint32) (accumulator + (accumulator >= 255 ? 1 : 0)); };
@@ -239,25 +239,25 @@ namespace
             const int endOfRun = endX / scale;
             if (endOfRun == x / scale)
             {
-                blend (line[endOfRun], coverage ((endX - x) * level / scale));
+                blendColours (line[endOfRun], coverage ((endX - x) * levelOf / scale));
                 return;
             }
 
             const int first = x / scale;
-            if (level > 0 && endOfRun > first + 1)
+            if (levelOf > 0 && endOfRun > first + 1)
             {
                 filler.setEdgeTableYPos (y);
-                filler.handleEdgeTableLine (first + 1, endOfRun - first - 1, level);
+                filler.handleEdgeTableLine (first + 1, endOfRun - first - 1, levelOf);
             }
-            blend (line[first], coverage ((0x100 - (x & 0xff)) * level / scale),
-                   line[endOfRun], coverage ((endX & 0xff) * level / scale));
+            blendColours (line[first], coverage ((0x100 - (x & 0xff)) * levelOf / scale),
+                   line[endOfRun], coverage ((endX & 0xff) * levelOf / scale));
         }
 
         juce::Image::BitmapData pixels;
         juce::AffineTransform transform;
         juce::Rectangle<int> bounds;
         juce::PixelARGB colour {};
-        PixelPairBlend blend { colour };
+        PixelPairBlend blendColours { colour };
         edgerows::RowTable table { 8 };
     };
 
@@ -269,10 +269,10 @@ namespace
 
 juce::Colour RecordingSpectrumDisplay::levelColour (float v)
 {
-    if (v < 0.35f) return blend (0xff00ff66, 0xff88ff00, v / 0.35f);
-    if (v < 0.7f)  return blend (0xff88ff00, 0xffffff00, (v - 0.35f) / 0.35f);
-    if (v < 0.9f)  return blend (0xffffff00, 0xffff6600, (v - 0.7f) / 0.2f);
-    return blend (0xffff6600, 0xffff0044, (v - 0.9f) / 0.1f);
+    if (v < 0.35f) return blendColours (0xff00ff66, 0xff88ff00, v / 0.35f);
+    if (v < 0.7f)  return blendColours (0xff88ff00, 0xffffff00, (v - 0.35f) / 0.35f);
+    if (v < 0.9f)  return blendColours (0xffffff00, 0xffff6600, (v - 0.7f) / 0.2f);
+    return blendColours (0xffff6600, 0xffff0044, (v - 0.9f) / 0.1f);
 }
 
 juce::Colour RecordingSpectrumDisplay::rampColour (float v)
@@ -282,7 +282,7 @@ juce::Colour RecordingSpectrumDisplay::rampColour (float v)
     int s = 0;
     while (s < 5 && v >= at[s + 1])
         ++s;
-    return blend (colours[s], colours[s + 1], (v - at[s]) / (at[s + 1] - at[s]));
+    return blendColours (colours[s], colours[s + 1], (v - at[s]) / (at[s + 1] - at[s]));
 }
 
 namespace
@@ -385,7 +385,7 @@ void RecordingSpectrumDisplay::paintStereoField (juce::Graphics& g, juce::Rectan
     g.drawLine (cx - rad, cy, cx + rad, cy, 0.5f);
 
     g.setColour (juce::Colour (0xff00ffff));
-    g.setFont (defaultFont (9.0f));
+    g.setFont (viewFont (9.0f));
     g.drawText ("L", (int) (cx - d - 12.0f), (int) (cy - d - 8.0f), 20, 12, juce::Justification::centred, true);
     g.drawText ("R", (int) (cx + d - 8.0f), (int) (cy - d - 8.0f), 20, 12, juce::Justification::centred, true);
     g.drawText ("M", (int) (cx - 6.0f), (int) (cy - rad - 14.0f), 16, 12, juce::Justification::centred, true);
@@ -452,7 +452,7 @@ void RecordingSpectrumDisplay::paintCorrelationBar (juce::Graphics& g, juce::Rec
     g.fillRect (mx - 1.0f, bt, 2.0f, 8.0f);
     g.setColour (juce::Colour (0xff88aacc));
     g.drawLine (bc, bt, bc, bt + 8.0f, 1.0f);
-    g.setFont (defaultFont (7.0f));
+    g.setFont (viewFont (7.0f));
     g.drawText ("-1", (int) bl - 14, (int) bt - 1, 14, 10, juce::Justification::centredRight, true);
     g.drawText ("+1", (int) (bl + bw + 2.0f), (int) bt - 1, 14, 10, juce::Justification::centredLeft, true);
 }
@@ -471,8 +471,8 @@ void RecordingSpectrumDisplay::paintBands (juce::Graphics& g, juce::Rectangle<in
     for (int b = 0; b < 32; ++b)
     {
         const float yb = y0 + h - (float) (b + 1) * bh, hb = bh - 2.0f;
-        const float vl = level (bandMax (analysis.leftSpectrumDb.data(), b, 32));
-        const float vr = level (bandMax (analysis.rightSpectrumDb.data(), b, 32));
+        const float vl = levelOf (bandMax (analysis.leftSpectrumDb.data(), b, 32));
+        const float vr = levelOf (bandMax (analysis.rightSpectrumDb.data(), b, 32));
         const float ll = vl * m, lr = vr * m;
 
         if (ll > 1.0f)
@@ -503,7 +503,7 @@ void RecordingSpectrumDisplay::paintBands (juce::Graphics& g, juce::Rectangle<in
     }
 
     g.setColour (juce::Colour (0xffaaccee));
-    g.setFont (defaultFont (7.0f));
+    g.setFont (viewFont (7.0f));
     for (int f : { 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 })
     {
         if ((float) f > nyquist())
@@ -513,12 +513,12 @@ void RecordingSpectrumDisplay::paintBands (juce::Graphics& g, juce::Rectangle<in
         g.drawText (text, (int) (x0 + w) - 22, (int) y - 5, 20, 10, juce::Justification::centredRight, true);
     }
 
-    g.setFont (defaultFont (9.0f, juce::Font::bold));
+    g.setFont (viewFont (9.0f, juce::Font::bold));
     g.drawText ("L", plot.getX() + 4, plot.getY() + 2, 20, 12, juce::Justification::centredLeft, true);
     g.drawText ("R", plot.getRight() - 24, plot.getY() + 2, 20, 12, juce::Justification::centredRight, true);
 
     g.setColour (juce::Colour (0xff88aacc));
-    g.setFont (defaultFont (6.0f));
+    g.setFont (viewFont (6.0f));
     for (int db : { 0, -20, -40, -60 })
     {
         const float reach = (float) (db + 80) / 80.0f * m;
@@ -564,7 +564,7 @@ void RecordingSpectrumDisplay::paintWaterfall (juce::Graphics& g, juce::Rectangl
     g.drawLine ({ p0, pd }, 1.0f);
 
     g.setColour (juce::Colour (0xffaaccee));
-    g.setFont (defaultFont (8.0f));
+    g.setFont (viewFont (8.0f));
     g.drawText ("Low", (int) p0.x - 15, (int) p0.y + 2, 30, 12, juce::Justification::centred, true);
     g.drawText ("High", (int) p1.x - 15, (int) p1.y + 2, 30, 12, juce::Justification::centred, true);
     g.drawText ("Time", (int) pt.x - 20, (int) pt.y - 5, 40, 12, juce::Justification::centred, true);
@@ -588,7 +588,7 @@ void RecordingSpectrumDisplay::drawWaterfallFrames (const juce::AffineTransform&
         for (int j = 0; j < bands; ++j)
         {
             const float db = std::isfinite (frame[j]) ? frame[j] : -80.0f;
-            v[(size_t) j] = level (db);
+            v[(size_t) j] = levelOf (db);
             ramp[(size_t) j] = rampColour (v[(size_t) j]);
             const float x = (float) j / 63.0f - 0.5f;
             tops[(size_t) j] = project (x, 0.8f * v[(size_t) j], z);

@@ -1,4 +1,5 @@
 #include "recording/SmartGainProcessor.h"
+#include "dsp/CommonMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ namespace
     constexpr float activityPole = 0.998f;
     constexpr float maxReleasePole = 0.999f;
 
-    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+    using dsp::finiteOrZero;
 }
 
 void SmartGainProcessor::prepare (double sampleRate, int)

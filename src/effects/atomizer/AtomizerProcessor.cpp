@@ -6,6 +6,7 @@
 #include "dsp/PairLanes.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
+#include "dsp/CommonMath.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,23 +15,23 @@
 
 namespace
 {
-    constexpr float twoPi = 6.2831855f;
+    using dsp::twoPi;
     constexpr float fourPi = 2.0f * twoPi;
     constexpr double twoPiDouble = 6.283185307179586;
 
     // Rates a device can run at; outside them the lines stay empty and blocks pass untouched.
     constexpr double highestRate = 1.0e6;
 
-    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+    using dsp::finiteOrZero;
 
     /** A band of the parallel compressor: envelope steps up and down, threshold and the
         exponent its ratio gives. */
-    struct Band
+    struct AtomizerBand
     {
         float rise, fall, threshold, exponent;
     };
 
-    constexpr Band bands[3] = {
+    constexpr AtomizerBand bands[3] = {
         { 0.01f, 0.05f, 0.2f, 0.8333333f },   // low, 6:1
         { 0.005f, 0.03f, 0.15f, 0.875f },     // mid, 8:1
         { 0.002f, 0.02f, 0.1f, 0.75f },       // high, 4:1
@@ -40,7 +41,7 @@ namespace
         envelope is not above the threshold (1 to any power is exactly 1). Every quotient is
         worked out and the ratio picked after, with no branch for a level that keeps crossing
         the threshold, and the loop goes several lanes at a time. */
-    inline void bandRatios (float* values, const Band& band, int n) noexcept
+    inline void bandRatios (float* values, const AtomizerBand& band, int n) noexcept
     {
         // In explicit lanes: written as a plain loop, the compiler keeps the branch and divides
         // one value at a time.

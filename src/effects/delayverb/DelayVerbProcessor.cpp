@@ -2,16 +2,17 @@
 
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
+#include "dsp/CommonMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    constexpr float twoPi = 6.2831855f;
-    constexpr float halfPi = 1.5707964f;
+    using dsp::twoPi;
+    using dsp::halfPi;
 
-    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+    using dsp::finiteOrZero;
 
     /** trunc (x), held within lo..hi before it becomes an int (so huge values stay defined). */
     inline int truncatedWithin (double x, int lo, int hi) noexcept

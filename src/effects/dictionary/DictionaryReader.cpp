@@ -10,8 +10,8 @@ namespace
 {
     const juce::Colour buttonColour (0xff87ceeb);
     const juce::Colour toggleOnColour (0xff6ec6e6);
-    const juce::Colour black (0xff000000);
-    const juce::Colour yellow (0xffffff00);
+    const juce::Colour blackColour (0xff000000);
+    const juce::Colour yellowColour (0xffffff00);
     const juce::Colour pasteFlashColour (0xff90ee90);
 
     // The clock's step: a thirtieth of a second in single precision, whatever the timer's real
@@ -101,20 +101,20 @@ void DictionaryReader::setUpButtons()
 {
     const auto none = juce::Colours::transparentBlack;
     for (auto* b : { &loadButton, &moodButton, &hudButton, &pasteButton })
-        colour (*b, none, black, none);
-    colour (shoveButton, none, black, yellow);
+        colour (*b, none, blackColour, none);
+    colour (shoveButton, none, blackColour, yellowColour);
 
     for (auto* b : std::initializer_list<juce::TextButton*> {
              &readButton, &syncButton, &microPitchButton, &granularButton, &halfTimeButton,
              &dictionaryButton, &conditionalButton })
     {
         b->setClickingTogglesState (true);
-        colour (*b, toggleOnColour, black, yellow);
+        colour (*b, toggleOnColour, blackColour, yellowColour);
     }
     bypassButton.setClickingTogglesState (true);
-    colour (bypassButton, juce::Colour (0xffff6666), black, yellow);
+    colour (bypassButton, juce::Colour (0xffff6666), blackColour, yellowColour);
     typeButton.setClickingTogglesState (true);
-    colour (typeButton, pasteFlashColour, black, black);
+    colour (typeButton, pasteFlashColour, blackColour, blackColour);
 
     readButton.linkMirror (&processor.parameters.reading);
     bypassButton.linkMirror (&processor.parameters.bypassed);
@@ -154,7 +154,7 @@ void DictionaryReader::setUpSliders()
     mixLabel.setText ("MIX", juce::dontSendNotification);
     mixLabel.setJustificationType (juce::Justification::centred);
     mixLabel.setFont (juce::Font ("Times New Roman", 10.0f, juce::Font::bold));
-    mixLabel.setColour (juce::Label::textColourId, black);
+    mixLabel.setColour (juce::Label::textColourId, blackColour);
 
     positionSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     positionSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
@@ -330,7 +330,7 @@ void DictionaryReader::glideEngineParams() noexcept
 void DictionaryReader::timerCallback()
 {
     if (shoveFlashTicks > 0 && --shoveFlashTicks == 0)
-        shoveButton.setColour (juce::TextButton::textColourOffId, black);
+        shoveButton.setColour (juce::TextButton::textColourOffId, blackColour);
 
     if (reading.load (std::memory_order_relaxed) && ! words.empty())
     {
@@ -359,7 +359,7 @@ void DictionaryReader::shove()
     if (words.empty())
         return;
 
-    shoveButton.setColour (juce::TextButton::textColourOffId, yellow);
+    shoveButton.setColour (juce::TextButton::textColourOffId, yellowColour);
     shoveFlashTicks = 8;
 
     if (! reading.load (std::memory_order_relaxed))

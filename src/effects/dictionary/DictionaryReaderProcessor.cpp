@@ -4,6 +4,7 @@
 #include "dsp/VectorTanh.h"
 
 #include "platform/CrtRand.h"
+#include "dsp/CommonMath.h"
 
 #include <algorithm>
 #if defined (__x86_64__) && defined (__GNUC__)
@@ -15,7 +16,7 @@ namespace
 {
     constexpr auto relaxed = std::memory_order_relaxed;
 
-    float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+    using dsp::finiteOrZero;
 
     // Sizes a buffer, keeping what it holds: a new prepare only restarts the positions.
     void sizeKeeping (std::vector<float>& buffer, size_t size)

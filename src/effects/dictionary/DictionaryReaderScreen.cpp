@@ -15,7 +15,7 @@ namespace
     const juce::Colour wordGold (0xfff0c040);
     const juce::Colour progressGold (0xffd0a030);
 
-    juce::Rectangle<float> nonNegative (float x, float y, float w, float h)
+    juce::Rectangle<float> clippedRect (float x, float y, float w, float h)
     {
         return { x, y, juce::jmax (0.0f, w), juce::jmax (0.0f, h) };
     }
@@ -92,11 +92,11 @@ void DictionaryReader::paint (juce::Graphics& g)
     const auto W = (float) getWidth(), H = (float) getHeight();
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe8e8e8), 0.0f, 0.0f, juce::Colour (0xffc0c0c0), 0.0f, H, false));
-    g.fillRoundedRectangle (nonNegative (0.0f, 0.0f, W, H), 6.0f);
+    g.fillRoundedRectangle (clippedRect (0.0f, 0.0f, W, H), 6.0f);
     g.setColour (juce::Colours::white.withAlpha (0.8f));
-    g.drawRoundedRectangle (nonNegative (1.0f, 1.0f, W - 2.0f, H - 2.0f), 6.0f, 1.0f);
+    g.drawRoundedRectangle (clippedRect (1.0f, 1.0f, W - 2.0f, H - 2.0f), 6.0f, 1.0f);
     g.setColour (juce::Colour (0xff808080));
-    g.drawRoundedRectangle (nonNegative (2.0f, 2.0f, W - 4.0f, H - 4.0f), 5.0f, 1.0f);
+    g.drawRoundedRectangle (clippedRect (2.0f, 2.0f, W - 4.0f, H - 4.0f), 5.0f, 1.0f);
 
     g.setColour (juce::Colour (0xff303030));
     g.setFont (juce::Font ("Times New Roman", 11.0f, juce::Font::bold | juce::Font::italic));
@@ -112,13 +112,13 @@ void DictionaryReader::paint (juce::Graphics& g)
 void DictionaryReader::paintScreen (juce::Graphics& g, float sx, float sh)
 {
     g.setColour (juce::Colour (0xff181818));
-    g.fillRoundedRectangle (nonNegative (sx - 3.0f, -3.0f, 106.0f, sh + 6.0f), 6.0f);
+    g.fillRoundedRectangle (clippedRect (sx - 3.0f, -3.0f, 106.0f, sh + 6.0f), 6.0f);
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0a1a10), 0.0f, 0.0f, juce::Colour (0xff051008), 0.0f,
                                              juce::jmax (1.0f, sh), false));
-    g.fillRoundedRectangle (nonNegative (sx, 0.0f, 100.0f, sh), 4.0f);
+    g.fillRoundedRectangle (clippedRect (sx, 0.0f, 100.0f, sh), 4.0f);
     g.setColour (juce::Colour (0xff303830));
-    g.drawRoundedRectangle (nonNegative (sx, 0.0f, 100.0f, sh), 4.0f, 1.5f);
+    g.drawRoundedRectangle (clippedRect (sx, 0.0f, 100.0f, sh), 4.0f, 1.5f);
 
     g.setColour (juce::Colour (0x10ffffff));
     for (float y = 2.0f; y < sh; y += 3.0f)

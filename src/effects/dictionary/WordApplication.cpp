@@ -4,7 +4,7 @@
 
 namespace
 {
-    constexpr float tickSeconds = 1.0f / 30.0f;
+    constexpr float wordTickSeconds = 1.0f / 30.0f;
 
     using Move = ReaderParamEnvelope::Move;
 }
@@ -246,12 +246,12 @@ void ReaderWordApplication::featureMoves (const ReaderWord& w, const ReaderAppli
 void ReaderWordApplication::stepEnvelopes (ReaderEngineParams& t) noexcept
 {
     // Stepped by a tick whoever calls: SHOVE and scrubbing move the envelopes on as well.
-    t.mpMix = mpMixEnvelope.step (tickSeconds, t.mpMix);
-    t.grMix = grMixEnvelope.step (tickSeconds, t.grMix);
-    t.htMix = htMixEnvelope.step (tickSeconds, t.htMix);
-    t.mpDetune = 20.0f * mpDetuneEnvelope.step (tickSeconds, t.mpDetune / 20.0f);
-    t.grPitch = 24.0f * grPitchEnvelope.step (tickSeconds, t.grPitch / 24.0f);
-    t.htTime = 0.5f + 3.5f * htTimeEnvelope.step (tickSeconds, (t.htTime - 0.5f) / 3.5f);
+    t.mpMix = mpMixEnvelope.step (wordTickSeconds, t.mpMix);
+    t.grMix = grMixEnvelope.step (wordTickSeconds, t.grMix);
+    t.htMix = htMixEnvelope.step (wordTickSeconds, t.htMix);
+    t.mpDetune = 20.0f * mpDetuneEnvelope.step (wordTickSeconds, t.mpDetune / 20.0f);
+    t.grPitch = 24.0f * grPitchEnvelope.step (wordTickSeconds, t.grPitch / 24.0f);
+    t.htTime = 0.5f + 3.5f * htTimeEnvelope.step (wordTickSeconds, (t.htTime - 0.5f) / 3.5f);
 }
 
 void ReaderWordApplication::conditionalMapping (const ReaderWord& w, const ReaderApplicationContext& context,

@@ -13,6 +13,7 @@
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
 #include "platform/CrtRand.h"
+#include "dsp/CommonMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,10 +31,7 @@ namespace
     }
 
     // Offsets come from other subsystems; a non-finite one must not latch in the smoothing.
-    float finiteOrZero (float v) noexcept
-    {
-        return std::isfinite (v) ? v : 0.0f;
-    }
+    using dsp::finiteOrZero;
 
     bool allFinite (std::initializer_list<float> values) noexcept
     {

@@ -10,7 +10,7 @@
 namespace
 {
     template <typename Array>
-    bool allFinite (const Array& values) noexcept
+    bool everyFinite (const Array& values) noexcept
     {
         for (auto v : values)
             if (! std::isfinite (v))
@@ -23,7 +23,7 @@ namespace
     using StereoPairBits = std::uint32_t __attribute__ ((vector_size (16)));
 
     /** The band drive's blend of a value towards its saturated form tanh (gain x). */
-    inline float blend (float x, float saturated, float mix) noexcept
+    inline float driveBlend (float x, float saturated, float mix) noexcept
     {
         return x + (saturated - x) * mix;
     }
@@ -179,7 +179,7 @@ void FinalizerProcessor::DipState::clear() noexcept
 
 bool FinalizerProcessor::DipState::isFinite() const noexcept
 {
-    return std::isfinite (phase) && filter.isFinite() && allFinite (smooth) && allFinite (lowpass);
+    return std::isfinite (phase) && filter.isFinite() && everyFinite (smooth) && everyFinite (lowpass);
 }
 
 void FinalizerProcessor::resetAudioState() noexcept
@@ -217,7 +217,7 @@ bool FinalizerProcessor::audioStateIsFinite() const noexcept
     const float scalars[] = { dsp.densityEnvelope, dsp.articEnvelope, dsp.articPrevEnvelope, dsp.residueState,
                               dsp.motionPhase, dsp.midRms, dsp.sideRms };
 
-    return dsp.dcFilter.isFinite() && allFinite (scalars) && dsp.above.isFinite() && dsp.below.isFinite();
+    return dsp.dcFilter.isFinite() && everyFinite (scalars) && dsp.above.isFinite() && dsp.below.isFinite();
 }
 
 //==============================================================================
@@ -358,8 +358,8 @@ const float* FinalizerProcessor::blendDrive (size_t k, const float* t, float* bl
         {
             const float mid = (bl[i] + br[i]) / 2.0f;
             const float side = (bl[i] - br[i]) / 2.0f;
-            const float newMid = blend (mid, t[i], m);
-            const float newSide = blend (side, t[n + i], m);
+            const float newMid = driveBlend (mid, t[i], m);
+            const float newSide = driveBlend (side, t[n + i], m);
             bl[i] = newMid + newSide;
             br[i] = newMid - newSide;
         }
@@ -368,8 +368,8 @@ const float* FinalizerProcessor::blendDrive (size_t k, const float* t, float* bl
 
     for (int i = 0; i < n; ++i)
     {
-        bl[i] = blend (bl[i], t[i], m);
-        br[i] = blend (br[i], t[n + i], m);
+        bl[i] = driveBlend (bl[i], t[i], m);
+        br[i] = driveBlend (br[i], t[n + i], m);
     }
     return t + 2 * n;
 }

@@ -3,12 +3,13 @@
 #include "dsp/ApproxMath.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
+#include "dsp/CommonMath.h"
 
 #include <cmath>
 
 namespace
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    using dsp::twoPi;
 
     using StereoLanes = float __attribute__ ((vector_size (16)));   // left, right, two idle lanes
 

@@ -7,7 +7,7 @@ namespace
 {
     float toDb (float value) { return juce::jmax (-100.0f, 20.0f * std::log10 (value + 0.0001f)); }
 
-    float peakToDb (float peak) { return peak > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f; }
+    float peakToDecibels (float peak) { return peak > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f; }
 
     void badgeText (juce::Graphics& g, const juce::String& text, float x, float y, float width,
                     juce::Justification justification)
@@ -71,7 +71,7 @@ juce::String TavroFinalizer::techSummary() const
     const float balance = (right - left) / juce::jmax (left + right, 0.001f);
     const char* side = std::abs (balance) < 0.1f ? "Center" : balance > 0.0f ? "Panned R" : "Panned L";
 
-    auto text = "Peak: " + juce::String (peakToDb (juce::jmax (left, right)), 1) + "dB | " + side;
+    auto text = "Peak: " + juce::String (peakToDecibels (juce::jmax (left, right)), 1) + "dB | " + side;
     if (windowMeanAbs > 0.3f)
         text << " | Bass heavy";
     if (windowMeanAbsDiff > 0.4f)
@@ -92,7 +92,7 @@ juce::String TavroFinalizer::fxSummary() const
         text << "EQ Boost (highs), ";
     if (windowMeanAbs > 0.35f)
         text << "EQ Boost (lows), ";
-    if (peakToDb (juce::jmax (peakLeft.load(), peakRight.load())) > -3.0f)
+    if (peakToDecibels (juce::jmax (peakLeft.load(), peakRight.load())) > -3.0f)
         text << "Limiting, ";
 
     return text.isEmpty() ? juce::String ("Minimal processing detected") : text.dropLastCharacters (2);

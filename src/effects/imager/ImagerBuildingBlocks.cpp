@@ -2,6 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/VectorMath.h"
+#include "dsp/CommonMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@
 
 namespace
 {
-    constexpr float twoPi = 6.2831855f;
+    using dsp::twoPi;
     constexpr float degreesToRadians = 3.1415927f / 180.0f;
 }
 

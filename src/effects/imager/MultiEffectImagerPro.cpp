@@ -7,7 +7,7 @@ namespace
 {
     constexpr juce::uint32 sky = 0xff87ceeb, skyOn = 0xff6ec6e6, black = 0xff000000, yellow = 0xffffff00;
 
-    void colourButton (juce::TextButton& b, juce::uint32 off, juce::uint32 text)
+    void colourImagerButton (juce::TextButton& b, juce::uint32 off, juce::uint32 text)
     {
         b.setColour (juce::TextButton::buttonColourId, juce::Colour (off));
         b.setColour (juce::TextButton::textColourOffId, juce::Colour (text));
@@ -114,13 +114,13 @@ MultiEffectImagerPro::~MultiEffectImagerPro()
 
 void MultiEffectImagerPro::setUpSourceControls()
 {
-    colourButton (imageButton, sky, black);
-    colourButton (videoButton, sky, black);
+    colourImagerButton (imageButton, sky, black);
+    colourImagerButton (videoButton, sky, black);
     panelknobs::setButtonColours (webcamButton, sky, skyOn, black, yellow);
     webcamButton.setClickingTogglesState (true);
-    colourButton (fullscreenButton, 0xff606060, 0xffffffff);
-    colourButton (playButton, 0xff40a040, 0xffffffff);
-    colourButton (stopButton, 0xffa04040, 0xffffffff);
+    colourImagerButton (fullscreenButton, 0xff606060, 0xffffffff);
+    colourImagerButton (playButton, 0xff40a040, 0xffffffff);
+    colourImagerButton (stopButton, 0xffa04040, 0xffffffff);
     panelknobs::setButtonColours (loopButton, sky, skyOn, black, yellow);
     loopButton.setClickingTogglesState (true);
     loopButton.setToggleState (true, juce::dontSendNotification);
@@ -198,7 +198,7 @@ void MultiEffectImagerPro::setUpModulationControls()
     caption (lfoLabel, "LFO", 8.0f);
     addAndMakeVisible (lfoLabel);
 
-    colourButton (modButton, 0xff8060c0, 0xffffffff);
+    colourImagerButton (modButton, 0xff8060c0, 0xffffffff);
     modButton.onClick = [this] { repaint(); };
     addAndMakeVisible (modButton);
 
@@ -246,9 +246,9 @@ void MultiEffectImagerPro::setUpManualKnobs()
 
 void MultiEffectImagerPro::setUpHeaderControls()
 {
-    colourButton (frazzleButton, 0xff8b0000, 0xffcccccc);
+    colourImagerButton (frazzleButton, 0xff8b0000, 0xffcccccc);
     addAndMakeVisible (frazzleButton);
-    colourButton (mutateButton, 0xffcc3333, black);
+    colourImagerButton (mutateButton, 0xffcc3333, black);
     addAndMakeVisible (mutateButton);
 
     statusLabel.setText ("Load image/video or start webcam", juce::dontSendNotification);
@@ -262,7 +262,7 @@ void MultiEffectImagerPro::setUpHeaderControls()
     bypassButton.linkMirror (&bypassed);
     addAndMakeVisible (bypassButton);
 
-    colourButton (hudButton, sky, black);
+    colourImagerButton (hudButton, sky, black);
     hudButton.onClick = [this] { panelknobs::toggleHud (hud); };
     addAndMakeVisible (hudButton);
 

@@ -8,6 +8,7 @@
 
 #include "effects/imager/MultiEffectImagerProProcessor.h"
 
+#include "dsp/CommonMath.h"
 #include "dsp/VectorTanh.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace imagerstages
     inline constexpr float earlyTapSeconds[MultiEffectImagerProProcessor::numEarlyTaps] = { 0.007f, 0.011f, 0.013f, 0.017f, 0.019f, 0.023f };
     inline constexpr float earlyTapGain[MultiEffectImagerProProcessor::numEarlyTaps] = { 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f };
 
-    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+    using dsp::finiteOrZero;
     inline float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
     inline int nextIndex (int index, int length) noexcept { return index + 1 >= length ? 0 : index + 1; }

@@ -6,6 +6,7 @@
 #include "dsp/PairLanes.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
+#include "dsp/CommonMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,8 @@ namespace
 {
     using Knob = StereoUtilityMaxParameters::Knob;
 
-    constexpr float pi = 3.1415927f;
-    constexpr float twoPi = 6.2831855f;
+    using dsp::pi;
+    using dsp::twoPi;
 
     // Base delays of the four decorrelation stages in seconds; each line holds its base plus 100
     // samples, so the stretched left offsets of the longer stages fold back into the line.
@@ -38,9 +39,9 @@ namespace
         return std::isfinite (v) ? v : 0.0f;
     }
 
-    float clean (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+    float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
-    void resizeLine (std::vector<float>& line, double samples)
+    void resizeDelayLine (std::vector<float>& line, double samples)
     {
         line.assign ((size_t) std::max (0.0, samples), 0.0f);
     }
@@ -55,15 +56,15 @@ void StereoUtilityMaxProcessor::prepare (double newSampleRate, int)
     sampleRate.store (newSampleRate, std::memory_order_relaxed);
     const double sr = newSampleRate;
 
-    for (auto& line : fineDelayLine)  resizeLine (line, sr * 0.05);
-    resizeLine (itdLine, sr * 0.1);
-    resizeLine (haasLine, sr * 0.05);
-    for (auto& line : pitchLine)      resizeLine (line, sr * 0.2);
-    for (auto& line : chorusLine)     resizeLine (line, sr * 0.1);
+    for (auto& line : fineDelayLine)  resizeDelayLine (line, sr * 0.05);
+    resizeDelayLine (itdLine, sr * 0.1);
+    resizeDelayLine (haasLine, sr * 0.05);
+    for (auto& line : pitchLine)      resizeDelayLine (line, sr * 0.2);
+    for (auto& line : chorusLine)     resizeDelayLine (line, sr * 0.1);
     for (auto& channel : decorLine)
         for (size_t j = 0; j < channel.size(); ++j)
             channel[j].assign ((size_t) (sr * decorrelationSecondsWide[j]) + 100, 0.0f);
-    for (auto& line : earlyLine)      resizeLine (line, sr * 0.5);
+    for (auto& line : earlyLine)      resizeDelayLine (line, sr * 0.5);
 
     clearState();
 }
@@ -350,8 +351,8 @@ void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n
     for (int i = 0; i < n; ++i)
     {
         // A non-finite sample from upstream would stay in every line and filter it reaches.
-        dry[0][i] = clean (left[i]);
-        dry[1][i] = clean (right[i]);
+        dry[0][i] = finiteOrZero (left[i]);
+        dry[1][i] = finiteOrZero (right[i]);
     }
 
     splitBands (dry[0], dry[1], mid, side, n, s);
@@ -406,8 +407,8 @@ void StereoUtilityMaxProcessor::processStretch (float* left, float* right, int n
 
     for (int i = 0; i < n; ++i)
     {
-        wet[0][i] = clean (l[i] * s.trim);
-        wet[1][i] = clean (r[i] * s.trim);
+        wet[0][i] = finiteOrZero (l[i] * s.trim);
+        wet[1][i] = finiteOrZero (r[i] * s.trim);
     }
 
     dsp::approx::tanhEach (wet[0], wet[0], n);

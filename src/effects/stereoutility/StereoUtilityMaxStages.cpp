@@ -2,6 +2,7 @@
 #include "dsp/PairLanes.h"
 #include "dsp/RingRead.h"
 #include "dsp/VectorMath.h"
+#include "dsp/CommonMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +12,17 @@
 
 namespace
 {
-    constexpr float twoPi = 6.2831855f;
+    using dsp::twoPi;
 
     /** An index into a line of `length` samples for -length <= index < 2 * length: the same
         result as a remainder there, without the division (a few dozen of them per sample add up
         to most of the effect's cost). */
-    inline int wrap (int index, int length) noexcept
+    inline int wrapIndex (int index, int length) noexcept
     {
         return index >= length ? index - length : (index < 0 ? index + length : index);
     }
 
-    inline void advance (int& index, int length) noexcept
+    inline void advanceIndex (int& index, int length) noexcept
     {
         if (++index == length)
             index = 0;
@@ -73,15 +74,15 @@ namespace
             for (size_t j = 0; j < count; ++j)
             {
                 auto& st = stages[j];
-                const dsp::PairLanes d = dsp::pairOf (st.lineL[wrap (st.w - st.offsetL, st.lengthL)],
-                                                      st.lineR[wrap (st.w - st.offsetR, st.lengthL)]);
+                const dsp::PairLanes d = dsp::pairOf (st.lineL[wrapIndex (st.w - st.offsetL, st.lengthL)],
+                                                      st.lineR[wrapIndex (st.w - st.offsetR, st.lengthL)]);
                 const dsp::PairLanes y = d - gain * x + gain * last[j];
                 const dsp::PairLanes written = x + gain * d;
                 st.lineL[st.w] = written[0];
                 st.lineR[st.w] = written[1];
                 last[j] = y;
                 x = y;
-                advance (st.w, st.lengthL);
+                advanceIndex (st.w, st.lengthL);
             }
 
             const dsp::PairLanes out = x * keep + in * direct;
@@ -112,12 +113,12 @@ void StereoUtilityMaxProcessor::timeDifference (float* right, int n, const Block
         const int i = (int) position;
         const float f = position - (float) i;
 
-        const int i0 = wrap (i, length);   // a position a hair below the length rounds up to it
-        const float xm = line[wrap (i0 - 1, length)];
+        const int i0 = wrapIndex (i, length);   // a position a hair below the length rounds up to it
+        const float xm = line[wrapIndex (i0 - 1, length)];
         const float x0 = line[i0];
-        const float x1 = line[wrap (i0 + 1, length)];
-        const float x2 = line[wrap (i0 + 2, length)];
-        advance (w, length);
+        const float x1 = line[wrapIndex (i0 + 1, length)];
+        const float x2 = line[wrapIndex (i0 + 2, length)];
+        advanceIndex (w, length);
 
         // Third-order Lagrange through the four taps around the read position.
         right[k] = 0.5f * (f - 1.0f) * (f + 1.0f) * (f - 2.0f) * x0
@@ -156,7 +157,7 @@ void StereoUtilityMaxProcessor::fineDelays (float* left, float* right, int n, co
         {
             line[w] = x[i];
             const float position = wrapPosition ((float) w - delay[c], length);
-            const float read = line[wrap ((int) position, length)];
+            const float read = line[wrapIndex ((int) position, length)];
 
             // The read takes the whole samples; the first-order all-pass adds the fraction.
             const float y = eta[c] * (read - state.y1) + state.x1;
@@ -166,7 +167,7 @@ void StereoUtilityMaxProcessor::fineDelays (float* left, float* right, int n, co
             if (hear[c])
                 x[i] = y;
 
-            advance (w, length);
+            advanceIndex (w, length);
         }
 
         thiran[c] = state;
@@ -218,8 +219,8 @@ void StereoUtilityMaxProcessor::haasDelay (float* right, int n, const BlockSetti
     for (int i = 0; i < n; ++i)
     {
         line[w] = right[i];
-        right[i] = line[wrap (w - delay, length)];
-        advance (w, length);
+        right[i] = line[wrapIndex (w - delay, length)];
+        advanceIndex (w, length);
     }
 
     haasWrite = w;
@@ -275,11 +276,11 @@ void StereoUtilityMaxProcessor::pitchSpread (float* left, float* right, int n, c
             const float r = sweeps.pitchRead[c][i];
             const int whole = (int) r;
             const float f = r - (float) whole;
-            const float read = dsp::lerpRing (line[c], wrap (whole, length), f, length);
+            const float read = dsp::lerpRing (line[c], wrapIndex (whole, length), f, length);
             channel[c][i] = gain[c][i] * read + channel[c][i] * dryGain;
         }
 
-        advance (w, length);
+        advanceIndex (w, length);
     }
     pitchWrite = w;
 }
@@ -328,11 +329,11 @@ void StereoUtilityMaxProcessor::chorus (float* left, float* right, int n, const 
         {
             const float position = wrapPosition ((float) w - delay[c][i], length);
             const int whole = (int) position;
-            const float wet = dsp::lerpRing (line[c], wrap (whole, length), position - (float) whole, length);
+            const float wet = dsp::lerpRing (line[c], wrapIndex (whole, length), position - (float) whole, length);
             channel[c][i] = d * (wet * 0.3f) + channel[c][i] * 0.7f;
         }
 
-        advance (w, length);
+        advanceIndex (w, length);
     }
     chorusWrite = w;
 }
@@ -378,17 +379,17 @@ void StereoUtilityMaxProcessor::decorrelate (float* left, float* right, int n, c
             if (! st.on)
                 continue;
 
-            const float dl = st.lineL[wrap (st.w - st.offsetL, st.lengthL)];
-            const float dr = st.lineR[wrap (st.w - st.offsetR, st.lengthR)];
+            const float dl = st.lineL[wrapIndex (st.w - st.offsetL, st.lengthL)];
+            const float dr = st.lineR[wrapIndex (st.w - st.offsetR, st.lengthR)];
             const float yl = dl - g * xl + g * st.lastL;
             const float yr = dr - g * xr + g * st.lastR;
             st.lineL[st.w] = xl + g * dl;
-            st.lineR[wrap (st.w, st.lengthR)] = xr + g * dr;
+            st.lineR[wrapIndex (st.w, st.lengthR)] = xr + g * dr;
             st.lastL = yl;
             st.lastR = yr;
             xl = yl;
             xr = yr;
-            advance (st.w, st.lengthL);
+            advanceIndex (st.w, st.lengthL);
         }
 
         left[i] = xl * (1.0f - a) + directL * a;
@@ -425,14 +426,14 @@ void StereoUtilityMaxProcessor::earlyReflections (float* left, float* right, int
     {
         lineL[w] = left[i];
         lineR[w] = right[i];
-        advance (w, length);
+        advanceIndex (w, length);
     }
 
     float accL[stretch] = {}, accR[stretch] = {};
     for (size_t k = 0; k < taps.size(); ++k)
     {
         const Tap t = taps[k];
-        int from = wrap (w0 - delays[k], length);
+        int from = wrapIndex (w0 - delays[k], length);
         for (int i = 0; i < n;)
         {
             // The run up to the end of the line, then on from its start.
@@ -474,14 +475,14 @@ void StereoUtilityMaxProcessor::earlyReflectionsBySample (float* left, float* ri
 
             for (size_t k = 0; k < taps.size(); ++k)
             {
-                const auto index = (size_t) wrap (w - delays[k], length);
+                const auto index = (size_t) wrapIndex (w - delays[k], length);
                 const float l = taps[k].gain * lineL[index];
                 const float r = taps[k].gain * lineR[index];
                 accL[i] += taps[k].left * l + 0.5f * taps[k].right * r;
                 accR[i] += 0.5f * taps[k].left * l + taps[k].right * r;
             }
 
-            advance (w, length);
+            advanceIndex (w, length);
         }
 
         finishReflections (left + from, right + from, accL, accR, m, s);

@@ -4,6 +4,7 @@
 #include "dsp/RingRead.h"
 #include "dsp/VectorMath.h"
 #include "dsp/VectorTanh.h"
+#include "dsp/CommonMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +12,9 @@
 
 namespace
 {
-    constexpr float twoPi = 6.2831855f;
+    using dsp::twoPi;
 
-    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+    using dsp::finiteOrZero;
 }
 
 HeightAndWeightProcessor::HeightAndWeightProcessor()

@@ -4,6 +4,7 @@
 #include "dsp/ApproxMath.h"
 #include "dsp/ExactFloor.h"
 #include "dsp/VectorMath.h"
+#include "dsp/CommonMath.h"
 
 #include <cmath>
 #include <cstring>
@@ -27,10 +28,7 @@ namespace
         return device();
     }
 
-    float finiteOrZero (float x) noexcept
-    {
-        return std::isfinite (x) ? x : 0.0f;
-    }
+    using dsp::finiteOrZero;
 
     float flipBits (float x, std::uint32_t bits) noexcept
     {

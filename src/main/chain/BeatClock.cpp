@@ -1,6 +1,7 @@
 #include "main/chain/BeatClock.h"
 
 #include "dsp/OnePole.h"
+#include "dsp/CommonMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -197,7 +198,7 @@ void BeatClock::advance (const BlockPlace& block, int numSamples) noexcept
 //==============================================================================
 namespace
 {
-    inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+    using dsp::finiteOrZero;
 
     template <typename SampleAt>
     void findOnsets (SampleAt&& sampleAt, int numSamples, const BlockPlace& block, double sampleRate, OnsetRing& onsets) noexcept

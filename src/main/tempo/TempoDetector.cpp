@@ -10,7 +10,7 @@ namespace tempo
 {
     namespace
     {
-        constexpr int stopCheckInterval = 65536;
+        constexpr int stopCheckEvery = 65536;
 
         float normaliseByPeak (std::vector<float>& curve)
         {
@@ -90,7 +90,7 @@ namespace tempo
 
         for (size_t start = 0; start + frame < signal.size(); start += hop)
         {
-            if ((start % stopCheckInterval) < hop && stop())
+            if ((start % stopCheckEvery) < hop && stop())
                 return 0.0f;
 
             rms.push_back (frameRms (signal, start, frame));
@@ -135,7 +135,7 @@ namespace tempo
 
         for (size_t start = 0; start + 2 * hop < signal.size(); start += hop)
         {
-            if ((start % stopCheckInterval) < hop && stop())
+            if ((start % stopCheckEvery) < hop && stop())
                 return 0.0f;
 
             energy.push_back (frameRms (signal, start, 2 * hop));
@@ -197,7 +197,7 @@ namespace tempo
         {
             for (size_t p = 1024; p + 1024 < length; p += 512)
             {
-                if ((p % stopCheckInterval) < 512 && stop())
+                if ((p % stopCheckEvery) < 512 && stop())
                     return 0.0f;
 
                 double cur = 0.0, prev = 0.0;
@@ -267,7 +267,7 @@ namespace tempo
 
             for (size_t s = 512; s + 512 < length; s += 256)
             {
-                if ((s % stopCheckInterval) < 256 && stop())
+                if ((s % stopCheckEvery) < 256 && stop())
                     return 0.0f;
 
                 double sum = 0.0;
