@@ -39,7 +39,7 @@ namespace
         return std::isfinite (v) ? v : 0.0f;
     }
 
-    float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+    using dsp::finiteOrZero;
 
     void resizeDelayLine (std::vector<float>& line, double samples)
     {
