@@ -224,6 +224,9 @@ TEST (MainComponentLoad, ARefusedFileChangesNothingThatPlaysAndTheLabelSaysWhich
 
 TEST (MainComponentLoad, OnlyTheLoadedFilesCopyStaysInMemory)
 {
+    // Run after other tests in one process, their let-go readers may still be giving copies back:
+    // counted from before that ends, one given back later would read as one too few.
+    test_support::pumpUntil ([] { return DecodedAudio::getLiveCopies() == 0; }, 10000);
     const int copiesBefore = DecodedAudio::getLiveCopies();
     const auto bytesBefore = audiofile::getSampleBytesInUse();
     {
