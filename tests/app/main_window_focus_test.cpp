@@ -4,6 +4,9 @@
 #include "main/MainComponentTestAccess.h"
 #include "support/MessagePump.h"
 
+#include <string>
+#include <vector>
+
 namespace main_window_focus_test
 {
 
@@ -22,50 +25,107 @@ namespace main_window_focus
         return access.loopButton().getToggleState() != before;
     }
 
-TEST (MainWindowFocus, AKeyRightAfterTheWindowIsShownReachesTheMainComponent)
-{
-    PallentApplication::MainWindow window ("TavroFx");
-    auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
-    ASSERT_NE (content, nullptr);
-    MainComponentTestAccess access (*content);
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
-
-    // What a window manager does once the window is mapped: the window system's focus goes to it.
-    ASSERT_TRUE (test_support::pumpUntil ([&] { peer->grabFocus(); return peer->isFocused(); }));
-    ASSERT_TRUE (test_support::pumpUntil ([&] { return content->hasKeyboardFocus (false); }, 2000));
-    EXPECT_TRUE (lTogglesTheLoop (*peer, access));
-    ASSERT_TRUE (test_support::pumpUntil ([&] { return window.isActiveWindow(); }, 2000));
-
-    struct Case
+    struct Seen
     {
-        const char* name;
-        std::function<void()> focusMoves;
+        std::string step;
+        bool contentHasTheKeys = false;
+        bool lToggledTheLoop = false;
     };
 
-    auto& editor = access.bpmEditor();
-    const Case cases[] = {
-        { "focus dropped, then the window activated again",
-          [&] { juce::Component::unfocusAllComponents(); window.activeWindowStatusChanged(); } },
-        { "focus handed back to the top level (the tempo field's return)",
-          [&] { editor.grabKeyboardFocus(); window.grabKeyboardFocus(); } },
-        { "the window system's focus leaves and comes back",
-          [&] { juce::Component::unfocusAllComponents(); peer->handleFocusLoss(); peer->handleFocusGain(); } },
+    struct Attempt
+    {
+        /** False when another window took the display's focus during the attempt: the test
+            processes run side by side on one display, and the window system gives its focus to
+            whichever window asked last. What such an attempt saw says nothing of this window. */
+        bool focusHeld = true;
+        std::vector<Seen> seen;
+        bool editorKeptTheKeys = false;
     };
 
-    for (const auto& c : cases)
+    /** Shows a fresh window, gives it the window system's focus as a window manager would once
+        it is mapped, and moves the keyboard focus about inside it. The moves after the first
+        run without the message loop, so no window system event can come between a move and
+        what it is checked against. */
+    Attempt showAndMoveTheFocus()
     {
-        SCOPED_TRACE (c.name);
-        c.focusMoves();
-        EXPECT_TRUE (content->hasKeyboardFocus (false));
-        EXPECT_TRUE (lTogglesTheLoop (*peer, access));
+        Attempt attempt;
+        PallentApplication::MainWindow window ("TavroFx");
+        auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
+        auto* peer = window.getPeer();
+
+        if (content == nullptr || peer == nullptr)
+        {
+            ADD_FAILURE() << "the window has no main component or no native window";
+            return attempt;
+        }
+
+        MainComponentTestAccess access (*content);
+        const auto stillFocused = [&] { return attempt.focusHeld = attempt.focusHeld && peer->isFocused(); };
+
+        if (! test_support::pumpUntil ([&] { peer->grabFocus(); return peer->isFocused(); }, 2000))
+        {
+            attempt.focusHeld = false;
+            return attempt;
+        }
+
+        test_support::pumpUntil ([&] { return content->hasKeyboardFocus (false) || ! peer->isFocused(); }, 2000);
+        attempt.seen.push_back ({ "the window system's focus arrives", content->hasKeyboardFocus (false),
+                                  lTogglesTheLoop (*peer, access) });
+        test_support::pumpUntil ([&] { return window.isActiveWindow() || ! peer->isFocused(); }, 2000);
+
+        if (! stillFocused())
+            return attempt;
+
+        auto& editor = access.bpmEditor();
+        const std::pair<const char*, std::function<void()>> moves[] = {
+            { "focus dropped, then the window activated again",
+              [&] { juce::Component::unfocusAllComponents(); window.activeWindowStatusChanged(); } },
+            { "focus handed back to the top level (the tempo field's return)",
+              [&] { editor.grabKeyboardFocus(); window.grabKeyboardFocus(); } },
+            { "the window system's focus leaves and comes back",
+              [&] { juce::Component::unfocusAllComponents(); peer->handleFocusLoss(); peer->handleFocusGain(); } },
+        };
+
+        for (const auto& [step, move] : moves)
+        {
+            move();
+            attempt.seen.push_back ({ step, content->hasKeyboardFocus (false), lTogglesTheLoop (*peer, access) });
+
+            if (! stillFocused())
+                return attempt;
+        }
+
+        // A field the user is typing in keeps the keyboard when the window is activated.
+        editor.grabKeyboardFocus();
+        window.activeWindowStatusChanged();
+        attempt.editorKeptTheKeys = editor.hasKeyboardFocus (false);
+        stillFocused();
+        return attempt;
     }
 
-    // A field the user is typing in keeps the keyboard when the window is activated.
-    editor.grabKeyboardFocus();
-    ASSERT_TRUE (editor.hasKeyboardFocus (false));
-    window.activeWindowStatusChanged();
-    EXPECT_TRUE (editor.hasKeyboardFocus (false));
+TEST (MainWindowFocus, AKeyRightAfterTheWindowIsShownReachesTheMainComponent)
+{
+    for (int tries = 0; tries < 10; ++tries)
+    {
+        const auto attempt = showAndMoveTheFocus();
+
+        if (! attempt.focusHeld)
+            continue;
+
+        ASSERT_EQ (attempt.seen.size(), 4u);
+
+        for (const auto& seen : attempt.seen)
+        {
+            SCOPED_TRACE (seen.step);
+            EXPECT_TRUE (seen.contentHasTheKeys);
+            EXPECT_TRUE (seen.lToggledTheLoop);
+        }
+
+        EXPECT_TRUE (attempt.editorKeptTheKeys);
+        return;
+    }
+
+    FAIL() << "other windows took the display's focus during every attempt";
 }
 }
 }  // namespace main_window_focus_test
