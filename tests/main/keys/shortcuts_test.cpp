@@ -372,30 +372,29 @@ TEST (MainComponentKeys, AHeldKeysRepeatsKeepItsNoteOn)
 
 TEST (MainComponentKeys, ANoteOffWaitsOnlyTheSettleTimeWhereRepeatsComeWithReleases)
 {
-    // The window's own call-back, on the message loop's timers: the note-off comes when the
-    // settle time ends. The fastest of five, as a busy machine may hold any one of them.
+    // The window's own call-back, on the message loop's timers: with no further key event the
+    // note-off comes by itself, and never before the settle time ends. That it comes when the
+    // settle time ends and not a tick later is the key releases' own test, on a scripted clock:
+    // on a busy machine the framework's timers arrive late by any amount.
     Window w;
     auto& a = w.access;
     HeldKeys keyboard;
     platform::setReleaseSettleTime (platform::keyRepeatSettleTime);
     a.load (w.write ("release.wav"));
     a.setKeys (true);
+    const auto settle = (double) platform::keyRepeatSettleTime.count();
 
-    double fastest = 1.0e9;
     for (int attempt = 0; attempt < 5; ++attempt)
     {
+        SCOPED_TRACE (attempt);
         keyboard.down ('q');
         ASSERT_TRUE (a.press (typed ('q')));
         keyboard.up ('q');
         const auto lifted = juce::Time::getMillisecondCounterHiRes();
         EXPECT_FALSE (a.keyStateChanged());
         ASSERT_TRUE (test_support::pumpUntil ([&] { return a.heldNotes() == 0; }));
-        fastest = std::min (fastest, juce::Time::getMillisecondCounterHiRes() - lifted);
+        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - lifted, settle - 1.0);
     }
-
-    const auto settle = (double) platform::keyRepeatSettleTime.count();
-    EXPECT_GE (fastest, settle - 1.0);
-    EXPECT_LE (fastest, settle + 6.0);
 
     platform::setReleaseSettleTime (std::chrono::milliseconds (0));
 }
