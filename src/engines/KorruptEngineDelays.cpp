@@ -15,16 +15,10 @@
 namespace
 {
     using dsp::twoPi;
+    using dsp::advanceCyclePhase;
 
     using korruptline::wrap;
     using korruptline::next;
-
-    void advanceDelayPhase (float& phase, float frequency, float sr) noexcept
-    {
-        phase += frequency / sr;
-        if (phase > 1.0f)
-            phase -= 1.0f;
-    }
 
     /** The sample d old of a line written at w. */
     float old (const std::vector<float>& line, int w, int d) noexcept
@@ -73,7 +67,7 @@ void KorruptEngine::varispeedEchoApply (float& l, float& r, float x, bool drew, 
     int& w = line.writeIndex;
     w = next (w, a);
 
-    advanceDelayPhase (s.lfoPhase, character[14], sr);
+    advanceCyclePhase (s.lfoPhase, character[14], sr);
     float gh[2];
     lfoSines.varispeed.sines (s.lfoPhase, character[14] / sr, [] (float p, float (&v)[2]) { v[0] = twoPi * p; v[1] = twoPi * 0.37f * p; }, gh);
     const float g = gh[0], h = gh[1];
@@ -127,7 +121,7 @@ void KorruptEngine::pitchWarble (float& l, float& r, float x) noexcept
         return;
 
     const float sr = (float) sampleRate;
-    advanceDelayPhase (s.phase, character[10], sr);
+    advanceCyclePhase (s.phase, character[10], sr);
     float ws[1];
     lfoSines.warble.sines (s.phase, character[10] / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, ws);
     s.delay = ws[0] * 10.0f * x * 0.001f * sr;
@@ -150,7 +144,7 @@ void KorruptEngine::haasSmear (float& l, float& r, float x) noexcept
         return;
 
     const float sr = (float) sampleRate;
-    advanceDelayPhase (s.phase, 2.0f * x + 0.2f, sr);
+    advanceCyclePhase (s.phase, 2.0f * x + 0.2f, sr);
     float hs[1];
     lfoSines.smear.sines (s.phase, (2.0f * x + 0.2f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, hs);
     const float sine = hs[0];
@@ -178,7 +172,7 @@ void KorruptEngine::driftEcho (float& l, float& r, float x) noexcept
         return;
     int& w = line.writeIndex;
 
-    advanceDelayPhase (s.phase, 0.5f * x + 0.3f, (float) sampleRate);
+    advanceCyclePhase (s.phase, 0.5f * x + 0.3f, (float) sampleRate);
     float es[1];
     lfoSines.driftEcho.sines (s.phase, (0.5f * x + 0.3f) / (float) sampleRate, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, es);
     const float sine = es[0];
@@ -202,9 +196,9 @@ void KorruptEngine::tripleTap (float& l, float& r, float x) noexcept
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
 
-    advanceDelayPhase (s.phases[0], 0.5f * x + 0.5f, sr);
-    advanceDelayPhase (s.phases[1], 0.4f * x + 0.37f, sr);
-    advanceDelayPhase (s.phases[2], 0.6f * x + 0.63f, sr);
+    advanceCyclePhase (s.phases[0], 0.5f * x + 0.5f, sr);
+    advanceCyclePhase (s.phases[1], 0.4f * x + 0.37f, sr);
+    advanceCyclePhase (s.phases[2], 0.6f * x + 0.63f, sr);
     float t1[1], t2[1], t3[1];
     auto& ts = lfoSines.tripleTap;
     ts[0].sines (s.phases[0], (0.5f * x + 0.5f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, t1);
@@ -233,7 +227,7 @@ void KorruptEngine::doppler (float& l, float& r, float x) noexcept
         return;
     int& w = line.writeIndex;
 
-    advanceDelayPhase (s.phase, 3.0f * x + 4.0f, (float) sampleRate);
+    advanceCyclePhase (s.phase, 3.0f * x + 4.0f, (float) sampleRate);
     float fl[2];
     lfoSines.doppler.sines (s.phase, (3.0f * x + 4.0f) / (float) sampleRate, [] (float p, float (&u)[2]) { u[0] = twoPi * 2.0f * p; u[1] = twoPi * p; }, fl);
     const float v = 0.15f * fl[0] + fl[1];
@@ -291,7 +285,7 @@ void KorruptEngine::flanger (float& l, float& r, float x) noexcept
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
 
-    advanceDelayPhase (s.phase, 0.9f * x + 0.1f, sr);
+    advanceCyclePhase (s.phase, 0.9f * x + 0.1f, sr);
     float fs[1];
     lfoSines.flanger.sines (s.phase, (0.9f * x + 0.1f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, fs);
     const float sine = fs[0];
@@ -316,9 +310,9 @@ void KorruptEngine::chorus (float& l, float& r, float x) noexcept
     const float sr = (float) sampleRate;
     int& w = line.writeIndex;
 
-    advanceDelayPhase (s.phases[0], 0.4f * x + 0.3f, sr);
-    advanceDelayPhase (s.phases[1], 5.0f * x + 5.0f, sr);
-    advanceDelayPhase (s.phases[2], 1.3f * (5.0f * x + 5.0f), sr);
+    advanceCyclePhase (s.phases[0], 0.4f * x + 0.3f, sr);
+    advanceCyclePhase (s.phases[1], 5.0f * x + 5.0f, sr);
+    advanceCyclePhase (s.phases[2], 1.3f * (5.0f * x + 5.0f), sr);
     float c1[1], c2[1], c3[1];
     auto& cs = lfoSines.chorus;
     const auto arg = [] (float p, float (&u)[1]) { u[0] = twoPi * p; };

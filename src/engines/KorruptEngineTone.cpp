@@ -22,16 +22,10 @@
 namespace
 {
     using dsp::twoPi;
+    using dsp::advanceCyclePhase;
     using dsp::pi;
 
     constexpr std::uint32_t upper (std::uint32_t x) noexcept { return x >> 16; }
-
-    void advanceTonePhase (float& phase, float frequency, float sr) noexcept
-    {
-        phase += frequency / sr;
-        if (phase > 1.0f)
-            phase -= 1.0f;
-    }
 
     /** int() of a value that may lie outside int's range or be infinite. */
     int truncatedSafe (double v) noexcept
@@ -98,7 +92,7 @@ float KorruptEngine::sweepAngle (float x, bool retargeted, std::uint32_t retarge
 {
     auto& s = toneState.sweep;
     const float sr = (float) sampleRate;
-    advanceTonePhase (s.phase, character[13], sr);
+    advanceCyclePhase (s.phase, character[13], sr);
     float ab[2];
     lfoSines.sweep.sines (s.phase, character[13] / sr, [] (float p, float (&v)[2]) { v[0] = twoPi * p; v[1] = twoPi * 3.7f * p; }, ab);
     const float a = ab[0], b = ab[1];
@@ -237,7 +231,7 @@ void KorruptEngine::duckApply (float& l, float& r, float x, bool drew, std::uint
 {
     auto& s = toneState.duck;
     const float sr = (float) sampleRate;
-    advanceTonePhase (s.phase, character[12], sr);
+    advanceCyclePhase (s.phase, character[12], sr);
     float d[2];
     lfoSines.duck23.sines (s.phase, character[12] / sr, [] (float p, float (&v)[2])
                            { const float a = twoPi * p; v[0] = 2.3f * a + 0.7f; v[1] = 0.7f * a + 1.3f; }, d);
@@ -276,7 +270,7 @@ float KorruptEngine::stepTremoloGain (float x) noexcept
     }
 
     auto& s = toneState.stepTremolo;
-    advanceTonePhase (s.phase, 5.0f, (float) sampleRate);
+    advanceCyclePhase (s.phase, 5.0f, (float) sampleRate);
     float st[2];
     lfoSines.stepTremolo.sines (s.phase, 5.0f / (float) sampleRate, [] (float p, float (&v)[2])
                                 { const float a = twoPi * p; v[0] = 13.7f * a; v[1] = 7.3f * a; }, st);
@@ -323,7 +317,7 @@ void KorruptEngine::feedbackDriveAt (float& l, float& r, float x, std::uint32_t 
     updateFeedback (x);
     const auto& c = toneCoefficients;
     auto& s = toneState.feedback;
-    advanceTonePhase (s.phase, 2.0f * x + 0.3f, (float) sampleRate);
+    advanceCyclePhase (s.phase, 2.0f * x + 0.3f, (float) sampleRate);
     float fs[1];
     lfoSines.feedback.sines (s.phase, (2.0f * x + 0.3f) / (float) sampleRate, [] (float p, float (&v)[1]) { v[0] = twoPi * 3.7f * p; }, fs);
     float m = std::clamp (c.feedbackBase + 0.1f * x * fs[0], 0.0f, 0.98f);
@@ -480,7 +474,7 @@ namespace
 void KorruptEngine::autoPan (float& l, float& r, float x) noexcept
 {
     auto& s = toneState.autoPan;
-    advanceTonePhase (s.phase, 6.0f * x + 2.0f, (float) sampleRate);
+    advanceCyclePhase (s.phase, 6.0f * x + 2.0f, (float) sampleRate);
     const float m = std::min (0.5f, x), k = std::min (0.5f, 0.4f * x), o = 0.125f * x;
     const float qL = s.phase, qR = s.phase + o;
     l = panned (qL, std::sin (twoPi * qL), l, m, k);
@@ -496,7 +490,7 @@ void KorruptEngine::autoPanRun (float* left, float* right, int n, float x) noexc
     const float m = std::min (0.5f, x), k = std::min (0.5f, 0.4f * x), o = 0.125f * x;
     for (int i = 0; i < n; ++i)
     {
-        advanceTonePhase (s.phase, 6.0f * x + 2.0f, sr);
+        advanceCyclePhase (s.phase, 6.0f * x + 2.0f, sr);
         q.a[(size_t) i] = s.phase;
         q.b[(size_t) i] = s.phase + o;
         q.c[(size_t) i] = twoPi * q.a[(size_t) i];
@@ -516,7 +510,7 @@ float KorruptEngine::bandSweepAngle (float x) noexcept
     auto& s = toneState.bandSweep;
     const float sr = (float) sampleRate;
     const float j = 0.5f * x;
-    advanceTonePhase (s.phase, j + 0.1f, sr);
+    advanceCyclePhase (s.phase, j + 0.1f, sr);
     float bs[1];
     lfoSines.bandSweep.sines (s.phase, (j + 0.1f) / sr, [] (float p, float (&v)[1]) { v[0] = twoPi * p; }, bs);
     const float target = (0.5f * bs[0] + 0.5f) * 6000.0f + 200.0f + (lorenzX + 20.0f) / 40.0f * 1800.0f * x;
@@ -619,7 +613,7 @@ void KorruptEngine::phaser (float& l, float& r, float x) noexcept
 {
     auto& s = toneState.phaser;
     const float sr = (float) sampleRate;
-    advanceTonePhase (s.phase, 1.9f * x + 0.1f, sr);
+    advanceCyclePhase (s.phase, 1.9f * x + 0.1f, sr);
     const float p = s.phase;
     float ps[1];
     lfoSines.phaser.sines (p, (1.9f * x + 0.1f) / sr, [] (float q, float (&v)[1]) { v[0] = twoPi * q; }, ps);
@@ -732,7 +726,7 @@ float KorruptEngine::voiceWave (size_t index) noexcept
 {
     auto& v = toneState.panner.voices[index];
     const float sr = (float) sampleRate;
-    advanceTonePhase (v.phase, v.rate, sr);
+    advanceCyclePhase (v.phase, v.rate, sr);
     const float c = v.phase;
     const float d = std::min ({ c, std::abs (c - 0.5f), 1.0f - c });
     const float triangle = c < 0.5f ? 2.0f * c : 2.0f - 2.0f * c;

@@ -20,6 +20,20 @@ namespace knobface
     /** Whether the font's own face has a glyph for the character. */
     bool faceHasGlyph (const juce::Font& font, juce::juce_wchar c);
 
+    /** Fills the circle of the given radius around (x, y). */
+    inline void fillDisc (juce::Graphics& g, float x, float y, float radius)
+    {
+        g.fillEllipse (x - radius, y - radius, 2.0f * radius, 2.0f * radius);
+    }
+
+    /** Strokes the circle of the given radius around c in the colour. */
+    inline void strokeCircle (juce::Graphics& g, juce::Point<float> c, float radius, juce::Colour colour,
+                              float thickness)
+    {
+        g.setColour (colour);
+        g.drawEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius, thickness);
+    }
+
     /** A plain rotary dial: track, value arc in the accent colour and a pointer. */
     void drawDial (juce::Graphics& g, juce::Rectangle<float> area, float proportion, juce::Colour accent);
 

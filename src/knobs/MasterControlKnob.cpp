@@ -6,15 +6,11 @@
 namespace
 {
     using dsp::twoPi;
+    using knobface::fillDisc;
 
     juce::Colour withAlphaClamped (juce::Colour c, double alpha)
     {
         return c.withAlpha ((float) juce::jlimit (0.0, 1.0, alpha));
-    }
-
-    void fillDisc (juce::Graphics& g, float x, float y, float radius)
-    {
-        g.fillEllipse (x - radius, y - radius, 2.0f * radius, 2.0f * radius);
     }
 
     juce::Colour mapChannels (juce::Colour c, float (*f) (float))

@@ -7,6 +7,7 @@
 namespace
 {
     using dsp::twoPi;
+    using knobface::strokeCircle;
     using dsp::halfPi;
     constexpr float tick = 0.033f;
 
@@ -45,11 +46,6 @@ namespace
         g.fillPath (ring);
     }
 
-    void strokeCircle (juce::Graphics& g, juce::Point<float> c, float radius, juce::Colour colour, float thickness)
-    {
-        g.setColour (colour);
-        g.drawEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius, thickness);
-    }
 }
 
 MathControlKnob::MathControlKnob()

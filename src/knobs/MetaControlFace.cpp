@@ -11,6 +11,8 @@
 namespace
 {
     using dsp::twoPi;
+    using knobface::strokeCircle;
+    using knobface::fillDisc;
 
     float faceRandom01()
     {
@@ -20,17 +22,6 @@ namespace
     juce::Colour withOpacity (juce::Colour colour, float opacity)
     {
         return colour.withAlpha (juce::jlimit (0.0f, 1.0f, opacity));
-    }
-
-    void drawCircle (juce::Graphics& g, juce::Point<float> c, float radius, juce::Colour colour, float thickness)
-    {
-        g.setColour (colour);
-        g.drawEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius, thickness);
-    }
-
-    void fillDot (juce::Graphics& g, juce::Point<float> c, float radius)
-    {
-        g.fillEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius);
     }
 }
 
@@ -46,7 +37,7 @@ void MetaControlKnob::paint (juce::Graphics& g)
     const float r = 0.35f * d;
     const float v = (float) (slider.getValue() / 100.0);
 
-    drawCircle (g, c, r + 2.0f, juce::Colour (0xff222233), 2.5f);
+    strokeCircle (g, c, r + 2.0f, juce::Colour (0xff222233), 2.5f);
 
     if (v < 0.01f && energy < 5.0f)
     {
@@ -64,7 +55,7 @@ void MetaControlKnob::paint (juce::Graphics& g)
         paintOverload (g, c, r);
 
         if (v > 0.01f)
-            drawCircle (g, c, r + 1.0f, withOpacity (energyColour (energy), 0.4f * v), 1.5f);
+            strokeCircle (g, c, r + 1.0f, withOpacity (energyColour (energy), 0.4f * v), 1.5f);
     }
 
     paintReadout (g, c);
@@ -74,9 +65,9 @@ void MetaControlKnob::paintDormant (juce::Graphics& g, juce::Point<float> c, flo
 {
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff121218), c.x - 0.3f * r, c.y - 0.3f * r,
                                              juce::Colour (0xff050508), c.x + 0.5f * r, c.y + 0.5f * r, true));
-    fillDot (g, c, r);
-    drawCircle (g, c, r - 2.0f, juce::Colour (0xff181825), 1.0f);
-    drawCircle (g, c, r, juce::Colour (0xff2a2a35), 1.5f);
+    fillDisc (g, c.x, c.y, r);
+    strokeCircle (g, c, r - 2.0f, juce::Colour (0xff181825), 1.0f);
+    strokeCircle (g, c, r, juce::Colour (0xff2a2a35), 1.5f);
 }
 
 void MetaControlKnob::paintCore (juce::Graphics& g, juce::Point<float> c, float r, float v) const
@@ -89,14 +80,14 @@ void MetaControlKnob::paintCore (juce::Graphics& g, juce::Point<float> c, float 
     const auto edge = juce::Colour (0xff6496ff).interpolatedWith (juce::Colour (0xff141428), 1.0f - v);
     g.setGradientFill (juce::ColourGradient (withOpacity (centre, p), c.x, c.y,
                                              withOpacity (edge, 0.5f * p), c.x + 0.8f * r, c.y + 0.8f * r, true));
-    fillDot (g, c, r);
+    fillDisc (g, c.x, c.y, r);
 
     if (v > 0.05f)
     {
         const int halos = 1 + (int) (3.0f * v);
 
         for (int i = 0; i < halos; ++i)
-            drawCircle (g, c, r + 2.5f * (float) i,
+            strokeCircle (g, c, r + 2.5f * (float) i,
                         withOpacity (juce::Colour (0x64, 0xc8, 0xff), (0.2f - 0.05f * (float) i) * v * (0.5f + 0.5f * e)),
                         1.5f);
     }
@@ -190,7 +181,7 @@ void MetaControlKnob::paintParticles (juce::Graphics& g, juce::Point<float> c, f
         const float a = twoPi * p.angle;
         const auto at = c + juce::Point<float> (std::cos (a), std::sin (a)) * ((1.0f - q) * rim);
         g.setColour (withOpacity (p.colour, (0.3f + 0.7f * v) * (1.0f - q) * 0.8f));
-        fillDot (g, at, 0.5f * (1.0f - 0.5f * q) * p.size * (0.5f + 0.5f * v));
+        fillDisc (g, at.x, at.y, 0.5f * (1.0f - 0.5f * q) * p.size * (0.5f + 0.5f * v));
     }
 }
 
@@ -233,7 +224,7 @@ void MetaControlKnob::paintOverload (juce::Graphics& g, juce::Point<float> c, fl
         const auto shaken = c + juce::Point<float> (dx, dy);
 
         for (int i = 0; i < 5; ++i)
-            drawCircle (g, shaken, r + 2.0f * (float) i,
+            strokeCircle (g, shaken, r + 2.0f * (float) i,
                         withOpacity (juce::Colour (0xff, 0x1e, 0x32), (0.5f - 0.08f * (float) i) * overload), 1.0f);
     }
 }

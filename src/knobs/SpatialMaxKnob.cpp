@@ -7,16 +7,13 @@ namespace
 {
     using dsp::pi;
     using dsp::twoPi;
+    using knobface::fillDisc;
 
     juce::Colour alpha (juce::Colour c, float a)
     {
         return c.withAlpha (juce::jlimit (0.0f, 1.0f, a));
     }
 
-    void fillRound (juce::Graphics& g, float x, float y, float r)
-    {
-        g.fillEllipse (x - r, y - r, 2 * r, 2 * r);
-    }
 }
 
 struct SpatialMaxKnob::Geometry
@@ -153,7 +150,7 @@ void SpatialMaxKnob::paint (juce::Graphics& g)
         g.setColour (alpha (juce::Colours::white, 0.35f * k.l + 0.5f));
         g.fillEllipse (k.px - 0.35f * k.D - 0.125f * k.V * k.gx - q, k.py - 0.25f * k.B - 0.7f * q, 2 * q, 1.4f * q);
         g.setColour (alpha (juce::Colours::white, 0.2f * k.l + 0.25f));
-        fillRound (g, k.px + 0.15f * k.D, k.py - 0.1f * k.B, 0.35f * q);
+        fillDisc (g, k.px + 0.15f * k.D, k.py - 0.1f * k.B, 0.35f * q);
     }
 
     juce::Path eye;
@@ -219,7 +216,7 @@ void SpatialMaxKnob::paintLightning (juce::Graphics& g, const Geometry& k) const
         if (gp < 0.03f)
         {
             g.setColour (alpha (juce::Colours::white, 0.6f * s));
-            fillRound (g, end.x, end.y, 0.4f * k.r * s);
+            fillDisc (g, end.x, end.y, 0.4f * k.r * s);
         }
     }
 }
@@ -230,22 +227,22 @@ void SpatialMaxKnob::paintSphereAndEye (juce::Graphics& g, const Geometry& k) co
         for (int n = 5; n >= 0; --n)
         {
             g.setColour (alpha (heatColour ((1.0f - 0.1f * n) * k.I), (0.12f - 0.018f * n) * k.l));
-            fillRound (g, k.cx, k.cy, (1.15f + 0.08f * n + 0.1f * k.l * k.pulse) * k.r * k.breath);
+            fillDisc (g, k.cx, k.cy, (1.15f + 0.08f * n + 0.1f * k.l * k.pulse) * k.r * k.breath);
         }
 
     for (int n = 8; n >= 0; --n)
     {
         g.setColour (alpha (juce::Colour (5, 5, 15), 0.03f * n));
-        fillRound (g, k.cx, k.cy, (1.0f - 0.01f * n) * k.V);
+        fillDisc (g, k.cx, k.cy, (1.0f - 0.01f * n) * k.V);
     }
     g.setColour (juce::Colour (0xff080814));
-    fillRound (g, k.cx, k.cy, k.V);
+    fillDisc (g, k.cx, k.cy, k.V);
 
     for (int i = 0; i < 20; ++i)
     {
         const auto u = (float) i / 20.0f;
         g.setColour (alpha (heatColour (0.3f * k.I), 0.02f * (1.0f - u)));
-        fillRound (g, k.cx - 0.3f * k.V * (1 - u), k.cy - 0.3f * k.V * (1 - u), (0.95f - 0.4f * u) * k.V);
+        fillDisc (g, k.cx - 0.3f * k.V * (1 - u), k.cy - 0.3f * k.V * (1 - u), (0.95f - 0.4f * u) * k.V);
     }
 
     g.setColour (alpha (heatColour (0.6f * k.I), 0.6f + 0.4f * k.l));
@@ -330,6 +327,6 @@ void SpatialMaxKnob::paintPupils (juce::Graphics& g, const Geometry& k) const
         g.drawLine ({ place.pupil[0], place.pupil[1] }, 0.8f + 0.5f * k.l);
         const auto mid = (place.pupil[0] + place.pupil[1]) * 0.5f;
         g.setColour (alpha (heatColour (b), 0.6f * lambda));
-        fillRound (g, mid.x, mid.y, 0.4f * lastK * beta);
+        fillDisc (g, mid.x, mid.y, 0.4f * lastK * beta);
     }
 }
