@@ -49,6 +49,7 @@
 #include "main/portions/LoopPortions.h"
 #include "main/tempo/BpmDetectionWorker.h"
 #include "main/ui/MainTimerSteps.h"
+#include "platform/AlertWords.h"
 #include "platform/AudioFileLoader.h"
 #include "platform/FileDialog.h"
 #include "platform/FilePresence.h"
@@ -462,6 +463,11 @@ private:
     // and the line that tells the user when there is no output or another device stands in.
     DeviceChoice deviceChoice { roadDeviceManager, DeviceChoice::defaultStateFile() };
 
+    // The settings window's own failure box says what the line says, in the same words.
+    platform::ScopedAlertRewording deviceAlertWording { [this] (juce::String& title, juce::String& message)
+                                                        { return rewordDeviceFailure (title, message); } };
+    bool rewordDeviceFailure (juce::String& title, juce::String& message) const;
+
     /** The line says what to do about the device; a click on it does it (opens the settings). */
     struct NoticeLine final : juce::Label
     {
@@ -476,8 +482,11 @@ private:
     };
 
     NoticeLine audioNotice;
+    static constexpr int noticeHeight = 26;
     void serviceAudioDevice();
     void showAudioNotice();
+    void placeAudioNotice();
+    void childBoundsChanged (juce::Component* child) override;
 
     // The loaded file (one decoded copy, read forwards and backwards), the positions and the
     // playback modes (REV, PLAYREV and its order, varispeed, LOOP) live in the transport, which

@@ -21,6 +21,7 @@ void MainComponent::openAudio()
     audioNotice.setColour (juce::Label::textColourId, juce::Colours::white);
     audioNotice.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     audioNotice.onClick = [this] { recordingWindow.showAudioSettings(); };
+    recordingWindow.noDeviceWords = [this] { return deviceChoice.noDeviceWords(); };
 
     deviceChoice.open();
     showAudioNotice();
@@ -59,6 +60,8 @@ void MainComponent::serviceAudioDevice()
     // Also a device the user picked in the settings window, between two ticks.
     if (audioNotice.getText() != deviceChoice.notice())
         showAudioNotice();
+    else
+        placeAudioNotice();   // the capture panel opened or closed since
 }
 
 void MainComponent::showAudioNotice()
@@ -68,9 +71,46 @@ void MainComponent::showAudioNotice()
     audioNotice.setColour (juce::Label::backgroundColourId,
                            juce::Colour (deviceChoice.noticeIsWarning() ? 0xe0a01c1c : 0xe0806010));
     audioNotice.setVisible (text.isNotEmpty());
+    placeAudioNotice();
+}
 
-    if (text.isNotEmpty())
+void MainComponent::placeAudioNotice()
+{
+    // Over the waveform, where the eye goes after loading a file; while the capture panel
+    // covers that, in the same width just below the panel (or above it, where below is off
+    // the window), so that it is read whole and hides none of the panel.
+    auto line = waveformView.getBounds().removeFromTop (noticeHeight);
+
+    if (recordingWindow.isVisible() && recordingWindow.getBounds().intersects (line))
+    {
+        const auto panel = recordingWindow.getBounds();
+        line.setY (panel.getBottom() + noticeHeight <= getHeight() ? panel.getBottom()
+                                                                  : juce::jmax (0, panel.getY() - noticeHeight));
+    }
+
+    audioNotice.setBounds (line);
+
+    if (audioNotice.isVisible() && getIndexOfChildComponent (&audioNotice) != getNumChildComponents() - 1)
         audioNotice.toFront (false);
+}
+
+void MainComponent::childBoundsChanged (juce::Component* child)
+{
+    // The capture panel is dragged by its title bar.
+    if (child == &recordingWindow)
+        placeAudioNotice();
+}
+
+bool MainComponent::rewordDeviceFailure (juce::String& title, juce::String& message) const
+{
+    // The framework's settings raise this box over their own reason when a device does not open.
+    if (title != "Error when trying to open audio device!")
+        return false;
+
+    const auto words = deviceChoice.lastFailureInPlainWords (message);
+    title = RecordingWindow::deviceFailedTitle;
+    message = words.substring (0, 1).toUpperCase() + words.substring (1) + ".\n\n" + RecordingWindow::noDeviceHelpText();
+    return true;
 }
 
 void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)

@@ -138,6 +138,7 @@ void MainComponent::captureButtonClicked()
     recordingWindow.silentTicks = 0;
     recordingWindow.setVisible (true);
     recordingWindow.toFront (true);
+    placeAudioNotice();   // the panel would cover the device's line
     recordingWindowShown = true;
     captureButton.setButtonText ("....");
 }

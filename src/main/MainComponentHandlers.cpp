@@ -131,6 +131,7 @@ void MainComponent::recordingWindowClosed()
 {
     recordingWindowShown = false;
     captureButton.setButtonText ("CAPTURE");
+    placeAudioNotice();
 }
 
 void MainComponent::bounceChosen()

@@ -42,7 +42,7 @@ void MainComponent::resized()
     fileLabel.setBounds (area.removeFromTop (25));
     area.removeFromTop (10);
     waveformView.setBounds (area.removeFromTop (150));
-    audioNotice.setBounds (waveformView.getBounds().removeFromTop (26));
+    placeAudioNotice();
     area.removeFromTop (5);
     buttonRowArea = area.removeFromTop (36);
     layoutPanelButtons();

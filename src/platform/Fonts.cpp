@@ -1,5 +1,7 @@
 #include "platform/Fonts.h"
 
+#include "platform/AlertWords.h"
+
 #include <array>
 #include <atomic>
 #include <map>
@@ -226,6 +228,17 @@ namespace platform
             return face;
 
         return new GlyphFallbackTypeface (face, fallbackFace);
+    }
+
+    juce::AlertWindow* TavroLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                            const juce::String& button1, const juce::String& button2,
+                                                            const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                            int numButtons, juce::Component* associatedComponent)
+    {
+        auto shownTitle = title, shownMessage = message;
+        rewordAlert (shownTitle, shownMessage);
+        return LookAndFeel_V4::createAlertWindow (shownTitle, shownMessage, button1, button2, button3, iconType,
+                                                  numButtons, associatedComponent);
     }
 
     void installDefaultLookAndFeel()

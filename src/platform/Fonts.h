@@ -16,6 +16,12 @@ namespace platform
     {
     public:
         juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+
+        /** Every alert in the program's words (see AlertWords.h). */
+        juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                              const juce::String& button1, const juce::String& button2,
+                                              const juce::String& button3, juce::MessageBoxIconType iconType,
+                                              int numButtons, juce::Component* associatedComponent) override;
     };
 
     /** Installs one shared TavroLookAndFeel as the default; safe to call more than once. */

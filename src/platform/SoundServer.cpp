@@ -1,8 +1,17 @@
 #include "platform/SoundServer.h"
 
 #include "platform/SafeFiles.h"
+#include "platform/Spawn.h"
+#include "platform/Utf8.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform
 {
@@ -11,24 +20,137 @@ namespace platform
         // A hw_params file is a dozen short lines.
         constexpr std::size_t maxParamsBytes = 4096;
 
+        // The tools print a few dozen lines; far more is not an answer worth reading.
+        constexpr std::size_t maxToolBytes = 64 * 1024;
+
         // PipeWire's clock runs at this rate unless its configuration says otherwise.
         constexpr double pipeWireDefaultRate = 48000.0;
+
+        /** A rate written as plain digits, within what any card or server runs at; else 0. */
+        double rateFromDigits (const juce::String& digits)
+        {
+            if (digits.isEmpty() || digits.length() > 7 || ! digits.containsOnly ("0123456789"))
+                return 0.0;
+
+            const auto rate = digits.getIntValue();
+            return rate >= 8000 && rate <= 768000 ? (double) rate : 0.0;
+        }
+
+        /** The value of `key` in a metadata line ("... key:'clock.rate' value:'48000' ..."). */
+        juce::String settingsValue (const juce::String& line, const char* key)
+        {
+            const auto keyPart = juce::String ("key:'") + key + "'";
+
+            if (! line.startsWith ("update:") || ! line.contains (keyPart))
+                return {};
+
+            return line.fromFirstOccurrenceOf (keyPart, false, false)
+                       .fromFirstOccurrenceOf ("value:'", false, false)
+                       .upToFirstOccurrenceOf ("'", false, false);
+        }
+
+        /** What a tool prints on its standard output within the budget; empty when it could not
+            start, was stopped or ran out of time. The tool gets no descriptor of this process
+            but its standard streams (everything here is opened close-on-exec) and goes with
+            whatever it started. */
+        std::string toolOutput (const std::string& program, std::vector<std::string> arguments,
+                                std::vector<std::string> environment, const StopCheck& stop,
+                                std::chrono::milliseconds budget)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + budget;
+            int ends[2] = { -1, -1 };
+
+            if (program.empty() || ::pipe2 (ends, O_CLOEXEC) != 0)
+                return {};
+
+            SpawnRequest request;
+            request.program = program;
+            request.arguments = std::move (arguments);
+            request.environment = std::move (environment);
+            request.output = ends[1];
+            request.ownProcessGroup = true;
+            const auto pid = spawnProcess (request);
+            ::close (ends[1]);
+
+            std::string text;
+            bool complete = false;
+
+            while (pid > 0)
+            {
+                if ((stop && stop()) || std::chrono::steady_clock::now() >= deadline)
+                    break;
+
+                pollfd watch { ends[0], POLLIN, 0 };
+
+                if (::poll (&watch, 1, 20) <= 0)
+                    continue;
+
+                char piece[4096];
+                const auto got = ::read (ends[0], piece, sizeof (piece));
+
+                if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                    continue;
+
+                if (got <= 0 || text.size() + (std::size_t) got > maxToolBytes)
+                {
+                    complete = got == 0;
+                    break;
+                }
+
+                text.append (piece, (std::size_t) got);
+            }
+
+            ::close (ends[0]);
+            endProcessGroup (pid);
+
+            // The framework's strings read malformed UTF-8 past its end: such text is no answer.
+            return complete && isWellFormedUtf8 (text) && text.find ('\0') == std::string::npos ? text : std::string();
+        }
+
+        std::string searchPathOf (const ServerRateSources& sources)
+        {
+            if (! sources.searchPath.empty())
+                return sources.searchPath;
+
+            const char* path = std::getenv ("PATH");
+            return path != nullptr ? std::string (path) : std::string ("/usr/bin:/bin");
+        }
     }
 
     double rateInHwParams (const juce::String& text)
     {
         for (const auto& line : juce::StringArray::fromLines (text))
+            if (line.startsWith ("rate:"))
+                return rateFromDigits (line.fromFirstOccurrenceOf ("rate:", false, false).trim()
+                                           .upToFirstOccurrenceOf (" ", false, false));
+
+        return 0.0;
+    }
+
+    double rateInPipeWireSettings (const juce::String& text)
+    {
+        double clock = 0.0, forced = 0.0;
+
+        for (const auto& line : juce::StringArray::fromLines (text))
         {
-            if (! line.startsWith ("rate:"))
+            if (const auto value = settingsValue (line, "clock.force-rate"); value.isNotEmpty())
+                forced = rateFromDigits (value);
+            else if (const auto rate = settingsValue (line, "clock.rate"); rate.isNotEmpty())
+                clock = rateFromDigits (rate);
+        }
+
+        return forced > 0.0 ? forced : clock;
+    }
+
+    double rateInPulseInfo (const juce::String& text)
+    {
+        for (const auto& line : juce::StringArray::fromLines (text))
+        {
+            if (! line.startsWith ("Default Sample Specification:"))
                 continue;
 
-            const auto value = line.fromFirstOccurrenceOf ("rate:", false, false).trim().upToFirstOccurrenceOf (" ", false, false);
-
-            if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 7)
-                return 0.0;
-
-            const auto rate = value.getIntValue();
-            return rate >= 8000 && rate <= 768000 ? (double) rate : 0.0;
+            const auto last = line.trimEnd().fromLastOccurrenceOf (" ", false, false);
+            return last.endsWith ("Hz") ? rateFromDigits (last.dropLastCharacters (2)) : 0.0;
         }
 
         return 0.0;
@@ -82,11 +204,58 @@ namespace platform
             && S_ISSOCK (info.st_mode);
     }
 
-    double soundServerRate()
+    double lookUpServerRate (const StopCheck& stop, const ServerRateSources& sources)
     {
-        if (const auto rate = runningCardRate(); rate > 0.0)
+        // What runs decides: a graph that moved to another rate for a stream runs at that one.
+        if (const auto rate = runningCardRate (sources.cards); rate > 0.0)
             return rate;
 
-        return pipeWireRuns() ? pipeWireDefaultRate : 0.0;
+        const auto path = searchPathOf (sources);
+        const auto pipeWire = sources.pipeWire.has_value() ? *sources.pipeWire : pipeWireRuns();
+
+        if (pipeWire)
+        {
+            const auto text = toolOutput (findExecutable ("pw-metadata", path), { "-n", "settings", "0" }, {},
+                                          stop, sources.toolBudget);
+
+            if (const auto rate = rateInPipeWireSettings (text); rate > 0.0)
+                return rate;
+        }
+
+        // PulseAudio, or PipeWire's Pulse face; its words are translated unless told not to be.
+        if (stop && stop())
+            return 0.0;
+
+        const auto info = toolOutput (findExecutable ("pactl", path), { "info" }, { "LC_ALL=C" }, stop, sources.toolBudget);
+
+        if (const auto rate = rateInPulseInfo (info); rate > 0.0)
+            return rate;
+
+        return pipeWire && ! (stop && stop()) ? pipeWireDefaultRate : 0.0;
+    }
+
+    ServerRateWatch::ServerRateWatch (LookUp lookUp)
+        : worker ([lookUp] (int&, const StopCheck& stop) { return lookUp (stop); },
+                  [this] (std::shared_ptr<double> rate, std::uint64_t)
+                  {
+                      looking = false;
+                      answeredAtMs = askedAtMs;
+                      const auto before = std::exchange (answer, *rate);
+
+                      if (answer != before && onChange)
+                          onChange (answer);
+                  },
+                  0)   // the look shares nothing with the watch: nothing to wait for
+    {
+    }
+
+    void ServerRateWatch::refresh (double nowMs)
+    {
+        if (looking || nowMs - answeredAtMs < maxAgeMs)
+            return;
+
+        looking = true;
+        askedAtMs = nowMs;
+        worker.submit (0, ++looks);
     }
 }

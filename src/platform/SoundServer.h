@@ -1,10 +1,19 @@
 #pragma once
 
+#include "platform/JobThread.h"
+#include "platform/NewestJobWorker.h"
+
 #include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
 
 // What the desktop's sound server runs at, for a program that reaches it through ALSA's default
 // device: that device takes any rate and converts it, so the rate a program asks for decides
-// whether the server resamples. Message thread; small kernel files only, never a wait.
+// whether the server resamples. Asking may wait on the server (its tools connect to it), so the
+// whole look runs on a thread of its own (ServerRateWatch) and can be stopped.
 namespace platform
 {
     /** The rate of the playback streams that run on the sound cards (a sound server holds them
@@ -16,10 +25,61 @@ namespace platform
         holds none (a closed stream says "closed"). */
     double rateInHwParams (const juce::String& text);
 
+    /** The rate PipeWire's settings name, in the lines its metadata tool prints
+        ("update: id:0 key:'clock.rate' value:'48000' type:''"): a forced rate when one is set,
+        else the clock's; 0 when neither is there. */
+    double rateInPipeWireSettings (const juce::String& text);
+
+    /** The rate of a PulseAudio server's default sample format, in its info tool's lines
+        ("Default Sample Specification: s16le 2ch 44100Hz"); 0 when it is not there. */
+    double rateInPulseInfo (const juce::String& text);
+
     /** A PipeWire server answers for this user: its socket is in the runtime folder. */
     bool pipeWireRuns();
 
-    /** The rate to ask ALSA's default device for: the cards' running rate, else PipeWire's own
-        default when PipeWire runs; 0 when nothing tells. */
-    double soundServerRate();
+    /** Where the look asks; the defaults are the running system's. */
+    struct ServerRateSources
+    {
+        juce::File cards { "/proc/asound" };
+        std::string searchPath;                          // for the servers' tools; PATH when empty
+        std::optional<bool> pipeWire;                    // a PipeWire server runs; asked when unset
+        std::chrono::milliseconds toolBudget { 1500 };   // a tool that takes longer is ended
+    };
+
+    /** The rate to ask ALSA's default device for: the cards' running rate, else the rate the
+        server itself names (PipeWire's settings, else PulseAudio's default format), each asked
+        through the server's own tool in a child that has only its standard streams; else
+        PipeWire's built-in 48 kHz when PipeWire runs; 0 when nothing tells. Returns 0 soon
+        after `stop` answers true. Any thread but the message thread. */
+    double lookUpServerRate (const StopCheck& stop, const ServerRateSources& sources = {});
+
+    /** The server's rate as last looked up, kept on the message thread, the look on a thread
+        of its own. */
+    class ServerRateWatch
+    {
+    public:
+        using LookUp = std::function<double (const StopCheck&)>;
+
+        explicit ServerRateWatch (LookUp lookUp = [] (const StopCheck& stop) { return lookUpServerRate (stop); });
+
+        /** Starts a look unless one runs or the last answer is younger than maxAgeMs; a look
+            the server never answers is ended within the tools' budget. */
+        void refresh (double nowMs);
+
+        /** The last answer; 0 before the first or when nothing told. */
+        double latest() const noexcept { return answer; }
+
+        /** Message thread: an answer that differs from the one before. */
+        std::function<void (double rate)> onChange;
+
+        static constexpr double maxAgeMs = 5000.0;
+
+    private:
+        NewestJobWorker<int, double> worker;
+        double answer = 0.0, askedAtMs = 0.0, answeredAtMs = -1.0e300;
+        std::uint64_t looks = 0;
+        bool looking = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ServerRateWatch)
+    };
 }

@@ -7,6 +7,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <cmath>
+
 namespace
 {
     // What a user of this build can do: its device types are ALSA and JACK, the desktop's sound
@@ -15,7 +17,7 @@ namespace
     // time and to the "audio" group.
     const char* const inputHelp =
         "TROUBLESHOOTING AUDIO INPUT\n\n"
-        "If you see 'Error when trying to open audio device!' or no input channels:\n\n"
+        "If the device does not open ('Audio Device Did Not Open') or has no input channels:\n\n"
         "1. CHOOSE A DEVICE WITH AN INPUT (Most Common Fix!):\n"
         "   SETTINGS... > 'Audio device type': 'ALSA' or 'JACK'\n"
         "   - ALSA: 'default' records through your sound server (PipeWire, PulseAudio)\n"
@@ -32,6 +34,18 @@ namespace
         "5. CRACKLES OR DROPOUTS:\n"
         "   SETTINGS... > 'Show advanced settings...' > 'Audio buffer size':\n"
         "   a larger buffer (512 or 1024 samples)\n";
+
+    // With no device at all the settings show little more than an empty type box: what opens
+    // one is outside the program.
+    const char* const noDeviceHelp =
+        "WHAT TO DO:\n"
+        "1. Start your desktop's sound server (PipeWire or PulseAudio), or install one,\n"
+        "   then choose 'ALSA' as the 'Audio device type' and its 'default' device\n"
+        "2. Or start a JACK server (under PipeWire, start TavroFx as 'pw-jack TavroFx')\n"
+        "   and choose 'JACK' as the 'Audio device type'\n"
+        "3. A card chosen by name (hw:...) needs the 'audio' group:\n"
+        "   'sudo usermod -aG audio $USER', then log out and in again\n\n"
+        "TavroFx looks again every few seconds: a device that comes plays by itself.";
 
     const char* const privacyBlock =
         "LIKELY CAUSE: The system does not let TavroFx use the card\n\n"
@@ -81,16 +95,41 @@ namespace
         or when a device brings more channels: the selector kept its old height then, and the
         dialog, which follows the selector, cut the new rows off. Here any change of a child's
         size lays the selector out again at once, and the dialog follows. */
-    class FittingDeviceSelector final : public juce::AudioDeviceSelectorComponent
+    class FittingDeviceSelector final : public juce::AudioDeviceSelectorComponent,
+                                        private juce::Timer
     {
     public:
-        using AudioDeviceSelectorComponent::AudioDeviceSelectorComponent;
+        /** `words`: why no device runs, when none does (may be empty). */
+        FittingDeviceSelector (juce::AudioDeviceManager& manager, std::function<juce::String()> words)
+            : AudioDeviceSelectorComponent (manager, 0, 2, 0, 2, false, false, true, true),
+              deviceManager (manager), noDeviceWords (std::move (words))
+        {
+            help.setJustificationType (juce::Justification::topLeft);
+            help.setMinimumHorizontalScale (1.0f);
+            help.setColour (juce::Label::textColourId, juce::Colour (0xffffd080));
+            addChildComponent (help);
+            scanTypeBeforeSwitching();
+            updateHelp();
+            startTimer (500);   // a server that starts, or a retry that opens, takes the help away
+        }
 
         void resized() override
         {
-            // Laying out resizes the children, which would call back here.
+            // Laying out resizes the children and this selector, which would call back here.
+            if (layingOut)
+                return;
+
             const juce::ScopedValueSetter<bool> busy (layingOut, true);
             AudioDeviceSelectorComponent::resized();
+
+            if (! help.isVisible())
+                return;
+
+            // Below the rows the selector shows, the window growing to hold it.
+            const auto margin = 12;
+            const auto width = juce::jmax (100, getWidth() - 2 * margin);
+            help.setBounds (margin, getHeight(), width, textHeight (help.getText(), width));
+            setSize (getWidth(), help.getBottom() + margin);
         }
 
         void childBoundsChanged (juce::Component*) override
@@ -99,7 +138,68 @@ namespace
                 resized();
         }
 
+        juce::Label help;   // what to do while no device is open
+
     private:
+        void timerCallback() override { updateHelp(); }
+
+        /** A type lists the devices of its last scan: a JACK server started since then would be
+            missing, and the framework would switch to the type with no device to open (and keep
+            that as the user's choice). The type chosen is looked at afresh first. */
+        void scanTypeBeforeSwitching()
+        {
+            juce::StringArray typeNames;
+            for (auto* type : deviceManager.getAvailableDeviceTypes())
+                typeNames.add (type->getTypeName());
+
+            for (auto* child : getChildren())
+            {
+                auto* box = dynamic_cast<juce::ComboBox*> (child);
+
+                if (box == nullptr || box->onChange == nullptr || box->getNumItems() != typeNames.size()
+                    || box->getItemText (0) != typeNames[0])
+                    continue;
+
+                box->onChange = [this, box, switchType = box->onChange]
+                {
+                    if (auto* type = deviceManager.getAvailableDeviceTypes()[box->getSelectedId() - 1])
+                        type->scanForDevices();
+
+                    switchType();
+                };
+            }
+        }
+
+        void updateHelp()
+        {
+            auto* device = deviceManager.getCurrentAudioDevice();
+            const auto none = device == nullptr || ! device->isOpen();
+            auto words = none && noDeviceWords ? noDeviceWords() : juce::String();
+
+            if (none && words.isEmpty())
+                words = "No audio device is open.";
+
+            const auto text = none ? words + "\n\n" + RecordingWindow::noDeviceHelpText() : juce::String();
+
+            if (text == help.getText() && none == help.isVisible())
+                return;
+
+            help.setText (text, juce::dontSendNotification);
+            help.setVisible (none);
+            resized();
+        }
+
+        int textHeight (const juce::String& text, int width) const
+        {
+            juce::AttributedString attributed;
+            attributed.append (text, help.getFont());
+            juce::TextLayout layout;
+            layout.createLayout (attributed, (float) width - 8.0f);
+            return (int) std::ceil (layout.getHeight()) + 8;
+        }
+
+        juce::AudioDeviceManager& deviceManager;
+        std::function<juce::String()> noDeviceWords;
         bool layingOut = false;
     };
 
@@ -123,6 +223,11 @@ juce::String RecordingWindow::inputHelpText()
     return inputHelp;
 }
 
+juce::String RecordingWindow::noDeviceHelpText()
+{
+    return noDeviceHelp;
+}
+
 juce::String RecordingWindow::deviceErrorText (const juce::String& error)
 {
     return error + "\n\n" + explanationFor (error);
@@ -144,7 +249,7 @@ std::unique_ptr<juce::DialogWindow::LaunchOptions> RecordingWindow::audioSetting
         return nullptr;
 
     // Up to two inputs and two outputs as stereo pairs, no MIDI, the rest behind a button.
-    auto selector = std::make_unique<FittingDeviceSelector> (*deviceManager, 0, 2, 0, 2, false, false, true, true);
+    auto selector = std::make_unique<FittingDeviceSelector> (*deviceManager, noDeviceWords);
 
     // The selector then fits its height to what it shows, whenever that changes, and the
     // dialog follows it.

@@ -165,6 +165,16 @@ public:
     static juce::String inputHelpText();
     static juce::String deviceErrorText (const juce::String& error);
 
+    /** What to do when no device opens at all, in the settings dialog and the device's alerts. */
+    static juce::String noDeviceHelpText();
+
+    /** The title of the alert for a device the settings could not open. */
+    static constexpr const char* deviceFailedTitle = "Audio Device Did Not Open";
+
+    /** While no device opens, the first line of what to tell the user (a device chosen that does
+        not open, or none chosen) and why; empty when a device runs or nothing is known. */
+    std::function<juce::String()> noDeviceWords;
+
     void timerCallback() override;
     bool keyPressed (const juce::KeyPress& key) override;
     void paint (juce::Graphics& g) override;

@@ -14,8 +14,9 @@ namespace
                            deviceReadyColour = 0xff66ff66, deviceWarningColour = 0xffffaa00,
                            deviceErrorColour = 0xffff6666;
 
+    const char* const noDeviceSelected = "No audio device is selected.";
+
     const char* const noDeviceMessage =
-        "No audio device is selected.\n\n"
         "TO FIX:\n"
         "1. Click 'SETTINGS...'\n"
         "2. Select an 'Audio device type' ('ALSA', or 'JACK' while a JACK server runs)\n"
@@ -27,8 +28,9 @@ namespace
         "TO FIX:\n"
         "1. Click 'SETTINGS...'\n"
         "2. Under 'Input', select your microphone\n"
-        "3. Check the input channel boxes (1, 2)\n\n"
-        "If you see 'Error when trying to open audio device!':\n"
+        "   (choosing it turns its first pair of channels on)\n"
+        "3. Under 'Active input channels', tick the pair ending in 1 + 2\n\n"
+        "If the device does not open ('Audio Device Did Not Open'):\n"
         "- Another program may hold the card: close it\n"
         "- Or choose ALSA's 'default' device (your sound server)\n\n"
         "Click '?' for more troubleshooting tips.";
@@ -211,7 +213,12 @@ void RecordingWindow::toggleRecording()
             return showDeviceError ("Audio device manager not initialized.");
 
         if (! device.hasDevice)
-            return showAlert (juce::MessageBoxIconType::WarningIcon, "Cannot Record - No Device", noDeviceMessage);
+        {
+            // A device chosen that does not open is not "none selected": say which and why.
+            const auto words = noDeviceWords ? noDeviceWords() : juce::String();
+            return showAlert (juce::MessageBoxIconType::WarningIcon, "Cannot Record - No Device",
+                              (words.isNotEmpty() ? words : juce::String (noDeviceSelected)) + "\n\n" + noDeviceMessage);
+        }
 
         if (device.activeInputs == 0)
             return showAlert (juce::MessageBoxIconType::WarningIcon, "Cannot Record - No Input", noInputMessage);

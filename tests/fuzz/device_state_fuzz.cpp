@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     require (state->hasTagName ("DEVICESETUP"));
 
     devicestate::resolveDefaults (*state, "Default ALSA Output (currently PipeWire Media Server)", "Default ALSA Input");
-    devicestate::markDefaults (*state, "Default ALSA Output (currently PipeWire Media Server)", "Default ALSA Input");
+    devicestate::markDefaults (*state, "Default ALSA Output (currently PipeWire Media Server)", "Default ALSA Input",
+                               size % 2 == 0);
 
     // What a start accepts is what the next one reads.
     const auto text = state->toString();

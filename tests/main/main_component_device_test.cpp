@@ -277,3 +277,101 @@ TEST (MainComponentDevice, ClosingTheWindowAfterTheDeviceSettingsLeavesNothingBe
         ASSERT_TRUE (test_support::runPendingMessages());
     }
 }
+
+TEST (MainComponentDevice, WithNoDeviceTheSettingsSayWhatToDoAndTheDevicesWordsAreTheLines)
+{
+    // The desktop's server is gone: ALSA's default is the server's and cannot even be asked for
+    // its channels.
+    const juce::String serversDefault = "Default ALSA Output (currently PipeWire Media Server)";
+    main_component_device_test::ScopedMachine machine;
+    machine.machine.alsaOutputs = { serversDefault };
+    machine.machine.openErrors[serversDefault] = "no channels";
+
+    auto mc = std::make_unique<MainComponent>();
+    MainComponentTestAccess access (*mc);
+    mc->setSize (1200, 800);
+    mc->addToDesktop (0);
+    mc->setVisible (true);
+
+    auto& notice = access.audioNotice();
+    ASSERT_TRUE (notice.getText().startsWith ("No audio output: the sound server is not running.")) << notice.getText();
+
+    // The settings, opened from the line, say what to do and why, under the rows they show.
+    auto& panel = dynamic_cast<RecordingWindow&> (access.child ("recordingWindow"));
+    panel.showAudioSettings();   // what a click on the line does
+    ASSERT_NE (panel.settingsDialog, nullptr);
+    auto& selector = *panel.settingsDialog->getContentComponent();
+    auto* help = dynamic_cast<juce::Label*> (main_component_device_test::findIn (selector, [] (juce::Component& c)
+    {
+        auto* label = dynamic_cast<juce::Label*> (&c);
+        return label != nullptr && label->getText().contains ("WHAT TO DO");
+    }));
+    ASSERT_NE (help, nullptr);
+    EXPECT_TRUE (help->isShowing());
+    EXPECT_TRUE (help->getText().startsWith ("No audio device is open: the sound server is not running.\n\n")) << help->getText();
+    for (const auto* step : { "sound server", "pw-jack TavroFx", "'audio' group" })
+        EXPECT_TRUE (help->getText().contains (step)) << step;
+    EXPECT_LE (help->getBottom(), selector.getHeight());
+    for (auto* row : selector.getChildren())
+    {
+        if (row != help && row->isVisible())
+        {
+            EXPECT_LE (row->getBottom(), help->getY());
+        }
+    }
+
+    // The settings' own failure box, for the same device, says the same as the line.
+    juce::String title = "Error when trying to open audio device!", message = "no channels";
+    platform::rewordAlert (title, message);
+    EXPECT_EQ (title, RecordingWindow::deviceFailedTitle);
+    EXPECT_TRUE (message.startsWith ("The sound server is not running.\n\nWHAT TO DO:")) << message;
+
+    // Other alerts keep their words.
+    juce::String otherTitle = "Export Complete", otherMessage = "Saved.";
+    platform::rewordAlert (otherTitle, otherMessage);
+    EXPECT_EQ (otherTitle + otherMessage, "Export CompleteSaved.");
+
+    // The server comes back: the next look opens it and the help goes.
+    machine.machine.openErrors.clear();
+    access.deviceChoice().tick (juce::Time::getMillisecondCounterHiRes() + 2.0 * DeviceChoice::retryIntervalMs);
+    ASSERT_TRUE (access.deviceChoice().hasOutput());
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return ! help->isVisible(); }, 3000));
+    mc.reset();
+}
+
+TEST (MainComponentDevice, TheCapturePanelOpenedAfterTheNoOutputLineLeavesTheLineReadable)
+{
+    main_component_device_test::ScopedMachine noDevice;
+    auto mc = std::make_unique<MainComponent>();
+    MainComponentTestAccess access (*mc);
+    mc->setSize (1200, 800);
+    mc->setVisible (true);   // a hidden window's points belong to nothing
+    auto& notice = access.audioNotice();
+    ASSERT_TRUE (notice.isVisible());
+
+    dynamic_cast<juce::Button&> (access.child ("captureButton")).triggerClick();
+    ASSERT_TRUE (test_support::runPendingMessages());
+    auto& panel = dynamic_cast<RecordingWindow&> (access.child ("recordingWindow"));
+    ASSERT_TRUE (panel.isVisible());
+
+    const auto readable = [&]
+    {
+        SCOPED_TRACE (notice.getBounds().toString() + " panel " + panel.getBounds().toString());
+        EXPECT_TRUE (notice.isVisible());
+        EXPECT_FALSE (notice.getBounds().intersects (panel.getBounds())) << "neither hides the other";
+        EXPECT_TRUE (mc->getLocalBounds().contains (notice.getBounds()));
+        EXPECT_GE (notice.getWidth(), notice.getFont().getStringWidth (notice.getText()));
+        EXPECT_EQ (mc->getComponentAt (notice.getBounds().getCentre()), &notice);
+    };
+    readable();
+
+    // Dragged down to the window's foot, the panel has the line above it.
+    panel.setTopLeftPosition (panel.getX(), mc->getHeight() - panel.getHeight());
+    readable();
+
+    // Closed, the line is back over the waveform.
+    dynamic_cast<juce::Button&> (access.child ("captureButton")).triggerClick();
+    ASSERT_TRUE (test_support::runPendingMessages());
+    ASSERT_FALSE (panel.isVisible());
+    EXPECT_TRUE (access.child ("waveformView").getBounds().contains (notice.getBounds()));
+}

@@ -67,8 +67,8 @@ TEST (RecordingDeviceHelp, TheHelpAndTheSettingsOpenFromTheirButtons)
     EXPECT_EQ (rig.alerts[0].title, "Audio Input Help");
     EXPECT_EQ (rig.alerts[0].icon, juce::MessageBoxIconType::InfoIcon);
     const auto& help = rig.alerts[0].message;
-    EXPECT_TRUE (help.startsWith ("TROUBLESHOOTING AUDIO INPUT\n\nIf you see 'Error when trying to open audio device!' "
-                                  "or no input channels:\n\n1. CHOOSE A DEVICE WITH AN INPUT (Most Common Fix!):\n"));
+    EXPECT_TRUE (help.startsWith ("TROUBLESHOOTING AUDIO INPUT\n\nIf the device does not open ('Audio Device Did Not Open') "
+                                  "or has no input channels:\n\n1. CHOOSE A DEVICE WITH AN INPUT (Most Common Fix!):\n"));
     EXPECT_TRUE (help.contains ("\n\n3. ANOTHER PROGRAM HOLDS THE CARD:\n"));
     EXPECT_TRUE (help.endsWith ("5. CRACKLES OR DROPOUTS:\n   SETTINGS... > 'Show advanced settings...' > 'Audio buffer size':\n"
                                 "   a larger buffer (512 or 1024 samples)\n"));
@@ -228,6 +228,7 @@ namespace recording_device_help_test
     {
         std::vector<Said> said;
         said.push_back ({ "help", RecordingWindow::inputHelpText(), true });
+        said.push_back ({ "no device", RecordingWindow::noDeviceHelpText(), true });
 
         for (const auto* error : { "Generic error", "in use", "not found", "sample rate", "other" })
             said.push_back ({ juce::String ("error: ") + error, RecordingWindow::deviceErrorText (error), true });
@@ -331,6 +332,7 @@ TEST (RecordingDeviceHelp, EveryDeviceHelpTextNamesOnlyWhatThisBuildShows)
     // settings..." too), buttons and devices of the settings dialog, and the panel's controls.
     test_support::StandInMachine machine;
     machine.jackOutputs = { "system" };
+    machine.alsaInputs = { "default" };   // so that the input channel rows show
     RoadDeviceManager manager (test_support::standInTypes (machine));
     ASSERT_TRUE (manager.initialise (2, 2, nullptr, false).isEmpty());
 
@@ -348,9 +350,10 @@ TEST (RecordingDeviceHelp, EveryDeviceHelpTextNamesOnlyWhatThisBuildShows)
                  && shown.contains ("Show advanced settings...") && shown.contains ("SETTINGS..."))
         << shown.joinIntoString (" | ");
 
-    // Not controls: the commands a user types, the group, and the framework's own error box.
+    // Not controls: the commands a user types, the group, and the alert of a device that does
+    // not open.
     const juce::StringArray commands { "pw-jack TavroFx", "sudo usermod -aG audio $USER", "arecord -l", "audio",
-                                       "Error when trying to open audio device!" };
+                                       RecordingWindow::deviceFailedTitle };
 
     for (const auto& said : recording_device_help_test::everyDeviceText())
     {
@@ -411,6 +414,91 @@ TEST (RecordingDeviceHelp, TheBufferRowShowsWhatTheDeviceRunsAt)
     }
 
     options->content.reset();
+    rig.window->deviceManager = nullptr;
+    manager.closeAudioDevice();
+}
+
+TEST (RecordingDeviceHelp, TheNoDeviceAlertSaysWhetherTheChosenDeviceDoesNotOpenOrNoneWasChosen)
+{
+    struct Case { const char* what; juce::String words; juce::String firstLine; };
+    const Case cases[] = {
+        { "nothing known", "", "No audio device is selected." },
+        { "a choice that does not open", "The audio device you chose (ALSA \"hw:USB\") does not open: the device \"hw:USB\" is not there.",
+          "The audio device you chose (ALSA \"hw:USB\") does not open: the device \"hw:USB\" is not there." },
+        { "none chosen", "No audio device is selected.", "No audio device is selected." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RecordingWindowRig rig;
+        ASSERT_TRUE (test_support::runPendingMessages());
+        rig.window->sourceBox.setSelectedId (2, juce::sendNotificationSync);
+        rig.device.hasDevice = false;
+        const auto words = c.words;
+        rig.window->noDeviceWords = [words] { return words; };
+        rig.window->toggleRecording();
+
+        ASSERT_EQ (rig.alerts.size(), 1u);
+        EXPECT_EQ (rig.alerts[0].title, "Cannot Record - No Device");
+        EXPECT_TRUE (rig.alerts[0].message.startsWith (c.firstLine + "\n\nTO FIX:\n")) << rig.alerts[0].message;
+    }
+
+    // An input with no channel on names the boxes as the settings draw them: one per pair.
+    RecordingWindowRig rig;
+    ASSERT_TRUE (test_support::runPendingMessages());
+    rig.window->sourceBox.setSelectedId (2, juce::sendNotificationSync);
+    rig.device.activeInputs = 0;
+    rig.window->toggleRecording();
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    EXPECT_TRUE (rig.alerts[0].message.contains ("Under 'Active input channels', tick the pair ending in 1 + 2"))
+        << rig.alerts[0].message;
+    EXPECT_FALSE (rig.alerts[0].message.contains ("(1, 2)"));
+}
+
+TEST (RecordingDeviceHelp, WithNoDeviceOpenTheSettingsShowWhatToDoBelowTheirRows)
+{
+    test_support::StandInMachine machine;
+    machine.alsaOutputs.clear();
+    RoadDeviceManager manager (test_support::standInTypes (machine));
+    manager.initialise (0, 2, nullptr, false);
+    ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
+
+    RecordingWindowRig rig;
+    rig.window->deviceManager = &manager;
+    rig.window->noDeviceWords = [] { return juce::String ("No audio device is open: the sound server is not running."); };
+    auto options = rig.window->audioSettingsDialog();
+    ASSERT_NE (options, nullptr);
+    std::unique_ptr<juce::DialogWindow> dialog (options->create());
+    dialog->setVisible (true);
+    auto& selector = *dialog->getContentComponent();
+
+    juce::Label* help = nullptr;
+    for (auto* child : selector.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText().contains ("WHAT TO DO"))
+            help = label;
+    ASSERT_NE (help, nullptr);
+    EXPECT_TRUE (help->isShowing());
+    EXPECT_EQ (help->getText(), "No audio device is open: the sound server is not running.\n\n" + RecordingWindow::noDeviceHelpText());
+
+    // Drawn whole: the window holds it and its last line is within it.
+    const auto inWindow = dialog->getLocalArea (help, help->getLocalBounds());
+    EXPECT_LE (inWindow.getBottom(), dialog->getHeight() - dialog->getContentComponentBorder().getBottom());
+    juce::AttributedString text;
+    text.append (help->getText(), help->getFont());
+    juce::TextLayout layout;
+    layout.createLayout (text, (float) help->getWidth());
+    EXPECT_LE (layout.getHeight(), (float) help->getHeight());
+
+    // A device that opens takes it away at the selector's next look.
+    machine.alsaOutputs = { "default" };
+    for (auto* type : manager.getAvailableDeviceTypes())
+        type->scanForDevices();
+    manager.setCurrentAudioDeviceType ("ALSA", false);
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return ! help->isVisible(); }, 3000));
+
+    dialog.reset();
     rig.window->deviceManager = nullptr;
     manager.closeAudioDevice();
 }

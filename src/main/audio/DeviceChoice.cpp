@@ -32,15 +32,34 @@ namespace
     }
 }
 
-DeviceChoice::DeviceChoice (juce::AudioDeviceManager& managerToUse, juce::File file)
-    : serverRate (platform::soundServerRate), manager (managerToUse), stateFile (std::move (file))
+DeviceChoice::DeviceChoice (RoadDeviceManager& managerToUse, juce::File file)
+    : serverRate ([this] { return askServer(); }), manager (managerToUse), stateFile (std::move (file))
 {
     manager.addChangeListener (this);
+
+    // A sound server's device, opened with no rate asked for, runs at the server's.
+    manager.rateUntilOpen = [this] (const juce::String& type, const juce::String& output)
+    {
+        return type == alsaType && isSoundServers (output) && serverRate ? serverRate() : 0.0;
+    };
 }
 
 DeviceChoice::~DeviceChoice()
 {
+    manager.rateUntilOpen = nullptr;
     manager.removeChangeListener (this);
+}
+
+double DeviceChoice::askServer()
+{
+    if (rateWatch == nullptr)
+    {
+        rateWatch = std::make_unique<platform::ServerRateWatch>();
+        rateWatch->onChange = [this] (double) { serverRateChanged(); };
+    }
+
+    rateWatch->refresh (juce::Time::getMillisecondCounterHiRes());
+    return rateWatch->latest();
 }
 
 juce::File DeviceChoice::defaultStateFile()
@@ -72,6 +91,20 @@ bool DeviceChoice::hasOutput() const
     // A JACK client's outputs count as active only while something is connected to them, and
     // what is connected is the user's business in their patchbay, not a reason to reopen.
     return ! device->getActiveOutputChannels().isZero() || device->getTypeName() == jackType;
+}
+
+juce::String DeviceChoice::noDeviceWords() const
+{
+    if (! lacksOutput())
+        return {};
+
+    if (noneChosen)
+        return "No audio device is selected.";
+
+    if (unopened.isNotEmpty())
+        return "The audio device you chose (" + unopened + ") does not open: " + why + ".";
+
+    return "No audio device is open: " + why + ".";
 }
 
 juce::String DeviceChoice::notice() const
@@ -130,6 +163,7 @@ void DeviceChoice::openInOrder (double nowMs)
     nextRetryMs = nowMs + retryIntervalMs;
     const auto lastWhy = why;
     replaced.clear();
+    unopened.clear();
     why.clear();
     noneChosen = false;
 
@@ -146,6 +180,9 @@ void DeviceChoice::openInOrder (double nowMs)
     if (openSaved (nowMs, error, errorType) || noneChosen)
         return;
 
+    // What the user chose stays their choice while a fallback plays.
+    const auto chosen = replaced;
+
     for (auto* name : { jackType, alsaType })
     {
         auto* type = typeNamed (name);
@@ -156,11 +193,9 @@ void DeviceChoice::openInOrder (double nowMs)
 
         const auto openError = openDefaultOf (*type);
 
-        if (hasOutput())
-            matchServerRate();
-
         if ((running = hasOutput()))
         {
+            noteOpened (true);
             opened = currentDeviceName();
             replacedUntilMs = nowMs + replacedNoticeMs;
             return;
@@ -173,6 +208,7 @@ void DeviceChoice::openInOrder (double nowMs)
     }
 
     replaced.clear();
+    unopened = chosen;
 
     // Nothing to try at all: a reason already given (a server that stopped) says more.
     if (error.isEmpty() && errorType.isEmpty())
@@ -204,9 +240,12 @@ bool DeviceChoice::openSaved (double nowMs, juce::String& error, juce::String& e
 
     keptState = saved->toString();
 
-    // ALSA's default under whatever the sound server is called now.
+    // ALSA's default under whatever the sound server is called now, at the server's rate if
+    // that is what was kept.
     if (auto* alsa = typeNamed (alsaType))
         devicestate::resolveDefaults (*saved, defaultNameOf (*alsa, false), defaultNameOf (*alsa, true));
+
+    const auto rateKept = saved->hasAttribute ("audioDeviceRate");
 
     error = manager.initialise (0, 2, saved.get(), false);
     errorType = saved->getStringAttribute ("deviceType");
@@ -214,6 +253,8 @@ bool DeviceChoice::openSaved (double nowMs, juce::String& error, juce::String& e
 
     if ((running = hasOutput()))
     {
+        noteOpened (! rateKept);
+
         // The framework writes the state afresh once it opened; that is still the choice read.
         if (const auto restored = fileForm())
             keptState = restored->toString();
@@ -272,28 +313,105 @@ void DeviceChoice::saveIfChanged()
         keptState = text;
 }
 
-void DeviceChoice::matchServerRate()
+bool DeviceChoice::isServersDevice() const
 {
-    // The framework picks the lowest rate from 44.1 kHz up, which a server's device offers
-    // among all others: under a 48 kHz server every block would be resampled twice.
+    auto* device = manager.getCurrentAudioDevice();
+    return device != nullptr && device->getTypeName() == alsaType && isSoundServers (device->getName());
+}
+
+void DeviceChoice::noteOpened (bool followsServer)
+{
+    auto* device = manager.getCurrentAudioDevice();
+    rateFollowsServer = followsServer && isServersDevice();
+    seenDevice = currentDeviceName();
+    seenRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
+    seenInput = manager.getAudioDeviceSetup().inputDeviceName;
+    seenServerRate = serverRate ? serverRate() : 0.0;
+}
+
+void DeviceChoice::noteUserChange()
+{
     auto* device = manager.getCurrentAudioDevice();
 
-    if (device == nullptr || device->getTypeName() != alsaType || ! isSoundServers (device->getName()) || ! serverRate)
+    if (device == nullptr || ! device->isOpen())
         return;
 
-    const auto rate = serverRate();
+    // Another device opens at the server's rate when it is a server's (nothing asked for
+    // another); the same device at another rate is the user's pick, unless it is the server's.
+    const auto name = currentDeviceName();
+    const auto rate = device->getCurrentSampleRate();
+
+    if (name != seenDevice)
+        rateFollowsServer = isServersDevice();
+    else if (rate != seenRate)
+        rateFollowsServer = isServersDevice() && serverRate && rate == serverRate();
+
+    seenDevice = name;
+    seenRate = rate;
+}
+
+void DeviceChoice::enableChosenInput()
+{
+    // The framework opens a newly chosen input with no channel on (the program asks for none
+    // at the start, so that no microphone opens unasked): a choice of input means to record.
+    auto* device = manager.getCurrentAudioDevice();
+    auto setup = manager.getAudioDeviceSetup();
+    const auto input = setup.inputDeviceName;
+
+    if (device == nullptr || ! device->isOpen() || input == seenInput)
+        return;
+
+    seenInput = input;
+    const auto channels = device->getInputChannelNames().size();
+
+    if (input.isEmpty() || channels == 0 || ! device->getActiveInputChannels().isZero())
+        return;
+
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setRange (0, juce::jmin (2, channels), true);
+    manager.setAudioDeviceSetup (setup, true);
+}
+
+void DeviceChoice::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (wanted)
+    {
+        noteUserChange();
+        enableChosenInput();
+    }
+
+    saveIfChanged();
+}
+
+void DeviceChoice::serverRateChanged()
+{
+    const auto rate = serverRate ? serverRate() : 0.0;
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (rate == seenServerRate)
+        return;
+
+    seenServerRate = rate;
+
+    if (! wanted || ! rateFollowsServer || ! hasOutput() || ! isServersDevice() || rate <= 0.0
+        || device->getCurrentSampleRate() == rate || ! device->getAvailableSampleRates().contains (rate))
+        return;
+
     const auto before = manager.getAudioDeviceSetup();
-
-    if (rate <= 0.0 || device->getCurrentSampleRate() == rate || ! device->getAvailableSampleRates().contains (rate))
-        return;
-
     auto setup = before;
     setup.sampleRate = rate;
-    manager.setAudioDeviceSetup (setup, false);
 
-    // Better the framework's rate than none.
+    // Kept as the user's choice only where there is one; a fallback stays a fallback.
+    const auto chosen = manager.createStateXml() != nullptr;
+    manager.setAudioDeviceSetup (setup, chosen);
+
+    // Better the old rate than none.
     if (! hasOutput())
-        manager.setAudioDeviceSetup (before, false);
+        manager.setAudioDeviceSetup (before, chosen);
+
+    auto* now = manager.getCurrentAudioDevice();
+    seenRate = now != nullptr ? now->getCurrentSampleRate() : 0.0;
 }
 
 std::unique_ptr<juce::XmlElement> DeviceChoice::fileForm()
@@ -302,7 +420,8 @@ std::unique_ptr<juce::XmlElement> DeviceChoice::fileForm()
 
     if (state != nullptr)
         if (auto* alsa = typeNamed (alsaType))
-            devicestate::markDefaults (*state, defaultNameOf (*alsa, false), defaultNameOf (*alsa, true));
+            devicestate::markDefaults (*state, defaultNameOf (*alsa, false), defaultNameOf (*alsa, true),
+                                       rateFollowsServer && isServersDevice());
 
     return state;
 }
@@ -325,6 +444,12 @@ juce::String DeviceChoice::currentDeviceName() const
 {
     auto* device = manager.getCurrentAudioDevice();
     return device != nullptr ? deviceLabel (device->getTypeName(), device->getName()) : juce::String();
+}
+
+juce::String DeviceChoice::lastFailureInPlainWords (const juce::String& error) const
+{
+    const auto tried = manager.lastDeviceTried();
+    return inPlainWords (error, tried.type, isSoundServers (tried.output));
 }
 
 juce::String DeviceChoice::inPlainWords (const juce::String& error, const juce::String& deviceType, bool soundServers)

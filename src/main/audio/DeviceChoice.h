@@ -1,8 +1,12 @@
 #pragma once
 
+#include "main/audio/RoadDeviceManager.h"
+#include "platform/SoundServer.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <functional>
+#include <memory>
 
 /** Which audio device the program opens, and what it tells the user about it.
 
@@ -15,6 +19,15 @@
     device is back. A saved file that cannot be read starts as if nothing were saved, is told
     once, and is left as it is.
 
+    ALSA's default device under a sound server runs at the server's rate, however it comes to
+    open (a start, a fallback, a switch of type in the settings), and is kept as "the server's
+    rate" rather than a number, unless the user picked another rate for it. The server is asked
+    on a thread of its own; an answer that comes after the device opened moves a device that
+    follows the server to the rate answered.
+
+    A choice of input in the settings turns that input's first pair of channels on, since the
+    framework opens an input with none.
+
     With no output at all (no server, no card, a JACK server that went away) the window says
     so and why, in words of its own rather than the framework's, and every few seconds the same
     order is tried again, so that a server that comes back, or a device the user picks, plays
@@ -24,7 +37,7 @@
 class DeviceChoice : private juce::ChangeListener
 {
 public:
-    DeviceChoice (juce::AudioDeviceManager& manager, juce::File stateFile);
+    DeviceChoice (RoadDeviceManager& manager, juce::File stateFile);
     ~DeviceChoice() override;
 
     /** Where the choice is kept: audio-device.xml in the program's settings folder. */
@@ -62,27 +75,50 @@ public:
     static juce::String inPlainWords (const juce::String& error, const juce::String& deviceType,
                                       bool soundServers = false);
 
-    /** The rate ALSA's default device is opened at when a sound server is behind it; 0 leaves
-        the framework's choice. Tests stand in for the system's answer. */
+    /** The same for the device the manager tried last (the settings window's own attempts). */
+    juce::String lastFailureInPlainWords (const juce::String& error) const;
+
+    /** Why nothing plays while it lacks output; empty otherwise. */
+    juce::String whyNoOutput() const { return lacksOutput() ? why : juce::String(); }
+
+    /** While nothing plays, the first line of what to tell a user who wants to record: whether
+        a device was chosen and does not open, none opens, or none was chosen; and why. */
+    juce::String noDeviceWords() const;
+
+    /** The rate the sound server runs at as known now; 0 when nothing tells. By default the
+        server is asked on a thread of its own and this is its latest answer; tests stand in
+        for the system's answer (and call serverRateChanged() when theirs changes). */
     std::function<double()> serverRate;
+
+    /** A new answer for the server's rate: a device that follows the server moves to it. */
+    void serverRateChanged();
 
     static constexpr double retryIntervalMs = 3000.0;
     static constexpr double replacedNoticeMs = 20000.0;
 
 private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { saveIfChanged(); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     void openInOrder (double nowMs);
     bool openSaved (double nowMs, juce::String& error, juce::String& errorType);
     juce::String openDefaultOf (juce::AudioIODeviceType& type);
-    void matchServerRate();
+    void noteOpened (bool followsServer);
+    void noteUserChange();
+    void enableChosenInput();
+    bool isServersDevice() const;
+    double askServer();
     juce::AudioIODeviceType* typeNamed (const juce::String& name);
     std::unique_ptr<juce::XmlElement> fileForm();   // the manager's state as the file keeps it
     static juce::String defaultNameOf (juce::AudioIODeviceType& type, bool input);
     juce::String currentDeviceName() const;
 
-    juce::AudioDeviceManager& manager;
+    RoadDeviceManager& manager;
     const juce::File stateFile;
+    std::unique_ptr<platform::ServerRateWatch> rateWatch;   // made on the first question
+
+    bool rateFollowsServer = false; // the device's rate is the server's, not one the user picked
+    juce::String seenDevice, seenInput; // the device and input at the last look, to tell a new one
+    double seenRate = 0.0, seenServerRate = 0.0;
 
     juce::String keptState;        // the choice as the file holds it, to write only a changed one
     bool wanted = false;           // open() called and close() not since
@@ -91,6 +127,7 @@ private:
     juce::String why;              // why no output runs, in the user's words
     juce::String errorDevice;      // the device of the last reason, while looking
     juce::String replaced, opened; // the saved device that was not there, and what opened instead
+    juce::String unopened;         // the saved device, while it does not open and nothing else does
     double replacedUntilMs = 0.0, nextRetryMs = 0.0;
     bool unreadableTold = false;   // a saved file that could not be read was told this run
     bool unreadableNote = false;   // ... and the note about it is still up

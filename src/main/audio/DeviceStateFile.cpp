@@ -14,11 +14,17 @@ namespace devicestate
         const Direction output { "audioOutputDeviceName", "outputIsAlsaDefault" };
         const Direction input { "audioInputDeviceName", "inputIsAlsaDefault" };
 
+        const char* const rateAttribute = "audioDeviceRate";
+        const char* const serversRateMark = "rateIsServers";
+
         bool isAlsa (const juce::XmlElement& state) { return state.getStringAttribute ("deviceType") == "ALSA"; }
     }
 
-    void markDefaults (juce::XmlElement& state, const juce::String& defaultOutput, const juce::String& defaultInput)
+    void markDefaults (juce::XmlElement& state, const juce::String& defaultOutput, const juce::String& defaultInput,
+                       bool rateIsServers)
     {
+        state.removeAttribute (serversRateMark);
+
         if (! isAlsa (state))
             return;
 
@@ -31,6 +37,12 @@ namespace devicestate
             else
                 state.removeAttribute (direction.mark);
         }
+
+        if (rateIsServers && state.getBoolAttribute (output.mark))
+        {
+            state.removeAttribute (rateAttribute);
+            state.setAttribute (serversRateMark, 1);
+        }
     }
 
     void resolveDefaults (juce::XmlElement& state, const juce::String& defaultOutput, const juce::String& defaultInput)
@@ -41,6 +53,10 @@ namespace devicestate
         for (const auto& [direction, name] : { std::pair (output, defaultOutput), std::pair (input, defaultInput) })
             if (state.getBoolAttribute (direction.mark) && name.isNotEmpty())
                 state.setAttribute (direction.name, name);
+
+        // No rate asked for: the device then says what it runs at, which is the server's.
+        if (state.getBoolAttribute (serversRateMark))
+            state.removeAttribute (rateAttribute);
     }
 
     std::unique_ptr<juce::XmlElement> parse (const void* data, std::size_t size)

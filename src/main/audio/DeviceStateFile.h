@@ -36,7 +36,13 @@ namespace devicestate
         description. Kept as is, a change of server would make the user's "default" a device
         that is gone. The file therefore also marks a direction whose device was ALSA's default
         when it was chosen, and a marked one is read back as whatever ALSA's default is called
-        now. Both leave other types alone; an empty name leaves its direction alone. */
-    void markDefaults (juce::XmlElement& state, const juce::String& defaultOutput, const juce::String& defaultInput);
+        now. Both leave other types alone; an empty name leaves its direction alone.
+
+        The same holds for the rate of ALSA's default under a sound server: a rate that was the
+        server's when it was kept (`rateIsServers`) is kept as "the server's" rather than as a
+        number, and read back with no rate, so that the device opens at whatever the server
+        runs at then. */
+    void markDefaults (juce::XmlElement& state, const juce::String& defaultOutput, const juce::String& defaultInput,
+                       bool rateIsServers = false);
     void resolveDefaults (juce::XmlElement& state, const juce::String& defaultOutput, const juce::String& defaultInput);
 }

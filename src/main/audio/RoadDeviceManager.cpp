@@ -8,6 +8,13 @@
 #include <atomic>
 #include <memory>
 
+/** Lets the types write down the device they made. */
+class RoadDeviceTypeAccess
+{
+public:
+    static RoadDeviceManager::Tried& tried (RoadDeviceManager& manager) noexcept { return manager.tried; }
+};
+
 namespace
 {
     /** A device of the system's, calling the road directly and the manager's side when it may. */
@@ -16,9 +23,10 @@ namespace
     {
     public:
         RoadDevice (std::unique_ptr<juce::AudioIODevice> device, juce::AudioIODeviceCallback* roadCallback,
-                    juce::CriticalSection& lockOfManager)
+                    juce::CriticalSection& lockOfManager, double rateBeforeOpening)
             : AudioIODevice (device->getName(), device->getTypeName()),
-              inner (std::move (device)), road (roadCallback), managerLock (lockOfManager)
+              inner (std::move (device)), road (roadCallback), managerLock (lockOfManager),
+              rateUntilOpen (rateBeforeOpening)
         {
         }
 
@@ -38,7 +46,10 @@ namespace
         bool isPlaying() override                                 { return inner->isPlaying(); }
         juce::String getLastError() override                      { return inner->getLastError(); }
         int getCurrentBufferSizeSamples() override                { return inner->getCurrentBufferSizeSamples(); }
-        double getCurrentSampleRate() override                    { return inner->getCurrentSampleRate(); }
+        double getCurrentSampleRate() override
+        {
+            return rateUntilOpen > 0.0 && ! inner->isOpen() ? rateUntilOpen : inner->getCurrentSampleRate();
+        }
         int getCurrentBitDepth() override                         { return inner->getCurrentBitDepth(); }
         juce::BigInteger getActiveOutputChannels() const override { return inner->getActiveOutputChannels(); }
         juce::BigInteger getActiveInputChannels() const override  { return inner->getActiveInputChannels(); }
@@ -175,6 +186,7 @@ namespace
         std::unique_ptr<juce::AudioIODevice> inner;
         juce::AudioIODeviceCallback* const road;
         juce::CriticalSection& managerLock;
+        const double rateUntilOpen;
         std::atomic<juce::AudioIODeviceCallback*> manager { nullptr };
         juce::AudioBuffer<float> managerOutputs, mix;   // the manager's block; the road's while the tone plays
         std::array<float*, 32> managerChannels {}, mixChannels {};
@@ -188,8 +200,9 @@ namespace
     {
     public:
         RoadDeviceType (std::unique_ptr<juce::AudioIODeviceType> type, juce::AudioIODeviceCallback* roadCallback,
-                        juce::CriticalSection& lockOfManager)
-            : AudioIODeviceType (type->getTypeName()), inner (std::move (type)), road (roadCallback), managerLock (lockOfManager)
+                        juce::CriticalSection& lockOfManager, RoadDeviceManager& owner)
+            : AudioIODeviceType (type->getTypeName()), inner (std::move (type)), road (roadCallback),
+              managerLock (lockOfManager), manager (owner)
         {
             inner->addListener (this);
         }
@@ -210,8 +223,14 @@ namespace
 
         juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
         {
+            RoadDeviceTypeAccess::tried (manager) = { getTypeName(), outputName };
             std::unique_ptr<juce::AudioIODevice> device (inner->createDevice (outputName, inputName));
-            return device != nullptr ? new RoadDevice (std::move (device), road, managerLock) : nullptr;
+
+            if (device == nullptr)
+                return nullptr;
+
+            const auto rate = manager.rateUntilOpen ? manager.rateUntilOpen (getTypeName(), outputName) : 0.0;
+            return new RoadDevice (std::move (device), road, managerLock, rate);
         }
 
         /** The manager takes the device's own values and tells its listeners. */
@@ -223,6 +242,7 @@ namespace
         std::unique_ptr<juce::AudioIODeviceType> inner;
         juce::AudioIODeviceCallback* const road;
         juce::CriticalSection& managerLock;
+        RoadDeviceManager& manager;
     };
 }
 
@@ -257,7 +277,7 @@ void RoadDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODe
 
     while (! system.isEmpty())
         types.add (new RoadDeviceType (std::unique_ptr<juce::AudioIODeviceType> (system.removeAndReturn (0)), road,
-                                       getAudioCallbackLock()));
+                                       getAudioCallbackLock(), *this));
 }
 
 bool RoadDeviceManager::noticeOutsideChanges()

@@ -37,7 +37,21 @@ public:
         changed device, so the settings window shows what it runs at. True when it differed. */
     bool noticeOutsideChanges();
 
+    /** The rate a device of `typeName` called `outputName` says it runs at until it is
+        opened. The framework opens a device at that rate when nothing asks for another (a
+        type switched to in the settings, a device with no saved rate), else at the lowest
+        rate from 44.1 kHz up: a sound server's device, which offers every rate, should run at
+        the server's. 0 or unset leaves the framework's choice. Message thread. */
+    std::function<double (const juce::String& typeName, const juce::String& outputName)> rateUntilOpen;
+
+    /** The device the manager made last, whether or not it opened: the framework forgets a
+        device that failed, and its reason alone does not say whose it was. */
+    struct Tried { juce::String type, output; };
+    Tried lastDeviceTried() const { return tried; }
+
 private:
+    friend class RoadDeviceTypeAccess;
+    Tried tried;
     TypeFactory makeTypes;
     juce::AudioIODeviceCallback* road = nullptr;
 

@@ -476,3 +476,37 @@ TEST (DeviceChoice, AlsasDefaultUnderASoundServerOpensAtTheServersRate)
         EXPECT_FALSE (settings.file.exists()) << "a rate picked for the user is not their choice";
     }
 }
+
+TEST (DeviceChoice, AUserWhoWantsToRecordIsToldWhetherTheirDeviceDoesNotOpenOrNoneWasChosen)
+{
+    struct Case
+    {
+        const char* what;
+        const char* savedType;     // nullptr: nothing saved
+        const char* savedOutput;
+        bool card;
+        juce::String words;
+    };
+    const Case cases[] = {
+        { "a device runs", nullptr, nullptr, true, "" },
+        { "the chosen card is gone and nothing else plays", "ALSA", "hw:USB", false,
+          "The audio device you chose (ALSA \"hw:USB\") does not open: the device \"hw:USB\" is not there." },
+        { "nothing chosen, nothing there", nullptr, nullptr, false,
+          "No audio device is open: no sound card or sound server was found." },
+        { "no output chosen in the settings", "ALSA", "", true, "No audio device is selected." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        device_choice_test::Settings settings;
+        if (c.savedType != nullptr)
+            settings.save (c.savedType, c.savedOutput);
+        test_support::StandInMachine machine;
+        if (! c.card)
+            machine.alsaOutputs.clear();
+
+        device_choice_test::Start start (machine, settings);
+        EXPECT_EQ (start.choice.noDeviceWords(), c.words);
+    }
+}

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include "main/audio/DeviceChoice.h"
+#include "main/audio/RoadDeviceManager.h"
+#include "support/MessagePump.h"
+#include "support/StandInDevices.h"
+
+#include "recording/RecordingWindow.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+// ALSA's default under a sound server runs at the server's rate however it opens, and is kept as
+// "the server's rate"; a rate the user picks stays theirs. Also: a choice of input turns its
+// channels on. On the stand-in devices, which offer 44.1 and 48 kHz (the framework alone picks
+// 44.1).
+
+namespace device_choice_rate_test
+{
+    const juce::String serversDefault = "Default ALSA Output (currently PipeWire Media Server)";
+
+    struct Folder
+    {
+        juce::File folder = juce::File::createTempFile ("settings");
+        juce::File file = folder.getChildFile ("audio-device.xml");
+        Folder() { folder.createDirectory(); }
+        ~Folder() { folder.deleteRecursively(); }
+
+        std::unique_ptr<juce::XmlElement> kept() const { return juce::parseXML (file.loadFileAsString()); }
+    };
+
+    /** A start on the machine with a sound server at `rate` (0: it does not tell). */
+    struct Start
+    {
+        Start (test_support::StandInMachine& machine, const juce::File& file, double& rate)
+            : manager (test_support::standInTypes (machine)), choice (manager, file)
+        {
+            choice.serverRate = [&rate] { return rate; };
+            choice.open();
+        }
+
+        ~Start() { choice.close(); }
+
+        double runningRate()
+        {
+            auto* device = manager.getCurrentAudioDevice();
+            return device != nullptr && device->isOpen() ? device->getCurrentSampleRate() : 0.0;
+        }
+
+        RoadDeviceManager manager;
+        DeviceChoice choice;
+    };
+}
+
+TEST (DeviceChoiceRate, ASwitchToAlsasDefaultInTheSettingsRunsAtTheServersRateAndKeepsItAsTheServers)
+{
+    using namespace device_choice_rate_test;
+
+    for (const double serverRate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (serverRate);
+        Folder settings;
+        test_support::StandInMachine machine;
+        machine.jackOutputs = { "system" };
+        machine.alsaOutputs = { serversDefault, "hw:Card" };
+        auto rate = serverRate;
+
+        {
+            Start start (machine, settings.file, rate);
+            ASSERT_EQ (start.manager.getCurrentAudioDeviceType(), "JACK");
+
+            // What the settings' type box does (the device closed first only to spare the
+            // framework's pause between two types).
+            start.manager.closeAudioDevice();
+            start.manager.setCurrentAudioDeviceType ("ALSA", true);
+            ASSERT_TRUE (test_support::runPendingMessages());
+
+            EXPECT_EQ (start.runningRate(), serverRate);
+            ASSERT_TRUE (settings.file.existsAsFile());
+            const auto kept = settings.kept();
+            EXPECT_EQ (kept->getStringAttribute ("deviceType"), "ALSA");
+            EXPECT_FALSE (kept->hasAttribute ("audioDeviceRate")) << kept->toString();
+            EXPECT_TRUE (kept->getBoolAttribute ("rateIsServers")) << kept->toString();
+        }
+
+        // The server was set to the other rate meanwhile: the next start follows it.
+        rate = serverRate == 48000.0 ? 44100.0 : 48000.0;
+        Start next (machine, settings.file, rate);
+        EXPECT_EQ (next.manager.getCurrentAudioDevice()->getName(), serversDefault);
+        EXPECT_EQ (next.runningRate(), rate);
+    }
+}
+
+TEST (DeviceChoiceRate, AnAnswerThatComesLaterMovesOnlyADeviceThatFollowsTheServer)
+{
+    using namespace device_choice_rate_test;
+
+    struct Case { const char* what; const char* device; bool userPicks44k; double after; };
+    const Case cases[] = {
+        { "the server's default, opened before the server answered", "server", false, 48000.0 },
+        { "a rate the user picked for it", "server", true, 44100.0 },
+        { "a card by name", "card", false, 44100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Folder settings;
+        test_support::StandInMachine machine;
+        machine.alsaOutputs = { juce::String (c.device) == "server" ? serversDefault : juce::String ("hw:Card") };
+        double rate = 0.0;   // not answered yet
+
+        Start start (machine, settings.file, rate);
+        ASSERT_EQ (start.runningRate(), 44100.0) << "the framework's own choice meanwhile";
+
+        if (c.userPicks44k)
+        {
+            // The user sets 44.1 kHz in the settings while the server is known to run at 48.
+            rate = 48000.0;
+            start.choice.serverRateChanged();
+            auto setup = start.manager.getAudioDeviceSetup();
+            setup.sampleRate = 44100.0;
+            ASSERT_TRUE (start.manager.setAudioDeviceSetup (setup, true).isEmpty());
+            ASSERT_TRUE (test_support::runPendingMessages());
+            EXPECT_EQ (settings.kept()->getDoubleAttribute ("audioDeviceRate"), 44100.0) << "a number: the user's";
+            rate = 96000.0;
+            start.choice.serverRateChanged();
+            rate = 48000.0;
+        }
+        else
+        {
+            rate = 48000.0;
+        }
+
+        start.choice.serverRateChanged();
+        EXPECT_EQ (start.runningRate(), c.after);
+        EXPECT_TRUE (start.choice.hasOutput());
+    }
+}
+
+TEST (DeviceChoiceRate, AChoiceOfInputInTheSettingsTurnsItsChannelsOn)
+{
+    using namespace device_choice_rate_test;
+    Folder settings;
+    test_support::StandInMachine machine;
+    machine.jackOutputs = { "system" };
+    machine.jackInputs = { "system" };
+    double rate = 0.0;
+
+    Start start (machine, settings.file, rate);
+    ASSERT_EQ (start.manager.getCurrentAudioDeviceType(), "JACK");
+    ASSERT_TRUE (start.manager.getCurrentAudioDevice()->getActiveInputChannels().isZero()) << "no microphone unasked";
+
+    // What the settings' input box does.
+    auto setup = start.manager.getAudioDeviceSetup();
+    setup.inputDeviceName = "system";
+    setup.useDefaultInputChannels = true;
+    ASSERT_TRUE (start.manager.setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_TRUE (test_support::runPendingMessages());
+
+    auto* device = start.manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
+    EXPECT_EQ (settings.kept()->getStringAttribute ("audioDeviceInChans"), "11") << "kept as chosen";
+
+    // Turned off by hand afterwards, they stay off: only a new choice of input turns them on.
+    setup = start.manager.getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    ASSERT_TRUE (start.manager.setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_TRUE (test_support::runPendingMessages());
+    EXPECT_TRUE (start.manager.getCurrentAudioDevice()->getActiveInputChannels().isZero());
+}
+
+TEST (DeviceChoiceRate, ASwitchOfTypeAloneInTheSettingsIsKept)
+{
+    using namespace device_choice_rate_test;
+
+    for (const auto* from : { "saved", "fallback" })
+    {
+        SCOPED_TRACE (from);
+        Folder settings;
+        test_support::StandInMachine machine;
+        machine.jackOutputs = { "system" };
+        machine.alsaOutputs = { serversDefault };
+        double rate = 48000.0;
+
+        if (juce::String (from) == "saved")
+        {
+            juce::XmlElement state ("DEVICESETUP");
+            state.setAttribute ("deviceType", "ALSA");
+            state.setAttribute ("audioOutputDeviceName", serversDefault);
+            state.setAttribute ("outputIsAlsaDefault", 1);
+            state.setAttribute ("rateIsServers", 1);
+            ASSERT_TRUE (settings.file.replaceWithText (state.toString()));
+        }
+        else
+        {
+            // No JACK server at the start, so ALSA's default plays; one is started afterwards.
+            machine.jackOutputs.clear();
+        }
+
+        {
+            Start start (machine, settings.file, rate);
+            ASSERT_EQ (start.manager.getCurrentAudioDeviceType(), "ALSA");
+            machine.jackOutputs = { "system" };
+
+            // The settings' type box, as a user changes it: the selector's own handler runs.
+            RecordingWindow window;
+            window.deviceManager = &start.manager;
+            auto dialog = window.audioSettingsDialog();
+            ASSERT_NE (dialog, nullptr);
+            juce::ComboBox* types = nullptr;
+            for (auto* child : dialog->content->getChildren())
+                if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && box->getNumItems() == 2)
+                    types = box;
+            ASSERT_NE (types, nullptr);
+            ASSERT_EQ (types->getItemText (1), "JACK");
+            types->setSelectedId (types->getItemId (1), juce::sendNotificationSync);
+            ASSERT_TRUE (test_support::runPendingMessages());
+            ASSERT_EQ (start.manager.getCurrentAudioDeviceType(), "JACK");
+            ASSERT_TRUE (start.choice.hasOutput());
+
+            ASSERT_TRUE (settings.file.existsAsFile());
+            EXPECT_EQ (settings.kept()->getStringAttribute ("deviceType"), "JACK") << settings.file.loadFileAsString();
+            EXPECT_EQ (settings.kept()->getStringAttribute ("audioOutputDeviceName"), "system");
+            dialog->content.reset();
+            window.deviceManager = nullptr;
+        }
+
+        // The next start opens JACK although ALSA's default is there too.
+        machine.alsaOutputs = { serversDefault };
+        Start next (machine, settings.file, rate);
+        EXPECT_EQ (next.manager.getCurrentAudioDeviceType(), "JACK");
+    }
+}
