@@ -28,6 +28,9 @@ namespace tempo
             its grid point when it lies within this many frames of it. */
         constexpr int jitterFrames = 2;
 
+        /** How far a window's best phase must stand above the mean of all its phases to count. */
+        constexpr double clearPhaseMargin = 2.0;
+
         std::vector<float> bandLevelsInDecibels (std::vector<float> band, const dsp::BiquadCoefficients* filters,
                                                  int filterCount, int hop, int window)
         {
@@ -166,19 +169,22 @@ namespace tempo
         if (! (mean > 0.0))
             return {};
 
-        double beats = 0.0, off = 0.0, even = 0.0, odd = 0.0, previousPhase = 0.0;
+        double beats = 0.0, off = 0.0, even = 0.0, odd = 0.0, previousPhase = 0.0, phaseBeforePrevious = 0.0;
         int windows = 0, steadyWindows = 0;
 
         for (double start = 0.0; start + beatsPerWindow * period <= (double) n; start += beatsPerWindowHop * period)
         {
-            double bestSum = -1.0, bestPhase = 0.0;
+            double bestSum = -1.0, bestPhase = 0.0, allPhases = 0.0;
+            int phases = 0;
 
-            for (double phase = 0.0; phase < period; phase += 1.0)
+            for (double phase = 0.0; phase < period; phase += 1.0, ++phases)
             {
                 double sum = 0.0;
 
                 for (int k = 0; k < beatsPerWindow; ++k)
                     sum += (double) sampleAt (near, start + phase + k * period);
+
+                allPhases += sum;
 
                 if (sum > bestSum)
                 {
@@ -186,6 +192,10 @@ namespace tempo
                     bestPhase = phase;
                 }
             }
+
+            // A few scattered notes leave many phases nearly as good as the best, and the first
+            // of them wins wherever the notes fall: such a window has no phase of its own.
+            const bool clearPhase = bestSum >= clearPhaseMargin * allPhases / juce::jmax (1, phases);
 
             // Which beat of a pair comes first depends on where the window starts: the stronger
             // of the two alternate sets is the one the pair's accent falls on.
@@ -202,19 +212,22 @@ namespace tempo
             even += juce::jmax (first, second);
             odd += juce::jmin (first, second);
 
-            if (windows > 0)
+            // Steadiness compares a window with the last one that shares no notes with it:
+            // notes two windows share would give both the same best phase by themselves.
+            if (windows > 1)
             {
-                const double drift = std::abs (bestPhase - previousPhase);
-                steadyWindows += juce::jmin (drift, period - drift) <= juce::jmax (3.0, period / 8.0) ? 1 : 0;
+                const double drift = std::abs (bestPhase - phaseBeforePrevious);
+                steadyWindows += clearPhase && juce::jmin (drift, period - drift) <= juce::jmax (3.0, period / 8.0) ? 1 : 0;
             }
 
+            phaseBeforePrevious = previousPhase;
             previousPhase = bestPhase;
             ++windows;
         }
 
         const double perBeat = (double) windows * beatsPerWindow * mean;
         return { (float) (beats / perBeat), (float) (off / perBeat), (float) (2.0 * even / perBeat), (float) (2.0 * odd / perBeat),
-                 windows > 1 ? (float) steadyWindows / (float) (windows - 1) : 0.0f };
+                 windows > 2 ? (float) steadyWindows / (float) (windows - 2) : 0.0f };
     }
 
     float levelSalience (const BeatSupport& s) noexcept

@@ -343,14 +343,15 @@ namespace tempo
 
         const float voted = consensusOf (results);
 
-        if (! (voted > 0.0f) || stop())
-            return voted;
+        if (stop())
+            return 0.0f;
 
         // Every method finds a periodicity of the music, and fast tempi as often at half their
         // rate as at their own; the vote alone cannot tell which level is the beat. The accent
         // curve's own periodicity votes too: it hears the drums' bands under a loud pad, where
         // the broadband curves hear the pad. Where no level stands out (no steady beat), the
-        // vote's answer stands.
+        // vote's answer stands. Under a pad loud enough that no method finds a beat, the drums'
+        // bands alone can still show one.
         const auto curve = makeAccentCurve (signal, sampleRate, stop);
         std::vector<TempoVote> votes;
 
