@@ -10,13 +10,22 @@ Tools used only by this script, installed by hand (not part of the build):
 Pure python 3 otherwise (no numpy needed).
 
 Usage:  python3 tools/tempo_testset.py [output folder, default /work/tempo-set]
-Writes one mono 16-bit 44.1 kHz WAV per track and `truth.tsv` there: file, tempo, style and the
-kick, snare and hat onsets played (0 where the kit has no such family); a tempo of 0 marks a track
-without a beat. The bench reads that folder (TAVRO_TEMPO_SET).
+Writes one mono 16-bit 44.1 kHz WAV per track and `truth.tsv` there: file, tempo, style, the
+kick, snare and hat onsets played (0 where the kit has no such family) and the part of the set;
+a tempo of 0 marks a track without a beat. The bench reads that folder (TAVRO_TEMPO_SET).
+
+        python3 tools/tempo_testset.py --table FOLDER BENCH [--tracks]
+runs the bench's TempoSet rows (BENCH: the TavroFxBench binary) and the distribution's tempo
+detectors on every track, and prints one table side by side: per part of the set, the share of
+tracks each answer gets right (accuracy-1: within 4 %; accuracy-2: within 4 % of the tempo or of
+its double, half, triple or third), the octave errors, and the drum styles given to tracks without
+a kit. The peers' answers are folded into 60-180 BPM as ours are. --tracks adds one line a track.
+The peers, installed by hand:  apt-get install aubio-tools bpm-tools soundstretch
 """
 
 import array
 import math
+import multiprocessing
 import os
 import random
 import struct
@@ -129,6 +138,47 @@ def pattern(style, rng):
         p += [(0, "kick", 1.0), (1, "snare", 0.6), (2, "snare", 0.6)]
         p += [(i * 0.5, "hat", 0.45) for i in range(6)]
         return 3, p
+    if style == "trap":   # half-time feel: one snare a bar, hats in 16ths with rolls
+        p += [(0, "kick", 1.0), (0.75, "kick", 0.8), (2.5, "kick", 0.85), (3.25, "kick", 0.6), (2, "clap", 1.0)]
+        p += [(i * 0.25, "hat", 0.5 if i % 2 == 0 else 0.35) for i in range(14)]
+        p += [(3.5 + i / 8, "hat", 0.3) for i in range(4)]
+        return 4, p
+    if style == "breakbeat":
+        p += [(0, "kick", 1.0), (0.5, "kick", 0.7), (2.25, "kick", 0.8), (2.5, "kick", 0.75)]
+        p += [(1, "snare", 1.0), (3, "snare", 1.0), (1.75, "snare", 0.35), (3.75, "snare", 0.3)]
+        p += [(i * 0.5, "hat", 0.55) for i in range(8)]
+        return 4, p
+    if style == "funk":
+        p += [(0, "kick", 1.0), (0.75, "kick", 0.7), (2.5, "kick", 0.85), (2.75, "kick", 0.6)]
+        p += [(1, "snare", 1.0), (3, "snare", 1.0), (1.75, "snare", 0.3), (2.25, "snare", 0.3), (3.5, "snare", 0.3)]
+        p += [(i * 0.25, "hat", 0.6 if i % 2 == 0 else 0.35) for i in range(16)]
+        return 4, p
+    if style == "jungle":
+        p += [(0, "kick", 1.0), (2.5, "kick", 0.85), (1, "snare", 1.0), (3, "snare", 1.0)]
+        p += [(1.5, "snare", 0.4), (2.75, "snare", 0.45), (3.25, "snare", 0.5), (0.75, "snare", 0.3)]
+        p += [(i * 0.5, "hat", 0.45) for i in range(8)] + [(i * 0.5 + 0.25, "ride", 0.25) for i in range(8)]
+        return 4, p
+    if style == "electro":
+        p += [(0, "kick", 1.0), (0.75, "kick", 0.75), (2.25, "kick", 0.7), (2.5, "kick", 0.9)]
+        p += [(1, "clap", 1.0), (3, "clap", 1.0)]
+        p += [(i * 0.25, "hat", 0.45 if i % 2 == 0 else 0.3) for i in range(16)]
+        return 4, p
+    if style == "swing16":   # 16th hats played long-short
+        p += [(0, "kick", 1.0), (1.75, "kick", 0.6), (2, "kick", 0.9), (1, "snare", 1.0), (3, "snare", 1.0)]
+        p += [(b + t, "hat", v) for b in range(4) for t, v in ((0, 0.6), (0.33, 0.35), (0.5, 0.5), (0.83, 0.35))]
+        return 4, p
+    if style == "techno":
+        p += [(b, "kick", 1.0) for b in range(4)] + [(b + 0.5, "openhat", 0.55) for b in range(4)]
+        p += [(b + t, "hat", 0.3) for b in range(4) for t in (0.25, 0.75)]
+        return 4, p
+    if style == "disco":
+        p += [(b, "kick", 1.0) for b in range(4)] + [(1, "snare", 0.9), (3, "snare", 0.9)]
+        p += [(b + 0.5, "openhat", 0.6) for b in range(4)] + [(b + t, "hat", 0.3) for b in range(4) for t in (0, 0.25, 0.75)]
+        return 4, p
+    if style == "jazzwaltz":
+        p += [(0, "kick", 0.5), (1, "hat", 0.4), (2, "rim", 0.4)]
+        p += [(0, "ride", 0.8), (1, "ride", 0.7), (1 + 2 / 3, "ride", 0.45), (2, "ride", 0.7), (2 + 2 / 3, "ride", 0.45)]
+        return 3, p
     if style == "sparse":
         p += [(0, "low", 1.0), (1.5, "mid", 0.7), (2, "kick", 0.8), (3, "snare", 0.6), (3.5, "bell", 0.5)]
         return 4, p
@@ -239,7 +289,9 @@ def band_notes(style, times, beats_per_bar, first_beat, last_beat, rng, parts):
             for k in chord:
                 notes.append((t0, t1 - t0, 2, k + 12, 50))
         if "bass" in parts:
-            steps = [0, 2] if style in ("halftime", "waltz") else ([0, 1, 2, 3] if beats_per_bar == 4 else [0, 1, 2])
+            steps = [0, 2] if style in ("halftime", "waltz", "trap") else ([0, 1, 2, 3] if beats_per_bar == 4 else [0, 1, 2])
+            if "bass8" in parts:
+                steps = [i * 0.5 for i in range(2 * beats_per_bar)]
             if style == "house":
                 steps = [0.5, 1.5, 2.5, 3.5]
             for s in steps:
@@ -247,13 +299,19 @@ def band_notes(style, times, beats_per_bar, first_beat, last_beat, rng, parts):
                     ts = at(times, beat + s)
                     notes.append((ts, 0.9 * (at(times, beat + s + 0.5) - ts), 0, root - 24, 95))
         if "chords" in parts:
-            hits = [1, 3] if style in ("rock", "shuffle", "swing", "hiphop") else [0, 1, 2, 3][:beats_per_bar]
+            hits = [1, 3] if style in ("rock", "shuffle", "swing", "hiphop", "funk") else [0, 1, 2, 3][:beats_per_bar]
             if style == "house":
                 hits = [0.5, 1.5, 2.5, 3.5]
             for s in hits:
                 ts = at(times, beat + s)
                 for k in chord:
                     notes.append((ts, 0.4 * 60.0 / 120, 1, k + 12, 70 + rng.randint(-8, 8)))
+        if "arp" in parts:   # eighths through the chord, up and down
+            order = chord + [chord[0] + 12] + chord[1:][::-1]
+            for i in range(2 * beats_per_bar):
+                ts = at(times, beat + 0.5 * i)
+                notes.append((ts, 0.9 * (at(times, beat + 0.5 * i + 0.5) - ts), 3, order[i % len(order)] + 12,
+                              (80 if i % 2 == 0 else 62) + rng.randint(-5, 5)))
         beat += beats_per_bar
         bar_index += 1
     return notes
@@ -272,7 +330,7 @@ def finish(out, path):
 
 
 def make_track(folder, name, bpm, style, kit, seconds, rng, end_bpm=None, intro=0.0,
-               parts=("bass", "chords"), programs=None):
+               parts=("bass", "chords"), programs=None, band_gain=0.45, drums=True):
     out = array.array("f", bytes(4 * int(seconds * RATE)))
     end_bpm = end_bpm or bpm
     beats = int(seconds * max(bpm, end_bpm) / 60.0) + 8
@@ -283,13 +341,15 @@ def make_track(folder, name, bpm, style, kit, seconds, rng, end_bpm=None, intro=
     beats_per_bar = pattern(style, rng)[0]
     bars = int((seconds - 0.2) * min(bpm, end_bpm) / 60.0 / beats_per_bar)
     drum_bars = bars - intro_beats // beats_per_bar
-    counts = render_drums(out, kit, style, times, drum_bars, intro_beats, rng, 1.0)
+    counts = {"kick": 0, "snare": 0, "hat": 0}
+    if drums:
+        counts = render_drums(out, kit, style, times, drum_bars, intro_beats, rng, 1.0)
     last = intro_beats + drum_bars * beats_per_bar
-    programs = programs or {0: 33, 1: 0, 2: 89}
+    programs = programs or {0: 33, 1: 0, 2: 89, 3: 46}
     notes = band_notes(style, times, beats_per_bar, intro_beats, last, rng, parts)
     if intro > 0:   # a quiet pad before the beat starts
         notes += [(0.0, at(times, intro_beats), 2, k + 12, 35) for k in CHORDS[0][1]]
-    render_midi(programs, notes, seconds, 0.45, out)
+    render_midi(programs, notes, seconds, band_gain, out)
     finish(out, os.path.join(folder, name + ".wav"))
     return counts
 
@@ -309,6 +369,22 @@ def make_beatless(folder, name, kind, seconds, rng):
             notes.append((t, rng.uniform(0.5, 2.0), 1, rng.choice([60, 62, 64, 67, 69, 72]), rng.randint(40, 80)))
             t += rng.expovariate(1.0 / 0.9)
         render_midi({1: 0}, notes, seconds, 0.8, out)
+    elif kind in ("strings", "choir"):   # overlapping swells, no onset on any grid
+        notes, t = [], 0.0
+        program = 48 if kind == "strings" else 52
+        while t < seconds - 3:
+            root, chord = rng.choice(CHORDS)
+            notes += [(t + rng.uniform(0, 0.6), rng.uniform(3.0, 6.0), 2, k + 12, rng.randint(40, 70)) for k in chord]
+            t += rng.uniform(2.0, 4.5)
+        render_midi({2: program}, notes, seconds, 0.8, out)
+    elif kind == "wind":   # noise whose level drifts slowly
+        level, target, low = 0.2, 0.2, 0.0
+        for i in range(len(out)):
+            if i % 4410 == 0:
+                target = rng.uniform(0.05, 0.6)
+            level += (target - level) * 0.00005
+            low += 0.05 * (rng.uniform(-1.0, 1.0) - low)
+            out[i] = level * low
     elif kind == "noise":
         for i in range(len(out)):
             out[i] = rng.uniform(-0.5, 0.5)
@@ -366,27 +442,212 @@ TRACKS = [
     ("rock_60", 60, "rock", "acoustic", 60, {}),
     ("house_190", 190, "house", "electric", 30, {}),
     ("rock_146_piano", 146, "rock", "millo", 40, {"parts": ("chords",)}),
+    # The kinds of music whose tempo was read in the wrong octave or at a non-octave relation.
+    ("trap_140", 140, "trap", "electric", 35, {"parts": ("bass", "pad")}),
+    ("trap_150", 150, "trap", "house", 35, {"parts": ("bass",)}),
+    ("breakbeat_130", 130, "breakbeat", "breaks", 40, {}),
+    ("breakbeat_124", 124, "breakbeat", "millo", 40, {}),
+    ("funk_105", 105, "funk", "pearl", 45, {"parts": ("bass8", "bass", "chords")}),
+    ("funk_98", 98, "funk", "acoustic", 45, {}),
+    ("jungle_160", 160, "jungle", "breaks", 35, {"parts": ("bass", "pad")}),
+    ("dnb_174_pad", 174, "dnb", "acoustic", 35, {"parts": ("bass", "pad")}),
+    ("electro_112_7", 112.7, "electro", "house", 40, {}),
+    ("electro_126", 126, "electro", "electric", 40, {}),
+    ("swung16_122", 122, "swing16", "pearl", 40, {}),
+    ("swung16_96", 96, "swing16", "acoustic", 45, {}),
+    ("swing_140", 140, "swing", "acoustic", 40, {"programs": {0: 32, 1: 0, 2: 89}}),
+    ("jazz_141_5", 141.5, "swing", "millo", 40, {"programs": {0: 32, 1: 0, 2: 89}}),
+    ("jazzwaltz_150", 150, "jazzwaltz", "acoustic", 40, {"programs": {0: 32, 1: 0, 2: 89}}),
+    ("jazzwaltz_132", 132, "jazzwaltz", "pearl", 40, {"programs": {0: 32, 1: 0, 2: 89}}),
+    ("rock_160_acoustic", 160, "rock", "acoustic", 35, {}),
+    ("rock_152", 152, "rock", "pearl", 35, {}),
+    # Sustained sound louder than the drums.
+    ("loudpad_124", 124, "house", "electric", 40, {"parts": ("pad", "bass"), "band_gain": 1.6}),
+    ("loudpad_96", 96, "hiphop", "millo", 45, {"parts": ("pad",), "band_gain": 1.6}),
+    ("loudbass_136", 136, "rock", "acoustic", 40, {"parts": ("bass8", "bass", "pad"), "band_gain": 1.4}),
+    ("loudpad_150", 150, "rock", "pearl", 35, {"parts": ("pad", "bass"), "band_gain": 1.6}),
+    # Four on the floor.
+    ("techno_130", 130, "techno", "house", 40, {"parts": ("bass",)}),
+    ("techno_138", 138, "techno", "millo", 35, {"parts": ("bass", "pad")}),
+    ("disco_116", 116, "disco", "pearl", 40, {"parts": ("bass8", "bass", "chords")}),
+    ("house_122_acoustic", 122, "house", "acoustic", 40, {}),
+    ("house_126_pad", 126, "house", "electric", 40, {"parts": ("bass", "chords", "pad")}),
+    # Bands without a kit: the beat is in the notes alone.
+    ("drumless_piano_100", 100, "rock", "-", 40, {"parts": ("chords", "bass"), "drums": False}),
+    ("drumless_bass_pad_120", 120, "house", "-", 40, {"parts": ("bass8", "bass", "pad"), "drums": False}),
+    ("drumless_waltz_90", 90, "waltz", "-", 45, {"parts": ("chords", "bass"), "drums": False}),
+    ("drumless_arp_132", 132, "rock", "-", 40, {"parts": ("arp", "pad"), "drums": False}),
+    ("drumless_guitar_76", 76, "rock", "-", 50, {"parts": ("chords", "bass"), "drums": False,
+                                                   "programs": {0: 33, 1: 25, 2: 89}}),
 ]
 
 BEATLESS = [("none_silence", "silence", 20), ("none_pad", "pad", 30), ("none_rubato", "rubato", 30),
-            ("none_noise", "noise", 20)]
+            ("none_noise", "noise", 20), ("none_strings", "strings", 30), ("none_choir", "choir", 30),
+            ("none_wind", "wind", 20)]
+
+# The part of the set a track belongs to, for the table: a kind of music, not a tool's weakness.
+PARTS = [("drumless_", "drumless"), ("loud", "loud pads/bass"), ("ramp_", "ramps, intros"), ("intro_", "ramps, intros"),
+         ("sparse_", "sparse/world")]
+STYLE_PARTS = {"house": "four on the floor", "techno": "four on the floor", "disco": "four on the floor",
+               "rock": "backbeat", "hiphop": "hip-hop, half-time", "halftime": "hip-hop, half-time",
+               "trap": "hip-hop, half-time", "dnb": "breaks, DnB, funk", "jungle": "breaks, DnB, funk",
+               "breakbeat": "breaks, DnB, funk", "funk": "breaks, DnB, funk", "electro": "breaks, DnB, funk",
+               "shuffle": "swing, shuffle, 3/4", "swing": "swing, shuffle, 3/4", "swing16": "swing, shuffle, 3/4",
+               "waltz": "swing, shuffle, 3/4", "jazzwaltz": "swing, shuffle, 3/4"}
+
+
+def part_of(name, style):
+    for prefix, part in PARTS:
+        if name.startswith(prefix):
+            return part
+    return STYLE_PARTS.get(style, "beatless")
+
+
+def build_track(job):
+    i, (name, bpm, style, kit, seconds, extra), folder = job
+    rng = random.Random(1000 + i)
+    extra = dict(extra)
+    start = extra.pop("start", bpm)
+    counts = make_track(folder, name, start, style, kit, seconds, rng, **extra)
+    print(name, flush=True)
+    truth_style = style if extra.get("drums", True) else "drumless"
+    return (name + ".wav", bpm, truth_style, counts["kick"], counts["snare"], counts["hat"], part_of(name, style))
+
+
+def build_beatless(job):
+    i, (name, kind, seconds), folder = job
+    make_beatless(folder, name, kind, seconds, random.Random(5000 + i))
+    print(name, flush=True)
+    return (name + ".wav", 0, kind, 0, 0, 0, "beatless")
+
+
+# ---------------------------------------------------------------------------------------------
+# The side-by-side table.
+
+METHODS = {1: "EnergyDiff", 2: "Autocorr", 3: "SpecFlux", 4: "BeatHist", 5: "Consensus", 6: "Drums"}
+PEERS = ("aubio", "bpm-tools", "soundstretch")
+
+
+def fold(bpm):
+    while 0 < bpm < 60:
+        bpm *= 2
+    while bpm > 180:
+        bpm /= 2
+    return bpm
+
+
+def peer_tempo(peer, path):
+    """One detector's answer for one file, 0 when it gives none."""
+    try:
+        if peer == "aubio":   # "NNN.NN bpm"
+            out = subprocess.run(["aubio", "tempo", "-i", path], capture_output=True, text=True, timeout=120).stdout
+            return float(out.split()[0]) if out.split() else 0.0
+        if peer == "bpm-tools":
+            raw = subprocess.run(["sox", path, "-t", "raw", "-r", "44100", "-e", "float", "-c", "1", "-"],
+                                 capture_output=True, timeout=120).stdout
+            out = subprocess.run(["bpm"], input=raw, capture_output=True, timeout=120).stdout.decode()
+            return float(out.split()[0]) if out.split() else 0.0
+        out = subprocess.run(["soundstretch", path, "-bpm"], capture_output=True, text=True, timeout=120)
+        for line in (out.stdout + out.stderr).splitlines():
+            if line.startswith("Detected BPM rate"):
+                return float(line.split()[3])
+    except (subprocess.SubprocessError, ValueError, IndexError, ZeroDivisionError):
+        pass
+    return 0.0
+
+
+def run_bench(folder, bench):
+    """{(method, file): (tempo, style)} and {method: ms per track} from the bench's TempoSet rows."""
+    import json
+    env = dict(os.environ, TAVRO_TEMPO_SET=os.path.abspath(folder), TAVRO_TEMPO_SET_VERBOSE="1")
+    run = subprocess.run([bench, "--benchmark_filter=TempoSet", "--benchmark_format=json"], env=env,
+                         capture_output=True, text=True, check=True)
+    found = {}
+    import re
+    for line in run.stderr.splitlines():
+        m = re.match(r"^(\d) (\S+)\s+true\s+\S+ found\s+(\S+) ?(.*?)( kick \d+/.*)?$", line)
+        if m:
+            found[(int(m.group(1)), m.group(2))] = (float(m.group(3)), m.group(4).strip())
+    times = {}
+    for row in json.loads(run.stdout)["benchmarks"]:
+        name = row["name"].split("/")[1]
+        method = {"EnergyDifference": 1, "Autocorrelation": 2, "SpectralFlux": 3, "BeatHistogram": 4,
+                  "Consensus": 5, "DrumAnalysis": 6}.get(name)
+        if method:
+            times[method] = row.get("ms_per_track", 0.0)
+    return found, times
+
+
+def within(found, truth):
+    return abs(found - truth) <= 0.04 * truth
+
+
+def table(folder, bench, per_track):
+    from concurrent.futures import ThreadPoolExecutor
+    with open(os.path.join(folder, "truth.tsv")) as f:
+        truth = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    found, times = run_bench(folder, bench)
+    columns = [METHODS[5], METHODS[1], METHODS[2], METHODS[3], METHODS[4], METHODS[6]] + list(PEERS)
+    answers = {}
+    for row in truth:
+        for m, name in METHODS.items():
+            answers[(name, row[0])] = found.get((m, row[0]), (0.0, ""))
+    with ThreadPoolExecutor(int(os.environ.get("TEMPO_SET_JOBS", "3"))) as pool:
+        jobs = {(p, row[0]): pool.submit(peer_tempo, p, os.path.join(folder, row[0])) for row in truth for p in PEERS}
+        for key, job in jobs.items():
+            answers[key] = (fold(job.result()), "")
+    parts = []
+    for row in truth:
+        part = row[6] if len(row) > 6 else "all"
+        if part not in parts:
+            parts.append(part)
+    print("| part (tracks) | " + " | ".join(columns) + " |")
+    print("|---" * (len(columns) + 1) + "|")
+    totals = {c: [0, 0, 0] for c in columns}
+    beat_tracks = 0
+    for part in parts + ["all beat tracks"]:
+        rows = [r for r in truth if float(r[1]) > 0 and (part == "all beat tracks" or (len(r) > 6 and r[6] == part))]
+        if not rows:
+            continue
+        cells = []
+        for c in columns:
+            a1 = sum(within(answers[(c, r[0])][0], float(r[1])) for r in rows)
+            a2 = sum(any(within(answers[(c, r[0])][0], float(r[1]) * k) for k in (1, 2, 0.5, 3, 1 / 3)) for r in rows)
+            octave = sum(not within(answers[(c, r[0])][0], float(r[1]))
+                         and any(within(answers[(c, r[0])][0], float(r[1]) * k) for k in (2, 0.5)) for r in rows)
+            if part == "all beat tracks":
+                totals[c] = [a1, a2, octave]
+            cells.append("%d / %d" % (round(100 * a1 / len(rows)), round(100 * a2 / len(rows))))
+        print("| %s (%d) | %s |" % (part, len(rows), " | ".join(cells)))
+        beat_tracks = len(rows)
+    print("| octave errors | " + " | ".join(str(totals[c][2]) for c in columns) + " |")
+    silent = [r for r in truth if float(r[1]) == 0]
+    print("| beatless answering \"---\" (%d) | " % len(silent)
+          + " | ".join(str(sum(answers[(c, r[0])][0] <= 0 for r in silent)) for c in columns) + " |")
+    print("| ms per track | " + " | ".join("%.0f" % times[m] for m in (5, 1, 2, 3, 4, 6)) + " | | | |")
+    no_kit = [r for r in truth if r[2] == "drumless" or float(r[1]) == 0]
+    styled = [r[0] for r in no_kit if answers[("Drums", r[0])][1] not in ("", "-")]
+    print("\nCells: accuracy-1 / accuracy-2 in %% of the part's %d beat tracks." % beat_tracks)
+    print("Drum style on tracks without a kit: %d of %d%s" % (len(styled), len(no_kit),
+          (" (" + ", ".join(styled) + ")") if styled else ""))
+    if per_track:
+        print("\n| track | truth | " + " | ".join(columns) + " | drum style |")
+        print("|---" * (len(columns) + 3) + "|")
+        for r in truth:
+            print("| %s | %s | %s | %s |" % (r[0][:-4], r[1], " | ".join("%.1f" % answers[(c, r[0])][0] for c in columns),
+                                           answers[("Drums", r[0])][1]))
 
 
 def main():
+    if len(sys.argv) >= 4 and sys.argv[1] == "--table":
+        table(sys.argv[2], sys.argv[3], "--tracks" in sys.argv)
+        return
     folder = sys.argv[1] if len(sys.argv) > 1 else "/work/tempo-set"
     os.makedirs(folder, exist_ok=True)
-    rows = []
-    for i, (name, bpm, style, kit, seconds, extra) in enumerate(TRACKS):
-        rng = random.Random(1000 + i)
-        extra = dict(extra)
-        start = extra.pop("start", bpm)
-        counts = make_track(folder, name, start, style, kit, seconds, rng, **extra)
-        rows.append((name + ".wav", bpm, style, counts["kick"], counts["snare"], counts["hat"]))
-        print(name, flush=True)
-    for i, (name, kind, seconds) in enumerate(BEATLESS):
-        make_beatless(folder, name, kind, seconds, random.Random(5000 + i))
-        rows.append((name + ".wav", 0, kind, 0, 0, 0))
-        print(name, flush=True)
+    # Each track has its own seed, so the tracks are the same however many are made at once.
+    with multiprocessing.Pool(int(os.environ.get("TEMPO_SET_JOBS", "3"))) as pool:
+        rows = pool.map(build_track, [(i, t, folder) for i, t in enumerate(TRACKS)], chunksize=1)
+        rows += pool.map(build_beatless, [(i, t, folder) for i, t in enumerate(BEATLESS)], chunksize=1)
     with open(os.path.join(folder, "truth.tsv"), "w") as f:
         for row in rows:
             f.write("\t".join(str(v) for v in row) + "\n")

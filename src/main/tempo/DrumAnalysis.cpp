@@ -1,5 +1,7 @@
 #include "main/tempo/DrumAnalysis.h"
 
+#include "main/tempo/MetricalLevel.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -571,7 +573,15 @@ namespace tempo
         if (! combined.has_value())
             return {};
 
-        const float bpm = foldTempo (*combined);
+        // The kicks of a pattern that skips beats, and the two methods, share the consensus's
+        // uncertainty about the metrical level; the same choice settles it.
+        float bpm = foldTempo (*combined);
+        const auto curve = makeAccentCurve (signal, detector.getSampleRate(), StopCheck { [&detector] { return detector.stopped(); } });
+        const float level = chooseMetricalLevel (curve, { { kickTempo, 1.0f }, { energy, 1.0f }, { autocorr, 1.0f }, { *combined, 1.0f } });
+
+        if (level > 0.0f)
+            bpm = foldTempo (level);
+
         return { bpm, classifyDrumStyle (onsets, bpm) };
     }
 }

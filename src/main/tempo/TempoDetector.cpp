@@ -1,5 +1,7 @@
 #include "main/tempo/TempoDetector.h"
 
+#include "main/tempo/MetricalLevel.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -339,7 +341,27 @@ namespace tempo
             results[(size_t) method - 1] = run (method);
         }
 
-        return consensusOf (results);
+        const float voted = consensusOf (results);
+
+        if (stop())
+            return 0.0f;
+
+        // Every method finds a periodicity of the music, and fast tempi as often at half their
+        // rate as at their own; the vote alone cannot tell which level is the beat. The accent
+        // curve's own periodicity votes too: it hears the drums' bands under a loud pad, where
+        // the broadband curves hear the pad. Where no level stands out (no steady beat), the
+        // vote's answer stands. Under a pad loud enough that no method finds a beat, the drums'
+        // bands alone can still show one.
+        const auto curve = makeAccentCurve (signal, sampleRate, stop);
+        std::vector<TempoVote> votes;
+
+        for (auto r : results)
+            votes.push_back ({ r, 1.0f });
+
+        votes.push_back ({ lagAutocorrelationTempo (curve.values, curve.framesPerSecond, 0.05f, stop), 1.0f });
+        const float level = chooseMetricalLevel (curve, votes);
+
+        return level > 0.0f ? foldTempo (level) : voted;
     }
 
     float TempoDetector::consensusOf (const std::array<float, 4>& results)

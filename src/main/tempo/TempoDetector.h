@@ -33,6 +33,8 @@ namespace tempo
         float detectTempoAutocorrelation();
         float detectTempoSpectralFlux();
         float detectTempoBeatHistogram();
+        /** The four methods' vote, then the level of that pulse a listener taps (see
+            MetricalLevel.h); the vote's answer when no level stands out as a steady beat. */
         float detectTempoConsensus();
 
         /** Runs a menu method 1..5; anything else gives 0. */

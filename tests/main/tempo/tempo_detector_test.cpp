@@ -1,7 +1,10 @@
+#include "main/tempo/DrumAnalysis.h"
 #include "main/tempo/TempoDetector.h"
 #include "TempoFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace tempo_detector_test
 {
@@ -95,6 +98,73 @@ TEST (TempoDetector, AHeldChordWithoutABeatGivesNoTempoFromAnyMethodOrTheConsens
         for (int method = energyDifference; method <= consensus; ++method)
             EXPECT_EQ (detector.run (method), 0.0f) << "method " << method << " at " << rate;
     }
+}
+
+TEST (TempoDetector, FastPatternsAreReadAtTheLevelAListenerTaps)
+{
+    // Every method reads these at half their tempo: the backbeat, the snare on two and four,
+    // falls on the off-beats of the slower level. A listener taps the snare's pulse.
+    using tempofixtures::Kit;
+    struct Case { const char* what; double bpm; const char* kick; const char* snare; const char* hat; Kit kit; };
+    const Case cases[] = {
+        { "rock",           160.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", Kit::synthetic },
+        { "recorded rock",  160.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", Kit::recorded },
+        { "drum and bass",  174.0, "x.........x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", Kit::synthetic },
+        { "jungle",         160.0, "x.........x.....", "...xx.x....xx.x.", "x.x.x.x.x.x.x.x.", Kit::synthetic },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto track = tempofixtures::drumTrack (c.bpm, 44100.0, (int) std::ceil (16.0 * c.bpm / 240.0), c.kick,
+                                                     c.snare, c.hat, c.kit);
+        TempoDetector detector (track, 44100.0);
+
+        EXPECT_NEAR (detector.detectTempoConsensus(), c.bpm, 0.03 * c.bpm) << c.what;
+        EXPECT_NEAR (detectTempoDrumAnalysis (detector).tempo, c.bpm, 0.03 * c.bpm) << c.what;
+    }
+}
+
+TEST (TempoDetector, DrumsUnderAPadTwiceTheirLevelStillGiveTheBeat)
+{
+    // The held chord fills every broadband curve, so no method finds a tempo; the drums' own
+    // bands still rise at every hit.
+    const double rate = 44100.0;
+    auto track = tempofixtures::drumTrack (124.0, rate, 9, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.",
+                                           tempofixtures::Kit::recorded);
+    const auto pad = tempofixtures::padTrack (rate, (double) track.size() / rate);
+    float drumsPeak = 0.0f, padPeak = 0.0f;
+
+    for (size_t i = 0; i < track.size(); ++i)
+    {
+        drumsPeak = juce::jmax (drumsPeak, std::abs (track[i]));
+        padPeak = juce::jmax (padPeak, std::abs (pad[i]));
+    }
+
+    for (size_t i = 0; i < track.size(); ++i)
+        track[i] += 1.6f * drumsPeak / padPeak * pad[i];
+
+    TempoDetector detector (track, rate);
+    EXPECT_NEAR (detector.detectTempoConsensus(), 124.0f, 124.0f * 0.03f);
+}
+
+TEST (TempoDetector, ScatteredNotesWithoutABeatKeepTheVotesAnswerOrGiveNone)
+{
+    // Short hits at irregular times: the consensus may not turn a chance alignment of a few
+    // notes into a beat. It answers as the four methods' vote does, or not at all.
+    const double rate = 44100.0;
+    std::vector<float> track ((size_t) (40.0 * rate), 0.0f);
+    tempofixtures::Noise noise, gaps;
+
+    for (double t = 0.3; t < 39.0; t += 0.25 + 0.6 * (gaps.next() + 1.0))
+        for (size_t i = 0, start = (size_t) (t * rate); i < (size_t) (0.05 * rate); ++i)
+            track[start + i] += 0.6f * noise.next() * (float) std::exp (-(double) i / (0.01 * rate));
+
+    TempoDetector detector (track, rate);
+    const std::array<float, 4> results { detector.detectTempoEnergyDifference(), detector.detectTempoAutocorrelation(),
+                                         detector.detectTempoSpectralFlux(), detector.detectTempoBeatHistogram() };
+    const float answer = detector.detectTempoConsensus();
+
+    EXPECT_TRUE (answer == 0.0f || answer == TempoDetector::consensusOf (results)) << answer;
 }
 
 TEST (TempoDetector, AStopRequestEndsEveryMethodWithNoResult)

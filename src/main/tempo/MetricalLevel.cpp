@@ -1,0 +1,306 @@
+#include "main/tempo/MetricalLevel.h"
+
+#include "main/tempo/DrumAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tempo
+{
+    namespace metrical
+    {
+        constexpr double analysisRate = 11025.0;
+        constexpr double framesPerSecondWanted = 172.0;
+
+        /** Levels in decibels below the band's loudest frame that count as silence: a fade's
+            last whisper must not rise like a hit out of nothing. */
+        constexpr double floorDecibels = 50.0;
+
+        /** A rise of a frame's level over the level three frames before: the analysis window
+            spans four frames, so a step reaches its full height over them. */
+        constexpr int riseSpan = 3;
+
+        /** How many beats one phase fit covers, and how far the windows move: a tempo that
+            drifts or ramps stays on a grid this long. */
+        constexpr int beatsPerWindow = 8, beatsPerWindowHop = 4;
+
+        /** Hits land a few milliseconds off the grid (a player's timing): an accent counts at
+            its grid point when it lies within this many frames of it. */
+        constexpr int jitterFrames = 2;
+
+        /** How far a window's best phase must stand above the mean of all its phases to count. */
+        constexpr double clearPhaseMargin = 2.0;
+
+        std::vector<float> bandLevelsInDecibels (std::vector<float> band, const dsp::BiquadCoefficients* filters,
+                                                 int filterCount, int hop, int window)
+        {
+            for (int f = 0; f < filterCount; ++f)
+            {
+                dsp::BiquadState<dsp::BiquadForm::direct> state;
+
+                for (auto& v : band)
+                    v = state.process (filters[f], v);
+            }
+
+            std::vector<double> meanSquares;
+
+            for (size_t start = 0; start + (size_t) window <= band.size(); start += (size_t) hop)
+            {
+                double sum = 0.0;
+
+                for (size_t i = start; i < start + (size_t) window; ++i)
+                    sum += (double) band[i] * (double) band[i];
+
+                meanSquares.push_back (sum / window);
+            }
+
+            const double loudest = meanSquares.empty() ? 0.0 : *std::max_element (meanSquares.begin(), meanSquares.end());
+            const double floor = juce::jmax (1.0e-12, loudest * std::pow (10.0, -floorDecibels / 10.0));
+            std::vector<float> levels (meanSquares.size());
+
+            for (size_t j = 0; j < meanSquares.size(); ++j)
+                levels[j] = (float) (10.0 * std::log10 (juce::jmax (floor, meanSquares[j])));
+
+            return levels;
+        }
+
+        float sampleAt (const std::vector<float>& curve, double position)
+        {
+            const auto j = (long) std::lround (position);
+            return j >= 0 && j < (long) curve.size() ? curve[(size_t) j] : 0.0f;
+        }
+
+        bool sameOctaveFamily (float a, float b) noexcept
+        {
+            if (! (a > 0.0f && b > 0.0f))
+                return false;
+
+            const double octaves = std::log2 ((double) a / (double) b);
+            return std::abs (octaves - std::round (octaves)) < std::log2 (1.04);
+        }
+    }
+
+    //==============================================================================
+    AccentCurve makeAccentCurve (const std::vector<float>& signal, double sampleRate, const StopCheck& stop)
+    {
+        using namespace metrical;
+
+        if (! (sampleRate > 0.0) || signal.empty())
+            return {};
+
+        // The accents lie in the level's envelope, not in the waveform's detail: a quarter of
+        // the samples keeps the hats' band and costs a quarter of the filtering.
+        const int factor = juce::jmax (1, (int) std::lround (sampleRate / analysisRate));
+        const double rate = sampleRate / factor;
+        std::vector<float> reduced (signal.size() / (size_t) factor);
+
+        for (size_t k = 0; k < reduced.size(); ++k)
+        {
+            float sum = 0.0f;
+
+            for (int i = 0; i < factor; ++i)
+                sum += signal[k * (size_t) factor + (size_t) i];
+
+            reduced[k] = sum / (float) factor;
+        }
+
+        const int hop = juce::jmax (1, (int) std::lround (rate / framesPerSecondWanted));
+        const int window = 4 * hop;
+
+        if (reduced.size() < (size_t) (2.0 * rate) || stop())
+            return {};
+
+        // The window spans about 23 ms, a period of the lowest bass notes: a shorter one follows
+        // a low tone's waveform and makes a rise of every wobble.
+        const dsp::BiquadCoefficients low[] = { makeLowPassBiquad (150.0f, rate) };
+        const dsp::BiquadCoefficients mid[] = { makeHighPassBiquad (150.0f, rate), makeLowPassBiquad (2000.0f, rate) };
+        const dsp::BiquadCoefficients high[] = { makeHighPassBiquad (2000.0f, rate) };
+        const auto lowLevels = bandLevelsInDecibels (reduced, low, 1, hop, window);
+        const auto midLevels = bandLevelsInDecibels (reduced, mid, 2, hop, window);
+
+        if (stop())
+            return {};
+
+        const auto highLevels = bandLevelsInDecibels (reduced, high, 1, hop, window);
+
+        AccentCurve curve;
+        curve.framesPerSecond = rate / hop;
+        curve.values.assign (lowLevels.size(), 0.0f);
+
+        const auto rise = [] (const std::vector<float>& levels, size_t j)
+        {
+            return juce::jlimit (0.0f, 30.0f, levels[j] - levels[j - (size_t) riseSpan]);
+        };
+
+        for (size_t j = (size_t) riseSpan; j < curve.values.size(); ++j)
+            curve.values[j] = rise (lowLevels, j) + rise (midLevels, j) + 0.5f * rise (highLevels, j);
+
+        return curve;
+    }
+
+    //==============================================================================
+    BeatSupport measureBeatSupport (const AccentCurve& curve, float bpm)
+    {
+        using namespace metrical;
+
+        if (! (bpm > 0.0f) || ! (curve.framesPerSecond > 0.0))
+            return {};
+
+        const double period = curve.framesPerSecond * 60.0 / (double) bpm;
+        const auto n = (int) curve.values.size();
+
+        if (period < 2.0 || (double) n < beatsPerWindow * period)
+            return {};
+
+        std::vector<float> near ((size_t) n, 0.0f);
+        double mean = 0.0;
+
+        for (int j = 0; j < n; ++j)
+        {
+            for (int d = -jitterFrames; d <= jitterFrames; ++d)
+                if (j + d >= 0 && j + d < n)
+                    near[(size_t) j] = juce::jmax (near[(size_t) j], curve.values[(size_t) (j + d)]);
+
+            mean += (double) curve.values[(size_t) j];
+        }
+
+        mean /= n;
+
+        if (! (mean > 0.0))
+            return {};
+
+        double beats = 0.0, off = 0.0, even = 0.0, odd = 0.0, previousPhase = 0.0, phaseBeforePrevious = 0.0;
+        int windows = 0, steadyWindows = 0;
+
+        for (double start = 0.0; start + beatsPerWindow * period <= (double) n; start += beatsPerWindowHop * period)
+        {
+            double bestSum = -1.0, bestPhase = 0.0, allPhases = 0.0;
+            int phases = 0;
+
+            for (double phase = 0.0; phase < period; phase += 1.0, ++phases)
+            {
+                double sum = 0.0;
+
+                for (int k = 0; k < beatsPerWindow; ++k)
+                    sum += (double) sampleAt (near, start + phase + k * period);
+
+                allPhases += sum;
+
+                if (sum > bestSum)
+                {
+                    bestSum = sum;
+                    bestPhase = phase;
+                }
+            }
+
+            // A few scattered notes leave many phases nearly as good as the best, and the first
+            // of them wins wherever the notes fall: such a window has no phase of its own.
+            const bool clearPhase = bestSum >= clearPhaseMargin * allPhases / juce::jmax (1, phases);
+
+            // Which beat of a pair comes first depends on where the window starts: the stronger
+            // of the two alternate sets is the one the pair's accent falls on.
+            double first = 0.0, second = 0.0;
+
+            for (int k = 0; k < beatsPerWindow; ++k)
+            {
+                const double at = (double) sampleAt (near, start + bestPhase + k * period);
+                (k % 2 == 0 ? first : second) += at;
+                beats += at;
+                off += (double) sampleAt (near, start + bestPhase + (k + 0.5) * period);
+            }
+
+            even += juce::jmax (first, second);
+            odd += juce::jmin (first, second);
+
+            // Steadiness compares a window with the last one that shares no notes with it:
+            // notes two windows share would give both the same best phase by themselves.
+            if (windows > 1)
+            {
+                const double drift = std::abs (bestPhase - phaseBeforePrevious);
+                steadyWindows += clearPhase && juce::jmin (drift, period - drift) <= juce::jmax (3.0, period / 8.0) ? 1 : 0;
+            }
+
+            phaseBeforePrevious = previousPhase;
+            previousPhase = bestPhase;
+            ++windows;
+        }
+
+        const double perBeat = (double) windows * beatsPerWindow * mean;
+        return { (float) (beats / perBeat), (float) (off / perBeat), (float) (2.0 * even / perBeat), (float) (2.0 * odd / perBeat),
+                 windows > 2 ? (float) steadyWindows / (float) (windows - 2) : 0.0f };
+    }
+
+    float levelSalience (const BeatSupport& s) noexcept
+    {
+        return juce::jmax (0.0f, s.beats - s.offBeats - 0.5f * std::abs (s.evenBeats - s.oddBeats));
+    }
+
+    float listenerPreference (float bpm) noexcept
+    {
+        if (! (bpm > 0.0f))
+            return 0.0f;
+
+        constexpr double centre = 120.0, spreadInOctaves = 0.8;
+        const double octaves = std::log2 ((double) bpm / centre) / spreadInOctaves;
+        return (float) std::exp (-0.5 * octaves * octaves);
+    }
+
+    //==============================================================================
+    float chooseMetricalLevel (const AccentCurve& curve, const std::vector<TempoVote>& votes)
+    {
+        using namespace metrical;
+
+        std::vector<float> candidates;
+        float totalWeight = 0.0f;
+
+        for (const auto& vote : votes)
+        {
+            if (! (vote.bpm > 0.0f && vote.weight > 0.0f))
+                continue;
+
+            totalWeight += vote.weight;
+            const float folded = foldTempo (vote.bpm);
+
+            for (const float ratio : { 1.0f, 2.0f, 0.5f, 1.5f, 2.0f / 3.0f })
+            {
+                const float c = folded * ratio;
+                const bool known = std::any_of (candidates.begin(), candidates.end(),
+                                                [c] (float o) { return std::abs (o - c) < 0.02f * c; });
+
+                if (c >= 40.0f && c <= 260.0f && ! known)
+                    candidates.push_back (c);
+            }
+        }
+
+        if (candidates.empty())
+            return 0.0f;
+
+        float best = 0.0f, result = 0.0f, bestSalience = 0.0f, bestSteadiness = 0.0f;
+
+        for (const float c : candidates)
+        {
+            float family = 0.0f;
+
+            for (const auto& vote : votes)
+                if (vote.weight > 0.0f && sameOctaveFamily (vote.bpm, c))
+                    family += vote.weight;
+
+            const float salience = levelSalience (measureBeatSupport (curve, c));
+            const float score = salience * listenerPreference (c) * (0.25f + family / totalWeight);
+
+            if (score > best)
+            {
+                best = score;
+                result = c;
+                bestSalience = salience;
+                bestSteadiness = measureBeatSupport (curve, c).steadiness;
+            }
+        }
+
+        // A beat's accents stand well above the curve's mean; the best phase of a random curve
+        // reaches a little above it at any level. Scattered notes (a rubato piano, swelling
+        // strings) find a strong phase in each window, but a different one each time.
+        constexpr float leastSalience = 0.5f, leastSteadiness = 0.45f;
+        return bestSalience >= leastSalience && bestSteadiness >= leastSteadiness ? result : 0.0f;
+    }
+}
