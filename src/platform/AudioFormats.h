@@ -7,4 +7,14 @@ namespace platform
     /** Registers WAV, AIFF, FLAC, Ogg Vorbis and MP3 (MP3 through the system's decoder, see
         MpegReader), so every road that opens audio files accepts the same ones. */
     void registerAudioFormats (juce::AudioFormatManager& manager);
+
+    /** The name endings, lower case, of the files the window opens from its dialog or a drop:
+        each format registered above by every ending its files commonly carry. */
+    const juce::StringArray& openableAudioExtensions();
+
+    /** The same endings as a dialog's patterns, in lower and upper case ("*.wav;*.WAV;..."). */
+    juce::String openableAudioPatterns();
+
+    /** Whether the path ends in one of those endings, in any case. */
+    bool isOpenableAudioName (const juce::String& path);
 }
