@@ -89,6 +89,22 @@ TEST (UserGuideClaims, TheRedLineReadsAsTheGuideQuotesIt)
         EXPECT_TRUE (quotes (noSound, choice.notice())) << "the guide should quote the window's line:\n" << choice.notice();
         choice.close();
     }
+
+    // A computer with no sound output at all.
+    {
+        test_support::StandInMachine none;
+        none.alsaOutputs.clear();
+        SilentRoad road;
+        RoadDeviceManager manager (test_support::standInTypes (none));
+        manager.setRoad (&road);
+        DeviceChoice choice (manager, settings.getChildFile ("audio-device.xml"));
+        choice.serverRate = nullptr;
+        choice.open();
+        const auto why = choice.notice().fromFirstOccurrenceOf ("No audio output: ", false, false)
+                                        .upToFirstOccurrenceOf (".", false, false);
+        EXPECT_TRUE (quotes (noSound, why)) << "the guide does not name the reason \"" << why << "\"";
+        choice.close();
+    }
     settings.deleteRecursively();
 
     // The reasons the guide's table names, each as the framework's words turn into the app's.

@@ -170,7 +170,7 @@ namespace guidetables
         static const std::vector<std::pair<A, const char*>> all {
             { A::record, "START RECORDING, or STOP while recording (each after a countdown from 5, which another press cancels)" },
             { A::play, "PLAY the take, or stop it" },
-            { A::exportTake, "the EXPORT menu, once there is a take" },
+            { A::exportTake, "the EXPORT WAV menu, once there is a take" },
             { A::displayMenu, "the DISPLAY menu" },
             { A::monitor, "MONITOR on or off" },
             { A::appAudio, "INPUT: App Audio" },
