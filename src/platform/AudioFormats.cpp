@@ -19,7 +19,7 @@ namespace platform
 
     const juce::StringArray& openableAudioExtensions()
     {
-        static const juce::StringArray endings { ".wav", ".mp3", ".aiff", ".aif", ".flac", ".ogg" };
+        static const juce::StringArray endings { ".wav", ".mp3", ".aiff", ".flac" };
         return endings;
     }
 

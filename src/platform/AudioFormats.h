@@ -8,8 +8,9 @@ namespace platform
         MpegReader), so every road that opens audio files accepts the same ones. */
     void registerAudioFormats (juce::AudioFormatManager& manager);
 
-    /** The name endings, lower case, of the files the window opens from its dialog or a drop:
-        each format registered above by every ending its files commonly carry. */
+    /** The name endings, lower case, that LOAD WAV's dialog lists and a drop on the window takes.
+        The formats registered above read more (Ogg Vorbis, AIFF as .aif): a name typed into the
+        dialog reaches them, but the window offers only these. */
     const juce::StringArray& openableAudioExtensions();
 
     /** The same endings as a dialog's patterns, in lower and upper case ("*.wav;*.WAV;..."). */

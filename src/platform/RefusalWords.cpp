@@ -43,7 +43,7 @@ namespace platform
                     break;
             }
 
-            return "it is not a WAV, MP3, AIFF, FLAC or Ogg Vorbis audio file";
+            return "it is not a WAV, MP3, AIFF or FLAC audio file";
         }
     }
 

@@ -404,27 +404,20 @@ TEST (MainComponentDrops, OnlyTheAcceptedExtensionsLoad)
     Window w;
     auto& a = w.access;
 
-    // The WAV files decide by their names alone; the AIFF and Ogg Vorbis ones are real, under
-    // the endings their files carry besides .aiff.
+    // Every file holds WAV data, so only the name decides.
     const auto first = w.write ("first.wav");
-    for (const auto* name : { "song.WAV", "other.wav", "notes.txt", "dir.wav/song" })
+    for (const auto* name : { "song.WAV", "song.aif", "song.ogg", "other.wav", "dir.wav/song" })
         w.write (name);
-    juce::AiffAudioFormat aiff;
-    juce::OggVorbisAudioFormat ogg;
-    const auto tone = audiofixtures::sine (440.0, 48000.0);
-    ASSERT_TRUE (audiofixtures::writeFile (aiff, w.scratch.file ("song.aif"), 48000.0, 2, 4800, 16, tone));
-    ASSERT_TRUE (audiofixtures::writeFile (ogg, w.scratch.file ("song.OGG"), 48000.0, 2, 4800, 16, tone, 5));
     a.load (first);
     ASSERT_EQ (a.loadedFile(), first);
 
     struct Case { std::vector<const char*> names; bool interested; const char* loads; };
     const Case cases[] = {
-        { { "notes.txt" }, false, nullptr },
+        { { "song.aif" }, false, nullptr },
+        { { "song.ogg" }, false, nullptr },
         { { "dir.wav/song" }, false, nullptr },
         { { "song.WAV" }, true, "song.WAV" },
-        { { "notes.txt", "other.wav", "song.WAV" }, true, "other.wav" },
-        { { "song.aif" }, true, "song.aif" },
-        { { "song.OGG" }, true, "song.OGG" },
+        { { "song.aif", "other.wav", "song.WAV" }, true, "other.wav" },
         { { "take.mp3" }, true, nullptr },
         { { "take.AIFF" }, true, nullptr },
         { { "take.flac" }, true, nullptr },

@@ -183,7 +183,7 @@ TEST (MainComponentLoad, ARefusedFileChangesNothingThatPlaysAndTheLabelSaysWhich
     const Case cases[] = {
         { bytesFile ("header.wav", shortFormat), "it is damaged at byte 12" },
         { empty, "the file is empty" },
-        { text, "it is not a WAV, MP3, AIFF, FLAC or Ogg Vorbis audio file" },
+        { text, "it is not a WAV, MP3, AIFF or FLAC audio file" },
         { locked, "you have no permission to read it" },
         { bytesFile ("huge.wav", malformed::wavWithHugeChunk ("LIST")),
           "its header promises more than the file's 84 bytes hold (at byte 12): it is cut short or damaged" },
