@@ -4,19 +4,26 @@
 
 set (TAVRO_APP_ID "org.tavrofx.TavroFx" CACHE STRING
      "The desktop entry's, icon's and AppStream component's id")
-set (TAVRO_SCREENSHOT_URL "https://tavrofx.example.org/images/main-window.png" CACHE STRING
-     "Where the AppStream metadata's screenshot (docs/images/main-window.png) is published")
 
 set (TAVRO_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 install (TARGETS TavroFx RUNTIME DESTINATION bin)
 install (TARGETS tavro-pdf-text RUNTIME DESTINATION libexec/tavrofx)
 
-configure_file ("${TAVRO_PACKAGING_DIR}/tavrofx.desktop.in" "${CMAKE_CURRENT_BINARY_DIR}/${TAVRO_APP_ID}.desktop" @ONLY)
 configure_file ("${TAVRO_PACKAGING_DIR}/tavrofx.metainfo.xml.in"
                 "${CMAKE_CURRENT_BINARY_DIR}/${TAVRO_APP_ID}.metainfo.xml" @ONLY)
-install (FILES "${CMAKE_CURRENT_BINARY_DIR}/${TAVRO_APP_ID}.desktop" DESTINATION share/applications)
 install (FILES "${CMAKE_CURRENT_BINARY_DIR}/${TAVRO_APP_ID}.metainfo.xml" DESTINATION share/metainfo)
+
+# The desktop entry's "User Guide" action opens the installed guide by its full path, which is
+# known only when installing (cmake --install --prefix, or the package's /usr): so the entry is
+# written then. @TAVRO_GUIDE_PATH@ waits in the configured copy for that moment.
+set (TAVRO_GUIDE_PATH "@TAVRO_GUIDE_PATH@")
+configure_file ("${TAVRO_PACKAGING_DIR}/tavrofx.desktop.in" "${CMAKE_CURRENT_BINARY_DIR}/${TAVRO_APP_ID}.desktop.in" @ONLY)
+install (CODE "
+    set (TAVRO_GUIDE_PATH \"\${CMAKE_INSTALL_PREFIX}/share/doc/tavrofx/user-guide.html\")
+    configure_file (\"${CMAKE_CURRENT_BINARY_DIR}/${TAVRO_APP_ID}.desktop.in\"
+                    \"${CMAKE_CURRENT_BINARY_DIR}/installed/${TAVRO_APP_ID}.desktop\" @ONLY)")
+install (FILES "${CMAKE_CURRENT_BINARY_DIR}/installed/${TAVRO_APP_ID}.desktop" DESTINATION share/applications)
 
 # The icon: the drawing, and the sizes tools/render_icons.sh renders from it.
 install (FILES "${TAVRO_PACKAGING_DIR}/icons/tavrofx.svg"
@@ -36,11 +43,30 @@ add_custom_command (OUTPUT "${TAVRO_CHANGELOG}"
                     DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian" VERBATIM)
 add_custom_target (tavro_changelog DEPENDS "${TAVRO_CHANGELOG}")
 install (FILES "${TAVRO_CHANGELOG}" DESTINATION "${TAVRO_DOC_DIR}")
-# The user guide with its pictures, beside it as in the source's docs/ (the man page and
-# `TavroFx --help` name it there). Its links stay inside this folder.
+# The user guide with its pictures, beside it as in the source's docs/ (the man page, the desktop
+# entry's action and `TavroFx --help` name it there). Its links stay inside this folder. The
+# Markdown is the source; the HTML page is made from it at build time, for a browser.
 install (FILES "${TAVRO_PACKAGING_DIR}/../docs/user-guide.md" DESTINATION "${TAVRO_DOC_DIR}")
 install (DIRECTORY "${TAVRO_PACKAGING_DIR}/../docs/images" DESTINATION "${TAVRO_DOC_DIR}"
          FILES_MATCHING PATTERN "*.png")
+# The system's interpreter first: Debian's python3-markdown is its module, not a pyenv's.
+find_program (TAVRO_GUIDE_PYTHON python3 HINTS /usr/bin)
+execute_process (COMMAND "${TAVRO_GUIDE_PYTHON}" -c "import markdown"
+                 RESULT_VARIABLE TAVRO_GUIDE_MARKDOWN OUTPUT_QUIET ERROR_QUIET)
+if (TAVRO_GUIDE_PYTHON AND TAVRO_GUIDE_MARKDOWN EQUAL 0)
+    set (TAVRO_GUIDE_HTML "${CMAKE_CURRENT_BINARY_DIR}/user-guide.html")
+    add_custom_command (OUTPUT "${TAVRO_GUIDE_HTML}"
+                        COMMAND "${TAVRO_GUIDE_PYTHON}" "${TAVRO_PACKAGING_DIR}/../tools/guide_html.py"
+                                "${TAVRO_PACKAGING_DIR}/../docs/user-guide.md" "${TAVRO_GUIDE_HTML}"
+                        DEPENDS "${TAVRO_PACKAGING_DIR}/../docs/user-guide.md" "${TAVRO_PACKAGING_DIR}/../tools/guide_html.py"
+                        VERBATIM)
+    add_custom_target (tavro_guide_html DEPENDS "${TAVRO_GUIDE_HTML}")
+    add_dependencies (TavroFx tavro_guide_html)
+    install (FILES "${TAVRO_GUIDE_HTML}" DESTINATION "${TAVRO_DOC_DIR}")
+else()
+    message (WARNING "python3-markdown is not installed (tools/setup.sh installs it): the install will lack "
+                     "the user guide's HTML page")
+endif()
 set (TAVRO_MANPAGE "${CMAKE_CURRENT_BINARY_DIR}/TavroFx.1.gz")
 add_custom_command (OUTPUT "${TAVRO_MANPAGE}"
                     COMMAND sh -c "gzip -9nc '${TAVRO_PACKAGING_DIR}/TavroFx.1' > '${TAVRO_MANPAGE}'"
@@ -71,7 +97,8 @@ set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # map to these families.
 set (CPACK_DEBIAN_PACKAGE_DEPENDS
      "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2, fonts-dejavu-core, fonts-liberation2 | fonts-liberation, fonts-urw-base35")
-set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0")
+# xdg-open opens the guide from the desktop entry's action.
+set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0, xdg-utils")
 set (CPACK_DEBIAN_PACKAGE_SUGGESTS "zenity | kdialog, jackd2")
 set (CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The synopsis is the summary above; this is the long description under it.

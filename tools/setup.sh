@@ -10,6 +10,7 @@ tavro_packages_common=(
     libasound2-dev libjack-jackd2-dev libfftw3-dev libfreetype-dev libcurl4-openssl-dev libpoppler-cpp-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     fonts-urw-base35 fonts-dejavu-core
+    python3-markdown
 )
 tavro_packages_test=(
     libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils jackd2

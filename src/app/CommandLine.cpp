@@ -4,15 +4,20 @@ namespace commandline
 {
 juce::File installedGuide (const juce::File& executable)
 {
-    return executable.getParentDirectory().getParentDirectory().getChildFile ("share/doc/tavrofx/user-guide.md");
+    const auto folder = executable.getParentDirectory().getParentDirectory().getChildFile ("share/doc/tavrofx");
+    const auto page = folder.getChildFile ("user-guide.html");
+    const auto text = folder.getChildFile ("user-guide.md");
+
+    // An install made without the page's converter still has the text.
+    return page.existsAsFile() || ! text.existsAsFile() ? page : text;
 }
 
 std::string usage (const juce::File& executable)
 {
     const auto guide = installedGuide (executable);
-    const auto where = guide.existsAsFile()
-                         ? guide.getFullPathName()
-                         : juce::String ("share/doc/tavrofx/user-guide.md under the install's prefix (docs/user-guide.md in the source)");
+    const auto where = ! guide.existsAsFile()
+                           ? juce::String ("share/doc/tavrofx/user-guide.html under the install's prefix (docs/user-guide.md in the source)")
+                           : guide.getFullPathName() + (guide.hasFileExtension ("html") ? " (open it in a web browser)" : "");
 
     return "Usage: TavroFx [--help | --version | --pdf-text-program]\n"
            "An audio-effects workstation: without an option it opens its window (an X11 display is needed).\n"

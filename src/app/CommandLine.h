@@ -18,8 +18,9 @@ namespace commandline
         int status = 0;     // the process's exit status
     };
 
-    /** Where the installed user guide is for the executable at `executablePath`:
-        <prefix>/share/doc/tavrofx/user-guide.md when the executable sits in <prefix>/bin. */
+    /** Where the installed user guide is for the executable at `executable`, which sits in
+        <prefix>/bin: the page for a browser, <prefix>/share/doc/tavrofx/user-guide.html, or the
+        text beside it when only that is installed. */
     juce::File installedGuide (const juce::File& executable);
 
     /** The --help text; names the installed guide when it is there, else where it goes. */

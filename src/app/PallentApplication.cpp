@@ -83,7 +83,7 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
 
     // Without it a task bar and Alt+Tab show the desktop's stand-in for a window with no icon.
     if (auto* peer = getPeer())
-        peer->setIcon (windowicon::image());
+        windowicon::applyTo (*peer);
 
     setVisible (true);
     focusContentIfNothingHasFocus();

@@ -1,9 +1,30 @@
 #include "app/WindowIcon.h"
 
+#include "platform/WindowIcons.h"
+
 namespace windowicon
 {
 juce::Image image()
 {
-    return juce::ImageFileFormat::loadFrom (png, pngSize);
+    for (const auto& png : pngs())
+        if (png.size == 128)
+            return juce::ImageFileFormat::loadFrom (png.data, png.bytes);
+
+    return {};
+}
+
+std::vector<juce::Image> images()
+{
+    std::vector<juce::Image> all;
+    for (const auto& png : pngs())
+        all.push_back (juce::ImageFileFormat::loadFrom (png.data, png.bytes));
+    return all;
+}
+
+bool applyTo (juce::ComponentPeer& peer)
+{
+    // The framework writes one picture into the property; the list of sizes then replaces it.
+    peer.setIcon (image());
+    return platform::setWindowIcons (peer.getNativeHandle(), images());
 }
 }

@@ -120,6 +120,16 @@ juce::PopupMenu buildToneMax (const ToneMaxState& s)
     return menu;
 }
 
+juce::PopupMenu buildMasterPro (const MasterProState& s)
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("MASTER CONTROL");
+    menu.addItem (1, "PitchReactiveMacro", true, s.pitchReactive);
+    menu.addSeparator();
+    menu.addItem (2, "OVERDRIVE (All Macros)", true, s.overdriveAll);
+    return menu;
+}
+
 juce::PopupMenu buildSpatialMax (const SpatialMaxState& s)
 {
     auto menu = openKnobMenu (s.value / 100.0f, { "SPATIALMAX: MAXIMUM DEPTH", "SPATIALMAX: IMMERSIVE", "SPATIALMAX: SUBTLE" },

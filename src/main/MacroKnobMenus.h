@@ -19,6 +19,10 @@ namespace macromenus
     struct ToneMaxState { float coupling; bool eqOverdrive, korruptActive, mashEnabled; };
     juce::PopupMenu buildToneMax (const ToneMaxState& s);
 
+    /** MasterPro's menu: PitchReactiveMacro (1) and the overdrive of every group at once (2). */
+    struct MasterProState { bool pitchReactive, overdriveAll; };
+    juce::PopupMenu buildMasterPro (const MasterProState& s);
+
     struct SpatialMaxState
     {
         float value;   // 0..100

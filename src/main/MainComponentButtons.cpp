@@ -2,6 +2,7 @@
 
 #include "main/ui/MainTimerSteps.h"
 #include "main/ui/OwnedMenu.h"
+#include "platform/AudioFormats.h"
 #include "platform/Folders.h"
 
 // The eight buttons MainComponent listens to, the right-click menus of ZARIDEZ and PLAYREV, the
@@ -100,7 +101,7 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
 void MainComponent::showLoadChooser()
 {
     fileChooser = std::make_unique<platform::FileDialog> ("Select a WAV file...", loadChooserStart(),
-                                                       "*.wav;*.mp3;*.aiff;*.flac;*.WAV;*.MP3;*.AIFF;*.FLAC");
+                                                       platform::openableAudioPatterns());
 
     juce::Component::SafePointer<MainComponent> safe (this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,

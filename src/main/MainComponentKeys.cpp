@@ -1,6 +1,6 @@
 #include "main/MainComponent.h"
 
-#include "platform/FileNames.h"
+#include "platform/AudioFormats.h"
 
 #include <algorithm>
 
@@ -70,12 +70,6 @@ namespace
     float steppedPitch (const PitchKnob& knob, float octaves)
     {
         return juce::jlimit (-pitchLimitOctaves, pitchLimitOctaves, knob.getValue() + octaves);
-    }
-
-    bool isAcceptedAudioFile (const juce::String& path)
-    {
-        const auto extension = platform::extensionOf (path);
-        return extension == ".wav" || extension == ".mp3" || extension == ".aiff" || extension == ".flac";
     }
 }
 
@@ -257,12 +251,12 @@ bool MainComponent::releaseLiftedNotes()
 //==============================================================================
 bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return std::any_of (files.begin(), files.end(), isAcceptedAudioFile);
+    return std::any_of (files.begin(), files.end(), platform::isOpenableAudioName);
 }
 
 void MainComponent::filesDropped (const juce::StringArray& files, int, int)
 {
-    const auto first = std::find_if (files.begin(), files.end(), isAcceptedAudioFile);
+    const auto first = std::find_if (files.begin(), files.end(), platform::isOpenableAudioName);
 
     if (first != files.end() && juce::File::isAbsolutePath (*first))
         loadAudioFile (juce::File (*first));

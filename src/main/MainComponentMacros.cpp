@@ -1,5 +1,6 @@
 #include "main/MainComponent.h"
 
+#include "main/MacroKnobMenus.h"
 #include "main/ui/OwnedMenu.h"
 
 #include <algorithm>
@@ -110,14 +111,9 @@ void MainComponent::pitchReleased()
 //==============================================================================
 void MainComponent::showMasterControlMenu()
 {
-    juce::PopupMenu menu;
-    menu.addSectionHeader ("MASTER CONTROL");
-    menu.addItem (1, "PitchReactiveMacro", true, pitchReactiveMacro);
-    menu.addSeparator();
-    menu.addItem (2, "OVERDRIVE (All Macros)", true,
-                  randomiser.spaceOverdrive && randomiser.eqOverdrive && randomiser.timeProOverdrive);
-
-    showOwnedMenu (std::move (menu), masterProKnob, *this, &MainComponent::handleMasterControlMenuResult);
+    const bool overdriveAll = randomiser.spaceOverdrive && randomiser.eqOverdrive && randomiser.timeProOverdrive;
+    showOwnedMenu (macromenus::buildMasterPro ({ pitchReactiveMacro, overdriveAll }), masterProKnob, *this,
+                   &MainComponent::handleMasterControlMenuResult);
 }
 
 void MainComponent::handleMasterControlMenuResult (int id)

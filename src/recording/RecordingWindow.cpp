@@ -1,5 +1,7 @@
 #include "recording/RecordingWindow.h"
 
+#include "recording/CaptureKeys.h"
+
 namespace
 {
     const juce::Colour captionColour (0xffaaccee);
@@ -301,51 +303,51 @@ void RecordingWindow::fitZoom()
 
 bool RecordingWindow::keyPressed (const juce::KeyPress& key)
 {
-    // Modified keys (Shift+R, Ctrl+P, ...) belong to the main window.
-    if (key.getModifiers().isAnyModifierKeyDown())
+    // Modified keys (Shift+R, Ctrl+P, ...) are not found: they belong to the main window.
+    const auto action = capturekeys::find (key);
+    if (! action)
         return false;
 
-    const int code = key.getKeyCode();
-    const auto character = juce::CharacterFunctions::toLowerCase (key.getTextCharacter());
-    const auto is = [&] (int keyCode) { return code == keyCode; };
-    const auto typed = [&] (juce::juce_wchar c) { return character == c || code == (int) c
-                                                        || code == (int) juce::CharacterFunctions::toUpperCase (c); };
+    using A = capturekeys::Action;
+    switch (*action)
+    {
+        case A::close:        close(); break;
+        case A::record:       toggleRecording(); break;
+        case A::play:         togglePlayback(); break;
+        case A::exportTake:
+            if (capture.takeLength() > 0 && ! exportJob.isBusy())   // one file at a time
+                showExportMenu();
+            break;
+        case A::displayMenu:  showDisplayOptionsMenu(); break;
+        case A::monitor:      // the button's click handler keeps monitorEnabled in step
+            monitorButton.setToggleState (! monitorButton.getToggleState(), juce::sendNotificationSync);
+            break;
+        case A::zoomIn:       zoomIn(); break;
+        case A::zoomOut:      zoomOut(); break;
+        case A::zoomFit:      fitZoom(); break;
+        case A::appAudio:            sourceBox.setSelectedId (1, juce::sendNotificationSync); break;
+        case A::externalInput:       sourceBox.setSelectedId (2, juce::sendNotificationSync); break;
+        case A::externalWithEffects: sourceBox.setSelectedId (3, juce::sendNotificationSync); break;
+        case A::gainUp:
+        case A::gainDown:
+        {
+            const double step = *action == A::gainUp ? 5.0 : -5.0;
+            smartGainKnob.setValue (juce::jlimit (0.0, 100.0, smartGainKnob.getValue() + step), juce::sendNotificationAsync);
+            break;
+        }
+        case A::scrollLeft:
+        case A::scrollRight:
+            // At full view the arrows belong to the main window.
+            if (waveformZoom <= 1.0f)
+                return false;
 
-    if (is (juce::KeyPress::escapeKey))                        close();
-    else if (is (juce::KeyPress::spaceKey) || typed ('r'))     toggleRecording();
-    else if (typed ('p'))                                      togglePlayback();
-    else if (typed ('e'))
-    {
-        if (capture.takeLength() > 0 && ! exportJob.isBusy())   // one file at a time
-            showExportMenu();
-    }
-    else if (typed ('d'))                                      showDisplayOptionsMenu();
-    else if (typed ('m'))   // the button's click handler keeps monitorEnabled in step
-        monitorButton.setToggleState (! monitorButton.getToggleState(), juce::sendNotificationSync);
-    else if (is (juce::KeyPress::numberPadAdd) || typed ('='))     zoomIn();
-    else if (is (juce::KeyPress::numberPadSubtract) || typed ('-')) zoomOut();
-    else if (is (juce::KeyPress::numberPad0) || typed ('0'))       fitZoom();
-    else if (typed ('1') || typed ('2') || typed ('3'))
-        sourceBox.setSelectedId (typed ('1') ? 1 : (typed ('2') ? 2 : 3), juce::sendNotificationSync);
-    else if (is (juce::KeyPress::upKey) || is (juce::KeyPress::downKey))
-    {
-        const double step = is (juce::KeyPress::upKey) ? 5.0 : -5.0;
-        smartGainKnob.setValue (juce::jlimit (0.0, 100.0, smartGainKnob.getValue() + step), juce::sendNotificationAsync);
-    }
-    else if (is (juce::KeyPress::leftKey) || is (juce::KeyPress::rightKey))
-    {
-        // At full view the arrows belong to the main window.
-        if (waveformZoom <= 1.0f)
+            waveformScroll = *action == A::scrollLeft
+                                 ? juce::jmax (0.0f, waveformScroll - 0.25f / waveformZoom)
+                                 : juce::jmin (waveformScroll + 0.25f / waveformZoom, 1.0f - 1.0f / waveformZoom);
+            repaint();
+            break;
+        case A::count:
             return false;
-
-        waveformScroll = is (juce::KeyPress::leftKey)
-                             ? juce::jmax (0.0f, waveformScroll - 0.25f / waveformZoom)
-                             : juce::jmin (waveformScroll + 0.25f / waveformZoom, 1.0f - 1.0f / waveformZoom);
-        repaint();
-    }
-    else
-    {
-        return false;
     }
 
     return true;

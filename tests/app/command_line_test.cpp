@@ -18,11 +18,11 @@ namespace
         Install() { executable.getParentDirectory().createDirectory(); }
         ~Install() { prefix.deleteRecursively(); }
 
-        juce::File addGuide()
+        juce::File addGuide (const char* name)
         {
-            auto guide = prefix.getChildFile ("share/doc/tavrofx/user-guide.md");
+            auto guide = prefix.getChildFile ("share/doc/tavrofx").getChildFile (name);
             guide.getParentDirectory().createDirectory();
-            guide.replaceWithText ("# User guide\n");
+            guide.replaceWithText ("User guide\n");
             return guide;
         }
     };
@@ -82,11 +82,16 @@ TEST (CommandLine, TheHelpNamesTheInstalledGuide)
 {
     Install install;
     const auto before = commandline::usage (install.executable);
-    EXPECT_TRUE (contains (before, "share/doc/tavrofx/user-guide.md under the install's prefix")) << before;
+    EXPECT_TRUE (contains (before, "share/doc/tavrofx/user-guide.html under the install's prefix")) << before;
 
-    const auto guide = install.addGuide();
-    EXPECT_EQ (commandline::installedGuide (install.executable), guide);
+    // The text alone (an install without the page), then the page beside it, which a browser opens.
+    const auto text = install.addGuide ("user-guide.md");
+    EXPECT_EQ (commandline::installedGuide (install.executable), text);
+    EXPECT_TRUE (contains (commandline::usage (install.executable), "User guide: " + text.getFullPathName().toStdString() + "\n"));
+
+    const auto page = install.addGuide ("user-guide.html");
+    EXPECT_EQ (commandline::installedGuide (install.executable), page);
     const auto after = commandline::usage (install.executable);
-    EXPECT_TRUE (contains (after, "User guide: " + guide.getFullPathName().toStdString() + "\n")) << after;
+    EXPECT_TRUE (contains (after, "User guide: " + page.getFullPathName().toStdString() + " (open it in a web browser)\n")) << after;
 }
 }  // namespace command_line_test

@@ -124,9 +124,9 @@ TEST (WindowCreation, TheNativeWindowIsMadeOnceAtItsSizeWithItsContent)
     }
 }
 
-// What a task bar and Alt+Tab show for the window: the app's own icon, in full, not the
-// desktop's stand-in for a window without one.
-TEST (WindowCreation, TheWindowCarriesTheAppsIcon)
+// What a task bar and Alt+Tab show for the window: the app's own icon, in full, at every size a
+// desktop picks from, not the desktop's stand-in for a window without one.
+TEST (WindowCreation, TheWindowCarriesTheAppsIconAtEverySize)
 {
     const auto icon = windowicon::image();
     ASSERT_TRUE (icon.isValid());
@@ -140,19 +140,38 @@ TEST (WindowCreation, TheWindowCarriesTheAppsIcon)
     EXPECT_GT (opaque, 128 * 128 / 4) << "a picture, not an empty square";
     EXPECT_GT (clear, 0) << "its margin and round corners are clear";
 
+    const auto pictures = windowicon::images();
+    std::vector<int> sizes;
+    for (const auto& picture : pictures)
+    {
+        ASSERT_TRUE (picture.isValid());
+        EXPECT_EQ (picture.getWidth(), picture.getHeight());
+        sizes.push_back (picture.getWidth());
+    }
+    EXPECT_EQ (sizes, (std::vector<int> { 16, 22, 24, 32, 48, 64, 128, 256 }));
+
     PallentApplication::MainWindow window ("TavroFx", [] { auto c = std::make_unique<juce::Component>(); c->setSize (300, 200); return c; });
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
 
+    // The property is the pictures one after another, each its width, its height and its pixels.
     const auto held = test_support::windowCardinals ((std::uint64_t) (juce::pointer_sized_uint) peer->getNativeHandle(), "_NET_WM_ICON");
-    ASSERT_EQ (held.size(), (size_t) (2 + 128 * 128));
-    EXPECT_EQ (held[0], 128u);
-    EXPECT_EQ (held[1], 128u);
+    size_t at = 0;
+    for (const auto& picture : pictures)
+    {
+        const auto side = picture.getWidth();
+        SCOPED_TRACE (side);
+        ASSERT_LE (at + 2 + (size_t) (side * side), held.size());
+        EXPECT_EQ (held[at], (std::uint32_t) side);
+        EXPECT_EQ (held[at + 1], (std::uint32_t) side);
 
-    int differing = 0;
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 128; ++x)
-            differing += held[2 + (size_t) (y * 128 + x)] != icon.getPixelAt (x, y).getARGB() ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+        int differing = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                differing += held[at + 2 + (size_t) (y * side + x)] != picture.getPixelAt (x, y).getARGB() ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+        at += 2 + (size_t) (side * side);
+    }
+    EXPECT_EQ (at, held.size()) << "nothing but the pictures";
 }
 }  // namespace window_creation_test

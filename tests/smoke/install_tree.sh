@@ -2,9 +2,10 @@
 # Installs the build into a scratch prefix and checks what a desktop and a user get from there:
 # the app and its PDF text program (found by the installed app itself, with nothing of the build
 # tree or the environment pointing at it), the app free of the PDF library, its --help and
-# --version, the user guide with its pictures, the man page naming it, the desktop entry, the icon
-# at every size, the AppStream metadata (validated when desktop-file-utils and appstream are
-# installed), and a start of the installed app, with its window's icon, when there is a display.
+# --version, the user guide with its pictures as text and as a page, the man page and the desktop
+# entry naming it, the icon at every size, the AppStream metadata (validated offline when
+# desktop-file-utils and appstream are installed), and a start of the installed app, with its
+# window's icon at every size, when there is a display.
 # Also installs through DESTDIR, as a package build does.
 #
 # Usage: install_tree.sh BUILD_DIR SOURCE_DIR APP_ID
@@ -54,6 +55,20 @@ links=$(grep -o '](\([^)#: ]*\)' "$guide" | sed 's/^](//' | sort -u)
 for link in $links; do
     [ -s "$prefix/share/doc/tavrofx/$link" ] || fail "the installed guide's link $link leads nowhere in share/doc/tavrofx"
 done
+# The same guide as a page for a browser: every picture the text shows, each installed beside it,
+# and every link within the page leading to a heading of it.
+page="$prefix/share/doc/tavrofx/user-guide.html"
+[ -s "$page" ] || fail "share/doc/tavrofx/user-guide.html is missing or empty (is python3-markdown installed?)"
+grep -q '<table>' "$page" || fail "the guide's page has no table: it was not made with its tables"
+for picture in $(grep -o '](images/[^)]*\.png)' "$guide" | sed 's/^](//; s/)$//' | sort -u); do
+    grep -qF "src=\"$picture\"" "$page" || fail "the guide's page does not show $picture"
+done
+for picture in $(grep -o 'src="[^"]*"' "$page" | sed 's/^src="//; s/"$//' | sort -u); do
+    [ -s "$prefix/share/doc/tavrofx/$picture" ] || fail "the guide's page shows $picture, which is not installed"
+done
+for target in $(grep -o 'href="#[^"]*"' "$page" | sed 's/^href="#//; s/"$//' | sort -u); do
+    grep -qF "id=\"$target\"" "$page" || fail "the guide's page links to #$target, which is no heading of it"
+done
 echo "installed tree complete under $prefix"
 
 # The app reads PDFs through its program only: the PDF library is no part of its process.
@@ -74,8 +89,8 @@ help=$(cd / && env -u DISPLAY PATH="$(dirname "$app"):$PATH" TavroFx --help 2>"$
 status=$?
 [ "$status" -eq 0 ] || { cat "$workdir/help.err"; fail "--help exited with status $status"; }
 echo "$help" | grep -q '^Usage: TavroFx' || fail "--help printed no usage: $help"
-echo "$help" | grep -qF "User guide: $(realpath "$guide")" || echo "$help" | grep -qF "User guide: $guide" \
-    || fail "--help does not name the installed guide: $help"
+echo "$help" | grep -qF "User guide: $(realpath "$page")" || echo "$help" | grep -qF "User guide: $page" \
+    || fail "--help does not name the installed guide's page: $help"
 version=$(env -u DISPLAY "$app" --version)
 status=$?
 [ "$status" -eq 0 ] && [ "$version" = "TavroFx $(sed -n 's/^project (TavroFx VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")" ] \
@@ -87,8 +102,8 @@ echo "--help and --version answer without a display (\"$version\")"
 
 # The man page names where the guide is.
 man_text="$(zcat "$prefix/share/man/man1/TavroFx.1.gz" | sed 's/\\-/-/g')"
-grep -q 'share/doc/tavrofx/user-guide.md' <<< "$man_text" \
-    || fail "the man page does not name share/doc/tavrofx/user-guide.md"
+grep -q 'share/doc/tavrofx/user-guide.html' <<< "$man_text" \
+    || fail "the man page does not name share/doc/tavrofx/user-guide.html"
 
 # Nothing installed may lead back to the build tree.
 if readelf -d "$app" "$program" | grep -Eq 'R(UN)?PATH'; then
@@ -115,12 +130,18 @@ grep -q "quick brown fox" "$workdir/pdf.txt" || fail "the installed PDF program'
 echo "the installed PDF program reads the fixture PDF"
 
 # The desktop entry starts the installed command and names the installed icon.
-exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+exec_line=$(sed -n '/^\[Desktop Entry\]/,/^\[Desktop Action/ s/^Exec=//p' "$desktop")
 [ -x "$prefix/bin/${exec_line%% *}" ] || fail "the desktop entry's Exec ($exec_line) is not in bin/"
 [ "$(sed -n 's/^Icon=//p' "$desktop")" = "$app_id" ] || fail "the desktop entry's icon is not $app_id"
 grep -q "^Categories=AudioVideo;Audio;" "$desktop" || fail "the desktop entry is not in AudioVideo;Audio;"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" \
     || fail "the metadata does not launch $app_id.desktop"
+# The entry's "User Guide" action opens the installed page, by the prefix it was installed under.
+[ "$(sed -n '/^\[Desktop Action user-guide\]/,$ s/^Exec=xdg-open //p' "$desktop")" = "$page" ] \
+    || fail "the desktop entry's User Guide action does not open $page: $(grep '^Exec=' "$desktop" | tr '\n' ' ')"
+if grep -q 'example\.\(org\|com\|net\)' "$metainfo"; then
+    fail "the metadata names a placeholder address: $(grep 'example\.' "$metainfo")"
+fi
 
 if command -v desktop-file-validate >/dev/null; then
     out=$(desktop-file-validate "$desktop" 2>&1)
@@ -157,12 +178,13 @@ if [ -n "${DISPLAY:-}" ]; then
         sleep 0.1
     done
     [ -n "$window" ] || fail "the installed app showed no window"
-    # What a task bar and Alt+Tab show: the app's 128-pixel icon.
-    icon=$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | head -1)
-    case "$icon" in
-        *"Icon (128 x 128)"*) echo "the window carries its icon: ${icon#*= }" ;;
-        *) fail "the window's _NET_WM_ICON is not the app's 128x128 icon: ${icon:-none}" ;;
-    esac
+    # What a task bar and Alt+Tab show: the app's icon at every size from 16 to 256 pixels, for
+    # the desktop to pick from. xprop names each picture in the property as "Icon (N x N):"; its
+    # default length limit would stop it before the largest.
+    icons=$(xprop -len 4000000 -id "$window" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+    [ "$icons" = "Icon (16 x 16) Icon (22 x 22) Icon (24 x 24) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) Icon (128 x 128) Icon (256 x 256) " ] \
+        || fail "the window's _NET_WM_ICON does not hold the icon at 16 to 256 pixels: ${icons:-none}"
+    echo "the window carries its icon at: $icons"
     kill -TERM "$app_pid"
     for _ in $(seq 100); do
         kill -0 "$app_pid" 2>/dev/null || break

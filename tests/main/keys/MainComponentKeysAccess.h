@@ -41,6 +41,8 @@ public:
             b->setToggleState (false, juce::dontSendNotification);
     }
 
+    static juce::PopupMenu keysMenu (bool preserveLength) { return MainComponent::buildKeysMenu (preserveLength); }
+
     void setKeys (bool on)  { mc.keysButton.setToggleState (on, juce::dontSendNotification); mc.keysButtonClicked(); }
     int octave() const      { return mc.samplerOctave; }
     const std::map<int, int>& noteKeys() const { return mc.keyNoteMap; }

@@ -2,17 +2,18 @@
 
 #include "main/keys/MainComponentKeysAccess.h"
 #include "main/keys/ShortcutTable.h"
-#include "support/TestData.h"
+#include "recording/CaptureKeys.h"
+#include "support/UserGuide.h"
 
-#include <cstdlib>
 #include <set>
 
 namespace shortcut_guide_test
 {
 
-// The user guide's tables of shortcuts and note keys are made from the app's own tables, here:
-// a key the guide names is a key the app answers, and a change to either table fails until the
-// guide says it. TAVRO_WRITE_GUIDE=1 writes the tables into docs/user-guide.md instead.
+// The user guide's tables of shortcuts, note keys and the recording panel's keys are made from
+// the app's own tables, here: a key the guide names is a key the app answers, and a change to
+// either side fails until the guide says it. TAVRO_WRITE_GUIDE=1 writes the tables into
+// docs/user-guide.md instead.
 
 namespace guidetables
 {
@@ -162,38 +163,59 @@ namespace guidetables
                "| shortcuts first: no note | " + taken.joinIntoString (", ") + " |\n";
     }
 
-    juce::File guideFile()
+    /** What each of the recording panel's keys does, in the user's words, in the guide's order. */
+    const std::vector<std::pair<capturekeys::Action, const char*>>& captureWords()
     {
-        return juce::File (TAVRO_TEST_DATA_DIR).getParentDirectory().getParentDirectory().getChildFile ("docs/user-guide.md");
+        using A = capturekeys::Action;
+        static const std::vector<std::pair<A, const char*>> all {
+            { A::record, "START RECORDING, or STOP while recording (each after a countdown from 5, which another press cancels)" },
+            { A::play, "PLAY the take, or stop it" },
+            { A::exportTake, "the EXPORT WAV menu, once there is a take" },
+            { A::displayMenu, "the DISPLAY menu" },
+            { A::monitor, "MONITOR on or off" },
+            { A::appAudio, "INPUT: App Audio" },
+            { A::externalInput, "INPUT: External Input (Mic/Line)" },
+            { A::externalWithEffects, "INPUT: Ex-In w/ Fx" },
+            { A::zoomIn, "zoom into the take's waveform" },
+            { A::zoomOut, "zoom out" },
+            { A::zoomFit, "the whole take again (FIT)" },
+            { A::scrollLeft, "while zoomed in: scroll the take left (otherwise the main window's pan key)" },
+            { A::scrollRight, "while zoomed in: scroll the take right (otherwise the main window's pan key)" },
+            { A::gainUp, "SMART GAIN up by 5" },
+            { A::gainDown, "SMART GAIN down by 5" },
+            { A::close, "close the panel" },
+        };
+        return all;
     }
 
-    juce::String beginMarker (const juce::String& name) { return "<!-- " + name + ": made from the app's table by tests/main/keys/shortcut_guide_test.cpp -->\n"; }
-    juce::String endMarker (const juce::String& name)   { return "<!-- end of " + name + " -->\n"; }
-
-    /** The guide's text between the two markers; rewritten with `wanted` when asked to. */
-    void expectGuideHolds (const juce::String& name, const juce::String& wanted)
+    juce::String captureKeyName (const capturekeys::KeyRow& row)
     {
-        const auto guide = guideFile();
-        auto text = guide.loadFileAsString();
-        const auto begin = text.indexOf (beginMarker (name));
-        const auto end = text.indexOf (endMarker (name));
-        ASSERT_GE (begin, 0) << "the guide has no line " << beginMarker (name);
-        ASSERT_GT (end, begin) << "the guide has no line " << endMarker (name);
+        using K = juce::KeyPress;
+        const auto code = row.keyCode;
+        if (code == K::numberPadAdd)      return "`number-pad +`";
+        if (code == K::numberPadSubtract) return "`number-pad -`";
+        if (code == K::numberPad0)        return "`number-pad 0`";
+        if (code == K::escapeKey)         return "`Escape`";
+        if (code == K::spaceKey)          return "`Space`";
+        if (code == K::upKey)             return "`Up`";
+        if (code == K::downKey)           return "`Down`";
+        if (code == K::leftKey)           return "`Left`";
+        if (code == K::rightKey)          return "`Right`";
+        return "`" + juce::String::charToString ((juce::juce_wchar) juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code)) + "`";
+    }
 
-        const auto from = begin + beginMarker (name).length();
-        const auto held = text.substring (from, end);
-        if (held == wanted)
-            return;
-
-        const char* write = std::getenv ("TAVRO_WRITE_GUIDE");
-        if (write != nullptr && juce::String (write) == "1")
+    juce::String captureKeyTable()
+    {
+        juce::String out ("| key in SIGNAL CAPTURE | what it does |\n|---|---|\n");
+        for (const auto& [action, words] : captureWords())
         {
-            text = text.substring (0, from) + wanted + text.substring (end);
-            ASSERT_TRUE (guide.replaceWithText (text, false, false, "\n"));
-            return;
+            juce::StringArray keys;
+            for (const auto& row : capturekeys::rows())
+                if (row.action == action)
+                    keys.add (captureKeyName (row));
+            out << "| " << keys.joinIntoString (", ") << " | " << words << " |\n";
         }
-        ADD_FAILURE() << "docs/user-guide.md's " << name << " is not the app's; it should read\n" << wanted
-                      << "(TAVRO_WRITE_GUIDE=1 writes it)";
+        return out;
     }
 }
 
@@ -231,13 +253,30 @@ TEST (ShortcutGuide, EveryActionIsInTheGuideOnce)
 TEST (ShortcutGuide, TheGuidesTablesAreTheApps)
 {
     using namespace guidetables;
-    expectGuideHolds ("shortcut table", shortcutTable());
+    test_support::userguide::expectTableHolds ("shortcut table", shortcutTable());
 
     MainComponent mc;
     mc.shutdownAudio();
     MainComponentKeysAccess access (mc);
     ASSERT_EQ (access.octave(), 4);
     ASSERT_EQ (access.noteText(), "C4");
-    expectGuideHolds ("note key table", noteTable (access.noteKeys(), access.octave()));
+    test_support::userguide::expectTableHolds ("note key table", noteTable (access.noteKeys(), access.octave()));
+}
+
+// The keys the recording panel keeps for itself while it has the keyboard: every one the panel
+// answers is in the guide's table, with what it does, and the table lists no other.
+TEST (ShortcutGuide, TheCapturePanelsKeysAreTheGuides)
+{
+    using namespace guidetables;
+    std::multiset<int> listed;
+    for (const auto& entry : captureWords())
+        listed.insert ((int) entry.first);
+    for (int a = 0; a < (int) capturekeys::Action::count; ++a)
+    {
+        SCOPED_TRACE (a);
+        EXPECT_EQ (listed.count (a), 1u);
+    }
+
+    test_support::userguide::expectTableHolds ("SIGNAL CAPTURE key table", captureKeyTable());
 }
 }  // namespace shortcut_guide_test

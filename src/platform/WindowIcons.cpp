@@ -1,0 +1,44 @@
+// The framework's X headers come only with this switch, set before the framework's header is
+// first read: so this source is compiled alone and without the shared precompiled header.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "platform/WindowIcons.h"
+
+namespace platform
+{
+bool setWindowIcons (void* nativeWindow, const std::vector<juce::Image>& pictures)
+{
+    auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowing != nullptr ? windowing->getDisplay() : nullptr;
+
+    if (display == nullptr || nativeWindow == nullptr)
+        return false;
+
+    // Each picture is its width, its height and its pixels as ARGB, one per long, as the
+    // property's format 32 is carried whatever the size of a long.
+    std::vector<unsigned long> data;
+    for (const auto& picture : pictures)
+    {
+        if (! picture.isValid())
+            continue;
+
+        data.push_back ((unsigned long) picture.getWidth());
+        data.push_back ((unsigned long) picture.getHeight());
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                data.push_back ((unsigned long) picture.getPixelAt (x, y).getARGB());
+    }
+
+    if (data.empty())
+        return false;
+
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto atom = x->xInternAtom (display, "_NET_WM_ICON", False);
+    x->xChangeProperty (display, (::Window) (juce::pointer_sized_uint) nativeWindow, atom, XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*> (data.data()), (int) data.size());
+    x->xSync (display, False);
+    return true;
+}
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace platform
+{
+    /** Writes the pictures, in the order given, as the X window's _NET_WM_ICON, from which the
+        desktop picks the size it draws. False without a display, or with no valid picture. */
+    bool setWindowIcons (void* nativeWindow, const std::vector<juce::Image>& pictures);
+}
