@@ -225,6 +225,9 @@ namespace platform
 
     bool FileWriteStream::write (const void* data, std::size_t bytes)
     {
+        if (bytes == 0)
+            return ! failure;
+
         position += (juce::int64) bytes;
 
         if (held + bytes <= buffer.size())
