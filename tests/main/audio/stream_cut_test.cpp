@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "main/audio/TransportEngine.h"
+#include "main/road/MainComponentRoadAccess.h"
 #include "support/AudioFixtures.h"
 
 #include <unistd.h>
@@ -69,5 +70,46 @@ TEST (StreamedFileCutShort, PlaybackEndsWhereTheFileNowEndsAndTheWindowIsToldOnc
         EXPECT_TRUE (engine.takeCutNotice());
         EXPECT_FALSE (engine.takeCutNotice());
     }
+}
+
+TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
+{
+    // A file a little longer than the window's memory copy, cut two seconds past the copy while
+    // the transport plays into the streamed part.
+    audiofixtures::ScratchFolder scratch;
+    const auto file = scratch.file ("long.wav");
+    const auto copyFrames = (std::int64_t) DecodedAudio::maxMemoryFrames;
+    ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, (int) copyFrames + fileFrames, pattern));
+
+    auto mc = std::make_unique<MainComponent>();
+    mc->shutdownAudio();
+    MainComponentRoadAccess a (*mc);
+    a.chooserResult (file);
+    auto& engine = a.transport();
+    ASSERT_TRUE (engine.isStreaming());
+
+    const auto keptBytes = file.getSize() - (fileFrames - 2 * (std::int64_t) rate) * 2;
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) keptBytes), 0);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    engine.prepareToPlay (buffer.getNumSamples(), rate);
+    engine.seek ((double) copyFrames / rate - 0.5);
+    engine.start();
+    a.timerTick();
+    EXPECT_EQ (a.playButton().getButtonText(), "PAUSE");
+
+    for (int block = 0; block < 20000 && engine.isPlaying(); ++block)
+    {
+        engine.hasSourceForAudio();
+        engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
+        engine.handleLoopAndEnd();
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    a.poll();
+    EXPECT_FALSE (engine.isPlaying());
+    EXPECT_NEAR (engine.getCurrentPosition(), (double) copyFrames / rate + 2.0, 1.0 / rate);
+    EXPECT_EQ (a.playButton().getButtonText(), "PLAY");
+    EXPECT_EQ (a.fileLabel().getText(), "long.wav changed on disk: playback stopped at its new end");
 }
 }
