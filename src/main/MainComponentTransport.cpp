@@ -70,6 +70,7 @@ void MainComponent::audioFileLoaded (audiofile::Loader::Outcome outcome)
         case LoadFailure::tooLong:
         case LoadFailure::outOfMemory:
         case LoadFailure::unreadable:
+        case LoadFailure::cutShort:
             // A decode that took memory and gave it back leaves pages to hand back.
             if (outcome.result.foundReader())
                 memoryReturnAtMs = -1.0;
@@ -253,6 +254,23 @@ void MainComponent::pollTransportNotices()
         case TransportEngine::EndNotice::memoryPlayback: finishMemoryPlayback(); break;
         case TransportEngine::EndNotice::playRev:        finishPlayRev(); break;
         case TransportEngine::EndNotice::none:           break;
+    }
+
+    // Another program shortened the file while it streamed: playback went as far as the file
+    // now reaches, and the message line says why it ended early.
+    if (transport.takeCutNotice())
+    {
+        const bool stopped = ! transport.isPlaying();
+        const auto name = platform::fileNameOf (loadedFile.getFullPathName());
+
+        if (stopped)
+        {
+            playButton.setButtonText ("PLAY");
+            waveformView.setPlayPosition (transport.getEndSeconds(), loadedFileSeconds);
+        }
+
+        refuseAudioFile (name + (stopped ? " changed on disk: playback stopped at its new end"
+                                         : " changed on disk: it now ends sooner"));
     }
 
     // The audio thread cannot look at the disk, and this thread must not wait for it: the

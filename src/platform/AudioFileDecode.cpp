@@ -3,6 +3,7 @@
 #include "platform/AudioFileGuard.h"
 #include "platform/Residency.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,20 +45,25 @@ namespace audiofile
             return word;
         }
 
-        inline std::int32_t wordAt (const platform::MappedSamples& m, std::int64_t frame, int channel) noexcept
+        /** One stretch of a WAV file's sound data as read from the file. */
+        struct Frames
         {
-            const auto* p = static_cast<const Byte*> (m.data)
-                          + (frame * m.channels + channel) * (m.bitsPerSample / 8);
-            return m.bitsPerSample == 16 ? wordAt<16> (p) : m.bitsPerSample == 24 ? wordAt<24> (p) : wordAt<32> (p);
+            const Byte* bytes = nullptr;
+            int channels = 0, bits = 0;
+            bool isFloat = false;
+        };
+
+        inline std::int32_t wordAt (const Frames& m, std::int64_t frame, int channel) noexcept
+        {
+            const auto* p = m.bytes + (frame * m.channels + channel) * (m.bits / 8);
+            return m.bits == 16 ? wordAt<16> (p) : m.bits == 24 ? wordAt<24> (p) : wordAt<32> (p);
         }
 
         template <int Bits>
-        void convertChannel (const platform::MappedSamples& m, int channel, float* out,
-                             std::size_t begin, std::size_t frames) noexcept
+        void convertChannel (const Frames& m, int channel, float* out, std::size_t frames) noexcept
         {
             const auto stride = (std::size_t) m.channels * (Bits / 8);
-            const auto* p = static_cast<const Byte*> (m.data) + channel * (Bits / 8) + begin * stride;
-            out += begin;
+            const auto* p = m.bytes + channel * (Bits / 8);
 
             if (m.isFloat)
             {
@@ -72,13 +78,10 @@ namespace audiofile
 
         /** convertChannel for both channels of a two-channel file in one pass over its frames. */
         template <int Bits>
-        void convertStereo (const platform::MappedSamples& m, float* const* out,
-                            std::size_t begin, std::size_t frames) noexcept
+        void convertStereo (const Frames& m, float* left, float* right, std::size_t frames) noexcept
         {
             constexpr std::size_t bytes = Bits / 8;
-            const auto* p = static_cast<const Byte*> (m.data) + begin * 2 * bytes;
-            float* const left = out[0] + begin;
-            float* const right = out[1] + begin;
+            const auto* p = m.bytes;
 
             if (m.isFloat)
             {
@@ -97,23 +100,28 @@ namespace audiofile
             }
         }
 
-        /** The mapping must say what the reader says: compared over the first and last frames,
-            so a layout the two read differently falls back to the reader. */
-        bool agreesWithReader (const platform::MappedSamples& m, juce::AudioFormatReader& reader, int channels)
+        /** The file's frames must say what the reader says: compared over the first and last
+            frames, so a layout the two read differently falls back to the reader. */
+        bool agreesWithReader (const platform::SampleLayout& layout, juce::AudioFormatReader& reader, int channels)
         {
             constexpr int probe = 64;
-            const int n = (int) std::min<std::int64_t> (probe, m.frames);
+            const int n = (int) std::min<std::int64_t> (probe, layout.frames);
             std::int32_t words[2][probe];
             int* dest[2] = { words[0], channels > 1 ? words[1] : nullptr };
+            std::vector<Byte> bytes ((std::size_t) (n * layout.frameBytes()));
+            const Frames m { bytes.data(), layout.channels, layout.bitsPerSample, layout.isFloat };
 
-            for (const std::int64_t start : { std::int64_t { 0 }, m.frames - n })
+            for (const std::int64_t start : { std::int64_t { 0 }, layout.frames - n })
             {
-                if (! reader.read (dest, channels, start, n, false))
+                const auto want = (int) bytes.size();
+
+                if (! reader.read (dest, channels, start, n, false)
+                    || layout.file->read (layout.dataOffset + start * layout.frameBytes(), bytes.data(), want) != want)
                     return false;
 
                 for (int c = 0; c < channels; ++c)
                     for (int i = 0; i < n; ++i)
-                        if (words[c][i] != wordAt (m, start + i, c))
+                        if (words[c][i] != wordAt (m, i, c))
                             return false;
             }
 
@@ -128,72 +136,79 @@ namespace audiofile
         }
 
         // A decode looks at its stop check this often: a few milliseconds of work.
-        constexpr int mappedChunkFrames = 1 << 18;
+        constexpr int summaryChunkFrames = 1 << 18;
         constexpr int readerChunkFrames = 1 << 15;
+        constexpr int readChunkBytes = 1 << 20;
 
-        enum class Converted { done, notMapped, stopped };
+        enum class Converted { done, notDirect, stopped };
 
-        /** Reads one chunk's pages of the mapped file in a single call, before they are
-            converted: a fault per page costs more. Chunk by chunk, so a stop between two chunks
-            leaves the rest of a long file unread. Older kernels refuse the advice, and the pages
-            then fault in as they are read. */
-        void populate (const platform::MappedSamples& m, std::size_t begin, std::size_t frames) noexcept
+        /** Fills `samples` from plain reads of a WAV file's sound data, a chunk of about a
+            megabyte at a time (it stays in the processor's cache while it is converted), with
+            no call into the reader's stream; notDirect when it cannot, and then the reader
+            decodes instead. A file shortened meanwhile ends the reads: `present` says how many
+            frames it still held. */
+        Converted convertDirect (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& samples,
+                                 const StopCheck& shouldStop, std::int64_t& present)
         {
-           #if defined (MADV_POPULATE_READ)
-            const auto page = (std::uintptr_t) sysconf (_SC_PAGESIZE);
-            const auto frameBytes = (std::uintptr_t) m.channels * (std::uintptr_t) (m.bitsPerSample / 8);
-            const auto from = reinterpret_cast<std::uintptr_t> (m.data) + begin * frameBytes;
-            const auto start = from / page * page;
-            const auto end = from + frames * frameBytes;
-            madvise (reinterpret_cast<void*> (start), end - start, MADV_POPULATE_READ);
-           #else
-            juce::ignoreUnused (m, begin, frames);
-           #endif
-        }
-
-        /** Fills `samples` straight from the mapped file; notMapped when it cannot, and then
-            the reader decodes instead. */
-        Converted convertMapped (const juce::File& file, juce::AudioFormatReader& reader,
-                                 juce::AudioBuffer<float>& samples, const StopCheck& shouldStop)
-        {
-            const auto mapped = platform::AudioFileGuard::mapSamples (file, reader, samples.getNumSamples());
+            const auto layout = platform::AudioFileGuard::locateSamples (reader, samples.getNumSamples());
             const int channels = samples.getNumChannels();
+            present = samples.getNumSamples();
 
-            if (! mapped || mapped.frames != samples.getNumSamples() || ! agreesWithReader (mapped, reader, channels))
-                return Converted::notMapped;
+            if (! layout || layout.frames != samples.getNumSamples() || ! agreesWithReader (layout, reader, channels))
+                return Converted::notDirect;
 
-            for (std::size_t begin = 0; begin < (std::size_t) mapped.frames; begin += mappedChunkFrames)
+            const int frameBytes = layout.frameBytes();
+            const auto chunkFrames = (std::size_t) std::max (1, readChunkBytes / frameBytes);
+            std::vector<Byte> bytes (chunkFrames * (std::size_t) frameBytes);
+            const Frames m { bytes.data(), layout.channels, layout.bitsPerSample, layout.isFloat };
+
+           #if defined (POSIX_FADV_SEQUENTIAL)
+            posix_fadvise (layout.file->descriptor(), (off_t) layout.dataOffset,
+                           (off_t) (layout.frames * frameBytes), POSIX_FADV_SEQUENTIAL);
+           #endif
+
+            for (std::size_t begin = 0; begin < (std::size_t) layout.frames; begin += chunkFrames)
             {
                 if (shouldStop && shouldStop())
                     return Converted::stopped;
 
-                const auto n = std::min<std::size_t> (mappedChunkFrames, (std::size_t) mapped.frames - begin);
-                populate (mapped, begin, n);
+                const auto wanted = std::min (chunkFrames, (std::size_t) layout.frames - begin);
+                const auto got = layout.file->read (layout.dataOffset + (std::int64_t) begin * frameBytes,
+                                                    bytes.data(), (int) wanted * frameBytes);
+                const auto n = (std::size_t) std::max (0, got) / (std::size_t) frameBytes;
 
-                // A stereo file's frames are read once for both channels: the mapped file is read
-                // from memory at the page cache's pace, and one pass halves the reading.
-                if (channels == 2 && mapped.channels == 2)
+                // A stereo file's frames are converted in one pass for both channels.
+                if (channels == 2 && layout.channels == 2)
                 {
-                    float* const out[] = { samples.getWritePointer (0), samples.getWritePointer (1) };
-                    switch (mapped.bitsPerSample)
+                    float* const left = samples.getWritePointer (0) + begin;
+                    float* const right = samples.getWritePointer (1) + begin;
+
+                    switch (layout.bitsPerSample)
                     {
-                        case 16: convertStereo<16> (mapped, out, begin, n); break;
-                        case 24: convertStereo<24> (mapped, out, begin, n); break;
-                        default: convertStereo<32> (mapped, out, begin, n); break;
+                        case 16: convertStereo<16> (m, left, right, n); break;
+                        case 24: convertStereo<24> (m, left, right, n); break;
+                        default: convertStereo<32> (m, left, right, n); break;
                     }
-                    continue;
+                }
+                else
+                {
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        auto* out = samples.getWritePointer (c) + begin;
+
+                        switch (layout.bitsPerSample)
+                        {
+                            case 16: convertChannel<16> (m, c, out, n); break;
+                            case 24: convertChannel<24> (m, c, out, n); break;
+                            default: convertChannel<32> (m, c, out, n); break;
+                        }
+                    }
                 }
 
-                for (int c = 0; c < channels; ++c)
+                if (n < wanted)
                 {
-                    auto* out = samples.getWritePointer (c);
-
-                    switch (mapped.bitsPerSample)
-                    {
-                        case 16: convertChannel<16> (mapped, c, out, begin, n); break;
-                        case 24: convertChannel<24> (mapped, c, out, begin, n); break;
-                        default: convertChannel<32> (mapped, c, out, begin, n); break;
-                    }
+                    present = (std::int64_t) (begin + n);
+                    break;
                 }
             }
 
@@ -232,13 +247,13 @@ namespace audiofile
             const float* const data[2] = { samples.getReadPointer (0), samples.getReadPointer (channels > 1 ? 1 : 0) };
             auto overview = std::make_shared<WaveOverview> (channels, audio.getFileFrames(), audio.sampleRate);
 
-            for (int begin = 0; begin < frames; begin += mappedChunkFrames)
+            for (int begin = 0; begin < frames; begin += summaryChunkFrames)
             {
                 if (shouldStop && shouldStop())
                     return false;
 
                 const float* const at[2] = { data[0] + begin, data[1] + begin };
-                overview->add (at, channels, begin, std::min (mappedChunkFrames, frames - begin));
+                overview->add (at, channels, begin, std::min (summaryChunkFrames, frames - begin));
             }
 
             std::vector<float> peaks ((size_t) DecodedAudio::peakPoints, 0.0f);
@@ -340,7 +355,6 @@ namespace audiofile
         result.failure = opened.failure;
         result.refusal = opened.refusal;
         auto reader = std::move (opened.reader);
-        const auto& file = opened.file;
 
         if (reader == nullptr || result.failure == LoadFailure::stopped)
         {
@@ -378,21 +392,43 @@ namespace audiofile
             // No large-page advice for this memory: where the kernel compacts memory for advised
             // regions on first touch (the usual "madvise" setting), one load in a few stalled for
             // up to half a second behind that compaction.
-            const auto converted = convertMapped (file, *reader, audio->samples, shouldStop);
-            const bool mapped = converted == Converted::done;
+            const auto* source = platform::fileReadBy (*reader);
+            const auto shortBefore = source != nullptr ? source->shortReads() : 0u;
+            std::int64_t present = frames;
+            const auto converted = convertDirect (*reader, audio->samples, shouldStop, present);
+            const bool direct = converted == Converted::done;
 
             if (converted == Converted::stopped
-                || (! mapped && ! readInChunks (*reader, audio->samples, shouldStop)))
+                || (! direct && ! readInChunks (*reader, audio->samples, shouldStop)))
             {
                 result.failure = LoadFailure::stopped;
                 return result;
             }
 
+            // The reader fills what the file no longer holds with silence: find where it ends.
+            if (! direct && source != nullptr && source->shortReads() != shortBefore)
+                present = platform::firstMissingFrame (*reader, 0, frames);
+
+            if (present < frames)
+            {
+                // Shortened while it was read: the copy keeps the frames it still held.
+                if (present <= 0)
+                {
+                    result.failure = LoadFailure::cutShort;
+                    return result;
+                }
+
+                float* kept[2] = { audio->storage.get(), audio->storage.get() + (channels > 1 ? frames : 0) };
+                audio->samples.setDataToReferTo (kept, channels, (int) present);
+                audio->fileFrames = present;
+                reader->lengthInSamples = present;
+            }
+
             // A damaged stream can decode to garbage, and float files can hold anything; the road
             // downstream expects finite samples. Integers converted here are finite by construction.
-            if (! mapped || reader->usesFloatingPointData)
+            if (! direct || reader->usesFloatingPointData)
                 for (int c = 0; c < channels; ++c)
-                    replaceNonFinite (audio->samples.getWritePointer (c), (int) frames);
+                    replaceNonFinite (audio->samples.getWritePointer (c), audio->getLength());
 
             if (! summarise (*audio, shouldStop))
             {
@@ -400,9 +436,10 @@ namespace audiofile
                 return result;
             }
 
+            const auto copied = (std::int64_t) audio->getLength();
             result.audio = std::move (audio);
 
-            if (reader->lengthInSamples > frames)
+            if (reader->lengthInSamples > copied)
                 result.reader = std::move (reader);
         }
         catch (const std::bad_alloc&)

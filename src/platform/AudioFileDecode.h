@@ -23,7 +23,8 @@ namespace audiofile
         outOfMemory,
         unreadable,     // the reader gave up while decoding
         notRegular,     // a pipe, a device or a socket: refused before it is opened
-        stopped         // the caller asked the decode to stop
+        stopped,        // the caller asked the decode to stop
+        cutShort        // the file lost its sound data while it was read (another program shortened it)
     };
 
     /** Polled between chunks of a decode and stretches of an MP3's frame walk; true ends it

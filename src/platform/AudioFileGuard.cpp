@@ -9,10 +9,6 @@
 #include <limits>
 #include <vector>
 
-#if JUCE_LINUX
- #include <sys/mman.h>
-#endif
-
 namespace platform
 {
     namespace
@@ -527,13 +523,20 @@ namespace platform
 
         /** The file as the framework's reader sees it: every descriptive chunk renamed to a chunk
             no reader knows, which both containers' readers step over by its length. */
-        class DescriptionFreeStream final : public juce::InputStream
+        class DescriptionFreeStream final : public juce::InputStream, public ReadsFile
         {
         public:
             DescriptionFreeStream (std::unique_ptr<juce::InputStream> source, std::vector<int64_t> chunkStarts)
                 : in (std::move (source)), renamed (std::move (chunkStarts)) {}
 
             juce::int64 getTotalLength() override { return in->getTotalLength(); }
+
+            const ReadableFile* fileRead() const noexcept override
+            {
+                const auto* file = dynamic_cast<const ReadsFile*> (in.get());
+                return file != nullptr ? file->fileRead() : nullptr;
+            }
+
             bool isExhausted() override { return in->isExhausted(); }
             juce::int64 getPosition() override { return in->getPosition(); }
             bool setPosition (juce::int64 pos) override { return in->setPosition (pos); }
@@ -628,6 +631,10 @@ namespace platform
             return nullptr;
         };
 
+        // One descriptor for the inspection, the reader and every later read: a file replaced
+        // under its name meanwhile is read as it was when opened.
+        std::shared_ptr<ReadableFile> opened;
+
         for (int i = 0; i < formats.getNumKnownFormats(); ++i)
         {
             auto* format = formats.getKnownFormat (i);
@@ -635,24 +642,25 @@ namespace platform
             if (! format->canHandleFile (file))
                 continue;
 
+            if (opened == nullptr)
+            {
+                if ((opened = ReadableFile::open (file)) == nullptr)
+                    return refused ({ RefusalCause::cannotOpen, -1, refusal.fileBytes });
+
+                refusal.fileBytes = opened->size();
+
+                if (opened->size() == 0)
+                    return refused ({ RefusalCause::empty, -1, 0 });
+            }
+
             const auto container = containerOf (*format);
             std::unique_ptr<juce::AudioFormatReader> reader;
             HeaderVerdict verdict;
 
             if (container == Container::mp3)
             {
-                {
-                    juce::FileInputStream in (file);
-
-                    if (! in.openedOk())
-                        return refused ({ RefusalCause::cannotOpen, -1, refusal.fileBytes });
-
-                    if (in.getTotalLength() == 0)
-                        return refused ({ RefusalCause::empty, -1, 0 });
-                }
-
                 // The decoder's walk over the frames is the check, and its index serves every jump.
-                reader = MpegReader::open (file, shouldStop);
+                reader = MpegReader::open (opened, shouldStop);
 
                 if (reader == nullptr)
                 {
@@ -668,14 +676,7 @@ namespace platform
             else
             {
                 {
-                    juce::FileInputStream in (file);
-
-                    if (! in.openedOk())
-                        return refused ({ RefusalCause::cannotOpen, -1, refusal.fileBytes });
-
-                    if (in.getTotalLength() == 0)
-                        return refused ({ RefusalCause::empty, -1, 0 });
-
+                    FileReadStream in (opened);
                     StreamByteSource source (in);
                     verdict = inspectContainer (source, container, shouldStop);
                 }
@@ -686,12 +687,7 @@ namespace platform
                     continue;
                 }
 
-                auto fileStream = std::make_unique<juce::FileInputStream> (file);
-
-                if (! fileStream->openedOk())
-                    return refused ({ RefusalCause::cannotOpen, -1, refusal.fileBytes });
-
-                std::unique_ptr<juce::InputStream> stream = std::move (fileStream);
+                std::unique_ptr<juce::InputStream> stream = std::make_unique<FileReadStream> (opened);
 
                 if (! verdict.descriptiveChunks.empty())
                     stream = std::make_unique<DescriptionFreeStream> (std::move (stream), std::move (verdict.descriptiveChunks));
@@ -743,58 +739,47 @@ namespace platform
         return count;
     }
 
-    MappedSamples AudioFileGuard::mapSamples (const juce::File& file, const juce::AudioFormatReader& reader,
-                                              std::int64_t maxFrames)
+    SampleLayout AudioFileGuard::locateSamples (const juce::AudioFormatReader& reader, std::int64_t maxFrames)
     {
         const int bits = (int) reader.bitsPerSample;
         const int channels = (int) reader.numChannels;
         const int64_t frames = std::min<int64_t> (reader.lengthInSamples, maxFrames);
+        const auto* file = fileReadBy (reader);
 
-        if (reader.getFormatName() != "WAV file" || ! channelsAreSane (channels)
+        if (file == nullptr || reader.getFormatName() != "WAV file" || ! channelsAreSane (channels)
             || (bits != 16 && bits != 24 && bits != 32) || (reader.usesFloatingPointData && bits != 32)
             || frames <= 0)
             return {};
 
         HeaderVerdict verdict;
         {
-            juce::FileInputStream in (file);
+            // The reader's own file, read afresh: the same bytes the reader's header came from.
+            struct Unowned final : public ByteSource
+            {
+                explicit Unowned (const ReadableFile& f) : file (f) {}
+                int64_t size() const override { return file.size(); }
+                int read (int64_t offset, void* dest, int n) override { return file.read (offset, dest, n); }
+                const ReadableFile& file;
+            } source (*file);
 
-            if (! in.openedOk())
-                return {};
-
-            StreamByteSource source (in);
             verdict = inspect (source, Container::wav);
         }
 
         const int64_t frameBytes = (int64_t) channels * (bits / 8);
 
-        // The reader's length is already cut to what the file holds; the mapping must agree.
+        // The reader's length is already cut to what the file holds; the layout must agree.
         if (! verdict.accepted || verdict.dataOffset < 0 || reader.lengthInSamples > verdict.frameBound
-            || reader.lengthInSamples > unbounded / frameBytes)
+            || reader.lengthInSamples > unbounded / frameBytes
+            || verdict.dataOffset + frames * frameBytes > file->size())
             return {};
 
-        const juce::Range<juce::int64> range ((juce::int64) verdict.dataOffset,
-                                             (juce::int64) (verdict.dataOffset + frames * frameBytes));
-
-        if (range.getEnd() > file.getSize())
-            return {};
-
-        MappedSamples mapped;
-        mapped.map = std::make_unique<juce::MemoryMappedFile> (file, range, juce::MemoryMappedFile::readOnly);
-
-        // The mapping starts at the page boundary at or before the sound data.
-        const auto mappedRange = mapped.map->getRange();
-
-        if (mapped.map->getData() == nullptr || mappedRange.getEnd() != range.getEnd()
-            || mappedRange.getStart() > range.getStart())
-            return {};
-
-        mapped.data = static_cast<const char*> (mapped.map->getData()) + (range.getStart() - mappedRange.getStart());
-
-        mapped.frames = frames;
-        mapped.channels = channels;
-        mapped.bitsPerSample = bits;
-        mapped.isFloat = reader.usesFloatingPointData;
-        return mapped;
+        SampleLayout layout;
+        layout.file = file;
+        layout.dataOffset = verdict.dataOffset;
+        layout.frames = frames;
+        layout.channels = channels;
+        layout.bitsPerSample = bits;
+        layout.isFloat = reader.usesFloatingPointData;
+        return layout;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileReading.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstddef>
@@ -23,7 +25,7 @@ namespace platform
 
     /** A stream read through one cached window (64 KB unless told), so walking small headers
         costs few calls into the file. Counts the bytes it asked of the stream. */
-    class StreamByteSource final : public ByteSource
+    class StreamByteSource final : public ByteSource, public ReadsFile
     {
     public:
         explicit StreamByteSource (juce::InputStream& in, int windowBytes = 1 << 16);
@@ -33,6 +35,12 @@ namespace platform
         int read (std::int64_t offset, void* dest, int n) override;
 
         std::int64_t bytesRead() const noexcept { return fetched; }
+
+        const ReadableFile* fileRead() const noexcept override
+        {
+            const auto* file = dynamic_cast<const ReadsFile*> (&stream);
+            return file != nullptr ? file->fileRead() : nullptr;
+        }
 
     private:
         std::unique_ptr<juce::InputStream> owned;
@@ -79,18 +87,19 @@ namespace platform
         Refusal refusal;               // why, in the kinds above (cause none when accepted)
     };
 
-    /** A WAV file's sound data in a read-only mapping of the file: `frames` frames of `channels`
+    /** Where a WAV file's sound data lies in its opened file: `frames` frames of `channels`
         interleaved little-endian samples of `bitsPerSample` bits (integer, or float when
-        `isFloat`), starting at `data`. */
-    struct MappedSamples
+        `isFloat`), from byte `dataOffset`. */
+    struct SampleLayout
     {
-        std::unique_ptr<juce::MemoryMappedFile> map;
-        const void* data = nullptr;
+        const ReadableFile* file = nullptr;
+        std::int64_t dataOffset = 0;
         std::int64_t frames = 0;
         int channels = 0, bitsPerSample = 0;
         bool isFloat = false;
 
-        explicit operator bool() const noexcept { return data != nullptr; }
+        int frameBytes() const noexcept { return channels * (bitsPerSample / 8); }
+        explicit operator bool() const noexcept { return file != nullptr; }
     };
 
     /** Checks an audio file's header against the file's real size before any framework reader
@@ -124,13 +133,13 @@ namespace platform
         /** inspect, with the walks of an MP3 ended when `shouldStop` answers true. */
         static HeaderVerdict inspect (ByteSource& bytes, Container container, const std::function<bool()>& shouldStop);
 
-        /** For a file that `openReader` opened as WAV: the frames `reader` reports, mapped straight
-            from the file, so a loader can convert them without reading them through a stream.
-            Empty for other containers, for sample sizes other than 16, 24 and 32 bits, and
-            whenever the file's own layout does not hold all of those frames. Only the first
-            `maxFrames` frames are mapped: a loader that keeps part of a long file maps that part.
-            Nothing is read in yet: the pages come from the disk as they are first touched. */
-        static MappedSamples mapSamples (const juce::File& file, const juce::AudioFormatReader& reader,
-                                         std::int64_t maxFrames = std::numeric_limits<std::int64_t>::max());
+        /** For a file that `openReader` opened as WAV: where the frames `reader` reports lie in
+            the file it reads, so a loader can convert them from plain reads of the file rather
+            than through the reader's stream. Empty for other containers, for sample sizes other
+            than 16, 24 and 32 bits, and whenever the file's own layout does not hold all of
+            those frames. Only the first `maxFrames` frames are counted. Nothing is read but the
+            header. */
+        static SampleLayout locateSamples (const juce::AudioFormatReader& reader,
+                                           std::int64_t maxFrames = std::numeric_limits<std::int64_t>::max());
     };
 }

@@ -21,6 +21,12 @@ namespace platform
         const StopCheck* shouldStop = nullptr;
         std::int64_t bytesRead = 0;
 
+        const ReadableFile* fileRead() const noexcept
+        {
+            const auto* file = dynamic_cast<const ReadsFile*> (&source);
+            return file != nullptr ? file->fileRead() : nullptr;
+        }
+
         static mpg123_ssize_t read (void* handle, void* dest, size_t n)
         {
             auto& in = *static_cast<Input*> (handle);
@@ -247,22 +253,21 @@ namespace platform
 
     std::unique_ptr<MpegReader> MpegReader::open (const juce::File& file, const StopCheck& shouldStop)
     {
-        FileIdentity id;
-        struct stat info {};
+        return open (ReadableFile::open (file), shouldStop);
+    }
 
-        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+    std::unique_ptr<MpegReader> MpegReader::open (std::shared_ptr<ReadableFile> file, const StopCheck& shouldStop)
+    {
+        if (file == nullptr)
             return nullptr;
 
-        id = { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
-
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-
-        if (! stream->openedOk())
-            return nullptr;
+        // The opened file's own identity: the name may point at another file by now.
+        const auto& info = file->getStatus();
+        const FileIdentity id { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
 
         // Small windows: a jump reads the file's first frames, its end (for a trailing tag) and a
         // few frames where it lands, each through a window of its own.
-        auto source = std::make_unique<StreamByteSource> (std::move (stream), 8192);
+        auto source = std::make_unique<StreamByteSource> (std::make_unique<FileReadStream> (std::move (file)), 8192);
         auto known = knownScans().find (id);
 
         if (known == nullptr)
@@ -274,6 +279,11 @@ namespace platform
         }
 
         return open (std::move (source), std::move (known));
+    }
+
+    const ReadableFile* MpegReader::fileRead() const noexcept
+    {
+        return input != nullptr ? input->fileRead() : nullptr;
     }
 
     //==============================================================================

@@ -41,7 +41,7 @@ namespace platform
         from the start to within 2^-23, the rounding of the synthesis filter, whose ring a decoder
         started elsewhere meets at another phase (in practice most MPEG-1 files come out bit for
         bit). A read that continues the last one, or steps a few frames ahead, decodes through. */
-    class MpegReader final : public juce::AudioFormatReader
+    class MpegReader final : public juce::AudioFormatReader, public ReadsFile
     {
     public:
         /** Walks the source's frames (asking `shouldStop` every 64 KB read: true ends the walk);
@@ -57,6 +57,11 @@ namespace platform
             walked again: its scan is kept with the file's identity (device, inode, size, change
             times), so the views' and the tempo detection's readers of the same load share it. */
         static std::unique_ptr<MpegReader> open (const juce::File& file, const StopCheck& shouldStop = {});
+
+        /** The same, for a file opened already. */
+        static std::unique_ptr<MpegReader> open (std::shared_ptr<ReadableFile> file, const StopCheck& shouldStop = {});
+
+        const ReadableFile* fileRead() const noexcept override;
 
         ~MpegReader() override;
 

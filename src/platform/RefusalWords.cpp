@@ -60,6 +60,7 @@ namespace platform
             case LoadFailure::tooLong:      reason = "it is too long to load"; break;
             case LoadFailure::outOfMemory:  reason = "there is not enough free memory to load it"; break;
             case LoadFailure::unreadable:   reason = "it could not be read to its end: the file or the disk is damaged"; break;
+            case LoadFailure::cutShort:     reason = "it changed on disk while it was read and no sound is left in it"; break;
             case LoadFailure::noReader:     reason = whyRefused (why); break;
             case LoadFailure::none:
             case LoadFailure::stopped:      return fileNameOf (path);

@@ -1,7 +1,11 @@
 #include "platform/SafeFiles.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +14,9 @@ namespace platform
 {
     namespace
     {
+        // Taken as the program's first code runs: every write this process makes comes later.
+        const auto processStart = std::chrono::system_clock::now();
+
         /** Closes the descriptor when it goes out of scope. */
         struct Descriptor
         {
@@ -168,5 +175,135 @@ namespace platform
         }
 
         return {};
+    }
+
+    //==============================================================================
+    FileWriteStream::FileWriteStream (int descriptor, std::size_t bufferBytes)
+        : fd (descriptor), buffer (std::max<std::size_t> (1, bufferBytes)), failure (descriptor < 0) {}
+
+    std::unique_ptr<FileWriteStream> FileWriteStream::create (const juce::File& file)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return fd >= 0 ? std::make_unique<FileWriteStream> (fd) : nullptr;
+    }
+
+    FileWriteStream::~FileWriteStream()
+    {
+        flush();
+
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    bool FileWriteStream::writeOut (const char* bytes, std::size_t size)
+    {
+        failure = failure || fd < 0 || ! writeAll (fd, bytes, size);
+        return ! failure;
+    }
+
+    void FileWriteStream::flush()
+    {
+        if (held > 0)
+            writeOut (buffer.data(), held);
+
+        held = 0;
+    }
+
+    bool FileWriteStream::setPosition (juce::int64 newPosition)
+    {
+        flush();
+
+        if (fd < 0 || newPosition < 0 || ::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+        {
+            failure = true;
+            return false;
+        }
+
+        position = newPosition;
+        return ! failure;
+    }
+
+    bool FileWriteStream::write (const void* data, std::size_t bytes)
+    {
+        if (bytes == 0)
+            return ! failure;
+
+        position += (juce::int64) bytes;
+
+        if (held + bytes <= buffer.size())
+        {
+            std::memcpy (buffer.data() + held, data, bytes);
+            held += bytes;
+            return ! failure;
+        }
+
+        flush();
+        return writeOut (static_cast<const char*> (data), bytes);
+    }
+
+    //==============================================================================
+    TemporarySibling createTemporarySibling (const juce::File& target)
+    {
+        const auto folder = target.getParentDirectory();
+
+        for (int attempt = 0; attempt < 16; ++attempt)
+        {
+            const auto hex = juce::String::toHexString ((juce::uint32) juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+            const auto file = folder.getChildFile ("." + target.getFileNameWithoutExtension() + "_temp" + hex + target.getFileExtension());
+            const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+            if (fd >= 0)
+                return { file, fd };
+
+            if (errno != EEXIST)
+                break;
+        }
+
+        return {};
+    }
+
+    bool isTemporarySiblingName (const juce::String& name, const juce::StringArray& extensions)
+    {
+        const auto dot = name.lastIndexOfChar ('.');
+
+        if (! name.startsWithChar ('.') || dot <= 0 || ! extensions.contains (name.substring (dot), true))
+            return false;
+
+        // Older writes named theirs with one to eight hex digits, these with eight.
+        const auto stem = name.substring (0, dot);
+        const auto marker = stem.lastIndexOf ("_temp");
+        const auto digits = stem.substring (marker + 5);
+
+        return marker >= 2 && digits.length() >= 1 && digits.length() <= 8
+            && digits.containsOnly ("0123456789abcdefABCDEF");
+    }
+
+    int removeStaleTemporaries (const juce::File& folder, const juce::StringArray& extensions)
+    {
+        const auto path = folder.getFullPathName();
+        DIR* dir = path.isNotEmpty() ? ::opendir (path.toRawUTF8()) : nullptr;
+
+        if (dir == nullptr)
+            return 0;
+
+        const auto started = std::chrono::duration_cast<std::chrono::seconds> (processStart.time_since_epoch()).count();
+        int removed = 0;
+
+        while (const auto* entry = ::readdir (dir))
+        {
+            const auto name = juce::String::fromUTF8 (entry->d_name);
+            struct stat info {};
+
+            if (! isTemporarySiblingName (name, extensions)
+                || ::fstatat (::dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
+                || ! S_ISREG (info.st_mode) || (long long) info.st_mtim.tv_sec >= (long long) started)
+                continue;
+
+            if (::unlinkat (::dirfd (dir), entry->d_name, 0) == 0)
+                ++removed;
+        }
+
+        ::closedir (dir);
+        return removed;
     }
 }

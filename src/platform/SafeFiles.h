@@ -3,7 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // Small files the user keeps (presets, mappings, automation): read with a size limit so a wrong
 // or endless file never fills memory or blocks, and replaced in one step so a failed or
@@ -29,4 +31,60 @@ namespace platform
         against another process choosing at the same moment. The empty file when made, otherwise
         the empty File (the folder is missing or not writable). */
     juce::File createUniqueFile (const juce::File& folder, const juce::String& stem, const juce::String& extension);
+
+    /** A file written from its start through a buffer, on a descriptor of its own that no child
+        program inherits (the framework's file streams open without close-on-exec). A failed
+        write, seek or close is remembered. */
+    class FileWriteStream final : public juce::OutputStream
+    {
+    public:
+        /** Takes over `fd`, open for writing. */
+        explicit FileWriteStream (int fd, std::size_t bufferBytes = 32768);
+
+        /** Creates the file, or empties it; null when it cannot be opened for writing. */
+        static std::unique_ptr<FileWriteStream> create (const juce::File& file);
+
+        /** Flushes and closes. */
+        ~FileWriteStream() override;
+
+        void flush() override;
+        bool setPosition (juce::int64 position) override;
+        juce::int64 getPosition() override { return position; }
+        bool write (const void* data, std::size_t bytes) override;
+
+        bool failed() const noexcept { return failure; }
+
+    private:
+        bool writeOut (const char* bytes, std::size_t size);
+
+        int fd;
+        std::vector<char> buffer;
+        std::size_t held = 0;
+        juce::int64 position = 0;
+        bool failure = false;
+
+        FileWriteStream (const FileWriteStream&) = delete;
+        FileWriteStream& operator= (const FileWriteStream&) = delete;
+    };
+
+    /** A hidden file beside `target` that a write fills before it is renamed over the target:
+        "." + the target's name without extension + "_temp" + hex digits + its extension, made
+        exclusively and open for writing (close-on-exec) in `fd`. fd < 0 when it cannot be made. */
+    struct TemporarySibling
+    {
+        juce::File file;
+        int fd = -1;
+    };
+
+    TemporarySibling createTemporarySibling (const juce::File& target);
+
+    /** True for a name createTemporarySibling makes for a target with one of the extensions. */
+    bool isTemporarySiblingName (const juce::String& name, const juce::StringArray& extensions);
+
+    /** Removes the hidden temporary files of such names (with one of the extensions) in the
+        folder that were last written before this process started: what a write this program
+        made left behind when it was ended mid-way (a quit during a stalled write). A file that
+        names another pattern, or that was written since this process started (another copy of
+        the program may be writing it now), is never touched. Returns how many went. */
+    int removeStaleTemporaries (const juce::File& folder, const juce::StringArray& extensions);
 }

@@ -74,6 +74,11 @@ pid_t spawnProcess (const SpawnRequest& request)
 
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
+    // Only the three standard streams reach the child: a descriptor the framework or a library
+    // opened without close-on-exec (a loaded file, a half-written export) would otherwise stay
+    // open in it, and a dialog closing it on a stalled share would hang there.
+    posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
+
     sigset_t all, none;
     sigfillset (&all);
     sigdelset (&all, SIGKILL);

@@ -22,8 +22,9 @@ namespace platform
     };
 
     /** The child's process id, or 0 when it could not be started. Its signal dispositions and
-        mask are the defaults (this process ignores SIGPIPE, which a child should die of), and
-        its stderr goes to /dev/null. */
+        mask are the defaults (this process ignores SIGPIPE, which a child should die of), its
+        stderr goes to /dev/null, and it inherits no descriptor but its stdin, stdout and
+        stderr. */
     pid_t spawnProcess (const SpawnRequest& request);
 
     /** Kills the child and reaps it; returns once it is gone. */

@@ -2,6 +2,7 @@
 
 #include "recording/FloatWavWriter.h"
 #include "platform/JobThread.h"
+#include "platform/SafeFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +10,9 @@
 #include <cstdint>
 #include <mutex>
 #include <utility>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace takefile
 {
@@ -38,8 +42,8 @@ namespace takefile
             {
                 inner->flush();
 
-                if (auto* file = dynamic_cast<juce::FileOutputStream*> (inner.get()))
-                    failed = failed || file->getStatus().failed();
+                if (auto* file = dynamic_cast<platform::FileWriteStream*> (inner.get()))
+                    failed = failed || file->failed();
             }
 
             bool setPosition (juce::int64 position) override { return note (inner->setPosition (position)); }
@@ -53,15 +57,42 @@ namespace takefile
             bool& failed;
         };
 
-        std::unique_ptr<juce::OutputStream> openFileStream (const juce::File& file)
+        /** The hidden file a write fills, removed when it goes unless it was renamed over the
+            target. */
+        struct Temporary
         {
-            auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
+            explicit Temporary (const juce::File& target) : made (platform::createTemporarySibling (target)) {}
 
-            if (! stream->openedOk())
-                return nullptr;
+            ~Temporary()
+            {
+                if (made.fd >= 0)
+                    ::close (made.fd);
 
-            return stream;
-        }
+                if (! renamed && made.file != juce::File())
+                    made.file.deleteFile();
+            }
+
+            /** The stream over the file as made (a test's opener opens it by its name). */
+            std::unique_ptr<juce::OutputStream> open (const StreamOpener& opener)
+            {
+                if (opener)
+                    return opener (made.file);
+
+                return std::make_unique<platform::FileWriteStream> (std::exchange (made.fd, -1));
+            }
+
+            bool moveOver (const juce::File& target)
+            {
+                // One rename: an existing target stays whole until the new file takes its place.
+                // Every format writes a header, so an empty file is a write that never arrived.
+                renamed = made.file.getSize() > 0
+                       && ::rename (made.file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+                return renamed;
+            }
+
+            platform::TemporarySibling made;
+            bool renamed = false;
+        };
 
         /** Whole-number samples of `bits` bits, rounded to nearest and held at full scale, placed
             at the top of a 32-bit word as the framework's integer writers take them. The
@@ -167,11 +198,18 @@ namespace takefile
             return false;
 
         const auto& info = infoFor (exportFormat);
-        const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+        // What an earlier run left here when it was ended mid-write goes first.
+        platform::removeStaleTemporaries (target.getParentDirectory(), { ".wav", ".flac" });
+
+        Temporary temporary (target);
         bool streamFailed = false, framesWritten = false;
 
+        if (temporary.made.fd < 0)
+            return false;
+
         {
-            auto raw = options.openStream ? options.openStream (temporary.getFile()) : openFileStream (temporary.getFile());
+            auto raw = temporary.open (options.openStream);
 
             if (raw == nullptr)
                 return false;
@@ -206,10 +244,7 @@ namespace takefile
             // a failure of that last write too.
         }
 
-        if (! framesWritten || streamFailed || ! temporary.getFile().existsAsFile())
-            return false;
-
-        return temporary.overwriteTargetFileWithTemporary();
+        return framesWritten && ! streamFailed && temporary.moveOver (target);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/ImageFixtures.h"
 #include "support/MalformedAudio.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -377,6 +378,30 @@ int main (int argc, char** argv)
         bytes.append (s.bytes.getData(), s.bytes.getSize());
 
         if (! folder.getChildFile (s.name).replaceWithData (bytes.getData(), bytes.getSize()))
+            return 1;
+    }
+
+    // The shrinking file's target: the same files after its three bytes of where and when to cut.
+    const auto shrinking = seedsRoot.getChildFile ("shrink_fuzz");
+    shrinking.createDirectory();
+    const std::uint8_t cuts[][3] = { { 128, 64, 0 }, { 200, 10, 1 }, { 0, 0, 2 }, { 255, 128, 3 } };
+    juce::StringArray names;
+
+    for (const auto& s : seeds)
+        names.add (s.name);
+
+    names.sort (false);
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const auto& s = *std::find_if (std::begin (seeds), std::end (seeds), [&] (const Seed& x) { return names[i] == x.name; });
+        juce::MemoryBlock bytes;
+        const auto selector = (char) s.extension;
+        bytes.append (&selector, 1);
+        bytes.append (cuts[i % 4], 3);
+        bytes.append (s.bytes.getData(), s.bytes.getSize());
+
+        if (! shrinking.getChildFile (s.name).replaceWithData (bytes.getData(), bytes.getSize()))
             return 1;
     }
 

@@ -1,5 +1,6 @@
 #include "effects/finalizer/TavroAI.h"
 
+#include "platform/FileReading.h"
 #include "platform/SafeFiles.h"
 
 #include <cmath>
@@ -112,10 +113,11 @@ namespace TavroAI
         if (! platform::isRegularFile (file))
             return false;
 
-        juce::FileInputStream stream (file);
-        if (! stream.openedOk())
+        const auto opened = platform::ReadableFile::open (file);
+        if (opened == nullptr)
             return false;
 
+        platform::FileReadStream stream (opened);
         return readLayers (stream, stream.getTotalLength(), layers);
     }
 }

@@ -3,7 +3,7 @@
 RoadProbeLog::RoadProbeLog (RoadProbe& p, const juce::File& file) : probe (p)
 {
     file.deleteFile();
-    out = file.createOutputStream();
+    out = platform::FileWriteStream::create (file);
 
     if (out != nullptr)
         *out << "# one line a callback: cb ms wall_us period_us frames minflt majflt nvcsw nivcsw flt_between nvcsw_between\n";

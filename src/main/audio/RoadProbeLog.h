@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/audio/RoadProbe.h"
+#include "platform/SafeFiles.h"
 
 #include <juce_events/juce_events.h>
 
@@ -31,7 +32,7 @@ private:
     void timerCallback() override { drain(); }
 
     RoadProbe& probe;
-    std::unique_ptr<juce::FileOutputStream> out;
+    std::unique_ptr<platform::FileWriteStream> out;
     std::int64_t firstStartNs = -1;
 
     JUCE_DECLARE_NON_COPYABLE (RoadProbeLog)

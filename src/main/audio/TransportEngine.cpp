@@ -33,9 +33,14 @@ std::int64_t TransportEngine::wholeFrameAt (double seconds, const Source* source
     return std::isfinite (frames) ? (std::int64_t) std::llround (juce::jlimit (0.0, (double) source->totalFrames, frames)) : 0;
 }
 
+std::int64_t TransportEngine::endOf (const Source* source) noexcept
+{
+    return source->stream != nullptr ? juce::jmin (source->totalFrames, source->stream->getEndFrame()) : source->totalFrames;
+}
+
 bool TransportEngine::finished (const PlayState& state, const Source* source) noexcept
 {
-    return source == nullptr || state.transportPosition >= (double) source->totalFrames;
+    return source == nullptr || state.transportPosition >= (double) endOf (source);
 }
 
 TransportEngine::LoopSpan TransportEngine::loopSpan (const PlayState& state, const Source* source) noexcept
@@ -51,7 +56,7 @@ TransportEngine::LoopSpan TransportEngine::loopSpan (const PlayState& state, con
     }
 
     if (state.loopEnabled)
-        return { 0, source->totalFrames };
+        return { 0, endOf (source) };
 
     return {};
 }
@@ -356,6 +361,11 @@ const SharedDecodedAudio& TransportEngine::getSource() const noexcept
 double TransportEngine::getLengthInSeconds() const noexcept
 {
     return current != nullptr ? (double) current->totalFrames / current->sampleRate : 0.0;
+}
+
+double TransportEngine::getEndSeconds() const noexcept
+{
+    return current != nullptr ? (double) endOf (current.get()) / current->sampleRate : 0.0;
 }
 
 //==============================================================================
@@ -668,8 +678,9 @@ void TransportEngine::renderTransport (juce::AudioBuffer<float>& out, int startS
     if (! fading)
         audioBlockSpan = { position / source->sampleRate, -1, 0.0 };
 
+    const auto end = endOf (source);
     const transportplayer::File file { &source->audio->samples, (std::int64_t) source->memoryFrames,
-                                       source->totalFrames, source->stream.get() };
+                                       end, source->stream.get() };
     const auto block = transportplayer::render (file, span, position, transportStep (source),
                                                 out, startSample, numSamples);
 
@@ -685,8 +696,22 @@ void TransportEngine::renderTransport (juce::AudioBuffer<float>& out, int startS
 
     // A loop that ran to its last frame exactly at the block's end wraps at the next block's
     // start; only a file that does not repeat ends here.
-    if (! fading && ! span.repeats() && finished (live, source))
+    if (! fading && ! span.repeats() && live.transportPosition >= (double) end)
+    {
         live.playing = false;
+
+        // A file shortened under the stream ends where it now ends, the play head with it.
+        if (end < source->totalFrames)
+        {
+            live.transportPosition = (double) end;
+            cutNotice.store (true, std::memory_order_release);
+        }
+    }
+    else if (! fading && end < source->totalFrames && block.wrapIndex >= 0 && span.end == end && loopCutSeen != source)
+    {
+        loopCutSeen = source;   // a loop goes round at the new end: told once
+        cutNotice.store (true, std::memory_order_release);
+    }
 }
 
 bool TransportEngine::streamFramesReady (Stage stage, const memoryplayer::PlayRevState& state, double step,
@@ -698,7 +723,7 @@ bool TransportEngine::streamFramesReady (Stage stage, const memoryplayer::PlayRe
     if (stream == nullptr)
         return true;
 
-    const auto length = source->totalFrames;
+    const auto length = endOf (source);
     const auto inMemory = (std::int64_t) source->memoryFrames;
 
     // The reading this block starts on, and the one after it when the block reaches its end:
@@ -805,7 +830,7 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
 
     // The players read the whole file: the memory copy, then the stream past it.
     const auto* samples = source != nullptr ? &source->audio->samples : nullptr;
-    const auto length = source != nullptr ? source->totalFrames : 0;
+    const auto length = source != nullptr ? endOf (source) : 0;
     const auto* stream = source != nullptr ? source->stream.get() : nullptr;
     const auto inMemory = source != nullptr ? (std::int64_t) source->memoryFrames : 0;
     const memoryplayer::Copy forward { samples, length, false, stream, inMemory };
@@ -882,6 +907,10 @@ void TransportEngine::renderMemoryPlayer (Stage stage, const memoryplayer::Copy&
         // a PLAY pressed before the timer sees the notice is not undone.
         live.playing = false;
         live.memoryEnded = true;
+
+        if (liveSource != nullptr && endOf (liveSource) < liveSource->totalFrames)
+            cutNotice.store (true, std::memory_order_release);
+
         endNotice.store ((int) (stage == Stage::playRev ? EndNotice::playRev : EndNotice::memoryPlayback),
                          std::memory_order_release);
     }

@@ -138,6 +138,14 @@ public:
     /** Takes the notice of an ended memory pass; each end is reported once. */
     EndNotice takeEndNotice() noexcept { return (EndNotice) endNotice.exchange (0, std::memory_order_acq_rel); }
 
+    /** Takes the notice that playback reached the end of a file that another program shortened
+        while it streamed (each time once): the transport stopped there, or a loop went round. */
+    bool takeCutNotice() noexcept { return cutNotice.exchange (false, std::memory_order_acq_rel); }
+
+    /** Where the loaded file ends now in seconds: less than its length once the stream found
+        it shortened. */
+    double getEndSeconds() const noexcept;
+
     /** After a PlayRev pass ended: the next pass starts with its first half. */
     void finishPlayRevPass();
 
@@ -241,6 +249,8 @@ private:
     static void applyRate (PlayState& state, const Source* source, float rate) noexcept;
     static void rewindMemory (memoryplayer::PlayRevState& playRev) noexcept;
     static bool finished (const PlayState& state, const Source* source) noexcept;
+    /** The frame after the file's last: its length, or where a stream found it shortened. */
+    static std::int64_t endOf (const Source* source) noexcept;
     /** The file frame nearest `seconds`, within the file. */
     static std::int64_t wholeFrameAt (double seconds, const Source* source) noexcept;
     static void startPlaying (PlayState& state, const Source* source) noexcept;
@@ -279,6 +289,7 @@ private:
     PlayState live;
     const Source* liveSource = nullptr;
     bool blockWaited = false;               // the block waited for the stream
+    const Source* loopCutSeen = nullptr;    // a loop went round at a shortened file's new end
     double audioTransportSeconds = 0.0;
     BlockSpan audioBlockSpan;
 
@@ -301,6 +312,7 @@ private:
     Mirrors mirror;
     std::atomic<bool> sourceLoaded { false };
     std::atomic<int> endNotice { 0 };
+    std::atomic<bool> cutNotice { false };
     std::atomic<double> deviceSampleRate { 44100.0 };
 
     static_assert (std::atomic<double>::is_always_lock_free);

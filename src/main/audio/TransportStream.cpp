@@ -10,6 +10,7 @@ TransportStream::Core::Core (std::unique_ptr<juce::AudioFormatReader> source, in
     : reader (std::move (source)),
       first (juce::jmax ((std::int64_t) 0, firstFrame)),
       total (reader != nullptr ? juce::jmax (first, (std::int64_t) reader->lengthInSamples) : first),
+      endFrame (total),
       ring (juce::jlimit (1, 2, channels), ringFrames),
       chunk (juce::jlimit (1, 2, channels), chunkFrames),
       head (juce::jlimit (1, 2, channels), headFrames),
@@ -24,6 +25,22 @@ TransportStream::Core::Core (std::unique_ptr<juce::AudioFormatReader> source, in
         headData[c] = head.getWritePointer (c);
 
     headData[1] = headData[head.getNumChannels() - 1];
+
+    if (reader != nullptr && (file = platform::fileReadBy (*reader)) != nullptr)
+        shortReadsSeen = file->shortReads();
+}
+
+void TransportStream::Core::noticeCut (std::int64_t readEnd)
+{
+    if (file == nullptr || file->shortReads() == shortReadsSeen)
+        return;
+
+    // Searched once a shortfall: the reads past the new end are never asked for again.
+    const auto cut = platform::firstMissingFrame (*reader, first, juce::jmin (readEnd, endFrame.load (std::memory_order_relaxed)));
+    shortReadsSeen = file->shortReads();
+
+    if (cut < endFrame.load (std::memory_order_relaxed))
+        endFrame.store (cut, std::memory_order_release);
 }
 
 void TransportStream::Core::makeBuffersResident() noexcept
@@ -118,7 +135,7 @@ void TransportStream::park (bool forwards) noexcept
         return;
 
     // Forwards the window starts at the first streamed frame; backwards it ends at the file's end.
-    const auto edge = forwards ? c.first : c.total;
+    const auto edge = forwards ? c.first : c.endFrame.load (std::memory_order_acquire);
     const bool there = forwards ? c.windowStart.load (std::memory_order_acquire) == edge
                                 : c.windowEnd.load (std::memory_order_acquire) == edge;
 
@@ -141,7 +158,7 @@ bool TransportStream::waitUntilFilled (std::int64_t from, int timeoutMs) const
     while (juce::Time::getMillisecondCounterHiRes() < deadline)
     {
         if (c.requestSerial.load() == c.handledSerial.load() && c.windowStart.load() <= from
-            && c.windowEnd.load() >= juce::jmin (c.total, from + chunkFrames))
+            && c.windowEnd.load() >= juce::jmin (c.endFrame.load(), from + chunkFrames))
             return true;
 
         juce::Thread::sleep (1);
@@ -162,9 +179,11 @@ bool TransportStream::Core::fillHead (const platform::StopCheck& shouldStop) noe
     const int channels = head.getNumChannels();
     int filled = 0;
 
-    if (from >= first && from < total)
+    const auto last = endFrame.load (std::memory_order_relaxed);
+
+    if (from >= first && from < last)
     {
-        const int length = (int) juce::jmin ((std::int64_t) headFrames, total - from);
+        const int length = (int) juce::jmin ((std::int64_t) headFrames, last - from);
 
         while (filled < length)
         {
@@ -176,6 +195,8 @@ bool TransportStream::Core::fillHead (const platform::StopCheck& shouldStop) noe
 
             if (! reader->read (&chunk, 0, n, from + filled, true, channels > 1))
                 chunk.clear (0, n);
+
+            noticeCut (from + filled + n);
 
             for (int c = 0; c < channels; ++c)
             {
@@ -203,7 +224,7 @@ bool TransportStream::Core::widen (std::uint32_t serial)
 
     if (ahead)
     {
-        const auto limit = juce::jmin (total, readingFrom.load (std::memory_order_seq_cst) + (std::int64_t) readAheadFrames);
+        const auto limit = juce::jmin (endFrame.load (std::memory_order_relaxed), readingFrom.load (std::memory_order_seq_cst) + (std::int64_t) readAheadFrames);
         count = juce::jmin ((std::int64_t) chunkFrames, limit - end);
         from = end;
     }
@@ -217,11 +238,23 @@ bool TransportStream::Core::widen (std::uint32_t serial)
     if (count <= 0)
         return false;
 
-    const int n = (int) count;
+    int n = (int) count;
     const int channels = ring.getNumChannels();
 
     if (! reader->read (&chunk, 0, n, from, true, channels > 1))
         chunk.clear (0, n);
+
+    noticeCut (from + n);
+
+    // Nothing past where a shortened file now ends enters the window.
+    if (const auto last = endFrame.load (std::memory_order_relaxed); from + count > last)
+    {
+        if (last <= from)
+            return false;
+
+        count = last - from;
+        n = (int) count;
+    }
 
     // A jump asked for meanwhile makes this chunk moot.
     if (requestSerial.load (std::memory_order_acquire) != serial)
@@ -277,7 +310,7 @@ void TransportStream::Core::run (const platform::StopCheck& shouldStop)
 
         if (serial != handledSerial.load (std::memory_order_relaxed))
         {
-            const auto start = juce::jlimit (first, total, requestedStart.load (std::memory_order_relaxed));
+            const auto start = juce::jlimit (first, endFrame.load (std::memory_order_relaxed), requestedStart.load (std::memory_order_relaxed));
             windowStart.store (start, std::memory_order_seq_cst);
             windowEnd.store (start, std::memory_order_seq_cst);
             handledSerial.store (serial, std::memory_order_release);

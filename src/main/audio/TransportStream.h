@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileReading.h"
 #include "platform/JobThread.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -49,6 +50,11 @@ public:
 
     std::int64_t getFirstFrame() const noexcept { return core->first; }
     std::int64_t getTotalFrames() const noexcept { return core->total; }
+
+    /** Where the file ends as far as the reader knows: its length, or less once a read found
+        the file shortened under it (another program cut it), from then on. Any thread. */
+    std::int64_t getEndFrame() const noexcept { return core->endFrame.load (std::memory_order_acquire); }
+    bool wasCutShort() const noexcept { return getEndFrame() < core->total; }
     int getNumChannels() const noexcept { return core->ring.getNumChannels(); }
 
     //==============================================================================
@@ -102,12 +108,17 @@ private:
 
         void run (const platform::StopCheck& shouldStop);
         void makeBuffersResident() noexcept;
+        /** After a read: a shortened file ends the stream where the file now ends. */
+        void noticeCut (std::int64_t readEnd);
         bool fillHead (const platform::StopCheck& shouldStop) noexcept;
         /** Reads the next chunk on the side playback goes; false when there is none to read. */
         bool widen (std::uint32_t serial);
 
         std::unique_ptr<juce::AudioFormatReader> reader;
         const std::int64_t first, total;
+        std::atomic<std::int64_t> endFrame; // total, or where a shortened file now ends
+        const platform::ReadableFile* file = nullptr;
+        std::uint32_t shortReadsSeen = 0;
         juce::AudioBuffer<float> ring, chunk, head;
         float* channelData[2] = {};         // the ring's channels, taken once (a mono file's twice)
         float* headData[2] = {};

@@ -205,7 +205,7 @@ TEST (DecodedAudio, WavSamplesReadStraightFromTheFileMatchTheFrameworkReader)
 {
     // Full-scale noise with the extremes and a few non-finite float samples: the decoded copy
     // must hold exactly what the framework's reader gives (non-finite samples as 0), whether the
-    // samples are converted from the mapped file or read through the reader.
+    // samples are converted from plain reads of the file or read through the reader.
     audiofixtures::ScratchFolder scratch;
     const auto noise = [] (int channel, int frame)
     {
@@ -234,7 +234,7 @@ TEST (DecodedAudio, WavSamplesReadStraightFromTheFileMatchTheFrameworkReader)
 
         auto reader = platform::AudioFileGuard::openReader (formats(), file);
         ASSERT_NE (reader, nullptr);
-        EXPECT_EQ ((bool) platform::AudioFileGuard::mapSamples (file, *reader), c.mapped);
+        EXPECT_EQ ((bool) platform::AudioFileGuard::locateSamples (*reader), c.mapped);
 
         const int channels = juce::jmin (2, c.channels);
         juce::AudioBuffer<float> expected (channels, 5000);

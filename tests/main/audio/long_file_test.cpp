@@ -289,12 +289,12 @@ TEST (LongFile, TheWindowLoadsAnHourWithCappedCopiesAndDrawsItToTheEnd)
         return true;
     }, 60000));
 
-    // One read of the file for the load: the copy's frames through its mapping, the rest once
-    // through read() for both views' overview and spectrogram (the stream's ring, filled ahead
-    // of play, reads a few MiB more). Each view reading the rest for itself read it three times.
-    const auto restBytes = (hourFile().file.getSize() - 2 * (std::int64_t) DecodedAudio::maxMemoryFrames);
+    // One read of the file for the load: the copy's frames for the copy, the rest once for both
+    // views' overview and spectrogram (the stream's ring, filled ahead of play, reads a few MiB
+    // more). Each view reading the rest for itself read it three times.
+    const auto fileBytes = hourFile().file.getSize();
     const auto readForLoad = test_support::bytesReadByProcess() - readBefore;
-    EXPECT_LT (readForLoad, restBytes + (16 << 20)) << readForLoad << " bytes read past the copy's " << restBytes;
+    EXPECT_LT (readForLoad, fileBytes + (16 << 20)) << readForLoad << " bytes read of the file's " << fileBytes;
 
     for (auto* view : views)
     {

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "main/audio/TransportEngine.h"
+#include "main/road/MainComponentRoadAccess.h"
+#include "support/AudioFixtures.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+// A long file that another program shortens while the transport streams it: playback ends where
+// the file now ends, the transport stops (PLAY), and the window is told once.
+namespace stream_cut_test
+{
+namespace
+{
+    constexpr double rate = 8000.0;
+    constexpr int fileFrames = 80000;     // ten seconds
+    constexpr int memoryFrames = 8000;    // the first second is the memory copy
+
+    float pattern (int, int i) { return (float) ((i % 32749) - 16374) / 32768.0f; }
+}
+
+TEST (StreamedFileCutShort, PlaybackEndsWhereTheFileNowEndsAndTheWindowIsToldOnce)
+{
+    struct Case { const char* name; double cutAt, playFrom, endsAt; };
+    const Case cases[] = {
+        { "cut ahead of the play head",        5.0, 0.0, 5.0 },
+        { "cut behind the play head",          2.0, 7.0, 2.0 },
+        { "cut inside the memory copy",        0.5, 0.0, 1.0 },   // the copy still holds its second
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        audiofixtures::ScratchFolder scratch;
+        const auto file = scratch.file ("long.wav");
+        ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, fileFrames, pattern));
+
+        auto decoded = audiofile::decode (audiofixtures::formats(), file, memoryFrames);
+        ASSERT_NE (decoded.audio, nullptr);
+        ASSERT_NE (decoded.reader, nullptr);
+
+        TransportEngine engine;
+        juce::AudioBuffer<float> buffer (2, 256);
+        engine.prepareToPlay (buffer.getNumSamples(), rate);
+        engine.setSource (std::move (decoded.audio), std::move (decoded.reader));
+        ASSERT_TRUE (engine.isStreaming());
+
+        // The sound data runs to the file's end: two bytes a frame.
+        const auto keptBytes = file.getSize() - (fileFrames - (std::int64_t) (c.cutAt * rate)) * 2;
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) keptBytes), 0);
+
+        engine.seek (c.playFrom);
+        engine.start();
+
+        for (int block = 0; block < 20000 && engine.isPlaying(); ++block)
+        {
+            engine.hasSourceForAudio();
+            engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
+            engine.handleLoopAndEnd();
+            ASSERT_TRUE (audiofixtures::allFinite (buffer));
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        EXPECT_FALSE (engine.isPlaying());
+        EXPECT_NEAR (engine.getCurrentPosition(), c.endsAt, 1.0 / rate);
+        EXPECT_NEAR (engine.getEndSeconds(), c.endsAt, 1.0 / rate);
+        EXPECT_TRUE (engine.takeCutNotice());
+        EXPECT_FALSE (engine.takeCutNotice());
+    }
+}
+
+TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
+{
+    // A file a little longer than the window's memory copy, cut two seconds past the copy while
+    // the transport plays into the streamed part.
+    audiofixtures::ScratchFolder scratch;
+    const auto file = scratch.file ("long.wav");
+    const auto copyFrames = (std::int64_t) DecodedAudio::maxMemoryFrames;
+    ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, (int) copyFrames + fileFrames, pattern));
+
+    auto mc = std::make_unique<MainComponent>();
+    mc->shutdownAudio();
+    MainComponentRoadAccess a (*mc);
+    a.chooserResult (file);
+    auto& engine = a.transport();
+    ASSERT_TRUE (engine.isStreaming());
+
+    const auto keptBytes = file.getSize() - (fileFrames - 2 * (std::int64_t) rate) * 2;
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) keptBytes), 0);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    engine.prepareToPlay (buffer.getNumSamples(), rate);
+    engine.seek ((double) copyFrames / rate - 0.5);
+    engine.start();
+    a.timerTick();
+    EXPECT_EQ (a.playButton().getButtonText(), "PAUSE");
+
+    for (int block = 0; block < 20000 && engine.isPlaying(); ++block)
+    {
+        engine.hasSourceForAudio();
+        engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
+        engine.handleLoopAndEnd();
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    a.poll();
+    EXPECT_FALSE (engine.isPlaying());
+    EXPECT_NEAR (engine.getCurrentPosition(), (double) copyFrames / rate + 2.0, 1.0 / rate);
+    EXPECT_EQ (a.playButton().getButtonText(), "PLAY");
+    EXPECT_EQ (a.fileLabel().getText(), "long.wav changed on disk: playback stopped at its new end");
+}
+}
