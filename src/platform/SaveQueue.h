@@ -31,7 +31,7 @@ namespace platform
         using Done = std::function<void (bool saved)>;
 
         /** exitWaitMs: how long the destructor waits for the saves already asked for. */
-        explicit SaveQueue (int exitWaitMs = 1000);
+        explicit SaveQueue (int exitWaitMs = 500);
 
         /** Waits at most exitWaitMs for the saves already asked for (a quit right after a change
             still writes it), then lets go of the rest, which go on being written. */
