@@ -24,11 +24,11 @@ void askAsync (const Question& question, Answer answer)
     auto* box = new juce::AlertWindow (question.title, question.message, juce::MessageBoxIconType::QuestionIcon);
     const int last = question.buttons.size() - 1;
 
-    // The box answers 1 + the button's index, and 0 when it goes without a button.
+    // The box answers 1 + the button's index, and 0 when it goes without a button. Only the way
+    // out has a key: a Return still meant for the file dialog must not replace or discard anything.
     for (int i = 0; i <= last; ++i)
         box->addButton (question.buttons[i], i + 1,
-                        i == 0 ? juce::KeyPress (juce::KeyPress::returnKey)
-                               : (i == last ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress()));
+                        i == last ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
 
     box->enterModalState (true, juce::ModalCallbackFunction::create ([answer = std::move (answer), last] (int result)
     {

@@ -107,6 +107,7 @@ public:
 
     /** The finished take has not been written to a file or bounced into the main window. */
     bool takeIsUnsaved() const noexcept { return hasTake && savedTake != (std::int64_t) capture.takeNumber(); }
+
     void togglePlayback();
     void refreshInputStatus();
     void stepCountdown();

@@ -62,9 +62,9 @@ TEST (SaveQueue, AGoingQueueWaitsBrieflyForItsSavesThenLetsAHeldOneGoOn)
     audiofixtures::ScratchFolder scratch;
     const auto target = scratch.file ("preset.tavro");
 
-    // Quick saves asked for just before the queue goes are still written.
+    // Saves asked for just before the queue goes are still written (a bound no disk here nears).
     {
-        platform::SaveQueue queue;
+        platform::SaveQueue queue (5000);
         for (int i = 1; i <= 3; ++i)
             queue.saveText (target, "saved " + juce::String (i), false);
     }

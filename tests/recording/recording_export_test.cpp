@@ -432,9 +432,11 @@ TEST (RecordingExport, ALongTakeIsWrittenBehindTheWindowAndAClosingWindowLeavesN
 
     // The window goes while its file is being written: no file, no hidden file, no report. The
     // writer is let go of and stops at its next chunk.
+    // (As a dialog that asked already: the write starts at once, with no message loop run
+    // before the window goes.)
     const int runningBefore = TakeWriteJob::getRunning();
-    w.saveChosenFile (target);
-    ASSERT_TRUE (test_support::pumpUntil ([&] { return w.isExporting(); }));
+    w.saveChosenFile (target, true);
+    ASSERT_TRUE (w.isExporting());
     rig.window.reset();
     EXPECT_TRUE (test_support::pumpUntil ([&] { return TakeWriteJob::getRunning() == runningBefore; }));
     test_support::runPendingMessages();
