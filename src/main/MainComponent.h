@@ -54,6 +54,8 @@
 #include "platform/FileDialog.h"
 #include "platform/FilePresence.h"
 #include "platform/KeyState.h"
+#include "platform/SaveQueue.h"
+#include "platform/SaveQuestions.h"
 #include "recording/RecordingWindow.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -411,9 +413,12 @@ private:
     bool applyPreset (const juce::var& preset);
     void showSavePresetDialog();
     void showLoadPresetDialog();
-    void savePresetToFile (const juce::File& chosen);
+    /** Writes the preset behind the window; a file that is there is replaced only once the user
+        said so, in the dialog or in the window's own question. */
+    void savePresetToFile (const juce::File& chosen, bool dialogAskedToReplace = false);
     void loadPresetFromFile (const juce::File& chosen);
-    bool saveQuickPreset();
+    /** The fixed quick preset file is the quick slot: it is replaced without a question. */
+    void saveQuickPreset();
     bool loadQuickPreset();
     void showPresetWarning (const juce::String& title, const juce::String& message);
 
@@ -431,7 +436,7 @@ private:
     void handleAutomationMenuResult (int id);
     void showSaveAutomationDialog();
     void showLoadAutomationDialog();
-    void saveAutomationToFile (const juce::File& chosen);
+    void saveAutomationToFile (const juce::File& chosen, bool dialogAskedToReplace = false);
     void loadAutomationFromFile (const juce::File& chosen);
     void serviceAutomation();
 
@@ -648,6 +653,8 @@ private:
     MainTimerSteps::PresetFlash presetFlash;
     /** Where preset warnings go instead of a warning box while set (tests read them here). */
     std::function<void (const juce::String& title, const juce::String& message)> presetWarningSink;
+    /** Asks before a save replaces a file; tests answer here instead of a box. */
+    platform::Asker askQuestion = platform::askAsync;
     juce::TextButton revertButton { "REVERT" };
 
     std::vector<LoopSequenceEntry> loopSequence;
@@ -750,6 +757,10 @@ private:
     LoadDone pendingLoadDone;              // the caller waiting on the newest choice, if any
     std::uint64_t fileChoices = 0;         // every file chosen (LOAD WAV, a drop, a bounce), counted when chosen
     std::uint64_t bounceChoice = 0;        // the count when the bounce being written was chosen
+
+    // The user's small files, written behind the window in the order they were asked for. Near
+    // the end: gone (after a short wait for what was asked) before anything a result touches.
+    platform::SaveQueue fileSaves;
 
     // Near the end: gone before anything a late result would touch.
     audiofile::Loader audioLoader { [this] (audiofile::Loader::Outcome outcome) { audioFileLoaded (std::move (outcome)); } };

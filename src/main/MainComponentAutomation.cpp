@@ -145,8 +145,7 @@ void MainComponent::handleAutomationMenuResult (int id)
 void MainComponent::showSaveAutomationDialog()
 {
     const auto start = platform::chooserStart (platform::documentsFolder()).getChildFile (automationfile::defaultFileName);
-    launchOwnedFileChooser (*this, "Save Automation", start, "*.json;*.JSON", juce::FileBrowserComponent::saveMode,
-                            &MainComponent::saveAutomationToFile);
+    launchOwnedSaveChooser (*this, "Save Automation", start, "*.json;*.JSON", &MainComponent::saveAutomationToFile);
 }
 
 void MainComponent::showLoadAutomationDialog()
@@ -155,15 +154,24 @@ void MainComponent::showLoadAutomationDialog()
                             juce::FileBrowserComponent::openMode, &MainComponent::loadAutomationFromFile);
 }
 
-void MainComponent::saveAutomationToFile (const juce::File& chosen)
+void MainComponent::saveAutomationToFile (const juce::File& chosen, bool dialogAskedToReplace)
 {
     // Cancelled.
     if (chosen == juce::File())
         return;
 
     // The name stays as chosen; a failed write leaves the old file and says nothing.
-    automation.collectRecorded();
-    automationfile::write (chosen, automationEvents);
+    juce::Component::SafePointer<MainComponent> safe (this);
+
+    platform::whenFreeToReplace (chosen, dialogAskedToReplace, askQuestion, [safe, chosen]
+    {
+        if (safe == nullptr)
+            return;
+
+        // The list as it is when the user has answered.
+        safe->automation.collectRecorded();
+        safe->fileSaves.saveText (chosen, automationfile::toText (safe->automationEvents), false);
+    });
 }
 
 void MainComponent::loadAutomationFromFile (const juce::File& chosen)

@@ -163,8 +163,9 @@ void MainComponent::loadMidiMappings()
 
 void MainComponent::saveMidiMappings()
 {
-    // A failed write is not reported; the maps in memory still apply.
-    midimapping::writeFile (midimapping::mappingFile(), midiMaps);
+    // A failed write is not reported; the maps in memory still apply. Every change queues the
+    // whole file, so the last change is the one that stays.
+    fileSaves.saveText (midimapping::mappingFile(), midimapping::toText (midiMaps), true);
 }
 
 void MainComponent::assignMidiMapping (int controller, int knob)

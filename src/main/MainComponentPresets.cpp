@@ -7,7 +7,8 @@
 // Preset files: the dialogs (one-line JSON) and the quick preset in the Documents folder
 // (indented JSON). A save flashes the preset button green and a load cyan, each only when it
 // really happened: a file that was not written or a preset that was not applied must not look
-// like a success. Everything here runs on the message thread.
+// like a success. Everything here runs on the message thread; saves are written by the save
+// queue's thread and their flash or warning comes back here when the file is in place.
 
 juce::var MainComponent::createPresetJson() const
 {
@@ -80,8 +81,8 @@ void MainComponent::showPresetWarning (const juce::String& title, const juce::St
 // Linux matches patterns case by case, so each carries its upper-case form too.
 void MainComponent::showSavePresetDialog()
 {
-    launchOwnedFileChooser (*this, "Save TavroFx Preset", platform::chooserStart (platform::documentsFolder()),
-                            "*.tavro;*.TAVRO", juce::FileBrowserComponent::saveMode, &MainComponent::savePresetToFile);
+    launchOwnedSaveChooser (*this, "Save TavroFx Preset", platform::chooserStart (platform::documentsFolder()),
+                            "*.tavro;*.TAVRO", &MainComponent::savePresetToFile);
 }
 
 void MainComponent::showLoadPresetDialog()
@@ -91,23 +92,36 @@ void MainComponent::showLoadPresetDialog()
                             &MainComponent::loadPresetFromFile);
 }
 
-void MainComponent::savePresetToFile (const juce::File& chosen)
+void MainComponent::savePresetToFile (const juce::File& chosen, bool dialogAskedToReplace)
 {
     // Cancelled.
     if (chosen == juce::File())
         return;
 
+    // The dialog's question was about the name it returned, not one the extension changed.
     const auto target = presetfile::withPresetExtension (chosen);
+    juce::Component::SafePointer<MainComponent> safe (this);
 
-    if (presetfile::write (target, presetfile::toText (createPresetJson(), true)))
+    platform::whenFreeToReplace (target, dialogAskedToReplace && target == chosen, askQuestion, [safe, target]
     {
-        presetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (MainTimerSteps::presetSavedColour));
-    }
-    else
-    {
-        const auto alert = presetfile::saveFailed (target);
-        showPresetWarning (alert.title, alert.message);
-    }
+        if (safe == nullptr)
+            return;
+
+        // The knobs as they are when the user has answered.
+        safe->fileSaves.saveText (target, presetfile::toText (safe->createPresetJson(), true), false,
+                              [safe, target] (bool saved)
+        {
+            if (safe == nullptr)
+                return;
+
+            if (saved)
+                return safe->presetButton.setColour (juce::TextButton::buttonColourId,
+                                                     juce::Colour (MainTimerSteps::presetSavedColour));
+
+            const auto alert = presetfile::saveFailed (target);
+            safe->showPresetWarning (alert.title, alert.message);
+        });
+    });
 }
 
 void MainComponent::loadPresetFromFile (const juce::File& chosen)
@@ -130,17 +144,16 @@ void MainComponent::loadPresetFromFile (const juce::File& chosen)
 //==============================================================================
 // The quick preset: silent either way, so only the flash tells that it worked.
 
-bool MainComponent::saveQuickPreset()
+void MainComponent::saveQuickPreset()
 {
-    const auto file = presetfile::quickPresetFile();
-
-    // Nothing makes sure the Documents folder exists on Linux.
-    if (! platform::ensureFolder (file.getParentDirectory())
-        || ! presetfile::write (file, presetfile::toText (createPresetJson(), false)))
-        return false;
-
-    presetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (MainTimerSteps::presetSavedColour));
-    return true;
+    // Nothing makes sure the Documents folder exists on Linux: the queue makes it.
+    juce::Component::SafePointer<MainComponent> safe (this);
+    fileSaves.saveText (presetfile::quickPresetFile(), presetfile::toText (createPresetJson(), false), true,
+                    [safe] (bool saved)
+    {
+        if (safe != nullptr && saved)
+            safe->presetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (MainTimerSteps::presetSavedColour));
+    });
 }
 
 bool MainComponent::loadQuickPreset()

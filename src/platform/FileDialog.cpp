@@ -218,6 +218,7 @@ void FileDialog::launchAsync (int flags, std::function<void (const FileDialog&)>
     closeChild();
     ownDialog.reset();
     results.clear();
+    askedAboutReplacing = false;
     received.clear();
 
     request.flags = flags;
@@ -269,7 +270,9 @@ void FileDialog::launchOwnDialog()
 {
     // No program, or it failed: the framework's dialog, inside this process.
     ownDialog = std::make_unique<juce::FileChooser> (request.title, ownDialogStart (request), request.patterns, false);
-    ownDialog->launchAsync (request.flags, [this] (const juce::FileChooser& chooser) { finish (chooser.getResults()); });
+    const auto asks = hasFlag (request.flags, juce::FileBrowserComponent::saveMode)
+                   && hasFlag (request.flags, juce::FileBrowserComponent::warnAboutOverwriting);
+    ownDialog->launchAsync (request.flags, [this, asks] (const juce::FileChooser& chooser) { finish (chooser.getResults(), asks); });
 }
 
 void FileDialog::readOutput()
@@ -331,13 +334,17 @@ void FileDialog::timerCallback()
     }
 
     const auto chose = (reapedElsewhere || exitCode == 0) && received.size() < maxDialogOutput;
-    finish (chose ? parseDialogOutput (received, request.start) : juce::Array<juce::File>());
+    const auto asks = program.kind == DialogProgram::Kind::zenity
+                   && hasFlag (request.flags, juce::FileBrowserComponent::saveMode)
+                   && hasFlag (request.flags, juce::FileBrowserComponent::warnAboutOverwriting);
+    finish (chose ? parseDialogOutput (received, request.start) : juce::Array<juce::File>(), asks);
 }
 
-void FileDialog::finish (juce::Array<juce::File> chosen)
+void FileDialog::finish (juce::Array<juce::File> chosen, bool askedFirst)
 {
     stopTimer();
     results = std::move (chosen);
+    askedAboutReplacing = askedFirst;
 
     // Last: the callback may delete this dialog.
     if (auto callback = std::exchange (onFinished, nullptr))

@@ -65,6 +65,11 @@ namespace platform
         juce::File getResult() const { return results.isEmpty() ? juce::File() : results.getFirst(); }
         const juce::Array<juce::File>& getResults() const { return results; }
 
+        /** The dialog itself asked before the user chose `file`, an existing file, for saving
+            (launched with warnAboutOverwriting, in zenity or the framework's dialog; kdialog
+            is not relied on to ask). A file other than the one chosen was never asked about. */
+        bool askedBeforeReplacing (const juce::File& file) const { return askedAboutReplacing && results.contains (file); }
+
         /** The running program's process id, 0 when none runs (for tests). */
         pid_t childProcess() const { return child; }
 
@@ -73,13 +78,14 @@ namespace platform
         void readOutput();
         void launchOwnDialog();
         void closeChild();
-        void finish (juce::Array<juce::File> chosen);
+        void finish (juce::Array<juce::File> chosen, bool askedFirst);
 
         DialogRequest request;
         DialogProgram program;
         std::function<void (const FileDialog&)> onFinished;
         std::unique_ptr<juce::FileChooser> ownDialog;
         juce::Array<juce::File> results;
+        bool askedAboutReplacing = false;
         pid_t child = 0;
         int output = -1;
         std::string received;

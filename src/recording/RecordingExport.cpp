@@ -99,19 +99,28 @@ void RecordingWindow::saveRecording()
     const int number = ++chooserNumber;
     juce::Component::SafePointer<RecordingWindow> safe (this);
 
-    launchSaveChooser (*fileChooser, [safe, number] (const juce::File& chosen)
+    launchSaveChooser (*fileChooser, [safe, number] (const juce::File& chosen, bool dialogAsked)
     {
         if (safe != nullptr && safe->fileChooser != nullptr && safe->chooserNumber == number)
-            safe->saveChosenFile (chosen);
+            safe->saveChosenFile (chosen, dialogAsked);
     });
 }
 
-void RecordingWindow::saveChosenFile (const juce::File& chosen)
+void RecordingWindow::saveChosenFile (const juce::File& chosen, bool dialogAskedToReplace)
 {
     if (chosen == juce::File())
         return;
 
-    startWrite (takefile::withFormatExtension (chosen, exportFormat), WriteKind::save);
+    // The dialog's question was about the name it returned; a name the format's extension
+    // changed is asked about here.
+    const auto target = takefile::withFormatExtension (chosen, exportFormat);
+    juce::Component::SafePointer<RecordingWindow> safe (this);
+
+    platform::whenFreeToReplace (target, dialogAskedToReplace && target == chosen, askQuestion, [safe, target]
+    {
+        if (safe != nullptr)
+            safe->startWrite (target, WriteKind::save);
+    });
 }
 
 void RecordingWindow::bounceToWaveDisplay()
@@ -145,23 +154,25 @@ void RecordingWindow::startWrite (const juce::File& target, WriteKind kind)
     if (kind == WriteKind::bounce)
         write.makeTarget = [make = makeBounceFile, format = exportFormat] { return make (format); };
 
+    // Part of a take still recording saves nothing of the take the user will have at its end.
+    const std::int64_t take = isRecording.load (std::memory_order_relaxed) ? -1 : (std::int64_t) capture.takeNumber();
     juce::Component::SafePointer<RecordingWindow> safe (this);
 
-    const bool started = exportJob.start (std::move (write), [safe, kind] (bool written, const juce::File& file)
+    const bool started = exportJob.start (std::move (write), [safe, kind, take] (bool written, const juce::File& file)
     {
         if (safe != nullptr)
-            safe->writeFinished (file, kind, written);
+            safe->writeFinished (file, kind, written, take);
     });
 
     if (! started)
-        return writeFinished (target, kind, false);
+        return writeFinished (target, kind, false, take);
 
     runningWrite = kind;
     exportButton.setEnabled (false);
     updateFormatLine();
 }
 
-void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, bool written)
+void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, bool written, std::int64_t take)
 {
     exportButton.setEnabled (hasTake && ! isRecording.load (std::memory_order_relaxed));
     updateFormatLine();
@@ -170,11 +181,15 @@ void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, b
     {
         // A failed write has removed its file already.
         if (written)
-            return bounceWritten (target);
+            return bounceWritten (target, take);
 
         return showAlert (juce::MessageBoxIconType::WarningIcon, "Bounce Failed",
                           "Could not bounce recording to WaveDisplay.");
     }
+
+    // The take written is the one there when the write started; a newer take is not saved by it.
+    if (written)
+        savedTake = juce::jmax (savedTake, take);
 
     if (written)
         showAlert (juce::MessageBoxIconType::InfoIcon, "Export Complete",
@@ -184,24 +199,24 @@ void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, b
                    "Could not save recording to:\n" + target.getFullPathName());
 }
 
-void RecordingWindow::bounceWritten (const juce::File& file)
+void RecordingWindow::bounceWritten (const juce::File& file, std::int64_t take)
 {
     // The panel keeps every bounce file of this run until one of them is in use; the main
     // window answers once its load of this one has ended, and the box waits for that answer.
     bounceFiles.addIfNotAlreadyThere (file);
 
     if (! onFileBounced)
-        return bounceLoaded (file, BounceLoad::loaded);
+        return bounceLoaded (file, BounceLoad::loaded, take);
 
     juce::Component::SafePointer<RecordingWindow> safe (this);
-    onFileBounced (file, [safe, file] (BounceLoad end)
+    onFileBounced (file, [safe, file, take] (BounceLoad end)
     {
         if (safe != nullptr)
-            safe->bounceLoaded (file, end);
+            safe->bounceLoaded (file, end, take);
     });
 }
 
-void RecordingWindow::bounceLoaded (const juce::File& file, BounceLoad end)
+void RecordingWindow::bounceLoaded (const juce::File& file, BounceLoad end, std::int64_t take)
 {
     // A newer choice (another bounce, a LOAD WAV) took the main window first: nothing failed,
     // and the file stays until a later bounce is in use or the panel goes.
@@ -229,6 +244,9 @@ void RecordingWindow::bounceLoaded (const juce::File& file, BounceLoad end)
     TakeWriteJob::removeFiles (bounceFiles);
     bounceFiles.clearQuick();
     bounceFiles.add (file);
+
+    // The take is in the main window now, where it can be played and saved.
+    savedTake = juce::jmax (savedTake, take);
 
     showAlert (juce::MessageBoxIconType::InfoIcon, "Bounce Complete",
                "Recording bounced to WaveDisplay!\n\nThe recording is now loaded in the main waveform view.");

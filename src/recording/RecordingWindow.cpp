@@ -34,10 +34,14 @@ RecordingWindow::RecordingWindow()
         juce::AlertWindow::showMessageBoxAsync (icon, title, message);
     };
 
-    launchSaveChooser = [] (platform::FileDialog& chooser, std::function<void (const juce::File&)> onChosen)
+    launchSaveChooser = [] (platform::FileDialog& chooser, std::function<void (const juce::File&, bool)> onChosen)
     {
-        chooser.launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                             [onChosen] (const platform::FileDialog& done) { onChosen (done.getResult()); });
+        chooser.launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                 | juce::FileBrowserComponent::warnAboutOverwriting,
+                             [onChosen] (const platform::FileDialog& done)
+                             {
+                                 onChosen (done.getResult(), done.askedBeforeReplacing (done.getResult()));
+                             });
     };
 
     setVisible (false);

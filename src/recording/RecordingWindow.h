@@ -9,11 +9,13 @@
 #include "recording/TakeCapture.h"
 #include "recording/TakeFileWriter.h"
 #include "platform/FileDialog.h"
+#include "platform/SaveQuestions.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -99,7 +101,13 @@ public:
     //==============================================================================
     // Controls and states.
 
+    /** Space, r and the record button: cancels a countdown, stops a recording, or starts a new
+        take; a take that was neither saved nor bounced is not emptied without the user's say. */
     void toggleRecording();
+
+    /** The finished take has not been written to a file or bounced into the main window. */
+    bool takeIsUnsaved() const noexcept { return hasTake && savedTake != (std::int64_t) capture.takeNumber(); }
+
     void togglePlayback();
     void refreshInputStatus();
     void stepCountdown();
@@ -119,8 +127,9 @@ public:
     void saveRecording();
     std::unique_ptr<platform::FileDialog> createSaveChooser (const juce::File& initialFile) const;
 
-    /** The save chooser's result: the empty file is a cancel. */
-    void saveChosenFile (const juce::File& chosen);
+    /** The save chooser's result: the empty file is a cancel. An existing file is replaced
+        only once the user said so, in the dialog or in the panel's own question. */
+    void saveChosenFile (const juce::File& chosen, bool dialogAskedToReplace = false);
     void bounceToWaveDisplay();
 
     /** "Recording_<date>_<time>" with the format's extension in the Music folder (the home
@@ -143,8 +152,12 @@ public:
         that holds them. Tests replace it. */
     std::function<juce::File (int exportFormat)> makeBounceFile = nextBounceFile;
 
-    /** Launches the chooser; the second argument gets its result. Tests replace it. */
-    std::function<void (platform::FileDialog&, std::function<void (const juce::File&)>)> launchSaveChooser;
+    /** Launches the chooser; the second argument gets its result and whether the dialog itself
+        asked before replacing that file. Tests replace it. */
+    std::function<void (platform::FileDialog&, std::function<void (const juce::File&, bool)>)> launchSaveChooser;
+
+    /** Puts a question (keep or discard the take, replace a file) to the user; tests replace it. */
+    platform::Asker askQuestion = platform::askAsync;
 
     //==============================================================================
     // Device settings and help.
@@ -241,13 +254,21 @@ private:
     void takePlaybackEnd();
     void updateFormatLine();
     void updateRecordTime();
+    void startCountdown (bool startsRecording);
+    void askBeforeNewTake();
+    void startNewTake();
     InputDeviceReport probeInputDevice() const;
 
     enum class WriteKind { save, bounce };
     void startWrite (const juce::File& target, WriteKind kind);   // a bounce makes its own target
-    void writeFinished (const juce::File& target, WriteKind kind, bool written);
-    void bounceWritten (const juce::File& file);
-    void bounceLoaded (const juce::File& file, BounceLoad end);
+    // `take` is the capture's number of the take written, -1 for part of a take still recording.
+    void writeFinished (const juce::File& target, WriteKind kind, bool written, std::int64_t take);
+    void bounceWritten (const juce::File& file, std::int64_t take);
+    void bounceLoaded (const juce::File& file, BounceLoad end, std::int64_t take);
+
+    std::int64_t savedTake = -1;        // the capture's number of the last take written to a file or
+                                        // bounced and loaded
+    bool takeQuestionOpen = false;      // keys and buttons wait for its answer
 
     std::unique_ptr<platform::FileDialog> fileChooser;
     int chooserNumber = 0;              // a chooser's result counts only while it is the latest

@@ -178,18 +178,18 @@ void RecordingWindow::refreshInputStatus()
 }
 
 //==============================================================================
+void RecordingWindow::startCountdown (bool startsRecording)
+{
+    countdownValue = countdownStart;
+    countdownTicks = ticksPerCount;
+    countdownStartsRecording = startsRecording;
+    countdownActive.store (true, std::memory_order_release);
+    recordButton.setButtonText (startsRecording ? "5..." : "STOPPING 5...");
+    repaint();
+}
+
 void RecordingWindow::toggleRecording()
 {
-    const auto startCountdown = [this] (bool startsRecording)
-    {
-        countdownValue = countdownStart;
-        countdownTicks = ticksPerCount;
-        countdownStartsRecording = startsRecording;
-        countdownActive.store (true, std::memory_order_release);
-        recordButton.setButtonText (startsRecording ? "5..." : "STOPPING 5...");
-        repaint();
-    };
-
     if (countdownActive.load (std::memory_order_relaxed))
     {
         countdownActive.store (false, std::memory_order_release);
@@ -202,6 +202,47 @@ void RecordingWindow::toggleRecording()
     if (isRecording.load (std::memory_order_relaxed))
         return startCountdown (false);
 
+    // Space is PLAY/PAUSE in the main window: a user reaching for it here must not lose a take.
+    if (takeIsUnsaved())
+        return askBeforeNewTake();
+
+    startNewTake();
+}
+
+void RecordingWindow::askBeforeNewTake()
+{
+    if (takeQuestionOpen)
+        return;
+
+    takeQuestionOpen = true;
+    const platform::Question question {
+        "Keep This Recording?",
+        "The last recording has not been saved or bounced yet. A new recording replaces it.\n\n"
+        "Save it first, discard it and record, or cancel.",
+        { "Save Take...", "Discard and Record", "Cancel" } };
+
+    juce::Component::SafePointer<RecordingWindow> safe (this);
+    askQuestion (question, [safe] (int button)
+    {
+        if (safe == nullptr)
+            return;
+
+        safe->takeQuestionOpen = false;
+
+        // The answer may come after a recording was begun some other way: only a panel still at
+        // rest starts one.
+        const bool atRest = ! safe->isRecording.load (std::memory_order_relaxed)
+                         && ! safe->countdownActive.load (std::memory_order_relaxed);
+
+        if (button == 0)
+            safe->saveRecording();
+        else if (button == 1 && atRest)
+            safe->startNewTake();
+    });
+}
+
+void RecordingWindow::startNewTake()
+{
     if (isAppAudioSource.load (std::memory_order_relaxed))
         return startCountdown (true);
 

@@ -2,6 +2,7 @@
 
 #include "main/MainComponent.h"
 #include "support/LoadWait.h"
+#include "support/MessagePump.h"
 
 #include <map>
 #include <stdexcept>
@@ -38,6 +39,16 @@ public:
     juce::Component& effectsContent()   { return mc.effectsContent; }
     juce::AudioFormatManager& formatManager() { return mc.formatManager; }
     const RoutingState& routing() const { return mc.routing; }
+
+    platform::SaveQueue& fileSaves()    { return mc.fileSaves; }
+    platform::Asker& askQuestion()      { return mc.askQuestion; }
+
+    /** Runs the message loop until every save asked for has been written and reported (or a
+        question about replacing a file waits for its answer). */
+    bool waitForSaves()
+    {
+        return test_support::pumpUntil ([this] { return platform::replaceChecksPending() == 0 && ! mc.fileSaves.isBusy(); });
+    }
     int masterProLevel() const          { return mc.masterProLevel; }
     bool frozen() const                 { return mc.frozen.load(); }
     ParameterRandomiser& randomiser()   { return mc.randomiser; }

@@ -166,6 +166,33 @@ TEST (FileDialog, TheProgramsAnswerBecomesTheResult)
     }
 }
 
+TEST (FileDialog, ASaveCountsAsAskedOnlyWhereTheDialogItselfAskedAboutThatFile)
+{
+    ProgramFolder programs;
+    const auto chosen = programs.folder.getChildFile ("take.wav");
+    const auto other = programs.folder.getChildFile ("take.flac");
+    const auto save = Browser::saveMode | Browser::canSelectFiles;
+
+    struct Case { const char* what; ProgramKind kind; int flags; bool asked; };
+    const Case cases[] = {
+        { "zenity, told to confirm", ProgramKind::zenity, save | Browser::warnAboutOverwriting, true },
+        { "zenity, not told", ProgramKind::zenity, save, false },
+        { "kdialog is not relied on", ProgramKind::kdialog, save | Browser::warnAboutOverwriting, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto program = programs.add ("dialog", "printf '%s\\n' '" + chosen.getFullPathName() + "'");
+        platform::FileDialog dialog ("Save", chosen, "*.wav", { c.kind, program.getFullPathName().toStdString() });
+
+        bool answered = false;
+        ASSERT_EQ (answerOf (dialog, c.flags, answered), juce::Array<juce::File> { chosen });
+        EXPECT_EQ (dialog.askedBeforeReplacing (chosen), c.asked);
+        EXPECT_FALSE (dialog.askedBeforeReplacing (other)) << "a name the dialog never showed";
+    }
+}
+
 TEST (FileDialog, ANameThatIsNotWellFormedUtf8IsLeftOut)
 {
     // The program prints a name's bytes as they are; a framework string holding an overlong

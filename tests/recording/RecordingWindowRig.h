@@ -2,6 +2,8 @@
 
 #include "recording/RecordingWindow.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -31,6 +33,21 @@ struct RecordingWindowRig
         {
             alerts.push_back ({ icon, title, message });
         };
+        window->askQuestion = [this] (const platform::Question& question, platform::Answer answer)
+        {
+            questions.push_back ({ question, std::move (answer) });
+        };
+    }
+
+    /** Answers the oldest open question with the button that reads `button`. */
+    void answer (const juce::String& button)
+    {
+        ASSERT_FALSE (questions.empty()) << "no question to answer with " << button;
+        auto asked = std::move (questions.front());
+        questions.erase (questions.begin());
+        const int index = asked.question.buttons.indexOf (button);
+        ASSERT_GE (index, 0) << button << " is not among " << asked.question.buttons.joinIntoString (", ");
+        asked.answer (index);
     }
 
     void ticks (int n)
@@ -58,5 +75,12 @@ struct RecordingWindowRig
     RecordingWindow::InputDeviceReport device { true, true, "Test Input", 2, 44100.0 };
     bool probeThrows = false;
     std::vector<Alert> alerts;
+
+    struct Asked
+    {
+        platform::Question question;
+        platform::Answer answer;
+    };
+    std::vector<Asked> questions;   // held until answered
     std::unique_ptr<RecordingWindow> window = std::make_unique<RecordingWindow>();
 };

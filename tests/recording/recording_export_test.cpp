@@ -318,10 +318,13 @@ TEST (RecordingExport, NamesFolderAndExtensions)
     EXPECT_EQ (takefile::chooserPatternFor ((int) Format::Wav32Float), "*.wav;*.WAV");
     EXPECT_EQ (takefile::chooserPatternFor ((int) Format::Flac24), "*.flac;*.FLAC");
 
-    // Through the save: take.mp3 is written as take.wav, and a file already there is replaced.
+    // Through the save: take.mp3 is written as take.wav, and a file already there is replaced
+    // once the user says so (the dialog asked about take.mp3, not about take.wav).
     w.exportFormat = (int) Format::Wav16;
     ASSERT_TRUE (rig.scratch.file ("take.wav").replaceWithText ("old"));
-    w.saveChosenFile (rig.scratch.file ("take.mp3"));
+    w.saveChosenFile (rig.scratch.file ("take.mp3"), true);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return ! rig.questions.empty(); }));
+    rig.answer ("Replace");
     ASSERT_TRUE (rig.waitForReport (0));
     EXPECT_EQ (rig.lastAlert().title, "Export Complete");
     EXPECT_FALSE (rig.scratch.file ("take.mp3").exists());
@@ -357,6 +360,8 @@ TEST (RecordingExport, AFailedWriteIsReportedAndKeepsTheFileThatWasThere)
         ::chmod (locked.getFullPathName().toRawUTF8(), 0555);
         const auto before = rig.alerts.size();
         w.saveChosenFile (locked.getChildFile ("take.wav"));
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return ! rig.questions.empty(); }));
+        rig.answer ("Replace");
         ASSERT_TRUE (rig.waitForReport (before));
         EXPECT_EQ (rig.lastAlert().title, "Export Failed");
         EXPECT_EQ (locked.getChildFile ("take.wav").loadFileAsString(), "old take");
@@ -410,7 +415,7 @@ TEST (RecordingExport, ALongTakeIsWrittenBehindTheWindowAndAClosingWindowLeavesN
     const auto target = rig.scratch.file ("long.flac");
 
     w.saveChosenFile (target);
-    EXPECT_TRUE (w.isExporting()) << "the call returns while the file is written";
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return w.isExporting(); })) << "the call returns while the file is written";
     EXPECT_FALSE (target.exists());
     EXPECT_FALSE (w.exportButton.isEnabled()) << "one file at a time";
     EXPECT_TRUE (w.infoLabel.getText().contains (" | SAVING ")) << w.infoLabel.getText();
@@ -427,8 +432,11 @@ TEST (RecordingExport, ALongTakeIsWrittenBehindTheWindowAndAClosingWindowLeavesN
 
     // The window goes while its file is being written: no file, no hidden file, no report. The
     // writer is let go of and stops at its next chunk.
+    // (As a dialog that asked already: the write starts at once, with no message loop run
+    // before the window goes.)
     const int runningBefore = TakeWriteJob::getRunning();
-    w.saveChosenFile (target);
+    w.saveChosenFile (target, true);
+    ASSERT_TRUE (w.isExporting());
     rig.window.reset();
     EXPECT_TRUE (test_support::pumpUntil ([&] { return TakeWriteJob::getRunning() == runningBefore; }));
     test_support::runPendingMessages();
@@ -441,8 +449,8 @@ TEST (RecordingExport, ClosingTheWindowWithTheChooserOpenWritesNothing)
 {
     ExportRig rig;
     auto& w = *rig.window;
-    std::vector<std::function<void (const juce::File&)>> launched;
-    w.launchSaveChooser = [&] (platform::FileDialog&, std::function<void (const juce::File&)> onChosen)
+    std::vector<std::function<void (const juce::File&, bool)>> launched;
+    w.launchSaveChooser = [&] (platform::FileDialog&, std::function<void (const juce::File&, bool)> onChosen)
     {
         launched.push_back (std::move (onChosen));
     };
@@ -452,12 +460,12 @@ TEST (RecordingExport, ClosingTheWindowWithTheChooserOpenWritesNothing)
     w.saveRecording();
     ASSERT_EQ (launched.size(), 2u);
     EXPECT_TRUE (w.hasPendingChooser());
-    launched[0] (rig.scratch.file ("first.wav"));
+    launched[0] (rig.scratch.file ("first.wav"), false);
     EXPECT_FALSE (w.isExporting());
 
     w.close();
     EXPECT_FALSE (w.hasPendingChooser());
-    launched[1] (rig.scratch.file ("second.wav"));
+    launched[1] (rig.scratch.file ("second.wav"), false);
     test_support::pumpFor (50);
     EXPECT_FALSE (w.isExporting());
     EXPECT_EQ (rig.scratch.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
@@ -644,6 +652,7 @@ TEST (RecordingExport, AClosingWindowLetsAStalledWriteGoAndTheWriterRemovesItsOw
         else
             rig.window->saveChosenFile (target);
 
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return rig.window->isExporting(); }));
         ASSERT_TRUE (gate->waitForReader (10000));
         const auto written = c.bounce ? bounceFilesIn (folder) : juce::Array<juce::File> { target };
         ASSERT_EQ (written.size(), 1);
@@ -819,4 +828,55 @@ TEST (RecordingExport, TheFloatWavCarriesTheFullFloatHeader)
     ASSERT_NE (loaded.audio, nullptr);
     EXPECT_EQ (loaded.audio->getLength(), 1001);
 }
+TEST (RecordingExport, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
+{
+    struct Case { const char* what; bool dialogAsked; const char* answer; bool replaced; };
+    const Case cases[] = {
+        { "kept", false, "Keep File", false },
+        { "replaced", false, "Replace", true },
+        { "the dialog asked already", true, nullptr, true },
+    };
+
+    const juce::MemoryBlock old ("old take\0\x01\xff", 11);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ExportRig rig;
+        auto& w = *rig.window;
+        const auto target = rig.scratch.file ("take.wav");
+        ASSERT_TRUE (target.replaceWithData (old.getData(), old.getSize()));
+
+        w.saveChosenFile (target, c.dialogAsked);
+
+        if (c.answer != nullptr)
+        {
+            ASSERT_TRUE (test_support::pumpUntil ([&] { return ! rig.questions.empty(); }));
+            EXPECT_EQ (rig.questions[0].question.title, "Replace File?");
+            EXPECT_TRUE (rig.questions[0].question.message.contains ("\"take.wav\" already exists"));
+            EXPECT_FALSE (w.isExporting()) << "nothing is written before the answer";
+            rig.answer (c.answer);
+        }
+
+        if (c.replaced)
+        {
+            ASSERT_TRUE (rig.waitForReport (0));
+            EXPECT_EQ (rig.lastAlert().title, "Export Complete");
+            EXPECT_NE (platform::AudioFileGuard::openReader (audiofixtures::formats(), target), nullptr);
+        }
+        else
+        {
+            test_support::pumpFor (100);
+            EXPECT_FALSE (w.isExporting());
+            EXPECT_TRUE (rig.alerts.empty());
+            juce::MemoryBlock now;
+            ASSERT_TRUE (target.loadFileAsData (now));
+            EXPECT_EQ (now, old) << "the old file, byte for byte";
+        }
+
+        EXPECT_TRUE (rig.questions.empty());
+        EXPECT_EQ (filesIn (rig.scratch.folder), 1) << "no hidden file beside it";
+    }
+}
+
 }  // namespace recording_export_test

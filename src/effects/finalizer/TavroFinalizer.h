@@ -16,6 +16,7 @@
 #include "effects/finalizer/TavroFinalizerHUD.h"
 #include "platform/AudioFileDecode.h"
 #include "platform/FileDialog.h"
+#include "platform/SaveQuestions.h"
 
 #include <array>
 #include <atomic>
@@ -255,8 +256,13 @@ public:
     void exportMenuFinished (int result);
     /** Opens the save chooser with the format's suggested name; its result goes to exportChooserFinished. */
     void launchExportChooser (int bitDepth, int sampleRate, bool cdMaster, bool flac);
-    /** Hands a chosen file and the format to onExportRequested; nothing for no file or no target. */
-    void exportChooserFinished (const juce::File& chosen, ExportFormat format);
+    /** Hands a chosen file and the format to onExportRequested; nothing for no file or no target.
+        A file that is there already is handed on only once the user said to replace it, in the
+        dialog or in the panel's own question. */
+    void exportChooserFinished (const juce::File& chosen, ExportFormat format, bool dialogAskedToReplace = false);
+
+    /** Asks whether an existing file may be replaced; replaced in tests. */
+    platform::Asker askQuestion = platform::askAsync;
 
     static juce::String exportFileName (int bitDepth, int sampleRate);
 

@@ -79,8 +79,12 @@ void TavroFinalizer::launchExportChooser (int bitDepth, int sampleRate, bool cdM
     // The new chooser replaces (and closes) the previous one; the callback cannot outlive this
     // finalizer, which owns the chooser.
     exportChooser = std::make_unique<platform::FileDialog> ("Export Master", lastExportProposal.startFile, patterns);
-    const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
-    auto finished = [this, format] (const platform::FileDialog& chooser) { exportChooserFinished (chooser.getResult(), format); };
+    const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                    | juce::FileBrowserComponent::warnAboutOverwriting;
+    auto finished = [this, format] (const platform::FileDialog& chooser)
+    {
+        exportChooserFinished (chooser.getResult(), format, chooser.askedBeforeReplacing (chooser.getResult()));
+    };
 
     if (chooserLauncher)
         chooserLauncher (*exportChooser, flags, std::move (finished));
@@ -88,10 +92,15 @@ void TavroFinalizer::launchExportChooser (int bitDepth, int sampleRate, bool cdM
         exportChooser->launchAsync (flags, std::move (finished));
 }
 
-void TavroFinalizer::exportChooserFinished (const juce::File& chosen, ExportFormat format)
+void TavroFinalizer::exportChooserFinished (const juce::File& chosen, ExportFormat format, bool dialogAskedToReplace)
 {
     if (chosen == juce::File() || ! onExportRequested)
         return;
 
-    onExportRequested (chosen, format.bitDepth, format.sampleRate, format.cdMaster, format.flac);
+    juce::Component::SafePointer<TavroFinalizer> safe (this);
+    platform::whenFreeToReplace (chosen, dialogAskedToReplace, askQuestion, [safe, chosen, format]
+    {
+        if (safe != nullptr && safe->onExportRequested)
+            safe->onExportRequested (chosen, format.bitDepth, format.sampleRate, format.cdMaster, format.flac);
+    });
 }

@@ -23,3 +23,20 @@ void launchOwnedFileChooser (Owner& owner, const juce::String& title, const juce
                                   (o->*handler) (c.getResult());
                           });
 }
+
+/** The same for a save: the dialog asks before replacing where it can, and the handler learns
+    whether it did, so that the owner asks only where the dialog did not. */
+template <typename Owner>
+void launchOwnedSaveChooser (Owner& owner, const juce::String& title, const juce::File& start, const juce::String& patterns,
+                             void (Owner::*handler) (const juce::File&, bool dialogAskedToReplace))
+{
+    auto chooser = std::make_shared<platform::FileDialog> (title, start, patterns);
+    juce::Component::SafePointer<Owner> safe (&owner);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [safe, chooser, handler] (const platform::FileDialog& c)
+                          {
+                              if (auto* o = safe.getComponent())
+                                  (o->*handler) (c.getResult(), c.askedBeforeReplacing (c.getResult()));
+                          });
+}

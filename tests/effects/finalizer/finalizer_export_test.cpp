@@ -66,6 +66,7 @@ TEST (FinalizerExport, MenuItemsProposeTheirFormat)
         // The chosen file is passed on as chosen, with the item's values.
         const auto chosen = music.getChildFile ("mine.xyz");
         f.exportChooserFinished (chosen, proposal.format);
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return ! calls.empty(); })) << c.item;
         ASSERT_EQ (calls.size(), 1u) << c.item;
         EXPECT_EQ (calls[0].file, chosen);
         EXPECT_EQ (calls[0].bitDepth, c.bits);
@@ -80,6 +81,7 @@ TEST (FinalizerExport, MenuItemsProposeTheirFormat)
     f.exportChooserFinished (juce::File(), {});
     for (int ignored : { 0, 5, 11, 100 })
         f.exportMenuFinished (ignored);
+    test_support::runPendingMessages();
     EXPECT_TRUE (calls.empty());
     EXPECT_EQ (rig.launches, 5);
 }
@@ -128,4 +130,50 @@ TEST (FinalizerExport, ConfirmingWithoutATargetWritesNothing)
     f.exportMenuFinished (10);
     EXPECT_NE (f.exportChooser.get(), firstChooser);
 }
+TEST (FinalizerExport, AnExistingFileIsHandedOnOnlyWhenTheUserSaysToReplaceIt)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("export-over", "");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto existing = folder.getChildFile ("Master_24bit_48k.wav");
+    ASSERT_TRUE (existing.replaceWithText ("old master"));
+
+    struct Case { const char* what; bool dialogAsked; int answer; bool handedOn; };
+    const Case cases[] = {
+        { "kept", false, 1, false },
+        { "replaced", false, 0, true },
+        { "the dialog asked already", true, -1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ExportRig rig;
+        auto& f = rig.fin;
+        int handed = 0;
+        f.onExportRequested = [&] (const juce::File&, int, int, bool, bool) { ++handed; };
+        std::vector<platform::Answer> asked;
+        f.askQuestion = [&] (const platform::Question& q, platform::Answer a)
+        {
+            EXPECT_EQ (q.title, "Replace File?");
+            asked.push_back (std::move (a));
+        };
+
+        f.exportChooserFinished (existing, {}, c.dialogAsked);
+
+        if (c.answer >= 0)
+        {
+            ASSERT_TRUE (test_support::pumpUntil ([&] { return ! asked.empty(); }));
+            EXPECT_EQ (handed, 0) << "nothing before the answer";
+            asked[0] (c.answer);
+        }
+
+        test_support::runPendingMessages();
+        EXPECT_EQ (handed, c.handedOn ? 1 : 0);
+        EXPECT_EQ (asked.size(), c.answer >= 0 ? 1u : 0u);
+        EXPECT_EQ (existing.loadFileAsString(), "old master");
+    }
+
+    folder.deleteRecursively();
+}
+
 }  // namespace finalizer_export_test

@@ -27,7 +27,7 @@ public:
     void togglePlayback()                            { mc.toggleAutomationPlayback(); }
     void clear()                                     { mc.clearAutomation(); }
     void menu (int id)                               { mc.handleAutomationMenuResult (id); }
-    void save (const juce::File& chosen)             { mc.saveAutomationToFile (chosen); }
+    void save (const juce::File& chosen, bool dialogAsked = false) { mc.saveAutomationToFile (chosen, dialogAsked); }
     void load (const juce::File& chosen)             { mc.loadAutomationFromFile (chosen); }
     void service()                                   { mc.serviceAutomation(); }
 

@@ -182,7 +182,9 @@ TEST (KnobAutomationActions, SaveWritesTheListAndLoadReplacesItOnlyWithAnEventLi
 
     // Save collects what is still queued; the name stays as chosen.
     const auto saved = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("take one");
+    saved.deleteFile();
     a.save (saved);
+    ASSERT_TRUE (a.waitForSaves());
     EXPECT_EQ (saved.loadFileAsString(), automationfile::toText ({ { 256, SpatialMax, 44.0f } }));
     a.save (juce::File());   // cancelled: nothing
 

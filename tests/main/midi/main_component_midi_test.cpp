@@ -54,6 +54,8 @@ namespace
 
         juce::String fileText() const
         {
+            // The file is written behind the window.
+            EXPECT_TRUE (MainComponentTestAccess (*mc).waitForSaves());
             return mappingFile (home).existsAsFile() ? mappingFile (home).loadFileAsString() : juce::String ("(none)");
         }
 

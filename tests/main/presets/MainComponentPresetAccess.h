@@ -21,7 +21,7 @@ public:
 
     juce::var createPresetJson() const                { return mc.createPresetJson(); }
     bool applyPreset (const juce::var& preset)        { return mc.applyPreset (preset); }
-    void saveToFile (const juce::File& chosen)        { mc.savePresetToFile (chosen); }
+    void saveToFile (const juce::File& chosen, bool dialogAsked = false) { mc.savePresetToFile (chosen, dialogAsked); }
     void loadFromFile (const juce::File& chosen)      { mc.loadPresetFromFile (chosen); }
     void menu (int id)                                { mc.handlePresetMenuResult (id); }
     bool key (const juce::KeyPress& press)            { return mc.keyPressed (press, nullptr); }

@@ -136,6 +136,7 @@ TEST (PresetActions, SuccessAndFailureTable)
         const auto quickBefore = bytesOf (home.quickPreset());
 
         run (c.situation, c.entry);
+        ASSERT_TRUE (a.waitForSaves());
 
         EXPECT_EQ (a.presetColour(), c.result == loaded ? loadedColour : c.result == saved ? savedColour : normalColour);
         EXPECT_EQ (fingerprint (a), c.result == loaded ? fingerprintB : before);
@@ -188,6 +189,7 @@ TEST (PresetActions, DialogSaveWritesOneLineWithThePresetExtension)
     folder.createDirectory();
 
     a.saveToFile (folder.getChildFile ("my.json"));
+    ASSERT_TRUE (a.waitForSaves());
     EXPECT_FALSE (folder.getChildFile ("my.json").exists());
     EXPECT_EQ (folder.getChildFile ("my.tavro").loadFileAsString(),
                R"({"version": 1, "toneMax": 50.0, "spatialMax": 25.0, "masterPro": 18.0, "texturePro": 40.0, )"
@@ -196,12 +198,14 @@ TEST (PresetActions, DialogSaveWritesOneLineWithThePresetExtension)
     EXPECT_EQ (a.presetColour(), savedColour);
 
     a.saveToFile (folder.getChildFile ("my.TAVRO"));
+    ASSERT_TRUE (a.waitForSaves());
     EXPECT_TRUE (folder.getChildFile ("my.TAVRO").existsAsFile());
 
     // A cancelled dialog does nothing at all.
     a.resetPresetColour();
     a.saveToFile (juce::File());
     a.loadFromFile (juce::File());
+    ASSERT_TRUE (a.waitForSaves());
     EXPECT_EQ (a.presetColour(), normalColour);
     EXPECT_TRUE (a.warnings.empty());
 }
@@ -217,6 +221,7 @@ TEST (PresetActions, QuickPresetRoundTripsThroughTheDocumentsFolder)
     ASSERT_FALSE (home.documents().exists());
 
     a.menu (3);
+    ASSERT_TRUE (a.waitForSaves());
     ASSERT_TRUE (home.quickPreset().existsAsFile());
     const auto text = home.quickPreset().loadFileAsString();
     EXPECT_TRUE (text.startsWith ("{\r\n  \"version\": 1,\r\n  \"toneMax\": 70.0,\r\n"));
@@ -320,6 +325,7 @@ TEST (PresetActions, TheFlashShowsOnTheButtonUntilTheTimerEndsIt)
         EXPECT_EQ (pixel_probe::count (before, isLime) + pixel_probe::count (before, isCyan), 0);
 
         ASSERT_TRUE (a.key (c.key));
+        ASSERT_TRUE (a.waitForSaves());
         const auto during = pixel_probe::render (button);
         EXPECT_GT (pixel_probe::count (during, c.flashed), area / 2);
 

@@ -1,0 +1,83 @@
+#include "platform/SaveQuestions.h"
+
+#include "platform/JobThread.h"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+namespace platform
+{
+namespace
+{
+    // Trivially destructible: a look let go of may end after the process's exit began.
+    std::atomic<int> checksPending { 0 };
+}
+
+int replaceChecksPending() noexcept
+{
+    return checksPending.load (std::memory_order_relaxed);
+}
+
+void askAsync (const Question& question, Answer answer)
+{
+    auto* box = new juce::AlertWindow (question.title, question.message, juce::MessageBoxIconType::QuestionIcon);
+    const int last = question.buttons.size() - 1;
+
+    // The box answers 1 + the button's index, and 0 when it goes without a button. Only the way
+    // out has a key: a Return still meant for the file dialog must not replace or discard anything.
+    for (int i = 0; i <= last; ++i)
+        box->addButton (question.buttons[i], i + 1,
+                        i == last ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
+
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([answer = std::move (answer), last] (int result)
+    {
+        if (answer)
+            answer (result >= 1 ? result - 1 : juce::jmax (0, last));
+    }), true);
+}
+
+Question replaceQuestion (const juce::File& target)
+{
+    return { "Replace File?",
+             "\"" + target.getFileName() + "\" already exists in\n" + target.getParentDirectory().getFullPathName()
+                 + "\n\nReplace it? The file that is there now will be lost.",
+             { "Replace", "Keep File" } };
+}
+
+void whenFreeToReplace (const juce::File& target, bool dialogAsked, Asker ask, std::function<void()> proceed)
+{
+    if (dialogAsked)
+        return proceed();
+
+    checksPending.fetch_add (1, std::memory_order_relaxed);
+
+    // Let go of at once: the look may wait on a disk for as long as it stalls.
+    const JobThread look ([target, ask = std::move (ask), proceed = std::move (proceed)] (const StopCheck&) mutable
+    {
+        const bool there = target.existsAsFile();
+
+        const bool posted = juce::MessageManager::callAsync ([target, there, ask = std::move (ask), proceed = std::move (proceed)]
+        {
+            checksPending.fetch_sub (1, std::memory_order_relaxed);
+
+            if (! there)
+                return proceed();
+
+            const auto answer = [proceed] (int button)
+            {
+                if (button == 0)
+                    proceed();
+            };
+
+            if (ask)
+                ask (replaceQuestion (target), answer);
+            else
+                askAsync (replaceQuestion (target), answer);
+        });
+
+        if (! posted)
+            checksPending.fetch_sub (1, std::memory_order_relaxed);
+    });
+}
+}

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include "main/automation/AutomationFile.h"
+#include "main/automation/MainComponentAutomationAccess.h"
+#include "main/midi/MainComponentMidiAccess.h"
+#include "main/presets/MainComponentPresetAccess.h"
+#include "support/MessagePump.h"
+#include "support/ScopedHome.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <unistd.h>
+
+namespace save_roads_test
+{
+
+// The window's own saves (a preset chosen in the dialog, the quick preset, automation, the MIDI
+// mappings): a file that is there is replaced only when the user says so, and no save holds
+// the window while its disk is slow.
+
+namespace
+{
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    /** Answers the window's questions as the test decides; they wait until then. */
+    struct Questions
+    {
+        explicit Questions (MainComponentTestAccess& a)
+        {
+            a.askQuestion() = [this] (const platform::Question& q, platform::Answer answer)
+            {
+                asked.push_back (q);
+                answers.push_back (std::move (answer));
+            };
+        }
+
+        void answer (const juce::String& button)
+        {
+            ASSERT_FALSE (answers.empty());
+            const auto index = asked.back().buttons.indexOf (button);
+            ASSERT_GE (index, 0) << button;
+            auto a = std::move (answers.back());
+            answers.pop_back();
+            a (index);
+        }
+
+        std::vector<platform::Question> asked;
+        std::vector<platform::Answer> answers;
+    };
+
+    /** A writer that waits at a gate before it writes, as a share that stalls does. */
+    struct HeldWriter
+    {
+        void install (platform::SaveQueue& queue)
+        {
+            queue.setWriter ([this] (const juce::File& target, const juce::MemoryBlock& bytes)
+            {
+                {
+                    std::unique_lock<std::mutex> hold (lock);
+                    ++waiting;
+                    opened.wait (hold, [this] { return open; });
+                }
+                return platform::SaveQueue::writeFile (target, bytes);
+            });
+        }
+
+        void release()
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            open = true;
+            opened.notify_all();
+        }
+
+        int held()
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            return waiting;
+        }
+
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        int waiting = 0;
+    };
+
+    const juce::KeyPress ctrlS ('s', juce::ModifierKeys::ctrlModifier, 0);
+
+    /** A window in a home of its own, reached by every save road, whose questions wait for the
+        test's answer. */
+    struct Window
+    {
+        test_support::ScopedHome home;   // first: the window reads its files from here
+        MainComponent mc;
+        MainComponentPresetAccess a { mc };
+        MainComponentAutomationAccess automation { mc };
+        MainComponentMidiAccess midi { mc };
+        Questions questions { a };
+    };
+}
+
+TEST (SaveRoads, ADialogSaveOverAFileAsksAndKeepLeavesItByteForByte)
+{
+    enum Road { preset, automation };
+    struct Case { const char* what; Road road; const char* name; bool dialogAsked; const char* answer; bool replaced; };
+    const Case cases[] = {
+        { "preset, kept", preset, "mine.tavro", false, "Keep File", false },
+        { "preset, replaced", preset, "mine.tavro", false, "Replace", true },
+        { "preset, the dialog asked", preset, "mine.tavro", true, nullptr, true },
+        // The dialog asked about "mine", not about the "mine.tavro" the extension makes of it.
+        { "preset, another name than the dialog's", preset, "mine", true, "Keep File", false },
+        { "automation, kept", automation, "moves.json", false, "Keep File", false },
+        { "automation, replaced", automation, "moves.json", false, "Replace", true },
+        { "automation, the dialog asked", automation, "moves.json", true, nullptr, true },
+    };
+
+    const juce::MemoryBlock old ("old bytes\r\n\0\xfe", 13);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Window w;
+        auto& a = w.a;
+        auto& automationAccess = w.automation;
+        auto& questions = w.questions;
+        const auto& home = w.home;
+
+        const auto folder = home.home.getChildFile ("saves");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto chosen = folder.getChildFile (c.name);
+        const auto target = c.road == preset ? presetfile::withPresetExtension (chosen) : chosen;
+        ASSERT_TRUE (target.replaceWithData (old.getData(), old.getSize()));
+        a.resetPresetColour();
+
+        if (c.road == preset)
+            a.saveToFile (chosen, c.dialogAsked);
+        else
+            automationAccess.save (chosen, c.dialogAsked);
+
+        ASSERT_TRUE (a.waitForSaves());
+
+        if (c.answer != nullptr)
+        {
+            ASSERT_EQ (questions.asked.size(), 1u);
+            EXPECT_EQ (questions.asked[0].title, "Replace File?");
+            EXPECT_TRUE (questions.asked[0].message.contains ("\"" + target.getFileName() + "\" already exists"));
+            EXPECT_EQ (bytesOf (target), old) << "nothing is written before the answer";
+            questions.answer (c.answer);
+            ASSERT_TRUE (a.waitForSaves());
+        }
+        else
+        {
+            EXPECT_TRUE (questions.asked.empty());
+        }
+
+        if (c.replaced)
+        {
+            const auto wanted = c.road == preset ? presetfile::toText (a.createPresetJson(), true)
+                                                 : automationfile::toText (automationAccess.events());
+            EXPECT_EQ (target.loadFileAsString(), wanted);
+        }
+        else
+        {
+            EXPECT_EQ (bytesOf (target), old) << "the old file, byte for byte";
+            EXPECT_EQ (a.presetColour(), juce::Colour (MainTimerSteps::presetNormalColour)) << "no saved flash";
+        }
+
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no hidden file beside it";
+        EXPECT_TRUE (a.warnings.empty());
+    }
+}
+
+TEST (SaveRoads, TheQuickPresetAndTheMappingsReplaceTheirFixedFilesWithoutAQuestion)
+{
+    Window w;
+    auto& a = w.a;
+    ASSERT_TRUE (w.home.documents().createDirectory());
+    const auto quick = presetfile::quickPresetFile();
+    const auto mappings = midimapping::mappingFile();
+    ASSERT_TRUE (quick.replaceWithText ("old quick preset"));
+    ASSERT_TRUE (mappings.replaceWithText ("old mappings"));
+
+    EXPECT_TRUE (a.key (ctrlS));
+    w.midi.learnMenu (1);   // Clear All Mappings rewrites the file
+    ASSERT_TRUE (a.waitForSaves());
+
+    EXPECT_TRUE (w.questions.asked.empty());
+    EXPECT_EQ (quick.loadFileAsString(), presetfile::toText (a.createPresetJson(), false));
+    EXPECT_EQ (mappings.loadFileAsString(), "{\r\n}");
+}
+
+TEST (SaveRoads, AHeldWriterHoldsNeitherTheWindowNorTheFeedback)
+{
+    // Each road with a writer held at a gate: the message loop goes on answering, the file is
+    // untouched and the button not yet flashed; once the writer goes on, the file is in place
+    // and the flash (where there is one) arrives.
+    enum Road { quickPreset, dialogPreset, automation, mappings };
+    struct Case { const char* what; Road road; bool flashes; };
+    const Case cases[] = {
+        { "quick preset (Ctrl+S)", quickPreset, true },
+        { "preset from the dialog", dialogPreset, true },
+        { "automation", automation, false },
+        { "MIDI mappings", mappings, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Window w;
+        auto& a = w.a;
+        HeldWriter writer;
+        writer.install (a.fileSaves());
+        a.resetPresetColour();
+
+        const auto documents = w.home.documents();
+        ASSERT_TRUE (documents.createDirectory());
+        const auto target = c.road == quickPreset ? presetfile::quickPresetFile()
+                          : c.road == mappings    ? midimapping::mappingFile()
+                          : documents.getChildFile (c.road == automation ? "moves.json" : "mine.tavro");
+
+        switch (c.road)
+        {
+            case quickPreset:  EXPECT_TRUE (a.key (ctrlS)); break;
+            case dialogPreset: a.saveToFile (target); break;
+            case automation:   w.automation.save (target); break;
+            case mappings:     w.midi.learnMenu (1); break;
+        }
+
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return writer.held() == 1; }));
+
+        // The window answers while the disk does not.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_TRUE (test_support::runPendingMessages());
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+        EXPECT_FALSE (target.exists());
+        EXPECT_EQ (a.presetColour(), juce::Colour (MainTimerSteps::presetNormalColour));
+
+        writer.release();
+        ASSERT_TRUE (a.waitForSaves());
+        EXPECT_TRUE (target.existsAsFile());
+        EXPECT_EQ (a.presetColour(), juce::Colour (c.flashes ? MainTimerSteps::presetSavedColour
+                                                             : MainTimerSteps::presetNormalColour));
+    }
+}
+
+TEST (SaveRoads, AFailedReplaceSaysSoAndKeepsTheOldFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "a read-only folder does not bind root";
+
+    Window w;
+    auto& a = w.a;
+    const auto folder = w.home.home.getChildFile ("locked");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("mine.tavro");
+    ASSERT_TRUE (target.replaceWithText ("old preset"));
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
+
+    a.saveToFile (target);
+    ASSERT_TRUE (a.waitForSaves());
+    w.questions.answer ("Replace");
+    ASSERT_TRUE (a.waitForSaves());
+
+    ASSERT_EQ (a.warnings.size(), 1u);
+    EXPECT_EQ (a.warnings[0].title, "Save Failed");
+    EXPECT_EQ (target.loadFileAsString(), "old preset");
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+}
+}  // namespace save_roads_test
