@@ -172,7 +172,8 @@ std::uint64_t WaveformView::paintInputs() const
     PaintInputs inputs;
     inputs.add (getWidth()).add (getHeight()).add (overview.get()).add (fileLoaded);
     inputs.add (overview != nullptr ? overview->getFramesDone() : std::int64_t {});
-    inputs.add (spectrogramReady).add (spectrogramBuilding).add (showSpectrogram).add (colourMode);
+    inputs.add (spectrogramReady).add (spectrogramBuilding).add (spectrogramImage.getPixelData()).add (fileSampleRate);
+    inputs.add (showSpectrogram).add (colourMode);
     inputs.add (showNoteMarkers).add (bpm).add (showBeatGrid).add (beatGridSampleRate).add (regionSelectMode);
     inputs.add (selectionActive).add (selectionStart).add (selectionEnd);
 
