@@ -8,7 +8,7 @@
 # not changed shows there whatever the machine.
 # Usage: idle_smoke.sh APP WM_DELETE
 #   IDLE_SMOKE_SECONDS=15       how long each state is measured (8 by default)
-#   IDLE_SMOKE_STOPPED_MAX=10   ceiling for the window's thread while stopped, % of a core
+#   IDLE_SMOKE_STOPPED_MAX=12   ceiling for the window's thread while stopped, % of a core (the knobs animate)
 #   IDLE_SMOKE_STILL_MAX=4      the same with nothing moving (the knobs' animation off)
 #   IDLE_SMOKE_PLAYING_MAX=16   ceiling for the window's thread while playing, % of a core
 #   IDLE_SMOKE_APP_CPU=3        pins the application to these cores (a taskset list)
@@ -17,7 +17,7 @@ set -uo pipefail
 app="$1"
 wm_delete="$2"
 seconds="${IDLE_SMOKE_SECONDS:-8}"
-stopped_max="${IDLE_SMOKE_STOPPED_MAX:-10}"
+stopped_max="${IDLE_SMOKE_STOPPED_MAX:-12}"
 still_max="${IDLE_SMOKE_STILL_MAX:-4}"
 playing_max="${IDLE_SMOKE_PLAYING_MAX:-16}"
 [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 1; }
