@@ -1,5 +1,8 @@
 #include "controls/WaveformView.h"
 
+#include "controls/OnScreen.h"
+#include "controls/PaintInputs.h"
+
 #include "platform/AudioFileGuard.h"
 #include "platform/AudioFormats.h"
 
@@ -110,6 +113,11 @@ void WaveformView::releaseDecodedAudio()
 
 void WaveformView::setPlayPosition (double positionSeconds, double totalLengthSeconds)
 {
+    const auto previousPosition = playPosition;
+    const auto previousStart = visibleStart;
+    const auto previousEnd = getVisibleEnd();
+    const auto previousLength = totalLength;
+
     playPosition = positionSeconds;
     totalLength = totalLengthSeconds;
 
@@ -134,7 +142,48 @@ void WaveformView::setPlayPosition (double positionSeconds, double totalLengthSe
         }
     }
 
-    repaint();
+    // The owners call this every tick, playing or not: only what moved is drawn again.
+    if (visibleStart != previousStart || getVisibleEnd() != previousEnd || totalLength != previousLength)
+    {
+        repaint();
+        return;
+    }
+
+    if (playPosition == previousPosition)
+        return;
+
+    repaintPlayHeadAt (previousPosition);
+    repaintPlayHeadAt (playPosition);
+    repaint (getRulerArea());
+}
+
+void WaveformView::repaintPlayHeadAt (double seconds)
+{
+    if (seconds < visibleStart || seconds > getVisibleEnd())
+        return;
+
+    // The head's widest part is its 12-pixel triangle; a pixel more each side for the smoothing.
+    const auto x = (int) std::floor (timeToX (seconds));
+    repaint (x - 8, 0, 18, getHeight());
+}
+
+std::uint64_t WaveformView::paintInputs() const
+{
+    PaintInputs inputs;
+    inputs.add (getWidth()).add (getHeight()).add (overview.get()).add (fileLoaded);
+    inputs.add (overview != nullptr ? overview->getFramesDone() : std::int64_t {});
+    inputs.add (spectrogramReady).add (spectrogramBuilding).add (spectrogramImage.getPixelData()).add (fileSampleRate);
+    inputs.add (showSpectrogram).add (colourMode);
+    inputs.add (showNoteMarkers).add (bpm).add (showBeatGrid).add (beatGridSampleRate).add (regionSelectMode);
+    inputs.add (selectionActive).add (selectionStart).add (selectionEnd);
+
+    for (const auto& note : noteMarkers)
+        inputs.add (note.time).add (note.note).add (note.colour.getARGB()).add (note.active);
+
+    for (const auto& portion : portions)
+        inputs.add (portion.startSeconds).add (portion.endSeconds).add (portion.number).add (portion.colour);
+
+    return inputs.value();
 }
 
 void WaveformView::setPlaybackSpeed (float speed)
@@ -464,8 +513,21 @@ void WaveformView::timerCallback()
     for (auto& mark : analysisMarks)
         mark.life -= 1.0f / 30.0f;
 
+    const bool marksFading = ! analysisMarks.empty();
+
     analysisMarks.erase (std::remove_if (analysisMarks.begin(), analysisMarks.end(),
                                          [] (const EventMarker& m) { return m.life <= 0.0f; }),
                          analysisMarks.end());
-    repaint();
+
+    // The owners write some of what is drawn straight into the view's fields, and the overview
+    // fills from another thread: the tick draws again when any of it moved, or while marks fade.
+    // A view that is not on screen draws nothing; showing it again draws it whole.
+    if (! controls::isOnScreen (*this))
+        return;
+
+    if (const auto inputs = paintInputs(); marksFading || inputs != lastPaintInputs)
+    {
+        lastPaintInputs = inputs;
+        repaint();
+    }
 }

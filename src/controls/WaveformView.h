@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
@@ -250,7 +251,7 @@ public:
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
-    /** Ages the analysis marks by one 33 ms tick, then repaints. */
+    /** Ages the analysis marks by one 33 ms tick, then repaints when anything drawn moved. */
     void timerCallback() override;
 
 private:
@@ -268,6 +269,9 @@ private:
     void paintAnalysisMarks (juce::Graphics& g, juce::Rectangle<int> area, double s, double e);
     void paintNoteMarkersAndPlayHead (juce::Graphics& g, juce::Rectangle<int> area, double s, double e);
     void paintRuler (juce::Graphics& g, double s, double e);
+    void repaintPlayHeadAt (double seconds);
+    /** A fingerprint of what paint reads that can change without a call that repaints. */
+    std::uint64_t paintInputs() const;
 
     std::shared_ptr<WaveOverview> overview;  // the load's, or this view's own for a file it reads
 
@@ -290,6 +294,7 @@ private:
     double selectionAnchor = 0.0;
     float playbackSpeed = 1.0f;
     std::vector<EventMarker> analysisMarks;
+    std::uint64_t lastPaintInputs = 0;
 
     int spectrogramRequest = 0;
     bool spectrogramBuilding = false;

@@ -152,6 +152,12 @@ void WaveformView::paintWaveform (juce::Graphics& g, juce::Rectangle<int> area, 
     for (int runStart = clip.getX(); runStart < clip.getRight(); runStart += columnsPerRun)
     {
         const int runEnd = juce::jmin (clip.getRight(), runStart + columnsPerRun);
+
+        // A moving play head asks for two narrow strips and the ruler: the clip's bounds then
+        // span the view, but the runs between the strips draw nothing that shows.
+        if (! g.clipRegionIntersects ({ runStart, area.getY(), runEnd - runStart, area.getHeight() }))
+            continue;
+
         bars.clear();
 
         for (int c = 0; c < channels; ++c)

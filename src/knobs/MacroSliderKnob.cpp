@@ -1,5 +1,7 @@
 #include "knobs/MacroSliderKnob.h"
 
+#include "controls/OnScreen.h"
+
 MacroSliderKnob::MacroSliderKnob (const Look& knobLook)
     : look (knobLook)
 {
@@ -141,5 +143,11 @@ void MacroSliderKnob::resized()
 
 void MacroSliderKnob::timerCallback()
 {
-    repaint();
+    repaintFrame();
+}
+
+void MacroSliderKnob::repaintFrame()
+{
+    if (controls::isOnScreen (*this))
+        repaint();
 }

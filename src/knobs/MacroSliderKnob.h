@@ -96,6 +96,10 @@ protected:
         updateTitle() in its own constructor: the base one runs before the override exists. */
     virtual juce::String valueText (int v) const;
 
+    /** An animation frame: drawn only while the knob is on screen (not in a hidden panel or a
+        minimised window), which draws it whole again when it shows. */
+    void repaintFrame();
+
     /** A right press on a knob that keeps its right button. */
     virtual void rightButtonPressed() {}
 

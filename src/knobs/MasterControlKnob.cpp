@@ -1,4 +1,6 @@
 #include "knobs/MasterControlKnob.h"
+
+#include "controls/OnScreen.h"
 #include "dsp/CommonMath.h"
 
 #include <cmath>
@@ -398,5 +400,7 @@ void MasterControlKnob::timerCallback()
         valueLabel.setColour (juce::Label::textColourId, juce::Colour (0xff888888));
     }
 
-    repaint();
+    // A frame is drawn only while the knob is on screen; showing it again draws it whole.
+    if (controls::isOnScreen (*this))
+        repaint();
 }

@@ -188,7 +188,7 @@ void MathControlKnob::timerCallback()
     else if (value >= 50.0 && random01() < 0.1f)
         spawnSpark();
 
-    repaint();
+    repaintFrame();
 }
 
 //==============================================================================

@@ -105,7 +105,7 @@ void MetaControlKnob::timerCallback()
 {
     stepAnimation();
     stepEnergy();
-    repaint();
+    repaintFrame();
 }
 
 void MetaControlKnob::stepAnimation()

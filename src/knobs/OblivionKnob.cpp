@@ -20,7 +20,9 @@ void OblivionKnob::timerCallback()
     if (rotation > 1.0f)   rotation -= 1.0f;
     if (cloudDrift > 1.0f) cloudDrift -= 1.0f;
 
-    repaint();
+    // At zero the globe stands still, and the frame would be the one already shown.
+    if (globeRotation != rotation || globeDrift != cloudDrift || ! globe.isValid())
+        repaintFrame();
 }
 
 int OblivionKnob::globeSize (int w, int h) noexcept

@@ -84,7 +84,7 @@ void SpatialMaxKnob::timerCallback()
     const auto colour = labelColour (a, phase);
     titleLabel.setColour (juce::Label::textColourId, colour);
     valueLabel.setColour (juce::Label::textColourId, colour);
-    repaint();
+    repaintFrame();
 }
 
 SpatialMaxKnob::Geometry SpatialMaxKnob::geometry() const noexcept

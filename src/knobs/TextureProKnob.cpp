@@ -51,7 +51,7 @@ void TextureProKnob::timerCallback()
     advance (swayPhase, 0.05f + 0.1f * v);
     advance (sparkPhase, 0.03f + 0.05f * v);
 
-    repaint();
+    repaintFrame();
 }
 
 float TextureProKnob::pulseAt (float f) noexcept

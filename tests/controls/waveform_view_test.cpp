@@ -564,3 +564,113 @@ TEST (WaveformViewEmpty, ShowsOnlyTheHintAndOutline)
     EXPECT_EQ (image.getPixelAt (100, 75), juce::Colours::white) << "no ruler without a file";
 }
 }  // namespace waveform_view_test
+
+namespace waveform_view_repaint_test
+{
+
+namespace
+{
+    // The view on a window of its own, counting what the window draws of it. A 16 s file in a
+    // 408-pixel view: time t sits at x = 4 + 25 t.
+    struct CountingView : public WaveformView
+    {
+        int paints = 0;
+        bool drewFarFromHead = false;
+        juce::Rectangle<int> farFromHead;
+
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            drewFarFromHead = drewFarFromHead || g.clipRegionIntersects (farFromHead);
+            WaveformView::paint (g);
+        }
+
+        void forget() { paints = 0; drewFarFromHead = false; }
+    };
+
+    struct ShownView : public ::testing::Test
+    {
+        static void SetUpTestSuite() { file = new juce::File (waveformtest::sineWav ("repaint16.wav", 16.0, 8000.0)); }
+
+        static void TearDownTestSuite()
+        {
+            file->deleteFile();
+            delete file;
+            file = nullptr;
+        }
+
+        ShownView()
+        {
+            view.setSize (408, 100);
+            view.farFromHead = { 300, 10, 20, 40 };   // about 12 s in, inside the waveform
+            view.addToDesktop (0);
+            view.setVisible (true);
+            view.loadFile (*file);
+            view.setPlayPosition (1.0, 16.0);
+
+            // The overview and the spectrogram arrive; the view draws them; then it settles.
+            test_support::pumpUntil ([this] { return view.isOverviewComplete() && ! view.isSpectrogramBuilding(); });
+            test_support::pumpFor (300);
+            view.forget();
+        }
+
+        ~ShownView() override { view.removeFromDesktop(); }
+
+        static inline juce::File* file = nullptr;
+        CountingView view;
+    };
+}
+
+TEST_F (ShownView, AStillViewDrawsNothingOnItsTicks)
+{
+    // About ten ticks with nothing new: the play head is where it was every time it is told.
+    for (int i = 0; i < 10; ++i)
+    {
+        view.setPlayPosition (1.0, 16.0);
+        test_support::pumpFor (33);
+    }
+
+    EXPECT_EQ (view.paints, 0);
+}
+
+TEST_F (ShownView, AMovingPlayHeadDrawsItsStripsAndTheRulerOnly)
+{
+    for (int i = 1; i <= 5; ++i)
+    {
+        view.setPlayPosition (1.0 + 0.1 * i, 16.0);
+        test_support::pumpFor (40);
+    }
+
+    EXPECT_GT (view.paints, 0);
+    EXPECT_FALSE (view.drewFarFromHead);
+}
+
+TEST_F (ShownView, WhatTheOwnerWritesIntoTheViewIsDrawnAtTheNextTick)
+{
+    // The owners set some fields directly and leave the drawing to the view's timer.
+    view.bpm = 120.0f;
+    view.showBeatGrid = true;
+    test_support::pumpFor (120);
+
+    EXPECT_GT (view.paints, 0);
+    EXPECT_TRUE (view.drewFarFromHead);
+}
+
+TEST_F (ShownView, AHiddenViewDrawsNothing)
+{
+    view.setVisible (false);
+    test_support::pumpFor (60);
+    view.forget();
+
+    view.bpm = 90.0f;
+    view.showBeatGrid = true;
+    test_support::pumpFor (120);
+    EXPECT_EQ (view.paints, 0);
+
+    // Shown again, it is drawn whole, the change with it.
+    view.setVisible (true);
+    test_support::pumpFor (120);
+    EXPECT_TRUE (view.drewFarFromHead);
+}
+
+}

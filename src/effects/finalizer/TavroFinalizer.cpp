@@ -11,6 +11,7 @@ TavroFinalizer::TavroFinalizer (TavroFinalizerHUD* hudToFeed)
     dcFilterSource = &dcFilterButton.atomicState();
 
     setLookAndFeel (&knobLookAndFeel);
+    batchTimer.onTick = [this] { runBatch(); };
     startTimerHz (1000);
 
     for (size_t i = 0; i < curvePoints.size(); ++i)
@@ -31,6 +32,7 @@ TavroFinalizer::TavroFinalizer (TavroFinalizerHUD* hudToFeed)
 TavroFinalizer::~TavroFinalizer()
 {
     setLookAndFeel (nullptr);
+    batchTimer.stopTimer();
     stopTimer();
 }
 

@@ -202,8 +202,12 @@ public:
         learns the baseline and files issue markers; the classifier runs every
         `classifierInterval` analysed windows. Called by the 1000 Hz timer. */
     void analysePlaybackWindow();
+    void measureWindow (const float* left, const float* right, int frames);
     /** Files an issue, or refreshes the one of the same kind filed close by. */
     void addIssueMarker (int kind, float position, float severity, float value, const juce::String& text);
+    /** As addIssueMarker, with the text written only when a new issue is filed: an issue that
+        lasts is refreshed every tick. */
+    void fileIssue (int kind, float position, float severity, float value, const std::function<juce::String()>& describe);
 
     static constexpr int analysisWindowFrames = 2048;
     static constexpr int classifierInterval = 30;
@@ -220,6 +224,11 @@ public:
     float windowCrestDb = 20.0f;
     float windowMeanAbs = 0.0f;        // the low-end measure
     float windowMeanAbsDiff = 0.0f;    // the high-end measure
+    // The window last measured: its statistics stand while it stays put (a copy let go of
+    // and another made at the same address is still a different copy).
+    std::weak_ptr<const DecodedAudio> measuredSource;
+    std::int64_t measuredStart = -1;
+    int measuredFrames = -1;
 
     /** Analysed windows since the classifier last ran. */
     int mlStepCounter = 0;
@@ -541,6 +550,23 @@ private:
     std::uint32_t renderCallsSeen = 0;
     static constexpr int renderOwnershipTicks = 250;
     int ticksSinceRender = renderOwnershipTicks;
+
+    // The 1000 Hz tick's steps, `count` times, then what is shown once.
+    void runTicks (int count);
+    bool hasNothingToShow() const;
+    void chooseTickRate();
+    void runBatch();
+
+    /** Runs the ticks in batches while the panel is off screen and nothing plays. */
+    struct BatchTimer : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { if (onTick) onTick(); }
+    };
+    static constexpr int idleBatchMs = 33;
+    static constexpr int maxTicksPerBatch = 100;
+    double lastBatchMs = 0.0;
+    BatchTimer batchTimer;
 
     TavroAI::AIEngine aiEngine;
     TavroAI::ClassificationResult classificationResult;

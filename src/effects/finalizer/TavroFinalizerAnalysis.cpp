@@ -69,6 +69,40 @@ void TavroFinalizer::analysePlaybackWindow()
     const float* left = source->samples.getReadPointer (0) + start;
     const float* right = source->getNumChannels() > 1 ? source->samples.getReadPointer (1) + start : left;
 
+    // A published copy never changes, so a window that has not moved (a stopped player, ticks
+    // between two blocks) measures what it measured last tick.
+    if (measuredSource.lock() != source || start != measuredStart || frames != measuredFrames)
+    {
+        measuredSource = source;
+        measuredStart = start;
+        measuredFrames = frames;
+        measureWindow (left, right, frames);
+    }
+
+    const float rms = (windowRmsLeft + windowRmsRight) * 0.5f;
+    const float peak = std::max (windowPeakLeft, windowPeakRight);
+    const float levelDb = dsp::gainToDecibels (rms);
+    const float peakDb = dsp::gainToDecibels (peak);
+    const float position = (float) start / (float) length;
+
+    learnBaseline (levelDb, peakDb);
+    fileThresholdIssues (position, levelDb, peakDb);
+    mixAnalyser.findIssueRegions (issueMarkers);
+    updateHealthScore();
+
+    if (++mlStepCounter >= classifierInterval)
+    {
+        mlStepCounter = 0;
+        runClassifierStep (left, right, frames, position);
+    }
+
+    if (windowCorrelation < -0.5f)
+        fileIssue (9, position, std::abs (windowCorrelation), windowCorrelation,
+                   [this] { return "Mono cancellation! Correlation: " + fixed (windowCorrelation, 2); });
+}
+
+void TavroFinalizer::measureWindow (const float* left, const float* right, int frames)
+{
     float sumLL = 0.0f, sumRR = 0.0f, sumLR = 0.0f, sumL = 0.0f, sumR = 0.0f;
     float peakL = 0.0f, peakR = 0.0f, sumAbs = 0.0f, sumAbsDiff = 0.0f;
     for (int i = 0; i < frames; ++i)
@@ -103,25 +137,6 @@ void TavroFinalizer::analysePlaybackWindow()
     windowCorrelation = normL > 0.001f && normR > 0.001f ? sumLR / (normL * normR) : 1.0f;
     windowMeanAbs = sumAbs / n;
     windowMeanAbsDiff = sumAbsDiff / n;
-
-    const float levelDb = dsp::gainToDecibels (rms);
-    const float peakDb = dsp::gainToDecibels (peak);
-    const float position = (float) start / (float) length;
-
-    learnBaseline (levelDb, peakDb);
-    fileThresholdIssues (position, levelDb, peakDb);
-    mixAnalyser.findIssueRegions (issueMarkers);
-    updateHealthScore();
-
-    if (++mlStepCounter >= classifierInterval)
-    {
-        mlStepCounter = 0;
-        runClassifierStep (left, right, frames, position);
-    }
-
-    if (windowCorrelation < -0.5f)
-        addIssueMarker (9, position, std::abs (windowCorrelation), windowCorrelation,
-                        "Mono cancellation! Correlation: " + fixed (windowCorrelation, 2));
 }
 
 void TavroFinalizer::learnBaseline (float levelDb, float peakDb)
@@ -167,27 +182,28 @@ void TavroFinalizer::fileThresholdIssues (float position, float levelDb, float p
     const float crest = windowCrestDb, correlation = windowCorrelation, dc = windowDcOffset;
 
     if (peakDb > -0.1f)
-        addIssueMarker (0, position, 1.0f, peakDb, "CLIPPING! Peak at " + fixed (peakDb, 1) + " dBFS");
+        fileIssue (0, position, 1.0f, peakDb, [&] { return "CLIPPING! Peak at " + fixed (peakDb, 1) + " dBFS"; });
     else if (peakDb > -1.0f)
-        addIssueMarker (1, position, 0.8f, peakDb, "True Peak over -1 dBTP: " + fixed (peakDb, 1));
+        fileIssue (1, position, 0.8f, peakDb, [&] { return "True Peak over -1 dBTP: " + fixed (peakDb, 1); });
 
     if (levelDb > levelHigh)
-        addIssueMarker (2, position, (levelDb - levelHigh) * 0.125f, levelDb,
-                        "RMS " + fixed (levelDb, 1) + " dB" + suffix (" [AI: above learned baseline]"));
+        fileIssue (2, position, (levelDb - levelHigh) * 0.125f, levelDb,
+                   [&] { return "RMS " + fixed (levelDb, 1) + " dB" + suffix (" [AI: above learned baseline]"); });
     if (levelDb < levelLow && levelDb > -60.0f)
-        addIssueMarker (3, position, 0.5f, levelDb, "Low level: " + fixed (levelDb, 1) + " dB" + suffix (" [AI: below baseline]"));
+        fileIssue (3, position, 0.5f, levelDb,
+                   [&] { return "Low level: " + fixed (levelDb, 1) + " dB" + suffix (" [AI: below baseline]"); });
     if (crest < crestLow && levelDb > -20.0f)
-        addIssueMarker (4, position, 1.0f - crest / crestLow, crest,
-                        "Crest: " + fixed (crest, 1) + " dB" + (a.crestSlope < -0.1f ? " [AI: DECLINING]" : ""));
+        fileIssue (4, position, 1.0f - crest / crestLow, crest,
+                   [&] { return "Crest: " + fixed (crest, 1) + " dB" + (a.crestSlope < -0.1f ? " [AI: DECLINING]" : ""); });
     if (correlation < correlationLow && correlation > -1.0f)
-        addIssueMarker (5, position, 1.0f - correlation, correlation,
-                        "Correlation: " + fixed (correlation, 2) + (a.correlationSlope < -0.01f ? " [AI: DROPPING]" : ""));
+        fileIssue (5, position, 1.0f - correlation, correlation,
+                   [&] { return "Correlation: " + fixed (correlation, 2) + (a.correlationSlope < -0.01f ? " [AI: DROPPING]" : ""); });
     if (dc > 0.02f)
-        addIssueMarker (6, position, 10.0f * dc, dc, "DC: " + fixed (100.0f * dc, 1) + "%");
+        fileIssue (6, position, 10.0f * dc, dc, [&] { return "DC: " + fixed (100.0f * dc, 1) + "%"; });
     if (windowMeanAbs > lowEndLimit && windowMeanAbsDiff < 0.05f)
-        addIssueMarker (7, position, 0.7f, windowMeanAbs, "Low-end buildup" + suffix (" [AI: 2x baseline]"));
+        fileIssue (7, position, 0.7f, windowMeanAbs, [&] { return "Low-end buildup" + suffix (" [AI: 2x baseline]"); });
     if (windowMeanAbsDiff > highEndLimit)
-        addIssueMarker (8, position, 0.65f, windowMeanAbsDiff, "Harsh highs" + suffix (" [AI: elevated]"));
+        fileIssue (8, position, 0.65f, windowMeanAbsDiff, [&] { return "Harsh highs" + suffix (" [AI: elevated]"); });
 }
 
 void TavroFinalizer::updateHealthScore()
@@ -226,6 +242,12 @@ void TavroFinalizer::runClassifierStep (const float* left, const float* right, i
 
 void TavroFinalizer::addIssueMarker (int kind, float position, float severity, float value, const juce::String& text)
 {
+    fileIssue (kind, position, severity, value, [&text] { return text; });
+}
+
+void TavroFinalizer::fileIssue (int kind, float position, float severity, float value,
+                                const std::function<juce::String()>& describe)
+{
     for (auto& marker : issueMarkers)
     {
         if (marker.kind == kind && std::abs (marker.position - position) < 0.02f)
@@ -239,5 +261,5 @@ void TavroFinalizer::addIssueMarker (int kind, float position, float severity, f
     }
 
     if (issueMarkers.size() < maxIssueMarkers)
-        issueMarkers.push_back ({ kind, position, severity, value, text, 0.0f, 3.0f, true });
+        issueMarkers.push_back ({ kind, position, severity, value, describe(), 0.0f, 3.0f, true });
 }

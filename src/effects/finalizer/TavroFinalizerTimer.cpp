@@ -1,5 +1,7 @@
 #include "effects/finalizer/TavroFinalizer.h"
 
+#include "controls/OnScreen.h"
+
 #include <cmath>
 
 namespace
@@ -14,21 +16,70 @@ namespace
 
 void TavroFinalizer::timerCallback()
 {
-    animationTime += 0.001f;
+    runTicks (1);
+    chooseTickRate();
+}
 
-    tickPlayer();
+void TavroFinalizer::runTicks (int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        animationTime += 0.001f;
 
-    decayPeak (peakLeft, peakDecayPerTick);
-    decayPeak (peakRight, peakDecayPerTick);
+        tickPlayer();
 
-    ageIssueMarkers();
-    analysePlaybackWindow();
+        decayPeak (peakLeft, peakDecayPerTick);
+        decayPeak (peakRight, peakDecayPerTick);
+
+        ageIssueMarkers();
+        analysePlaybackWindow();
+    }
+
     readLoudness();
 
     if (hud != nullptr && hud->isVisible())
         feedHud();
 
-    repaint();
+    if (controls::isOnScreen (*this))
+        repaint();
+}
+
+bool TavroFinalizer::hasNothingToShow() const
+{
+    return ! controls::isOnScreen (*this) && (hud == nullptr || ! hud->isVisible())
+           && ! playing.load() && ticksSinceRender >= renderOwnershipTicks;
+}
+
+void TavroFinalizer::chooseTickRate()
+{
+    // A millisecond timer costs a wake-up of the window's thread and of the framework's timer
+    // thread every millisecond, whatever the tick does. While nothing of the panel is on screen
+    // and neither player moves, the same ticks run in batches 30 times a second instead: every
+    // step that counts ticks (decays, ageing, the analysis and its learning) counts as many as
+    // the time that passed, so the panel shows the same when it opens.
+    const bool idle = hasNothingToShow();
+
+    if (idle && isTimerRunning())
+    {
+        stopTimer();
+        lastBatchMs = juce::Time::getMillisecondCounterHiRes();
+        batchTimer.startTimer (idleBatchMs);
+    }
+    else if (! idle && batchTimer.isTimerRunning())
+    {
+        batchTimer.stopTimer();
+        startTimerHz (1000);
+    }
+}
+
+void TavroFinalizer::runBatch()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto ticks = juce::jlimit (1, maxTicksPerBatch, juce::roundToInt (now - lastBatchMs));
+    lastBatchMs = now;
+
+    runTicks (ticks);
+    chooseTickRate();
 }
 
 void TavroFinalizer::tickPlayer()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FinalizerFixture.h"
+#include "support/MessagePump.h"
 
 #include <cmath>
 
@@ -170,5 +171,30 @@ TEST (FinalizerMeters, MarkersAgeAndExpireInOrder)
     EXPECT_EQ (rig.fin.issueMarkers.size(), 1u);
     tick (rig.fin, 20);
     EXPECT_TRUE (rig.fin.issueMarkers.empty());
+}
+TEST (FinalizerMeters, WithNothingOnScreenOrPlayingTheTicksRunInBatchesThatKeepTime)
+{
+    FinalizerRig rig;
+    rig.makeNeutral();
+    rig.fin.peakLeft = 1.0f;
+
+    // Off screen, the HUD hidden, nothing playing: the first tick hands over to the batches.
+    rig.fin.timerCallback();
+    ASSERT_FALSE (rig.fin.isTimerRunning());
+
+    const auto from = juce::Time::getMillisecondCounterHiRes();
+    const auto start = rig.fin.peakLeft.load();
+    test_support::pumpFor (500);
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - from;
+
+    // A tick a millisecond, as the millisecond timer would give: one tick a batch would have
+    // decayed the peak by about 15 ticks.
+    const auto ticks = std::log ((double) rig.fin.peakLeft.load() / start) / std::log (0.9995);
+    EXPECT_GT (ticks, 0.5 * elapsedMs);
+    EXPECT_LT (ticks, elapsedMs + 2.0);
+
+    // The HUD shown again: back to a tick a millisecond within a batch.
+    rig.hud.setVisible (true);
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return rig.fin.isTimerRunning(); }, 1000));
 }
 }  // namespace finalizer_meter_test

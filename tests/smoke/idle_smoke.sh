@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# What the application's threads cost while the user does nothing: the real application against
+# a JACK server on its dummy backend, each state held for a while, the window's thread and the
+# audio thread's processor time read from /proc (share of one core). The states: no file and
+# stopped; a file loaded and stopped; the same with the macro knobs' animation switched off (nothing
+# on screen moves); the file playing (the default road, no panel open); paused. Fails when the
+# window's thread takes more than a generous ceiling in a state: a window that repaints what has
+# not changed shows there whatever the machine.
+# Usage: idle_smoke.sh APP WM_DELETE
+#   IDLE_SMOKE_SECONDS=15       how long each state is measured (8 by default)
+#   IDLE_SMOKE_STOPPED_MAX=12   ceiling for the window's thread while stopped, % of a core (the knobs animate)
+#   IDLE_SMOKE_STILL_MAX=4      the same with nothing moving (the knobs' animation off)
+#   IDLE_SMOKE_PLAYING_MAX=16   ceiling for the window's thread while playing, % of a core
+#   IDLE_SMOKE_APP_CPU=3        pins the application to these cores (a taskset list)
+#   IDLE_SMOKE_VERBOSE=1        also prints every thread's share
+set -uo pipefail
+app="$1"
+wm_delete="$2"
+seconds="${IDLE_SMOKE_SECONDS:-8}"
+stopped_max="${IDLE_SMOKE_STOPPED_MAX:-12}"
+still_max="${IDLE_SMOKE_STILL_MAX:-4}"
+playing_max="${IDLE_SMOKE_PLAYING_MAX:-16}"
+[ -n "${DISPLAY:-}" ] || { echo "no display"; exit 1; }
+
+workdir=$(mktemp -d)
+export HOME="$workdir"
+export JACK_DEFAULT_SERVER="tavrofx-idle-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+
+cleanup() {
+    [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
+    [ -n "${atoms_pid:-}" ] && kill "$atoms_pid" 2>/dev/null
+    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# A 20-second tone with a slow swell, played in a loop.
+python3 - "$workdir/tone.wav" <<'EOF' || fail "could not write the test file"
+import math, struct, sys, wave
+out = wave.open(sys.argv[1], "wb")
+out.setnchannels(2); out.setsampwidth(2); out.setframerate(48000)
+frames = bytearray()
+for i in range(48000 * 20):
+    v = int(12000 * math.sin(2 * math.pi * 220.0 * i / 48000) * (0.6 + 0.4 * math.sin(i / 9000.0)))
+    frames += struct.pack("<hh", v, -v // 2)
+out.writeframes(bytes(frames)); out.close()
+EOF
+
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$workdir/jack.log" 2>&1 &
+jack_pid=$!
+for _ in $(seq 50); do
+    jack_lsp >/dev/null 2>&1 && break
+    sleep 0.1
+done
+jack_lsp >/dev/null 2>&1 || { cat "$workdir/jack.log"; fail "JACK dummy server did not start"; }
+
+"$wm_delete" --intern &
+atoms_pid=$!
+sleep 0.2
+
+# The app's own file dialog is driven below: a desktop's dialog program on the PATH would take
+# its place, so the app gets a PATH with none.
+mkdir -p "$workdir/no-dialogs"
+if [ -n "${IDLE_SMOKE_APP_CPU:-}" ]; then
+    taskset -c "$IDLE_SMOKE_APP_CPU" env PATH="$workdir/no-dialogs" "$app" >"$workdir/app.log" 2>&1 &
+else
+    env PATH="$workdir/no-dialogs" "$app" >"$workdir/app.log" 2>&1 &
+fi
+app_pid=$!
+
+window=""
+for _ in $(seq 200); do
+    kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "the application exited during start"; }
+    window=$(xdotool search --name '^TavroFx$' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no TavroFx window"
+for _ in $(seq 100); do
+    [ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] && break
+    sleep 0.1
+done
+[ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] || fail "the application did not open the JACK device"
+
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+# The pointer rests in a corner of the window where nothing reacts to it.
+rest_pointer() { xdotool mousemove --window "$window" 1195 795; }
+choose_file() {
+    local dialog=""
+    for _ in $(seq 50); do
+        dialog=$(xdotool search --name "^$1" 2>/dev/null | head -1)
+        [ -n "$dialog" ] && break
+        sleep 0.1
+    done
+    [ -n "$dialog" ] || fail "the dialog \"$1\" did not open"
+    sleep 0.5
+    xdotool mousemove --window "$dialog" 230 437 click 1   # the dialog's file name box
+    xdotool type --delay 2 "$2"
+    xdotool key Return; sleep 0.3; xdotool key Return
+    sleep 1.5
+    xdotool search --name "^$1" >/dev/null 2>&1 && fail "the dialog \"$1\" did not close"
+    return 0
+}
+
+# Every thread's processor time so far as "tid ns name" lines (schedstat's first field), then
+# the moment of reading as "now SECONDS".
+all_threads() {
+    awk '{ n = split(FILENAME, part, "/"); tid = part[n - 1]
+           f = "/proc/" part[3] "/task/" tid "/comm"; getline name < f; close(f); gsub(/ /, "_", name)
+           print tid, $1, name }' /proc/"$app_pid"/task/*/schedstat 2>/dev/null
+    echo "now $(date +%s.%N)"
+}
+
+failures=0
+# measure NAME CEILING: holds the state for $seconds and prints each share. The window's thread
+# is the process's main thread; the framework's timer thread is named; the audio thread is the
+# busiest of the unnamed others (the audio server's client library starts it, named after the
+# process).
+measure() {
+    local before after line
+    before=$(all_threads)
+    sleep "$seconds"
+    after=$(all_threads)
+    kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "the application exited during \"$1\""; }
+    line=$(awk -v main="$app_pid" -v name="$1" -v max="$2" -v verbose="${IDLE_SMOKE_VERBOSE:-}" '
+        NR == FNR { start[$1] = $2; if ($1 == main) own = $3; next }
+        $1 == "now" { wall = $2 - start["now"]; next }
+        ($1 in start) { used[$1] = $2 - start[$1]; label[$1] = $3 }
+        END {
+            for (tid in used) {
+                share = used[tid] / (wall * 1e9) * 100
+                total += share
+                if (tid == main) window = share
+                else if (label[tid] == "JUCE_Timer") timer += share
+                else if (label[tid] == own && share > audio) audio = share
+                if (verbose != "" && share >= 0.1) printf "    %-16s %5.1f %%\n", label[tid], share
+            }
+            over = (window > max + 0) ? "   OVER" : ""
+            printf "%-22s window thread %5.1f %%   audio thread %5.1f %%   timer thread %5.1f %%   whole process %5.1f %%   (ceiling %s %%)%s\n", name, window, audio, timer, total, max, over
+        }' <(echo "$before") <(echo "$after"))
+    echo "$line"
+    case "$line" in *OVER) failures=$((failures + 1)) ;; esac
+}
+
+rest_pointer
+sleep 2
+measure "no file, stopped" "$stopped_max"
+
+click 65 42; choose_file "Select a WAV file" "$workdir/tone.wav"   # LOAD
+rest_pointer
+sleep 3   # the views finish drawing the file
+measure "file loaded, stopped" "$stopped_max"
+
+# The preset menu's last entry opens the knob animation's menu, whose first entry switches it off.
+click 365 93
+sleep 0.5
+xdotool key Up; sleep 0.2; xdotool key Right; sleep 0.3; xdotool key Return
+rest_pointer
+sleep 1
+measure "knob animation off" "$still_max"
+
+click 365 93
+sleep 0.5
+xdotool key Up; sleep 0.2; xdotool key Right; sleep 0.3; xdotool key Return   # on again
+rest_pointer
+sleep 1
+
+click 339 35   # LOOP, so the file plays throughout
+click 163 43   # PLAY
+rest_pointer
+sleep 1
+measure "playing" "$playing_max"
+
+click 163 43   # PAUSE
+rest_pointer
+sleep 1
+measure "paused" "$stopped_max"
+
+kill -TERM "$app_pid"
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the application did not exit within 10 s of SIGTERM"
+wait "$app_pid"
+status=$?
+app_pid=""
+[ "$status" -eq 0 ] || { cat "$workdir/app.log"; fail "exit status $status"; }
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ "$failures" -eq 0 ] || fail "the window's thread took more than its ceiling in $failures state(s)"
