@@ -148,6 +148,9 @@ public:
     // The chain's hidden panel-state integers: -1 hidden, 0 or more shown.
     static constexpr int panelHidden = -1;
 
+    /** How long the pointer rests on a control before its tooltip shows. */
+    static constexpr int tooltipDelayMs = 700;
+
 private:
     friend class MainComponentTestAccess;
     friend class MainComponentChainAccess;
@@ -738,6 +741,11 @@ private:
         MainComponent& owner;
     };
     NextActionListener nextActionListener { *this };
+
+    /** Shows the tooltip of whatever control the pointer rests on, in every window of the app:
+        after a short rest, gone on a move or a click. A window of its own, so it may stand over
+        the edge of the window it explains. */
+    juce::TooltipWindow tooltipWindow { nullptr, tooltipDelayMs };
     LoadDone pendingLoadDone;              // the caller waiting on the newest choice, if any
     std::uint64_t fileChoices = 0;         // every file chosen (LOAD WAV, a drop, a bounce), counted when chosen
     std::uint64_t bounceChoice = 0;        // the count when the bounce being written was chosen
