@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/FittedLabel.h"
 #include "controls/HeadsUpDisplay.h"
 #include "controls/InscriptionLookAndFeel.h"
 #include "controls/SilverKnobLookAndFeel.h"
@@ -443,6 +444,7 @@ private:
     void layoutSecondRow (juce::Rectangle<int>& area);
     void layoutMacroKnobs (juce::Rectangle<int> header);
     void layoutPanelButtons();
+    juce::Rectangle<int> clearOfMacroKnobs (juce::Rectangle<int> band) const;
     void layoutPanels (juce::Rectangle<int> area);
 
     //==============================================================================
@@ -653,7 +655,8 @@ private:
 
     std::atomic<float>& bpm = audioEngine.bpm;   // 0: no tempo known
 
-    juce::Label fileLabel { {}, "No file loaded" };
+    /** The loaded file's name, or why a file was refused: long words wrap and shrink to fit. */
+    FittedLabel fileLabel { {}, "No file loaded" };
     WaveformView waveformView;
 
     juce::File loadedFile;

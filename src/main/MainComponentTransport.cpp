@@ -154,7 +154,7 @@ void MainComponent::applyLoadedAudio (const juce::File& file, audiofile::LoadRes
     if (keysOn.load())
         loadSamplerBuffer();
     finalizerPanel.slavedToMain = true;
-    finalizerPanel.titleLabel.setText ("FINALIZER (SLAVED)", juce::dontSendNotification);
+    finalizerPanel.titleLabel.setText (FinalizerPanel::slavedTitle, juce::dontSendNotification);
 
     movePitch (0.0f);
 

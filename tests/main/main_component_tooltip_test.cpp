@@ -146,6 +146,10 @@ namespace
 
 TEST (MainComponentTooltips, AControlsTooltipShowsAfterARestAndGoesOnAMoveOrAClick)
 {
+    // The display's pointer goes back where it was for the tests that come after.
+    const auto pointerBefore = juce::Desktop::getMousePosition();
+    const juce::ScopeGuard putPointerBack { [pointerBefore] { juce::Desktop::setMousePosition (pointerBefore); } };
+
     for (int tries = 0; tries < 10; ++tries)
     {
         const auto attempt = restOnAKnob();
