@@ -2,9 +2,10 @@
 
 namespace
 {
-    /** The text broken between words into lines no wider than `width`; empty when a word alone
-        is wider or more lines than `maxLines` would be needed. */
-    juce::StringArray wrap (const juce::Font& font, const juce::String& text, float width, int maxLines)
+    /** The text broken between words into lines no wider than `width`. Without `mayCut`: empty
+        when a word alone is wider or more than `maxLines` lines would be needed; with it, the
+        last line takes whatever is left, to be cut short where it is drawn. */
+    juce::StringArray wrap (const juce::Font& font, const juce::String& text, float width, int maxLines, bool mayCut)
     {
         juce::StringArray words;
         words.addTokens (text, " ", {});
@@ -20,44 +21,22 @@ namespace
             if (font.getStringWidthFloat (candidate) <= width)
             {
                 line = candidate;
-                continue;
             }
-
-            if (line.isEmpty() || font.getStringWidthFloat (word) > width || wrapped.size() + 1 >= maxLines)
-                return {};
-
-            wrapped.add (line);
-            line = word;
-        }
-
-        if (line.isNotEmpty())
-            wrapped.add (line);
-
-        return wrapped;
-    }
-
-    /** As many words as fit each line, the last line taking the rest (to be cut short). */
-    juce::StringArray wrapCut (const juce::Font& font, const juce::String& text, float width, int maxLines)
-    {
-        juce::StringArray words;
-        words.addTokens (text, " ", {});
-        words.removeEmptyStrings();
-
-        juce::StringArray wrapped;
-        juce::String line;
-
-        for (const auto& word : words)
-        {
-            const auto candidate = line.isEmpty() ? word : line + " " + word;
-
-            if (line.isNotEmpty() && font.getStringWidthFloat (candidate) > width && wrapped.size() + 1 < maxLines)
+            else if (line.isNotEmpty() && wrapped.size() + 1 < maxLines)
             {
                 wrapped.add (line);
                 line = word;
+
+                if (! mayCut && font.getStringWidthFloat (word) > width)
+                    return {};
+            }
+            else if (mayCut)
+            {
+                line = candidate;
             }
             else
             {
-                line = candidate;
+                return {};
             }
         }
 
@@ -104,7 +83,7 @@ void FittedLabel::fit()
         {
             const auto font = getFont().withHeight (size);
 
-            if (auto wrapped = wrap (font, text, area.getWidth(), maxLinesAt (size)); ! wrapped.isEmpty())
+            if (auto wrapped = wrap (font, text, area.getWidth(), maxLinesAt (size), false); ! wrapped.isEmpty())
             {
                 fitted = font;
                 lines = std::move (wrapped);
@@ -115,7 +94,7 @@ void FittedLabel::fit()
         if (lines.isEmpty())
         {
             fitted = getFont().withHeight (juce::jmin (largest, smallest));
-            lines = wrapCut (fitted, text, area.getWidth(), maxLinesAt (fitted.getHeight()));
+            lines = wrap (fitted, text, area.getWidth(), maxLinesAt (fitted.getHeight()), true);
             whole = false;
         }
     }
