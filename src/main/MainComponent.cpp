@@ -289,6 +289,7 @@ void MainComponent::setUpTempoControls()
 
     fileLabel.setJustificationType (juce::Justification::centred);
     fileLabel.setColour (juce::Label::textColourId, juce::Colours::black);
+    fileLabel.setSmallestFontHeight (11.0f);   // two lines in the label's height
 
     bpmEditor.setMultiLine (false);
     bpmEditor.setReturnKeyStartsNewLine (false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/FittedLabel.h"
 #include "controls/HeadsUpDisplay.h"
 #include "controls/InscriptionLookAndFeel.h"
 #include "controls/SilverKnobLookAndFeel.h"
@@ -150,6 +151,9 @@ public:
 
     // The chain's hidden panel-state integers: -1 hidden, 0 or more shown.
     static constexpr int panelHidden = -1;
+
+    /** How long the pointer rests on a control before its tooltip shows. */
+    static constexpr int tooltipDelayMs = 700;
 
 private:
     friend class MainComponentTestAccess;
@@ -446,6 +450,7 @@ private:
     void layoutSecondRow (juce::Rectangle<int>& area);
     void layoutMacroKnobs (juce::Rectangle<int> header);
     void layoutPanelButtons();
+    juce::Rectangle<int> clearOfMacroKnobs (juce::Rectangle<int> band) const;
     void layoutPanels (juce::Rectangle<int> area);
 
     //==============================================================================
@@ -666,7 +671,8 @@ private:
 
     std::atomic<float>& bpm = audioEngine.bpm;   // 0: no tempo known
 
-    juce::Label fileLabel { {}, "No file loaded" };
+    /** The loaded file's name, or why a file was refused: long words wrap and shrink to fit. */
+    FittedLabel fileLabel { {}, "No file loaded" };
     WaveformView waveformView;
 
     juce::File loadedFile;
@@ -754,6 +760,11 @@ private:
         MainComponent& owner;
     };
     NextActionListener nextActionListener { *this };
+
+    /** Shows the tooltip of whatever control the pointer rests on, in every window of the app:
+        after a short rest, gone on a move or a click. A window of its own, so it may stand over
+        the edge of the window it explains. */
+    juce::TooltipWindow tooltipWindow { nullptr, tooltipDelayMs };
     LoadDone pendingLoadDone;              // the caller waiting on the newest choice, if any
     std::uint64_t fileChoices = 0;         // every file chosen (LOAD WAV, a drop, a bounce), counted when chosen
     std::uint64_t bounceChoice = 0;        // the count when the bounce being written was chosen

@@ -39,7 +39,7 @@ void MainComponent::resized()
     area.removeFromTop (rowGap);
     layoutSecondRow (area);
 
-    fileLabel.setBounds (area.removeFromTop (25));
+    fileLabel.setBounds (clearOfMacroKnobs (area.removeFromTop (25)));
     area.removeFromTop (10);
     waveformView.setBounds (area.removeFromTop (150));
     placeAudioNotice();
@@ -48,6 +48,19 @@ void MainComponent::resized()
     layoutPanelButtons();
 
     layoutPanels (area);
+}
+
+juce::Rectangle<int> MainComponent::clearOfMacroKnobs (juce::Rectangle<int> band) const
+{
+    // The second row of small macro knobs reaches down beside the file's label: the label ends
+    // left of the first knob it would run under.
+    for (const auto* knob : { static_cast<const juce::Component*> (&toneMaxKnob), static_cast<const juce::Component*> (&masterProKnob),
+                              static_cast<const juce::Component*> (&metaControlKnob), static_cast<const juce::Component*> (&spatialMaxKnob),
+                              static_cast<const juce::Component*> (&textureProKnob), static_cast<const juce::Component*> (&mathControlKnob) })
+        if (knob->getBounds().intersects (band))
+            band.setRight (juce::jmax (band.getX(), knob->getX() - largeKnobGap));
+
+    return band;
 }
 
 void MainComponent::layoutHeader (juce::Rectangle<int>& area)

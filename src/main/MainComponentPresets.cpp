@@ -55,8 +55,9 @@ bool MainComponent::applyPreset (const juce::var& preset)
     {
         // The beat clock and the effects keep their tempo until it is next applied; the macro
         // targets read this one at their next application.
+        // A tempo of 0 is a preset saved before any tempo was known: none, as after a load.
         bpm = *p->bpm;
-        bpmEditor.setText (juce::String (*p->bpm, 1), juce::dontSendNotification);
+        bpmEditor.setText (*p->bpm > 0.0f ? juce::String (*p->bpm, 1) : juce::String ("---"), juce::dontSendNotification);
     }
 
     // A change clicks the button, whose handler toggles FREEZE; the same state does nothing.

@@ -129,8 +129,11 @@ void MainComponent::applyLoadedAudio (const juce::File& file, audiofile::LoadRes
 
     showLoadedFileName();
 
+    // The tempo belonged to the old file, and so did the grid drawn from it.
     bpmEditor.setText ("---", juce::dontSendNotification);
     bpm = 0.0f;
+    waveformView.showBeatGrid = false;
+    waveformView.bpm = 0.0f;
     waveformView.regionSelectMode = false;
     waveformView.repaint();
 
@@ -152,7 +155,7 @@ void MainComponent::applyLoadedAudio (const juce::File& file, audiofile::LoadRes
     if (keysOn.load())
         loadSamplerBuffer();
     finalizerPanel.slavedToMain = true;
-    finalizerPanel.titleLabel.setText ("FINALIZER (SLAVED)", juce::dontSendNotification);
+    finalizerPanel.titleLabel.setText (FinalizerPanel::slavedTitle, juce::dontSendNotification);
 
     movePitch (0.0f);
 

@@ -369,7 +369,8 @@ namespace audiofile
         if (std::isfinite (rate) && rate > 0.0)
             result.sampleRate = rate;
 
-        if (frames <= 0 || reader->numChannels <= 0 || result.sampleRate <= 0.0)
+        if (frames <= 0 || reader->numChannels <= 0 || result.sampleRate <= 0.0
+            || reader->lengthInSamples < shortestSoundFrames (result.sampleRate))
         {
             result.failure = LoadFailure::noAudio;
             return result;

@@ -53,6 +53,8 @@ public:
     bool frozen() const                 { return mc.frozen.load(); }
     ParameterRandomiser& randomiser()   { return mc.randomiser; }
     TavroFinalizerHUD& finalizerHud()   { return mc.finalizerHud; }
+    Atomizer& atomizer()                { return mc.atomizer; }
+    void togglePanel (int effectId)     { mc.togglePanel (effectId); }
 
     // Macro knobs and the circuit bend.
     OblivionKnob& toneMaxKnob()         { return mc.toneMaxKnob; }

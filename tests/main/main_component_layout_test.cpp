@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "main/MainComponentTestAccess.h"
+#include "support/PixelProbe.h"
 
 #include <memory>
 
@@ -57,7 +58,8 @@ TEST (MainWindowLayout, ReferenceTableAtStartSizeAndOnePixelNarrower)
             EXPECT_EQ (access.child (e.child).getBounds(), e.bounds) << e.child;
 
         EXPECT_EQ (access.child ("recordingWindow").getBounds(), Rect (width - 920, 40, 900, 500));
-        EXPECT_EQ (access.child ("fileLabel").getBounds(), Rect (15, 115, width - 30, 25));
+        // The file's label ends 6 px left of the macro knobs' second row, which reaches down beside it.
+        EXPECT_EQ (access.child ("fileLabel").getBounds(), Rect (15, 115, 922 - 6 - 15, 25));
         EXPECT_EQ (access.child ("waveformView").getBounds(), Rect (15, 150, width - 30, 150));
         EXPECT_EQ (access.buttonRowArea(), Rect (15, 305, width - 30, 36));
         EXPECT_EQ (access.child ("effectsViewport").getBounds(), Rect (15, 341, width - 30, 444));
@@ -183,5 +185,61 @@ TEST (MainWindowPainting, ButtonStripIsDrawnOnWhiteAndVanishesWhenThereIsNoRoom)
     for (int y = 0; y < snapshot.getHeight(); ++y)
         for (int x = 0; x < snapshot.getWidth(); ++x)
             ASSERT_EQ (snapshot.getPixelAt (x, y), juce::Colours::white) << x << "," << y;
+}
+
+TEST (MainWindowPainting, ALongRefusalShowsWholeBesideTheMacroKnobsOrWholeOnHover)
+{
+    const juce::String refusal = "the-long-awaited-final-master-of-the-album-opener-2026-12-14.wav not loaded: its header "
+                                 "promises more than the file's 84 bytes hold (at byte 12): it is cut short or damaged";
+    const auto inked = [] (juce::Colour c) { return c.getAlpha() > 0; };
+
+    for (const int width : { 1000, 1200, 1600 })
+    {
+        SCOPED_TRACE (width);
+        auto mc = makeAt (width, 800);
+        MainComponentTestAccess access (*mc);
+        auto& label = dynamic_cast<FittedLabel&> (access.fileLabel());
+        const auto bounds = label.getBounds();
+
+        for (const auto* name : macroKnobs)
+            EXPECT_FALSE (access.child (name).getBounds().intersects (bounds)) << name;
+
+        // What the label draws is what the window shows in its place: nothing covers the words.
+        label.setText ({}, juce::dontSendNotification);
+        const auto without = pixel_probe::render (*mc);
+        label.setText (refusal, juce::dontSendNotification);
+        const auto with = pixel_probe::render (*mc);
+        const auto own = pixel_probe::render (label);
+        const int ownInk = pixel_probe::count (own, inked);
+        ASSERT_GT (ownInk, 500);
+        EXPECT_GE (pixel_probe::differences (with, without, bounds), ownInk * 97 / 100);
+
+        // Every word is drawn: as much ink as the whole text on one line at the size chosen.
+        ASSERT_TRUE (label.showsWhole());
+        EXPECT_TRUE (label.getTooltip().isEmpty());
+        EXPECT_GE (label.getFittedFont().getHeight(), 11.0f);
+        const auto whole = pixel_probe::draw (2000, 40, [&] (juce::Graphics& g)
+        {
+            g.setFont (label.getFittedFont());
+            g.setColour (juce::Colours::black);
+            g.drawSingleLineText (refusal, 0, 25);
+        });
+        EXPECT_NEAR (ownInk, pixel_probe::count (whole, inked), ownInk * 3 / 100);
+    }
+
+    // Words that cannot fit even small end short, and rest whole in the tooltip.
+    auto mc = makeAt (1200, 800);
+    MainComponentTestAccess access (*mc);
+    auto& label = dynamic_cast<FittedLabel&> (access.fileLabel());
+    const auto tooLong = refusal + " " + refusal + " " + refusal + " " + refusal + " " + refusal;
+    label.setText (tooLong, juce::dontSendNotification);
+    EXPECT_FALSE (label.showsWhole());
+    EXPECT_EQ (label.getTooltip(), tooLong);
+    EXPECT_LE (label.getFittedLines().size(), 2);
+
+    label.setText ("song.wav", juce::dontSendNotification);
+    EXPECT_TRUE (label.showsWhole());
+    EXPECT_EQ (label.getFittedFont().getHeight(), label.getFont().getHeight());
+    EXPECT_TRUE (label.getTooltip().isEmpty());
 }
 }  // namespace main_component_layout_test

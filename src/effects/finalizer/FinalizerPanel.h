@@ -84,6 +84,9 @@ public:
     /** Set once the main file has been handed to this panel's waveform view. */
     bool slavedToMain = false;
 
+    /** The title once the panel follows the main window's file. */
+    static constexpr const char* slavedTitle = "FINALIZER (SLAVED)";
+
     MetallicButtonLookAndFeel metallicLookAndFeel;
 
 private:

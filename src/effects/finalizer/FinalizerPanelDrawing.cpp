@@ -22,8 +22,11 @@ void FinalizerPanel::resized()
     int remaining = juce::jmax (0, getHeight() - 8);
     const auto take = [&remaining] (int height) { remaining -= juce::jmin (height, remaining); };
 
-    titleLabel.setBounds (4, 4, juce::jmin (wi, 100), 28);
-    statusLabel.setBounds (114, 4, juce::jmax (0, wi - 110), 28);
+    // The title's place holds its longest form whole, whatever face stands in for its font.
+    const auto border = titleLabel.getBorderSize().getLeftAndRight();
+    const auto titleWidth = juce::jmin (wi, juce::jmax (100, (int) std::ceil (titleLabel.getFont().getStringWidthFloat (slavedTitle)) + border + 2));
+    titleLabel.setBounds (4, 4, titleWidth, 28);
+    statusLabel.setBounds (14 + titleWidth, 4, juce::jmax (0, wi - 10 - titleWidth), 28);
     take (28);
     take (4);
 

@@ -17,8 +17,14 @@ std::optional<float> TapTempo::tap (double nowMs) noexcept
     {
         const double interval = nowMs - lastTapMs;
 
-        // 150 ms and 240 s are the tap intervals of the tempo range 400 .. 0.25 BPM.
-        if (interval > 150.0 && interval < 240000.0)
+        // A pause longer than a slow beat ends the round: the taps after it are a new tempo,
+        // and one long gap in the mean would drag it far below what was tapped. Slower tempi
+        // are typed. Taps closer than 150 ms (faster than 400 BPM) are bounces of the button.
+        if (interval > maxIntervalMs)
+        {
+            intervals.clear();
+        }
+        else if (interval > 150.0)
         {
             intervals.push (interval);
 
@@ -32,10 +38,6 @@ std::optional<float> TapTempo::tap (double nowMs) noexcept
 
                 tempo = BeatClock::clampTempo ((float) (60000.0 / (sum / count)));
             }
-        }
-        else if (interval >= 240000.0)
-        {
-            intervals.clear();
         }
     }
 

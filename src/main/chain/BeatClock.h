@@ -39,9 +39,14 @@ class TapTempo
 public:
     static constexpr int maxIntervals = 8;
 
+    /** The longest interval that still belongs to a round of taps (30 BPM). */
+    static constexpr double maxIntervalMs = 2000.0;
+
     /** Registers a tap at nowMs on a millisecond clock. Returns the tapped tempo (already
         limited to the clock's range) when this tap was accepted and at least two intervals are
-        stored; the first tap only starts the clock, so the third tap gives the first tempo. */
+        stored; the first tap only starts the clock, so the third tap gives the first tempo. A
+        tap more than maxIntervalMs after the previous one starts a new round as the first tap
+        does. */
     std::optional<float> tap (double nowMs) noexcept;
 
     int numIntervals() const noexcept { return intervals.size(); }

@@ -59,7 +59,6 @@ TEST (FinalizerPanel, WorkedLayoutAt1100By491)
 
     struct Case { juce::Component* component; juce::Rectangle<int> bounds; };
     const Case cases[] = {
-        { &p.titleLabel, { 4, 4, 100, 28 } },          { &p.statusLabel, { 114, 4, 982, 28 } },
         { &p.subKnob, { 7, 39, 40, 50 } },             { &p.tiltKnob, { 217, 39, 40, 50 } },
         { &p.waveformView, { 4, 92, 1092, 150 } },
         { &p.widthScope, { 10, 248, 233, 233 } },      { &p.messagePanel, { 255, 248, 240, 233 } },
@@ -77,6 +76,13 @@ TEST (FinalizerPanel, WorkedLayoutAt1100By491)
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.component->getBounds(), c.bounds) << c.component->getName() << " " << c.component->getBounds().toString();
+
+    // The title is as wide as its longest form needs (at least 100); the status follows 10 px on.
+    const auto title = p.titleLabel.getBounds();
+    EXPECT_EQ (title.getPosition(), juce::Point<int> (4, 4));
+    EXPECT_EQ (title.getHeight(), 28);
+    EXPECT_GE (title.getWidth(), 100);
+    EXPECT_EQ (p.statusLabel.getBounds(), juce::Rectangle<int> (title.getRight() + 10, 4, 1096 - title.getRight() - 10, 28));
 
     // The image knobs lie over the scope and above it.
     EXPECT_GT (p.getIndexOfChildComponent (&p.rotateKnob), p.getIndexOfChildComponent (&p.widthScope));
@@ -303,5 +309,28 @@ TEST (FinalizerPanel, MetallicSwitchesDarkenWhenOn)
     const auto on = pixel_probe::render (button);
     EXPECT_GT (off.getPixelAt (8, 8).getBrightness(), on.getPixelAt (8, 8).getBrightness() + 0.3f);
     EXPECT_GT (pixel_probe::count (on, [] (juce::Colour c) { return pixel_probe::nearRgb (c, juce::Colour (0xffff6644), 40); }), 0);
+}
+
+TEST (FinalizerPanel, TheSlavedTitleShowsWholeWithinItsPlace)
+{
+    PanelRig r;
+    auto& p = r.panel;
+    p.titleLabel.setText (FinalizerPanel::slavedTitle, juce::dontSendNotification);
+
+    // The title's blue ink in the header band, inside the panel's frame.
+    const auto image = pixel_probe::render (p);
+    const auto isTitleInk = [] (juce::Colour c) { return c.getBlue() - c.getRed() > 40; };
+    int leftmost = -1, rightmost = -1;
+    for (int x = 2; x < 600; ++x)
+        if (pixel_probe::count (image, { x, 4, 1, 28 }, isTitleInk) > 0)
+            rightmost = x, leftmost = leftmost < 0 ? x : leftmost;
+
+    const auto title = p.titleLabel.getBounds();
+    const auto textWidth = p.titleLabel.getFont().getStringWidthFloat (FinalizerPanel::slavedTitle);
+    ASSERT_GE (leftmost, title.getX());
+    EXPECT_LT (rightmost, title.getRight());
+    EXPECT_LT (rightmost, p.statusLabel.getX());
+    // Cut short, the words would end in dots well before the whole title's width.
+    EXPECT_GE (rightmost - leftmost + 1, (int) textWidth - 4);
 }
 }  // namespace finalizer_panel_test

@@ -128,6 +128,12 @@ TEST (DecodedAudio, BadInputIsRefusedWithTheReason)
     const auto noFrames = scratch.file ("no-frames.wav");
     ASSERT_TRUE (audiofixtures::writeWav (noFrames, 44100.0, 2, 0, audiofixtures::sine (100.0, 44100.0)));
 
+    // Five milliseconds at 44.1 kHz end within frame 221: anything shorter reads as no length.
+    const auto tooShort = scratch.file ("220-frames.wav");
+    ASSERT_TRUE (audiofixtures::writeWav (tooShort, 44100.0, 2, 220, audiofixtures::sine (1000.0, 44100.0)));
+    const auto justLongEnough = scratch.file ("221-frames.wav");
+    ASSERT_TRUE (audiofixtures::writeWav (justLongEnough, 44100.0, 2, 221, audiofixtures::sine (1000.0, 44100.0)));
+
     struct Case { juce::File file; LoadFailure expected; };
     const Case cases[] = {
         { juce::File(),                         LoadFailure::notAFile },
@@ -138,6 +144,8 @@ TEST (DecodedAudio, BadInputIsRefusedWithTheReason)
         { text,                                 LoadFailure::noReader },
         { renamed,                              LoadFailure::noReader },
         { noFrames,                             LoadFailure::noAudio },
+        { tooShort,                             LoadFailure::noAudio },
+        { justLongEnough,                       LoadFailure::none },
     };
 
     for (const auto& c : cases)
@@ -145,7 +153,7 @@ TEST (DecodedAudio, BadInputIsRefusedWithTheReason)
         SCOPED_TRACE (c.file.getFullPathName());
         const auto result = audiofile::decode (formats(), c.file);
         EXPECT_EQ (result.failure, c.expected);
-        EXPECT_EQ (result.audio, nullptr);
+        EXPECT_EQ (result.audio == nullptr, c.expected != LoadFailure::none);
     }
 }
 

@@ -27,10 +27,10 @@ TEST (TapTempo, TapSequences)
         { "mean of the last eight intervals",
           { 1000, 1500, 2000, 2500, 3000, 3500, 4000, 4500, 5000, 5600 },
           { 0, 0, 120, 120, 120, 120, 120, 120, 120, (float) (60000.0 / 512.5) } },     // 117.07
-        { "a pause of exactly 240 s starts over",
-          { 1000, 1500, 2000, 242000, 242500, 243000 }, { 0, 0, 120.0f, 0, 0, 120.0f } },
-        { "a pause just under 240 s is an interval",
-          { 1000, 1500, 239999.0 + 1500 }, { 0, 0, (float) (60000.0 / ((500.0 + 239999.0) / 2.0)) } },
+        { "a pause just over 2 s starts over, its intervals forgotten",
+          { 1000, 1400, 1800, 3800.5, 4300.5, 4800.5 }, { 0, 0, 150.0f, 0, 0, 120.0f } },
+        { "a pause of exactly 2 s is still an interval", { 1000, 3000, 5000 }, { 0, 0, 30.0f } },
+        { "a pause of minutes starts over", { 1000, 1500, 2000, 242000, 242500, 243000 }, { 0, 0, 120.0f, 0, 0, 120.0f } },
     };
 
     for (const auto& c : cases)

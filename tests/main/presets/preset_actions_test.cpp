@@ -233,6 +233,32 @@ TEST (PresetActions, QuickPresetRoundTripsThroughTheDocumentsFolder)
     EXPECT_EQ (fingerprint (a), saved);
 }
 
+TEST (PresetActions, AQuickPresetSavedWithNoTempoGivesTheDashesBack)
+{
+    ScopedHome home;
+    MainComponent mc;
+    MainComponentPresetAccess a (mc);
+
+    // Saved before any tempo was known, the preset holds tempo 0; held tempi below the editor's
+    // range ("-3e38") arrive as 0 too.
+    a.menu (3);
+    ASSERT_TRUE (home.quickPreset().loadFileAsString().contains ("\"bpm\": 0.0"));
+
+    for (const char* stored : { "0", "0.0", "-3e38" })
+    {
+        SCOPED_TRACE (stored);
+        ASSERT_TRUE (a.applyPreset (json (stateA)));
+        ASSERT_EQ (a.bpmEditor().getText(), "100.0");
+
+        if (juce::String (stored) != "0")
+            home.quickPreset().replaceWithText (juce::String (R"({"toneMax": 10, "bpm": )") + stored + "}");
+
+        EXPECT_TRUE (a.key (ctrlL));
+        EXPECT_EQ (a.bpmEditor().getText(), "---");
+        EXPECT_EQ (a.bpm().load(), 0.0f);
+    }
+}
+
 TEST (PresetActions, AppliesEachValueAsItsKnobTakesIt)
 {
     ScopedHome home;

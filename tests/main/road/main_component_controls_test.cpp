@@ -131,6 +131,46 @@ TEST (MainComponentControls, ThreeTapsHalfASecondApartGiveOneHundredTwenty)
     EXPECT_EQ (a.editorText(), "120");
 }
 
+TEST (MainComponentControls, TapReadsTheTempoOfTheLatestRoundOfTaps)
+{
+    // Each round is a tempo and a count of taps; the pause before a round is measured from the
+    // last tap of the round before (or from the first tap ever, for the first round).
+    struct Round { double bpm; int taps; double pauseBeforeMs; };
+    struct Case { const char* name; std::vector<Round> rounds; const char* reads; };
+
+    const Case cases[] = {
+        { "eight taps at 120 after a 5-s pause", { { 60, 2, 0 }, { 120, 8, 5000 } }, "120" },
+        { "a round at 90, then one at 160 four seconds later", { { 90, 8, 0 }, { 160, 8, 4000 } }, "160" },
+        { "a round at 160, then one at 90", { { 160, 8, 0 }, { 90, 4, 2500 } }, "90" },
+        { "four taps a second apart", { { 60, 4, 0 } }, "60" },
+        { "three rounds, the last at 120", { { 90, 5, 0 }, { 160, 6, 3000 }, { 120, 3, 2100 } }, "120" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Window w;
+        auto& a = w.access;
+        double now = 1000.0;
+        a.setTapClock ([&now] { return now; });
+
+        for (const auto& round : c.rounds)
+        {
+            now += round.pauseBeforeMs;
+
+            for (int i = 0; i < round.taps; ++i)
+            {
+                if (i > 0)
+                    now += 60000.0 / round.bpm;
+                a.tap();
+            }
+        }
+
+        EXPECT_EQ (a.editorText(), juce::String (c.reads));
+        EXPECT_FLOAT_EQ (a.bpm(), juce::String (c.reads).getFloatValue());
+    }
+}
+
 TEST (MainComponentControls, SyncOffForgetsTheClockCountAndPeriod)
 {
     Window w;

@@ -157,6 +157,10 @@ TEST (MainComponentLoad, ARefusedFileChangesNothingThatPlaysAndTheLabelSaysWhich
     static_cast<std::uint8_t*> (compressed.getData())[20] = 0x55;
     malformed::appendZeros (compressed, 4);
 
+    // A header promising a minute of sound, cut off 40 bytes (10 frames) after it.
+    auto cutShort = malformed::wavHeader (2, 16, 44100, 44100 * 4 * 60);
+    malformed::appendZeros (cutShort, 40);
+
     const auto text = w.scratch.file ("notes.mp3");
     text.replaceWithText ("shopping list: milk, eggs, a new pair of headphones\n");
     const auto empty = w.scratch.file ("empty.wav");
@@ -190,6 +194,7 @@ TEST (MainComponentLoad, ARefusedFileChangesNothingThatPlaysAndTheLabelSaysWhich
         { bytesFile ("mpeg.wav", compressed),
           "its sound is stored in a way that cannot be played (compressed, or an unusual sample size)" },
         { bytesFile ("silent.wav", malformed::wavHeader (2, 16, 44100, 0)), "it holds no sound" },
+        { bytesFile ("cut.wav", cutShort), "it holds no sound" },
     };
 
     a.load (playing);

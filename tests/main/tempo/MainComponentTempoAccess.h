@@ -28,6 +28,8 @@ public:
     int portionBias() const                     { return mc.portionBias; }
 
     void load (const juce::File& file)          { mc.loadAudioFile (file); test_support::waitForAudioLoad (mc); }
+    /** A bounce written to file and loaded as the recording window hands it over. */
+    void bounce (const juce::File& file)        { mc.bounceChosen(); mc.recordingBounced (file, nullptr); test_support::waitForAudioLoad (mc); }
     void detectionMenu (int id)                 { mc.handleBpmDetectionMenuResult (id); }
     void applyDetectedBpm (float bpm)           { mc.applyDetectedBpm (bpm); }
     void portionMenu (int id)                   { mc.handlePortionMenuResult (id); }

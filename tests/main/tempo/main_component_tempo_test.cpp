@@ -4,6 +4,7 @@
 #include "TempoFixtures.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/PixelProbe.h"
 
 #include <memory>
 
@@ -92,6 +93,45 @@ TEST (MainComponentTempo, AppliedTempoReachesEveryHolderAndTheEditorRounds)
     w.access.applyDetectedBpm (0.0f);
     EXPECT_EQ (w.access.bpmEditor().getText(), "---");
     EXPECT_FLOAT_EQ (w.access.bpm(), 127.5f);
+}
+
+TEST (MainComponentTempo, ALoadOrABouncesLoadDropsTheOldFilesBeatGridAndItsLabel)
+{
+    Window w;
+    auto& view = w.access.waveformView();
+    view.setSize (800, 150);
+
+    // The tempo label stands at the top right of the view; a quiet file keeps the wave away.
+    const auto quiet = [&] (const juce::String& name)
+    {
+        const auto file = w.scratch.file (name);
+        EXPECT_TRUE (audiofixtures::writeWav (file, 44100.0, 2, 44100 * 4, [] (int, int frame) { return (frame % 50) * 0.001f; }));
+        return file;
+    };
+    const auto labelInk = [&]
+    {
+        const auto image = pixel_probe::render (view);
+        const juce::Rectangle<int> label (view.getWidth() - 70, 0, 70, 20);
+        return pixel_probe::count (image, label, [] (juce::Colour c) { return c.getBrightness() < 0.4f; });
+    };
+
+    using Step = void (MainComponentTempoAccess::*) (const juce::File&);
+    for (const auto& [name, step] : { std::pair<const char*, Step> { "a load", &MainComponentTempoAccess::load },
+                                      std::pair<const char*, Step> { "a bounce's load", &MainComponentTempoAccess::bounce } })
+    {
+        SCOPED_TRACE (name);
+        w.access.load (quiet ("first.wav"));
+        const int bare = labelInk();
+        w.access.applyDetectedBpm (174.0f);
+        ASSERT_TRUE (view.showBeatGrid);
+        ASSERT_GT (labelInk(), bare);
+
+        (w.access.*step) (quiet (juce::String (name).removeCharacters (" '") + ".wav"));
+        EXPECT_EQ (w.access.bpmEditor().getText(), "---");
+        EXPECT_FALSE (view.showBeatGrid);
+        EXPECT_EQ (view.bpm, 0.0f);
+        EXPECT_EQ (labelInk(), bare);
+    }
 }
 
 TEST (MainComponentTempo, MissingFileGivesDashesFromEveryItemAndTheTempoStays)
