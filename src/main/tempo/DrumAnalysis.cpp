@@ -681,7 +681,9 @@ namespace tempo
         // uncertainty about the metrical level; the same choice settles it.
         float bpm = foldTempo (*combined);
         const auto curve = makeAccentCurve (signal, detector.getSampleRate(), StopCheck { [&detector] { return detector.stopped(); } });
-        const float level = chooseMetricalLevel (curve, { { kickTempo, 1.0f }, { energy, 1.0f }, { autocorr, 1.0f }, { *combined, 1.0f } });
+        std::vector<TempoVote> votes { { kickTempo, 1.0f }, { energy, 1.0f }, { autocorr, 1.0f }, { *combined, 1.0f } };
+        weighVotesBySteadiness (curve, votes);
+        const float level = chooseMetricalLevel (curve, votes);
 
         if (level > 0.0f)
             bpm = foldTempo (level);
