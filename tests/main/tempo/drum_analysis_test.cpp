@@ -30,31 +30,57 @@ namespace
     {
         std::vector<float> s ((size_t) (seconds * sampleRate), 0.0f);
         const double eighth = 30.0 / bpm, pi = juce::MathConstants<double>::pi;
-        const double scale[] = { 261.6, 329.6, 392.0, 523.3, 440.0, 349.2, 293.7, 392.0 };
+        constexpr int scaleSize = 8;
+        const double scale[scaleSize] = { 261.6, 329.6, 392.0, 523.3, 440.0, 349.2, 293.7, 392.0 };
+        const auto noteLength = (size_t) (0.6 * sampleRate);
 
-        for (int note = 0; note * eighth < seconds - 0.5; ++note)
+        // Each of the eight tones is made once, each partial by a rotating, decaying phasor.
+        std::vector<std::vector<float>> notes;
+
+        for (const double root : scale)
         {
-            const auto start = (size_t) (note * eighth * sampleRate);
-            const double root = scale[note % 8];
             std::vector<double> tones { root };
 
             if (chords)
                 tones.insert (tones.end(), { root * 1.26, root * 1.5 });
 
-            if (note % 2 == 0)
-                tones.push_back (root / 4.0);
+            std::vector<float> note (noteLength, 0.0f);
 
-            for (size_t i = 0; i < (size_t) (0.6 * sampleRate) && start + i < s.size(); ++i)
+            for (const double f : tones)
             {
-                const double t = (double) i / sampleRate;
-                double v = 0.0;
+                for (int h = 1; h * f < 12000.0; ++h)
+                {
+                    const std::complex<double> step = std::exp (std::complex<double> (-(2.0 + 0.5 * h) / sampleRate,
+                                                                                     2.0 * pi * h * f / sampleRate));
+                    std::complex<double> phasor (0.0, -1.0 / h);
 
-                for (const double f : tones)
-                    for (int h = 1; h * f < 12000.0; ++h)
-                        v += std::exp (-t * (2.0 + 0.5 * h)) * std::sin (2.0 * pi * h * f * t) / h;
-
-                s[start + i] += (float) (0.15 * juce::jmin (1.0, t / 0.002) * v);
+                    for (size_t i = 0; i < noteLength; ++i, phasor *= step)
+                        note[i] += (float) -phasor.real();
+                }
             }
+
+            for (size_t i = 0; i < noteLength; ++i)
+                note[i] *= (float) (0.15 * juce::jmin (1.0, (double) i / sampleRate / 0.002));
+
+            notes.push_back (std::move (note));
+        }
+
+        for (int n = 0; n * eighth < seconds - 0.5; ++n)
+        {
+            const auto start = (size_t) (n * eighth * sampleRate);
+            const auto& note = notes[(size_t) (n % scaleSize)];
+
+            for (size_t i = 0; i < noteLength && start + i < s.size(); ++i)
+                s[start + i] += note[i];
+
+            // A low note under each beat.
+            if (n % 2 == 0)
+                for (size_t i = 0; i < noteLength && start + i < s.size(); ++i)
+                {
+                    const double t = (double) i / sampleRate;
+                    s[start + i] += (float) (0.15 * juce::jmin (1.0, t / 0.002) * std::exp (-2.0 * t)
+                                             * std::sin (2.0 * pi * scale[n % scaleSize] / 4.0 * t));
+                }
         }
 
         return s;
