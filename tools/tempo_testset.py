@@ -626,7 +626,7 @@ def table(folder, bench, per_track):
           + " | ".join(str(sum(answers[(c, r[0])][0] <= 0 for r in silent)) for c in columns) + " |")
     print("| ms per track | " + " | ".join("%.0f" % times[m] for m in (5, 1, 2, 3, 4, 6)) + " | | | |")
     no_kit = [r for r in truth if r[2] == "drumless" or float(r[1]) == 0]
-    styled = [r[0] for r in no_kit if answers[("Drums", r[0])][1] not in ("", "-")]
+    styled = [r[0] for r in no_kit if answers[("Drums", r[0])][1] not in ("", "-", "No Kit")]
     print("\nCells: accuracy-1 / accuracy-2 in %% of the part's %d beat tracks." % beat_tracks)
     print("Drum style on tracks without a kit: %d of %d%s" % (len(styled), len(no_kit),
           (" (" + ", ".join(styled) + ")") if styled else ""))

@@ -1,5 +1,6 @@
 #include "main/tempo/DrumAnalysis.h"
 
+#include "dsp/RealFft.h"
 #include "main/tempo/MetricalLevel.h"
 
 #include <algorithm>
@@ -293,6 +294,109 @@ namespace tempo
     }
 
     //==============================================================================
+    namespace
+    {
+        /** Power per bin of a Hann-windowed stretch of the signal, bins 0..size/2. */
+        struct PowerSpectrum
+        {
+            explicit PowerSpectrum (int order) : fft (order), window ((size_t) fft.getSize()), buffer (2 * (size_t) fft.getSize())
+            {
+                const int n = fft.getSize();
+
+                for (int i = 0; i < n; ++i)
+                    window[(size_t) i] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) n);
+            }
+
+            const std::vector<float>& of (const std::vector<float>& signal, int start)
+            {
+                const int n = fft.getSize();
+
+                for (int i = 0; i < n; ++i)
+                    buffer[(size_t) i] = signal[(size_t) (start + i)] * window[(size_t) i];
+
+                std::fill (buffer.begin() + n, buffer.end(), 0.0f);
+                fft.performFrequencyOnlyForwardTransform (buffer.data(), true);
+
+                for (int k = 0; k <= n / 2; ++k)
+                    buffer[(size_t) k] *= buffer[(size_t) k];
+
+                return buffer;
+            }
+
+            dsp::RealFft fft;
+            std::vector<float> window, buffer;
+        };
+
+        /** Whether what a hit added above 2 kHz is noise: most bins rose by half again or more
+            and the added power is nearly flat (its geometric mean a fifth of its mean or more).
+            Flatness alone would call a steady noise's wobble a hit; the share of rising bins
+            alone would call a chord's dense harmonics one. */
+        bool addedNoise (const std::vector<float>& before, const std::vector<float>& after, int lo, int hi)
+        {
+            double meanAfter = 0.0;
+
+            for (int k = lo; k < hi; ++k)
+                meanAfter += (double) after[(size_t) k];
+
+            meanAfter /= (double) (hi - lo);
+
+            // Bins that did not rise count as a thousandth of the spectrum's level, not as nothing:
+            // one silent bin would otherwise zero the geometric mean.
+            const double floor = 1.0e-3 * meanAfter + 1.0e-20;
+            double logSum = 0.0, sum = 0.0;
+            int rising = 0;
+
+            for (int k = lo; k < hi; ++k)
+            {
+                const double a = (double) after[(size_t) k], b = (double) before[(size_t) k];
+                const double added = std::max (0.0, a - b) + floor;
+                logSum += std::log (added);
+                sum += added;
+                rising += a > 2.0 * b ? 1 : 0;
+            }
+
+            const double bins = (double) (hi - lo);
+            const double flatness = std::exp (logSum / bins) / (sum / bins);
+            return flatness > 0.2 && (double) rising > 0.6 * bins;
+        }
+    }
+
+    bool hitsSoundLikeAKit (const std::vector<float>& signal, double sampleRate,
+                            const std::vector<DrumOnset>& onsets, const StopCheck& stop)
+    {
+        if (onsets.empty() || ! (sampleRate > 0.0))
+            return false;
+
+        // 1024 points at 44.1 kHz: fine enough that a note's harmonics above 2 kHz stand apart as
+        // peaks, short enough to hold one hit.
+        const int order = sampleRate > 64000.0 ? 11 : 10;
+        PowerSpectrum before (order), after (order);
+        const int n = before.fft.getSize();
+        const int lo = (int) (2000.0 * n / sampleRate), hi = juce::jmin (n / 2, (int) (12000.0 * n / sampleRate));
+
+        // A hit's peak frame lies up to a few frames after its sound began: the stretch before
+        // ends ahead of that, the stretch after starts just before the peak frame.
+        const int leadIn = (hitFrames - 1) * envelopeHop, settle = envelopeHop;
+        int noisy = 0;
+
+        for (size_t i = 0; i < onsets.size(); ++i)
+        {
+            if (i % 64 == 0 && stop())
+                return false;
+
+            const int first = onsets[i].samplePosition - leadIn - n, start = onsets[i].samplePosition - settle;
+
+            if (first < 0 || start + n > (int) signal.size())
+                continue;
+
+            noisy += addedNoise (before.of (signal, first), after.of (signal, start), lo, hi) ? 1 : 0;
+        }
+
+        constexpr int fewestNoisyHits = 4;
+        return noisy >= fewestNoisyHits && (double) noisy >= 0.02 * (double) onsets.size();
+    }
+
+    //==============================================================================
     std::vector<DrumOnset> extractDrumOnsets (const std::vector<float>& signal, double sampleRate, const StopCheck& stop)
     {
         if (signal.size() < 4096 || ! (sampleRate > 0.0))
@@ -577,10 +681,22 @@ namespace tempo
         // uncertainty about the metrical level; the same choice settles it.
         float bpm = foldTempo (*combined);
         const auto curve = makeAccentCurve (signal, detector.getSampleRate(), StopCheck { [&detector] { return detector.stopped(); } });
-        const float level = chooseMetricalLevel (curve, { { kickTempo, 1.0f }, { energy, 1.0f }, { autocorr, 1.0f }, { *combined, 1.0f } });
+        std::vector<TempoVote> votes { { kickTempo, 1.0f }, { energy, 1.0f }, { autocorr, 1.0f }, { *combined, 1.0f } };
+        weighVotesBySteadiness (curve, votes);
+        const float level = chooseMetricalLevel (curve, votes);
 
         if (level > 0.0f)
             bpm = foldTempo (level);
+
+        // A band without drums still has onsets that the grid sorts into kicks and snares (a bass
+        // note, a chord's attack); a style named from them would describe drums nobody played.
+        const bool kit = hitsSoundLikeAKit (signal, detector.getSampleRate(), onsets, StopCheck { [&detector] { return detector.stopped(); } });
+
+        if (detector.stopped())
+            return {};
+
+        if (! kit)
+            return { bpm, DrumStyle { noKitStyleName, 0.0f } };
 
         return { bpm, classifyDrumStyle (onsets, bpm) };
     }

@@ -28,6 +28,10 @@ namespace tempo
         float confidence = 0.0f;
     };
 
+    /** The style's name for a track whose hits are no drum kit's (a band without drums): it
+        says so rather than leaving the previous track's style standing. */
+    inline constexpr const char* noKitStyleName = "No Kit";
+
     /** The drum analysis's answer: the tempo, and a style only when the analysis got as far as
         classifying one (otherwise the previous style stands). */
     struct DrumAnalysisResult
@@ -56,6 +60,14 @@ namespace tempo
         shapes fall back to the band shares. Writes the strength, 0 to 1. */
     DrumHitKind classifyDrumHitInMix (const DrumBandLevels& added, const DrumBandLevels& typical, float& strength) noexcept;
 
+    /** Whether the hits are a drum kit's. A snare, a hat or a cymbal adds broadband noise above
+        2 kHz: the spectrum there rises across most of its bins at once and what it added is
+        nearly flat. A piano, a guitar or a pad's note adds its harmonics' peaks, and a steady
+        noise adds nothing. A kit is a handful of hits (four at least, and 2 % of them) of the
+        first kind; a band without drums has next to none. */
+    bool hitsSoundLikeAKit (const std::vector<float>& signal, double sampleRate,
+                            const std::vector<DrumOnset>& onsets, const StopCheck& stop = {});
+
     /** Kick, snare and hat bands, their envelopes, a weighted onset curve and its peaks, each
         peak classified. Empty for short, silent or stopped material. */
     std::vector<DrumOnset> extractDrumOnsets (const std::vector<float>& signal, double sampleRate,
@@ -75,6 +87,6 @@ namespace tempo
     DrumStyle classifyDrumStyle (const std::vector<DrumOnset>& onsets, float bpm);
 
     /** The whole drum analysis over the detector's signal; tempo 0 and no style when no tempo
-        was found. */
+        was found; the style named `noKitStyleName` when the hits are no kit's. */
     DrumAnalysisResult detectTempoDrumAnalysis (TempoDetector& detector);
 }

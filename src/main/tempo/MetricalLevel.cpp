@@ -245,6 +245,13 @@ namespace tempo
         return (float) std::exp (-0.5 * octaves * octaves);
     }
 
+    void weighVotesBySteadiness (const AccentCurve& curve, std::vector<TempoVote>& votes)
+    {
+        for (auto& vote : votes)
+            if (vote.bpm > 0.0f)
+                vote.weight *= 0.25f + measureBeatSupport (curve, foldTempo (vote.bpm)).steadiness;
+    }
+
     //==============================================================================
     float chooseMetricalLevel (const AccentCurve& curve, const std::vector<TempoVote>& votes)
     {

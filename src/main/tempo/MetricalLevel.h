@@ -49,6 +49,12 @@ namespace tempo
         float weight = 1.0f;
     };
 
+    /** Scales each vote's weight by how far the curve bears out its answer on this track: a
+        quarter, plus the share of windows that keep one phase at that tempo. A method that
+        locked onto a pad's swells or a chord rhythm answers a periodicity without a steady
+        beat, and its family should count for less than one whose beat holds. */
+    void weighVotesBySteadiness (const AccentCurve& curve, std::vector<TempoVote>& votes);
+
     /** The tempo a listener taps among the votes and their relatives (x2, x1/2, x3/2, x2/3):
         each scored by its salience on the accent curve, the listener preference and the votes
         of its octave family. Not folded. 0 when no level stands out from the curve (no beat,

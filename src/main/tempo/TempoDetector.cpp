@@ -359,6 +359,8 @@ namespace tempo
             votes.push_back ({ r, 1.0f });
 
         votes.push_back ({ lagAutocorrelationTempo (curve.values, curve.framesPerSecond, 0.05f, stop), 1.0f });
+        weighVotesBySteadiness (curve, votes);
+
         const float level = chooseMetricalLevel (curve, votes);
 
         return level > 0.0f ? foldTempo (level) : voted;

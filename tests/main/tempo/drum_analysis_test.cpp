@@ -23,6 +23,69 @@ namespace
         return o;
     }
 
+    /** A piano-like line on every eighth note at `bpm`: struck tones whose harmonics reach far
+        above 2 kHz and fade, a low note under each beat, no drums. `chords` stacks a third and
+        a fifth on each tone. */
+    std::vector<float> pianoLine (double bpm, double sampleRate, double seconds, bool chords)
+    {
+        std::vector<float> s ((size_t) (seconds * sampleRate), 0.0f);
+        const double eighth = 30.0 / bpm, pi = juce::MathConstants<double>::pi;
+        constexpr int scaleSize = 8;
+        const double scale[scaleSize] = { 261.6, 329.6, 392.0, 523.3, 440.0, 349.2, 293.7, 392.0 };
+        const auto noteLength = (size_t) (0.6 * sampleRate);
+
+        // Each of the eight tones is made once, each partial by a rotating, decaying phasor.
+        std::vector<std::vector<float>> notes;
+
+        for (const double root : scale)
+        {
+            std::vector<double> tones { root };
+
+            if (chords)
+                tones.insert (tones.end(), { root * 1.26, root * 1.5 });
+
+            std::vector<float> note (noteLength, 0.0f);
+
+            for (const double f : tones)
+            {
+                for (int h = 1; h * f < 12000.0; ++h)
+                {
+                    const std::complex<double> step = std::exp (std::complex<double> (-(2.0 + 0.5 * h) / sampleRate,
+                                                                                     2.0 * pi * h * f / sampleRate));
+                    std::complex<double> phasor (0.0, -1.0 / h);
+
+                    for (size_t i = 0; i < noteLength; ++i, phasor *= step)
+                        note[i] += (float) -phasor.real();
+                }
+            }
+
+            for (size_t i = 0; i < noteLength; ++i)
+                note[i] *= (float) (0.15 * juce::jmin (1.0, (double) i / sampleRate / 0.002));
+
+            notes.push_back (std::move (note));
+        }
+
+        for (int n = 0; n * eighth < seconds - 0.5; ++n)
+        {
+            const auto start = (size_t) (n * eighth * sampleRate);
+            const auto& note = notes[(size_t) (n % scaleSize)];
+
+            for (size_t i = 0; i < noteLength && start + i < s.size(); ++i)
+                s[start + i] += note[i];
+
+            // A low note under each beat.
+            if (n % 2 == 0)
+                for (size_t i = 0; i < noteLength && start + i < s.size(); ++i)
+                {
+                    const double t = (double) i / sampleRate;
+                    s[start + i] += (float) (0.15 * juce::jmin (1.0, t / 0.002) * std::exp (-2.0 * t)
+                                             * std::sin (2.0 * pi * scale[n % scaleSize] / 4.0 * t));
+                }
+        }
+
+        return s;
+    }
+
     /** Magnitude response of a coefficient set at frequency f. */
     double responseAt (const dsp::BiquadCoefficients& c, double f, double sr)
     {
@@ -230,6 +293,49 @@ TEST (DrumAnalysis, GeneratedPatternsGiveTheirTempoKindsAndStyle)
             EXPECT_EQ (result.style->name, c.style) << " at " << sr;
         }
     }
+}
+
+TEST (DrumAnalysis, OnlyAKitGetsADrumStyle)
+{
+    // Tonal notes with sharp attacks give the grid plenty of "kicks" and "snares"; only hits
+    // that add noise above the notes are a kit's, however the band plays around them.
+    const double sr = 44100.0;
+    const auto mixed = [] (std::vector<float> a, const std::vector<float>& b)
+    {
+        for (size_t i = 0; i < juce::jmin (a.size(), b.size()); ++i)
+            a[i] += b[i];
+
+        return a;
+    };
+    const auto rock = tempofixtures::drumTrack (110.0, sr, 8, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.");
+    const auto recorded = tempofixtures::drumTrack (110.0, sr, 8, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.",
+                                                    tempofixtures::Kit::recorded);
+    const double seconds = (double) rock.size() / sr;
+
+    struct Case { const char* what; std::vector<float> track; bool kit; };
+    const Case cases[] = {
+        { "piano line", pianoLine (110.0, sr, seconds, false), false },
+        { "piano chords", pianoLine (110.0, sr, seconds, true), false },
+        { "synthetic kit", rock, true },
+        { "recorded kit", recorded, true },
+        { "kit under piano chords", mixed (recorded, pianoLine (110.0, sr, seconds, true)), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto onsets = extractDrumOnsets (c.track, sr);
+        ASSERT_GE (onsets.size(), 8u) << c.what;
+        EXPECT_EQ (hitsSoundLikeAKit (c.track, sr, onsets), c.kit) << c.what;
+
+        TempoDetector detector (c.track, sr);
+        const auto result = detectTempoDrumAnalysis (detector);
+        EXPECT_GT (result.tempo, 0.0f) << c.what;
+        ASSERT_TRUE (result.style.has_value()) << c.what;
+        EXPECT_EQ (result.style->name == noKitStyleName, ! c.kit) << c.what << ": " << result.style->name;
+    }
+
+    // No hits are no kit.
+    EXPECT_FALSE (hitsSoundLikeAKit (rock, sr, {}));
 }
 
 TEST (DrumAnalysis, FewerThanEightHitsReturnTheEnergyResultAndNoStyle)

@@ -74,6 +74,22 @@ TEST (MetricalLevel, VotesInTheWrongOctaveAreMovedToTheLevelTheAccentsCarry)
     EXPECT_NEAR (chooseMetricalLevel (slow, { { 152.0f, 1.0f }, { 76.0f, 1.0f } }), 76.0f, 1.0f);
 }
 
+TEST (MetricalLevel, VotesCountByHowSteadyTheirBeatIsOnTheCurve)
+{
+    // A method that answers the beat keeps one phase window after window; one that answers an
+    // unrelated periodicity drifts across the accents and counts for less. A vote without an
+    // answer and the caller's own trust are left as they are.
+    const auto curve = eighthsCurve (120.0, 30.0, { 10.0f, 3.0f });
+    std::vector<TempoVote> votes { { 120.0f, 1.0f }, { 111.0f, 1.0f }, { 0.0f, 1.0f }, { 60.0f, 2.0f } };
+    weighVotesBySteadiness (curve, votes);
+
+    EXPECT_NEAR (votes[0].weight, 1.25f, 0.05f);
+    EXPECT_LT (votes[1].weight, 0.5f * votes[0].weight);
+    EXPECT_GE (votes[1].weight, 0.25f);
+    EXPECT_EQ (votes[2].weight, 1.0f);
+    EXPECT_NEAR (votes[3].weight, 2.0f * votes[0].weight, 0.1f);
+}
+
 TEST (MetricalLevel, NoLevelIsChosenWithoutASteadyBeat)
 {
     // Nothing to measure: no votes, an empty or silent curve.
