@@ -242,6 +242,7 @@ TEST (PresetActions, AQuickPresetSavedWithNoTempoGivesTheDashesBack)
     // Saved before any tempo was known, the preset holds tempo 0; held tempi below the editor's
     // range ("-3e38") arrive as 0 too.
     a.menu (3);
+    ASSERT_TRUE (a.waitForSaves());
     ASSERT_TRUE (home.quickPreset().loadFileAsString().contains ("\"bpm\": 0.0"));
 
     for (const char* stored : { "0", "0.0", "-3e38" })
