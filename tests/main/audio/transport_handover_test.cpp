@@ -22,29 +22,6 @@ namespace
 
     enum class Mode { forward, reverse, playRev, revPlay };
 
-    /** Frame i of the file reads i + 1, so a silent sample is never a frame. */
-    class CounterReader : public juce::AudioFormatReader
-    {
-    public:
-        explicit CounterReader (juce::int64 frames) : juce::AudioFormatReader (nullptr, "Counter")
-        {
-            sampleRate = rate;
-            lengthInSamples = frames;
-            numChannels = 2;
-            bitsPerSample = 32;
-            usesFloatingPointData = true;
-        }
-
-        bool readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int count) override
-        {
-            for (int c = 0; c < numDest; ++c)
-                if (dest[c] != nullptr)
-                    for (int i = 0; i < count; ++i)
-                        reinterpret_cast<float*> (dest[c])[destOffset + i] = (float) (start + i + 1);
-            return true;
-        }
-    };
-
     struct Player
     {
         Player (std::int64_t totalFrames, int memoryFrames) : buffer (2, blockSize)
@@ -55,7 +32,7 @@ namespace
             if (memoryFrames < totalFrames)
             {
                 audio->fileFrames = totalFrames;
-                rest = std::make_unique<CounterReader> (totalFrames);
+                rest = std::make_unique<audiofixtures::CounterReader> (totalFrames, rate, 1.0f);   // never a silent frame
             }
 
             engine.prepareToPlay (blockSize, rate);

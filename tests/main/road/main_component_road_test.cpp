@@ -200,7 +200,8 @@ TEST (MainComponentRoad, MonoFilePlaysOnBothOutputsAndAFasterFileAtItsPitch)
 
         const auto out = road.render (4096, 4096);
         EXPECT_EQ (out[0], out[1]) << mode;
-        EXPECT_NEAR (audiofixtures::measureFrequency (out[0].data() + 100, 3900, 44100.0), 1000.0, 2.0) << mode;
+        // (past the few milliseconds a mode switch cross-fades over)
+        EXPECT_NEAR (audiofixtures::measureFrequency (out[0].data() + 300, 3700, 44100.0), 1000.0, 2.0) << mode;
     }
 }
 
