@@ -14,8 +14,10 @@
     The ring holds a window of consecutive file frames that the reader widens ahead of playback,
     forwards or backwards, as the audio thread says playback goes. The audio thread asks for the
     frames one block needs; when they are there it reads them, and when its position has jumped
-    out of the reader's reach (a seek, a loop) it asks the reader to start a new window there and
-    that block plays nothing (and does not advance). Overwriting a slot takes the frame a ring
+    out of the reader's reach (a seek, a loop) it asks for them as the landing, held apart from
+    the ring, so the place it jumped from plays on from the ring until the landing's first chunk
+    is read; the ring starts a new window after the landing once that sound has gone (without a
+    landing, a new window at once, and that block plays nothing and does not advance). Overwriting a slot takes the frame a ring
     away out of the window first: the reader publishes that claim before it looks at the frames
     the audio thread reads now, and the audio thread publishes those before it looks at the
     window, so one of them always sees the other and no frame is overwritten while it is read.
