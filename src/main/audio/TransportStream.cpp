@@ -93,7 +93,9 @@ bool TransportStream::acquire (std::int64_t from, std::int64_t to, bool forwards
 
         if (! (from >= start && to < end) && (land == Land::always || isFar (from, to, forwards, start, end)))
         {
-            want (landing, forwards ? from : juce::jmax (c.first, to + 1 - (std::int64_t) heldFrames[landing]));
+            // The landing is read upwards a chunk at a time: backwards playback's frames sit in
+            // its second chunk, so it is heard after two reads rather than four.
+            want (landing, forwards ? from : juce::jmax (c.first, to + 1 - 2 * (std::int64_t) chunkFrames));
             return false;
         }
     }
