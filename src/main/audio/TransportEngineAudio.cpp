@@ -315,33 +315,37 @@ bool TransportEngine::streamFramesReady (Stage stage, const PlayState& state, co
 
     if (highest < 0)
     {
-        if (! reach.mayMoveRing)
-            return true;
-
-        // Nothing from the ring this block: it gets ready for the frames after a held stretch,
-        // or waits where playback next needs it, forwards where the copy ends, or for REV at
-        // the end of the file (or of its loop), where it wraps to.
-        if (heldOnly)
-        {
-            if (after >= inMemory && after < length)
-                stream->acquire (after, after, ! backwards);
-        }
-        else if (stage == Stage::reverse && loops && span.end > inMemory)
-        {
-            const auto below = juce::jmax (inMemory, span.end - TransportStream::headFrames);
-
-            if (below > inMemory)
-                stream->park (false, below);
-        }
-        else
-        {
-            stream->park (stage != Stage::reverse);
-        }
+        if (reach.mayMoveRing)
+            readyRing (*stream, stage, span, inMemory, length, heldOnly ? after : -1, backwards);
 
         return true;
     }
 
     return stream->acquire (lowest, highest, forwardsAfter, reach.land);
+}
+
+void TransportEngine::readyRing (TransportStream& stream, Stage stage, LoopSpan span, std::int64_t inMemory,
+                                 std::int64_t length, std::int64_t afterHeld, bool backwards) noexcept
+{
+    // Nothing from the ring this block: it gets ready for the frames after a held stretch, or
+    // waits where playback next needs it, forwards where the copy ends, or for REV at the end
+    // of the file (or of its loop), where it wraps to.
+    if (afterHeld >= 0)
+    {
+        if (afterHeld >= inMemory && afterHeld < length)
+            stream.acquire (afterHeld, afterHeld, ! backwards);
+    }
+    else if (stage == Stage::reverse && span.repeats() && span.end > inMemory)
+    {
+        const auto below = juce::jmax (inMemory, span.end - TransportStream::headFrames);
+
+        if (below > inMemory)
+            stream.park (false, below);
+    }
+    else
+    {
+        stream.park (stage != Stage::reverse);
+    }
 }
 
 //==============================================================================
