@@ -123,8 +123,10 @@ Block render (const File& file, LoopSpan span, double& position, double step,
     Block block;
     int i = startSample;
 
-    // Where the current stretch of frames ends: the span's end, or from past it the file's.
-    auto stop = repeats && position < spanEnd ? span.end : file.total;
+    // Where the current stretch of frames ends: the span's end, or from past it the file's. A
+    // position exactly at the end is a loop that ran to its last frame at the last block's end:
+    // it wraps now rather than playing on out of the loop.
+    auto stop = repeats && position <= spanEnd ? span.end : file.total;
 
     while (i < end)
     {

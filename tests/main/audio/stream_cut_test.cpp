@@ -72,6 +72,78 @@ TEST (StreamedFileCutShort, PlaybackEndsWhereTheFileNowEndsAndTheWindowIsToldOnc
     }
 }
 
+TEST (StreamedFileCutShort, ALoopReachingPastTheNewEndGoesRoundThere)
+{
+    // The file is cut at 5 s while LOOP plays from 3 s; a loop that reached past 5 s now ends
+    // there (and the window is told once), one inside the file that is left plays on untold.
+    struct Case { const char* name; double markerIn, markerOut, loopStart, loopEnd; bool told; };
+    const Case cases[] = {
+        { "the whole file, as loaded", -1.0, -1.0, 0.0, 5.0, true },
+        { "Loop Out past the new end",  2.0,  9.0, 2.0, 5.0, true },
+        { "both markers inside it",     2.5,  4.0, 2.5, 4.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        audiofixtures::ScratchFolder scratch;
+        const auto file = scratch.file ("long.wav");
+        ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, fileFrames, pattern));
+
+        auto decoded = audiofile::decode (audiofixtures::formats(), file, memoryFrames);
+        ASSERT_NE (decoded.audio, nullptr);
+
+        TransportEngine engine;
+        juce::AudioBuffer<float> buffer (2, 256);
+        engine.prepareToPlay (buffer.getNumSamples(), rate);
+        engine.setSource (std::move (decoded.audio), std::move (decoded.reader));
+        ASSERT_TRUE (engine.isStreaming());
+
+        const auto keptBytes = file.getSize() - (fileFrames - 5 * (std::int64_t) rate) * 2;
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) keptBytes), 0);
+
+        if (c.markerIn >= 0.0)
+            engine.setLoopMarkers (c.markerIn, c.markerOut);
+
+        engine.setLoopEnabled (true);
+
+        engine.seek (3.0);
+        engine.start();
+
+        // Twelve seconds of blocks: the cut is found on the way to 5 s, and the loop goes round
+        // more than once after it.
+        int wraps = 0;
+        double lowest = 1.0e9, highest = 0.0, last = 3.0;
+
+        for (int block = 0; block < 12 * (int) rate / buffer.getNumSamples(); ++block)
+        {
+            engine.hasSourceForAudio();
+            engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
+            engine.handleLoopAndEnd();
+            ASSERT_TRUE (audiofixtures::allFinite (buffer));
+
+            const auto now = engine.getCurrentPosition();
+            wraps += now < last ? 1 : 0;
+            last = now;
+
+            if (wraps > 0)
+            {
+                lowest = juce::jmin (lowest, now);
+                highest = juce::jmax (highest, now);
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        EXPECT_TRUE (engine.isPlaying());
+        EXPECT_GE (wraps, 2);
+        EXPECT_GE (lowest, c.loopStart - 1.0 / rate);
+        EXPECT_LE (highest, c.loopEnd);
+        EXPECT_EQ (engine.takeCutNotice(), c.told);
+        EXPECT_FALSE (engine.takeCutNotice());
+    }
+}
+
 TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
 {
     // A file a little longer than the window's memory copy, cut two seconds past the copy while
