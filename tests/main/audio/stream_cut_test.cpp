@@ -146,12 +146,15 @@ TEST (StreamedFileCutShort, ALoopReachingPastTheNewEndGoesRoundThere)
 
 TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
 {
-    // A file a little longer than the window's memory copy, cut two seconds past the copy while
-    // the transport plays into the streamed part.
+    // A file a little longer than the window's memory copy, cut 40 s past the copy while the
+    // transport plays into the streamed part. The cut lies beyond what the stream reads ahead
+    // before playback moves, so the stream cannot have read those frames before the cut.
     audiofixtures::ScratchFolder scratch;
     const auto file = scratch.file ("long.wav");
     const auto copyFrames = (std::int64_t) DecodedAudio::maxMemoryFrames;
-    ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, (int) copyFrames + fileFrames, pattern));
+    constexpr int streamedFrames = 48 * (int) rate, cutSeconds = 40;
+    static_assert (cutSeconds * (int) rate > TransportStream::readAheadFrames);
+    ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, (int) copyFrames + streamedFrames, pattern));
 
     auto mc = std::make_unique<MainComponent>();
     mc->shutdownAudio();
@@ -160,7 +163,7 @@ TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
     auto& engine = a.transport();
     ASSERT_TRUE (engine.isStreaming());
 
-    const auto keptBytes = file.getSize() - (fileFrames - 2 * (std::int64_t) rate) * 2;
+    const auto keptBytes = file.getSize() - (streamedFrames - cutSeconds * (std::int64_t) rate) * 2;
     ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) keptBytes), 0);
 
     juce::AudioBuffer<float> buffer (2, 256);
@@ -180,7 +183,7 @@ TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
 
     a.poll();
     EXPECT_FALSE (engine.isPlaying());
-    EXPECT_NEAR (engine.getCurrentPosition(), (double) copyFrames / rate + 2.0, 1.0 / rate);
+    EXPECT_NEAR (engine.getCurrentPosition(), (double) copyFrames / rate + cutSeconds, 1.0 / rate);
     EXPECT_EQ (a.playButton().getButtonText(), "PLAY");
     EXPECT_EQ (a.fileLabel().getText(), "long.wav changed on disk: playback stopped at its new end");
 }
