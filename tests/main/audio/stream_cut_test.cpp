@@ -20,6 +20,24 @@ namespace
     constexpr int memoryFrames = 8000;    // the first second is the memory copy
 
     float pattern (int, int i) { return (float) ((i % 32749) - 16374) / 32768.0f; }
+
+    /** Streams a ten-second file from `file` in `engine`, then cuts the file at `cutAt` s. */
+    void streamAndCut (TransportEngine& engine, const juce::File& file, double cutAt)
+    {
+        ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, fileFrames, pattern));
+
+        auto decoded = audiofile::decode (audiofixtures::formats(), file, memoryFrames);
+        ASSERT_NE (decoded.audio, nullptr);
+        ASSERT_NE (decoded.reader, nullptr);
+
+        engine.prepareToPlay (256, rate);
+        engine.setSource (std::move (decoded.audio), std::move (decoded.reader));
+        ASSERT_TRUE (engine.isStreaming());
+
+        // The sound data runs to the file's end: two bytes a frame.
+        const auto keptBytes = file.getSize() - (fileFrames - (std::int64_t) (cutAt * rate)) * 2;
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) keptBytes), 0);
+    }
 }
 
 TEST (StreamedFileCutShort, PlaybackEndsWhereTheFileNowEndsAndTheWindowIsToldOnce)
@@ -35,22 +53,9 @@ TEST (StreamedFileCutShort, PlaybackEndsWhereTheFileNowEndsAndTheWindowIsToldOnc
     {
         SCOPED_TRACE (c.name);
         audiofixtures::ScratchFolder scratch;
-        const auto file = scratch.file ("long.wav");
-        ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, fileFrames, pattern));
-
-        auto decoded = audiofile::decode (audiofixtures::formats(), file, memoryFrames);
-        ASSERT_NE (decoded.audio, nullptr);
-        ASSERT_NE (decoded.reader, nullptr);
-
         TransportEngine engine;
         juce::AudioBuffer<float> buffer (2, 256);
-        engine.prepareToPlay (buffer.getNumSamples(), rate);
-        engine.setSource (std::move (decoded.audio), std::move (decoded.reader));
-        ASSERT_TRUE (engine.isStreaming());
-
-        // The sound data runs to the file's end: two bytes a frame.
-        const auto keptBytes = file.getSize() - (fileFrames - (std::int64_t) (c.cutAt * rate)) * 2;
-        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) keptBytes), 0);
+        ASSERT_NO_FATAL_FAILURE (streamAndCut (engine, scratch.file ("long.wav"), c.cutAt));
 
         engine.seek (c.playFrom);
         engine.start();
@@ -87,20 +92,9 @@ TEST (StreamedFileCutShort, ALoopReachingPastTheNewEndGoesRoundThere)
     {
         SCOPED_TRACE (c.name);
         audiofixtures::ScratchFolder scratch;
-        const auto file = scratch.file ("long.wav");
-        ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, fileFrames, pattern));
-
-        auto decoded = audiofile::decode (audiofixtures::formats(), file, memoryFrames);
-        ASSERT_NE (decoded.audio, nullptr);
-
         TransportEngine engine;
         juce::AudioBuffer<float> buffer (2, 256);
-        engine.prepareToPlay (buffer.getNumSamples(), rate);
-        engine.setSource (std::move (decoded.audio), std::move (decoded.reader));
-        ASSERT_TRUE (engine.isStreaming());
-
-        const auto keptBytes = file.getSize() - (fileFrames - 5 * (std::int64_t) rate) * 2;
-        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) keptBytes), 0);
+        ASSERT_NO_FATAL_FAILURE (streamAndCut (engine, scratch.file ("long.wav"), 5.0));
 
         if (c.markerIn >= 0.0)
             engine.setLoopMarkers (c.markerIn, c.markerOut);
