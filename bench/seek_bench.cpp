@@ -6,7 +6,11 @@
 // streams the same MP3 through the framework's own reader, which walks the frames to a jump.
 // The Stream_Block rows are the audio thread's cost of one 512-frame block played from the
 // stream at 40:00 of the same WAV, at twice and half the speed and reversed (the reader thread
-// filling the ring meanwhile), with the process's resident memory while each mode plays.
+// filling the ring meanwhile), with the process's resident memory while each mode plays; the
+// MarkerLoop rows play a two-second loop between the markers at 40:00, so a wrap every 172
+// blocks goes back into the stream's head. Seek_ToSound counts the device periods from the
+// click to the first block of the new place (late_blocks: the mean and the worst), while the
+// old place plays on.
 
 #include "BenchSupport.h"
 #include "ProcessMemory.h"
@@ -104,13 +108,15 @@ namespace
         return reader;
     }
 
-    /** Renders until a block advances the transport; the wall time from the seek, in seconds. */
-    double seekToSound (TransportEngine& engine, juce::AudioBuffer<float>& buffer, double seconds)
+    /** Renders until a block advances the transport; the wall time from the seek, in seconds,
+        and the blocks rendered before that one. */
+    double seekToSound (TransportEngine& engine, juce::AudioBuffer<float>& buffer, double seconds, int* blocks = nullptr)
     {
         const auto start = std::chrono::steady_clock::now();
         engine.seek (seconds);
+        int i = 0;
 
-        for (int i = 0; i < 100000; ++i)
+        for (; i < 100000; ++i)
         {
             engine.hasSourceForAudio();
             const auto before = engine.getCurrentPosition();
@@ -123,6 +129,9 @@ namespace
             // A device's next block comes a period later.
             std::this_thread::sleep_for (std::chrono::microseconds ((int) (1.0e6 * blockSize / fileRate)));
         }
+
+        if (blocks != nullptr)
+            *blocks = i;
 
         return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
@@ -144,7 +153,7 @@ namespace
         engine.setSource (SharedDecodedAudio (std::move (decoded.audio)), std::move (rest));
         juce::AudioBuffer<float> buffer (2, blockSize);
         engine.start();
-        int round = 0;
+        int round = 0, lateBlocks = 0, worstBlocks = 0;
         double worst = 0.0;
 
         for (auto _ : state)
@@ -154,18 +163,23 @@ namespace
             seekToSound (engine, buffer, 10.0);
             state.ResumeTiming();
 
-            const auto seconds = seekToSound (engine, buffer, jumpSeconds + 60.0 * (round++ % 10));
+            int blocks = 0;
+            const auto seconds = seekToSound (engine, buffer, jumpSeconds + 60.0 * (round++ % 10), &blocks);
             worst = std::max (worst, seconds);
+            lateBlocks += blocks;
+            worstBlocks = std::max (worstBlocks, blocks);
             state.SetIterationTime (seconds);
         }
 
         state.counters["worst_ms"] = worst * 1000.0;
+        state.counters["late_blocks"] = (double) lateBlocks / std::max (1, round);
+        state.counters["late_blocks_worst"] = worstBlocks;
     }
 }
 
 namespace
 {
-    struct StreamMode { float rate; bool reverse, playRev; };
+    struct StreamMode { float rate; bool reverse, playRev; double loopSeconds = 0.0; };
 
     void runStreamBlock (benchmark::State& state, StreamMode mode)
     {
@@ -184,6 +198,13 @@ namespace
         engine.setReverseMode (mode.reverse);
         engine.setPlayRevMode (mode.playRev);
         engine.seek (jumpSeconds);
+
+        if (mode.loopSeconds > 0.0)
+        {
+            engine.setLoopMarkers (jumpSeconds, jumpSeconds + mode.loopSeconds);
+            engine.setLoopEnabled (true);
+        }
+
         engine.start();
         juce::AudioBuffer<float> buffer (2, blockSize);
 
@@ -231,6 +252,13 @@ BENCHMARK_CAPTURE (runStreamBlock, Stream_Block_Wav60_Reverse, StreamMode { 1.0f
 BENCHMARK_CAPTURE (runStreamBlock, Stream_Block_Wav60_PlayRev, StreamMode { 1.0f, false, true })
     ->Iterations (4000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (runStreamBlock, Stream_Block_Wav60_Normal, StreamMode { 1.0f, false, false })
+    ->Iterations (4000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE (runStreamBlock, Stream_Block_Wav60_MarkerLoop, StreamMode { 1.0f, false, false, 2.0 })
+    ->Iterations (4000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runStreamBlock, Stream_Block_Wav60_MarkerLoopReverse, StreamMode { 1.0f, true, false, 2.0 })
+    ->Iterations (4000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (runStreamBlock, Stream_Block_Wav60_MarkerLoop2x, StreamMode { 2.0f, false, false, 2.0 })
     ->Iterations (4000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE (runSeek, Seek_ToSound_Wav60, 0)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond);

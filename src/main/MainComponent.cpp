@@ -315,6 +315,7 @@ void MainComponent::setUpTempoControls()
 
     waveformView.onSeek = [this] (double seconds) { waveformSeek (seconds); };
     waveformView.onLoopRange = [this] (double start, double end) { waveformLoopRange (start, end); };
+    waveformView.onMarkerMoved = [this] (int, double) { waveformMarkersMoved(); };
 }
 
 //==============================================================================

@@ -268,6 +268,8 @@ private:
 
     void waveformSeek (double seconds);
     void waveformLoopRange (double start, double end);
+    /** Loop In or Loop Out dragged: LOOP wraps between them. */
+    void waveformMarkersMoved();
     void recordingWindowClosed();
     void recordingBounced (const juce::File& file, RecordingWindow::BounceDone done);
     /** "Bounce to WaveDisplay" was chosen: the bounce counts as a choice from this moment. */

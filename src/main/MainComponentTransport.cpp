@@ -451,6 +451,13 @@ void MainComponent::waveformSeek (double seconds)
     transport.seek (seconds);
 }
 
+void MainComponent::waveformMarkersMoved()
+{
+    // A drag moves one marker and may push the other along: both are sent.
+    transport.setLoopMarkers (waveformView.getMarker (WaveformView::loopInMarker).time,
+                              waveformView.getMarker (WaveformView::loopOutMarker).time);
+}
+
 void MainComponent::waveformLoopRange (double start, double end)
 {
     if (end > start + 0.01)

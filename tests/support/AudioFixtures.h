@@ -113,6 +113,34 @@ namespace audiofixtures
         return [=] (int channel, int frame) { return (float) frame * scale + (float) channel * channelOffset; };
     }
 
+    /** A long file on disk as a stream reads it, without the disk: frame i of every channel
+        reads i + base, so the output names the frame it played. */
+    class CounterReader : public juce::AudioFormatReader
+    {
+    public:
+        CounterReader (juce::int64 frames, double rate, float base = 0.0f)
+            : juce::AudioFormatReader (nullptr, "Counter"), first (base)
+        {
+            sampleRate = rate;
+            lengthInSamples = frames;
+            numChannels = 2;
+            bitsPerSample = 32;
+            usesFloatingPointData = true;
+        }
+
+        bool readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int count) override
+        {
+            for (int c = 0; c < numDest; ++c)
+                if (dest[c] != nullptr)
+                    for (int i = 0; i < count; ++i)
+                        reinterpret_cast<float*> (dest[c])[destOffset + i] = (float) (start + i) + first;
+            return true;
+        }
+
+    private:
+        float first;
+    };
+
     inline bool allFinite (const juce::AudioBuffer<float>& buffer)
     {
         for (int c = 0; c < buffer.getNumChannels(); ++c)

@@ -25,14 +25,12 @@ namespace memoryplayer
         }
 
         inline void writeWrappedFrame (juce::AudioBuffer<float>& out, int index, const Copy& source,
-                                       int sourceChannels, float frac) noexcept
+                                       int sourceChannels, std::int64_t last, std::int64_t next, float frac) noexcept
         {
-            const auto last = source.length - 1;
-
             for (int k = 0; k < out.getNumChannels(); ++k)
             {
                 const int c = juce::jmin (k, sourceChannels - 1);
-                const float a = source.frame (c, last), b = source.frame (c, 0);
+                const float a = source.frame (c, last), b = source.frame (c, next);
                 out.setSample (k, index, (b - a) * frac + a);
             }
         }
@@ -45,33 +43,55 @@ namespace memoryplayer
         }
     }
 
-    Outcome renderSingle (const Copy& copy, double& position, double step, bool loop,
+    namespace
+    {
+        /** What ran past `end` carries into the loop's start, so the step never changes. */
+        inline void wrap (double& position, double end, Loop loop) noexcept
+        {
+            const auto carry = position - end;
+            const auto span = (double) (loop.end - loop.start);
+            position = (double) loop.start + (carry < span ? carry : std::fmod (carry, span));
+        }
+
+        inline bool loopsInside (Loop loop, std::int64_t length) noexcept
+        {
+            return loop.on && loop.start >= 0 && loop.end > loop.start && loop.end <= length;
+        }
+    }
+
+    Outcome renderSingle (const Copy& copy, double& position, double step, Loop loop,
                           juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept
     {
         const int channels = copy.samples->getNumChannels();
         const auto len = copy.length;
         const int end = startSample + numSamples;
-        const double length = (double) len;
+        const bool loops = loopsInside (loop, len);
 
         if (! (position >= 0.0))
             position = 0.0;
 
+        // Where this stretch wraps: the loop's end, or (from past it) the reading's end.
+        auto hi = loops ? endFor (loop, position, len) : len;
+
         for (int i = startSample; i < end; ++i)
         {
-            if (loop && position >= length)
-                position = std::fmod (position, length);   // what ran past the end carries into the start
+            if (loops && position >= (double) hi)
+            {
+                wrap (position, (double) hi, loop);
+                hi = loop.end;
+            }
 
             const auto j = (std::int64_t) position;
 
-            if (j < len - 1)
+            if (j < hi - 1)
             {
                 writeFrame (out, i, copy, channels, position, false);
             }
-            else if (loop && j == len - 1)
+            else if (loops && j == hi - 1)
             {
                 // Looping, the last frame's neighbour is the first: it plays, and the seam is
                 // interpolated like any other pair of frames.
-                writeWrappedFrame (out, i, copy, channels, (float) (position - j));
+                writeWrappedFrame (out, i, copy, channels, hi - 1, loop.start, (float) (position - (double) j));
             }
             else
             {
@@ -82,18 +102,30 @@ namespace memoryplayer
             position += step;
         }
 
-        if (loop && position >= length)
-            position = std::fmod (position, length);
+        if (loops && position >= (double) hi)
+            wrap (position, (double) hi, loop);
 
         return Outcome::playing;
     }
 
     Outcome renderPlayRev (const Copy& forward, const Copy& reversed, PlayRevState& state, double step,
-                           bool loop, juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept
+                           bool loop, std::int64_t first, std::int64_t last,
+                           juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept
     {
         const int channels = juce::jmin (forward.samples->getNumChannels(), reversed.samples->getNumChannels());
         const auto len = juce::jmin (forward.length, reversed.length);
         const int end = startSample + numSamples;
+        const bool loops = loop && first >= 0 && last > first && last <= len;
+
+        // Each reading turns at its end of the loop (forwards at `last`, backwards at `first`),
+        // or, from a place past that end, at the file's.
+        const auto turnFor = [&] (bool onForward, double position)
+        {
+            const auto loopEnd = onForward ? last : len - first;
+            return loops && position < (double) loopEnd ? loopEnd : len;
+        };
+
+        auto hi = turnFor (state.readsForward(), state.readsForward() ? state.forwardPosition : state.reversePosition);
 
         for (int i = startSample; i < end; ++i)
         {
@@ -102,7 +134,7 @@ namespace memoryplayer
             const auto& source = onForward ? forward : reversed;
             const auto j = (std::int64_t) position;
 
-            if (j >= 0 && j < len - 1)
+            if (j >= 0 && j < hi - 1)
             {
                 writeFrame (out, i, source, channels, position, false);
                 position += step;
@@ -115,14 +147,28 @@ namespace memoryplayer
                 return Outcome::ended;
             }
 
+            // The turn plays the frame it turns on once, read the other way.
+            const auto turnIndex = j < 0 ? (std::int64_t) 0 : len - hi;
             state.secondHalf = ! state.secondHalf;
             state.forwardPosition = 0.0;
             state.reversePosition = 0.0;
 
             const bool nowForward = state.readsForward();
-            writeFrame (out, i, nowForward ? forward : reversed, channels, 0.0, true);
-            (nowForward ? state.forwardPosition : state.reversePosition) += step;
+            const auto& now = nowForward ? forward : reversed;
+            double& nowPosition = nowForward ? state.forwardPosition : state.reversePosition;
+
+            for (int k = 0; k < out.getNumChannels(); ++k)
+                out.setSample (k, i, now.frame (juce::jmin (k, channels - 1), turnIndex));
+
+            nowPosition = (double) turnIndex + step;
+            hi = turnFor (nowForward, (double) turnIndex);
         }
+
+        // A step that crossed the loop's end turns on the next block's first sample, not past it.
+        double& position = state.readsForward() ? state.forwardPosition : state.reversePosition;
+
+        if (loops && hi < len && position >= (double) hi)
+            position = (double) (hi - 1);
 
         return Outcome::playing;
     }

@@ -7,9 +7,6 @@
 
 namespace
 {
-    // PAUSE, STOP and PLAY fade over this long instead of cutting into the wave mid-cycle.
-    constexpr double fadeSeconds = 0.005;
-
     // How long the message thread waits for room in a full queue before it gives up on a command
     // (only a device that stopped calling back without saying so leaves it full that long).
     constexpr double queueWaitLimitMs = 200.0;
@@ -30,7 +27,7 @@ TransportEngine::~TransportEngine() = default;   // the device is stopped: nothi
 std::int64_t TransportEngine::wholeFrameAt (double seconds, const Source* source) noexcept
 {
     const auto frames = seconds * source->sampleRate;
-    return std::isfinite (frames) ? (std::int64_t) std::llround (juce::jlimit (0.0, (double) source->totalFrames, frames)) : 0;
+    return std::isfinite (frames) ? (std::int64_t) std::llround (juce::jlimit (0.0, (double) endOf (source), frames)) : 0;
 }
 
 std::int64_t TransportEngine::endOf (const Source* source) noexcept
@@ -56,7 +53,14 @@ TransportEngine::LoopSpan TransportEngine::loopSpan (const PlayState& state, con
     }
 
     if (state.loopEnabled)
-        return { 0, endOf (source) };
+    {
+        // The markers' whole frames; a pair that holds none loops the whole file. A file cut
+        // short under its stream repeats nothing past where it now ends.
+        const auto end = endOf (source);
+        const auto in = juce::jlimit ((std::int64_t) 0, end, state.markerIn);
+        const auto out = juce::jlimit ((std::int64_t) 0, end, state.markerOut);
+        return out > in ? LoopSpan { in, out } : LoopSpan { 0, end };
+    }
 
     return {};
 }
@@ -98,7 +102,7 @@ void TransportEngine::applyPlay (PlayState& state, const Source* source) noexcep
 
     if (source != nullptr)
     {
-        const auto seconds = (double) source->totalFrames / source->sampleRate;
+        const auto seconds = (double) endOf (source) / source->sampleRate;
 
         if (finished (state, source) || state.transportPosition / source->sampleRate >= seconds - 0.01)
             state.transportPosition = 0.0;
@@ -171,6 +175,16 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
             state.transportPosition = 0.0;
             rewindMemory (playRev);
             playRev.secondHalf = false;
+            state.markerIn = 0;
+            state.markerOut = source != nullptr ? source->totalFrames : 0;
+            break;
+
+        case Kind::loopMarkers:
+            if (source != nullptr && std::isfinite (command.a) && std::isfinite (command.b))
+            {
+                state.markerIn = wholeFrameAt (command.a, source);
+                state.markerOut = wholeFrameAt (command.b, source);
+            }
             break;
 
         case Kind::start:  startPlaying (state, source); break;
@@ -186,8 +200,13 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
             break;
 
         case Kind::setPosition:
+            // The tempo's portions and MIDI place the transport on a beat: it lands there at
+            // once, on the frame, rather than fading over into it.
             if (source != nullptr && std::isfinite (command.a))
+            {
                 state.transportPosition = (double) wholeFrameAt (command.a, source);
+                ++state.cuts;
+            }
             break;
 
         case Kind::seek:
@@ -199,7 +218,7 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
                 const auto frames = (double) wholeFrameAt (command.a, source);
                 state.transportPosition = frames;
                 playRev.forwardPosition = frames;
-                playRev.reversePosition = (double) source->totalFrames - frames;
+                playRev.reversePosition = (double) endOf (source) - frames;
                 state.memoryEnded = false;
             }
             break;
@@ -255,7 +274,7 @@ bool TransportEngine::send (const Command& command)
 
     if (owner.compare_exchange_strong (expected, ownerMessage, std::memory_order_acquire))
     {
-        drainCommands();
+        drainCommands (false);
         apply (live, liveSource, command);
         sourceLoaded.store (liveSource != nullptr, std::memory_order_relaxed);
         ++sent;
@@ -334,7 +353,7 @@ void TransportEngine::releaseOldSources (int waitMs)
 
     if (owner.compare_exchange_strong (expected, ownerMessage, std::memory_order_acquire))
     {
-        drainCommands();
+        drainCommands (false);
         publishMirrors();
         owner.store (ownerNone, std::memory_order_release);
     }
@@ -487,6 +506,14 @@ void TransportEngine::setLoopSelectionShown (bool shown)
     send (command);
 }
 
+void TransportEngine::setLoopMarkers (double inSeconds, double outSeconds)
+{
+    Command command { Kind::loopMarkers };
+    command.a = inSeconds;
+    command.b = outSeconds;
+    send (command);
+}
+
 void TransportEngine::finishPlayRevPass()
 {
     send ({ Kind::finishPlayRevPass });
@@ -573,77 +600,27 @@ void TransportEngine::releaseResources()
     owner.store (ownerNone, std::memory_order_release);
 }
 
-//==============================================================================
-// Audio thread.
-
-bool TransportEngine::takeAudioSide() noexcept
-{
-    if (owner.load (std::memory_order_relaxed) == ownerAudio)
-        return true;
-
-    int expected = ownerNone;
-    return owner.compare_exchange_strong (expected, ownerAudio, std::memory_order_acquire);
-}
-
-void TransportEngine::drainCommands() noexcept
-{
-    const int taken = commands.drain ([this] (const Command& command) { apply (live, liveSource, command); });
-
-    if (taken > 0)
-    {
-        sourceLoaded.store (liveSource != nullptr, std::memory_order_relaxed);
-        applied.store (applied.load (std::memory_order_relaxed) + (std::uint32_t) taken, std::memory_order_release);
-    }
-}
-
-void TransportEngine::publishMirrors() noexcept
-{
-    mirror.playing.store (live.playing, std::memory_order_relaxed);
-    mirror.secondHalf.store (live.playRev.secondHalf, std::memory_order_relaxed);
-    mirror.memoryEnded.store (live.memoryEnded, std::memory_order_relaxed);
-    mirror.reverseMode.store (live.reverseMode, std::memory_order_relaxed);
-    mirror.pitchRate.store (live.pitchRate, std::memory_order_relaxed);
-    mirror.transportPosition.store (live.transportPosition, std::memory_order_relaxed);
-    mirror.forwardPosition.store (live.playRev.forwardPosition, std::memory_order_relaxed);
-    mirror.reversePosition.store (live.playRev.reversePosition, std::memory_order_relaxed);
-    mirror.serial.store (applied.load (std::memory_order_relaxed), std::memory_order_release);
-}
-
-bool TransportEngine::hasSourceForAudio() noexcept
-{
-    if (takeAudioSide())
-        drainCommands();
-
-    return sourceLoaded.load (std::memory_order_relaxed);
-}
-
-double TransportEngine::transportStep (const Source* source) const noexcept
-{
-    const auto rate = source != nullptr ? source->sampleRate : 0.0;
-    const auto device = deviceRate();
-    return device > 0.0 && rate > 0.0 ? rate / device : 1.0;
-}
-
-double TransportEngine::memoryStep (const Source* source) const noexcept
-{
-    const auto ratio = transportStep (source);
-    const auto step = (double) live.pitchRate * ratio;
-    return std::isfinite (step) && step > 0.0 ? step : ratio;
-}
-
 void TransportEngine::applyRate (PlayState& state, const Source* source, float rate) noexcept
 {
+    auto& playRev = state.playRev;
+
     // The normal transport and the varispeed player keep places of their own. A change between
     // them hands the place over, so the sound goes on from where it is at the new speed rather
     // than from where the other player last was. REV and PlayRev keep theirs at every speed.
     if (source != nullptr && isVarispeed (state.pitchRate) != isVarispeed (rate) && ! state.reverseMode && ! state.playRevMode)
     {
-        auto& playRev = state.playRev;
-
         if (isVarispeed (rate))
             playRev.forwardPosition = state.transportPosition;
         else   // 1x plays whole frames, so it goes on from the nearest one
-            state.transportPosition = std::clamp (std::floor (playRev.forwardPosition + 0.5), 0.0, (double) source->totalFrames);
+            state.transportPosition = std::clamp (std::floor (playRev.forwardPosition + 0.5), 0.0, (double) endOf (source));
+    }
+
+    // Back at 1x every player stands on a whole frame, or every later frame would be
+    // interpolated between two of the file's.
+    if (source != nullptr && ! isVarispeed (rate) && isVarispeed (state.pitchRate))
+    {
+        playRev.forwardPosition = std::floor (playRev.forwardPosition + 0.5);
+        playRev.reversePosition = std::floor (playRev.reversePosition + 0.5);
     }
 
     state.pitchRate = rate;
@@ -653,288 +630,4 @@ bool TransportEngine::isVarispeed (float rate) noexcept
 {
     // Within a tenth of a percent of unity the file plays through the normal transport.
     return std::abs (rate - 1.0f) > 0.001f;
-}
-
-void TransportEngine::renderTransport (juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept
-{
-    const Source* source = liveSource;
-
-    if (source == nullptr || (! live.playing && ! live.fadeOutPending))
-    {
-        out.clear (startSample, numSamples);
-        return;
-    }
-
-    const bool fading = ! live.playing;
-    double& position = fading ? live.fadeOutPosition : live.transportPosition;
-
-    // With LOOP (or a shown range) the frame after the span's last is its first, inside the
-    // block; a position at or past the span's end (a range set behind it) starts it over.
-    const auto span = loopSpan (live, source);
-
-    if (span.repeats() && position >= (double) span.end)
-        position = (double) span.start;
-
-    if (! fading)
-        audioBlockSpan = { position / source->sampleRate, -1, 0.0 };
-
-    const auto end = endOf (source);
-    const transportplayer::File file { &source->audio->samples, (std::int64_t) source->memoryFrames,
-                                       end, source->stream.get() };
-    const auto block = transportplayer::render (file, span, position, transportStep (source),
-                                                out, startSample, numSamples);
-
-    if (block.waited)
-    {
-        live.fadeOutPending = false;
-        blockWaited = true;
-        return;
-    }
-
-    if (! fading && block.wrapIndex >= 0)
-        audioBlockSpan = { audioBlockSpan.startSeconds, block.wrapIndex, block.wrapPosition / source->sampleRate };
-
-    // A loop that ran to its last frame exactly at the block's end wraps at the next block's
-    // start; only a file that does not repeat ends here.
-    if (! fading && ! span.repeats() && live.transportPosition >= (double) end)
-    {
-        live.playing = false;
-
-        // A file shortened under the stream ends where it now ends, the play head with it.
-        if (end < source->totalFrames)
-        {
-            live.transportPosition = (double) end;
-            cutNotice.store (true, std::memory_order_release);
-        }
-    }
-    else if (! fading && end < source->totalFrames && block.wrapIndex >= 0 && span.end == end && loopCutSeen != source)
-    {
-        loopCutSeen = source;   // a loop goes round at the new end: told once
-        cutNotice.store (true, std::memory_order_release);
-    }
-}
-
-bool TransportEngine::streamFramesReady (Stage stage, const memoryplayer::PlayRevState& state, double step,
-                                         int numSamples) const noexcept
-{
-    const Source* source = liveSource;
-    auto* stream = source != nullptr ? source->stream.get() : nullptr;
-
-    if (stream == nullptr)
-        return true;
-
-    const auto length = endOf (source);
-    const auto inMemory = (std::int64_t) source->memoryFrames;
-
-    // The reading this block starts on, and the one after it when the block reaches its end:
-    // a loop's wrap, or PlayRev's turn.
-    const bool backwards = stage == Stage::playRev ? ! state.readsForward() : stage == Stage::reverse;
-    const bool nextBackwards = stage == Stage::playRev ? ! backwards : backwards;
-    const bool goesOn = stage == Stage::playRev ? (! state.secondHalf || live.loopEnabled) : live.loopEnabled;
-    const auto position = juce::jmax (0.0, backwards ? state.reversePosition : state.forwardPosition);
-    const auto reach = step * numSamples;
-
-    // The streamed frames among those, as one span of file frames.
-    std::int64_t lowest = length, highest = -1;
-    const auto include = [&] (bool back, double fromIndex, double toIndex)
-    {
-        const auto a = juce::jlimit ((std::int64_t) 0, length - 1, (std::int64_t) fromIndex);
-        const auto b = juce::jlimit ((std::int64_t) 0, length - 1, (std::int64_t) toIndex + 1);
-        const auto first = back ? length - 1 - b : a, last = back ? length - 1 - a : b;
-
-        if (last >= inMemory)
-        {
-            lowest = juce::jmin (lowest, juce::jmax (first, inMemory));
-            highest = juce::jmax (highest, last);
-        }
-    };
-
-    include (backwards, position, position + reach);
-    bool forwardsAfter = ! backwards;
-
-    if (goesOn && position + reach >= (double) (length - 1))
-    {
-        include (nextBackwards, 0.0, reach);
-        forwardsAfter = ! nextBackwards;
-    }
-
-    if (highest < 0)
-    {
-        // Nothing streamed this block: the ring waits where playback next needs it, forwards
-        // where the copy ends, or for REV at the end of the file, where its loop wraps to.
-        stream->park (stage != Stage::reverse);
-        return true;
-    }
-
-    return stream->acquire (lowest, highest, forwardsAfter);
-}
-
-void TransportEngine::applyFade (juce::AudioBuffer<float>& out, int startSample, int numSamples, bool sounding) noexcept
-{
-    // The gain moves towards 1 while playing and towards 0 after a pause or stop by the same
-    // small step every sample, from wherever it stands: a PLAY during a fade-out (or a pause
-    // during a fade-in) turns the ramp round without a jump.
-    const float target = sounding ? 1.0f : 0.0f;
-    float gain = live.gain;
-
-    if (gain == target)
-    {
-        if (target == 0.0f)
-        {
-            out.clear (startSample, numSamples);
-            live.fadeOutPending = false;
-        }
-        return;
-    }
-
-    const auto samples = juce::jlimit (16.0, 4096.0, std::round (fadeSeconds * deviceRate()));
-    const float delta = (target > gain ? 1.0f : -1.0f) / (float) samples;
-    const int channels = out.getNumChannels();
-    int i = 0;
-
-    for (; i < numSamples && gain != target; ++i)
-    {
-        gain = delta > 0.0f ? juce::jmin (target, gain + delta) : juce::jmax (target, gain + delta);
-
-        for (int k = 0; k < channels; ++k)
-            out.getWritePointer (k)[startSample + i] *= gain;
-    }
-
-    if (gain == 0.0f && i < numSamples)
-        out.clear (startSample + i, numSamples - i);
-
-    live.gain = gain;
-
-    if (gain == 0.0f)
-        live.fadeOutPending = false;
-}
-
-TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChannelInfo& info) noexcept
-{
-    if (info.buffer == nullptr || info.numSamples <= 0)
-        return Stage::none;
-
-    auto& out = *info.buffer;
-
-    // Only a device's first block can meet the message thread applying a command itself.
-    if (! takeAudioSide())
-    {
-        info.clearActiveBufferRegion();
-        return Stage::none;
-    }
-
-    drainCommands();
-
-    const Source* source = liveSource;
-    audioBlockSpan = { source != nullptr ? live.transportPosition / source->sampleRate : 0.0, -1, 0.0 };
-
-    // The players read the whole file: the memory copy, then the stream past it.
-    const auto* samples = source != nullptr ? &source->audio->samples : nullptr;
-    const auto length = source != nullptr ? endOf (source) : 0;
-    const auto* stream = source != nullptr ? source->stream.get() : nullptr;
-    const auto inMemory = source != nullptr ? (std::int64_t) source->memoryFrames : 0;
-    const memoryplayer::Copy forward { samples, length, false, stream, inMemory };
-    const memoryplayer::Copy backward { samples, length, true, stream, inMemory };
-
-    Stage stage = Stage::transport;
-    const bool sounding = live.playing;
-    blockWaited = false;
-
-    if (live.playRevMode && forward.isUsable() && backward.isUsable())
-        stage = Stage::playRev;
-    else if (live.reverseMode && backward.isUsable())
-        stage = Stage::reverse;
-    else if (isVarispeed (live.pitchRate) && forward.isUsable())
-        stage = Stage::varispeed;
-
-    if (stage == Stage::transport)
-        renderTransport (out, info.startSample, info.numSamples);
-    else
-        renderMemoryPlayer (stage, forward, backward, info);
-
-    // A block that waited for the stream leaves the fade where it was: PLAY into frames still
-    // to be read fades in once they come, and a jump while playing goes on at full level.
-    if (! blockWaited)
-        applyFade (out, info.startSample, info.numSamples, sounding);
-
-    // A pass that ended by itself played its last frame whole; the next PLAY fades in.
-    if (sounding && ! live.playing)
-        live.gain = 0.0f;
-
-    audioTransportSeconds = source != nullptr ? live.transportPosition / source->sampleRate : 0.0;
-    publishMirrors();
-    return stage;
-}
-
-void TransportEngine::renderMemoryPlayer (Stage stage, const memoryplayer::Copy& forward, const memoryplayer::Copy& backward,
-                                          const juce::AudioSourceChannelInfo& info) noexcept
-{
-    if (! live.playing && ! live.fadeOutPending)
-    {
-        info.clearActiveBufferRegion();
-        return;
-    }
-
-    // A pause plays on for the fade from a copy of the positions, which stay where PLAY goes on
-    // from.
-    const bool fading = ! live.playing;
-    auto& playRev = fading ? live.fadeOutPlayRev : live.playRev;
-    auto& out = *info.buffer;
-    const auto step = memoryStep (liveSource);
-    auto outcome = memoryplayer::Outcome::playing;
-
-    if (! streamFramesReady (stage, playRev, step, info.numSamples))
-    {
-        // Frames past the copy that are not read yet (a jump, a turn, a stalled file): the
-        // block waits for them in silence and the positions hold.
-        info.clearActiveBufferRegion();
-        live.fadeOutPending = false;
-        blockWaited = true;
-    }
-    else if (stage == Stage::playRev)
-        outcome = memoryplayer::renderPlayRev (forward, backward, playRev, step, live.loopEnabled,
-                                               out, info.startSample, info.numSamples);
-    else if (stage == Stage::reverse)
-        outcome = memoryplayer::renderSingle (backward, playRev.reversePosition, step, live.loopEnabled,
-                                              out, info.startSample, info.numSamples);
-    else
-        outcome = memoryplayer::renderSingle (forward, playRev.forwardPosition, step, live.loopEnabled,
-                                              out, info.startSample, info.numSamples);
-
-    if (! fading && outcome == memoryplayer::Outcome::ended)
-    {
-        // Stopping here rather than on the message thread means the end is reported once, and
-        // a PLAY pressed before the timer sees the notice is not undone.
-        live.playing = false;
-        live.memoryEnded = true;
-
-        if (liveSource != nullptr && endOf (liveSource) < liveSource->totalFrames)
-            cutNotice.store (true, std::memory_order_release);
-
-        endNotice.store ((int) (stage == Stage::playRev ? EndNotice::playRev : EndNotice::memoryPlayback),
-                         std::memory_order_release);
-    }
-}
-
-void TransportEngine::handleLoopAndEnd() noexcept
-{
-    if (! takeAudioSide())
-        return;   // the next block looks again; a finished transport stays finished
-
-    const Source* source = liveSource;
-
-    // While the transport plays, its loops wrap inside the block; what is left here is a
-    // position the block did not move: a range behind the transport while a memory player
-    // runs. A file that had already ended when LOOP came on stays ended until PLAY: LOOP only
-    // says what happens at the next end.
-    if (rangeShown (live))
-    {
-        const auto span = loopSpan (live, source);
-
-        if (span.repeats() && live.transportPosition >= (double) span.end)
-            live.transportPosition = (double) span.start;
-    }
-
-    audioTransportSeconds = source != nullptr ? live.transportPosition / source->sampleRate : 0.0;
-    publishMirrors();
 }

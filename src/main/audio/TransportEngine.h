@@ -78,6 +78,8 @@ public:
 
     /** The transport's read position, in seconds of the file. */
     double getCurrentPosition() const noexcept;
+    /** Places the transport on the whole frame nearest `seconds` at once (a beat's place), with
+        no fade; a click on the waveform seeks instead. */
     void setPosition (double seconds);
     bool hasStreamFinished() const noexcept;
 
@@ -115,6 +117,11 @@ public:
 
     /** The loop region and whether the waveform view still shows its selection. */
     void setLoopRange (bool active, double startSeconds, double endSeconds);
+
+    /** Loop In and Loop Out: with LOOP on (and no selection shown) playback wraps between
+        their whole frames in every mode; a load puts them at the file's ends. A range that
+        holds no frame loops the whole file. */
+    void setLoopMarkers (double inSeconds, double outSeconds);
     void setLoopSelectionShown (bool shown);
 
     //==============================================================================
@@ -220,12 +227,14 @@ private:
         float pitchRate = 1.0f;
         bool loopRangeActive = false, loopSelectionShown = false;
         double loopStart = 0.0, loopEnd = 0.0;
+        std::int64_t markerIn = 0, markerOut = 0;   // in file frames
+        std::uint32_t cuts = 0;              // jumps that land at once, with no hand-over
     };
 
     enum class Kind : std::uint8_t
     {
         setSource, start, stop, play, pause, stopAndRewind, setPosition, seek, reverseMode, playRevMode,
-        playRevOrder, pitchRate, loopEnabled, loopRange, selectionShown, finishPlayRevPass
+        playRevOrder, pitchRate, loopEnabled, loopRange, selectionShown, finishPlayRevPass, loopMarkers
     };
 
     struct Command
@@ -251,7 +260,7 @@ private:
     static bool finished (const PlayState& state, const Source* source) noexcept;
     /** The frame after the file's last: its length, or where a stream found it shortened. */
     static std::int64_t endOf (const Source* source) noexcept;
-    /** The file frame nearest `seconds`, within the file. */
+    /** The file frame nearest `seconds`, within the file as far as it now reaches. */
     static std::int64_t wholeFrameAt (double seconds, const Source* source) noexcept;
     static void startPlaying (PlayState& state, const Source* source) noexcept;
     static void stopPlaying (PlayState& state) noexcept;
@@ -259,23 +268,61 @@ private:
     /** False when the command was dropped (the audio side took nothing for a long while). */
     bool send (const Command& command);
     bool takeAudioSide() noexcept;
-    void drainCommands() noexcept;
+    /** `audioSide`: a device calls back, so what the commands change fades. */
+    void drainCommands (bool audioSide) noexcept;
     void publishMirrors() noexcept;
     bool commandsInFlight() const noexcept;
     const PlayState& viewState() const noexcept;
 
     double deviceRate() const noexcept { return deviceSampleRate.load (std::memory_order_relaxed); }
     double transportStep (const Source* source) const noexcept;
-    double memoryStep (const Source* source) const noexcept;
+    double memoryStep (const PlayState& state, const Source* source) const noexcept;
     static bool isVarispeed (float rate) noexcept;
-    void renderTransport (juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept;
+    int fadeSamples() const noexcept;
+
+    /** What one player's block did. */
+    struct Played
+    {
+        Stage stage = Stage::transport;
+        bool waited = false;          // its frames past the copy are not read yet: silent, positions held
+        bool ended = false;           // a memory pass ran out
+        bool cutEnd = false;          // it stopped where a file cut short under its stream now ends
+        bool cutWrap = false;         // a loop went round at that end
+        int wrapIndex = -1;
+        double startPosition = 0.0;   // transport frames, where the block started
+        double wrapPosition = 0.0;
+    };
+
+    static Stage stageOf (const PlayState& state, const Source* source) noexcept;
+    /** One block of what `state` plays from `source` (a pause's fade-out from its copies), with
+        no gain applied; the state moves on. */
+    Played play (PlayState& state, const Source* source, juce::AudioBuffer<float>& out, int startSample,
+                 int numSamples, transportplayer::Reach reach) noexcept;
+    Played playTransport (PlayState& state, const Source* source, juce::AudioBuffer<float>& out, int startSample,
+                          int numSamples, transportplayer::Reach reach) noexcept;
     /** PlayRev, reverse or varispeed: the block from the memory players. */
-    void renderMemoryPlayer (Stage stage, const memoryplayer::Copy& forward, const memoryplayer::Copy& backward,
-                             const juce::AudioSourceChannelInfo& info) noexcept;
+    Played playMemory (Stage stage, PlayState& state, const Source* source, juce::AudioBuffer<float>& out,
+                       int startSample, int numSamples, transportplayer::Reach reach) noexcept;
     void applyFade (juce::AudioBuffer<float>& out, int startSample, int numSamples, bool sounding) noexcept;
-    /** Before a memory player's block: the frames past the copy it may read are in the stream's
-        ring (false: not yet, the block waits), or the ring is parked where they come next. */
-    bool streamFramesReady (Stage stage, const memoryplayer::PlayRevState& state, double step, int numSamples) const noexcept;
+    /** Before a memory player's block: the frames past the copy it may read are held or in the
+        stream's ring (false: not yet, the block waits), or the ring is parked where they come next. */
+    static bool streamFramesReady (Stage stage, const PlayState& state, const memoryplayer::PlayRevState& playRev,
+                                   const Source* source, FileFrames& frames, double step, int numSamples,
+                                   transportplayer::Reach reach) noexcept;
+
+    /** Before a block that reads nothing from the ring: where the ring waits for what comes
+        next (`afterHeld`: the first frame past a held stretch the block plays, else -1). */
+    static void readyRing (TransportStream& stream, Stage stage, LoopSpan span, std::int64_t inMemory,
+                           std::int64_t length, std::int64_t afterHeld, bool backwards) noexcept;
+    /** Where a state is heard: the positions its sound comes from, its mode and speed. */
+    static bool samePlace (const PlayState& a, const Source* sa, const PlayState& b, const Source* sb) noexcept;
+    static bool sounds (const PlayState& state, const Source* source) noexcept;
+    /** After commands changed what plays: what played fades out (at once, or once the new
+        place can be heard) while the new place fades in. */
+    void crossFadeFrom (const PlayState& before, const Source* beforeSource) noexcept;
+    /** Renders the fade-out of `state` into the tail, on top of what is left of the last one. */
+    void renderTail (PlayState state, const Source* source) noexcept;
+    void mixTail (juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept;
 
     // Message thread.
     std::shared_ptr<Source> current;
@@ -288,9 +335,17 @@ private:
     // Audio thread (or the message thread while it holds the audio side).
     PlayState live;
     const Source* liveSource = nullptr;
-    bool blockWaited = false;               // the block waited for the stream
     const Source* loopCutSeen = nullptr;    // a loop went round at a shortened file's new end
     double audioTransportSeconds = 0.0;
+
+    // A change of what plays: the sound it left plays on while the new place is read (the
+    // outgoing state), then fades out from the tail, rendered ahead, as the new place fades in.
+    static constexpr int maxFadeSamples = 4096;
+    PlayState outgoing;
+    const Source* outgoingSource = nullptr;
+    bool outgoingActive = false;
+    juce::AudioBuffer<float> tail { 2, maxFadeSamples }, tailScratch { 2, maxFadeSamples };
+    int tailLength = 0, tailRead = 0;
     BlockSpan audioBlockSpan;
 
     EventFifo<Command, 256> commands;

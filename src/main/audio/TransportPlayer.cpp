@@ -6,49 +6,16 @@ namespace transportplayer
 {
 namespace
 {
-    /** One block's sources of frames: the memory copy, the loop's head and the stream's ring. */
-    struct Frames
+    FileFrames framesFor (const File& file, LoopSpan span) noexcept
     {
-        const float* memory[2] = {};
-        std::int64_t inMemory = 0, total = 0;
-        TransportStream* stream = nullptr;
-        std::int64_t headStart = 0, headEnd = 0;
-
-        bool inHead (std::int64_t index) const noexcept { return index >= headStart && index < headEnd; }
-
-        float at (int channel, std::int64_t index) const noexcept
-        {
-            return index < inMemory ? memory[channel][index]
-                 : inHead (index)   ? stream->headFrame (channel, (int) (index - headStart))
-                                    : stream->frame (channel, index);
-        }
-    };
-
-    Frames framesFor (const File& file, LoopSpan span) noexcept
-    {
-        const auto& samples = *file.samples;
-        Frames frames;
-        frames.memory[0] = samples.getReadPointer (0);
-        frames.memory[1] = samples.getReadPointer (juce::jmin (1, samples.getNumChannels() - 1));
-        frames.inMemory = file.inMemory;
-        frames.total = file.total;
-        frames.stream = file.stream;
-
         // A span that reaches past the memory copy keeps its first streamed frames in the
         // stream's head, so its wrap finds them whatever the ring holds then.
         if (file.stream != nullptr)
-        {
-            const auto wanted = span.repeats() && span.end > file.inMemory ? juce::jmax (span.start, file.inMemory)
-                                                                          : (std::int64_t) -1;
-            file.stream->wantHead (wanted);
+            file.stream->wantHead (span.repeats() && span.end > file.inMemory ? juce::jmax (span.start, file.inMemory)
+                                                                              : (std::int64_t) -1);
 
-            if (wanted >= 0)
-            {
-                frames.headStart = wanted;
-                frames.headEnd = wanted + file.stream->headLength();
-            }
-        }
-
+        auto frames = FileFrames::of (*file.samples, file.total, file.stream);
+        frames.inMemory = file.stream != nullptr ? file.inMemory : file.total;
         return frames;
     }
 
@@ -60,14 +27,14 @@ namespace
     };
 
     /** Before a stretch of `samplesLeft` samples from `position`, up to `stop` (the span's end,
-        or the file's): the frames it reads past the memory copy must be in the stream's ring.
-        `seamReady` says whether the span's first frame, which its last one leads into, may be
-        read. */
-    Ring prepareStretch (const Frames& frames, LoopSpan span, std::int64_t stop, double position, double step,
-                         int samplesLeft, bool firstOfBlock, bool& seamReady) noexcept
+        or the file's): the frames it reads past the memory copy must be held or in the
+        stream's ring. `seamReady` says whether the span's first frame, which its last one leads
+        into, may be read. */
+    Ring prepareStretch (FileFrames& frames, TransportStream* stream, LoopSpan span, std::int64_t stop,
+                         double position, double step, int samplesLeft, bool firstOfBlock, Reach reach,
+                         bool& seamReady) noexcept
     {
         seamReady = true;
-        auto* stream = frames.stream;
         const auto firstNeeded = (std::int64_t) position;
         const auto lastNeeded = juce::jmin (stop - 1, (std::int64_t) (position + step * (samplesLeft - 1)) + 1);
         const auto inMemory = frames.inMemory;
@@ -75,24 +42,21 @@ namespace
         if (stream == nullptr || firstNeeded >= frames.total)
             return Ring::ready;
 
-        // Frames the head holds need nothing of the ring; while they play, the ring starts on
+        // Frames held apart need nothing of the ring; while they play, the ring gets ready for
         // the frames after them.
-        auto fromRing = juce::jmax (firstNeeded, inMemory);
-
-        if (frames.inHead (fromRing))
-            fromRing = frames.headEnd;
+        const auto fromRing = frames.firstFromRing (firstNeeded);
 
         if (lastNeeded >= inMemory && lastNeeded < fromRing)
         {
-            if (frames.headEnd < stop && firstOfBlock)
-                stream->acquire (frames.headEnd, frames.headEnd);
+            if (fromRing < stop && firstOfBlock && reach.mayMoveRing)
+                stream->acquire (fromRing, fromRing);
         }
         else if (lastNeeded >= inMemory)
         {
-            if (! stream->acquire (fromRing, lastNeeded))
+            if (! stream->acquire (fromRing, lastNeeded, true, reach.land))
                 return firstOfBlock ? Ring::blockWaits : Ring::restWaits;
         }
-        else if (firstNeeded < inMemory && firstOfBlock)
+        else if (firstNeeded < inMemory && firstOfBlock && reach.mayMoveRing)
         {
             stream->park();
         }
@@ -100,21 +64,21 @@ namespace
         // The ring may be read only where this stretch asked it: the head serves the seam (it
         // is asked for as soon as such a span is set, and read within milliseconds).
         if (span.repeats() && lastNeeded == stop - 1 && span.start >= inMemory)
-            seamReady = frames.inHead (span.start) || (span.start >= fromRing && span.start <= lastNeeded);
+            seamReady = frames.heldBy (span.start) >= 0 || (span.start >= fromRing && span.start <= lastNeeded);
 
         return Ring::ready;
     }
 
-    /** Plays from `position` until the block's end, or the span's end when it repeats; returns
+    /** Plays from `position` until the block's end, or `stop` when the span repeats; returns
         the sample it stopped at. */
-    int playStretch (const Frames& frames, LoopSpan span, std::int64_t stop, bool seamReady, double& position,
+    int playStretch (const FileFrames& frames, LoopSpan span, std::int64_t stop, bool seamReady, double& position,
                      double step, juce::AudioBuffer<float>& out, int i, int end) noexcept
     {
         const bool repeats = span.repeats();
-        const auto spanEnd = (double) span.end;
+        const auto stopAt = (double) stop;
         const int channels = out.getNumChannels();
 
-        for (; i < end && ! (repeats && position >= spanEnd); ++i)
+        for (; i < end && ! (repeats && position >= stopAt); ++i)
         {
             const auto j = (std::int64_t) position;
             const auto frac = (float) (position - (double) j);
@@ -149,29 +113,36 @@ namespace
 }
 
 Block render (const File& file, LoopSpan span, double& position, double step,
-              juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept
+              juce::AudioBuffer<float>& out, int startSample, int numSamples, Reach reach) noexcept
 {
-    const auto frames = framesFor (file, span);
+    auto frames = framesFor (file, span);
     const bool repeats = span.repeats();
     const auto spanStart = (double) span.start, spanEnd = (double) span.end;
     const auto spanLength = spanEnd - spanStart;
-    const auto stop = repeats ? span.end : file.total;   // where the current stretch of frames ends
     const int end = startSample + numSamples;
     Block block;
     int i = startSample;
 
+    // Where the current stretch of frames ends: the span's end, or from past it the file's. A
+    // position exactly at the end is a loop that ran to its last frame at the last block's end:
+    // it wraps now rather than playing on out of the loop.
+    auto stop = repeats && position <= spanEnd ? span.end : file.total;
+
     while (i < end)
     {
-        if (repeats && position >= spanEnd)
+        if (repeats && position >= (double) stop)
         {
             // What ran past the end carries into the start, so the step never changes.
-            position = spanStart + std::fmod (position - spanEnd, spanLength);
+            const auto carry = position - (double) stop;
+            position = spanStart + (carry < spanLength ? carry : std::fmod (carry, spanLength));
             block.wrapIndex = i - startSample;
             block.wrapPosition = position;
+            stop = span.end;
         }
 
         bool seamReady = true;
-        const auto ring = prepareStretch (frames, span, stop, position, step, end - i, i == startSample, seamReady);
+        const auto ring = prepareStretch (frames, file.stream, span, stop, position, step, end - i, i == startSample,
+                                          reach, seamReady);
 
         if (ring == Ring::blockWaits)
         {

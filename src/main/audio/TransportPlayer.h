@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/audio/TransportStream.h"
+#include "main/audio/FileFrames.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,8 +21,9 @@ namespace transportplayer
         TransportStream* stream = nullptr;
     };
 
-    /** The frames that repeat, [start, end): the shown loop range, else the whole file with
-        LOOP on; nothing repeats when end <= start. */
+    /** The frames that repeat, [start, end): the shown loop range, else the loop markers' with
+        LOOP on; nothing repeats when end <= start. A position at or past the end plays on to
+        the file's end and wraps to the start from there. */
     struct LoopSpan
     {
         std::int64_t start = 0, end = 0;
@@ -39,10 +40,18 @@ namespace transportplayer
         double wrapPosition = 0.0;    // the file frame it went on from
     };
 
-    /** Fills [startSample, startSample + numSamples) of `out` from `position` (which must lie
-        before a repeating span's end) and moves the position on. Past the end of a file that
-        does not repeat, and past a wrap to frames the ring does not hold yet, the block is
-        silent. */
+    /** How a block may move the stream: whether frames out of the ring's reach are asked for
+        as its landing, and whether the ring may start a new window (not while another sound
+        still plays from the one it has). */
+    struct Reach
+    {
+        TransportStream::Land land = TransportStream::Land::whenFar;
+        bool mayMoveRing = true;
+    };
+
+    /** Fills [startSample, startSample + numSamples) of `out` from `position` and moves the
+        position on. Past the end of a file that does not repeat, and past a wrap to frames the
+        ring does not hold yet, the block is silent. */
     Block render (const File& file, LoopSpan span, double& position, double step,
-                  juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept;
+                  juce::AudioBuffer<float>& out, int startSample, int numSamples, Reach reach = {}) noexcept;
 }

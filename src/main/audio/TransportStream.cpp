@@ -13,7 +13,6 @@ TransportStream::Core::Core (std::unique_ptr<juce::AudioFormatReader> source, in
       endFrame (total),
       ring (juce::jlimit (1, 2, channels), ringFrames),
       chunk (juce::jlimit (1, 2, channels), chunkFrames),
-      head (juce::jlimit (1, 2, channels), headFrames),
       requestedStart (first), readingFrom (first), readingTo (first), windowStart (first), windowEnd (first)
 {
     for (int c = 0; c < ring.getNumChannels(); ++c)
@@ -21,10 +20,16 @@ TransportStream::Core::Core (std::unique_ptr<juce::AudioFormatReader> source, in
 
     channelData[1] = channelData[ring.getNumChannels() - 1];
 
-    for (int c = 0; c < head.getNumChannels(); ++c)
-        headData[c] = head.getWritePointer (c);
+    for (int which = 0; which < 2; ++which)
+    {
+        auto& h = held[which];
+        h.buffer.setSize (ring.getNumChannels(), heldFrames[which]);
 
-    headData[1] = headData[head.getNumChannels() - 1];
+        for (int c = 0; c < h.buffer.getNumChannels(); ++c)
+            h.data[c] = h.buffer.getWritePointer (c);
+
+        h.data[1] = h.data[h.buffer.getNumChannels() - 1];
+    }
 
     if (reader != nullptr && (file = platform::fileReadBy (*reader)) != nullptr)
         shortReadsSeen = file->shortReads();
@@ -48,7 +53,7 @@ void TransportStream::Core::makeBuffersResident() noexcept
     // The audio thread reads only frames this thread has written (`holds`, `headLength`), so the
     // pages can be faulted in here rather than on the message thread, where megabytes of first
     // touches held the window for the turn that took a long file in.
-    for (auto* buffer : { &ring, &head, &chunk })
+    for (auto* buffer : { &ring, &held[0].buffer, &held[1].buffer, &chunk })
         for (int c = 0; c < buffer->getNumChannels(); ++c)
         {
             auto* data = buffer->getWritePointer (c);
@@ -62,8 +67,9 @@ TransportStream::TransportStream (std::unique_ptr<juce::AudioFormatReader> sourc
 {
     channelData[0] = core->channelData[0];
     channelData[1] = core->channelData[1];
-    headData[0] = core->headData[0];
-    headData[1] = core->headData[1];
+    for (int which = 0; which < 2; ++which)
+        for (int c = 0; c < 2; ++c)
+            heldData[which][c] = core->held[which].data[c];
 
     if (core->reader != nullptr)
         reading = std::make_unique<platform::JobThread> ([c = core] (const platform::StopCheck& shouldStop)
@@ -89,12 +95,27 @@ void TransportStream::requestRun (std::int64_t from, bool forwards) noexcept
     c.requestSerial.fetch_add (1, std::memory_order_release);
 }
 
-bool TransportStream::acquire (std::int64_t from, std::int64_t to, bool forwards) noexcept
+bool TransportStream::acquire (std::int64_t from, std::int64_t to, bool forwards, Land land) noexcept
 {
     auto& c = *core;
 
     if (c.requestSerial.load (std::memory_order_relaxed) != c.handledSerial.load (std::memory_order_acquire))
         return false;   // a window is starting; its frames are not there yet
+
+    if (land != Land::never)
+    {
+        // Only looked at here: the window is published as read below when it holds them.
+        const auto start = c.windowStart.load (std::memory_order_seq_cst);
+        const auto end = c.windowEnd.load (std::memory_order_seq_cst);
+
+        if (! (from >= start && to < end) && (land == Land::always || isFar (from, to, forwards, start, end)))
+        {
+            // The landing is read upwards a chunk at a time: backwards playback's frames sit in
+            // its second chunk, so it is heard after two reads rather than four.
+            want (landing, forwards ? from : juce::jmax (c.first, to + 1 - 2 * (std::int64_t) chunkFrames));
+            return false;
+        }
+    }
 
     // What this block reads is published before the window is looked at (the reader claims the
     // slots it overwrites before it looks at this): whatever the window shows now stays.
@@ -107,27 +128,33 @@ bool TransportStream::acquire (std::int64_t from, std::int64_t to, bool forwards
     if (from >= start && to < end)
         return true;
 
-    // Behind the window on the side playback goes, or so far beyond it that waiting would take
-    // longer than starting over.
-    if (forwards ? (from < start || from > end + ringFrames / 4) : (to >= end || to < start - ringFrames / 4))
+    if (isFar (from, to, forwards, start, end))
         requestRun (forwards ? from : to + 1, forwards);
 
     return false;
 }
 
-void TransportStream::wantHead (std::int64_t from) noexcept
+bool TransportStream::isFar (std::int64_t from, std::int64_t to, bool forwards, std::int64_t start, std::int64_t end) noexcept
 {
-    auto& c = *core;
-
-    if (from == c.headRequest.load (std::memory_order_relaxed))
-        return;
-
-    // Only this thread asks, and it reads no head frame until the reader has filled the new one.
-    c.headRequest.store (from, std::memory_order_relaxed);
-    c.headRequestSerial.fetch_add (1, std::memory_order_release);   // the reader looks within a couple of ms
+    // Behind the window on the side playback goes, or so far beyond it that waiting would take
+    // longer than starting over.
+    return forwards ? (from < start || from > end + ringFrames / 4) : (to >= end || to < start - ringFrames / 4);
 }
 
-void TransportStream::park (bool forwards) noexcept
+void TransportStream::want (Held which, std::int64_t from) noexcept
+{
+    auto& h = core->held[which];
+
+    if (from == h.request.load (std::memory_order_relaxed))
+        return;
+
+    // Only this thread asks, and it reads no held frame until the reader has filled some of
+    // the new ones.
+    h.request.store (from, std::memory_order_relaxed);
+    h.requestSerial.fetch_add (1, std::memory_order_release);   // the reader looks within a couple of ms
+}
+
+void TransportStream::park (bool forwards, std::int64_t edgeAt) noexcept
 {
     auto& c = *core;
 
@@ -135,7 +162,8 @@ void TransportStream::park (bool forwards) noexcept
         return;
 
     // Forwards the window starts at the first streamed frame; backwards it ends at the file's end.
-    const auto edge = forwards ? c.first : c.endFrame.load (std::memory_order_acquire);
+    const auto last = c.endFrame.load (std::memory_order_acquire);
+    const auto edge = edgeAt >= 0 ? juce::jlimit (c.first, last, edgeAt) : forwards ? c.first : last;
     const bool there = forwards ? c.windowStart.load (std::memory_order_acquire) == edge
                                 : c.windowEnd.load (std::memory_order_acquire) == edge;
 
@@ -168,27 +196,28 @@ bool TransportStream::waitUntilFilled (std::int64_t from, int timeoutMs) const
 }
 
 //==============================================================================
-bool TransportStream::Core::fillHead (const platform::StopCheck& shouldStop) noexcept
+bool TransportStream::Core::fillHeld (int which, const platform::StopCheck& shouldStop) noexcept
 {
-    const auto serial = headRequestSerial.load (std::memory_order_acquire);
+    auto& h = held[which];
+    const auto serial = h.requestSerial.load (std::memory_order_acquire);
 
-    if (serial == headFilledSerial.load (std::memory_order_relaxed))
+    if (serial == h.filledSerial.load (std::memory_order_relaxed))
         return false;
 
-    const auto from = headRequest.load (std::memory_order_relaxed);
-    const int channels = head.getNumChannels();
+    const auto from = h.request.load (std::memory_order_relaxed);
+    const int channels = h.buffer.getNumChannels();
     int filled = 0;
 
     const auto last = endFrame.load (std::memory_order_relaxed);
 
     if (from >= first && from < last)
     {
-        const int length = (int) juce::jmin ((std::int64_t) headFrames, last - from);
+        const int length = (int) juce::jmin ((std::int64_t) heldFrames[which], last - from);
 
         while (filled < length)
         {
             // A newer request, or the end, makes this one moot.
-            if (shouldStop() || headRequestSerial.load (std::memory_order_acquire) != serial)
+            if (shouldStop() || h.requestSerial.load (std::memory_order_acquire) != serial)
                 return true;
 
             const int n = juce::jmin (chunkFrames, length - filled);
@@ -203,15 +232,18 @@ bool TransportStream::Core::fillHead (const platform::StopCheck& shouldStop) noe
                 const float* in = chunk.getReadPointer (c);
 
                 for (int i = 0; i < n; ++i)
-                    headData[c][filled + i] = std::isfinite (in[i]) ? in[i] : 0.0f;
+                    h.data[c][filled + i] = std::isfinite (in[i]) ? in[i] : 0.0f;
             }
 
+            // Each chunk is heard as soon as it is read: a jump waits for one chunk, not all.
             filled += n;
+            h.filled.store (filled, std::memory_order_release);
+            h.filledSerial.store (serial, std::memory_order_release);
         }
     }
 
-    headFilled.store (filled, std::memory_order_relaxed);
-    headFilledSerial.store (serial, std::memory_order_release);
+    h.filled.store (filled, std::memory_order_release);
+    h.filledSerial.store (serial, std::memory_order_release);
     return true;
 }
 
@@ -303,7 +335,8 @@ void TransportStream::Core::run (const platform::StopCheck& shouldStop)
 
     while (! shouldStop())
     {
-        if (fillHead (shouldStop))
+        // A jump's landing first: a sound waits for it.
+        if (fillHeld (landing, shouldStop) || fillHeld (loopHead, shouldStop))
             continue;
 
         const auto serial = requestSerial.load (std::memory_order_acquire);

@@ -15,8 +15,10 @@
     The ring holds a window of consecutive file frames that the reader widens ahead of playback,
     forwards or backwards, as the audio thread says playback goes. The audio thread asks for the
     frames one block needs; when they are there it reads them, and when its position has jumped
-    out of the reader's reach (a seek, a loop) it asks the reader to start a new window there and
-    that block plays nothing (and does not advance). Overwriting a slot takes the frame a ring
+    out of the reader's reach (a seek, a loop) it asks for them as the landing, held apart from
+    the ring, so the place it jumped from plays on from the ring until the landing's first chunk
+    is read; the ring starts a new window after the landing once that sound has gone (without a
+    landing, a new window at once, and that block plays nothing and does not advance). Overwriting a slot takes the frame a ring
     away out of the window first: the reader publishes that claim before it looks at the frames
     the audio thread reads now, and the audio thread publishes those before it looks at the
     window, so one of them always sees the other and no frame is overwritten while it is read.
@@ -62,37 +64,56 @@ public:
 
     /** True when frames [from, to] are in the ring, to be read with frame() until the next
         call; otherwise asks for them, starting a new window when the reader cannot reach them.
-        `forwards` says which way playback goes from here, so the reader fills ahead of it. */
-    bool acquire (std::int64_t from, std::int64_t to, bool forwards = true) noexcept;
+        `forwards` says which way playback goes from here, so the reader fills ahead of it.
+        Frames the reader cannot reach soon are asked for as the landing instead when `land`
+        says so (the window stays where it is, for a sound that plays on from it meanwhile). */
+    enum class Land { never, whenFar, always };
+    bool acquire (std::int64_t from, std::int64_t to, bool forwards = true, Land land = Land::never) noexcept;
 
     /** While the memory copy plays: keeps the ring where playback next needs streamed frames,
         forwards at the first of them (playback crosses into them without a gap), backwards at
-        the end of the file (where reversed playback wraps to). */
-    void park (bool forwards = true) noexcept;
+        the end of the file (where reversed playback wraps to), or at `edge` when given. */
+    void park (bool forwards = true, std::int64_t edge = -1) noexcept;
 
     float frame (int channel, std::int64_t index) const noexcept
     {
         return channelData[channel][(int) (index & (ringFrames - 1))];
     }
 
-    /** The first frames of a loop that starts past the memory copy, held apart from the ring:
-        at the loop's wrap the ring still holds the loop's end, and a loop longer than the ring
-        keeps finds its start here while the ring starts over after it. */
-    static constexpr int headFrames = 1 << 15;
+    /** Frames held apart from the ring, each read from a start the audio thread asks for:
+        the loop's head keeps the first frames of a loop that starts past the memory copy (at
+        the loop's wrap the ring still holds the loop's end, and a loop longer than the ring
+        keeps finds its start here while the ring starts over after it); the landing keeps the
+        frames a jump goes to, read while the ring still serves the place playback jumps from,
+        so the sound there goes on until the new place can be heard. */
+    enum Held { loopHead = 0, landing = 1 };
+    static constexpr int heldFrames[2] = { 1 << 15, 1 << 16 };
+    static constexpr int headFrames = heldFrames[loopHead];
 
-    /** Asks for the head at `from` (-1: none); nothing is asked while it stays the same. */
-    void wantHead (std::int64_t from) noexcept;
+    /** Asks for held frames from `from` (-1: none); nothing is asked while it stays the same. */
+    void want (Held which, std::int64_t from) noexcept;
+    void wantHead (std::int64_t from) noexcept { want (loopHead, from); }
 
-    /** How many frames from the asked-for start the head holds now (0 until it is read). */
-    int headLength() const noexcept
+    /** The start last asked for (-1: none). */
+    std::int64_t wantedStart (Held which) const noexcept
     {
-        const auto& c = *core;
-        return c.headFilledSerial.load (std::memory_order_acquire) == c.headRequestSerial.load (std::memory_order_relaxed)
-                   ? c.headFilled.load (std::memory_order_relaxed) : 0;
+        return core->held[which].request.load (std::memory_order_relaxed);
     }
 
-    /** Frame `offset` of the head (0 <= offset < headLength()). */
-    float headFrame (int channel, int offset) const noexcept { return headData[channel][offset]; }
+    /** How many frames from the asked-for start are held now (0 until the first are read; the
+        reader adds a chunk at a time). */
+    int heldLength (Held which) const noexcept
+    {
+        const auto& h = core->held[which];
+        return h.filledSerial.load (std::memory_order_acquire) == h.requestSerial.load (std::memory_order_relaxed)
+                   ? h.filled.load (std::memory_order_acquire) : 0;
+    }
+
+    int headLength() const noexcept { return heldLength (loopHead); }
+
+    /** Frame `offset` of the held frames (0 <= offset < heldLength()). */
+    float heldFrame (Held which, int channel, int offset) const noexcept { return heldData[which][channel][offset]; }
+    float headFrame (int channel, int offset) const noexcept { return heldFrame (loopHead, channel, offset); }
 
     //==============================================================================
     /** Blocks until frames from `from` are in the ring or the time is out (tests). */
@@ -110,7 +131,7 @@ private:
         void makeBuffersResident() noexcept;
         /** After a read: a shortened file ends the stream where the file now ends. */
         void noticeCut (std::int64_t readEnd);
-        bool fillHead (const platform::StopCheck& shouldStop) noexcept;
+        bool fillHeld (int which, const platform::StopCheck& shouldStop) noexcept;
         /** Reads the next chunk on the side playback goes; false when there is none to read. */
         bool widen (std::uint32_t serial);
 
@@ -119,9 +140,20 @@ private:
         std::atomic<std::int64_t> endFrame; // total, or where a shortened file now ends
         const platform::ReadableFile* file = nullptr;
         std::uint32_t shortReadsSeen = 0;
-        juce::AudioBuffer<float> ring, chunk, head;
+        juce::AudioBuffer<float> ring, chunk;
         float* channelData[2] = {};         // the ring's channels, taken once (a mono file's twice)
-        float* headData[2] = {};
+
+        /** Held frames: asked for by the audio thread, filled by the reader. */
+        struct HeldFrames
+        {
+            juce::AudioBuffer<float> buffer;
+            float* data[2] = {};
+            std::atomic<std::int64_t> request { -1 };
+            std::atomic<std::uint32_t> requestSerial { 0 }, filledSerial { 0 };
+            std::atomic<int> filled { 0 };
+        };
+
+        HeldFrames held[2];
 
         // Audio thread -> reader: a new window, the frames being read (never overwritten; the
         // reader runs ahead of them) and which way playback goes.
@@ -133,19 +165,16 @@ private:
         // Reader -> audio thread: the window it serves, frames [windowStart, windowEnd).
         std::atomic<std::uint32_t> handledSerial { 0 };
         std::atomic<std::int64_t> windowStart, windowEnd;
-
-        // The loop's head: asked for by the audio thread, filled by the reader.
-        std::atomic<std::int64_t> headRequest { -1 };
-        std::atomic<std::uint32_t> headRequestSerial { 0 }, headFilledSerial { 0 };
-        std::atomic<int> headFilled { 0 };
     };
+
+    static bool isFar (std::int64_t from, std::int64_t to, bool forwards, std::int64_t start, std::int64_t end) noexcept;
 
     /** A new window at `from`: filled from there forwards, or from the frame before it backwards. */
     void requestRun (std::int64_t from, bool forwards) noexcept;
 
     std::shared_ptr<Core> core;
     float* channelData[2] = {};
-    float* headData[2] = {};
+    float* heldData[2][2] = {};
     std::unique_ptr<platform::JobThread> reading;
 
     JUCE_DECLARE_NON_COPYABLE (TransportStream)

@@ -177,7 +177,8 @@ TEST (LongFile, SeeksPastTheCopyAndBackPlayTheRightFrames)
             ASSERT_EQ (s.renderUntilPlaying(), frame);
         }
 
-        EXPECT_EQ (s.buffer.getSample (0, 0), pattern (0, (int) frame));
+        // (past the few milliseconds a jump cross-fades over)
+        EXPECT_EQ (s.buffer.getSample (0, 64), pattern (0, (int) frame + 64));
         const int last = (int) juce::jmin ((std::int64_t) 511, hourFrames - 1 - frame);
         EXPECT_EQ (s.buffer.getSample (0, last), pattern (0, (int) (frame + last)));
     }
@@ -360,7 +361,7 @@ TEST (LongFile, EveryModePlaysPastTheCopyToTheFilesEndsAndFromAClickPastIt)
     s.engine.seek (1800.0);
     ASSERT_TRUE (playBlock());
     EXPECT_TRUE (s.engine.isPlaying());
-    EXPECT_EQ (sample (0), pattern (0, 1800 * 8000));
+    EXPECT_EQ (sample (64), pattern (0, 1800 * 8000 + 128));   // past the jump's cross-fade
     EXPECT_EQ (sample (block - 1), pattern (0, 1800 * 8000 + 2 * (block - 1)));
     EXPECT_NEAR (s.engine.getDisplayPosition(), 1802.0, 1.0e-9);
 
@@ -401,13 +402,13 @@ TEST (LongFile, EveryModePlaysPastTheCopyToTheFilesEndsAndFromAClickPastIt)
 
     s.engine.seek (2400.0);
     ASSERT_TRUE (playBlock());
-    EXPECT_EQ (sample (0), pattern (0, 2400 * 8000 - 1));
+    EXPECT_EQ (sample (64), pattern (0, 2400 * 8000 - 1 - 64));
     EXPECT_NEAR (s.engine.getDisplayPosition(), 2399.0, 1.0e-9);
 
     s.engine.seek (copySeconds + 0.5);
     ASSERT_TRUE (playBlock());
 
-    for (int i = 0; i < block; ++i)
+    for (int i = 64; i < block; ++i)
         ASSERT_EQ (sample (i), pattern (0, copyFrames + 3999 - i)) << i;
 
     s.engine.setLoopEnabled (true);

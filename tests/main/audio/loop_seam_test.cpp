@@ -23,27 +23,7 @@ namespace loopseam
     enum class Mode { transport, reverse, playRev, revPlay, varispeed };
 
     /** Frames past `first` come from here, as from a long file on disk: frame i reads i. */
-    class CounterReader : public juce::AudioFormatReader
-    {
-    public:
-        CounterReader (juce::int64 frames, double rate) : juce::AudioFormatReader (nullptr, "Counter")
-        {
-            sampleRate = rate;
-            lengthInSamples = frames;
-            numChannels = 2;
-            bitsPerSample = 32;
-            usesFloatingPointData = true;
-        }
-
-        bool readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int count) override
-        {
-            for (int c = 0; c < numDest; ++c)
-                if (dest[c] != nullptr)
-                    for (int i = 0; i < count; ++i)
-                        reinterpret_cast<float*> (dest[c])[destOffset + i] = (float) (start + i);
-            return true;
-        }
-    };
+    using CounterReader = audiofixtures::CounterReader;
 
     struct Case
     {

@@ -20,6 +20,24 @@ namespace
     constexpr int memoryFrames = 8000;    // the first second is the memory copy
 
     float pattern (int, int i) { return (float) ((i % 32749) - 16374) / 32768.0f; }
+
+    /** Streams a ten-second file from `file` in `engine`, then cuts the file at `cutAt` s. */
+    void streamAndCut (TransportEngine& engine, const juce::File& file, double cutAt)
+    {
+        ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, fileFrames, pattern));
+
+        auto decoded = audiofile::decode (audiofixtures::formats(), file, memoryFrames);
+        ASSERT_NE (decoded.audio, nullptr);
+        ASSERT_NE (decoded.reader, nullptr);
+
+        engine.prepareToPlay (256, rate);
+        engine.setSource (std::move (decoded.audio), std::move (decoded.reader));
+        ASSERT_TRUE (engine.isStreaming());
+
+        // The sound data runs to the file's end: two bytes a frame.
+        const auto keptBytes = file.getSize() - (fileFrames - (std::int64_t) (cutAt * rate)) * 2;
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) keptBytes), 0);
+    }
 }
 
 TEST (StreamedFileCutShort, PlaybackEndsWhereTheFileNowEndsAndTheWindowIsToldOnce)
@@ -35,22 +53,9 @@ TEST (StreamedFileCutShort, PlaybackEndsWhereTheFileNowEndsAndTheWindowIsToldOnc
     {
         SCOPED_TRACE (c.name);
         audiofixtures::ScratchFolder scratch;
-        const auto file = scratch.file ("long.wav");
-        ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, fileFrames, pattern));
-
-        auto decoded = audiofile::decode (audiofixtures::formats(), file, memoryFrames);
-        ASSERT_NE (decoded.audio, nullptr);
-        ASSERT_NE (decoded.reader, nullptr);
-
         TransportEngine engine;
         juce::AudioBuffer<float> buffer (2, 256);
-        engine.prepareToPlay (buffer.getNumSamples(), rate);
-        engine.setSource (std::move (decoded.audio), std::move (decoded.reader));
-        ASSERT_TRUE (engine.isStreaming());
-
-        // The sound data runs to the file's end: two bytes a frame.
-        const auto keptBytes = file.getSize() - (fileFrames - (std::int64_t) (c.cutAt * rate)) * 2;
-        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) keptBytes), 0);
+        ASSERT_NO_FATAL_FAILURE (streamAndCut (engine, scratch.file ("long.wav"), c.cutAt));
 
         engine.seek (c.playFrom);
         engine.start();
@@ -72,14 +77,78 @@ TEST (StreamedFileCutShort, PlaybackEndsWhereTheFileNowEndsAndTheWindowIsToldOnc
     }
 }
 
+TEST (StreamedFileCutShort, ALoopReachingPastTheNewEndGoesRoundThere)
+{
+    // The file is cut at 5 s while LOOP plays from 3 s; a loop that reached past 5 s now ends
+    // there (and the window is told once), one inside the file that is left plays on untold.
+    struct Case { const char* name; double markerIn, markerOut, loopStart, loopEnd; bool told; };
+    const Case cases[] = {
+        { "the whole file, as loaded", -1.0, -1.0, 0.0, 5.0, true },
+        { "Loop Out past the new end",  2.0,  9.0, 2.0, 5.0, true },
+        { "both markers inside it",     2.5,  4.0, 2.5, 4.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        audiofixtures::ScratchFolder scratch;
+        TransportEngine engine;
+        juce::AudioBuffer<float> buffer (2, 256);
+        ASSERT_NO_FATAL_FAILURE (streamAndCut (engine, scratch.file ("long.wav"), 5.0));
+
+        if (c.markerIn >= 0.0)
+            engine.setLoopMarkers (c.markerIn, c.markerOut);
+
+        engine.setLoopEnabled (true);
+
+        engine.seek (3.0);
+        engine.start();
+
+        // Twelve seconds of blocks: the cut is found on the way to 5 s, and the loop goes round
+        // more than once after it.
+        int wraps = 0;
+        double lowest = 1.0e9, highest = 0.0, last = 3.0;
+
+        for (int block = 0; block < 12 * (int) rate / buffer.getNumSamples(); ++block)
+        {
+            engine.hasSourceForAudio();
+            engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
+            engine.handleLoopAndEnd();
+            ASSERT_TRUE (audiofixtures::allFinite (buffer));
+
+            const auto now = engine.getCurrentPosition();
+            wraps += now < last ? 1 : 0;
+            last = now;
+
+            if (wraps > 0)
+            {
+                lowest = juce::jmin (lowest, now);
+                highest = juce::jmax (highest, now);
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        EXPECT_TRUE (engine.isPlaying());
+        EXPECT_GE (wraps, 2);
+        EXPECT_GE (lowest, c.loopStart - 1.0 / rate);
+        EXPECT_LE (highest, c.loopEnd);
+        EXPECT_EQ (engine.takeCutNotice(), c.told);
+        EXPECT_FALSE (engine.takeCutNotice());
+    }
+}
+
 TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
 {
-    // A file a little longer than the window's memory copy, cut two seconds past the copy while
-    // the transport plays into the streamed part.
+    // A file a little longer than the window's memory copy, cut 40 s past the copy while the
+    // transport plays into the streamed part. The cut lies beyond what the stream reads ahead
+    // before playback moves, so the stream cannot have read those frames before the cut.
     audiofixtures::ScratchFolder scratch;
     const auto file = scratch.file ("long.wav");
     const auto copyFrames = (std::int64_t) DecodedAudio::maxMemoryFrames;
-    ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, (int) copyFrames + fileFrames, pattern));
+    constexpr int streamedFrames = 48 * (int) rate, cutSeconds = 40;
+    static_assert (cutSeconds * (int) rate > TransportStream::readAheadFrames);
+    ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, (int) copyFrames + streamedFrames, pattern));
 
     auto mc = std::make_unique<MainComponent>();
     mc->shutdownAudio();
@@ -88,7 +157,7 @@ TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
     auto& engine = a.transport();
     ASSERT_TRUE (engine.isStreaming());
 
-    const auto keptBytes = file.getSize() - (fileFrames - 2 * (std::int64_t) rate) * 2;
+    const auto keptBytes = file.getSize() - (streamedFrames - cutSeconds * (std::int64_t) rate) * 2;
     ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) keptBytes), 0);
 
     juce::AudioBuffer<float> buffer (2, 256);
@@ -108,7 +177,7 @@ TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
 
     a.poll();
     EXPECT_FALSE (engine.isPlaying());
-    EXPECT_NEAR (engine.getCurrentPosition(), (double) copyFrames / rate + 2.0, 1.0 / rate);
+    EXPECT_NEAR (engine.getCurrentPosition(), (double) copyFrames / rate + cutSeconds, 1.0 / rate);
     EXPECT_EQ (a.playButton().getButtonText(), "PLAY");
     EXPECT_EQ (a.fileLabel().getText(), "long.wav changed on disk: playback stopped at its new end");
 }

@@ -229,9 +229,9 @@ TEST (TransportEngine, MemoryPassEndStopsOnceAndLeavesOneNotice)
     // Varispeed 0.5 from frame 300 of a 400-frame copy ends 198 samples in; LOOP is off.
     Engine e (rampFile (400));
     e.engine.setPitchPlaybackRate (0.5f);
+    e.engine.seek (185.0 / 44100.0);
     e.engine.start();
-    e.render (256);   // PLAY fades in
-    e.engine.seek (300.0 / 44100.0);
+    e.render (230);   // PLAY fades in, up to frame 300
 
     EXPECT_EQ (e.render (256), Stage::varispeed);
     EXPECT_EQ (e.buffer.getSample (0, 197), 398.5f);
@@ -275,12 +275,12 @@ TEST (TransportEngine, PlayPauseAndStopRewindAsTheButtonsDo)
     e.render (1);
     EXPECT_EQ (e.buffer.getSample (0, 0), 0.0f);
 
-    // STOP then PLAY starts at 0.
+    // STOP then PLAY starts at 0 (past the fade from where it was).
     e.render (500);
     e.engine.stopAndRewind();
     e.engine.togglePlayPause();
-    e.render (1);
-    EXPECT_EQ (e.buffer.getSample (0, 0), 0.0f);
+    e.render (300);
+    EXPECT_EQ (e.buffer.getSample (0, 299), 299.0f);
 
     // A memory pass that ran to its end starts again from the top of the file.
     e.engine.setPitchPlaybackRate (2.0f);
@@ -437,7 +437,8 @@ TEST (TransportEngine, AfterAClickOneXPlaysTheFilesOwnFrames)
 
                 e.render();
 
-                for (int i = block == 2 ? 384 : 0; i < 512; ++i)
+                // (past the few milliseconds a click and PLAY fade over)
+                for (int i = block == 2 ? 384 : block == 0 ? 256 : 0; i < 512; ++i)
                 {
                     // Forward plays the frame the click names; REV the one before it.
                     const auto step = k + i;
@@ -552,11 +553,11 @@ TEST (TransportEngine, ReverseStartsAtTheLastFrameOfTheCopyAndPositionsReportThe
     EXPECT_DOUBLE_EQ (e.engine.getPlaybackPosition(), 300.0 / 1000.0 * (1000.0 / 44100.0));
     EXPECT_DOUBLE_EQ (e.engine.getDisplayPosition(), (1.0 - 300.0 / 1000.0) * (1000.0 / 44100.0));
 
-    // Switching REV off rewinds the transport and keeps it playing.
+    // Switching REV off rewinds the transport and keeps it playing (past the fade between them).
     e.engine.setReverseMode (false);
     EXPECT_TRUE (e.engine.isPlaying());
-    e.render (1);
-    EXPECT_EQ (e.buffer.getSample (0, 0), 0.0f);
+    e.render (300);
+    EXPECT_EQ (e.buffer.getSample (0, 299), 299.0f);
 }
 
 TEST (TransportEngine, UnloadingLeavesNoCopyBehind)

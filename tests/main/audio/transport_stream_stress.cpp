@@ -12,8 +12,9 @@
 namespace transport_stream_stress
 {
 
-// A long file's stream under everything a user does at once: clicks anywhere, speed, REV,
-// PlayRev, LOOP, pause and stop, while its reader now and then stalls as a hung share does. The
+// A long file's stream under everything a user does at once: clicks anywhere (each read as a
+// landing while the sound plays on), speed, REV, PlayRev, LOOP between moved markers, pause and
+// stop, while its reader now and then stalls as a hung share does. The
 // file's second channel is the first one negated, so a frame read while the reader overwrites
 // its slot (or half-written) shows as a pair that is not; the sanitizer builds watch the ring's
 // hand-over between the two threads.
@@ -110,8 +111,17 @@ TEST (TransportStreamStress, JumpsSpeedAndDirectionChangesAndAStalledReaderWhile
 
     for (int round = 0; round < 3000 && ! deadline.passed(); ++round)
     {
-        switch (next (10))
+        switch (next (12))
         {
+            case 10: case 11:
+            {
+                const auto a = (double) next ((std::uint32_t) totalFrames) / 44100.0;
+                const auto b = (double) next ((std::uint32_t) totalFrames) / 44100.0;
+                engine.setLoopMarkers (juce::jmin (a, b), juce::jmax (a, b));
+                engine.setLoopEnabled (true);
+                break;
+            }
+
             case 0: case 1: case 2:
                 engine.seek ((double) next ((std::uint32_t) totalFrames) / 44100.0);
                 break;

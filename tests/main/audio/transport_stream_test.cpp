@@ -99,9 +99,10 @@ TEST (TransportStream, AReaderHeldByAStalledFileNeverHoldsTheReplacementOrTheEng
             EXPECT_FALSE (watchdog.disarm());
         }
 
-        // The held reader's thread ends once its read returns.
+        // The held reader's thread ends once its read returns (an earlier test's stream, let go
+        // of without a wait, may end meanwhile too).
         gate->open();
-        EXPECT_TRUE (test_support::pumpUntil ([&] { return platform::JobThread::getRunning() == runningBefore; }));
+        EXPECT_TRUE (test_support::pumpUntil ([&] { return platform::JobThread::getRunning() <= runningBefore; }));
     }
 }
 

@@ -184,6 +184,41 @@ TEST (MainComponentRoad, EveryPlaybackModePlaysTheFileSampleExactlyWithoutAlloca
     }
 }
 
+// The markers dragged on the main waveform set what LOOP repeats; a load puts them back at the
+// file's ends.
+TEST (MainComponentRoad, DraggedLoopMarkersSetWhatLoopRepeats)
+{
+    Road road;
+    auto& a = road.access;
+    a.load (road.write ("markers.wav", 2, 9000));
+    auto& view = *a.waveformViews()[0];
+
+    view.setMarkerTime (WaveformView::loopInMarker, 2000.0 / 48000.0);
+    view.setMarkerTime (WaveformView::loopOutMarker, 5000.0 / 48000.0);
+    ASSERT_TRUE (view.onMarkerMoved != nullptr);
+    view.onMarkerMoved (WaveformView::loopOutMarker, 5000.0 / 48000.0);
+    a.setLoop (true);
+    a.click (a.playButton());
+
+    const auto frameAt = [] (int i) { return i < 5000 ? i : 2000 + (i - 5000) % 3000; };
+    const auto out = road.render (12800, 512);
+    int mismatches = 0;
+
+    for (int i = 512; i < 12800; ++i)
+        if (std::abs (out[0][(size_t) i] - fileSample (0, frameAt (i))) > 1.0e-6f && ++mismatches <= 3)
+            ADD_FAILURE() << "sample " << i << ": " << out[0][(size_t) i] << ", expected frame " << frameAt (i);
+
+    EXPECT_EQ (mismatches, 0);
+
+    a.load (road.write ("again.wav", 2, 9000));
+    EXPECT_EQ (view.getMarker (WaveformView::loopOutMarker).time, 9000.0 / 48000.0);
+    a.setLoop (true);
+    a.click (a.playButton());
+    const auto whole = road.render (12800, 512);
+    EXPECT_NEAR (whole[0][8999], fileSample (0, 8999), 1.0e-6f);
+    EXPECT_NEAR (whole[0][9000], fileSample (0, 0), 1.0e-6f);
+}
+
 TEST (MainComponentRoad, MonoFilePlaysOnBothOutputsAndAFasterFileAtItsPitch)
 {
     Road road (44100.0, 4096);
@@ -200,7 +235,8 @@ TEST (MainComponentRoad, MonoFilePlaysOnBothOutputsAndAFasterFileAtItsPitch)
 
         const auto out = road.render (4096, 4096);
         EXPECT_EQ (out[0], out[1]) << mode;
-        EXPECT_NEAR (audiofixtures::measureFrequency (out[0].data() + 100, 3900, 44100.0), 1000.0, 2.0) << mode;
+        // (past the few milliseconds a mode switch cross-fades over)
+        EXPECT_NEAR (audiofixtures::measureFrequency (out[0].data() + 300, 3700, 44100.0), 1000.0, 2.0) << mode;
     }
 }
 

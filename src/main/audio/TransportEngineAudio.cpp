@@ -1,0 +1,617 @@
+#include "main/audio/TransportEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// The transport engine's audio thread: a block from the chosen player, the fades, and the
+// hand-over from what played to what a command asked for.
+
+namespace
+{
+    // PAUSE, STOP, PLAY and every change of what plays fade over this long instead of cutting
+    // into the wave mid-cycle.
+    constexpr double fadeSeconds = 0.005;
+
+    using Land = TransportStream::Land;
+
+    /** Moves `gain` towards `target` by one fade step a sample, scaling the samples with it;
+        from wherever it stands, so a turn mid-fade makes no jump. Returns the sample the gain
+        reached the target at (numSamples when it did not). */
+    int ramp (juce::AudioBuffer<float>& out, int startSample, int numSamples, float& gain, float target,
+              int fadeSamples) noexcept
+    {
+        const float delta = (target > gain ? 1.0f : -1.0f) / (float) fadeSamples;
+        const int channels = out.getNumChannels();
+        int i = 0;
+
+        for (; i < numSamples && gain != target; ++i)
+        {
+            gain = delta > 0.0f ? juce::jmin (target, gain + delta) : juce::jmax (target, gain + delta);
+
+            for (int k = 0; k < channels; ++k)
+                out.getWritePointer (k)[startSample + i] *= gain;
+        }
+
+        return i;
+    }
+}
+
+//==============================================================================
+bool TransportEngine::takeAudioSide() noexcept
+{
+    if (owner.load (std::memory_order_relaxed) == ownerAudio)
+        return true;
+
+    int expected = ownerNone;
+    return owner.compare_exchange_strong (expected, ownerAudio, std::memory_order_acquire);
+}
+
+void TransportEngine::drainCommands (bool audioSide) noexcept
+{
+    const PlayState before = live;
+    const Source* beforeSource = liveSource;
+    const int taken = commands.drain ([this] (const Command& command) { apply (live, liveSource, command); });
+
+    // Without a device nothing sounds, so nothing fades; what a fade still held goes.
+    if (! audioSide)
+    {
+        outgoingActive = false;
+        tailLength = tailRead = 0;
+    }
+
+    if (taken > 0)
+    {
+        // Before the commands count as taken: the message thread may let go of a replaced file
+        // from then on, and its fade-out is rendered by now.
+        if (audioSide)
+            crossFadeFrom (before, beforeSource);
+
+        sourceLoaded.store (liveSource != nullptr, std::memory_order_relaxed);
+        applied.store (applied.load (std::memory_order_relaxed) + (std::uint32_t) taken, std::memory_order_release);
+    }
+}
+
+void TransportEngine::publishMirrors() noexcept
+{
+    mirror.playing.store (live.playing, std::memory_order_relaxed);
+    mirror.secondHalf.store (live.playRev.secondHalf, std::memory_order_relaxed);
+    mirror.memoryEnded.store (live.memoryEnded, std::memory_order_relaxed);
+    mirror.reverseMode.store (live.reverseMode, std::memory_order_relaxed);
+    mirror.pitchRate.store (live.pitchRate, std::memory_order_relaxed);
+    mirror.transportPosition.store (live.transportPosition, std::memory_order_relaxed);
+    mirror.forwardPosition.store (live.playRev.forwardPosition, std::memory_order_relaxed);
+    mirror.reversePosition.store (live.playRev.reversePosition, std::memory_order_relaxed);
+    mirror.serial.store (applied.load (std::memory_order_relaxed), std::memory_order_release);
+}
+
+bool TransportEngine::hasSourceForAudio() noexcept
+{
+    if (takeAudioSide())
+        drainCommands (true);
+
+    return sourceLoaded.load (std::memory_order_relaxed);
+}
+
+double TransportEngine::transportStep (const Source* source) const noexcept
+{
+    const auto rate = source != nullptr ? source->sampleRate : 0.0;
+    const auto device = deviceRate();
+    return device > 0.0 && rate > 0.0 ? rate / device : 1.0;
+}
+
+double TransportEngine::memoryStep (const PlayState& state, const Source* source) const noexcept
+{
+    const auto ratio = transportStep (source);
+    const auto step = (double) state.pitchRate * ratio;
+    return std::isfinite (step) && step > 0.0 ? step : ratio;
+}
+
+int TransportEngine::fadeSamples() const noexcept
+{
+    return (int) juce::jlimit (16.0, (double) maxFadeSamples, std::round (fadeSeconds * deviceRate()));
+}
+
+TransportEngine::Stage TransportEngine::stageOf (const PlayState& state, const Source* source) noexcept
+{
+    if (source == nullptr)
+        return Stage::transport;
+
+    if (state.playRevMode)
+        return Stage::playRev;
+
+    if (state.reverseMode)
+        return Stage::reverse;
+
+    return isVarispeed (state.pitchRate) ? Stage::varispeed : Stage::transport;
+}
+
+//==============================================================================
+// The players.
+
+TransportEngine::Played TransportEngine::play (PlayState& state, const Source* source, juce::AudioBuffer<float>& out,
+                                               int startSample, int numSamples, transportplayer::Reach reach) noexcept
+{
+    const auto stage = stageOf (state, source);
+
+    if (source == nullptr || (! state.playing && ! state.fadeOutPending))
+    {
+        out.clear (startSample, numSamples);
+        Played silent;
+        silent.stage = stage;
+        return silent;
+    }
+
+    return stage == Stage::transport ? playTransport (state, source, out, startSample, numSamples, reach)
+                                     : playMemory (stage, state, source, out, startSample, numSamples, reach);
+}
+
+TransportEngine::Played TransportEngine::playTransport (PlayState& state, const Source* source, juce::AudioBuffer<float>& out,
+                                                        int startSample, int numSamples, transportplayer::Reach reach) noexcept
+{
+    Played played;
+    const bool fading = ! state.playing;
+    double& position = fading ? state.fadeOutPosition : state.transportPosition;
+
+    // With LOOP (or a shown range) the frame after the span's last is its first, inside the
+    // block; a position at or past a shown range's end (a range set behind it) starts it over.
+    const auto end = endOf (source);
+    const auto span = loopSpan (state, source);
+
+    if (rangeShown (state) && span.repeats() && position >= (double) span.end)
+        position = (double) span.start;
+
+    played.startPosition = position;
+
+    const transportplayer::File file { &source->audio->samples, (std::int64_t) source->memoryFrames,
+                                       end, source->stream.get() };
+    const auto block = transportplayer::render (file, span, position, transportStep (source),
+                                                out, startSample, numSamples, reach);
+
+    if (block.waited)
+    {
+        state.fadeOutPending = false;
+        played.waited = true;
+        return played;
+    }
+
+    played.wrapIndex = block.wrapIndex;
+    played.wrapPosition = block.wrapPosition;
+
+    // A loop that ran to its last frame exactly at the block's end wraps at the next block's
+    // start; only a file that does not repeat ends here.
+    if (! fading && ! span.repeats() && state.transportPosition >= (double) end)
+    {
+        state.playing = false;
+
+        // A file shortened under the stream ends where it now ends, the play head with it.
+        if (end < source->totalFrames)
+        {
+            state.transportPosition = (double) end;
+            played.cutEnd = true;
+        }
+    }
+    else if (! fading && end < source->totalFrames && block.wrapIndex >= 0 && span.end == end)
+    {
+        played.cutWrap = true;
+    }
+
+    return played;
+}
+
+TransportEngine::Played TransportEngine::playMemory (Stage stage, PlayState& state, const Source* source,
+                                                     juce::AudioBuffer<float>& out, int startSample, int numSamples,
+                                                     transportplayer::Reach reach) noexcept
+{
+    Played played;
+    played.stage = stage;
+
+    // A pause plays on for the fade from a copy of the positions, which stay where PLAY goes on
+    // from.
+    const bool fading = ! state.playing;
+    auto& playRev = fading ? state.fadeOutPlayRev : state.playRev;
+    const auto step = memoryStep (state, source);
+    const auto& samples = source->audio->samples;
+    const auto length = endOf (source);
+    auto frames = FileFrames::of (samples, length, source->stream.get());
+    frames.inMemory = source->stream != nullptr ? (std::int64_t) source->memoryFrames : length;
+    const auto* file = source->stream != nullptr ? &frames : nullptr;
+
+    if (! streamFramesReady (stage, state, playRev, source, frames, step, numSamples, reach))
+    {
+        // Frames past the copy that are not read yet (a jump, a turn, a stalled file): the
+        // block waits for them in silence and the positions hold.
+        out.clear (startSample, numSamples);
+        state.fadeOutPending = false;
+        played.waited = true;
+        return played;
+    }
+
+    const memoryplayer::Copy forward { &samples, length, false, file };
+    const memoryplayer::Copy backward { &samples, length, true, file };
+    const auto span = loopSpan (state, source);
+    const bool loops = span.repeats();
+    auto outcome = memoryplayer::Outcome::playing;
+
+    if (stage == Stage::playRev)
+        outcome = memoryplayer::renderPlayRev (forward, backward, playRev, step, loops, span.start, span.end,
+                                               out, startSample, numSamples);
+    else
+    {
+        const auto& copy = stage == Stage::reverse ? backward : forward;
+        auto& position = stage == Stage::reverse ? playRev.reversePosition : playRev.forwardPosition;
+        const auto loop = loops ? memoryplayer::Loop::of (copy, span.start, span.end) : memoryplayer::Loop {};
+        outcome = memoryplayer::renderSingle (copy, position, step, loop, out, startSample, numSamples);
+    }
+
+    if (! fading && outcome == memoryplayer::Outcome::ended)
+    {
+        // Stopping here rather than on the message thread means the end is reported once, and
+        // a PLAY pressed before the timer sees the notice is not undone.
+        state.playing = false;
+        state.memoryEnded = true;
+        played.ended = true;
+        played.cutEnd = length < source->totalFrames;
+    }
+
+    return played;
+}
+
+bool TransportEngine::streamFramesReady (Stage stage, const PlayState& state, const memoryplayer::PlayRevState& playRev,
+                                         const Source* source, FileFrames& frames, double step, int numSamples,
+                                         transportplayer::Reach reach) noexcept
+{
+    auto* stream = source->stream.get();
+
+    if (stream == nullptr)
+        return true;
+
+    const auto length = frames.total;   // where the file ends for this block (sooner once cut short)
+    const auto inMemory = frames.inMemory;
+    const auto span = loopSpan (state, source);
+    const bool loops = span.repeats();
+    const bool backwards = stage == Stage::playRev ? ! playRev.readsForward() : stage == Stage::reverse;
+
+    // A loop that wraps back past the copy finds the frames it wraps to in the head, whatever
+    // the ring holds by then (PlayRev turns back into frames it has just read).
+    if (loops && stage != Stage::playRev && span.end > inMemory)
+        stream->wantHead (backwards ? juce::jmax (inMemory, span.end - TransportStream::headFrames)
+                                    : juce::jmax (span.start, inMemory));
+    else
+        stream->wantHead (-1);
+
+    frames.refreshHeld();
+
+    const auto loopOf = [&] (bool back)
+    {
+        return loops ? memoryplayer::Loop::of ({ nullptr, length, back }, span.start, span.end) : memoryplayer::Loop {};
+    };
+
+    // The reading this block starts on, up to its wrap or turn, and the one after that when the
+    // block reaches it, as file frames past the copy that nothing holds apart.
+    const auto position = juce::jmax (0.0, backwards ? playRev.reversePosition : playRev.forwardPosition);
+    const auto reachFrames = step * numSamples;
+    const auto hi = memoryplayer::endFor (loopOf (backwards), position, length);
+    const bool goesOn = stage == Stage::playRev ? (! playRev.secondHalf || loops) : loops;
+
+    std::int64_t lowest = length, highest = -1;
+    bool heldOnly = false;
+    std::int64_t after = -1;   // the first frame the ring serves after a held stretch this block plays
+
+    const auto include = [&] (bool back, double fromIndex, double toIndex, bool current)
+    {
+        const auto a = juce::jlimit ((std::int64_t) 0, length - 1, (std::int64_t) fromIndex);
+        const auto b = juce::jlimit ((std::int64_t) 0, length - 1, (std::int64_t) toIndex + 1);
+        const auto first = back ? length - 1 - b : a, last = back ? length - 1 - a : b;
+        const auto fromRing = frames.firstFromRing (first), toRing = frames.lastFromRing (last);
+
+        if (fromRing <= toRing && toRing >= inMemory)
+        {
+            lowest = juce::jmin (lowest, fromRing);
+            highest = juce::jmax (highest, toRing);
+        }
+        else if (current && last >= inMemory)
+        {
+            heldOnly = true;
+            after = back ? frames.lastFromRing (first) : frames.firstFromRing (last + 1);
+        }
+    };
+
+    include (backwards, position, juce::jmin (position + reachFrames, (double) hi - 1.0), true);
+    bool forwardsAfter = ! backwards;
+
+    if (goesOn && position + reachFrames >= (double) (hi - 1))
+    {
+        const bool nextBackwards = stage == Stage::playRev ? ! backwards : backwards;
+        const auto to = stage == Stage::playRev ? (double) (length - hi) : (double) loopOf (backwards).start;
+        include (nextBackwards, to, to + reachFrames, false);
+        forwardsAfter = ! nextBackwards;
+    }
+
+    if (highest < 0)
+    {
+        if (reach.mayMoveRing)
+            readyRing (*stream, stage, span, inMemory, length, heldOnly ? after : -1, backwards);
+
+        return true;
+    }
+
+    return stream->acquire (lowest, highest, forwardsAfter, reach.land);
+}
+
+void TransportEngine::readyRing (TransportStream& stream, Stage stage, LoopSpan span, std::int64_t inMemory,
+                                 std::int64_t length, std::int64_t afterHeld, bool backwards) noexcept
+{
+    // Nothing from the ring this block: it gets ready for the frames after a held stretch, or
+    // waits where playback next needs it, forwards where the copy ends, or for REV at the end
+    // of the file (or of its loop), where it wraps to.
+    if (afterHeld >= 0)
+    {
+        if (afterHeld >= inMemory && afterHeld < length)
+            stream.acquire (afterHeld, afterHeld, ! backwards);
+    }
+    else if (stage == Stage::reverse && span.repeats() && span.end > inMemory)
+    {
+        const auto below = juce::jmax (inMemory, span.end - TransportStream::headFrames);
+
+        if (below > inMemory)
+            stream.park (false, below);
+    }
+    else
+    {
+        stream.park (stage != Stage::reverse);
+    }
+}
+
+//==============================================================================
+// The hand-over between what played and what a command asked for.
+
+bool TransportEngine::sounds (const PlayState& state, const Source* source) noexcept
+{
+    return source != nullptr && state.gain > 0.0f && (state.playing || state.fadeOutPending);
+}
+
+bool TransportEngine::samePlace (const PlayState& a, const Source* sa, const PlayState& b, const Source* sb) noexcept
+{
+    if (sa != sb || stageOf (a, sa) != stageOf (b, sb) || a.pitchRate != b.pitchRate)
+        return false;
+
+    // Where each is heard from: a pause's fade-out plays from its copies.
+    const auto& ra = a.playing ? a.playRev : a.fadeOutPlayRev;
+    const auto& rb = b.playing ? b.playRev : b.fadeOutPlayRev;
+    const auto ta = a.playing ? a.transportPosition : a.fadeOutPosition;
+    const auto tb = b.playing ? b.transportPosition : b.fadeOutPosition;
+
+    switch (stageOf (a, sa))
+    {
+        case Stage::transport:  return ta == tb;
+        case Stage::varispeed:  return ra.forwardPosition == rb.forwardPosition;
+        case Stage::reverse:    return ra.reversePosition == rb.reversePosition;
+        case Stage::playRev:
+        case Stage::none:
+            break;
+    }
+
+    return ra.forwardPosition == rb.forwardPosition && ra.reversePosition == rb.reversePosition
+           && ra.secondHalf == rb.secondHalf && ra.order == rb.order;
+}
+
+void TransportEngine::crossFadeFrom (const PlayState& before, const Source* beforeSource) noexcept
+{
+    if (! sounds (before, beforeSource))
+    {
+        // What plays on while a new place is read goes with its file.
+        if (outgoingActive && outgoingSource != liveSource)
+        {
+            renderTail (outgoing, outgoingSource);
+            outgoingActive = false;
+        }
+
+        return;
+    }
+
+    if (samePlace (before, beforeSource, live, liveSource) || live.cuts != before.cuts)
+        return;
+
+    // A sound that stops here, or whose file goes, fades out now; otherwise it plays on until
+    // the new place can be heard.
+    if (beforeSource != liveSource || ! live.playing)
+        renderTail (before, beforeSource);
+    else
+    {
+        outgoing = before;
+        outgoingSource = beforeSource;
+        outgoingActive = true;
+    }
+
+    live.gain = 0.0f;
+    live.fadeOutPending = false;
+}
+
+void TransportEngine::renderTail (PlayState state, const Source* source) noexcept
+{
+    const int fade = fadeSamples();
+    float gain = state.gain;
+
+    if (source == nullptr || gain <= 0.0f)
+        return;
+
+    const int count = juce::jmin (maxFadeSamples, (int) std::ceil (gain * (float) fade) + 1);
+    const int left = juce::jmax (0, tailLength - tailRead);
+
+    // What is left of an earlier fade-out moves to the front; this one plays over it.
+    if (left > 0 && tailRead > 0)
+        for (int k = 0; k < tail.getNumChannels(); ++k)
+            std::memmove (tail.getWritePointer (k), tail.getReadPointer (k, tailRead), (size_t) left * sizeof (float));
+
+    // Only the frames the stream holds now: nothing is asked of it for a sound that is going.
+    const auto played = play (state, source, tailScratch, 0, count, { Land::never, false });
+
+    if (played.waited)
+        tailScratch.clear (0, count);
+
+    ramp (tailScratch, 0, count, gain, 0.0f, fade);
+
+    for (int k = 0; k < tail.getNumChannels(); ++k)
+    {
+        auto* to = tail.getWritePointer (k);
+        const auto* from = tailScratch.getReadPointer (k);
+
+        for (int i = 0; i < count; ++i)
+            to[i] = (i < left ? to[i] : 0.0f) + from[i];
+    }
+
+    tailLength = juce::jmax (left, count);
+    tailRead = 0;
+}
+
+void TransportEngine::mixTail (juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept
+{
+    const int count = juce::jmin (numSamples, tailLength - tailRead);
+
+    if (count <= 0)
+        return;
+
+    for (int k = 0; k < out.getNumChannels(); ++k)
+        juce::FloatVectorOperations::add (out.getWritePointer (k, startSample),
+                                          tail.getReadPointer (juce::jmin (k, tail.getNumChannels() - 1), tailRead), count);
+
+    tailRead += count;
+
+    if (tailRead >= tailLength)
+        tailLength = tailRead = 0;
+}
+
+//==============================================================================
+void TransportEngine::applyFade (juce::AudioBuffer<float>& out, int startSample, int numSamples, bool sounding) noexcept
+{
+    // The gain moves towards 1 while playing and towards 0 after a pause or stop by the same
+    // small step every sample, from wherever it stands: a PLAY during a fade-out (or a pause
+    // during a fade-in) turns the ramp round without a jump.
+    const float target = sounding ? 1.0f : 0.0f;
+
+    if (live.gain == target)
+    {
+        if (target == 0.0f)
+        {
+            out.clear (startSample, numSamples);
+            live.fadeOutPending = false;
+        }
+        return;
+    }
+
+    const int i = ramp (out, startSample, numSamples, live.gain, target, fadeSamples());
+
+    if (live.gain == 0.0f && i < numSamples)
+        out.clear (startSample + i, numSamples - i);
+
+    if (live.gain == 0.0f)
+        live.fadeOutPending = false;
+}
+
+TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChannelInfo& info) noexcept
+{
+    if (info.buffer == nullptr || info.numSamples <= 0)
+        return Stage::none;
+
+    auto& out = *info.buffer;
+    const int start = info.startSample, n = info.numSamples;
+
+    // Only a device's first block can meet the message thread applying a command itself.
+    if (! takeAudioSide())
+    {
+        info.clearActiveBufferRegion();
+        return Stage::none;
+    }
+
+    drainCommands (true);
+
+    const Source* source = liveSource;
+    audioBlockSpan = { source != nullptr ? live.transportPosition / source->sampleRate : 0.0, -1, 0.0 };
+    const bool sounding = live.playing;
+
+    // While a sound plays on from where a command left it, the new place is read as the
+    // stream's landing and the ring stays with the sound.
+    transportplayer::Reach reach;
+
+    if (outgoingActive)
+        reach = { Land::always, false };
+
+    const auto played = play (live, source, out, start, n, reach);
+
+    if (played.stage == Stage::transport && sounding && ! played.waited && source != nullptr)
+        audioBlockSpan = { played.startPosition / source->sampleRate, played.wrapIndex,
+                           played.wrapPosition / source->sampleRate };
+
+    if (outgoingActive)
+    {
+        if (played.waited)
+        {
+            // Not there yet: what played goes on as it was, at its own level.
+            const auto old = play (outgoing, outgoingSource, out, start, n, {});
+            ramp (out, start, n, outgoing.gain, outgoing.playing ? 1.0f : 0.0f, fadeSamples());
+
+            if (old.ended || old.waited || ! sounds (outgoing, outgoingSource))
+                outgoingActive = false;
+
+            mixTail (out, start, n);
+            audioTransportSeconds = source != nullptr ? live.transportPosition / source->sampleRate : 0.0;
+            publishMirrors();
+            return played.stage;
+        }
+
+        renderTail (outgoing, outgoingSource);
+        outgoingActive = false;
+    }
+
+    // A block that waited for the stream leaves the fade where it was: PLAY into frames still
+    // to be read fades in once they come.
+    if (! played.waited)
+        applyFade (out, start, n, sounding);
+
+    // The window says once that a loop now goes round at a shortened file's end, and each time
+    // that playback stopped there.
+    if (played.cutEnd || (played.cutWrap && loopCutSeen != source))
+    {
+        if (played.cutWrap)
+            loopCutSeen = source;
+
+        cutNotice.store (true, std::memory_order_release);
+    }
+
+    if (played.ended)
+        endNotice.store ((int) (played.stage == Stage::playRev ? EndNotice::playRev : EndNotice::memoryPlayback),
+                         std::memory_order_release);
+
+    // A pass that ended by itself played its last frame whole; the next PLAY fades in.
+    if (sounding && ! live.playing)
+        live.gain = 0.0f;
+
+    mixTail (out, start, n);
+    audioTransportSeconds = source != nullptr ? live.transportPosition / source->sampleRate : 0.0;
+    publishMirrors();
+    return played.stage;
+}
+
+void TransportEngine::handleLoopAndEnd() noexcept
+{
+    if (! takeAudioSide())
+        return;   // the next block looks again; a finished transport stays finished
+
+    const Source* source = liveSource;
+
+    // While the transport plays, its loops wrap inside the block; what is left here is a
+    // position the block did not move: a range behind the transport while a memory player
+    // runs. A file that had already ended when LOOP came on stays ended until PLAY: LOOP only
+    // says what happens at the next end.
+    if (rangeShown (live))
+    {
+        const auto span = loopSpan (live, source);
+
+        if (span.repeats() && live.transportPosition >= (double) span.end)
+            live.transportPosition = (double) span.start;
+    }
+
+    audioTransportSeconds = source != nullptr ? live.transportPosition / source->sampleRate : 0.0;
+    publishMirrors();
+}
