@@ -9,6 +9,25 @@
 
 #include <memory>
 
+/** Every effect of `fx` active, the three with sound at heavy settings: the rig's and the
+    window's own effects alike. */
+inline void everyEffectOn (const EffectDispatcher::Effects& fx)
+{
+    fx.distortionSuite.driveKnob.setValueSilently (12.0);
+    fx.distortionSuite.mixKnob.setValueSilently (100.0);
+    fx.stereoUtilityMax.leftMixKnob.setValueSilently (50.0);
+    fx.delayVerb.delayLeftKnob.setValueSilently (50.0);
+    fx.atomizer.leftMixKnob.setValueSilently (50.0);
+    fx.imager.imageLoaded = true;
+    fx.timePro.mixKnob.setValueSilently (50.0);
+    fx.dictionaryReader.reading = true;
+    fx.dictionaryReader.wordCount = 1;
+    fx.finalizer.densityAmount = 1.0f;
+    fx.finalizer.aboveAmount = 1.0f;
+    fx.finalizer.belowAmount = 1.0f;
+    fx.finalizer.dcFilterButton.setToggleStateAndMirror (true, juce::dontSendNotification);
+}
+
 // The audio road without a window: the engine wired to the nine effects, the two engines, the
 // randomiser and a recording panel, as the main window wires it. Used by the engine's tests
 // and its benchmark row.
@@ -23,10 +42,11 @@ struct AudioEngineRig : EffectRack
 
     AudioEngine engine;
 
-    AudioEngineRig()
+    AudioEngineRig() { engine.connect (connections()); }
+
+    AudioEngine::Connections connections()
     {
-        engine.connect ({ effects(),
-                          korrupt, mash, randomiser, recordingWindow, stutterTempo, circuitBendMode });
+        return { effects(), korrupt, mash, randomiser, recordingWindow, stutterTempo, circuitBendMode };
     }
 
     /** Hands `samples` (two channels at `rate`) to the transport as the loaded file, looping,
@@ -44,22 +64,7 @@ struct AudioEngineRig : EffectRack
     }
 
     /** Every effect of the chain active, the three with sound at heavy settings. */
-    void everyEffectOn()
-    {
-        distortion.driveKnob.setValueSilently (12.0);
-        distortion.mixKnob.setValueSilently (100.0);
-        stereo.leftMixKnob.setValueSilently (50.0);
-        delay.delayLeftKnob.setValueSilently (50.0);
-        atomizer.leftMixKnob.setValueSilently (50.0);
-        imager.imageLoaded = true;
-        timePro.mixKnob.setValueSilently (50.0);
-        reader.reading = true;
-        reader.wordCount = 1;
-        finalizer.densityAmount = 1.0f;
-        finalizer.aboveAmount = 1.0f;
-        finalizer.belowAmount = 1.0f;
-        finalizer.dcFilterButton.setToggleStateAndMirror (true, juce::dontSendNotification);
-    }
+    void everyEffectOn() { ::everyEffectOn (effects()); }
 };
 
 /** The engine as the window hands it to the device callback. */

@@ -109,6 +109,52 @@ TEST (AudioEngine, AFilePlaysThroughEveryEffectWithoutAllocatingAndMetersIt)
     EXPECT_GT (rig->engine.levelMeter.getRms(), 0.1f);
 }
 
+TEST (AudioEngine, EverySourceOnAtSixtyFourFramesAllocatesNothing)
+{
+    // Everything a block can run at once: both engines ungoverned, circuit bend, the pitch
+    // knob and KEYS in preserve length with voices stealing each other, and a take recording
+    // with SMART GAIN. Short blocks reach the places that fill or hand over at hop boundaries.
+    auto rig = std::make_unique<AudioEngineRig>();
+    rig->everyEffectOn();
+    rig->engine.circuitBendAmount = 100.0f;
+    rig->engine.bpm = 120.0f;
+    rig->engine.recordingWindowShown = true;
+    rig->engine.prepare (64, 48000.0, 0);
+    rig->play (toneFile (48000.0, 1.0), 48000.0);
+
+    rig->korrupt.active = true;
+    rig->korrupt.timerTick();
+    rig->korrupt.amount = 1.0f;
+    rig->korrupt.governorOn = false;
+    rig->mash.enabled = true;
+    rig->mash.amount = 1.0f;
+    rig->mash.governorOn = false;
+    rig->engine.pitchSpectralProcessor.setPitchShift (7.0f);
+    rig->engine.pitchSpectralProcessor.enabled = true;
+    rig->engine.keysOn = true;
+    rig->engine.keysPreserveLength = true;
+    rig->engine.sampler.publishCopy (KeyboardSampler::makeCopy (rig->engine.transport.getSource()));
+    auto& capture = rig->recordingWindow.capture;
+    capture.smartGainAmount = 1.0f;
+    capture.reserveTake();
+    capture.beginTake();
+
+    juce::AudioBuffer<float> block (2, 64);
+    const juce::AudioSourceChannelInfo info (&block, 0, 64);
+    rig->engine.process (info);   // warm-up
+
+    testing_rt::RealtimeScope scope;
+    for (int i = 0; i < 1600; ++i)   // past the end of the file: it loops
+    {
+        if (i % 8 == 0)
+            rig->engine.sampler.noteOn (KeyboardSampler::Producer::midi, 61 + (i / 8) % 12, 0.9f);
+        rig->engine.process (info);
+    }
+    const auto counts = scope.counts();
+    EXPECT_TRUE (counts.clean()) << counts.allocations << " allocations, " << counts.releases
+                                 << " releases, " << counts.locks << " locks, largest " << counts.largestAllocation;
+}
+
 TEST (AudioEngine, TheBeatClockFollowsALoopThatWrapsInsideTheBlock)
 {
     // A 48,300-frame file that starts with 1500 frames at 0.5, looped in blocks of 2048: the

@@ -15,6 +15,15 @@ public:
     MainComponent& mc;
 
     TransportEngine& transport()            { return mc.transport; }
+    AudioEngine& audioEngine()              { return mc.audioEngine; }
+    /** The road's wiring as the window hands it to its engine. */
+    AudioEngine::Connections connections()
+    {
+        return { { mc.distortionSuite, mc.stereoUtilityMax, mc.delayVerb, mc.atomizer, mc.imager, mc.timePro,
+                   mc.dictionaryReader, mc.smartEq, mc.finalizer },
+                 mc.korruptEngine, mc.mashEngine, mc.randomiser, mc.recordingWindow, mc.stutterKnob.tempoBpm,
+                 mc.mathControlKnob.mode };
+    }
     juce::TextButton& playButton()          { return mc.playButton; }
     juce::TextButton& stopButton()          { return mc.stopButton; }
     juce::TextButton& playRevButton()       { return mc.playRevButton; }
