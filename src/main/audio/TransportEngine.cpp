@@ -1,5 +1,7 @@
 #include "main/audio/TransportEngine.h"
 
+#include "dsp/ResidentBuffer.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,7 +19,12 @@ namespace
     }
 }
 
-TransportEngine::TransportEngine() = default;
+TransportEngine::TransportEngine()
+{
+    // The fade's tail is first written by the audio thread, at a change in the middle of play.
+    dsp::makeResident (tail);
+    dsp::makeResident (tailScratch);
+}
 
 TransportEngine::~TransportEngine() = default;   // the device is stopped: nothing reads the sources
 

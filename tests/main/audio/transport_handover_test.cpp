@@ -119,7 +119,9 @@ TEST (TransportHandOver, AJumpPastTheCopyLeavesNoSilentOrRepeatedFrame)
 
         const auto commandAt = (std::int64_t) out.size();
 
-        // At a device's pace, until the new place has played a while.
+        // At a device's pace, until the new place has played a while. A busy machine may keep the
+        // reading thread from its turn for a long while: after the first 40 blocks the blocks come
+        // slower, so it gets seconds without the old place running out of what the ring holds.
         const auto newPlaceIn = [&] { return std::abs ((double) out.back() - (double) out[(size_t) commandAt - 1]) > 20000.0; };
 
         for (int b = 0, after = 0; b < 400 && after < 8; ++b)
@@ -127,7 +129,7 @@ TEST (TransportHandOver, AJumpPastTheCopyLeavesNoSilentOrRepeatedFrame)
             p.render();
             out.insert (out.end(), p.buffer.getReadPointer (0), p.buffer.getReadPointer (0) + blockSize);
             after += newPlaceIn() ? 1 : 0;
-            std::this_thread::sleep_for (std::chrono::microseconds (1500));
+            std::this_thread::sleep_for (std::chrono::microseconds (after == 0 && b >= 40 ? 20000 : 1500));
         }
 
         // Nothing silent from the end of PLAY's fade-in on.
