@@ -88,22 +88,7 @@ done
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # The pointer rests in a corner of the window where nothing reacts to it.
 rest_pointer() { xdotool mousemove --window "$window" 1195 795; }
-choose_file() {
-    local dialog=""
-    for _ in $(seq 50); do
-        dialog=$(xdotool search --name "^$1" 2>/dev/null | head -1)
-        [ -n "$dialog" ] && break
-        sleep 0.1
-    done
-    [ -n "$dialog" ] || fail "the dialog \"$1\" did not open"
-    sleep 0.5
-    xdotool mousemove --window "$dialog" 230 437 click 1   # the dialog's file name box
-    xdotool type --delay 2 "$2"
-    xdotool key Return; sleep 0.3; xdotool key Return
-    sleep 1.5
-    xdotool search --name "^$1" >/dev/null 2>&1 && fail "the dialog \"$1\" did not close"
-    return 0
-}
+source "$(dirname "$0")/file_dialog.sh"
 
 # Every thread's processor time so far as "tid ns name" lines (schedstat's first field), then
 # the moment of reading as "now SECONDS".

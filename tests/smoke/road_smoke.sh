@@ -162,23 +162,7 @@ drag() {
 sweep_mouse() {
     for x in 150 350 550 750 950 1150; do xdotool mousemove --window "$window" "$x" "$1"; sleep 0.02; done
 }
-# choose_file TITLE PATH: fills in the framework's own file dialog, the one that opens here.
-choose_file() {
-    local dialog=""
-    for _ in $(seq 50); do
-        dialog=$(xdotool search --name "^$1" 2>/dev/null | head -1)
-        [ -n "$dialog" ] && break
-        sleep 0.1
-    done
-    [ -n "$dialog" ] || fail "the dialog \"$1\" did not open"
-    sleep 0.5
-    xdotool mousemove --window "$dialog" 230 437 click 1   # the dialog's file name box
-    xdotool type --delay 2 "$2"
-    xdotool key Return; sleep 0.3; xdotool key Return
-    sleep 1.5
-    xdotool search --name "^$1" >/dev/null 2>&1 && fail "the dialog \"$1\" did not close"
-    return 0
-}
+source "$(dirname "$0")/file_dialog.sh"
 panel_x() { echo $((82 + $1 * 129)); }   # the row of panel buttons, left to right
 toggle_panel() { click "$(panel_x "$1")" 323; sleep 0.6; }
 distortion_menu() { click "$(panel_x 0)" 323; sleep 0.5; xdotool mousemove --window "$window" 55 "$1" click 1; sleep 0.6; }
