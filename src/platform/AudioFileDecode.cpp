@@ -215,18 +215,28 @@ namespace audiofile
             return Converted::done;
         }
 
-        /** The reader's road, a chunk at a time; false when stopped. */
-        bool readInChunks (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& samples, const StopCheck& shouldStop)
+        /** The reader's road, a chunk at a time; false when stopped. Once the file has come up
+            short the rest would be the reader's silence, however long the header promised, so
+            the reading ends there and `read` says how far it got. */
+        bool readInChunks (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& samples, const StopCheck& shouldStop,
+                           const platform::ReadableFile* source, std::int64_t& read)
         {
             const int frames = samples.getNumSamples();
             const bool stereo = samples.getNumChannels() > 1;
+            const auto shortBefore = source != nullptr ? source->shortReads() : 0u;
+            read = 0;
 
             for (int begin = 0; begin < frames; begin += readerChunkFrames)
             {
                 if (shouldStop && shouldStop())
                     return false;
 
-                reader.read (&samples, begin, std::min (readerChunkFrames, frames - begin), begin, true, stereo);
+                const int count = std::min (readerChunkFrames, frames - begin);
+                reader.read (&samples, begin, count, begin, true, stereo);
+                read = begin + count;
+
+                if (source != nullptr && source->shortReads() != shortBefore)
+                    break;
             }
 
             return true;
@@ -395,20 +405,21 @@ namespace audiofile
             // up to half a second behind that compaction.
             const auto* source = platform::fileReadBy (*reader);
             const auto shortBefore = source != nullptr ? source->shortReads() : 0u;
-            std::int64_t present = frames;
+            std::int64_t present = frames, read = frames;
             const auto converted = convertDirect (*reader, audio->samples, shouldStop, present);
             const bool direct = converted == Converted::done;
 
             if (converted == Converted::stopped
-                || (! direct && ! readInChunks (*reader, audio->samples, shouldStop)))
+                || (! direct && ! readInChunks (*reader, audio->samples, shouldStop, source, read)))
             {
                 result.failure = LoadFailure::stopped;
                 return result;
             }
 
-            // The reader fills what the file no longer holds with silence: find where it ends.
+            // The reader fills what the file no longer holds with silence: find where it ends,
+            // within what was read before the reading stopped at the shortfall.
             if (! direct && source != nullptr && source->shortReads() != shortBefore)
-                present = platform::firstMissingFrame (*reader, 0, frames);
+                present = platform::firstMissingFrame (*reader, 0, read);
 
             if (present < frames)
             {

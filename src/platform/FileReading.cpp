@@ -68,6 +68,7 @@ namespace platform
     {
         const int got = source->read (position, dest, n);
         position += got;
+        endReached = endReached || got < n;
         return got;
     }
 

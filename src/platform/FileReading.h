@@ -69,9 +69,17 @@ namespace platform
         explicit FileReadStream (std::shared_ptr<ReadableFile> file) : source (std::move (file)) {}
 
         juce::int64 getTotalLength() override { return source->size(); }
-        bool isExhausted() override { return position >= source->size(); }
+        // A read that came back short is the file's end as it stands now: a decoder that asks
+        // again on an empty read (FLAC's does while the stream is not exhausted) would spin
+        // there for ever once the file was cut below its size at opening.
+        bool isExhausted() override { return endReached || position >= source->size(); }
         juce::int64 getPosition() override { return position; }
-        bool setPosition (juce::int64 pos) override { position = juce::jmax ((juce::int64) 0, pos); return true; }
+        bool setPosition (juce::int64 pos) override
+        {
+            position = juce::jmax ((juce::int64) 0, pos);
+            endReached = false;
+            return true;
+        }
         int read (void* dest, int n) override;
 
         const ReadableFile* fileRead() const noexcept override { return source.get(); }
@@ -79,6 +87,7 @@ namespace platform
     private:
         std::shared_ptr<ReadableFile> source;
         juce::int64 position = 0;
+        bool endReached = false;
     };
 
     /** The file a reader made here reads (the reader's own, or its stream's); null for readers
