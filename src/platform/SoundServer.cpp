@@ -142,14 +142,29 @@ namespace platform
         return forced > 0.0 ? forced : clock;
     }
 
-    double rateInPulseInfo (const juce::String& text)
+    juce::String defaultSinkInPulseInfo (const juce::String& text)
     {
         for (const auto& line : juce::StringArray::fromLines (text))
+            if (line.startsWith ("Default Sink:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim();
+
+        return {};
+    }
+
+    double sinkRateInPulseList (const juce::String& text, const juce::String& sink)
+    {
+        if (sink.isEmpty())
+            return 0.0;
+
+        // One sink a line: index, name, driver, sample format ("s16le 2ch 44100Hz"), state.
+        for (const auto& line : juce::StringArray::fromLines (text))
         {
-            if (! line.startsWith ("Default Sample Specification:"))
+            const auto fields = juce::StringArray::fromTokens (line, "\t", {});
+
+            if (fields.size() < 4 || fields[1] != sink)
                 continue;
 
-            const auto last = line.trimEnd().fromLastOccurrenceOf (" ", false, false);
+            const auto last = fields[3].trimEnd().fromLastOccurrenceOf (" ", false, false);
             return last.endsWith ("Hz") ? rateFromDigits (last.dropLastCharacters (2)) : 0.0;
         }
 
@@ -226,10 +241,17 @@ namespace platform
         if (stop && stop())
             return 0.0;
 
-        const auto info = toolOutput (findExecutable ("pactl", path), { "info" }, { "LC_ALL=C" }, stop, sources.toolBudget);
+        // The server's default sink runs at the rate the server mixes at.
+        const auto pactl = findExecutable ("pactl", path);
+        const auto sink = defaultSinkInPulseInfo (toolOutput (pactl, { "info" }, { "LC_ALL=C" }, stop, sources.toolBudget));
 
-        if (const auto rate = rateInPulseInfo (info); rate > 0.0)
-            return rate;
+        if (sink.isNotEmpty() && ! (stop && stop()))
+        {
+            const auto sinks = toolOutput (pactl, { "list", "short", "sinks" }, { "LC_ALL=C" }, stop, sources.toolBudget);
+
+            if (const auto rate = sinkRateInPulseList (sinks, sink); rate > 0.0)
+                return rate;
+        }
 
         return pipeWire && ! (stop && stop()) ? pipeWireDefaultRate : 0.0;
     }

@@ -30,9 +30,13 @@ namespace platform
         else the clock's; 0 when neither is there. */
     double rateInPipeWireSettings (const juce::String& text);
 
-    /** The rate of a PulseAudio server's default sample format, in its info tool's lines
-        ("Default Sample Specification: s16le 2ch 44100Hz"); 0 when it is not there. */
-    double rateInPulseInfo (const juce::String& text);
+    /** The name of a PulseAudio server's default sink, in its info tool's lines
+        ("Default Sink: alsa_output.pci-0000_00_1f.3.analog-stereo"); empty when it is not there. */
+    juce::String defaultSinkInPulseInfo (const juce::String& text);
+
+    /** The rate `sink` runs at, in the info tool's short list of sinks (tab-separated: index,
+        name, driver, "s16le 2ch 44100Hz", state); 0 when it is not listed. */
+    double sinkRateInPulseList (const juce::String& text, const juce::String& sink);
 
     /** A PipeWire server answers for this user: its socket is in the runtime folder. */
     bool pipeWireRuns();

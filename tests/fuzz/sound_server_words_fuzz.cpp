@@ -1,5 +1,5 @@
-// Reading what a sound server's tools print (PipeWire's settings lines, PulseAudio's info) and a
-// card's hw_params: whatever the text, an answer is 0 or a rate a card could run at.
+// Reading what a sound server's tools print (PipeWire's settings lines, PulseAudio's info and its
+// list of sinks) and a card's hw_params: whatever the text, an answer is 0 or a rate a card could run at.
 #include "platform/SoundServer.h"
 #include "platform/Utf8.h"
 
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 
     requireRate (platform::rateInPipeWireSettings (text));
-    requireRate (platform::rateInPulseInfo (text));
+    requireRate (platform::sinkRateInPulseList (text, platform::defaultSinkInPulseInfo (text)));
     requireRate (platform::rateInHwParams (text));
     return 0;
 }

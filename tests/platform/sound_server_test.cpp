@@ -10,31 +10,45 @@
 
 TEST (SoundServerRate, TheToolsAnswersAreReadInTheirOwnWords)
 {
-    struct Case { const char* text; double pipeWire, pulse; };
+    struct Case { const char* text; double pipeWire; };
     const Case cases[] = {
         { "Found \"settings\" metadata 31\n"
           "update: id:0 key:'log.level' value:'2' type:''\n"
           "update: id:0 key:'clock.rate' value:'44100' type:''\n"
           "update: id:0 key:'clock.allowed-rates' value:'[ 44100 ]' type:''\n"
-          "update: id:0 key:'clock.force-rate' value:'0' type:''\n", 44100.0, 0.0 },
+          "update: id:0 key:'clock.force-rate' value:'0' type:''\n", 44100.0 },
         { "update: id:0 key:'clock.rate' value:'48000' type:''\n"
-          "update: id:0 key:'clock.force-rate' value:'96000' type:''\n", 96000.0, 0.0 },
-        { "update: id:0 key:'clock.rate' value:'4.8e4' type:''\n", 0.0, 0.0 },
-        { "update: id:0 key:'clock.rate' value:'99999999' type:''\n", 0.0, 0.0 },
-        { "update: id:0 key:'clock.rate' value:'", 0.0, 0.0 },
-        { "Server Name: PulseAudio (on PipeWire 1.0.5)\nDefault Sample Specification: float32le 2ch 44100Hz\n"
-          "Default Channel Map: front-left,front-right\n", 0.0, 44100.0 },
-        { "Default Sample Specification: s16le 2ch 48000Hz\r\n", 0.0, 48000.0 },
-        { "Default Sample Specification: s16le 2ch\n", 0.0, 0.0 },
-        { "Standard-Abtastrate: s16le 2ch 48000Hz\n", 0.0, 0.0 },
-        { "", 0.0, 0.0 },
+          "update: id:0 key:'clock.force-rate' value:'96000' type:''\n", 96000.0 },
+        { "update: id:0 key:'clock.rate' value:'4.8e4' type:''\n", 0.0 },
+        { "update: id:0 key:'clock.rate' value:'99999999' type:''\n", 0.0 },
+        { "update: id:0 key:'clock.rate' value:'", 0.0 },
+        { "", 0.0 },
     };
 
     for (const auto& c : cases)
-    {
         EXPECT_EQ (platform::rateInPipeWireSettings (c.text), c.pipeWire) << c.text;
-        EXPECT_EQ (platform::rateInPulseInfo (c.text), c.pulse) << c.text;
-    }
+
+    EXPECT_EQ (platform::defaultSinkInPulseInfo ("Server Name: PulseAudio (on PipeWire 1.0.5)\n"
+                                                 "Default Sink: alsa_output.pci.analog-stereo\r\n"
+                                                 "Default Source: alsa_input.pci.analog-stereo\n"),
+               "alsa_output.pci.analog-stereo");
+    EXPECT_EQ (platform::defaultSinkInPulseInfo ("Standard-Ziel: alsa_output.pci.analog-stereo\n"), "");
+
+    const char* sinks = "47\talsa_output.usb.analog-stereo\tPipeWire\ts24le 2ch 96000Hz\tSUSPENDED\n"
+                        "52\talsa_output.pci.analog-stereo\tPipeWire\tfloat32le 2ch 44100Hz\tRUNNING\n"
+                        "60\tbroken\tPipeWire\ts16le 2ch\tIDLE\n";
+
+    struct SinkCase { const char* sink; double rate; };
+    const SinkCase sinkCases[] = {
+        { "alsa_output.pci.analog-stereo", 44100.0 },
+        { "alsa_output.usb.analog-stereo", 96000.0 },
+        { "broken", 0.0 },
+        { "alsa_output.pci", 0.0 },
+        { "", 0.0 },
+    };
+
+    for (const auto& c : sinkCases)
+        EXPECT_EQ (platform::sinkRateInPulseList (sinks, c.sink), c.rate) << c.sink;
 }
 
 namespace sound_server_test
@@ -70,7 +84,10 @@ namespace sound_server_test
 TEST (SoundServerRate, TheServerIsAskedAndFortyEightKilohertzIsOnlyTheLastGuess)
 {
     const juce::String pipeWire44k = "printf \"update: id:0 key:'clock.rate' value:'44100' type:''\\n\"";
-    const juce::String pulse96k = "echo \"Default Sample Specification: s16le 2ch 96000Hz\"";
+    const juce::String pulse96k = "case \"$1\" in\n"
+                                  "  info) echo \"Default Sink: out\" ;;\n"
+                                  "  list) printf '3\\tmonitor\\tPipeWire\\ts16le 2ch 44100Hz\\tIDLE\\n4\\tout\\tPipeWire\\ts16le 2ch 96000Hz\\tIDLE\\n' ;;\n"
+                                  "esac";
 
     struct Case { const char* what; bool pipeWireRuns; const char* pwMetadata; const char* pactl; double rate; };
     const Case cases[] = {
