@@ -8,17 +8,9 @@
 set -uo pipefail
 app="$1"; wm_delete="$2"; seconds="${3:-14}"
 tools="$(cd "$(dirname "$0")" && pwd)"
-workdir=$(mktemp -d)
-export HOME="$workdir"
-export JACK_DEFAULT_SERVER="tavrofx-loop-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
-    [ -n "${atoms_pid:-}" ] && kill "$atoms_pid" 2>/dev/null
-    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
+source "$tools/../tests/smoke/smoke_common.sh"
+smoke_workdir loop
+trap smoke_cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 # A sine of exactly 100 periods in 96,300 frames: looped seamlessly it never steps.
@@ -33,24 +25,12 @@ for i in range(n):
 out.writeframes(bytes(frames)); out.close()
 EOF
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$workdir/jack.log" 2>&1 &
-jack_pid=$!
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { cat "$workdir/jack.log"; fail "no JACK server"; }
-
-"$wm_delete" --intern &
-atoms_pid=$!
-sleep 0.2
+start_jack_dummy 512
+hold_wm_atoms
 "$app" >"$workdir/app.log" 2>&1 &
 app_pid=$!
-window=""
-for _ in $(seq 300); do
-    window=$(xdotool search --name '^TavroFx$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
-for _ in $(seq 100); do [ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] && break; sleep 0.1; done
+find_app_window "the app" 300
+wait_for_jack_ports
 sleep 1
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 

@@ -28,16 +28,6 @@ public:
 
     std::uint64_t value() const noexcept { return hash; }
 
-    /** True when this fingerprint differs from `last`, which then takes it. */
-    bool changedFrom (std::uint64_t& last) const noexcept
-    {
-        if (hash == last)
-            return false;
-
-        last = hash;
-        return true;
-    }
-
 private:
     std::uint64_t hash = 1469598103934665603ull;
 };

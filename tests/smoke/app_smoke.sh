@@ -8,33 +8,19 @@ app="$1"
 wm_delete="$2"
 [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 1; }
 
-workdir=$(mktemp -d)
-export HOME="$workdir"
-export JACK_DEFAULT_SERVER="tavrofx-smoke-$$"
-export JACK_NO_AUDIO_RESERVATION=1
+source "$(dirname "$0")/smoke_common.sh"
+smoke_workdir smoke
 
 cleanup() {
-    [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
-    [ -n "${atoms_pid:-}" ] && kill "$atoms_pid" 2>/dev/null
     [ -n "${maps_pid:-}" ] && kill "$maps_pid" 2>/dev/null
-    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-    rm -rf "$workdir"
+    smoke_cleanup
 }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$workdir/jack.log" 2>&1 &
-jack_pid=$!
-for _ in $(seq 50); do
-    jack_lsp >/dev/null 2>&1 && break
-    sleep 0.1
-done
-jack_lsp >/dev/null 2>&1 || { cat "$workdir/jack.log"; fail "JACK dummy server did not start"; }
-
-"$wm_delete" --intern &
-atoms_pid=$!
-sleep 0.2
+start_jack_dummy 256
+hold_wm_atoms
 
 # Starts the application and waits until its window has its final size and its JACK ports exist.
 # Every top-level window mapped meanwhile is recorded with its size at that moment: the only one

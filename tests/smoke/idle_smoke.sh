@@ -22,18 +22,9 @@ still_max="${IDLE_SMOKE_STILL_MAX:-4}"
 playing_max="${IDLE_SMOKE_PLAYING_MAX:-16}"
 [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 1; }
 
-workdir=$(mktemp -d)
-export HOME="$workdir"
-export JACK_DEFAULT_SERVER="tavrofx-idle-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
-    [ -n "${atoms_pid:-}" ] && kill "$atoms_pid" 2>/dev/null
-    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/smoke_common.sh"
+smoke_workdir idle
+trap smoke_cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -49,17 +40,8 @@ for i in range(48000 * 20):
 out.writeframes(bytes(frames)); out.close()
 EOF
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$workdir/jack.log" 2>&1 &
-jack_pid=$!
-for _ in $(seq 50); do
-    jack_lsp >/dev/null 2>&1 && break
-    sleep 0.1
-done
-jack_lsp >/dev/null 2>&1 || { cat "$workdir/jack.log"; fail "JACK dummy server did not start"; }
-
-"$wm_delete" --intern &
-atoms_pid=$!
-sleep 0.2
+start_jack_dummy 512
+hold_wm_atoms
 
 # The app's own file dialog is driven below: a desktop's dialog program on the PATH would take
 # its place, so the app gets a PATH with none.
@@ -71,24 +53,12 @@ else
 fi
 app_pid=$!
 
-window=""
-for _ in $(seq 200); do
-    kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "the application exited during start"; }
-    window=$(xdotool search --name '^TavroFx$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no TavroFx window"
-for _ in $(seq 100); do
-    [ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] && break
-    sleep 0.1
-done
-[ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] || fail "the application did not open the JACK device"
+find_app_window "the application"
+wait_for_jack_ports || fail "the application did not open the JACK device"
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # The pointer rests in a corner of the window where nothing reacts to it.
 rest_pointer() { xdotool mousemove --window "$window" 1195 795; }
-source "$(dirname "$0")/file_dialog.sh"
 
 # Every thread's processor time so far as "tid ns name" lines (schedstat's first field), then
 # the moment of reading as "now SECONDS".
@@ -164,13 +134,7 @@ rest_pointer
 sleep 1
 measure "paused" "$stopped_max"
 
-kill -TERM "$app_pid"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the application did not exit within 10 s of SIGTERM"
-wait "$app_pid"
-status=$?
-app_pid=""
-[ "$status" -eq 0 ] || { cat "$workdir/app.log"; fail "exit status $status"; }
+quit_app_on_sigterm "the application"
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$failures" -eq 0 ] || fail "the window's thread took more than its ceiling in $failures state(s)"

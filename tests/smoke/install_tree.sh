@@ -18,11 +18,8 @@ workdir=$(mktemp -d)
 prefix="$workdir/prefix"
 export HOME="$workdir/home"
 mkdir -p "$HOME"
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/smoke_common.sh"
+trap smoke_cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >"$workdir/install.log" 2>&1 \
@@ -170,14 +167,7 @@ echo "DESTDIR install complete"
 if [ -n "${DISPLAY:-}" ]; then
     env -u TAVRO_PDF_TEXT "$app" >"$workdir/app.log" 2>&1 &
     app_pid=$!
-    window=""
-    for _ in $(seq 200); do
-        kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "the installed app exited during start"; }
-        window=$(xdotool search --pid "$app_pid" --name '^TavroFx$' 2>/dev/null | head -1)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "the installed app showed no window"
+    find_app_window "the installed app"
     # What a task bar and Alt+Tab show: the app's icon at every size from 16 to 256 pixels, for
     # the desktop to pick from. xprop names each picture in the property as "Icon (N x N):"; its
     # default length limit would stop it before the largest.
@@ -185,15 +175,6 @@ if [ -n "${DISPLAY:-}" ]; then
     [ "$icons" = "Icon (16 x 16) Icon (22 x 22) Icon (24 x 24) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) Icon (128 x 128) Icon (256 x 256) " ] \
         || fail "the window's _NET_WM_ICON does not hold the icon at 16 to 256 pixels: ${icons:-none}"
     echo "the window carries its icon at: $icons"
-    kill -TERM "$app_pid"
-    for _ in $(seq 100); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2>/dev/null && fail "the installed app did not quit within 10 s of SIGTERM"
-    wait "$app_pid"
-    status=$?
-    app_pid=""
-    [ "$status" -eq 0 ] || { cat "$workdir/app.log"; fail "the installed app's exit status was $status"; }
+    quit_app_on_sigterm "the installed app"
     echo "the installed app opened its window and quit on SIGTERM"
 fi

@@ -39,17 +39,13 @@ tools="$(cd "$(dirname "$0")/../../tools" && pwd)"
 pinned() { local cores="$1"; shift; if [ -n "$cores" ]; then exec taskset -c "$cores" "$@"; else exec "$@"; fi; }
 [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 1; }
 
-workdir=$(mktemp -d)
-export HOME="$workdir"
-export JACK_DEFAULT_SERVER="tavrofx-road-$$"
-export JACK_NO_AUDIO_RESERVATION=1
+source "$(dirname "$0")/smoke_common.sh"
+smoke_workdir road
 
 cleanup() {
-    [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
     [ -n "${baseline_pid:-}" ] && kill "$baseline_pid" 2>/dev/null
-    [ -n "${atoms_pid:-}" ] && kill "$atoms_pid" 2>/dev/null
     [ -n "${capture_pid:-}" ] && kill "$capture_pid" 2>/dev/null && wait "$capture_pid" 2>/dev/null
-    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+    smoke_stop_processes
     if [ -n "$keep" ]; then
         mkdir -p "$keep" && cp "$workdir"/*.log "$workdir"/*.out "$keep"/ 2>/dev/null
     fi
@@ -107,9 +103,7 @@ start_baseline() {
 }
 [ -n "${ROAD_SMOKE_CLIENT_LAST:-}" ] || start_baseline
 
-"$wm_delete" --intern &
-atoms_pid=$!
-sleep 0.2
+hold_wm_atoms
 
 started=$(date +%s.%N)
 # The round drives the app's own file dialog: a desktop's dialog program (zenity, kdialog) on the
@@ -121,19 +115,8 @@ app_pid=$!
 # When each action began, in seconds since the app was started, for reading the probe log by hand.
 note() { awk -v now="$(date +%s.%N)" -v from="$started" -v what="$*" 'BEGIN { printf "%.2f %s\n", now - from, what }' >>"$workdir/actions.log"; }
 
-window=""
-for _ in $(seq 200); do
-    kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "the application exited during start"; }
-    window=$(xdotool search --name '^TavroFx$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no TavroFx window"
-for _ in $(seq 100); do
-    [ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] && break
-    sleep 0.1
-done
-[ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] || fail "the application did not open the JACK device"
+find_app_window "the application"
+wait_for_jack_ports || fail "the application did not open the JACK device"
 device_at=$(date +%s.%N)   # a little after the first callback, which the probe's times count from
 [ -z "${ROAD_SMOKE_CLIENT_LAST:-}" ] || start_baseline
 if [ -n "$capture" ]; then
@@ -162,7 +145,6 @@ drag() {
 sweep_mouse() {
     for x in 150 350 550 750 950 1150; do xdotool mousemove --window "$window" "$x" "$1"; sleep 0.02; done
 }
-source "$(dirname "$0")/file_dialog.sh"
 panel_x() { echo $((82 + $1 * 129)); }   # the row of panel buttons, left to right
 toggle_panel() { click "$(panel_x "$1")" 323; sleep 0.6; }
 distortion_menu() { click "$(panel_x 0)" 323; sleep 0.5; xdotool mousemove --window "$window" 55 "$1" click 1; sleep 0.6; }
@@ -271,13 +253,7 @@ if [ -n "${capture_pid:-}" ]; then
     capture_pid=""
 fi
 
-kill -TERM "$app_pid"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the application did not exit within 10 s of SIGTERM"
-wait "$app_pid"
-status=$?
-app_pid=""
-[ "$status" -eq 0 ] || { cat "$workdir/app.log"; fail "exit status $status"; }
+quit_app_on_sigterm "the application"
 
 kill -TERM "$baseline_pid"
 wait "$baseline_pid"

@@ -655,7 +655,8 @@ namespace tempo
         if (signal.empty())
             return {};
 
-        const auto onsets = extractDrumOnsets (signal, detector.getSampleRate(), StopCheck { [&detector] { return detector.stopped(); } });
+        const StopCheck stop { [&detector] { return detector.stopped(); } };
+        const auto onsets = extractDrumOnsets (signal, detector.getSampleRate(), stop);
 
         if (detector.stopped())
             return {};
@@ -680,7 +681,7 @@ namespace tempo
         // The kicks of a pattern that skips beats, and the two methods, share the consensus's
         // uncertainty about the metrical level; the same choice settles it.
         float bpm = foldTempo (*combined);
-        const auto curve = makeAccentCurve (signal, detector.getSampleRate(), StopCheck { [&detector] { return detector.stopped(); } });
+        const auto curve = makeAccentCurve (signal, detector.getSampleRate(), stop);
         std::vector<TempoVote> votes { { kickTempo, 1.0f }, { energy, 1.0f }, { autocorr, 1.0f }, { *combined, 1.0f } };
         weighVotesBySteadiness (curve, votes);
         const float level = chooseMetricalLevel (curve, votes);
@@ -690,7 +691,7 @@ namespace tempo
 
         // A band without drums still has onsets that the grid sorts into kicks and snares (a bass
         // note, a chord's attack); a style named from them would describe drums nobody played.
-        const bool kit = hitsSoundLikeAKit (signal, detector.getSampleRate(), onsets, StopCheck { [&detector] { return detector.stopped(); } });
+        const bool kit = hitsSoundLikeAKit (signal, detector.getSampleRate(), onsets, stop);
 
         if (detector.stopped())
             return {};

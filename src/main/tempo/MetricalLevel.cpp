@@ -292,7 +292,8 @@ namespace tempo
                 if (vote.weight > 0.0f && sameOctaveFamily (vote.bpm, c))
                     family += vote.weight;
 
-            const float salience = levelSalience (measureBeatSupport (curve, c));
+            const auto support = measureBeatSupport (curve, c);
+            const float salience = levelSalience (support);
             const float score = salience * listenerPreference (c) * (0.25f + family / totalWeight);
 
             if (score > best)
@@ -300,7 +301,7 @@ namespace tempo
                 best = score;
                 result = c;
                 bestSalience = salience;
-                bestSteadiness = measureBeatSupport (curve, c).steadiness;
+                bestSteadiness = support.steadiness;
             }
         }
 

@@ -1,0 +1,103 @@
+# Sourced by the scripts that drive the real application against a JACK server on its dummy
+# backend. The caller defines fail(), and sets app (the program) and wm_delete where it starts
+# the app or holds the window manager's atoms. The helpers share these variables with it:
+# workdir, app_pid, atoms_pid, jack_pid and window.
+
+# smoke_workdir NAME: a scratch folder as the app's home, and a JACK server named for this run
+# alone, so that two runs side by side never meet.
+smoke_workdir() {
+    workdir=$(mktemp -d)
+    export HOME="$workdir"
+    export JACK_DEFAULT_SERVER="tavrofx-$1-$$"
+    export JACK_NO_AUDIO_RESERVATION=1
+}
+
+# Ends whatever is still running: the app at once (a hung app must not hold the test up), then
+# the atoms' holder and the server, whose exit is awaited so that its socket is gone.
+smoke_stop_processes() {
+    [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
+    [ -n "${atoms_pid:-}" ] && kill "$atoms_pid" 2>/dev/null
+    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+    return 0
+}
+
+smoke_cleanup() {
+    smoke_stop_processes
+    rm -rf "$workdir"
+}
+
+# start_jack_dummy FRAMES: the dummy server at 48 kHz with that period, not real-time (a test
+# machine rarely grants it), up and answering within 5 s.
+start_jack_dummy() {
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$1" >"$workdir/jack.log" 2>&1 &
+    jack_pid=$!
+    for _ in $(seq 50); do
+        jack_lsp >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    cat "$workdir/jack.log"
+    fail "JACK dummy server did not start"
+}
+
+# Keeps the window manager's protocol atoms alive for the whole run: the app looks them up
+# without creating them, and bare Xvfb has no window manager to make them nor keeps them once its
+# last client leaves.
+hold_wm_atoms() {
+    "$wm_delete" --intern &
+    atoms_pid=$!
+    sleep 0.2
+}
+
+# find_app_window WHO [TRIES]: sets window to the app's own top-level window, waiting TRIES tenths
+# of a second (200 by default); fails, with the app's log, when the app exits first.
+find_app_window() {
+    window=""
+    for _ in $(seq "${2:-200}"); do
+        kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "$1 exited during start"; }
+        window=$(xdotool search --pid "$app_pid" --name '^TavroFx$' 2>/dev/null | head -1)
+        [ -n "$window" ] && return 0
+        sleep 0.1
+    done
+    fail "$1 showed no TavroFx window"
+}
+
+# Waits up to 10 s for the app's JACK ports; false when none appeared.
+wait_for_jack_ports() {
+    for _ in $(seq 100); do
+        [ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# quit_app_on_sigterm WHO: what a logout does; the app must end within 10 s with status 0.
+quit_app_on_sigterm() {
+    kill -TERM "$app_pid"
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "$1 did not exit within 10 s of SIGTERM"
+    wait "$app_pid"
+    local status=$?
+    app_pid=""
+    [ "$status" -eq 0 ] || { cat "$workdir/app.log"; fail "$1's exit status was $status"; }
+}
+
+# choose_file TITLE PATH: fills in the framework's own file dialog, the one that opens here.
+choose_file() {
+    local dialog=""
+    for _ in $(seq 50); do
+        dialog=$(xdotool search --name "^$1" 2>/dev/null | head -1)
+        [ -n "$dialog" ] && break
+        sleep 0.1
+    done
+    [ -n "$dialog" ] || fail "the dialog \"$1\" did not open"
+    sleep 0.5
+    xdotool mousemove --window "$dialog" 230 437 click 1   # the dialog's file name box
+    xdotool type --delay 2 "$2"
+    xdotool key Return; sleep 0.3; xdotool key Return
+    sleep 1.5
+    xdotool search --name "^$1" >/dev/null 2>&1 && fail "the dialog \"$1\" did not close"
+    return 0
+}
