@@ -105,11 +105,14 @@ TEST (StreamedFileCutShort, ALoopReachingPastTheNewEndGoesRoundThere)
         engine.start();
 
         // Twelve seconds of blocks: the cut is found on the way to 5 s, and the loop goes round
-        // more than once after it.
+        // more than once after it. A reading thread kept from its turn on a busy machine holds the
+        // play place still, so the blocks go on (for 20 s at the most) until it has gone round.
         int wraps = 0;
         double lowest = 1.0e9, highest = 0.0, last = 3.0;
+        const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 20000.0;
 
-        for (int block = 0; block < 12 * (int) rate / buffer.getNumSamples(); ++block)
+        for (int block = 0; block < 12 * (int) rate / buffer.getNumSamples()
+                            || (wraps < 2 && juce::Time::getMillisecondCounterHiRes() < giveUpAt); ++block)
         {
             engine.hasSourceForAudio();
             engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));

@@ -119,16 +119,23 @@ TEST (TransportHandOver, AJumpPastTheCopyLeavesNoSilentOrRepeatedFrame)
 
         const auto commandAt = (std::int64_t) out.size();
 
+        // The old place, had it gone on: the hand-over starts where the output leaves it.
+        const double tolerance = step == 1.0 ? 0.0 : 0.5;
+        const auto oldAt = [&] (std::int64_t i) { return (double) out[(size_t) commandAt - 1] + oldDirection * step * (double) (i - commandAt + 1); };
+        const auto newPlaceIn = [&]
+        {
+            const auto last = (std::int64_t) out.size() - 1;
+            return std::abs ((double) out[(size_t) last] - oldAt (last)) > tolerance;
+        };
+
         // At a device's pace, until the new place has played a while. A busy machine may keep the
         // reading thread from its turn for a long while: after the first 40 blocks the blocks come
         // slower, so it gets seconds without the old place running out of what the ring holds.
-        const auto newPlaceIn = [&] { return std::abs ((double) out.back() - (double) out[(size_t) commandAt - 1]) > 20000.0; };
-
         for (int b = 0, after = 0; b < 400 && after < 8; ++b)
         {
             p.render();
             out.insert (out.end(), p.buffer.getReadPointer (0), p.buffer.getReadPointer (0) + blockSize);
-            after += newPlaceIn() ? 1 : 0;
+            after += (after > 0 || newPlaceIn()) ? 1 : 0;
             std::this_thread::sleep_for (std::chrono::microseconds (after == 0 && b >= 40 ? 20000 : 1500));
         }
 
@@ -141,8 +148,6 @@ TEST (TransportHandOver, AJumpPastTheCopyLeavesNoSilentOrRepeatedFrame)
         EXPECT_EQ (silent, 0);
 
         // The old place plays on, frame after frame, until the hand-over starts.
-        const double tolerance = step == 1.0 ? 0.0 : 0.5;
-        const auto oldAt = [&] (std::int64_t i) { return (double) out[(size_t) commandAt - 1] + oldDirection * step * (double) (i - commandAt + 1); };
         auto switchAt = commandAt;
 
         while (switchAt < (std::int64_t) out.size() && std::abs ((double) out[(size_t) switchAt] - oldAt (switchAt)) <= tolerance)
