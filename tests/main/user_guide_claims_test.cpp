@@ -8,6 +8,7 @@
 #include "platform/AudioFormats.h"
 #include "platform/RefusalWords.h"
 #include "recording/TakeFileWriter.h"
+#include "support/SilentRoad.h"
 #include "support/StandInDevices.h"
 #include "support/UserGuide.h"
 
@@ -54,21 +55,13 @@ namespace
         return std::find (all.begin(), all.end(), text) != all.end();
     }
 
-    struct SilentRoad final : juce::AudioIODeviceCallback
-    {
-        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
-                                               const juce::AudioIODeviceCallbackContext&) override {}
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override {}
-    };
-
     struct Start { bool lacksOutput; juce::String notice; };
 
     /** What the window's device choice makes of `machine` when the program starts on it, with
         nothing asked of a sound server. */
     Start startOn (test_support::StandInMachine& machine, const juce::File& settings)
     {
-        SilentRoad road;
+        test_support::SilentRoad road;
         RoadDeviceManager manager (test_support::standInTypes (machine));
         manager.setRoad (&road);
         DeviceChoice choice (manager, settings.getChildFile ("audio-device.xml"));
