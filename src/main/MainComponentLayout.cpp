@@ -54,9 +54,9 @@ juce::Rectangle<int> MainComponent::clearOfMacroKnobs (juce::Rectangle<int> band
 {
     // The second row of small macro knobs reaches down beside the file's label: the label ends
     // left of the first knob it would run under.
-    for (const auto* knob : { static_cast<const juce::Component*> (&toneMaxKnob), static_cast<const juce::Component*> (&masterProKnob),
-                              static_cast<const juce::Component*> (&metaControlKnob), static_cast<const juce::Component*> (&spatialMaxKnob),
-                              static_cast<const juce::Component*> (&textureProKnob), static_cast<const juce::Component*> (&mathControlKnob) })
+    const std::initializer_list<const juce::Component*> knobs { &toneMaxKnob, &masterProKnob, &metaControlKnob,
+                                                                &spatialMaxKnob, &textureProKnob, &mathControlKnob };
+    for (const auto* knob : knobs)
         if (knob->getBounds().intersects (band))
             band.setRight (juce::jmax (band.getX(), knob->getX() - largeKnobGap));
 

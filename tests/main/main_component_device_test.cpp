@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "main/MainComponentTestAccess.h"
+#include "main/MainWindowOnDesktop.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/PeerClicks.h"
 #include "support/StandInDevices.h"
 
 #include <cstdlib>
@@ -104,11 +106,8 @@ TEST (MainComponentDevice, AClickOnTheNoOutputLineOpensTheDeviceSettings)
 
     // The window on the desktop, so the click goes where a user's does: through the window's
     // own hit test to whatever is on top at that point.
-    auto mc = std::make_unique<MainComponent>();
+    auto mc = test_support::mainWindowOnDesktop();
     MainComponentTestAccess access (*mc);
-    mc->setSize (1200, 800);
-    mc->addToDesktop (0);
-    mc->setVisible (true);
     auto* peer = mc->getPeer();
     ASSERT_NE (peer, nullptr);
 
@@ -119,13 +118,7 @@ TEST (MainComponentDevice, AClickOnTheNoOutputLineOpensTheDeviceSettings)
 
     const auto at = notice.getBounds().getCentre().toFloat();
     auto time = juce::Time::currentTimeMillis();
-    const auto click = [&]
-    {
-        for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    time += 20);
-    };
+    const auto click = [&] { test_support::clickThroughPeer (*peer, at, time); };
 
     EXPECT_EQ (mc->getComponentAt (at.toInt()), &notice);
     click();
@@ -197,11 +190,8 @@ TEST (MainComponentDevice, ClosingTheWindowAfterTheDeviceSettingsLeavesNothingBe
         machine.machine.jackOutputs = { "system" };
         machine.machine.jackInputs = { "system" };
 
-        auto mc = std::make_unique<MainComponent>();
+        auto mc = test_support::mainWindowOnDesktop();
         MainComponentTestAccess access (*mc);
-        mc->setSize (1200, 800);
-        mc->addToDesktop (0);
-        mc->setVisible (true);
         ASSERT_TRUE (access.deviceChoice().hasOutput());
 
         dynamic_cast<juce::Button&> (access.child ("captureButton")).triggerClick();
@@ -233,10 +223,7 @@ TEST (MainComponentDevice, ClosingTheWindowAfterTheDeviceSettingsLeavesNothingBe
                 const auto tick = dialog->getLocalPoint (channels, juce::Point<float> (6.0f, channels->getRowHeight() * 0.5f));
                 auto time = juce::Time::currentTimeMillis();
                 for (int click = 0; click < 3; ++click)
-                    for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-                        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, tick, mods,
-                                                juce::MouseInputSource::defaultPressure,
-                                                juce::MouseInputSource::defaultOrientation, time += 300);
+                    test_support::clickThroughPeer (*peer, tick, time, 300);
                 ASSERT_TRUE (test_support::runPendingMessages());
             }
         }
@@ -287,11 +274,8 @@ TEST (MainComponentDevice, WithNoDeviceTheSettingsSayWhatToDoAndTheDevicesWordsA
     machine.machine.alsaOutputs = { serversDefault };
     machine.machine.openErrors[serversDefault] = "no channels";
 
-    auto mc = std::make_unique<MainComponent>();
+    auto mc = test_support::mainWindowOnDesktop();
     MainComponentTestAccess access (*mc);
-    mc->setSize (1200, 800);
-    mc->addToDesktop (0);
-    mc->setVisible (true);
 
     auto& notice = access.audioNotice();
     ASSERT_TRUE (notice.getText().startsWith ("No audio output: the sound server is not running.")) << notice.getText();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "main/MainComponentTestAccess.h"
+#include "main/MainWindowOnDesktop.h"
 #include "support/MessagePump.h"
+#include "support/PeerClicks.h"
 #include "support/PixelProbe.h"
 
 #include <memory>
@@ -47,11 +49,8 @@ namespace
     Attempt restOnAKnob()
     {
         Attempt attempt;
-        auto mc = std::make_unique<MainComponent>();
+        auto mc = test_support::mainWindowOnDesktop();
         MainComponentTestAccess access (*mc);
-        mc->setSize (1200, 800);
-        mc->addToDesktop (0);
-        mc->setVisible (true);
         auto* peer = mc->getPeer();
 
         if (peer == nullptr)
@@ -79,13 +78,6 @@ namespace
         const auto moveTo = [&] (juce::Point<float> at)
         {
             juce::Desktop::setMousePosition (mc->localPointToGlobal (at).roundToInt());
-        };
-        const auto click = [&] (juce::Point<float> at)
-        {
-            for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                        juce::MouseInputSource::defaultPressure,
-                                        juce::MouseInputSource::defaultOrientation, time += 20);
         };
 
         const auto undisturbed = [&] (juce::Component* expectedUnderPointer)
@@ -132,7 +124,7 @@ namespace
         test_support::pumpFor (600);
         attempt.backAfterAnotherRest = restOn();
 
-        click (onKnob);
+        test_support::clickThroughPeer (*peer, onKnob, time);
         attempt.goneAfterAClick = test_support::pumpUntil ([&] { return shownTip() == nullptr; }, 2000);
         test_support::pumpFor (MainComponent::tooltipDelayMs * 2);
         attempt.stillGoneAfterTheClick = shownTip() == nullptr;

@@ -8,6 +8,7 @@
 #include "platform/AudioFormats.h"
 #include "platform/RefusalWords.h"
 #include "recording/TakeFileWriter.h"
+#include "support/SilentRoad.h"
 #include "support/StandInDevices.h"
 #include "support/UserGuide.h"
 
@@ -54,13 +55,22 @@ namespace
         return std::find (all.begin(), all.end(), text) != all.end();
     }
 
-    struct SilentRoad final : juce::AudioIODeviceCallback
+    struct Start { bool lacksOutput; juce::String notice; };
+
+    /** What the window's device choice makes of `machine` when the program starts on it, with
+        nothing asked of a sound server. */
+    Start startOn (test_support::StandInMachine& machine, const juce::File& settings)
     {
-        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
-                                               const juce::AudioIODeviceCallbackContext&) override {}
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override {}
-    };
+        test_support::SilentRoad road;
+        RoadDeviceManager manager (test_support::standInTypes (machine));
+        manager.setRoad (&road);
+        DeviceChoice choice (manager, settings.getChildFile ("audio-device.xml"));
+        choice.serverRate = nullptr;
+        choice.open();
+        Start start { choice.lacksOutput(), choice.notice() };
+        choice.close();
+        return start;
+    }
 }
 
 // A start on a desktop whose sound server is not running: the red line the guide shows as its
@@ -78,32 +88,18 @@ TEST (UserGuideClaims, TheRedLineReadsAsTheGuideQuotesIt)
 
     const auto settings = juce::File::createTempFile ("settings");
     {
-        SilentRoad road;
-        RoadDeviceManager manager (test_support::standInTypes (machine));
-        manager.setRoad (&road);
-        DeviceChoice choice (manager, settings.getChildFile ("audio-device.xml"));
-        choice.serverRate = nullptr;
-        choice.open();
-
-        ASSERT_TRUE (choice.lacksOutput());
-        EXPECT_TRUE (quotes (noSound, choice.notice())) << "the guide should quote the window's line:\n" << choice.notice();
-        choice.close();
+        const auto start = startOn (machine, settings);
+        ASSERT_TRUE (start.lacksOutput);
+        EXPECT_TRUE (quotes (noSound, start.notice)) << "the guide should quote the window's line:\n" << start.notice;
     }
 
     // A computer with no sound output at all.
     {
         test_support::StandInMachine none;
         none.alsaOutputs.clear();
-        SilentRoad road;
-        RoadDeviceManager manager (test_support::standInTypes (none));
-        manager.setRoad (&road);
-        DeviceChoice choice (manager, settings.getChildFile ("audio-device.xml"));
-        choice.serverRate = nullptr;
-        choice.open();
-        const auto why = choice.notice().fromFirstOccurrenceOf ("No audio output: ", false, false)
-                                        .upToFirstOccurrenceOf (".", false, false);
+        const auto why = startOn (none, settings).notice.fromFirstOccurrenceOf ("No audio output: ", false, false)
+                                                        .upToFirstOccurrenceOf (".", false, false);
         EXPECT_TRUE (quotes (noSound, why)) << "the guide does not name the reason \"" << why << "\"";
-        choice.close();
     }
     settings.deleteRecursively();
 

@@ -3,6 +3,7 @@
 #include "main/audio/DeviceChoice.h"
 #include "main/audio/RoadDeviceManager.h"
 #include "platform/Spawn.h"
+#include "support/SilentRoad.h"
 
 #include <csignal>
 #include <cstdio>
@@ -138,18 +139,6 @@ namespace device_choice_jack_test
         ~Settings() { folder.deleteRecursively(); }
     };
 
-    struct SilentRoad final : juce::AudioIODeviceCallback
-    {
-        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples,
-                                               const juce::AudioIODeviceCallbackContext&) override
-        {
-            for (int i = 0; i < numOutputs; ++i)
-                juce::FloatVectorOperations::clear (outputs[i], numSamples);
-        }
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override {}
-    };
-
     /** Ticks as the window's timer would, at `stepMs` of pretended time, until the test holds. */
     bool tickUntil (DeviceChoice& choice, double& now, const std::function<bool()>& test, double stepMs = 500.0)
     {
@@ -202,7 +191,7 @@ TEST (DeviceChoiceJack, AServerThatAnswersOpensFirstAndPlaysAgainWhenItComesBack
     ASSERT_TRUE (server.start());
 
     device_choice_jack_test::Settings settings;
-    device_choice_jack_test::SilentRoad road;
+    test_support::SilentRoad road;
     double now = 1.0e9;
 
     {

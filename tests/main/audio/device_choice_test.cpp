@@ -5,6 +5,7 @@
 #include "main/audio/RoadDeviceManager.h"
 #include "support/IoCounters.h"
 #include "support/MessagePump.h"
+#include "support/SilentRoad.h"
 #include "support/StandInDevices.h"
 
 #include <sys/stat.h>
@@ -65,13 +66,7 @@ namespace device_choice_test
             return device != nullptr ? device->getName() : juce::String();
         }
 
-        struct SilentRoad final : juce::AudioIODeviceCallback
-        {
-            void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
-                                                   const juce::AudioIODeviceCallbackContext&) override {}
-            void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-            void audioDeviceStopped() override {}
-        } road;
+        test_support::SilentRoad road;
 
         RoadDeviceManager manager;
         DeviceChoice choice;
