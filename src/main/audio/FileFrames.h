@@ -16,13 +16,14 @@ struct FileFrames
     const TransportStream* stream = nullptr;
     std::int64_t heldStart[2] = {}, heldEnd[2] = {};
 
-    static FileFrames of (const juce::AudioBuffer<float>& samples, std::int64_t total,
+    /** `inMemory`: the frames the copy holds; without a stream, all `total` of them. */
+    static FileFrames of (const juce::AudioBuffer<float>& samples, std::int64_t inMemory, std::int64_t total,
                           const TransportStream* stream) noexcept
     {
         FileFrames f;
         f.memory[0] = samples.getReadPointer (0);
         f.memory[1] = samples.getReadPointer (juce::jmin (1, samples.getNumChannels() - 1));
-        f.inMemory = stream != nullptr ? juce::jmin (total, (std::int64_t) samples.getNumSamples()) : total;
+        f.inMemory = stream != nullptr ? inMemory : total;
         f.total = total;
         f.stream = stream;
         f.refreshHeld();

@@ -15,13 +15,10 @@ namespace memoryplayer
         }
 
         inline void writeFrame (juce::AudioBuffer<float>& out, int index, const Copy& source,
-                                int sourceChannels, double position, bool atStart) noexcept
+                                int sourceChannels, double position) noexcept
         {
             for (int k = 0; k < out.getNumChannels(); ++k)
-            {
-                const int c = juce::jmin (k, sourceChannels - 1);
-                out.setSample (k, index, atStart ? source.frame (c, 0) : sampleAt (source, c, position));
-            }
+                out.setSample (k, index, sampleAt (source, juce::jmin (k, sourceChannels - 1), position));
         }
 
         inline void writeWrappedFrame (juce::AudioBuffer<float>& out, int index, const Copy& source,
@@ -85,7 +82,7 @@ namespace memoryplayer
 
             if (j < hi - 1)
             {
-                writeFrame (out, i, copy, channels, position, false);
+                writeFrame (out, i, copy, channels, position);
             }
             else if (loops && j == hi - 1)
             {
@@ -136,7 +133,7 @@ namespace memoryplayer
 
             if (j >= 0 && j < hi - 1)
             {
-                writeFrame (out, i, source, channels, position, false);
+                writeFrame (out, i, source, channels, position);
                 position += step;
                 continue;
             }

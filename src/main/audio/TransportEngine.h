@@ -306,7 +306,7 @@ private:
     void applyFade (juce::AudioBuffer<float>& out, int startSample, int numSamples, bool sounding) noexcept;
     /** Before a memory player's block: the frames past the copy it may read are held or in the
         stream's ring (false: not yet, the block waits), or the ring is parked where they come next. */
-    static bool streamFramesReady (Stage stage, const PlayState& state, const memoryplayer::PlayRevState& playRev,
+    static bool streamFramesReady (Stage stage, LoopSpan span, const memoryplayer::PlayRevState& playRev,
                                    const Source* source, FileFrames& frames, double step, int numSamples,
                                    transportplayer::Reach reach) noexcept;
 

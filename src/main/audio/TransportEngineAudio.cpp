@@ -22,18 +22,27 @@ namespace
               int fadeSamples) noexcept
     {
         const float delta = (target > gain ? 1.0f : -1.0f) / (float) fadeSamples;
-        const int channels = out.getNumChannels();
-        int i = 0;
+        const auto next = [=] (float g) { return delta > 0.0f ? juce::jmin (target, g + delta) : juce::jmax (target, g + delta); };
+        const float from = gain;
+        int reached = 0;
 
-        for (; i < numSamples && gain != target; ++i)
+        for (; reached < numSamples && gain != target; ++reached)
+            gain = next (gain);
+
+        // Each channel walks the same steps from the same gain.
+        for (int k = 0; k < out.getNumChannels() && reached > 0; ++k)
         {
-            gain = delta > 0.0f ? juce::jmin (target, gain + delta) : juce::jmax (target, gain + delta);
+            auto* samples = out.getWritePointer (k, startSample);
+            float g = from;
 
-            for (int k = 0; k < channels; ++k)
-                out.getWritePointer (k)[startSample + i] *= gain;
+            for (int i = 0; i < reached; ++i)
+            {
+                g = next (g);
+                samples[i] *= g;
+            }
         }
 
-        return i;
+        return reached;
     }
 }
 
@@ -213,11 +222,11 @@ TransportEngine::Played TransportEngine::playMemory (Stage stage, PlayState& sta
     const auto step = memoryStep (state, source);
     const auto& samples = source->audio->samples;
     const auto length = endOf (source);
-    auto frames = FileFrames::of (samples, length, source->stream.get());
-    frames.inMemory = source->stream != nullptr ? (std::int64_t) source->memoryFrames : length;
+    auto frames = FileFrames::of (samples, (std::int64_t) source->memoryFrames, length, source->stream.get());
     const auto* file = source->stream != nullptr ? &frames : nullptr;
+    const auto span = loopSpan (state, source);
 
-    if (! streamFramesReady (stage, state, playRev, source, frames, step, numSamples, reach))
+    if (! streamFramesReady (stage, span, playRev, source, frames, step, numSamples, reach))
     {
         // Frames past the copy that are not read yet (a jump, a turn, a stalled file): the
         // block waits for them in silence and the positions hold.
@@ -229,7 +238,6 @@ TransportEngine::Played TransportEngine::playMemory (Stage stage, PlayState& sta
 
     const memoryplayer::Copy forward { &samples, length, false, file };
     const memoryplayer::Copy backward { &samples, length, true, file };
-    const auto span = loopSpan (state, source);
     const bool loops = span.repeats();
     auto outcome = memoryplayer::Outcome::playing;
 
@@ -257,7 +265,7 @@ TransportEngine::Played TransportEngine::playMemory (Stage stage, PlayState& sta
     return played;
 }
 
-bool TransportEngine::streamFramesReady (Stage stage, const PlayState& state, const memoryplayer::PlayRevState& playRev,
+bool TransportEngine::streamFramesReady (Stage stage, LoopSpan span, const memoryplayer::PlayRevState& playRev,
                                          const Source* source, FileFrames& frames, double step, int numSamples,
                                          transportplayer::Reach reach) noexcept
 {
@@ -268,7 +276,6 @@ bool TransportEngine::streamFramesReady (Stage stage, const PlayState& state, co
 
     const auto length = frames.total;   // where the file ends for this block (sooner once cut short)
     const auto inMemory = frames.inMemory;
-    const auto span = loopSpan (state, source);
     const bool loops = span.repeats();
     const bool backwards = stage == Stage::playRev ? ! playRev.readsForward() : stage == Stage::reverse;
 
@@ -452,13 +459,14 @@ void TransportEngine::renderTail (PlayState state, const Source* source) noexcep
 
     ramp (tailScratch, 0, count, gain, 0.0f, fade);
 
+    const int overlap = juce::jmin (left, count);
+
     for (int k = 0; k < tail.getNumChannels(); ++k)
     {
         auto* to = tail.getWritePointer (k);
         const auto* from = tailScratch.getReadPointer (k);
-
-        for (int i = 0; i < count; ++i)
-            to[i] = (i < left ? to[i] : 0.0f) + from[i];
+        juce::FloatVectorOperations::add (to, from, overlap);
+        juce::FloatVectorOperations::copy (to + overlap, from + overlap, count - overlap);
     }
 
     tailLength = juce::jmax (left, count);
@@ -553,19 +561,16 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
 
             if (old.ended || old.waited || ! sounds (outgoing, outgoingSource))
                 outgoingActive = false;
-
-            mixTail (out, start, n);
-            audioTransportSeconds = source != nullptr ? live.transportPosition / source->sampleRate : 0.0;
-            publishMirrors();
-            return played.stage;
         }
-
-        renderTail (outgoing, outgoingSource);
-        outgoingActive = false;
+        else
+        {
+            renderTail (outgoing, outgoingSource);
+            outgoingActive = false;
+        }
     }
 
     // A block that waited for the stream leaves the fade where it was: PLAY into frames still
-    // to be read fades in once they come.
+    // to be read fades in once they come (it ended and cut nothing either).
     if (! played.waited)
         applyFade (out, start, n, sounding);
 

@@ -14,9 +14,7 @@ namespace
             file.stream->wantHead (span.repeats() && span.end > file.inMemory ? juce::jmax (span.start, file.inMemory)
                                                                               : (std::int64_t) -1);
 
-        auto frames = FileFrames::of (*file.samples, file.total, file.stream);
-        frames.inMemory = file.stream != nullptr ? file.inMemory : file.total;
-        return frames;
+        return FileFrames::of (*file.samples, file.inMemory, file.total, file.stream);
     }
 
     enum class Ring

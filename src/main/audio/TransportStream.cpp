@@ -50,7 +50,7 @@ void TransportStream::Core::noticeCut (std::int64_t readEnd)
 
 void TransportStream::Core::makeBuffersResident() noexcept
 {
-    // The audio thread reads only frames this thread has written (`holds`, `headLength`), so the
+    // The audio thread reads only frames this thread has written (`acquire`, `heldLength`), so the
     // pages can be faulted in here rather than on the message thread, where megabytes of first
     // touches held the window for the turn that took a long file in.
     for (auto* buffer : { &ring, &held[0].buffer, &held[1].buffer, &chunk })

@@ -56,7 +56,6 @@ public:
     /** Where the file ends as far as the reader knows: its length, or less once a read found
         the file shortened under it (another program cut it), from then on. Any thread. */
     std::int64_t getEndFrame() const noexcept { return core->endFrame.load (std::memory_order_acquire); }
-    bool wasCutShort() const noexcept { return getEndFrame() < core->total; }
     int getNumChannels() const noexcept { return core->ring.getNumChannels(); }
 
     //==============================================================================
@@ -109,11 +108,8 @@ public:
                    ? h.filled.load (std::memory_order_acquire) : 0;
     }
 
-    int headLength() const noexcept { return heldLength (loopHead); }
-
     /** Frame `offset` of the held frames (0 <= offset < heldLength()). */
     float heldFrame (Held which, int channel, int offset) const noexcept { return heldData[which][channel][offset]; }
-    float headFrame (int channel, int offset) const noexcept { return heldFrame (loopHead, channel, offset); }
 
     //==============================================================================
     /** Blocks until frames from `from` are in the ring or the time is out (tests). */

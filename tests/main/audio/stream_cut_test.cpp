@@ -21,6 +21,15 @@ namespace
 
     float pattern (int, int i) { return (float) ((i % 32749) - 16374) / 32768.0f; }
 
+    /** One block as a device asks for it, then a pause that lets the reading thread keep up. */
+    void deviceBlock (TransportEngine& engine, juce::AudioBuffer<float>& buffer)
+    {
+        engine.hasSourceForAudio();
+        engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
+        engine.handleLoopAndEnd();
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
     /** Streams a ten-second file from `file` in `engine`, then cuts the file at `cutAt` s. */
     void streamAndCut (TransportEngine& engine, const juce::File& file, double cutAt)
     {
@@ -62,11 +71,8 @@ TEST (StreamedFileCutShort, PlaybackEndsWhereTheFileNowEndsAndTheWindowIsToldOnc
 
         for (int block = 0; block < 20000 && engine.isPlaying(); ++block)
         {
-            engine.hasSourceForAudio();
-            engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
-            engine.handleLoopAndEnd();
+            deviceBlock (engine, buffer);
             ASSERT_TRUE (audiofixtures::allFinite (buffer));
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
 
         EXPECT_FALSE (engine.isPlaying());
@@ -114,9 +120,7 @@ TEST (StreamedFileCutShort, ALoopReachingPastTheNewEndGoesRoundThere)
         for (int block = 0; block < 12 * (int) rate / buffer.getNumSamples()
                             || (wraps < 2 && juce::Time::getMillisecondCounterHiRes() < giveUpAt); ++block)
         {
-            engine.hasSourceForAudio();
-            engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
-            engine.handleLoopAndEnd();
+            deviceBlock (engine, buffer);
             ASSERT_TRUE (audiofixtures::allFinite (buffer));
 
             const auto now = engine.getCurrentPosition();
@@ -128,8 +132,6 @@ TEST (StreamedFileCutShort, ALoopReachingPastTheNewEndGoesRoundThere)
                 lowest = juce::jmin (lowest, now);
                 highest = juce::jmax (highest, now);
             }
-
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
 
         EXPECT_TRUE (engine.isPlaying());
@@ -172,10 +174,7 @@ TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
 
     for (int block = 0; block < 20000 && engine.isPlaying(); ++block)
     {
-        engine.hasSourceForAudio();
-        engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
-        engine.handleLoopAndEnd();
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
+        deviceBlock (engine, buffer);
     }
 
     a.poll();
