@@ -531,11 +531,7 @@ namespace platform
 
             juce::int64 getTotalLength() override { return in->getTotalLength(); }
 
-            const ReadableFile* fileRead() const noexcept override
-            {
-                const auto* file = dynamic_cast<const ReadsFile*> (in.get());
-                return file != nullptr ? file->fileRead() : nullptr;
-            }
+            const ReadableFile* fileRead() const noexcept override { return fileReadThrough (in.get()); }
 
             bool isExhausted() override { return in->isExhausted(); }
             juce::int64 getPosition() override { return in->getPosition(); }

@@ -36,11 +36,7 @@ namespace platform
 
         std::int64_t bytesRead() const noexcept { return fetched; }
 
-        const ReadableFile* fileRead() const noexcept override
-        {
-            const auto* file = dynamic_cast<const ReadsFile*> (&stream);
-            return file != nullptr ? file->fileRead() : nullptr;
-        }
+        const ReadableFile* fileRead() const noexcept override { return fileReadThrough (&stream); }
 
     private:
         std::unique_ptr<juce::InputStream> owned;

@@ -22,6 +22,14 @@ namespace
 
     bool hasFlag (int flags, int flag) { return (flags & flag) != 0; }
 
+    /** A save launched to ask before it replaces a file; whether a dialog really asks depends
+        on which one shows. */
+    bool savesAsking (int flags)
+    {
+        return hasFlag (flags, juce::FileBrowserComponent::saveMode)
+            && hasFlag (flags, juce::FileBrowserComponent::warnAboutOverwriting);
+    }
+
     bool choosesFolders (int flags)
     {
         // These programs choose either files or folders; files win where both are asked for.
@@ -270,8 +278,7 @@ void FileDialog::launchOwnDialog()
 {
     // No program, or it failed: the framework's dialog, inside this process.
     ownDialog = std::make_unique<juce::FileChooser> (request.title, ownDialogStart (request), request.patterns, false);
-    const auto asks = hasFlag (request.flags, juce::FileBrowserComponent::saveMode)
-                   && hasFlag (request.flags, juce::FileBrowserComponent::warnAboutOverwriting);
+    const auto asks = savesAsking (request.flags);
     ownDialog->launchAsync (request.flags, [this, asks] (const juce::FileChooser& chooser) { finish (chooser.getResults(), asks); });
 }
 
@@ -334,9 +341,7 @@ void FileDialog::timerCallback()
     }
 
     const auto chose = (reapedElsewhere || exitCode == 0) && received.size() < maxDialogOutput;
-    const auto asks = program.kind == DialogProgram::Kind::zenity
-                   && hasFlag (request.flags, juce::FileBrowserComponent::saveMode)
-                   && hasFlag (request.flags, juce::FileBrowserComponent::warnAboutOverwriting);
+    const auto asks = program.kind == DialogProgram::Kind::zenity && savesAsking (request.flags);
     finish (chose ? parseDialogOutput (received, request.start) : juce::Array<juce::File>(), asks);
 }
 

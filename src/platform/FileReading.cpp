@@ -77,10 +77,7 @@ namespace platform
         if (const auto* own = dynamic_cast<const ReadsFile*> (&reader))
             return own->fileRead();
 
-        if (const auto* stream = dynamic_cast<const ReadsFile*> (reader.input))
-            return stream->fileRead();
-
-        return nullptr;
+        return fileReadThrough (reader.input);
     }
 
     std::int64_t firstMissingFrame (juce::AudioFormatReader& reader, std::int64_t from, std::int64_t to)

@@ -61,6 +61,15 @@ namespace platform
         virtual const ReadableFile* fileRead() const noexcept = 0;
     };
 
+    /** The file `wrapped` reads when it reads one here (a wrapper asks what it wraps); null
+        for anything else, and for null. */
+    template <typename Wrapped>
+    const ReadableFile* fileReadThrough (const Wrapped* wrapped) noexcept
+    {
+        const auto* reads = dynamic_cast<const ReadsFile*> (wrapped);
+        return reads != nullptr ? reads->fileRead() : nullptr;
+    }
+
     /** A stream over an opened file, with a position of its own. The length is the size at
         opening; reads past where the file now ends come back short. */
     class FileReadStream final : public juce::InputStream, public ReadsFile

@@ -21,11 +21,7 @@ namespace platform
         const StopCheck* shouldStop = nullptr;
         std::int64_t bytesRead = 0;
 
-        const ReadableFile* fileRead() const noexcept
-        {
-            const auto* file = dynamic_cast<const ReadsFile*> (&source);
-            return file != nullptr ? file->fileRead() : nullptr;
-        }
+        const ReadableFile* fileRead() const noexcept { return fileReadThrough (&source); }
 
         static mpg123_ssize_t read (void* handle, void* dest, size_t n)
         {

@@ -47,23 +47,26 @@ namespace platform
             return true;
         }
 
-        /** A new hidden file beside the target, opened for writing; its path goes to `path`. */
-        int createHiddenSibling (const juce::File& target, juce::String& path)
+        /** A new file beside the target under the first free name `nameFor` gives (it is asked
+            again after a name was taken), made exclusively and open for writing. */
+        template <typename NameFor>
+        TemporarySibling createSibling (const juce::File& target, NameFor&& nameFor)
         {
             const auto folder = target.getParentDirectory();
 
             for (int attempt = 0; attempt < 16; ++attempt)
             {
-                const auto suffix = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
-                path = folder.getChildFile ("." + target.getFileName() + ".tmp-" + suffix).getFullPathName();
+                const auto file = folder.getChildFile (nameFor());
+                const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 
-                const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd >= 0)
+                    return { file, fd };
 
-                if (fd >= 0 || errno != EEXIST)
-                    return fd;
+                if (errno != EEXIST)
+                    break;
             }
 
-            return -1;
+            return {};
         }
 
         /** The rename is only durable once the folder's entry is on disk too. */
@@ -73,6 +76,23 @@ namespace platform
 
             if (dir.fd >= 0)
                 ::fsync (dir.fd);
+        }
+
+        /** True for a name createTemporarySibling makes for a target with one of the extensions. */
+        bool isTemporarySiblingName (const juce::String& name, const juce::StringArray& extensions)
+        {
+            const auto dot = name.lastIndexOfChar ('.');
+
+            if (! name.startsWithChar ('.') || dot <= 0 || ! extensions.contains (name.substring (dot), true))
+                return false;
+
+            // Older writes named theirs with one to eight hex digits, these with eight.
+            const auto stem = name.substring (0, dot);
+            const auto marker = stem.lastIndexOf ("_temp");
+            const auto digits = stem.substring (marker + 5);
+
+            return marker >= 2 && digits.length() >= 1 && digits.length() <= 8
+                && digits.containsOnly ("0123456789abcdefABCDEF");
         }
     }
 
@@ -129,8 +149,12 @@ namespace platform
         if (target.getFullPathName().isEmpty() || target.isDirectory())
             return false;
 
-        juce::String tempPath;
-        Descriptor out (createHiddenSibling (target, tempPath));
+        const auto temporary = createSibling (target, [&target]
+        {
+            return "." + target.getFileName() + ".tmp-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        });
+        const auto tempPath = temporary.file.getFullPathName();
+        Descriptor out (temporary.fd);
 
         if (out.fd < 0)
             return false;
@@ -244,38 +268,11 @@ namespace platform
     //==============================================================================
     TemporarySibling createTemporarySibling (const juce::File& target)
     {
-        const auto folder = target.getParentDirectory();
-
-        for (int attempt = 0; attempt < 16; ++attempt)
+        return createSibling (target, [&target]
         {
             const auto hex = juce::String::toHexString ((juce::uint32) juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
-            const auto file = folder.getChildFile ("." + target.getFileNameWithoutExtension() + "_temp" + hex + target.getFileExtension());
-            const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-
-            if (fd >= 0)
-                return { file, fd };
-
-            if (errno != EEXIST)
-                break;
-        }
-
-        return {};
-    }
-
-    bool isTemporarySiblingName (const juce::String& name, const juce::StringArray& extensions)
-    {
-        const auto dot = name.lastIndexOfChar ('.');
-
-        if (! name.startsWithChar ('.') || dot <= 0 || ! extensions.contains (name.substring (dot), true))
-            return false;
-
-        // Older writes named theirs with one to eight hex digits, these with eight.
-        const auto stem = name.substring (0, dot);
-        const auto marker = stem.lastIndexOf ("_temp");
-        const auto digits = stem.substring (marker + 5);
-
-        return marker >= 2 && digits.length() >= 1 && digits.length() <= 8
-            && digits.containsOnly ("0123456789abcdefABCDEF");
+            return "." + target.getFileNameWithoutExtension() + "_temp" + hex + target.getFileExtension();
+        });
     }
 
     int removeStaleTemporaries (const juce::File& folder, const juce::StringArray& extensions)

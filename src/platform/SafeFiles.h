@@ -78,9 +78,6 @@ namespace platform
 
     TemporarySibling createTemporarySibling (const juce::File& target);
 
-    /** True for a name createTemporarySibling makes for a target with one of the extensions. */
-    bool isTemporarySiblingName (const juce::String& name, const juce::StringArray& extensions);
-
     /** Removes the hidden temporary files of such names (with one of the extensions) in the
         folder that were last written before this process started: what a write this program
         made left behind when it was ended mid-way (a quit during a stalled write). A file that
