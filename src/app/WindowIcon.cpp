@@ -23,8 +23,13 @@ std::vector<juce::Image> images()
 
 bool applyTo (juce::ComponentPeer& peer)
 {
+    const auto all = images();
+
     // The framework writes one picture into the property; the list of sizes then replaces it.
-    peer.setIcon (image());
-    return platform::setWindowIcons (peer.getNativeHandle(), images());
+    for (size_t i = 0; i < all.size(); ++i)
+        if (pngs()[i].size == 128)
+            peer.setIcon (all[i]);
+
+    return platform::setWindowIcons (peer.getNativeHandle(), all);
 }
 }

@@ -1,26 +1,34 @@
 #include "platform/AlertWords.h"
 
-#include <map>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace platform
 {
     namespace
     {
-        std::map<const ScopedAlertRewording*, AlertRewording>& rewordings()
+        // Kept in the order they were registered, so which rewording wins does not hang on
+        // where each owner happens to live in memory.
+        using Registered = std::vector<std::pair<const ScopedAlertRewording*, AlertRewording>>;
+
+        Registered& rewordings()
         {
-            static std::map<const ScopedAlertRewording*, AlertRewording> registered;
+            static Registered registered;
             return registered;
         }
     }
 
     ScopedAlertRewording::ScopedAlertRewording (AlertRewording rewording)
     {
-        rewordings()[this] = std::move (rewording);
+        rewordings().emplace_back (this, std::move (rewording));
     }
 
     ScopedAlertRewording::~ScopedAlertRewording()
     {
-        rewordings().erase (this);
+        auto& all = rewordings();
+        all.erase (std::remove_if (all.begin(), all.end(), [this] (const auto& entry) { return entry.first == this; }),
+                   all.end());
     }
 
     void rewordAlert (juce::String& title, juce::String& message)

@@ -9,8 +9,8 @@
 // each alert's title and message through the rewordings registered here first.
 namespace platform
 {
-    /** Rewrites an alert's title and message in place; true when it did (the first that does
-        wins). */
+    /** Rewrites an alert's title and message in place; true when it did (the first registered that
+        does wins). */
     using AlertRewording = std::function<bool (juce::String& title, juce::String& message)>;
 
     /** Registers a rewording for as long as it lives. Message thread. */

@@ -74,6 +74,10 @@ TEST (MainComponentChain, RoutingMenusPublishToTheChain)
     access.handleGroupEditorResult (1000 * 1 + 100 + 0); // Distortion Suite joins group 2
     access.runEffectChain (block, 0, 64);
     EXPECT_EQ (access.chain().routingInUse().groups[0].size(), 2);
+
+    // The editors' menus opened for a person to choose from: none is left open over the next test.
+    juce::PopupMenu::dismissAllActiveMenus();
+    test_support::runPendingMessages();
 }
 
 TEST (MainComponentChain, RealEffectsRunInEveryRoutingWithoutAllocating)
