@@ -124,6 +124,9 @@ namespace
         test_support::pumpFor (600);
         attempt.backAfterAnotherRest = restOn();
 
+        if (! undisturbed (knob))
+            return attempt;
+
         test_support::clickThroughPeer (*peer, onKnob, time);
         attempt.goneAfterAClick = test_support::pumpUntil ([&] { return shownTip() == nullptr; }, 2000);
         test_support::pumpFor (MainComponent::tooltipDelayMs * 2);

@@ -359,12 +359,14 @@ TEST (ReaderPanel, PasteReadsTheTextSourceAndFlashes)
 
     clipboard = "pasted words here";
     click (r.pasteButton);
+    // The flash shows with the click and lasts a fifth of a second, which a busy machine may
+    // spend splitting the words: it is read before waiting for them.
+    EXPECT_EQ (r.pasteButton.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff90ee90));
     ASSERT_TRUE (settled (r));
     EXPECT_EQ (r.words.size(), 3u);
     EXPECT_EQ (r.documentName, "Clipboard");
     EXPECT_TRUE (r.reading.load());
     EXPECT_TRUE (r.readButton.getToggleState());
-    EXPECT_EQ (r.pasteButton.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff90ee90));
 
     EXPECT_TRUE (test_support::pumpUntil ([&r]
     {

@@ -128,15 +128,19 @@ TEST (TransportHandOver, AJumpPastTheCopyLeavesNoSilentOrRepeatedFrame)
             return std::abs ((double) out[(size_t) last] - oldAt (last)) > tolerance;
         };
 
-        // At a device's pace, until the new place has played a while. A busy machine may keep the
-        // reading thread from its turn for a long while: after the first 40 blocks the blocks come
-        // slower, so it gets seconds without the old place running out of what the ring holds.
+        // At a device's pace, until the new place has played a while: faster than that, the old
+        // place at 2x leaves the memory copy for frames a reader on a busy machine has not yet
+        // read, a hole no device would meet. A busy machine may keep the reading thread from its
+        // turn for a long while: after the first 40 blocks the blocks come slower still, so it
+        // gets seconds without the old place running out of what the ring holds.
+        const auto devicePeriod = std::chrono::microseconds ((int) (1.0e6 * blockSize / rate));
+
         for (int b = 0, after = 0; b < 400 && after < 8; ++b)
         {
             p.render();
             out.insert (out.end(), p.buffer.getReadPointer (0), p.buffer.getReadPointer (0) + blockSize);
             after += (after > 0 || newPlaceIn()) ? 1 : 0;
-            std::this_thread::sleep_for (std::chrono::microseconds (after == 0 && b >= 40 ? 20000 : 1500));
+            std::this_thread::sleep_for (after == 0 && b >= 40 ? 2 * devicePeriod : devicePeriod);
         }
 
         // Nothing silent from the end of PLAY's fade-in on.
