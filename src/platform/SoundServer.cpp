@@ -271,9 +271,9 @@ namespace platform
     {
     }
 
-    void ServerRateWatch::refresh (double nowMs)
+    void ServerRateWatch::refresh (double nowMs, double askedSinceMs)
     {
-        if (looking || nowMs - answeredAtMs < maxAgeMs)
+        if (looking ? askedAtMs >= askedSinceMs : answeredAtMs >= askedSinceMs)
             return;
 
         looking = true;

@@ -40,7 +40,11 @@ DeviceChoice::DeviceChoice (RoadDeviceManager& managerToUse, juce::File file)
     // A sound server's device, opened with no rate asked for, runs at the server's.
     manager.rateUntilOpen = [this] (const juce::String& type, const juce::String& output)
     {
-        return type == alsaType && isSoundServers (output) && serverRate ? serverRate() : 0.0;
+        if (type != alsaType || ! isSoundServers (output) || ! serverRate)
+            return 0.0;
+
+        serversDeviceAskedAtMs = juce::Time::getMillisecondCounterHiRes();
+        return serverRate();
     };
 }
 
@@ -54,12 +58,21 @@ double DeviceChoice::askServer()
 {
     if (rateWatch == nullptr)
     {
-        rateWatch = std::make_unique<platform::ServerRateWatch>();
+        rateWatch = std::make_unique<platform::ServerRateWatch> (serverLookUp);
         rateWatch->onChange = [this] (double) { serverRateChanged(); };
     }
 
     rateWatch->refresh (juce::Time::getMillisecondCounterHiRes());
     return rateWatch->latest();
+}
+
+void DeviceChoice::askServerAgainIfFollowing()
+{
+    // The answer the device opened with may be older than the server it met: one that stopped
+    // and came back at another rate, or one switched since the last look. Only a look asked
+    // since it opened tells; if its answer differs, serverRateChanged() moves the device.
+    if (rateFollowsServer && rateWatch != nullptr)
+        rateWatch->refresh (juce::Time::getMillisecondCounterHiRes(), serversDeviceAskedAtMs);
 }
 
 juce::File DeviceChoice::defaultStateFile()
@@ -327,6 +340,7 @@ void DeviceChoice::noteOpened (bool followsServer)
     seenRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     seenInput = manager.getAudioDeviceSetup().inputDeviceName;
     seenServerRate = serverRate ? serverRate() : 0.0;
+    askServerAgainIfFollowing();
 }
 
 void DeviceChoice::noteUserChange()
@@ -341,13 +355,18 @@ void DeviceChoice::noteUserChange()
     const auto name = currentDeviceName();
     const auto rate = device->getCurrentSampleRate();
 
-    if (name != seenDevice)
+    const auto another = name != seenDevice;
+
+    if (another)
         rateFollowsServer = isServersDevice();
     else if (rate != seenRate)
         rateFollowsServer = isServersDevice() && serverRate && rate == serverRate();
 
     seenDevice = name;
     seenRate = rate;
+
+    if (another)
+        askServerAgainIfFollowing();
 }
 
 void DeviceChoice::enableChosenInput()
