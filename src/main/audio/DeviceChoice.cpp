@@ -148,9 +148,15 @@ bool DeviceChoice::tick (double nowMs)
     {
         auto* device = manager.getCurrentAudioDevice();
         const auto type = manager.getCurrentAudioDeviceType();
-        why = type == jackType ? "the JACK server stopped"
-            : type == alsaType && device != nullptr && isSoundServers (device->getName()) ? "the sound server stopped"
-            : "the audio device stopped";
+
+        // No device at all is a choice in the settings that opened none (a type switched to
+        // with nothing in it), not one that stopped: a stopped device stays, closed.
+        if (device == nullptr)
+            why = type == jackType ? "the JACK server is not running" : "the device chosen in the settings did not open";
+        else
+            why = type == jackType ? "the JACK server stopped"
+                : type == alsaType && isSoundServers (device->getName()) ? "the sound server stopped"
+                : "the audio device stopped";
         nextRetryMs = nowMs + retryIntervalMs;
     }
 
@@ -315,6 +321,14 @@ void DeviceChoice::saveIfChanged()
     const auto state = fileForm();
 
     if (state == nullptr)
+        return;
+
+    // A type switched to in the settings that lists no device (a JACK server that is not
+    // running) left nothing chosen to play through; kept, it would read as a choice of silence
+    // at the next start. The choice before stays, and the retries go back to it.
+    if (auto* type = typeNamed (state->getStringAttribute ("deviceType"));
+        type != nullptr && savedOutputName (*state).isEmpty() && state->getStringAttribute ("audioInputDeviceName").isEmpty()
+        && type->getDeviceNames (false).isEmpty() && type->getDeviceNames (true).isEmpty())
         return;
 
     const auto text = state->toString();
