@@ -4,14 +4,10 @@
 #include "platform/Spawn.h"
 #include "platform/Utf8.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform
 {
@@ -57,54 +53,22 @@ namespace platform
                                 std::vector<std::string> environment, const StopCheck& stop,
                                 std::chrono::milliseconds budget)
         {
-            const auto deadline = std::chrono::steady_clock::now() + budget;
-            int ends[2] = { -1, -1 };
-
-            if (program.empty() || ::pipe2 (ends, O_CLOEXEC) != 0)
+            if (program.empty())
                 return {};
 
             SpawnRequest request;
             request.program = program;
             request.arguments = std::move (arguments);
             request.environment = std::move (environment);
-            request.output = ends[1];
-            request.ownProcessGroup = true;
-            const auto pid = spawnProcess (request);
-            ::close (ends[1]);
 
-            std::string text;
-            bool complete = false;
-
-            while (pid > 0)
-            {
-                if ((stop && stop()) || std::chrono::steady_clock::now() >= deadline)
-                    break;
-
-                pollfd watch { ends[0], POLLIN, 0 };
-
-                if (::poll (&watch, 1, 20) <= 0)
-                    continue;
-
-                char piece[4096];
-                const auto got = ::read (ends[0], piece, sizeof (piece));
-
-                if (got < 0 && (errno == EINTR || errno == EAGAIN))
-                    continue;
-
-                if (got <= 0 || text.size() + (std::size_t) got > maxToolBytes)
-                {
-                    complete = got == 0;
-                    break;
-                }
-
-                text.append (piece, (std::size_t) got);
-            }
-
-            ::close (ends[0]);
-            endProcessGroup (pid);
+            // One byte over the cap tells a longer answer from one that just fits.
+            const auto read = readChildOutput (std::move (request), maxToolBytes + 1, stop,
+                                               std::chrono::steady_clock::now() + budget, false);
+            const auto& text = read.text;
 
             // The framework's strings read malformed UTF-8 past its end: such text is no answer.
-            return complete && isWellFormedUtf8 (text) && text.find ('\0') == std::string::npos ? text : std::string();
+            return read.ending == ChildOutput::Ending::outputEnded && isWellFormedUtf8 (text)
+                       && text.find ('\0') == std::string::npos ? text : std::string();
         }
 
         std::string searchPathOf (const ServerRateSources& sources)
@@ -271,9 +235,9 @@ namespace platform
     {
     }
 
-    void ServerRateWatch::refresh (double nowMs)
+    void ServerRateWatch::refresh (double nowMs, double askedSinceMs)
     {
-        if (looking || nowMs - answeredAtMs < maxAgeMs)
+        if (looking ? askedAtMs >= askedSinceMs : answeredAtMs >= askedSinceMs)
             return;
 
         looking = true;

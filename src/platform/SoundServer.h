@@ -68,7 +68,12 @@ namespace platform
 
         /** Starts a look unless one runs or the last answer is younger than maxAgeMs; a look
             the server never answers is ended within the tools' budget. */
-        void refresh (double nowMs);
+        void refresh (double nowMs) { refresh (nowMs, nowMs - maxAgeMs); }
+
+        /** Starts a look unless one asked at askedSinceMs or later runs or answered: what was
+            told before then may be a server's that has since stopped or restarted at another
+            rate. A look that runs from before then is dropped. */
+        void refresh (double nowMs, double askedSinceMs);
 
         /** The last answer; 0 before the first or when nothing told. */
         double latest() const noexcept { return answer; }

@@ -4,7 +4,10 @@
 #include <csignal>
 #include <cstring>
 
+#include <algorithm>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -127,6 +130,113 @@ void endProcessGroup (pid_t leader)
     // Until the leader is reaped its id stays reserved, so the group's number is still its own.
     ::kill (-leader, SIGKILL);
     endProcess (leader);
+}
+
+void OwnedFd::reset() noexcept
+{
+    if (fd >= 0)
+        ::close (fd);
+    fd = -1;
+}
+
+namespace
+{
+    constexpr int pollMilliseconds = 20;
+
+    /** A child whose output closed: waits for its end, then kills what it left running in its
+        group (the group's number is still its own until it is reaped) and takes its status. */
+    ChildOutput::Ending awaitEnd (pid_t pid, int& status, const std::function<bool()>& stop,
+                                  std::chrono::steady_clock::time_point deadline)
+    {
+        for (;;)
+        {
+            if (stop && stop())
+                return ChildOutput::Ending::stopped;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return ChildOutput::Ending::timedOut;
+
+            siginfo_t ended {};
+            if (::waitid (P_PID, (id_t) pid, &ended, WEXITED | WNOHANG | WNOWAIT) != 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return ChildOutput::Ending::lost;
+            }
+            if (ended.si_pid != pid)
+            {
+                ::usleep (1000);
+                continue;
+            }
+            ::kill (-pid, SIGKILL);
+            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+            return ChildOutput::Ending::exited;
+        }
+    }
+}
+
+ChildOutput readChildOutput (SpawnRequest request, std::size_t maxBytes, const std::function<bool()>& stop,
+                             std::chrono::steady_clock::time_point deadline, bool awaitExit)
+{
+    ChildOutput answer;
+    int pipeEnds[2] = { -1, -1 };
+    if (::pipe2 (pipeEnds, O_CLOEXEC) != 0)
+        return answer;
+    OwnedFd output (pipeEnds[0]), childOutput (pipeEnds[1]);
+
+    request.output = childOutput.fd;
+    request.ownProcessGroup = true;   // anything it starts goes when it goes
+    const auto pid = spawnProcess (request);
+    childOutput.reset();
+    if (pid <= 0)
+        return answer;
+
+    std::vector<char> piece (64 * 1024);
+
+    for (;;)
+    {
+        if (stop && stop())
+        {
+            answer.ending = ChildOutput::Ending::stopped;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            answer.ending = ChildOutput::Ending::timedOut;
+            break;
+        }
+
+        pollfd watch { output.fd, POLLIN, 0 };
+        if (::poll (&watch, 1, pollMilliseconds) <= 0)
+            continue;
+
+        const auto got = ::read (output.fd, piece.data(), piece.size());
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+
+        if (got <= 0)
+        {
+            if (! awaitExit)
+            {
+                answer.ending = ChildOutput::Ending::outputEnded;
+                break;
+            }
+
+            answer.ending = awaitEnd (pid, answer.status, stop, deadline);
+            if (answer.ending == ChildOutput::Ending::exited || answer.ending == ChildOutput::Ending::lost)
+                return answer;   // reaped already, or not ours to end
+            break;
+        }
+
+        answer.text.append (piece.data(), std::min ((std::size_t) got, maxBytes - std::min (maxBytes, answer.text.size())));
+        if (answer.text.size() >= maxBytes)
+        {
+            answer.ending = ChildOutput::Ending::tooMuch;
+            break;
+        }
+    }
+
+    endProcessGroup (pid);
+    return answer;
 }
 
 bool isExecutableFile (const std::string& path)

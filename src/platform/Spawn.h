@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,46 @@ namespace platform
         started and has not moved to another group), then reaps the child; returns once the
         child is gone. Call it before the child is reaped, so its id cannot have been reused. */
     void endProcessGroup (pid_t leader);
+
+    /** A descriptor closed when it goes. */
+    struct OwnedFd
+    {
+        int fd = -1;
+        explicit OwnedFd (int d = -1) noexcept : fd (d) {}
+        ~OwnedFd() { reset(); }
+        OwnedFd (const OwnedFd&) = delete;
+        OwnedFd& operator= (const OwnedFd&) = delete;
+        void reset() noexcept;
+    };
+
+    /** What a child wrote on its standard output, and how the reading ended. */
+    struct ChildOutput
+    {
+        enum class Ending
+        {
+            notStarted,
+            outputEnded,  // its output closed (exit not awaited)
+            exited,       // its output closed and it ended by itself: `status` is its wait status
+            tooMuch,      // it wrote more than the cap: `text` holds the cap's worth
+            timedOut,
+            stopped,
+            lost          // reaped by someone else: nothing left to end
+        };
+
+        Ending ending = Ending::notStarted;
+        int status = 0;
+        std::string text;
+    };
+
+    /** Starts `request` (its output replaced by a pipe, in a group of its own) and reads what
+        it writes, at most `maxBytes`, waiting no longer than a poll interval (20 ms) between
+        looks at `stop` and the deadline. With `awaitExit`, once its output closes it is waited
+        for too and its status taken; whatever it started is killed before it is reaped, so
+        nothing outlives it. Every ending but notStarted leaves the child reaped and its group
+        killed (lost: there is none left to end). The caller's own input descriptor stays the
+        caller's to close. */
+    ChildOutput readChildOutput (SpawnRequest request, std::size_t maxBytes, const std::function<bool()>& stop,
+                                 std::chrono::steady_clock::time_point deadline, bool awaitExit);
 
     /** The executable called `name` in the first directory of the colon-separated `searchPath`
         that holds one; empty when none does. Asks the file system only. */

@@ -109,6 +109,7 @@ namespace
             help.setColour (juce::Label::textColourId, juce::Colour (0xffffd080));
             addChildComponent (help);
             scanTypeBeforeSwitching();
+            nameTypesWhileNoneIsCurrent();
             updateHelp();
             startTimer (500);   // a server that starts, or a retry that opens, takes the help away
         }
@@ -148,26 +149,49 @@ namespace
             that as the user's choice). The type chosen is looked at afresh first. */
         void scanTypeBeforeSwitching()
         {
-            juce::StringArray typeNames;
+            auto* box = typeBox();
+
+            if (box == nullptr)
+                return;
+
+            box->onChange = [this, box, switchType = box->onChange]
+            {
+                if (auto* type = deviceManager.getAvailableDeviceTypes()[box->getSelectedId() - 1])
+                    type->scanForDevices();
+
+                switchType();
+            };
+        }
+
+        /** The manager has no current type until one of them opened a device (or the user
+            picked one): the framework's box is then blank, as if the program had no types. It
+            names them instead, so the user sees what there is to choose, with the help below
+            saying what makes one of them work. */
+        void nameTypesWhileNoneIsCurrent()
+        {
+            if (auto* box = typeBox())
+                box->setTextWhenNothingSelected (typeNames().joinIntoString (" or ") + " (none has a device now)");
+        }
+
+        juce::StringArray typeNames() const
+        {
+            juce::StringArray names;
             for (auto* type : deviceManager.getAvailableDeviceTypes())
-                typeNames.add (type->getTypeName());
+                names.add (type->getTypeName());
+            return names;
+        }
+
+        /** The framework's "Audio device type" box: the one whose items are the types. */
+        juce::ComboBox* typeBox() const
+        {
+            const auto names = typeNames();
 
             for (auto* child : getChildren())
-            {
-                auto* box = dynamic_cast<juce::ComboBox*> (child);
+                if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && box->onChange != nullptr
+                        && box->getNumItems() == names.size() && box->getItemText (0) == names[0])
+                    return box;
 
-                if (box == nullptr || box->onChange == nullptr || box->getNumItems() != typeNames.size()
-                    || box->getItemText (0) != typeNames[0])
-                    continue;
-
-                box->onChange = [this, box, switchType = box->onChange]
-                {
-                    if (auto* type = deviceManager.getAvailableDeviceTypes()[box->getSelectedId() - 1])
-                        type->scanForDevices();
-
-                    switchType();
-                };
-            }
+            return nullptr;
         }
 
         void updateHelp()

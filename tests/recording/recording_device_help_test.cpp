@@ -6,6 +6,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "support/MessagePump.h"
+#include "support/PixelProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -489,6 +490,24 @@ TEST (RecordingDeviceHelp, WithNoDeviceOpenTheSettingsShowWhatToDoBelowTheirRows
     juce::TextLayout layout;
     layout.createLayout (text, (float) help->getWidth());
     EXPECT_LE (layout.getHeight(), (float) help->getHeight());
+
+    // No type is current (none has a device), yet the type box is not drawn blank.
+    juce::ComboBox* types = nullptr;
+    for (auto* child : selector.getChildren())
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && box->getNumItems() == 2
+                && box->getItemText (0) == "ALSA" && box->getItemText (1) == "JACK")
+            types = box;
+    ASSERT_NE (types, nullptr);
+    ASSERT_EQ (types->getText(), "");
+    juce::Rectangle<int> textArea;
+    for (auto* child : types->getChildren())
+        if (dynamic_cast<juce::Label*> (child) != nullptr)
+            textArea = child->getBounds();
+    ASSERT_FALSE (textArea.isEmpty());
+    const auto drawn = pixel_probe::render (*types);
+    const auto background = drawn.getPixelAt (textArea.getX() + 1, textArea.getY() + 1);
+    EXPECT_GT (pixel_probe::count (drawn, textArea, [background] (juce::Colour c)
+                                   { return ! pixel_probe::nearRgb (c, background, 40); }), 100);
 
     // A device that opens takes it away at the selector's next look.
     machine.alsaOutputs = { "default" };

@@ -40,7 +40,11 @@ DeviceChoice::DeviceChoice (RoadDeviceManager& managerToUse, juce::File file)
     // A sound server's device, opened with no rate asked for, runs at the server's.
     manager.rateUntilOpen = [this] (const juce::String& type, const juce::String& output)
     {
-        return type == alsaType && isSoundServers (output) && serverRate ? serverRate() : 0.0;
+        if (type != alsaType || ! isSoundServers (output) || ! serverRate)
+            return 0.0;
+
+        serversDeviceAskedAtMs = juce::Time::getMillisecondCounterHiRes();
+        return serverRate();
     };
 }
 
@@ -54,12 +58,21 @@ double DeviceChoice::askServer()
 {
     if (rateWatch == nullptr)
     {
-        rateWatch = std::make_unique<platform::ServerRateWatch>();
+        rateWatch = std::make_unique<platform::ServerRateWatch> (serverLookUp);
         rateWatch->onChange = [this] (double) { serverRateChanged(); };
     }
 
     rateWatch->refresh (juce::Time::getMillisecondCounterHiRes());
     return rateWatch->latest();
+}
+
+void DeviceChoice::askServerAgainIfFollowing()
+{
+    // The answer the device opened with may be older than the server it met: one that stopped
+    // and came back at another rate, or one switched since the last look. Only a look asked
+    // since it opened tells; if its answer differs, serverRateChanged() moves the device.
+    if (rateFollowsServer && rateWatch != nullptr)
+        rateWatch->refresh (juce::Time::getMillisecondCounterHiRes(), serversDeviceAskedAtMs);
 }
 
 juce::File DeviceChoice::defaultStateFile()
@@ -135,9 +148,15 @@ bool DeviceChoice::tick (double nowMs)
     {
         auto* device = manager.getCurrentAudioDevice();
         const auto type = manager.getCurrentAudioDeviceType();
-        why = type == jackType ? "the JACK server stopped"
-            : type == alsaType && device != nullptr && isSoundServers (device->getName()) ? "the sound server stopped"
-            : "the audio device stopped";
+
+        // No device at all is a choice in the settings that opened none (a type switched to
+        // with nothing in it), not one that stopped: a stopped device stays, closed.
+        if (device == nullptr)
+            why = type == jackType ? "the JACK server is not running" : "the device chosen in the settings did not open";
+        else
+            why = type == jackType ? "the JACK server stopped"
+                : type == alsaType && isSoundServers (device->getName()) ? "the sound server stopped"
+                : "the audio device stopped";
         nextRetryMs = nowMs + retryIntervalMs;
     }
 
@@ -304,6 +323,14 @@ void DeviceChoice::saveIfChanged()
     if (state == nullptr)
         return;
 
+    // A type switched to in the settings that lists no device (a JACK server that is not
+    // running) left nothing chosen to play through; kept, it would read as a choice of silence
+    // at the next start. The choice before stays, and the retries go back to it.
+    if (auto* type = typeNamed (state->getStringAttribute ("deviceType"));
+        type != nullptr && savedOutputName (*state).isEmpty() && state->getStringAttribute ("audioInputDeviceName").isEmpty()
+        && type->getDeviceNames (false).isEmpty() && type->getDeviceNames (true).isEmpty())
+        return;
+
     const auto text = state->toString();
 
     if (text == keptState || ! platform::ensureFolder (stateFile.getParentDirectory()))
@@ -327,6 +354,7 @@ void DeviceChoice::noteOpened (bool followsServer)
     seenRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     seenInput = manager.getAudioDeviceSetup().inputDeviceName;
     seenServerRate = serverRate ? serverRate() : 0.0;
+    askServerAgainIfFollowing();
 }
 
 void DeviceChoice::noteUserChange()
@@ -341,13 +369,18 @@ void DeviceChoice::noteUserChange()
     const auto name = currentDeviceName();
     const auto rate = device->getCurrentSampleRate();
 
-    if (name != seenDevice)
+    const auto another = name != seenDevice;
+
+    if (another)
         rateFollowsServer = isServersDevice();
     else if (rate != seenRate)
         rateFollowsServer = isServersDevice() && serverRate && rate == serverRate();
 
     seenDevice = name;
     seenRate = rate;
+
+    if (another)
+        askServerAgainIfFollowing();
 }
 
 void DeviceChoice::enableChosenInput()

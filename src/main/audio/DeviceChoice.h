@@ -90,6 +90,13 @@ public:
         for the system's answer (and call serverRateChanged() when theirs changes). */
     std::function<double()> serverRate;
 
+    /** How the default serverRate asks the server, on a thread of its own: the system's tools,
+        unless a test stands in for them. Set before the first open. */
+    platform::ServerRateWatch::LookUp serverLookUp = [] (const platform::StopCheck& stop)
+    {
+        return platform::lookUpServerRate (stop);
+    };
+
     /** A new answer for the server's rate: a device that follows the server moves to it. */
     void serverRateChanged();
 
@@ -107,6 +114,7 @@ private:
     void enableChosenInput();
     bool isServersDevice() const;
     double askServer();
+    void askServerAgainIfFollowing();
     juce::AudioIODeviceType* typeNamed (const juce::String& name);
     std::unique_ptr<juce::XmlElement> fileForm();   // the manager's state as the file keeps it
     static juce::String defaultNameOf (juce::AudioIODeviceType& type, bool input);
@@ -119,6 +127,7 @@ private:
     bool rateFollowsServer = false; // the device's rate is the server's, not one the user picked
     juce::String seenDevice, seenInput; // the device and input at the last look, to tell a new one
     double seenRate = 0.0, seenServerRate = 0.0;
+    double serversDeviceAskedAtMs = 0.0; // when a server's device last asked for the server's rate to open
 
     juce::String keptState;        // the choice as the file holds it, to write only a changed one
     bool wanted = false;           // open() called and close() not since

@@ -3,16 +3,12 @@
 #include "platform/Folders.h"
 #include "platform/Spawn.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,23 +17,10 @@ namespace documenttext
 {
 namespace
 {
-    constexpr int pollMilliseconds = 20;
-
-    /** Closes the descriptor when it goes. */
-    struct Descriptor
-    {
-        int fd = -1;
-        explicit Descriptor (int d = -1) noexcept : fd (d) {}
-        ~Descriptor() { reset(); }
-        Descriptor (const Descriptor&) = delete;
-        Descriptor& operator= (const Descriptor&) = delete;
-        void reset() noexcept { if (fd >= 0) ::close (fd); fd = -1; }
-    };
-
     /** The document in an anonymous memory file, read from its start by the child. */
     int documentFile (const void* data, std::size_t size)
     {
-        Descriptor file (::memfd_create ("tavro-pdf-document", MFD_CLOEXEC));
+        platform::OwnedFd file (::memfd_create ("tavro-pdf-document", MFD_CLOEXEC));
         if (file.fd < 0)
             return -1;
         const auto* bytes = static_cast<const char*> (data);
@@ -100,93 +83,30 @@ ChildText readPdfInChild (const std::string& program, const void* data, std::siz
     ChildText answer;
     const auto deadline = std::chrono::steady_clock::now() + budget;
 
-    Descriptor input (documentFile (data, size));
-    int pipeEnds[2] = { -1, -1 };
-    if (input.fd < 0 || ::pipe2 (pipeEnds, O_CLOEXEC) != 0)
+    platform::OwnedFd input (documentFile (data, size));
+    if (input.fd < 0)
         return answer;
-    Descriptor output (pipeEnds[0]), childOutput (pipeEnds[1]);
 
     platform::SpawnRequest request;
     request.program = program;
     request.arguments = { std::to_string ((long) ::getpid()) };
     request.input = input.fd;
-    request.output = childOutput.fd;
-    request.ownProcessGroup = true;   // anything it starts goes when it goes
-    const auto pid = platform::spawnProcess (request);
-    input.reset();
-    childOutput.reset();
-    if (pid <= 0)
-        return answer;
 
     // Room for a character whose first byte lies within the cap.
-    const std::size_t keep = maxTextBytes + 3;
-    std::vector<char> piece (64 * 1024);
-    bool outputOpen = true;
+    auto read = platform::readChildOutput (std::move (request), maxTextBytes + 3, stopped, deadline, true);
+    using Ending = platform::ChildOutput::Ending;
 
-    for (;;)
+    switch (read.ending)
     {
-        if (stopped && stopped())
-        {
-            platform::endProcessGroup (pid);
-            answer.outcome = ChildText::Outcome::stopped;
-            answer.text.clear();
-            return answer;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
-
-        if (! outputOpen)
-        {
-            // Seen ended but not yet reaped, so whatever it left running in its group can still
-            // be ended by the group's number before the status is taken.
-            siginfo_t ended {};
-            if (::waitid (P_PID, (id_t) pid, &ended, WEXITED | WNOHANG | WNOWAIT) != 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                return answer;   // not our child any more: nothing to end
-            }
-            if (ended.si_pid != pid)
-            {
-                ::usleep (1000);
-                continue;
-            }
-            ::kill (-pid, SIGKILL);
-            int status = 0;
-            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
-            answer.outcome = outcomeOf (status);
-            if (answer.outcome != ChildText::Outcome::text)
-                answer.text.clear();
-            return answer;
-        }
-
-        pollfd watch { output.fd, POLLIN, 0 };
-        const auto ready = ::poll (&watch, 1, pollMilliseconds);
-        if (ready <= 0)
-            continue;
-
-        const auto got = ::read (output.fd, piece.data(), piece.size());
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got <= 0)
-        {
-            outputOpen = false;
-            continue;
-        }
-
-        answer.text.append (piece.data(), (std::size_t) std::min ((std::size_t) got, keep - std::min (keep, answer.text.size())));
-        if (answer.text.size() >= keep)
-        {
-            // More text than the reader takes: what has come is enough.
-            platform::endProcessGroup (pid);
-            answer.outcome = ChildText::Outcome::text;
-            return answer;
-        }
+        case Ending::exited:   answer.outcome = outcomeOf (read.status); break;
+        case Ending::tooMuch:  answer.outcome = ChildText::Outcome::text; break;   // what has come is enough
+        case Ending::stopped:  answer.outcome = ChildText::Outcome::stopped; break;
+        default:               answer.outcome = ChildText::Outcome::failed; break;
     }
 
-    platform::endProcessGroup (pid);
-    answer.outcome = ChildText::Outcome::failed;
-    answer.text.clear();
+    if (answer.outcome == ChildText::Outcome::text)
+        answer.text = std::move (read.text);
+
     return answer;
 }
 }

@@ -9,6 +9,9 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <atomic>
+#include <memory>
+
 // ALSA's default under a sound server runs at the server's rate however it opens, and is kept as
 // "the server's rate"; a rate the user picks stays theirs. Also: a choice of input turns its
 // channels on. On the stand-in devices, which offer 44.1 and 48 kHz (the framework alone picks
@@ -135,6 +138,59 @@ TEST (DeviceChoiceRate, AnAnswerThatComesLaterMovesOnlyADeviceThatFollowsTheServ
         EXPECT_EQ (start.runningRate(), c.after);
         EXPECT_TRUE (start.choice.hasOutput());
     }
+}
+
+TEST (DeviceChoiceRate, TheDefaultFollowsAServerThatComesBackOrIsSwitchedToAnotherRate)
+{
+    // The server asked as the program asks it, through its watch (answers on the message
+    // thread, one not asked again while young); the stand-in answers what the server runs at.
+    using namespace device_choice_rate_test;
+    Folder settings;
+    test_support::StandInMachine machine;
+    machine.alsaOutputs = { serversDefault, "hw:Card" };
+    const auto serverAt = std::make_shared<std::atomic<double>> (48000.0);   // 0: no server
+
+    RoadDeviceManager manager (test_support::standInTypes (machine));
+    DeviceChoice choice (manager, settings.file);
+    choice.serverLookUp = [serverAt] (const platform::StopCheck&) { return serverAt->load(); };
+    choice.open();
+
+    const auto runsAt = [&manager] (double rate)
+    {
+        return test_support::pumpUntil ([&manager, rate]
+        {
+            auto* device = manager.getCurrentAudioDevice();
+            return device != nullptr && device->isPlaying() && device->getCurrentSampleRate() == rate;
+        }, 3000);
+    };
+    ASSERT_TRUE (runsAt (48000.0));
+
+    // The server stops, and is restarted at 44.1 kHz before the answer it gave is old.
+    const double t0 = 1.0e9;
+    choice.tick (t0);
+    machine.takeDeviceAway();
+    machine.openErrors[serversDefault] = "no channels";
+    *serverAt = 0.0;
+    choice.tick (t0 + 33.0);
+    ASSERT_TRUE (choice.lacksOutput());
+    machine.openErrors.clear();
+    *serverAt = 44100.0;
+    choice.tick (t0 + 33.0 + DeviceChoice::retryIntervalMs + 1.0);
+    ASSERT_TRUE (choice.hasOutput());
+    EXPECT_TRUE (runsAt (44100.0)) << "the reopened default runs at the restarted server's rate";
+
+    // Switched to 48 kHz while it runs; the user picks a card and then the default again.
+    *serverAt = 48000.0;
+    for (const auto& output : { juce::String ("hw:Card"), serversDefault })
+    {
+        auto setup = manager.getAudioDeviceSetup();
+        setup.outputDeviceName = output;
+        ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
+        ASSERT_TRUE (test_support::runPendingMessages());
+    }
+    EXPECT_TRUE (runsAt (48000.0)) << "the default chosen again runs at the switched server's rate";
+    choice.close();
+    EXPECT_TRUE (settings.kept()->getBoolAttribute ("rateIsServers")) << settings.kept()->toString();
 }
 
 TEST (DeviceChoiceRate, AChoiceOfInputInTheSettingsTurnsItsChannelsOn)

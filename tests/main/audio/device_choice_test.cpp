@@ -341,6 +341,44 @@ TEST (DeviceChoice, AnOutputThatStopsIsToldAndOneThatComesBackPlaysWithoutAResta
     EXPECT_EQ (start.manager.getCurrentAudioDevice(), nullptr);
 }
 
+TEST (DeviceChoice, JackChosenInTheSettingsWithNoServerIsToldAsNotRunningAndIsNotKeptAsSilence)
+{
+    device_choice_test::Settings settings;
+    test_support::StandInMachine machine;   // ALSA's devices, no JACK server
+
+    {
+        device_choice_test::Start start (machine, settings);
+        auto setup = start.manager.getAudioDeviceSetup();
+        setup.outputDeviceName = "hw:Card";
+        ASSERT_TRUE (start.manager.setAudioDeviceSetup (setup, true).isEmpty());
+        ASSERT_TRUE (test_support::runPendingMessages());
+        const double t0 = 1.0e9;
+        start.choice.tick (t0);
+        const auto kept = settings.text();
+        ASSERT_TRUE (kept.contains ("hw:Card")) << kept;
+
+        // What the settings' type box does; JACK lists nothing, so nothing opens.
+        start.manager.setCurrentAudioDeviceType ("JACK", true);
+        ASSERT_TRUE (test_support::runPendingMessages());
+        ASSERT_EQ (start.manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_TRUE (start.choice.tick (t0 + 33.0));
+        EXPECT_TRUE (start.choice.notice().startsWith ("No audio output: the JACK server is not running."))
+            << start.choice.notice();
+        EXPECT_EQ (settings.text(), kept) << "a type with nothing in it is no choice to keep";
+
+        // The retry goes back to the choice kept.
+        start.choice.tick (t0 + 33.0 + DeviceChoice::retryIntervalMs + 1.0);
+        EXPECT_TRUE (start.choice.hasOutput());
+        EXPECT_EQ (start.openedName(), "hw:Card");
+    }
+
+    // So does the next start, where a kept switch would have read as a choice of no output.
+    device_choice_test::Start next (machine, settings);
+    EXPECT_TRUE (next.choice.hasOutput());
+    EXPECT_EQ (next.openedName(), "hw:Card");
+    EXPECT_EQ (next.choice.notice(), "");
+}
+
 TEST (DeviceChoice, TheFrameworksReasonsInAUsersWords)
 {
     struct Case { const char* error; const char* type; const char* words; };
