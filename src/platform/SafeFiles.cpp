@@ -47,6 +47,15 @@ namespace platform
             return true;
         }
 
+        /** Noise for temporary names. Saves and exports run on threads of their own while the
+            window animates with the framework's shared generator, which is not safe to share:
+            each thread draws from its own. */
+        juce::Random& nameNoise()
+        {
+            thread_local juce::Random noise;
+            return noise;
+        }
+
         /** A new file beside the target under the first free name `nameFor` gives (it is asked
             again after a name was taken), made exclusively and open for writing. */
         template <typename NameFor>
@@ -151,7 +160,7 @@ namespace platform
 
         const auto temporary = createSibling (target, [&target]
         {
-            return "." + target.getFileName() + ".tmp-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+            return "." + target.getFileName() + ".tmp-" + juce::String::toHexString (nameNoise().nextInt64());
         });
         const auto tempPath = temporary.file.getFullPathName();
         Descriptor out (temporary.fd);
@@ -270,7 +279,7 @@ namespace platform
     {
         return createSibling (target, [&target]
         {
-            const auto hex = juce::String::toHexString ((juce::uint32) juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+            const auto hex = juce::String::toHexString ((juce::uint32) nameNoise().nextInt()).paddedLeft ('0', 8);
             return "." + target.getFileNameWithoutExtension() + "_temp" + hex + target.getFileExtension();
         });
     }
