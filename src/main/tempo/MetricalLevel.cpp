@@ -36,16 +36,13 @@ namespace tempo
         /** How far a window's best phase must stand above the mean of all its phases to count. */
         constexpr double clearPhaseMargin = 2.0;
 
+        /** Empty when stopped. */
         std::vector<float> bandLevelsInDecibels (std::vector<float> band, const dsp::BiquadCoefficients* filters,
-                                                 int filterCount, int hop, int window)
+                                                 int filterCount, int hop, int window, const StopCheck& stop)
         {
             for (int f = 0; f < filterCount; ++f)
-            {
-                dsp::BiquadState<dsp::BiquadForm::direct> state;
-
-                for (auto& v : band)
-                    v = state.process (filters[f], v);
-            }
+                if (! filterInPlace (band, filters[f], stop))
+                    return {};
 
             std::vector<double> meanSquares;
 
@@ -128,13 +125,12 @@ namespace tempo
         const dsp::BiquadCoefficients low[] = { makeLowPassBiquad (150.0f, rate) };
         const dsp::BiquadCoefficients mid[] = { makeHighPassBiquad (150.0f, rate), makeLowPassBiquad (2000.0f, rate) };
         const dsp::BiquadCoefficients high[] = { makeHighPassBiquad (2000.0f, rate) };
-        const auto lowLevels = bandLevelsInDecibels (reduced, low, 1, hop, window);
-        const auto midLevels = bandLevelsInDecibels (reduced, mid, 2, hop, window);
+        const auto lowLevels = bandLevelsInDecibels (reduced, low, 1, hop, window, stop);
+        const auto midLevels = bandLevelsInDecibels (reduced, mid, 2, hop, window, stop);
+        const auto highLevels = bandLevelsInDecibels (reduced, high, 1, hop, window, stop);
 
-        if (stop())
+        if (stop() || lowLevels.empty() || midLevels.size() != lowLevels.size() || highLevels.size() != lowLevels.size())
             return {};
-
-        const auto highLevels = bandLevelsInDecibels (reduced, high, 1, hop, window);
 
         AccentCurve curve;
         curve.framesPerSecond = rate / hop;
