@@ -9,7 +9,10 @@ Tools used only by this script, installed by hand (not part of the build):
     apt-get install hydrogen-drumkits timidity fluid-soundfont-gm sox
 Pure python 3 otherwise (no numpy needed).
 
-Usage:  python3 tools/tempo_testset.py [output folder, default /work/tempo-set]
+Usage:  python3 tools/tempo_testset.py [output folder, default /work/tempo-set] [--seed=N]
+--seed=N (N > 0) makes a second set of the same kinds of music: other timing and velocity
+variation, and each track's tempo moved by a fixed factor within 6 % (the name keeps the first
+set's tempo; truth.tsv has the played one). The first set is --seed=0, the default.
 Writes one mono 16-bit 44.1 kHz WAV per track and `truth.tsv` there: file, tempo, style, the
 kick, snare and hat onsets played (0 where the kit has no such family) and the part of the set;
 a tempo of 0 marks a track without a beat. The bench reads that folder (TAVRO_TEMPO_SET).
@@ -504,10 +507,17 @@ def part_of(name, style):
 
 
 def build_track(job):
-    i, (name, bpm, style, kit, seconds, extra), folder = job
-    rng = random.Random(1000 + i)
+    i, (name, bpm, style, kit, seconds, extra), folder, seed = job
+    rng = random.Random(1000 + i + 100000 * seed)
     extra = dict(extra)
     start = extra.pop("start", bpm)
+    if seed:
+        # Another set of the same kinds: other timing and velocities, and a tempo a few per cent
+        # away, so that a rule which only fits the first set's tempi shows up.
+        scale = random.Random(7919 * seed + i).uniform(0.94, 1.06)
+        bpm, start = round(bpm * scale, 1), round(start * scale, 1)
+        if "end_bpm" in extra:
+            extra["end_bpm"] = round(extra["end_bpm"] * scale, 1)
     counts = make_track(folder, name, start, style, kit, seconds, rng, **extra)
     print(name, flush=True)
     truth_style = style if extra.get("drums", True) else "drumless"
@@ -515,8 +525,8 @@ def build_track(job):
 
 
 def build_beatless(job):
-    i, (name, kind, seconds), folder = job
-    make_beatless(folder, name, kind, seconds, random.Random(5000 + i))
+    i, (name, kind, seconds), folder, seed = job
+    make_beatless(folder, name, kind, seconds, random.Random(5000 + i + 100000 * seed))
     print(name, flush=True)
     return (name + ".wav", 0, kind, 0, 0, 0, "beatless")
 
@@ -642,12 +652,14 @@ def main():
     if len(sys.argv) >= 4 and sys.argv[1] == "--table":
         table(sys.argv[2], sys.argv[3], "--tracks" in sys.argv)
         return
-    folder = sys.argv[1] if len(sys.argv) > 1 else "/work/tempo-set"
+    args = [a for a in sys.argv[1:] if not a.startswith("--seed=")]
+    seed = next((int(a[7:]) for a in sys.argv[1:] if a.startswith("--seed=")), 0)
+    folder = args[0] if args else "/work/tempo-set"
     os.makedirs(folder, exist_ok=True)
     # Each track has its own seed, so the tracks are the same however many are made at once.
     with multiprocessing.Pool(int(os.environ.get("TEMPO_SET_JOBS", "3"))) as pool:
-        rows = pool.map(build_track, [(i, t, folder) for i, t in enumerate(TRACKS)], chunksize=1)
-        rows += pool.map(build_beatless, [(i, t, folder) for i, t in enumerate(BEATLESS)], chunksize=1)
+        rows = pool.map(build_track, [(i, t, folder, seed) for i, t in enumerate(TRACKS)], chunksize=1)
+        rows += pool.map(build_beatless, [(i, t, folder, seed) for i, t in enumerate(BEATLESS)], chunksize=1)
     with open(os.path.join(folder, "truth.tsv"), "w") as f:
         for row in rows:
             f.write("\t".join(str(v) for v in row) + "\n")

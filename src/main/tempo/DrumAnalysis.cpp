@@ -26,21 +26,6 @@ namespace tempo
             return { std::cos (w0), std::sin (w0) / 1.414f };
         }
 
-        bool filterInPlace (std::vector<float>& s, const dsp::BiquadCoefficients& c, const StopCheck& stop)
-        {
-            dsp::BiquadState<dsp::BiquadForm::direct> state;
-
-            for (size_t i = 0; i < s.size(); ++i)
-            {
-                if (i % stopCheckInterval == 0 && stop())
-                    return false;
-
-                s[i] = state.process (c, s[i]);
-            }
-
-            return true;
-        }
-
         constexpr double refractorySeconds = 0.07;
 
         /** How long a band's recent peak masks what follows. The low bands ring and ripple (a
@@ -239,6 +224,21 @@ namespace tempo
         c.a1 = -2.0f * cosw / a0;
         c.a2 = (1.0f - alpha) / a0;
         return c;
+    }
+
+    bool filterInPlace (std::vector<float>& s, const dsp::BiquadCoefficients& c, const StopCheck& stop)
+    {
+        dsp::BiquadState<dsp::BiquadForm::direct> state;
+
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            if (i % stopCheckInterval == 0 && stop())
+                return false;
+
+            s[i] = state.process (c, s[i]);
+        }
+
+        return true;
     }
 
     DrumHitKind classifyDrumHit (float kick, float snare, float hat, float& strength) noexcept

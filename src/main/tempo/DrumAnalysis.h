@@ -44,6 +44,10 @@ namespace tempo
     dsp::BiquadCoefficients makeLowPassBiquad (float frequency, double sampleRate) noexcept;
     dsp::BiquadCoefficients makeHighPassBiquad (float frequency, double sampleRate) noexcept;
 
+    /** Runs one section over the samples in place, from a cleared state. False when `stop`
+        asked to end (checked every 65536 samples); the samples are then part filtered. */
+    bool filterInPlace (std::vector<float>& samples, const dsp::BiquadCoefficients& coefficients, const StopCheck& stop = {});
+
     /** Sorts a hit by its band shares; writes the kind's strength. */
     DrumHitKind classifyDrumHit (float kick, float snare, float hat, float& strength) noexcept;
 

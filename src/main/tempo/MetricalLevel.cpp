@@ -12,9 +12,14 @@ namespace tempo
         constexpr double analysisRate = 11025.0;
         constexpr double framesPerSecondWanted = 172.0;
 
-        /** Levels in decibels below the band's loudest frame that count as silence: a fade's
+        /** Levels in decibels below the band's loud level that count as silence: a fade's
             last whisper must not rise like a hit out of nothing. */
         constexpr double floorDecibels = 50.0;
+
+        /** The band's loud level: the level this share of its frames stays below. The single
+            loudest frame is one crash, one click at the start or one clipped hit, and a floor
+            measured from it sits wherever that outlier puts it, track by track. */
+        constexpr double loudFrameShare = 0.99;
 
         /** A rise of a frame's level over the level three frames before: the analysis window
             spans four frames, so a step reaches its full height over them. */
@@ -31,16 +36,13 @@ namespace tempo
         /** How far a window's best phase must stand above the mean of all its phases to count. */
         constexpr double clearPhaseMargin = 2.0;
 
+        /** Empty when stopped. */
         std::vector<float> bandLevelsInDecibels (std::vector<float> band, const dsp::BiquadCoefficients* filters,
-                                                 int filterCount, int hop, int window)
+                                                 int filterCount, int hop, int window, const StopCheck& stop)
         {
             for (int f = 0; f < filterCount; ++f)
-            {
-                dsp::BiquadState<dsp::BiquadForm::direct> state;
-
-                for (auto& v : band)
-                    v = state.process (filters[f], v);
-            }
+                if (! filterInPlace (band, filters[f], stop))
+                    return {};
 
             std::vector<double> meanSquares;
 
@@ -54,12 +56,20 @@ namespace tempo
                 meanSquares.push_back (sum / window);
             }
 
-            const double loudest = meanSquares.empty() ? 0.0 : *std::max_element (meanSquares.begin(), meanSquares.end());
-            const double floor = juce::jmax (1.0e-12, loudest * std::pow (10.0, -floorDecibels / 10.0));
             std::vector<float> levels (meanSquares.size());
 
+            if (meanSquares.empty())
+                return levels;
+
+            auto sorted = meanSquares;
+            const auto loudAt = sorted.begin() + (std::ptrdiff_t) ((double) (sorted.size() - 1) * loudFrameShare);
+            std::nth_element (sorted.begin(), loudAt, sorted.end());
+            const double floor = juce::jmax (1.0e-12, *loudAt * std::pow (10.0, -floorDecibels / 10.0));
+
+            // The floor is added, not taken as a minimum: a level just above it rises from it
+            // as smoothly as it falls back, with no corner where a small wobble becomes a rise.
             for (size_t j = 0; j < meanSquares.size(); ++j)
-                levels[j] = (float) (10.0 * std::log10 (juce::jmax (floor, meanSquares[j])));
+                levels[j] = (float) (10.0 * std::log10 (floor + meanSquares[j]));
 
             return levels;
         }
@@ -115,13 +125,12 @@ namespace tempo
         const dsp::BiquadCoefficients low[] = { makeLowPassBiquad (150.0f, rate) };
         const dsp::BiquadCoefficients mid[] = { makeHighPassBiquad (150.0f, rate), makeLowPassBiquad (2000.0f, rate) };
         const dsp::BiquadCoefficients high[] = { makeHighPassBiquad (2000.0f, rate) };
-        const auto lowLevels = bandLevelsInDecibels (reduced, low, 1, hop, window);
-        const auto midLevels = bandLevelsInDecibels (reduced, mid, 2, hop, window);
+        const auto lowLevels = bandLevelsInDecibels (reduced, low, 1, hop, window, stop);
+        const auto midLevels = bandLevelsInDecibels (reduced, mid, 2, hop, window, stop);
+        const auto highLevels = bandLevelsInDecibels (reduced, high, 1, hop, window, stop);
 
-        if (stop())
+        if (stop() || lowLevels.empty() || midLevels.size() != lowLevels.size() || highLevels.size() != lowLevels.size())
             return {};
-
-        const auto highLevels = bandLevelsInDecibels (reduced, high, 1, hop, window);
 
         AccentCurve curve;
         curve.framesPerSecond = rate / hop;

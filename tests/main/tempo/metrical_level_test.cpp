@@ -133,4 +133,34 @@ TEST (MetricalLevel, AccentCurveHearsHitsUnderALoudHeldChord)
     EXPECT_TRUE (makeAccentCurve (std::vector<float> (1000, 0.1f), rate).values.empty());
 }
 
+TEST (MetricalLevel, OneLoudFrameDoesNotMoveTheAccentsOfTheRest)
+{
+    // A kit whose hits start from silence, then one click 40 dB above them at the very end (a
+    // dropped cable, a clipped edit). Where a band's silence begins is measured from its level
+    // as a whole, so the hits before the click rise as far as they do without it.
+    const double rate = 44100.0;
+    const auto clean = tempofixtures::drumTrack (120.0, rate, 8, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.");
+    auto clicked = clean;
+    tempofixtures::Noise noise;
+
+    for (size_t i = clicked.size() - (size_t) (0.01 * rate); i < clicked.size(); ++i)
+        clicked[i] = 100.0f * noise.next();
+
+    const auto before = makeAccentCurve (clean, rate);
+    const auto after = makeAccentCurve (clicked, rate);
+    ASSERT_EQ (before.values.size(), after.values.size());
+
+    // The frames the click's analysis windows reach are left out.
+    const size_t compared = before.values.size() - 8;
+    double difference = 0.0, total = 0.0;
+
+    for (size_t j = 0; j < compared; ++j)
+    {
+        difference += std::abs ((double) before.values[j] - (double) after.values[j]);
+        total += (double) before.values[j];
+    }
+
+    EXPECT_LT (difference, 0.05 * total);
+    EXPECT_NEAR (chooseMetricalLevel (after, { { 120.0f, 1.0f } }), 120.0f, 1.0f);
+}
 }
