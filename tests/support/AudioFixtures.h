@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 // Small generated audio for tests: files written with the framework's own writers into a
 // scratch folder, and decoded files built straight in memory.
@@ -139,6 +140,34 @@ namespace audiofixtures
 
     private:
         float first;
+    };
+
+    /** A long file on disk as a stream reads it, without the disk: two channels whose frames
+        are `sample (c, i)` (a sine past the memory copy, say). */
+    class FunctionReader : public juce::AudioFormatReader
+    {
+    public:
+        FunctionReader (juce::int64 frames, double rate, SampleFunction function)
+            : juce::AudioFormatReader (nullptr, "Function"), sample (std::move (function))
+        {
+            sampleRate = rate;
+            lengthInSamples = frames;
+            numChannels = 2;
+            bitsPerSample = 32;
+            usesFloatingPointData = true;
+        }
+
+        bool readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int count) override
+        {
+            for (int c = 0; c < numDest; ++c)
+                if (dest[c] != nullptr)
+                    for (int i = 0; i < count; ++i)
+                        reinterpret_cast<float*> (dest[c])[destOffset + i] = sample (c, (int) (start + i));
+            return true;
+        }
+
+    private:
+        SampleFunction sample;
     };
 
     inline bool allFinite (const juce::AudioBuffer<float>& buffer)

@@ -207,13 +207,11 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
             break;
 
         case Kind::setPosition:
-            // The tempo's portions and MIDI place the transport on a beat: it lands there at
-            // once, on the frame, rather than fading over into it.
+            // The tempo's portions and MIDI place the transport on a whole frame. The timer
+            // that asks for it runs behind the sound, so what plays then is nowhere near the
+            // new place: it hands over as a click does.
             if (source != nullptr && std::isfinite (command.a))
-            {
                 state.transportPosition = (double) wholeFrameAt (command.a, source);
-                ++state.cuts;
-            }
             break;
 
         case Kind::seek:
