@@ -574,6 +574,10 @@ double TransportEngine::getDisplayPosition() const noexcept
     const auto seconds = getLengthInSeconds();
     const auto length = isForwardReady() ? (double) current->totalFrames : 0.0;
 
+    // Backwards playback counts back from where the file ends now: sooner than its length once
+    // the stream found it cut short.
+    const auto backFromEnd = [this] { return getEndSeconds() - getReversePosition() / current->sampleRate; };
+
     if (shadow.playRevMode && length > 0.0)
     {
         const bool onForward = (shadow.playRev.order == 1) == isInSecondHalf();
@@ -581,11 +585,11 @@ double TransportEngine::getDisplayPosition() const noexcept
         if (onForward)
             return getForwardPosition() / length * seconds;
 
-        return (1.0 - getReversePosition() / length) * seconds;
+        return backFromEnd();
     }
 
     if (shadow.reverseMode && length > 0.0)
-        return (1.0 - getReversePosition() / length) * seconds;
+        return backFromEnd();
 
     if (isVarispeed (shadow.pitchRate) && length > 0.0)
         return getForwardPosition() / length * seconds;
