@@ -220,6 +220,9 @@ TEST (TransportHandOver, SwitchesSpeedChangesLoadsAndStopPlayStepNoMoreThanTheFa
             }
         };
 
+        // The pitch knob's wheel turns the speed a quarter octave at a time.
+        const auto wheel = [&] (double octaves) { p.engine.setPitchPlaybackRate ((float) std::pow (2.0, octaves)); };
+
         // The tempo's portions and MIDI place the transport with setPosition: on a sine's crest,
         // in the copy and past it, so a landing without the hand-over would step.
         struct Event { const char* name; std::function<void()> command; };
@@ -236,6 +239,17 @@ TEST (TransportHandOver, SwitchesSpeedChangesLoadsAndStopPlayStepNoMoreThanTheFa
             { "REV off at 1x",               [&] { p.engine.setReverseMode (false); } },
             { "a portion's start",           [&] { p.engine.setPosition (1.0125); } },
             { "a portion's start further on", [&] { p.engine.setPosition (12.0125); } },
+            { "the pitch wheel there",       [&] { wheel (0.25); } },
+            { "half an octave up",           [&] { wheel (0.5); } },
+            { "three quarters up",           [&] { wheel (0.75); } },
+            { "an octave up",                [&] { wheel (1.0); } },
+            { "back down to three quarters", [&] { wheel (0.75); } },
+            { "back down to a half",         [&] { wheel (0.5); } },
+            { "back down to a quarter",      [&] { wheel (0.25); } },
+            { "back down to 1x",             [&] { wheel (0.0); } },
+            { "a quarter octave down",       [&] { wheel (-0.25); } },
+            { "half an octave down",         [&] { wheel (-0.5); } },
+            { "back to 1x",                  [&] { wheel (0.0); } },
             { "MIDI Start",                  [&] { p.engine.setPosition (0.0125); p.engine.start(); } },
             { "a click",                     [&] { p.engine.seek (7.3); } },
             { "STOP then PLAY",              [&] { p.engine.stopAndRewind(); p.engine.togglePlayPause(); } },
