@@ -49,8 +49,9 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 wave_left=19; wave_right=$((WIDTH - 19)); wave_y=230
 at_fraction() { echo $((wave_left + (wave_right - wave_left) * $1 / 1000)); }
 t0=""
-# Each action's time from the recording's start (none before it); the shell's own clock, so a
-# mark costs no process on a busy machine.
+# Each action's wall-clock time as it starts (xdotool returns a good while after the event it
+# sent), none before the recording; the shell's own clock, so a mark costs no process on a busy
+# machine.
 mark() { [ -n "$t0" ] && echo "$EPOCHREALTIME $*" >>"$workdir/actions.txt"; return 0; }
 
 load() {
@@ -62,8 +63,7 @@ load() {
     xdotool mousemove --window "$dialog" 230 437 click 1
     xdotool type --delay 2 "$1"
     xdotool key Return; sleep 0.3
-    mark "load $1"
-    xdotool key Return
+    mark "load $1"; xdotool key Return
 }
 
 load "$workdir/long.wav"
@@ -77,37 +77,37 @@ capture_pid=$!
 sleep 0.5
 t0=1
 
-click 163 43; mark "PLAY"                             # PLAY
+mark "PLAY"; click 163 43                             # PLAY
 sleep 1.5
 
 # Rapid clicks across the waveform, the last few past the memory copy (five of six minutes).
 for f in 120 610 330 900 50 760 980 420 870 200 930 690; do
-    click "$(at_fraction $f)" $wave_y; mark "click $f/1000"; sleep 0.25
+    mark "click $f/1000"; click "$(at_fraction $f)" $wave_y; sleep 0.25
 done
 sleep 1
 
 # REV and PLAYREV while playing.
-for _ in 1 2; do click 816 42; mark "REV"; sleep 0.8; done
-click 879 42; mark "PLAYREV on"; sleep 1.2
-click 879 42; mark "PLAYREV off"; sleep 0.8
-click 816 42; mark "REV"; sleep 0.5
-click "$(at_fraction 950)" $wave_y; mark "click 950/1000 in REV"; sleep 0.8
-click 816 42; mark "REV"; sleep 0.5
+for _ in 1 2; do mark "REV"; click 816 42; sleep 0.8; done
+mark "PLAYREV on"; click 879 42; sleep 1.2
+mark "PLAYREV off"; click 879 42; sleep 0.8
+mark "REV"; click 816 42; sleep 0.5
+mark "click 950/1000 in REV"; click "$(at_fraction 950)" $wave_y; sleep 0.8
+mark "REV"; click 816 42; sleep 0.5
 
 # The speed: the pitch knob's wheel, a quarter octave a step, up to an octave and back.
 xdotool mousemove --window "$window" 542 94
-for b in 4 4 4 4 5 5 5 5 5 5 4 4; do xdotool click $b; mark "wheel $b"; sleep 0.2; done
-click "$(at_fraction 970)" $wave_y; mark "click 970/1000 at speed"; sleep 0.8
+for b in 4 4 4 4 5 5 5 5 5 5 4 4; do mark "wheel $b"; xdotool click $b; sleep 0.2; done
+mark "click 970/1000 at speed"; click "$(at_fraction 970)" $wave_y; sleep 0.8
 
 # Another file while one plays (the swap fades the old one out; PLAY starts the new one).
 load "$workdir/short.wav"
 sleep 1.5
-click 163 43; mark "PLAY the new file"
+mark "PLAY the new file"; click 163 43
 sleep 1
 
 # LOOP on, then the markers dragged by their tags: Loop Out (top row, right end) to 40 %,
 # Loop In (second row, left end) to 20 %: a four-second loop of the 20-s file.
-click 339 35; mark "LOOP"
+mark "LOOP"; click 339 35
 sleep 0.5
 drag() {
     xdotool mousemove --window "$window" "$1" "$2" mousedown 1
@@ -118,12 +118,12 @@ drag() {
     done
     xdotool mouseup 1
 }
-drag $((wave_right - 20)) 161 "$(at_fraction 400)"; mark "Loop Out dragged"
+mark "Loop Out dragged"; drag $((wave_right - 20)) 161 "$(at_fraction 400)"
 sleep 0.5
-drag $((wave_left + 20)) 175 "$(at_fraction 200)"; mark "Loop In dragged"
+mark "Loop In dragged"; drag $((wave_left + 20)) 175 "$(at_fraction 200)"
 sleep 4.5
-click 816 42; mark "REV in the loop"; sleep 4
-click 816 42; mark "REV off"; sleep 1
+mark "REV in the loop"; click 816 42; sleep 4
+mark "REV off"; click 816 42; sleep 1
 
 wait "$capture_pid"
 cat "$workdir/capture.out"
@@ -176,7 +176,7 @@ for line in open(sys.argv[6]):
             pass
 
 def last_action(i):
-    before = [a for a in actions if a[0] <= i + rate // 50]
+    before = [a for a in actions if a[0] <= i]
     return before[-1] if before else (0, "nothing")
 
 # The level the sines play at, the largest step a sine makes at twice the speed, and what a
@@ -217,19 +217,27 @@ holes = [h for h in holes if not any(a <= h[0] <= b for a, b in quiet)]
 
 # Where each came from: the recorder joined its file there after a missed period; the server
 # reported a late cycle within 100 ms of it (its log's times are when it noticed); a command the
-# audio thread takes at a block's start hands over there, within 150 ms of the action; anything
+# audio thread takes at a block's start hands over there, within 250 ms of the action; anything
 # else on the period grid is a late cycle the server did not report, or the app's own; the
 # rest is the app's own.
 def cause(i, length=1, local=1.0):
-    if any(i - 1 <= j <= i + length + 1 for j in joins):
+    # (the recorder's frame counter may tell of the missed period one period late)
+    if any(i - period - 1 <= j <= i + length + 1 for j in joins):
         return "recording joined"
     if any(i - rate // 10 <= t <= i + length + rate // 10 for t in xruns):
         return "a late cycle the server reported (xrun)"
     if local < 1.0e-4:
         return "out of silence (a fade-in, through the chain)"
     at, what = last_action(i)
-    if i - at <= rate * 3 // 20:
+    if i - at <= rate // 4:
         return "at an action: " + what
+    if i % period == 0 and i + period + 1 < n:
+        # A late cycle's mark: the period repeats the one before it (a stale buffer), or the
+        # sound steps back to where it was one period later (one period out of place).
+        stale = all(x[i + k] == x[i - period + k] for k in range(period))
+        back = d[i + period] > 0.5 * d[i]
+        if stale or back:
+            return "a period out of place, no xrun reported near (a late cycle)"
     if i % period == 0 or (i + length) % period == 0:
         return "on the period grid, no xrun reported near"
     if any(a[1] == "Loop Out dragged" and a[0] <= i for a in actions):
