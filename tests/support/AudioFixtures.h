@@ -114,34 +114,6 @@ namespace audiofixtures
         return [=] (int channel, int frame) { return (float) frame * scale + (float) channel * channelOffset; };
     }
 
-    /** A long file on disk as a stream reads it, without the disk: frame i of every channel
-        reads i + base, so the output names the frame it played. */
-    class CounterReader : public juce::AudioFormatReader
-    {
-    public:
-        CounterReader (juce::int64 frames, double rate, float base = 0.0f)
-            : juce::AudioFormatReader (nullptr, "Counter"), first (base)
-        {
-            sampleRate = rate;
-            lengthInSamples = frames;
-            numChannels = 2;
-            bitsPerSample = 32;
-            usesFloatingPointData = true;
-        }
-
-        bool readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int count) override
-        {
-            for (int c = 0; c < numDest; ++c)
-                if (dest[c] != nullptr)
-                    for (int i = 0; i < count; ++i)
-                        reinterpret_cast<float*> (dest[c])[destOffset + i] = (float) (start + i) + first;
-            return true;
-        }
-
-    private:
-        float first;
-    };
-
     /** A long file on disk as a stream reads it, without the disk: two channels whose frames
         are `sample (c, i)` (a sine past the memory copy, say). */
     class FunctionReader : public juce::AudioFormatReader
@@ -168,6 +140,16 @@ namespace audiofixtures
 
     private:
         SampleFunction sample;
+    };
+
+    /** Frame i of every channel reads i + base, so the output names the frame it played. */
+    class CounterReader : public FunctionReader
+    {
+    public:
+        CounterReader (juce::int64 frames, double rate, float base = 0.0f)
+            : FunctionReader (frames, rate, [base] (int, int i) { return (float) i + base; })
+        {
+        }
     };
 
     inline bool allFinite (const juce::AudioBuffer<float>& buffer)
