@@ -464,6 +464,7 @@ TEST (TransportHandOver, JumpsSwitchesAndMarkerLoopsAllocateAndLockNothing)
 
     const std::function<void()> commands[] = {
         [&] { p.engine.seek (30.0); },
+        [&] { p.engine.setPosition (35.0); },
         [&] { p.engine.setReverseMode (true); },
         [&] { p.engine.setPitchPlaybackRate (1.5f); },
         [&] { p.engine.seek (1.3); },
