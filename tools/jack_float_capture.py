@@ -9,13 +9,16 @@ is the first frame of a server period and the period grid of the file is the ser
 Usage: jack_float_capture.py OUT.wav SECONDS PORT [PORT...]
 Stops after SECONDS, or at SIGTERM / SIGINT, and writes the file then. Prints the sample rate, the
 period, the cycles recorded and the cycles it missed (the frame counter jumped by more than a period:
-the file is joined there, on the grid still).
+the file is joined there, on the grid still), the file's frames at which it was joined with the frames
+left out there (F+S), and the wall clock's time of the first cycle (to place other programs' actions
+on the file).
 """
 import ctypes
 import signal
 import struct
 import sys
 import threading
+import time
 from array import array
 
 
@@ -81,6 +84,9 @@ def main():
     for address, store in zip(addresses, stores):
         ctypes.memset(address, 0, len(store))  # mapped now, not at the callback's first touch
     state = {"frames": 0, "cycles": 0, "missed": 0, "first": None, "last": None}
+    # Where each missed stretch was joined, and how many frames it left out.
+    joins = array("q", bytes(8 * (capacity // period + 1)))
+    skipped = array("q", bytes(8 * (capacity // period + 1)))
 
     def process(nframes, _arg):
         if done.is_set() or state["frames"] + nframes > capacity:
@@ -89,7 +95,10 @@ def main():
         at = jack.jack_last_frame_time(client)
         if state["last"] is None:
             state["first"] = at
+            state["wall"] = time.time()
         elif (at - state["last"]) & 0xffffffff > nframes:
+            joins[state["missed"]] = state["frames"]
+            skipped[state["missed"]] = ((at - state["last"]) & 0xffffffff) - nframes
             state["missed"] += 1
         state["last"] = at
         offset = 4 * state["frames"]
@@ -118,6 +127,11 @@ def main():
           "(period boundary: %s)" % (rate, period, state["cycles"], frames, frames / rate,
                                      state["missed"], state["first"],
                                      state["first"] is not None and state["first"] % period == 0))
+    if state["first"] is not None:
+        print("float_capture: first cycle at %.3f s of the wall clock" % state["wall"])
+    if state["missed"]:
+        print("float_capture: joined at frames %s" % " ".join("%d+%d" % (j, k) for j, k in
+                                                             zip(joins[:state["missed"]], skipped[:state["missed"]])))
 
 
 if __name__ == "__main__":

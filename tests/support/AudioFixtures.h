@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 // Small generated audio for tests: files written with the framework's own writers into a
 // scratch folder, and decoded files built straight in memory.
@@ -113,13 +114,13 @@ namespace audiofixtures
         return [=] (int channel, int frame) { return (float) frame * scale + (float) channel * channelOffset; };
     }
 
-    /** A long file on disk as a stream reads it, without the disk: frame i of every channel
-        reads i + base, so the output names the frame it played. */
-    class CounterReader : public juce::AudioFormatReader
+    /** A long file on disk as a stream reads it, without the disk: two channels whose frames
+        are `sample (c, i)` (a sine past the memory copy, say). */
+    class FunctionReader : public juce::AudioFormatReader
     {
     public:
-        CounterReader (juce::int64 frames, double rate, float base = 0.0f)
-            : juce::AudioFormatReader (nullptr, "Counter"), first (base)
+        FunctionReader (juce::int64 frames, double rate, SampleFunction function)
+            : juce::AudioFormatReader (nullptr, "Function"), sample (std::move (function))
         {
             sampleRate = rate;
             lengthInSamples = frames;
@@ -133,12 +134,22 @@ namespace audiofixtures
             for (int c = 0; c < numDest; ++c)
                 if (dest[c] != nullptr)
                     for (int i = 0; i < count; ++i)
-                        reinterpret_cast<float*> (dest[c])[destOffset + i] = (float) (start + i) + first;
+                        reinterpret_cast<float*> (dest[c])[destOffset + i] = sample (c, (int) (start + i));
             return true;
         }
 
     private:
-        float first;
+        SampleFunction sample;
+    };
+
+    /** Frame i of every channel reads i + base, so the output names the frame it played. */
+    class CounterReader : public FunctionReader
+    {
+    public:
+        CounterReader (juce::int64 frames, double rate, float base = 0.0f)
+            : FunctionReader (frames, rate, [base] (int, int i) { return (float) i + base; })
+        {
+        }
     };
 
     inline bool allFinite (const juce::AudioBuffer<float>& buffer)

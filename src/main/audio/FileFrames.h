@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <cstdint>
 
 /** One block's view of the loaded file's frames, by file frame: the memory copy, then past it
@@ -91,3 +92,11 @@ struct FileFrames
                           : stream->frame (channel, index);
     }
 };
+
+/** Where a reading that ran `carry` frames past a loop's end goes on: as far into the loop from
+    its start, so the step never changes; a carry longer than the loop (one shorter than a step)
+    goes round it as often as it fits. */
+inline double carriedIntoLoop (double carry, double loopStart, double loopLength) noexcept
+{
+    return loopStart + (carry < loopLength ? carry : std::fmod (carry, loopLength));
+}

@@ -45,9 +45,7 @@ namespace memoryplayer
         /** What ran past `end` carries into the loop's start, so the step never changes. */
         inline void wrap (double& position, double end, Loop loop) noexcept
         {
-            const auto carry = position - end;
-            const auto span = (double) (loop.end - loop.start);
-            position = (double) loop.start + (carry < span ? carry : std::fmod (carry, span));
+            position = carriedIntoLoop (position - end, (double) loop.start, (double) (loop.end - loop.start));
         }
 
         inline bool loopsInside (Loop loop, std::int64_t length) noexcept

@@ -207,13 +207,11 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
             break;
 
         case Kind::setPosition:
-            // The tempo's portions and MIDI place the transport on a beat: it lands there at
-            // once, on the frame, rather than fading over into it.
+            // The tempo's portions and MIDI place the transport on a whole frame. The timer
+            // that asks for it runs behind the sound, so what plays then is nowhere near the
+            // new place: it hands over as a click does.
             if (source != nullptr && std::isfinite (command.a))
-            {
                 state.transportPosition = (double) wholeFrameAt (command.a, source);
-                ++state.cuts;
-            }
             break;
 
         case Kind::seek:
@@ -576,6 +574,10 @@ double TransportEngine::getDisplayPosition() const noexcept
     const auto seconds = getLengthInSeconds();
     const auto length = isForwardReady() ? (double) current->totalFrames : 0.0;
 
+    // Backwards playback counts back from where the file ends now: sooner than its length once
+    // the stream found it cut short.
+    const auto backFromEnd = [this] { return getEndSeconds() - getReversePosition() / current->sampleRate; };
+
     if (shadow.playRevMode && length > 0.0)
     {
         const bool onForward = (shadow.playRev.order == 1) == isInSecondHalf();
@@ -583,11 +585,11 @@ double TransportEngine::getDisplayPosition() const noexcept
         if (onForward)
             return getForwardPosition() / length * seconds;
 
-        return (1.0 - getReversePosition() / length) * seconds;
+        return backFromEnd();
     }
 
     if (shadow.reverseMode && length > 0.0)
-        return (1.0 - getReversePosition() / length) * seconds;
+        return backFromEnd();
 
     if (isVarispeed (shadow.pitchRate) && length > 0.0)
         return getForwardPosition() / length * seconds;

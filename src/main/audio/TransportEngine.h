@@ -78,8 +78,8 @@ public:
 
     /** The transport's read position, in seconds of the file. */
     double getCurrentPosition() const noexcept;
-    /** Places the transport on the whole frame nearest `seconds` at once (a beat's place), with
-        no fade; a click on the waveform seeks instead. */
+    /** Places the transport on the whole frame nearest `seconds` (a beat's place), handing over
+        from what plays as a click does; the memory players keep their places. */
     void setPosition (double seconds);
     bool hasStreamFinished() const noexcept;
 
@@ -228,7 +228,6 @@ private:
         bool loopRangeActive = false, loopSelectionShown = false;
         double loopStart = 0.0, loopEnd = 0.0;
         std::int64_t markerIn = 0, markerOut = 0;   // in file frames
-        std::uint32_t cuts = 0;              // jumps that land at once, with no hand-over
     };
 
     enum class Kind : std::uint8_t

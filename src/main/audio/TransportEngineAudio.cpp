@@ -417,7 +417,7 @@ void TransportEngine::crossFadeFrom (const PlayState& before, const Source* befo
         return;
     }
 
-    if (samePlace (before, beforeSource, live, liveSource) || live.cuts != before.cuts)
+    if (samePlace (before, beforeSource, live, liveSource))
         return;
 
     // A sound that stops here, or whose file goes, fades out now; otherwise it plays on until

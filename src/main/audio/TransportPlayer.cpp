@@ -130,9 +130,7 @@ Block render (const File& file, LoopSpan span, double& position, double step,
     {
         if (repeats && position >= (double) stop)
         {
-            // What ran past the end carries into the start, so the step never changes.
-            const auto carry = position - (double) stop;
-            position = spanStart + (carry < spanLength ? carry : std::fmod (carry, spanLength));
+            position = carriedIntoLoop (position - (double) stop, spanStart, spanLength);
             block.wrapIndex = i - startSample;
             block.wrapPosition = position;
             stop = span.end;

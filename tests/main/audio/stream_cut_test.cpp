@@ -182,5 +182,28 @@ TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
     EXPECT_NEAR (engine.getCurrentPosition(), (double) copyFrames / rate + cutSeconds, 1.0 / rate);
     EXPECT_EQ (a.playButton().getButtonText(), "PLAY");
     EXPECT_EQ (a.fileLabel().getText(), "long.wav changed on disk: playback stopped at its new end");
+
+    // REV from there starts at the new end, and a click plays back from where it landed: the
+    // play head shows both where the file now ends, not as far as it reached when loaded.
+    const auto newEnd = (double) copyFrames / rate + cutSeconds;
+    const auto headAfter = [&] (int blocks)
+    {
+        for (int block = 0; block < blocks; ++block)
+            deviceBlock (engine, buffer);
+
+        a.timerTick();
+        return a.waveformViews()[0]->getPlayPosition();
+    };
+
+    a.setRev (true);
+    engine.start();
+    const auto atStart = headAfter (1);
+    EXPECT_LE (atStart, newEnd);
+    EXPECT_GT (atStart, newEnd - 0.5);
+
+    engine.seek (newEnd - 3.0);
+    const auto afterClick = headAfter (1);
+    EXPECT_LE (afterClick, newEnd - 3.0);
+    EXPECT_GT (afterClick, newEnd - 3.5);
 }
 }

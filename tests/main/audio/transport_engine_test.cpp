@@ -126,7 +126,8 @@ TEST (TransportEngine, NormalPlaybackIsSampleExactAndReachesTheEndOfALongFile)
         ASSERT_EQ (e.buffer.getSample (0, i), (float) (256 + i));
 
     // Frames past the memory copies' cap are the transport's: it plays the whole file.
-    e.engine.setPosition (19900.0 / 44100.0);
+    e.engine.setPosition (19600.0 / 44100.0);
+    e.render (300);   // the jump cross-fades
     e.render (200);
     EXPECT_NEAR (e.buffer.getSample (0, 0), 19900.0f, 1.0e-2f);
     EXPECT_NEAR (e.buffer.getSample (1, 99), 19999.0f, 1.0e-2f);
@@ -141,7 +142,8 @@ TEST (TransportEngine, EndOfFileWithLoopGoesOnWithTheFirstFrameInTheSameBlock)
     e.engine.setLoopEnabled (true);
     e.engine.start();
     e.render (256);   // PLAY fades in
-    e.engine.setPosition (900.0 / 44100.0);
+    e.engine.setPosition (600.0 / 44100.0);
+    e.render (300);   // the jump cross-fades
 
     e.render (256);   // frames 900..999, then 0..155
     EXPECT_EQ (e.buffer.getSample (0, 99), 999.0f);
@@ -156,7 +158,8 @@ TEST (TransportEngine, EndOfFileWithLoopGoesOnWithTheFirstFrameInTheSameBlock)
 
     // LOOP off: the transport stops by itself and stays at the end.
     e.engine.setLoopEnabled (false);
-    e.engine.setPosition (990.0 / 44100.0);
+    e.engine.setPosition (690.0 / 44100.0);
+    e.render (300);
     e.render (64);
     e.engine.handleLoopAndEnd();
     EXPECT_FALSE (e.engine.isPlaying());
@@ -201,7 +204,8 @@ TEST (TransportEngine, LoopRangeWrapsInsideTheBlockOnlyWhileTheSelectionIsShown)
     e.engine.setLoopSelectionShown (true);
     e.engine.start();
     e.render (256);   // PLAY fades in
-    e.engine.setPosition (8775.0 / 44100.0);
+    e.engine.setPosition (8475.0 / 44100.0);
+    e.render (300);   // the jump cross-fades
 
     e.render (100);               // 8775..8819, the range's last frame, then 4410 on
     EXPECT_EQ (e.buffer.getSample (0, 44), 8819.0f);
@@ -213,15 +217,15 @@ TEST (TransportEngine, LoopRangeWrapsInsideTheBlockOnlyWhileTheSelectionIsShown)
 
     // A position past the range's end (a click behind it) starts the range at once.
     e.engine.setPosition (0.5);
-    e.render (1);
-    EXPECT_EQ (e.buffer.getSample (0, 0), 4410.0f);
+    e.render (300);
+    EXPECT_EQ (e.buffer.getSample (0, 299), 4709.0f);
 
     e.engine.setLoopSelectionShown (false);
     e.engine.setPosition (8775.0 / 44100.0);
-    e.render (100);
+    e.render (300);
     e.engine.handleLoopAndEnd();
     e.render (1);
-    EXPECT_NEAR (e.buffer.getSample (0, 0), 8875.0f, 1.0e-2f);   // straight on
+    EXPECT_NEAR (e.buffer.getSample (0, 0), 9075.0f, 1.0e-2f);   // straight on
 }
 
 TEST (TransportEngine, MemoryPassEndStopsOnceAndLeavesOneNotice)
@@ -272,8 +276,8 @@ TEST (TransportEngine, PlayPauseAndStopRewindAsTheButtonsDo)
     e.engine.togglePlayPause();
     e.engine.setPosition (1.0 - 0.005);
     e.engine.togglePlayPause();
-    e.render (1);
-    EXPECT_EQ (e.buffer.getSample (0, 0), 0.0f);
+    e.render (300);
+    EXPECT_EQ (e.buffer.getSample (0, 299), 299.0f);
 
     // STOP then PLAY starts at 0 (past the fade from where it was).
     e.render (500);

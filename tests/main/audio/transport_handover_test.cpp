@@ -177,65 +177,107 @@ TEST (TransportHandOver, AJumpPastTheCopyLeavesNoSilentOrRepeatedFrame)
 }
 
 // Every change of what plays cross-fades over the few milliseconds PAUSE and PLAY fade over: on
-// a slow sine, no output step is larger than the sine's own plus the fade's slope.
+// a slow sine, no output step is larger than the sine's own plus the fade's slope. The same
+// changes on a file whose rest streams past its memory copy, where a jump may wait for its
+// frames while the old place plays on.
 TEST (TransportHandOver, SwitchesSpeedChangesLoadsAndStopPlayStepNoMoreThanTheFade)
 {
     constexpr float level = 0.5f;
     constexpr double hz = 20.0;
     const auto sine = audiofixtures::sine (hz, rate, level);
-    Player p (0, 0);
-    p.engine.setSource (audiofixtures::decoded (2, 20 * (int) rate, rate, sine));
+    constexpr int fileFrames = 20 * (int) rate;
 
-    float previous = 0.0f, largest = 0.0f;
-    const auto play = [&] (int blocks)
+    struct Road { const char* name; int memoryFrames; };
+    const Road roads[] = { { "in memory", fileFrames }, { "streamed past a 2-s copy", 2 * (int) rate } };
+
+    for (const auto& road : roads)
     {
-        for (int b = 0; b < blocks; ++b)
+        SCOPED_TRACE (road.name);
+        Player p (0, 0);
+        auto audio = audiofixtures::decoded (2, road.memoryFrames, rate, sine);
+        std::unique_ptr<juce::AudioFormatReader> rest;
+
+        if (road.memoryFrames < fileFrames)
         {
-            p.render();
-
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const float v = p.buffer.getSample (0, i);
-                largest = juce::jmax (largest, std::abs (v - previous));
-                previous = v;
-            }
+            audio->fileFrames = fileFrames;
+            rest = std::make_unique<audiofixtures::FunctionReader> (fileFrames, rate, sine);
         }
-    };
 
-    struct Event { const char* name; std::function<void()> command; };
-    const Event events[] = {
-        { "REV on",             [&] { p.engine.setReverseMode (true); } },
-        { "REV off",            [&] { p.engine.setReverseMode (false); } },
-        { "PLAYREV on",         [&] { p.engine.setPlayRevMode (true); } },
-        { "REVPLAY chosen",     [&] { p.engine.choosePlayRevOrder (2); } },
-        { "PLAYREV off",        [&] { p.engine.setPlayRevMode (false); } },
-        { "2x",                 [&] { p.engine.setPitchPlaybackRate (2.0f); } },
-        { "REV at 2x",          [&] { p.engine.setReverseMode (true); } },
-        { "0.5x",               [&] { p.engine.setPitchPlaybackRate (0.5f); } },
-        { "1x",                 [&] { p.engine.setPitchPlaybackRate (1.0f); } },
-        { "REV off at 1x",      [&] { p.engine.setReverseMode (false); } },
-        { "a click",            [&] { p.engine.seek (7.3); } },
-        { "STOP then PLAY",     [&] { p.engine.stopAndRewind(); p.engine.togglePlayPause(); } },
-        { "a load",             [&] { p.engine.setSource (audiofixtures::decoded (2, 5 * (int) rate, rate, audiofixtures::sine (31.0, rate, level))); } },
-        { "PLAY the new file",  [&] { p.engine.togglePlayPause(); } },
-        { "a load at 2x, REV",  [&] { p.engine.setSource (audiofixtures::decoded (2, 5 * (int) rate, rate, sine)); } },
-    };
+        p.engine.setSource (std::move (audio), std::move (rest));
 
-    p.engine.start();
-    play (10);
-    p.engine.setPitchPlaybackRate (1.0f);
+        float previous = 0.0f, largest = 0.0f;
+        const auto play = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                p.render();
 
-    // The sine's own largest step at 2x, and the largest a cross-fade between two such waves
-    // adds: their difference (at most twice the level) over the fade's 240 samples.
-    const float bound = (float) (level * 2.0 * juce::MathConstants<double>::pi * 2.0 * hz / rate) + 2.0f * level / 240.0f + 1.0e-5f;
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float v = p.buffer.getSample (0, i);
+                    largest = juce::jmax (largest, std::abs (v - previous));
+                    previous = v;
+                }
 
-    for (const auto& e : events)
-    {
-        SCOPED_TRACE (e.name);
-        largest = 0.0f;
-        e.command();
-        play (12);
-        EXPECT_LE (largest, bound);
+                // Near a device's pace, so the stream's reader has its turn.
+                std::this_thread::sleep_for (std::chrono::microseconds (1500));
+            }
+        };
+
+        // The pitch knob's wheel turns the speed a quarter octave at a time.
+        const auto wheel = [&] (double octaves) { p.engine.setPitchPlaybackRate ((float) std::pow (2.0, octaves)); };
+
+        // The tempo's portions and MIDI place the transport with setPosition: on a sine's crest,
+        // in the copy and past it, so a landing without the hand-over would step.
+        struct Event { const char* name; std::function<void()> command; };
+        const Event events[] = {
+            { "REV on",                      [&] { p.engine.setReverseMode (true); } },
+            { "REV off",                     [&] { p.engine.setReverseMode (false); } },
+            { "PLAYREV on",                  [&] { p.engine.setPlayRevMode (true); } },
+            { "REVPLAY chosen",              [&] { p.engine.choosePlayRevOrder (2); } },
+            { "PLAYREV off",                 [&] { p.engine.setPlayRevMode (false); } },
+            { "2x",                          [&] { p.engine.setPitchPlaybackRate (2.0f); } },
+            { "REV at 2x",                   [&] { p.engine.setReverseMode (true); } },
+            { "0.5x",                        [&] { p.engine.setPitchPlaybackRate (0.5f); } },
+            { "1x",                          [&] { p.engine.setPitchPlaybackRate (1.0f); } },
+            { "REV off at 1x",               [&] { p.engine.setReverseMode (false); } },
+            { "a portion's start",           [&] { p.engine.setPosition (1.0125); } },
+            { "a portion's start further on", [&] { p.engine.setPosition (12.0125); } },
+            { "the pitch wheel there",       [&] { wheel (0.25); } },
+            { "half an octave up",           [&] { wheel (0.5); } },
+            { "three quarters up",           [&] { wheel (0.75); } },
+            { "an octave up",                [&] { wheel (1.0); } },
+            { "back down to three quarters", [&] { wheel (0.75); } },
+            { "back down to a half",         [&] { wheel (0.5); } },
+            { "back down to a quarter",      [&] { wheel (0.25); } },
+            { "back down to 1x",             [&] { wheel (0.0); } },
+            { "a quarter octave down",       [&] { wheel (-0.25); } },
+            { "half an octave down",         [&] { wheel (-0.5); } },
+            { "back to 1x",                  [&] { wheel (0.0); } },
+            { "MIDI Start",                  [&] { p.engine.setPosition (0.0125); p.engine.start(); } },
+            { "a click",                     [&] { p.engine.seek (7.3); } },
+            { "STOP then PLAY",              [&] { p.engine.stopAndRewind(); p.engine.togglePlayPause(); } },
+            { "a load",                      [&] { p.engine.setSource (audiofixtures::decoded (2, 5 * (int) rate, rate, audiofixtures::sine (31.0, rate, level))); } },
+            { "PLAY the new file",           [&] { p.engine.togglePlayPause(); } },
+            { "a load at 2x, REV",           [&] { p.engine.setSource (audiofixtures::decoded (2, 5 * (int) rate, rate, sine)); } },
+        };
+
+        p.engine.start();
+        play (10);
+        p.engine.setPitchPlaybackRate (1.0f);
+
+        // The sine's own largest step at 2x, and the largest a cross-fade between two such waves
+        // adds: their difference (at most twice the level) over the fade's 240 samples.
+        const float bound = (float) (level * 2.0 * juce::MathConstants<double>::pi * 2.0 * hz / rate) + 2.0f * level / 240.0f + 1.0e-5f;
+
+        for (const auto& e : events)
+        {
+            SCOPED_TRACE (e.name);
+            largest = 0.0f;
+            e.command();
+            play (12);
+            EXPECT_LE (largest, bound);
+        }
     }
 }
 
@@ -368,10 +410,10 @@ TEST (TransportHandOver, APlaceOutsideTheMarkersPlaysOnToItsEndThenLoops)
     p.engine.setSource (audiofixtures::decoded (1, 1000, rate, [] (int, int i) { return (float) (i + 1); }));
     p.engine.start();
     p.render();   // PLAY fades in
-    p.engine.setPosition (900.0 / rate);
-    p.render();
-    EXPECT_EQ (p.buffer.getSample (0, 99), 1000.0f);
-    EXPECT_EQ (p.buffer.getSample (0, 100), 1.0f);
+    p.engine.setPosition (600.0 / rate);
+    p.render();   // past the hand-over's fade by the wrap
+    EXPECT_EQ (p.buffer.getSample (0, 399), 1000.0f);
+    EXPECT_EQ (p.buffer.getSample (0, 400), 1.0f);
 }
 
 // Back at 1x after another speed, every mode plays the file's own frames, not values between them.
@@ -426,6 +468,7 @@ TEST (TransportHandOver, JumpsSwitchesAndMarkerLoopsAllocateAndLockNothing)
 
     const std::function<void()> commands[] = {
         [&] { p.engine.seek (30.0); },
+        [&] { p.engine.setPosition (35.0); },
         [&] { p.engine.setReverseMode (true); },
         [&] { p.engine.setPitchPlaybackRate (1.5f); },
         [&] { p.engine.seek (1.3); },
