@@ -144,13 +144,13 @@ void MainComponent::handleAutomationMenuResult (int id)
 // Linux matches patterns case by case, so the pattern carries its upper-case form too.
 void MainComponent::showSaveAutomationDialog()
 {
-    const auto start = platform::chooserStart (platform::documentsFolder()).getChildFile (automationfile::defaultFileName);
+    const auto start = platform::documentsFolder().getChildFile (automationfile::defaultFileName);
     launchOwnedSaveChooser (*this, "Save Automation", start, "*.json;*.JSON", &MainComponent::saveAutomationToFile);
 }
 
 void MainComponent::showLoadAutomationDialog()
 {
-    launchOwnedFileChooser (*this, "Load Automation", platform::chooserStart (platform::documentsFolder()), "*.json;*.JSON",
+    launchOwnedFileChooser (*this, "Load Automation", platform::documentsFolder(), "*.json;*.JSON",
                             juce::FileBrowserComponent::openMode, &MainComponent::loadAutomationFromFile);
 }
 

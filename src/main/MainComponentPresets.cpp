@@ -82,13 +82,13 @@ void MainComponent::showPresetWarning (const juce::String& title, const juce::St
 // Linux matches patterns case by case, so each carries its upper-case form too.
 void MainComponent::showSavePresetDialog()
 {
-    launchOwnedSaveChooser (*this, "Save TavroFx Preset", platform::chooserStart (platform::documentsFolder()),
+    launchOwnedSaveChooser (*this, "Save TavroFx Preset", platform::documentsFolder(),
                             "*.tavro;*.TAVRO", &MainComponent::savePresetToFile);
 }
 
 void MainComponent::showLoadPresetDialog()
 {
-    launchOwnedFileChooser (*this, "Load TavroFx Preset", platform::chooserStart (platform::documentsFolder()),
+    launchOwnedFileChooser (*this, "Load TavroFx Preset", platform::documentsFolder(),
                             "*.tavro;*.json;*.TAVRO;*.JSON", juce::FileBrowserComponent::openMode,
                             &MainComponent::loadPresetFromFile);
 }

@@ -67,7 +67,7 @@ void RecordingWindow::handleExportMenuResult (int itemId)
 //==============================================================================
 juce::File RecordingWindow::defaultSaveFile() const
 {
-    return platform::chooserStart (platform::musicFolder())
+    return platform::musicFolder()
         .getChildFile ("Recording_" + timeStamp() + takefile::extensionFor (exportFormat));
 }
 
