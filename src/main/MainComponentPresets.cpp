@@ -103,11 +103,10 @@ void MainComponent::savePresetToFile (const juce::File& chosen, bool dialogAsked
     if (chosen == juce::File())
         return;
 
-    // The dialog's question was about the name it returned, not one the extension changed.
     const auto target = presetfile::withPresetExtension (chosen);
     juce::Component::SafePointer<MainComponent> safe (this);
 
-    platform::whenFreeToReplace (target, dialogAskedToReplace && target == chosen, askQuestion, [safe, target]
+    platform::whenFreeToReplace (target, platform::dialogAskedAbout (target, chosen, dialogAskedToReplace), askQuestion, [safe, target]
     {
         if (safe == nullptr)
             return;

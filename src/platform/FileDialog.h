@@ -65,6 +65,14 @@ namespace platform
         one in the start's folder; a line that is not well-formed UTF-8 is left out. */
     juce::Array<juce::File> parseDialogOutput (const std::string& output, const DialogStart& start);
 
+    /** Whether a save dialog's own question covers writing `target`, when the dialog returned
+        `chosen` and said whether it asked (askedBeforeReplacing): only for that very name. A name
+        the caller changed after the dialog (an extension added) was never asked about. */
+    inline bool dialogAskedAbout (const juce::File& target, const juce::File& chosen, bool dialogAsked)
+    {
+        return dialogAsked && target == chosen;
+    }
+
     class FileDialog : private juce::Timer
     {
     public:
