@@ -425,7 +425,7 @@ private:
     void loadPresetFromFile (const juce::File& chosen);
     /** The fixed quick preset file is the quick slot: it is replaced without a question. */
     void saveQuickPreset();
-    bool loadQuickPreset();
+    void loadQuickPreset();
     void showPresetWarning (const juce::String& title, const juce::String& message);
 
     //==============================================================================

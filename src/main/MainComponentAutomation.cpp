@@ -4,11 +4,12 @@
 #include "main/ui/OwnedFileChooser.h"
 #include "main/ui/OwnedMenu.h"
 #include "platform/Folders.h"
+#include "platform/OffWindow.h"
 
 // Knob automation on the message thread: REC's menu and AUTO switch the recording and the
 // replay that the audio road runs, the main timer collects what was recorded and applies what
-// was replayed, and the dialogs save and load the list. File failures stay silent: a refused
-// file leaves the list as it was.
+// was replayed, and the dialogs save and load the list (read and written off the window's
+// thread). File failures stay silent: a refused file leaves the list as it was.
 
 namespace
 {
@@ -144,13 +145,13 @@ void MainComponent::handleAutomationMenuResult (int id)
 // Linux matches patterns case by case, so the pattern carries its upper-case form too.
 void MainComponent::showSaveAutomationDialog()
 {
-    const auto start = platform::chooserStart (platform::documentsFolder()).getChildFile (automationfile::defaultFileName);
+    const auto start = platform::documentsFolder().getChildFile (automationfile::defaultFileName);
     launchOwnedSaveChooser (*this, "Save Automation", start, "*.json;*.JSON", &MainComponent::saveAutomationToFile);
 }
 
 void MainComponent::showLoadAutomationDialog()
 {
-    launchOwnedFileChooser (*this, "Load Automation", platform::chooserStart (platform::documentsFolder()), "*.json;*.JSON",
+    launchOwnedFileChooser (*this, "Load Automation", platform::documentsFolder(), "*.json;*.JSON",
                             juce::FileBrowserComponent::openMode, &MainComponent::loadAutomationFromFile);
 }
 
@@ -176,9 +177,16 @@ void MainComponent::saveAutomationToFile (const juce::File& chosen, bool dialogA
 
 void MainComponent::loadAutomationFromFile (const juce::File& chosen)
 {
-    if (chosen.getFullPathName().isEmpty() || ! chosen.existsAsFile())
+    if (chosen.getFullPathName().isEmpty())
         return;
 
-    if (auto loaded = automationfile::readFile (chosen))
-        automation.replaceEvents (std::move (*loaded));
+    // Read on a thread of its own: on a share that stopped answering the read would hold the window.
+    using Events = std::optional<std::vector<AutomationEvent>>;
+    juce::Component::SafePointer<MainComponent> safe (this);
+
+    platform::thenOnWindow<Events> ([chosen] { return automationfile::readFile (chosen); }, [safe] (Events loaded)
+    {
+        if (safe != nullptr && loaded)
+            safe->automation.replaceEvents (std::move (*loaded));
+    });
 }

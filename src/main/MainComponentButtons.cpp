@@ -114,7 +114,7 @@ void MainComponent::showLoadChooser()
 
 juce::File MainComponent::loadChooserStart()
 {
-    return platform::chooserStart (platform::musicFolder());
+    return platform::musicFolder();
 }
 
 void MainComponent::loadChosenFile (const juce::File& file)

@@ -3,12 +3,16 @@
 #include "main/PresetFile.h"
 #include "main/ui/OwnedFileChooser.h"
 #include "platform/Folders.h"
+#include "platform/OffWindow.h"
+
+#include <optional>
 
 // Preset files: the dialogs (one-line JSON) and the quick preset in the Documents folder
 // (indented JSON). A save flashes the preset button green and a load cyan, each only when it
 // really happened: a file that was not written or a preset that was not applied must not look
 // like a success. Everything here runs on the message thread; saves are written by the save
-// queue's thread and their flash or warning comes back here when the file is in place.
+// queue's thread and their flash or warning comes back here when the file is in place, and loads
+// are read on a thread of their own and applied here.
 
 juce::var MainComponent::createPresetJson() const
 {
@@ -82,13 +86,13 @@ void MainComponent::showPresetWarning (const juce::String& title, const juce::St
 // Linux matches patterns case by case, so each carries its upper-case form too.
 void MainComponent::showSavePresetDialog()
 {
-    launchOwnedSaveChooser (*this, "Save TavroFx Preset", platform::chooserStart (platform::documentsFolder()),
+    launchOwnedSaveChooser (*this, "Save TavroFx Preset", platform::documentsFolder(),
                             "*.tavro;*.TAVRO", &MainComponent::savePresetToFile);
 }
 
 void MainComponent::showLoadPresetDialog()
 {
-    launchOwnedFileChooser (*this, "Load TavroFx Preset", platform::chooserStart (platform::documentsFolder()),
+    launchOwnedFileChooser (*this, "Load TavroFx Preset", platform::documentsFolder(),
                             "*.tavro;*.json;*.TAVRO;*.JSON", juce::FileBrowserComponent::openMode,
                             &MainComponent::loadPresetFromFile);
 }
@@ -99,11 +103,10 @@ void MainComponent::savePresetToFile (const juce::File& chosen, bool dialogAsked
     if (chosen == juce::File())
         return;
 
-    // The dialog's question was about the name it returned, not one the extension changed.
     const auto target = presetfile::withPresetExtension (chosen);
     juce::Component::SafePointer<MainComponent> safe (this);
 
-    platform::whenFreeToReplace (target, dialogAskedToReplace && target == chosen, askQuestion, [safe, target]
+    platform::whenFreeToReplace (target, platform::dialogAskedAbout (target, chosen, dialogAskedToReplace), askQuestion, [safe, target]
     {
         if (safe == nullptr)
             return;
@@ -125,21 +128,44 @@ void MainComponent::savePresetToFile (const juce::File& chosen, bool dialogAsked
     });
 }
 
+namespace
+{
+    /** The preset in the file, read on a thread of its own (on a share that stopped answering the
+        read would hold the window); nothing when the file is not there. */
+    void readPresetOffWindow (const juce::File& file, MainComponent& owner,
+                              std::function<void (MainComponent&, const juce::var&)> apply)
+    {
+        juce::Component::SafePointer<MainComponent> safe (&owner);
+
+        platform::thenOnWindow<std::optional<juce::var>> ([file]() -> std::optional<juce::var>
+        {
+            if (! file.existsAsFile())
+                return std::nullopt;
+            return presetfile::readFile (file);
+        },
+        [safe, apply = std::move (apply)] (std::optional<juce::var> preset)
+        {
+            if (safe != nullptr && preset)
+                apply (*safe, *preset);
+        });
+    }
+}
+
 void MainComponent::loadPresetFromFile (const juce::File& chosen)
 {
-    // Cancelled, or gone since it was chosen.
-    if (chosen.getFullPathName().isEmpty() || ! chosen.existsAsFile())
+    // Cancelled, or gone since it was chosen (then nothing is said).
+    if (chosen.getFullPathName().isEmpty())
         return;
 
-    if (applyPreset (presetfile::readFile (chosen)))
+    readPresetOffWindow (chosen, *this, [chosen] (MainComponent& self, const juce::var& preset)
     {
-        presetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (MainTimerSteps::presetLoadedColour));
-    }
-    else
-    {
+        if (self.applyPreset (preset))
+            return self.presetButton.setColour (juce::TextButton::buttonColourId,
+                                                juce::Colour (MainTimerSteps::presetLoadedColour));
+
         const auto alert = presetfile::loadFailed (chosen);
-        showPresetWarning (alert.title, alert.message);
-    }
+        self.showPresetWarning (alert.title, alert.message);
+    });
 }
 
 //==============================================================================
@@ -157,13 +183,11 @@ void MainComponent::saveQuickPreset()
     });
 }
 
-bool MainComponent::loadQuickPreset()
+void MainComponent::loadQuickPreset()
 {
-    const auto file = presetfile::quickPresetFile();
-
-    if (! file.existsAsFile() || ! applyPreset (presetfile::readFile (file)))
-        return false;
-
-    presetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (MainTimerSteps::presetLoadedColour));
-    return true;
+    readPresetOffWindow (presetfile::quickPresetFile(), *this, [] (MainComponent& self, const juce::var& preset)
+    {
+        if (self.applyPreset (preset))
+            self.presetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (MainTimerSteps::presetLoadedColour));
+    });
 }

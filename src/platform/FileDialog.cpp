@@ -1,10 +1,13 @@
 #include "platform/FileDialog.h"
 
+#include "platform/JobThread.h"
 #include "platform/Spawn.h"
 #include "platform/Utf8.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -16,6 +19,7 @@ namespace platform
 namespace
 {
     constexpr int dialogPollMilliseconds = 50;
+    constexpr int startLookPollMilliseconds = 5;
 
     // Paths a line; more than this is no answer a dialog gives, and is not kept.
     constexpr std::size_t maxDialogOutput = 1 << 20;
@@ -37,23 +41,10 @@ namespace
             && ! hasFlag (flags, juce::FileBrowserComponent::canSelectFiles);
     }
 
-    /** Where the dialog opens: a folder ends in a slash, a file is named whole; with no usable
-        start, the home folder (and, when saving, the name asked for). */
-    std::string dialogStartPath (const DialogRequest& request)
+    /** Where the dialog opens: a folder ends in a slash, a file is named whole. */
+    std::string dialogStartPath (const DialogStart& start)
     {
-        const auto& start = request.start;
-        const auto save = hasFlag (request.flags, juce::FileBrowserComponent::saveMode);
-
-        if (start.getFullPathName().isNotEmpty())
-        {
-            if (start.isDirectory())
-                return start.getFullPathName().toStdString() + "/";
-            if (start.getParentDirectory().isDirectory())
-                return start.getFullPathName().toStdString();
-        }
-
-        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
-        return home.toStdString() + "/" + (save ? start.getFileName().toStdString() : std::string());
+        return start.place.getFullPathName().toStdString() + (start.isFolder ? "/" : "");
     }
 
     std::vector<std::string> patternTokens (const juce::String& patterns)
@@ -77,7 +68,7 @@ namespace
         return out;
     }
 
-    std::vector<std::string> zenityArguments (const DialogRequest& request)
+    std::vector<std::string> zenityArguments (const DialogRequest& request, const DialogStart& start)
     {
         const auto flags = request.flags;
         std::vector<std::string> args { "--file-selection" };
@@ -97,11 +88,11 @@ namespace
         if (! patterns.empty() && ! (patterns.size() == 1 && (patterns[0] == "*" || patterns[0] == "*.*")))
             args.push_back ("--file-filter=" + joined (patterns));
 
-        args.push_back ("--filename=" + dialogStartPath (request));
+        args.push_back ("--filename=" + dialogStartPath (start));
         return args;
     }
 
-    std::vector<std::string> kdialogArguments (const DialogRequest& request)
+    std::vector<std::string> kdialogArguments (const DialogRequest& request, const DialogStart& start)
     {
         const auto flags = request.flags;
         std::vector<std::string> args;
@@ -120,7 +111,7 @@ namespace
         else
             args.push_back ("--getopenfilename");
 
-        args.push_back (dialogStartPath (request));
+        args.push_back (dialogStartPath (start));
 
         const auto patterns = patternTokens (request.patterns);
         if (! patterns.empty())
@@ -159,20 +150,54 @@ const DialogProgram& desktopDialogProgram()
     return program;
 }
 
-std::vector<std::string> dialogArguments (DialogProgram::Kind kind, const DialogRequest& request)
+std::vector<std::string> dialogArguments (DialogProgram::Kind kind, const DialogRequest& request, const DialogStart& start)
 {
     switch (kind)
     {
-        case DialogProgram::Kind::zenity:  return zenityArguments (request);
-        case DialogProgram::Kind::kdialog: return kdialogArguments (request);
+        case DialogProgram::Kind::zenity:  return zenityArguments (request, start);
+        case DialogProgram::Kind::kdialog: return kdialogArguments (request, start);
         case DialogProgram::Kind::none:    break;
     }
     return {};
 }
 
-juce::Array<juce::File> parseDialogOutput (const std::string& output, const juce::File& start)
+bool isFolderOnDisk (const juce::File& file)
 {
-    const auto folder = start.isDirectory() ? start : start.getParentDirectory();
+    return file.isDirectory();
+}
+
+DialogStart homeDialogStart (const DialogRequest& request)
+{
+    // Not the working directory, "/" for an app the desktop started.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto name = request.start.getFileName();
+
+    if (hasFlag (request.flags, juce::FileBrowserComponent::saveMode) && name.isNotEmpty())
+        return { home.getChildFile (name), false };
+    return { home, true };
+}
+
+DialogStart findDialogStart (const DialogRequest& request, const FolderCheck& isFolder)
+{
+    const auto& from = request.start;
+
+    if (from.getFullPathName().isNotEmpty())
+    {
+        if (isFolder (from))
+            return { from, true };
+
+        const auto parent = from.getParentDirectory();
+        if (isFolder (parent))
+            return hasFlag (request.flags, juce::FileBrowserComponent::saveMode) ? DialogStart { from, false }
+                                                                                 : DialogStart { parent, true };
+    }
+
+    return homeDialogStart (request);
+}
+
+juce::Array<juce::File> parseDialogOutput (const std::string& output, const DialogStart& start)
+{
+    const auto folder = start.isFolder ? start.place : start.place.getParentDirectory();
     juce::Array<juce::File> files;
 
     std::size_t from = 0;
@@ -220,11 +245,18 @@ void FileDialog::closeChild()
     child = 0;
 }
 
+struct FileDialog::StartLook
+{
+    std::mutex lock;
+    std::optional<DialogStart> found;
+};
+
 void FileDialog::launchAsync (int flags, std::function<void (const FileDialog&)> finished)
 {
     stopTimer();
     closeChild();
     ownDialog.reset();
+    look.reset();
     results.clear();
     askedAboutReplacing = false;
     received.clear();
@@ -233,6 +265,28 @@ void FileDialog::launchAsync (int flags, std::function<void (const FileDialog&)>
     request.windowId = activeWindowId();
     onFinished = std::move (finished);
 
+    if (request.start.getFullPathName().isEmpty())
+        return launchFrom (homeDialogStart (request));
+
+    // A folder on a share that stopped answering holds the question for as long as the share is
+    // away: asked on a thread of its own, let go of at once, and its answer taken in by the timer.
+    look = std::make_shared<StartLook>();
+    lookDeadline = juce::Time::getMillisecondCounter() + (juce::uint32) startLookMilliseconds;
+
+    const JobThread job ([shared = look, wanted = request, check = folderCheck] (const StopCheck&)
+    {
+        auto found = findDialogStart (wanted, check);
+        const std::lock_guard<std::mutex> held (shared->lock);
+        shared->found = std::move (found);
+    });
+
+    startTimer (startLookPollMilliseconds);
+}
+
+void FileDialog::launchFrom (const DialogStart& where)
+{
+    start = where;
+
     if (program.kind != DialogProgram::Kind::none)
     {
         int ends[2] = { -1, -1 };
@@ -240,7 +294,7 @@ void FileDialog::launchAsync (int flags, std::function<void (const FileDialog&)>
         {
             SpawnRequest spawn;
             spawn.program = program.path;
-            spawn.arguments = dialogArguments (program.kind, request);
+            spawn.arguments = dialogArguments (program.kind, request, start);
             spawn.output = ends[1];
             if (request.windowId != 0)
                 spawn.environment.push_back ("WINDOWID=" + std::to_string (request.windowId));   // zenity stays above the window
@@ -262,24 +316,28 @@ void FileDialog::launchAsync (int flags, std::function<void (const FileDialog&)>
     launchOwnDialog();
 }
 
-juce::File ownDialogStart (const DialogRequest& request)
-{
-    const auto& start = request.start;
-    if (start.getFullPathName().isNotEmpty() && (start.isDirectory() || start.getParentDirectory().isDirectory()))
-        return start;
-
-    // The framework's dialog would open at the working directory, "/" for an app the desktop started.
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const auto save = hasFlag (request.flags, juce::FileBrowserComponent::saveMode);
-    return save && start.getFileName().isNotEmpty() ? home.getChildFile (start.getFileName()) : home;
-}
-
 void FileDialog::launchOwnDialog()
 {
     // No program, or it failed: the framework's dialog, inside this process.
-    ownDialog = std::make_unique<juce::FileChooser> (request.title, ownDialogStart (request), request.patterns, false);
+    ownDialog = std::make_unique<juce::FileChooser> (request.title, start.place, request.patterns, false);
     const auto asks = savesAsking (request.flags);
     ownDialog->launchAsync (request.flags, [this, asks] (const juce::FileChooser& chooser) { finish (chooser.getResults(), asks); });
+}
+
+void FileDialog::takeStartLook()
+{
+    std::optional<DialogStart> found;
+    {
+        const std::lock_guard<std::mutex> held (look->lock);
+        found = look->found;
+    }
+
+    if (! found && (juce::int32) (juce::Time::getMillisecondCounter() - lookDeadline) < 0)
+        return;
+
+    look.reset();
+    stopTimer();
+    launchFrom (found ? *found : homeDialogStart (request));
 }
 
 void FileDialog::readOutput()
@@ -307,6 +365,9 @@ void FileDialog::readOutput()
 
 void FileDialog::timerCallback()
 {
+    if (look != nullptr)
+        return takeStartLook();
+
     if (child <= 0)   // waitpid would take any child of this process
     {
         stopTimer();
@@ -342,7 +403,7 @@ void FileDialog::timerCallback()
 
     const auto chose = (reapedElsewhere || exitCode == 0) && received.size() < maxDialogOutput;
     const auto asks = program.kind == DialogProgram::Kind::zenity && savesAsking (request.flags);
-    finish (chose ? parseDialogOutput (received, request.start) : juce::Array<juce::File>(), asks);
+    finish (chose ? parseDialogOutput (received, start) : juce::Array<juce::File>(), asks);
 }
 
 void FileDialog::finish (juce::Array<juce::File> chosen, bool askedFirst)

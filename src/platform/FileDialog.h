@@ -38,17 +38,40 @@ namespace platform
         juce::uint64 windowId = 0;
     };
 
-    /** The program's arguments for the request (argv[1...]). */
-    std::vector<std::string> dialogArguments (DialogProgram::Kind kind, const DialogRequest& request);
+    /** Where a dialog opens: a folder, or a file in its folder (a save's proposed name). */
+    struct DialogStart
+    {
+        juce::File place;
+        bool isFolder = false;
+    };
 
-    /** Where the framework's own dialog opens for the request: as the programs do, the start
-        folder, or the start file in its folder; with neither there, the home folder (and, when
-        saving, the start's name in it). */
-    juce::File ownDialogStart (const DialogRequest& request);
+    /** Asks the disk whether a path is a folder; a seam for tests, which hold it. */
+    using FolderCheck = std::function<bool (const juce::File&)>;
+    bool isFolderOnDisk (const juce::File& file);
 
-    /** The files in the program's output: one path a line, trailing newline dropped; a line
-        that is not well-formed UTF-8 is left out. */
-    juce::Array<juce::File> parseDialogOutput (const std::string& output, const juce::File& start);
+    /** Where the dialog opens for the request, asking the disk: the start folder; for a save,
+        the start file in its folder, and for an open, the start's folder; with none of them
+        there, the home folder (see homeDialogStart). A share that stopped answering holds the
+        caller for as long as it is away: never asked on the window's thread. */
+    DialogStart findDialogStart (const DialogRequest& request, const FolderCheck& isFolder = isFolderOnDisk);
+
+    /** The home folder, and when saving the start's name in it; asks the disk nothing. */
+    DialogStart homeDialogStart (const DialogRequest& request);
+
+    /** The program's arguments for the request opening at `start` (argv[1...]). */
+    std::vector<std::string> dialogArguments (DialogProgram::Kind kind, const DialogRequest& request, const DialogStart& start);
+
+    /** The files in the program's output: one path a line, trailing newline dropped, a relative
+        one in the start's folder; a line that is not well-formed UTF-8 is left out. */
+    juce::Array<juce::File> parseDialogOutput (const std::string& output, const DialogStart& start);
+
+    /** Whether a save dialog's own question covers writing `target`, when the dialog returned
+        `chosen` and said whether it asked (askedBeforeReplacing): only for that very name. A name
+        the caller changed after the dialog (an extension added) was never asked about. */
+    inline bool dialogAskedAbout (const juce::File& target, const juce::File& chosen, bool dialogAsked)
+    {
+        return dialogAsked && target == chosen;
+    }
 
     class FileDialog : private juce::Timer
     {
@@ -59,7 +82,11 @@ namespace platform
 
         /** Opens the dialog and returns at once; `finished` runs on the message thread when the
             user has chosen or cancelled (then with no results). It may delete this dialog. A
-            dialog deleted first never calls it, and its program is ended. */
+            dialog deleted first never calls it, and its program is ended.
+
+            Whether the start folder is there is asked on a thread of its own first: a share that
+            stopped answering holds that thread, and the dialog opens at home when no answer has
+            come within startLookMilliseconds. */
         void launchAsync (int flags, std::function<void (const FileDialog&)> finished);
 
         juce::File getResult() const { return results.isEmpty() ? juce::File() : results.getFirst(); }
@@ -73,15 +100,28 @@ namespace platform
         /** The running program's process id, 0 when none runs (for tests). */
         pid_t childProcess() const { return child; }
 
+        /** Another check of the start folder from the next launch on (tests: one that blocks). */
+        void setFolderCheck (FolderCheck check) { folderCheck = std::move (check); }
+
+        static constexpr int startLookMilliseconds = 300;
+
     private:
+        struct StartLook;
+
         void timerCallback() override;
+        void launchFrom (const DialogStart& where);
+        void takeStartLook();
         void readOutput();
         void launchOwnDialog();
         void closeChild();
         void finish (juce::Array<juce::File> chosen, bool askedFirst);
 
         DialogRequest request;
+        DialogStart start;
         DialogProgram program;
+        FolderCheck folderCheck = isFolderOnDisk;
+        std::shared_ptr<StartLook> look;   // the start's look not yet taken in
+        juce::uint32 lookDeadline = 0;
         std::function<void (const FileDialog&)> onFinished;
         std::unique_ptr<juce::FileChooser> ownDialog;
         juce::Array<juce::File> results;

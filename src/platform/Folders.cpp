@@ -1,5 +1,7 @@
 #include "platform/Folders.h"
 
+#include "platform/SafeFiles.h"
+
 #include <vector>
 
 #include <sys/stat.h>
@@ -7,12 +9,6 @@
 
 namespace platform
 {
-    juce::File documentsFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
-    juce::File musicFolder()     { return juce::File::getSpecialLocation (juce::File::userMusicDirectory); }
-    juce::File picturesFolder()  { return juce::File::getSpecialLocation (juce::File::userPicturesDirectory); }
-    juce::File videosFolder()    { return juce::File::getSpecialLocation (juce::File::userMoviesDirectory); }
-    juce::File tempFolder()      { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
-
     namespace
     {
         /** An XDG base folder: the variable when it holds an absolute path (XDG says a relative or
@@ -24,7 +20,49 @@ namespace platform
                        ? juce::File (configured)
                        : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (homeDefault);
         }
+
+        /** A folder of the desktop's settings (user-dirs.dirs), else its usual place in the home
+            folder. Whether it is there is not asked: on a network share that stopped answering the
+            question would hold the window's thread for as long as the share is away. Writers make
+            it (ensureFolder, on their own threads); a dialog opens at home when it is missing. */
+        juce::File userFolder (const char* key, const char* homeDefault)
+        {
+            const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+            const auto settings = readSmallFile (xdgFolder ("XDG_CONFIG_HOME", ".config").getChildFile ("user-dirs.dirs"),
+                                                 64 * 1024);
+            const auto named = settings ? userFolderFromSettings (settings->toString(), key, home) : juce::File();
+            return named != juce::File() ? named : home.getChildFile (homeDefault);
+        }
     }
+
+    juce::File userFolderFromSettings (const juce::String& settings, const juce::String& key, const juce::File& home)
+    {
+        juce::StringArray lines;
+        lines.addLines (settings);
+
+        for (auto line : lines)
+        {
+            line = line.trim();
+            if (! line.startsWith (key + "="))
+                continue;
+
+            const auto value = line.fromFirstOccurrenceOf ("=", false, false).trim().unquoted();
+            const auto path = value == "$HOME" || value.startsWith ("$HOME/")
+                                  ? home.getFullPathName() + value.substring (5)
+                                  : value;
+
+            if (juce::File::isAbsolutePath (path))
+                return juce::File (path);
+        }
+
+        return {};
+    }
+
+    juce::File documentsFolder() { return userFolder ("XDG_DOCUMENTS_DIR", "Documents"); }
+    juce::File musicFolder()     { return userFolder ("XDG_MUSIC_DIR", "Music"); }
+    juce::File picturesFolder()  { return userFolder ("XDG_PICTURES_DIR", "Pictures"); }
+    juce::File videosFolder()    { return userFolder ("XDG_VIDEOS_DIR", "Videos"); }
+    juce::File tempFolder()      { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
 
     juce::File settingsFolder()
     {
@@ -64,8 +102,4 @@ namespace platform
         return length > 0 ? std::string (buffer.data(), (std::size_t) length) : std::string();
     }
 
-    juce::File chooserStart (const juce::File& folder)
-    {
-        return folder.isDirectory() ? folder : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    }
 }

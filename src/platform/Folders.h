@@ -5,7 +5,10 @@
 #include <string>
 
 // The user's well-known folders, resolved through XDG (user-dirs.dirs) with the usual
-// fallbacks. Writers call ensureFolder first: nothing guarantees these exist on Linux.
+// fallbacks, by name alone: none is asked whether it is there, so the window's thread may ask for
+// them even when they lie on a share that stopped answering. Writers call ensureFolder first
+// (nothing guarantees these exist on Linux); a file dialog opens at home when its folder is
+// missing.
 namespace platform
 {
     juce::File documentsFolder();
@@ -31,6 +34,7 @@ namespace platform
         menu entry's, a terminal's) is no path at all. */
     std::string runningExecutable();
 
-    /** Where a file chooser starts: the folder when it exists, otherwise the home folder. */
-    juce::File chooserStart (const juce::File& folder);
+    /** The folder user-dirs.dirs names for `key` (XDG_MUSIC_DIR, say), with $HOME replaced;
+        the empty File where it names none (or nothing that is an absolute path). */
+    juce::File userFolderFromSettings (const juce::String& settings, const juce::String& key, const juce::File& home);
 }

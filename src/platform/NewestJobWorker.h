@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/JobThread.h"
+#include "platform/OwnerLink.h"
 
 #include <juce_events/juce_events.h>
 
@@ -46,10 +47,7 @@ namespace platform
 
         ~NewestJobWorker()
         {
-            {
-                const std::lock_guard<std::mutex> hold (link->lock);
-                link->alive = false;
-            }
+            link->cut();
 
             std::vector<JobThread*> all;
             for (auto& t : threads)
@@ -82,16 +80,11 @@ namespace platform
                     if (superseded())
                         return;       // dropped here, on this thread
 
-                    const std::lock_guard<std::mutex> hold (shared->lock);
-
-                    if (shared->alive)
-                        juce::MessageManager::callAsync ([shared, result, generation]
-                        {
-                            // The worker goes on this thread, so it cannot go while this runs.
-                            if (shared->alive && shared->newest.load (std::memory_order_acquire) == generation
-                                && shared->deliver != nullptr)
-                                shared->deliver (result, generation);
-                        });
+                    OwnerLink::post (shared, [result, generation] (Link& link)
+                    {
+                        if (link.newest.load (std::memory_order_acquire) == generation && link.deliver != nullptr)
+                            link.deliver (result, generation);
+                    });
                 }));
         }
 
@@ -120,10 +113,8 @@ namespace platform
         }
 
     private:
-        struct Link
+        struct Link : OwnerLink
         {
-            std::mutex lock;          // held while a job posts, so none posts once the worker is gone
-            bool alive = true;
             Delivery deliver;
             std::atomic<std::uint64_t> newest { 0 };
         };

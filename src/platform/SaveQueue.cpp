@@ -79,15 +79,7 @@ void SaveQueue::writeAll (const std::shared_ptr<Shared>& shared)
         const bool saved = (! item.makeFolder || ensureFolder (item.target.getParentDirectory()))
                         && writer != nullptr && writer (item.target, item.bytes);
 
-        const std::lock_guard<std::mutex> hold (shared->lock);
-
-        if (shared->alive)
-            juce::MessageManager::callAsync ([shared, id = item.id, saved]
-            {
-                // The queue clears `alive` on this thread before it goes.
-                if (shared->alive)
-                    shared->owner->delivered (id, saved);
-            });
+        OwnerLink::post (shared, [id = item.id, saved] (Shared& link) { link.owner->delivered (id, saved); });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/JobThread.h"
+#include "platform/OwnerLink.h"
 
 #include <juce_events/juce_events.h>
 
@@ -65,14 +66,12 @@ namespace platform
             bool makeFolder = false;
         };
 
-        struct Shared
+        struct Shared : OwnerLink             // its lock guards everything below but `owner`
         {
-            std::mutex lock;                  // guards everything below but `owner`
             std::condition_variable drained;
             std::deque<Item> items;
             Writer writer;
             bool running = false;             // a thread is writing the queue
-            bool alive = true;                // written on the message thread under the lock
             SaveQueue* owner = nullptr;       // read on the message thread only, while alive
         };
 

@@ -67,7 +67,7 @@ void RecordingWindow::handleExportMenuResult (int itemId)
 //==============================================================================
 juce::File RecordingWindow::defaultSaveFile() const
 {
-    return platform::chooserStart (platform::musicFolder())
+    return platform::musicFolder()
         .getChildFile ("Recording_" + timeStamp() + takefile::extensionFor (exportFormat));
 }
 
@@ -111,12 +111,10 @@ void RecordingWindow::saveChosenFile (const juce::File& chosen, bool dialogAsked
     if (chosen == juce::File())
         return;
 
-    // The dialog's question was about the name it returned; a name the format's extension
-    // changed is asked about here.
     const auto target = takefile::withFormatExtension (chosen, exportFormat);
     juce::Component::SafePointer<RecordingWindow> safe (this);
 
-    platform::whenFreeToReplace (target, dialogAskedToReplace && target == chosen, askQuestion, [safe, target]
+    platform::whenFreeToReplace (target, platform::dialogAskedAbout (target, chosen, dialogAskedToReplace), askQuestion, [safe, target]
     {
         if (safe != nullptr)
             safe->startWrite (target, WriteKind::save);

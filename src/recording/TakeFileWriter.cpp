@@ -2,6 +2,7 @@
 
 #include "recording/FloatWavWriter.h"
 #include "platform/JobThread.h"
+#include "platform/OwnerLink.h"
 #include "platform/SafeFiles.h"
 
 #include <algorithm>
@@ -255,10 +256,8 @@ namespace
     std::atomic<int> writesRunning { 0 };
 }
 
-struct TakeWriteJob::Link
+struct TakeWriteJob::Link : platform::OwnerLink
 {
-    std::mutex lock;                 // held while the write posts its result, so none posts once stopped
-    bool alive = true;               // written on the message thread under the lock
     TakeWriteJob* owner = nullptr;   // read on the message thread only, while alive
     juce::File ownTarget;            // under the lock: a file of the program's own, once made
     std::atomic<float> progress { 0.0f };
@@ -308,25 +307,14 @@ bool TakeWriteJob::start (Write write, Finished onFinished)
         if (! written && w.ownsTarget && w.target != juce::File())
             w.target.deleteFile();
 
-        bool reported = false;
-        {
-            // Nothing that may wait on a disk under the lock: the owner takes it to stop.
-            const std::lock_guard<std::mutex> hold (shared->lock);
-
-            if (shared->alive)
+        // Stopped after this was posted, a file of the program's own is nobody's.
+        const bool reported = platform::OwnerLink::post (shared,
+            [shared, written, target = w.target] (Link&) { shared->owner->delivered (shared, written, target); },
+            [written, target = w.target, owned = w.ownsTarget]
             {
-                reported = true;
-                juce::MessageManager::callAsync ([shared, written, target = w.target, owned = w.ownsTarget]
-                {
-                    // The owner clears `alive` on this thread before it goes; stopped after
-                    // this was posted, a file of the program's own is nobody's.
-                    if (shared->alive)
-                        shared->owner->delivered (shared, written, target);
-                    else if (written && owned)
-                        removeFiles ({ target });
-                });
-            }
-        }
+                if (written && owned)
+                    removeFiles ({ target });
+            });
 
         // Stopped after the file was complete: it is nobody's now.
         if (! reported && written && w.ownsTarget)

@@ -2,6 +2,7 @@
 
 #include "controls/RightClickSlider.h"
 #include "main/MainComponentTestAccess.h"
+#include "platform/FileDialog.h"
 #include "support/MessagePump.h"
 #include "support/ScopedHome.h"
 
@@ -136,7 +137,8 @@ TEST (MainComponentStart, FreezeTogglesLockTextAndColours)
 }
 
 // LOAD WAV opens its dialog in the user's music folder (as the desktop's folder settings name it),
-// else in the home folder: never at the working directory.
+// else in the home folder: never at the working directory. The window names the folder; whether
+// it is there is asked by the dialog, off the window's thread.
 TEST (MainComponentStart, LoadWavOpensInTheMusicFolderElseHome)
 {
     test_support::ScopedHome home;
@@ -152,7 +154,7 @@ TEST (MainComponentStart, LoadWavOpensInTheMusicFolderElseHome)
     struct Case { const char* name; const char* userDirs; bool makeTunes, makeMusic; juce::File opens; };
     const Case cases[] = {
         { "the folder the settings name", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", true, true, tunes },
-        { "a named folder that is gone", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", false, true, music },
+        { "a named folder that is gone", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", false, true, home.home },
         { "no settings", nullptr, false, true, music },
         { "no music folder at all", nullptr, false, false, home.home },
     };
@@ -168,7 +170,10 @@ TEST (MainComponentStart, LoadWavOpensInTheMusicFolderElseHome)
             tunes.createDirectory();
         if (c.makeMusic)
             music.createDirectory();
-        EXPECT_EQ (MainComponentTestAccess::loadChooserStart(), c.opens);
+        platform::DialogRequest request;
+        request.start = MainComponentTestAccess::loadChooserStart();
+        request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+        EXPECT_EQ (platform::findDialogStart (request).place, c.opens);
     }
 
     if (oldConfig.isEmpty())

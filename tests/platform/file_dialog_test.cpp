@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileDialog.h"
+#include "platform/JobThread.h"
 #include "platform/Residency.h"
 #include "support/MessagePump.h"
 #include "support/RealtimeTrap.h"
@@ -8,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -124,7 +127,7 @@ TEST (FileDialog, ArgumentsCarryTheRequest)
     for (const auto& c : cases)
     {
         platform::DialogRequest request { "Pick", c.from, c.patterns, c.flags, 0 };
-        const auto args = platform::dialogArguments (c.kind, request);
+        const auto args = platform::dialogArguments (c.kind, request, platform::findDialogStart (request));
         for (const auto& w : c.wanted)
             EXPECT_TRUE (contains (args, w)) << "missing " << w;
         for (const auto& u : c.unwanted)
@@ -197,7 +200,7 @@ TEST (FileDialog, ANameThatIsNotWellFormedUtf8IsLeftOut)
 {
     // The program prints a name's bytes as they are; a framework string holding an overlong
     // form overruns its buffer as soon as it is copied.
-    const juce::File start ("/tmp/chosen");
+    const platform::DialogStart start { juce::File ("/tmp/chosen"), false };
     const auto files = platform::parseDialogOutput ("/tmp/a\xc0\xba.wav\n/tmp/\xed\xa0\x80.wav\n/tmp/caf\xc3\xa9.wav\n", start);
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (files[0].getFullPathName(), juce::String::fromUTF8 ("/tmp/caf\xc3\xa9.wav"));
@@ -263,6 +266,7 @@ TEST (FileDialog, TheWindowsOwnDialogOpensWhereTheProgramsWould)
         { "a folder", music, open, music },
         { "a file in a folder", music.getChildFile ("take.wav"), save, music.getChildFile ("take.wav") },
         { "a missing folder", home.home.getChildFile ("gone/away"), open, home.home },
+        { "a missing folder in a folder", home.home.getChildFile ("gone"), open, home.home },
         { "a save into a missing folder keeps its name", home.home.getChildFile ("gone/take.flac"), save, home.home.getChildFile ("take.flac") },
     };
     for (const auto& c : cases)
@@ -271,7 +275,7 @@ TEST (FileDialog, TheWindowsOwnDialogOpensWhereTheProgramsWould)
         platform::DialogRequest request;
         request.start = c.start;
         request.flags = c.flags;
-        EXPECT_EQ (platform::ownDialogStart (request), c.opens);
+        EXPECT_EQ (platform::findDialogStart (request).place, c.opens);
     }
 
     // The dialog itself, started from "/" with no start folder.
@@ -300,6 +304,88 @@ TEST (FileDialog, TheWindowsOwnDialogOpensWhereTheProgramsWould)
         ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }, 5000));
     }
     workingBefore.setAsCurrentWorkingDirectory();
+}
+
+// A start folder on a share that stopped answering: the question waits on a thread of its own, the
+// window's loop goes on, and the dialog opens at home once the wait is over, with the save's name.
+TEST (FileDialog, AStartFolderThatDoesNotAnswerHoldsNeitherTheWindowNorTheDialog)
+{
+    test_support::ScopedHome home;
+    ProgramFolder programs;
+    const auto said = programs.folder.getChildFile ("arguments");
+    const auto program = programs.add ("zenity", "printf '%s\\n' \"$@\" >'" + said.getFullPathName() + "'; exit 1");
+    const auto share = programs.folder.getChildFile ("share");
+    ASSERT_TRUE (share.createDirectory());
+    const auto homePath = home.home.getFullPathName().toStdString();
+
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<int> asked { 0 };
+        std::atomic<bool> onWindowThread { false };
+
+        void release()
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            open = true;
+            opened.notify_all();
+        }
+    };
+
+    struct Case { const char* what; juce::File start; int flags; std::string opens; };
+    const Case cases[] = {
+        { "a save", share.getChildFile ("take.wav"), Browser::saveMode | Browser::canSelectFiles, homePath + "/take.wav" },
+        { "an open", share, Browser::openMode | Browser::canSelectFiles, homePath + "/" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        said.deleteFile();
+        const auto runningBefore = platform::JobThread::getRunning();
+        auto gate = std::make_shared<Gate>();
+
+        platform::FileDialog dialog ("Pick", c.start, "*.wav", { ProgramKind::zenity, program.getFullPathName().toStdString() });
+        dialog.setFolderCheck ([gate] (const juce::File& folder)
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                gate->onWindowThread = true;
+            ++gate->asked;
+            std::unique_lock<std::mutex> held (gate->lock);
+            gate->opened.wait (held, [&] { return gate->open; });
+            return folder.isDirectory();
+        });
+
+        // Where the question were asked on the window's thread, this lets it go on after a while
+        // so that the test fails instead of hanging.
+        std::thread watchdog ([gate]
+        {
+            {
+                std::unique_lock<std::mutex> held (gate->lock);
+                gate->opened.wait_for (held, std::chrono::seconds (3), [&] { return gate->open; });
+            }
+            gate->release();
+        });
+
+        bool answered = false;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        dialog.launchAsync (c.flags, [&] (const platform::FileDialog&) { answered = true; });
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 100.0) << "the launch waited";
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }, 6000));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0) << "the dialog waited for the disk";
+
+        EXPECT_GE (gate->asked.load(), 1);
+        EXPECT_FALSE (gate->onWindowThread.load());
+        juce::StringArray arguments;
+        said.readLines (arguments);
+        EXPECT_TRUE (arguments.contains ("--filename=" + juce::String (c.opens))) << arguments.joinIntoString (" ");
+
+        gate->release();
+        watchdog.join();
+        EXPECT_TRUE (test_support::pumpUntil ([&] { return platform::JobThread::getRunning() == runningBefore; }));
+    }
 }
 
 // A fork marks every writable page of the process copy-on-write, so another thread's next write

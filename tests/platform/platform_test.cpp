@@ -8,6 +8,7 @@
 #include "platform/KeyState.h"
 #include "platform/SoundServer.h"
 #include "support/PixelProbe.h"
+#include "support/ScopedHome.h"
 
 #include <atomic>
 #include <optional>
@@ -85,14 +86,53 @@ TEST (Folders, LiveUnderHomeAndAreCreatedOnDemand)
 
     EXPECT_TRUE (documents.isAChildOf (home)) << documents.getFullPathName();
     documents.deleteRecursively();
-    EXPECT_EQ (platform::chooserStart (documents), home);
+    EXPECT_EQ (platform::documentsFolder(), documents) << "named whether or not it is there";
 
     ASSERT_TRUE (platform::ensureFolder (documents));
     EXPECT_TRUE (documents.isDirectory());
-    EXPECT_EQ (platform::chooserStart (documents), documents);
 
     EXPECT_TRUE (platform::musicFolder().isAChildOf (home));
     EXPECT_EQ (platform::tempFolder().getFullPathName(), juce::String (std::getenv ("TMPDIR")));
+}
+
+// The folders are read from the desktop's settings by name alone: a folder named there that is
+// missing (or on a share that stopped answering) is still the one meant.
+TEST (Folders, TheDesktopsSettingsNameTheFolder)
+{
+    const juce::File home ("/home/someone");
+    const juce::String settings = "# written by xdg-user-dirs-update\n"
+                                  "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                  "  XDG_MUSIC_DIR=\"$HOME/Tunes\"\n"
+                                  "XDG_DOCUMENTS_DIR=\"/mnt/share/docs\"\n"
+                                  "XDG_PICTURES_DIR=\"relative/pics\"\n"
+                                  "XDG_VIDEOS_DIR=\"$HOME\"\n";
+
+    struct Case { const char* key; juce::File wanted; };
+    const Case cases[] = {
+        { "XDG_MUSIC_DIR", home.getChildFile ("Tunes") },
+        { "XDG_DOCUMENTS_DIR", juce::File ("/mnt/share/docs") },
+        { "XDG_PICTURES_DIR", juce::File() },   // no path: the usual place instead
+        { "XDG_VIDEOS_DIR", home },
+        { "XDG_TEMPLATES_DIR", juce::File() },
+        { "XDG_MUSIC", juce::File() },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (platform::userFolderFromSettings (settings, c.key, home), c.wanted) << c.key;
+
+    test_support::ScopedHome scoped;
+    const auto config = scoped.home.getChildFile ("config");
+    const auto oldConfig = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    config.createDirectory();
+    config.getChildFile ("user-dirs.dirs").replaceWithText ("XDG_MUSIC_DIR=\"$HOME/gone/Tunes\"\n");
+
+    EXPECT_EQ (platform::musicFolder(), scoped.home.getChildFile ("gone/Tunes"));
+    EXPECT_EQ (platform::documentsFolder(), scoped.home.getChildFile ("Documents"));
+
+    if (oldConfig.isEmpty())
+        ::unsetenv ("XDG_CONFIG_HOME");
+    else
+        ::setenv ("XDG_CONFIG_HOME", oldConfig.toRawUTF8(), 1);
 }
 
 TEST (Folders, MadeSideBySideTheyAreThereForEveryCaller)

@@ -240,10 +240,11 @@ TEST (RecordingExport, NamesFolderAndExtensions)
                && stamp.substring (9).containsOnly ("0123456789");
     };
 
-    // The Music folder when there is one, the home folder otherwise.
+    // In the Music folder, named whether or not it is there: the dialog opens at home when it
+    // is missing, and the window never asks the disk.
     const auto music = home.getChildFile ("Music");
     music.deleteRecursively();
-    EXPECT_EQ (w.defaultSaveFile().getParentDirectory(), home);
+    EXPECT_EQ (w.defaultSaveFile().getParentDirectory(), music);
     ASSERT_TRUE (music.createDirectory());
     auto name = w.defaultSaveFile();
     EXPECT_EQ (name.getParentDirectory(), music);

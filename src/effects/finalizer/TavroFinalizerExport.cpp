@@ -71,7 +71,7 @@ void TavroFinalizer::launchExportChooser (int bitDepth, int sampleRate, bool cdM
     const ExportFormat format { bitDepth, sampleRate, cdMaster, flac };
     lastExportProposal.format = format;
     lastExportProposal.pattern = flac ? "*.flac" : "*.wav";
-    lastExportProposal.startFile = platform::chooserStart (platform::musicFolder()).getChildFile (exportFileName (bitDepth, sampleRate));
+    lastExportProposal.startFile = platform::musicFolder().getChildFile (exportFileName (bitDepth, sampleRate));
 
     // File patterns match case-sensitively here, so the upper-case form is offered too.
     const auto patterns = lastExportProposal.pattern + ";" + lastExportProposal.pattern.toUpperCase();

@@ -33,8 +33,8 @@ juce::String MultiEffectImagerPro::videoPatterns()
     return "*.mp4;*.avi;*.mov;*.mkv;*.webm;*.MP4;*.AVI;*.MOV;*.MKV;*.WEBM";
 }
 
-juce::File MultiEffectImagerPro::imageChooserStart() { return platform::chooserStart (platform::picturesFolder()); }
-juce::File MultiEffectImagerPro::videoChooserStart() { return platform::chooserStart (platform::videosFolder()); }
+juce::File MultiEffectImagerPro::imageChooserStart() { return platform::picturesFolder(); }
+juce::File MultiEffectImagerPro::videoChooserStart() { return platform::videosFolder(); }
 
 std::unique_ptr<platform::FileDialog> MultiEffectImagerPro::createImageChooser (const juce::File& startFolder)
 {

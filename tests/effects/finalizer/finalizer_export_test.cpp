@@ -52,7 +52,7 @@ TEST (FinalizerExport, MenuItemsProposeTheirFormat)
         { 4,  "Master_32bit_96k", "*.wav",  32, 96000, false, false },
         { 10, "Master_24bit_44k", "*.flac", 24, 44100, false, true },
     };
-    const auto music = platform::chooserStart (platform::musicFolder());
+    const auto music = platform::musicFolder();
 
     for (const auto& c : cases)
     {

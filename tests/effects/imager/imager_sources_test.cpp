@@ -271,8 +271,8 @@ TEST (ImagerSources, AVideoIsNamedAndSwitchesTheSourceWithoutAPicture)
 
 TEST (ImagerSources, ChoosersStartInTheUsersFoldersAndListUpperCaseNames)
 {
-    EXPECT_EQ (MultiEffectImagerPro::imageChooserStart(), platform::chooserStart (platform::picturesFolder()));
-    EXPECT_EQ (MultiEffectImagerPro::videoChooserStart(), platform::chooserStart (platform::videosFolder()));
+    EXPECT_EQ (MultiEffectImagerPro::imageChooserStart(), platform::picturesFolder());
+    EXPECT_EQ (MultiEffectImagerPro::videoChooserStart(), platform::videosFolder());
 
     const auto image = juce::StringArray::fromTokens (MultiEffectImagerPro::imagePatterns(), ";", {});
     const auto video = juce::StringArray::fromTokens (MultiEffectImagerPro::videoPatterns(), ";", {});

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "main/MainComponentTestAccess.h"
+#include "platform/OffWindow.h"
+#include "support/MessagePump.h"
 
 // Reaches the knob automation of MainComponent: the model in the audio road, the handlers of
 // REC's menu, AUTO and the file dialogs, and the main timer's automation step. The audio
@@ -28,7 +30,12 @@ public:
     void clear()                                     { mc.clearAutomation(); }
     void menu (int id)                               { mc.handleAutomationMenuResult (id); }
     void save (const juce::File& chosen, bool dialogAsked = false) { mc.saveAutomationToFile (chosen, dialogAsked); }
-    void load (const juce::File& chosen)             { mc.loadAutomationFromFile (chosen); }
+    /** The load's read runs off the window's thread: this waits until it has landed. */
+    void load (const juce::File& chosen)
+    {
+        mc.loadAutomationFromFile (chosen);
+        test_support::pumpUntil ([] { return platform::offWindowPending() == 0; });
+    }
     void service()                                   { mc.serviceAutomation(); }
 
     static juce::PopupMenu menuFor (bool recording, bool playing, std::size_t count)
