@@ -629,6 +629,7 @@ private:
 
     // The maps are the message thread's; the MIDI thread reads the table published from them.
     midimapping::Maps midiMaps;
+    int midiMapChanges = 0;             // each change saved; a file read from before it is stale
     midimapping::ControllerTable midiControllerTable;
     std::atomic<bool> midiLearnActive { false };
     std::atomic<int> midiLearnTarget { -1 };

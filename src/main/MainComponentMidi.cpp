@@ -1,4 +1,5 @@
 #include "main/MainComponent.h"
+#include "platform/OffWindow.h"
 
 #include "main/ui/OwnedMenu.h"
 
@@ -152,17 +153,27 @@ void MainComponent::midiTempoReceived (double tempo)
 
 void MainComponent::loadMidiMappings()
 {
-    // A missing or unreadable file leaves the maps as they are; it is not touched until the
-    // next change rewrites it.
-    if (auto maps = midimapping::readFile (midimapping::mappingFile()))
+    // Read off the window's thread, as Documents may be on a share that stops answering. A
+    // missing or unreadable file leaves the maps as they are; it is not touched until the next
+    // change rewrites it. A change made while the file was read is newer than it, and stays.
+    const auto changesBefore = midiMapChanges;
+    juce::Component::SafePointer<MainComponent> safe (this);
+
+    platform::thenOnWindow<std::optional<midimapping::Maps>> ([] { return midimapping::readFile (midimapping::mappingFile()); },
+                                                              [safe, changesBefore] (std::optional<midimapping::Maps> maps)
     {
-        midiMaps = std::move (*maps);
-        midiControllerTable.publish (midiMaps);
-    }
+        if (safe == nullptr || ! maps.has_value() || safe->midiMapChanges != changesBefore)
+            return;
+
+        safe->midiMaps = std::move (*maps);
+        safe->midiControllerTable.publish (safe->midiMaps);
+    });
 }
 
 void MainComponent::saveMidiMappings()
 {
+    ++midiMapChanges;
+
     // A failed write is not reported; the maps in memory still apply. Every change queues the
     // whole file, so the last change is the one that stays.
     fileSaves.saveText (midimapping::mappingFile(), midimapping::toText (midiMaps), true);

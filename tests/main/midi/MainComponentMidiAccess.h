@@ -1,6 +1,8 @@
 #pragma once
 
 #include "main/MainComponent.h"
+#include "platform/OffWindow.h"
+#include "../../support/MessagePump.h"
 #include "../../support/LoadWait.h"
 
 #include <vector>
@@ -31,7 +33,9 @@ public:
     void learnMenu (int id)                     { mc.handleMidiLearnMenuResult (id); }
     juce::PopupMenu learnMenu() const           { return MainComponent::buildMidiLearnMenu (mc.midiMaps.knobToCc, mc.midiLearnActive.load()); }
     const midimapping::Maps& maps() const       { return mc.midiMaps; }
-    void loadMappings()                         { mc.loadMidiMappings(); }
+    /** Reads the mapping file as the window does, and waits until what was read has landed. */
+    void loadMappings()                         { mc.loadMidiMappings(); waitForReads(); }
+    static void waitForReads()                  { test_support::pumpUntil ([] { return platform::offWindowPending() == 0; }); }
     bool learning() const                       { return mc.midiLearnActive.load(); }
     int learnTarget() const                     { return mc.midiLearnTarget.load(); }
     juce::TextButton& learnButton()             { return mc.learnButton; }

@@ -29,7 +29,7 @@ namespace
     /** HOME first, so the window reads its mapping file from the test's own Documents folder. */
     struct Window
     {
-        explicit Window (const juce::String& mappingText = {})
+        explicit Window (const juce::String& mappingText = {}, bool waitForTheFile = true)
         {
             if (mappingText.isNotEmpty())
             {
@@ -42,6 +42,8 @@ namespace
             mc->prepareToPlay (512, 48000.0);
             MainComponentChainAccess (*mc).keepChainOut();
             access = std::make_unique<MainComponentMidiAccess> (*mc);
+            if (waitForTheFile)
+                MainComponentMidiAccess::waitForReads();   // the mapping file is read behind the window
         }
 
         void loadFile()
@@ -195,6 +197,26 @@ TEST (MidiLearn, TheFileIsReadAtStartAndAFileItCannotReadIsLeftUntilTheNextChang
         EXPECT_EQ (w.fileText(), unreadable);
 
         w.access->learnMenu (1);
+        EXPECT_EQ (w.fileText(), "{\r\n}");
+    }
+}
+
+// Documents may be on a share that stops answering: the window comes up without waiting for the
+// file, and a change made before the file was read is the newer one.
+TEST (MidiLearn, TheFileIsReadBehindTheWindowAndAChangeMadeMeanwhileStays)
+{
+    const juce::String mapped ("{\"cc21\": 0}");
+    {
+        Window w (mapped, false);
+        EXPECT_EQ (w.knobItems(), allFree);
+        MainComponentMidiAccess::waitForReads();
+        EXPECT_EQ (w.knobItems(), "ToneMax [CC 21]|SpatialMax [---]|MasterPro [---]|TexturePro [---]|MetaControl [---]|MathControl [---]");
+    }
+    {
+        Window w (mapped, false);
+        w.access->learnMenu (1);   // cleared before the file landed
+        MainComponentMidiAccess::waitForReads();
+        EXPECT_EQ (w.knobItems(), allFree);
         EXPECT_EQ (w.fileText(), "{\r\n}");
     }
 }
