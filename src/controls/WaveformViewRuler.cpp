@@ -53,12 +53,8 @@ WaveformView::RulerLayout WaveformView::layoutRuler() const
     const auto s = visibleStart;
     const auto e = getVisibleEnd();
 
-    // Positions are the file's own at every speed, as the play head, the markers and a click
-    // are; the badge says the speed.
     const bool hours = juce::jmax (totalLength, getVisibleEnd()) >= 3600.0;
-    layout.readout.text = formatTime (playPosition, hours) + " / " + formatTime (totalLength, hours);
-    const auto readoutWidth = textWidth (readoutFont(), layout.readout.text);
-    layout.readout.bounds = { right - readoutWidth, ruler.getY(), readoutWidth, ruler.getHeight() };
+    layout.readout = placeReadout();
 
     const auto v = playbackSpeed > 0.0f ? (double) playbackSpeed : 1.0;
 
@@ -112,6 +108,34 @@ WaveformView::RulerLayout WaveformView::layoutRuler() const
     }
 
     return layout;
+}
+
+WaveformView::PlacedText WaveformView::placeReadout() const
+{
+    // Positions are the file's own at every speed, as the play head, the markers and a click
+    // are; the badge says the speed.
+    const auto ruler = getRulerArea();
+    const bool hours = juce::jmax (totalLength, getVisibleEnd()) >= 3600.0;
+    PlacedText readout { formatTime (playPosition, hours) + " / " + formatTime (totalLength, hours), {} };
+    const auto width = textWidth (readoutFont(), readout.text);
+    readout.bounds = { ruler.getRight() - edgeInset - width, ruler.getY(), width, ruler.getHeight() };
+    return readout;
+}
+
+void WaveformView::repaintReadout()
+{
+    // The ruler's labels give way to the readout wherever it stands: while its place holds
+    // from one move of the head to the next, only its text changes.
+    const auto bounds = placeReadout().bounds;
+
+    if (bounds == readoutBoundsDrawn)
+    {
+        repaint (bounds);
+        return;
+    }
+
+    readoutBoundsDrawn = bounds;
+    repaint (getRulerArea());
 }
 
 std::vector<std::pair<int, WaveformView::PlacedText>> WaveformView::layoutMarkerNames() const
