@@ -276,6 +276,9 @@ private:
     /** After the head moved: the readout's text, or the whole ruler when the readout's width
         changed and the labels that give way to it may move. */
     void repaintReadout();
+    /** Fills in the ruler's ticks and the labels that fit among them, the readout and the badge
+        already placed. */
+    void layOutRulerLabels (RulerLayout& layout, bool hours) const;
     /** A fingerprint of what paint reads that can change without a call that repaints. */
     std::uint64_t paintInputs() const;
 
@@ -302,6 +305,9 @@ private:
     std::vector<EventMarker> analysisMarks;
     std::uint64_t lastPaintInputs = 0;
     juce::Rectangle<int> readoutBoundsDrawn;
+    mutable RulerLayout keptRuler;
+    mutable std::uint64_t rulerLabelsKey = 0;
+    mutable bool rulerLabelsKept = false;
 
     int spectrogramRequest = 0;
     bool spectrogramBuilding = false;

@@ -1,6 +1,7 @@
 // The time ruler and the markers' names: where each text goes, so that none is cut at an edge or
 // covers another, and the drawing from that layout.
 #include "controls/WaveformView.h"
+#include "controls/PaintInputs.h"
 
 #include <cmath>
 
@@ -49,7 +50,6 @@ WaveformView::RulerLayout WaveformView::layoutRuler() const
 {
     RulerLayout layout;
     const auto ruler = getRulerArea();
-    const auto left = ruler.getX() + edgeInset, right = ruler.getRight() - edgeInset;
     const auto s = visibleStart;
     const auto e = getVisibleEnd();
 
@@ -67,6 +67,33 @@ WaveformView::RulerLayout WaveformView::layoutRuler() const
     if (! (e > s))
         return layout;
 
+    // The ticks and labels stand while the shown span, the size and what they give way to
+    // stand: a moving play head changes only the readout's text, and the view's paints while
+    // it moves reuse the rest.
+    PaintInputs key;
+    key.add (getWidth()).add (getHeight()).add (s).add (e).add (totalLength).add (playbackSpeed).add (layout.readout.bounds);
+
+    if (key.value() == rulerLabelsKey && rulerLabelsKept)
+    {
+        layout.ticks = keptRuler.ticks;
+        layout.labels = keptRuler.labels;
+        return layout;
+    }
+
+    layOutRulerLabels (layout, hours);
+    keptRuler.ticks = layout.ticks;
+    keptRuler.labels = layout.labels;
+    rulerLabelsKey = key.value();
+    rulerLabelsKept = true;
+    return layout;
+}
+
+void WaveformView::layOutRulerLabels (RulerLayout& layout, bool hours) const
+{
+    const auto ruler = getRulerArea();
+    const auto left = ruler.getX() + edgeInset, right = ruler.getRight() - edgeInset;
+    const auto s = visibleStart;
+    const auto e = getVisibleEnd();
     const auto step = rulerTickStep (e - s, ruler.getWidth());
     const auto firstTick = (juce::int64) std::ceil (s / step);
     const auto lastTick = (juce::int64) std::floor (e / step);
@@ -106,8 +133,6 @@ WaveformView::RulerLayout WaveformView::layoutRuler() const
             previous = label.bounds;
         }
     }
-
-    return layout;
 }
 
 WaveformView::PlacedText WaveformView::placeReadout() const
