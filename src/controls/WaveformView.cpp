@@ -154,7 +154,7 @@ void WaveformView::setPlayPosition (double positionSeconds, double totalLengthSe
 
     repaintPlayHeadAt (previousPosition);
     repaintPlayHeadAt (playPosition);
-    repaint (getRulerArea());
+    repaintReadout();
 }
 
 void WaveformView::repaintPlayHeadAt (double seconds)

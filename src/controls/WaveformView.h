@@ -183,6 +183,9 @@ public:
         kept inside the view; in marker id order, with the marker's id. */
     std::vector<std::pair<int, PlacedText>> layoutMarkerNames() const;
 
+    /** The position readout at the ruler's right end: "position / length". */
+    PlacedText placeReadout() const;
+
     /** The ruler's tick step for a shown span in seconds on a ruler `rulerWidth` pixels wide
         (the width matters only from five minutes on). */
     static double rulerTickStep (double shownSpan, int rulerWidth);
@@ -270,6 +273,12 @@ private:
     void paintNoteMarkersAndPlayHead (juce::Graphics& g, juce::Rectangle<int> area, double s, double e);
     void paintRuler (juce::Graphics& g, double s, double e);
     void repaintPlayHeadAt (double seconds);
+    /** After the head moved: the readout's text, or the whole ruler when the readout's width
+        changed and the labels that give way to it may move. */
+    void repaintReadout();
+    /** Fills in the ruler's ticks and the labels that fit among them, the readout and the badge
+        already placed. */
+    void layOutRulerLabels (RulerLayout& layout, bool hours) const;
     /** A fingerprint of what paint reads that can change without a call that repaints. */
     std::uint64_t paintInputs() const;
 
@@ -295,6 +304,10 @@ private:
     float playbackSpeed = 1.0f;
     std::vector<EventMarker> analysisMarks;
     std::uint64_t lastPaintInputs = 0;
+    juce::Rectangle<int> readoutBoundsDrawn;
+    mutable RulerLayout keptRuler;
+    mutable std::uint64_t rulerLabelsKey = 0;
+    mutable bool rulerLabelsKept = false;
 
     int spectrogramRequest = 0;
     bool spectrogramBuilding = false;

@@ -1,6 +1,7 @@
 // The time ruler and the markers' names: where each text goes, so that none is cut at an edge or
 // covers another, and the drawing from that layout.
 #include "controls/WaveformView.h"
+#include "controls/PaintInputs.h"
 
 #include <cmath>
 
@@ -49,16 +50,11 @@ WaveformView::RulerLayout WaveformView::layoutRuler() const
 {
     RulerLayout layout;
     const auto ruler = getRulerArea();
-    const auto left = ruler.getX() + edgeInset, right = ruler.getRight() - edgeInset;
     const auto s = visibleStart;
     const auto e = getVisibleEnd();
 
-    // Positions are the file's own at every speed, as the play head, the markers and a click
-    // are; the badge says the speed.
     const bool hours = juce::jmax (totalLength, getVisibleEnd()) >= 3600.0;
-    layout.readout.text = formatTime (playPosition, hours) + " / " + formatTime (totalLength, hours);
-    const auto readoutWidth = textWidth (readoutFont(), layout.readout.text);
-    layout.readout.bounds = { right - readoutWidth, ruler.getY(), readoutWidth, ruler.getHeight() };
+    layout.readout = placeReadout();
 
     const auto v = playbackSpeed > 0.0f ? (double) playbackSpeed : 1.0;
 
@@ -71,6 +67,33 @@ WaveformView::RulerLayout WaveformView::layoutRuler() const
     if (! (e > s))
         return layout;
 
+    // The ticks and labels stand while the shown span, the size and what they give way to
+    // stand: a moving play head changes only the readout's text, and the view's paints while
+    // it moves reuse the rest.
+    PaintInputs key;
+    key.add (getWidth()).add (getHeight()).add (s).add (e).add (totalLength).add (playbackSpeed).add (layout.readout.bounds);
+
+    if (key.value() == rulerLabelsKey && rulerLabelsKept)
+    {
+        layout.ticks = keptRuler.ticks;
+        layout.labels = keptRuler.labels;
+        return layout;
+    }
+
+    layOutRulerLabels (layout, hours);
+    keptRuler.ticks = layout.ticks;
+    keptRuler.labels = layout.labels;
+    rulerLabelsKey = key.value();
+    rulerLabelsKept = true;
+    return layout;
+}
+
+void WaveformView::layOutRulerLabels (RulerLayout& layout, bool hours) const
+{
+    const auto ruler = getRulerArea();
+    const auto left = ruler.getX() + edgeInset, right = ruler.getRight() - edgeInset;
+    const auto s = visibleStart;
+    const auto e = getVisibleEnd();
     const auto step = rulerTickStep (e - s, ruler.getWidth());
     const auto firstTick = (juce::int64) std::ceil (s / step);
     const auto lastTick = (juce::int64) std::floor (e / step);
@@ -110,8 +133,34 @@ WaveformView::RulerLayout WaveformView::layoutRuler() const
             previous = label.bounds;
         }
     }
+}
 
-    return layout;
+WaveformView::PlacedText WaveformView::placeReadout() const
+{
+    // Positions are the file's own at every speed, as the play head, the markers and a click
+    // are; the badge says the speed.
+    const auto ruler = getRulerArea();
+    const bool hours = juce::jmax (totalLength, getVisibleEnd()) >= 3600.0;
+    PlacedText readout { formatTime (playPosition, hours) + " / " + formatTime (totalLength, hours), {} };
+    const auto width = textWidth (readoutFont(), readout.text);
+    readout.bounds = { ruler.getRight() - edgeInset - width, ruler.getY(), width, ruler.getHeight() };
+    return readout;
+}
+
+void WaveformView::repaintReadout()
+{
+    // The ruler's labels give way to the readout wherever it stands: while its place holds
+    // from one move of the head to the next, only its text changes.
+    const auto bounds = placeReadout().bounds;
+
+    if (bounds == readoutBoundsDrawn)
+    {
+        repaint (bounds);
+        return;
+    }
+
+    readoutBoundsDrawn = bounds;
+    repaint (getRulerArea());
 }
 
 std::vector<std::pair<int, WaveformView::PlacedText>> WaveformView::layoutMarkerNames() const

@@ -37,6 +37,9 @@ MacroSliderKnob::MacroSliderKnob (const Look& knobLook)
 
     addAndMakeVisible (titleLabel);
     knobface::styleTitle (titleLabel, look.name, look.titleColour);
+    // Every animation frame repaints the knob, title strip included: the title's text is laid
+    // out and drawn once per change, and copied in at each frame.
+    titleLabel.setBufferedToImage (true);
     addAndMakeVisible (valueLabel);
     knobface::styleValue (valueLabel, look.valueColour, 10.0f, look.boldValue);
     updateTitle();

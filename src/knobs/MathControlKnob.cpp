@@ -25,14 +25,12 @@ namespace
         return 0.06f + 0.36f * (v - 0.75f);
     }
 
-    /** One letter standing on a ring: centred in a 16-pixel box at its position, turned so that
-        its foot points at the centre. */
-    void drawRingLetter (juce::Graphics& g, juce::juce_wchar letter, juce::Point<float> at, float angle)
+    /** The letter laid out as drawText lays it out in a 16-pixel box at the origin. */
+    void layOutLetter (juce::GlyphArrangement& arrangement, const juce::Font& font, juce::juce_wchar letter)
     {
-        juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::rotation (angle + halfPi, at.x, at.y));
-        g.drawText (juce::String::charToString (letter), juce::Rectangle<int> ((int) (at.x - 8.0f), (int) (at.y - 8.0f), 16, 16),
-                    juce::Justification::centred, false);
+        arrangement.clear();
+        arrangement.addCurtailedLineOfText (font, juce::String::charToString (letter), 0.0f, 0.0f, 16.0f, false);
+        arrangement.justifyGlyphs (0, arrangement.getNumGlyphs(), 0.0f, 0.0f, 16.0f, 16.0f, juce::Justification::centred);
     }
 
     /** The ring between two radii, filled with a vertical gradient. */
@@ -217,35 +215,21 @@ void MathControlKnob::paint (juce::Graphics& g)
 
 void MathControlKnob::paintRotors (juce::Graphics& g, juce::Point<float> c, float radius, bool flicker) const
 {
-    auto& rng = juce::Random::getSystemRandom();
     const float step = twoPi / 26.0f;
 
     // Outer rotor.
     fillRing (g, c, radius, 0.75f * radius, juce::Colour (0xffd4c4a8), juce::Colour (0xffb8a888));
     strokeCircle (g, c, radius, juce::Colour (0xff3a3a3a), 1.5f);
     strokeCircle (g, c, 0.75f * radius, juce::Colour (0xff3a3a3a), 1.0f);
-    g.setFont (juce::Font ("Times New Roman", 0.18f * radius, juce::Font::bold));
-
-    for (int i = 0; i < 26; ++i)
-    {
-        const float theta = (float) i * step - halfPi + outerPhase;
-        g.setColour (flicker && rng.nextFloat() < 0.3f ? juce::Colour (0xffcc0000) : juce::Colour (0xff1a1a1a));
-        drawRingLetter (g, (juce::juce_wchar) ('A' + i), c.getPointOnCircumference (0.875f * radius, theta + halfPi), theta);
-    }
+    paintRing (g, outerLetters, juce::Font ("Times New Roman", 0.18f * radius, juce::Font::bold), c, 0.875f * radius,
+               outerPhase, 0, flicker, juce::Colour (0xff1a1a1a), juce::Colour (0xffcc0000));
 
     // Inner rotor, turning the other way, its letters shifted by the glitch offset.
     const float r = 0.72f * radius;
     fillRing (g, c, r, 0.55f * r, juce::Colour (0xffe8d8c0), juce::Colour (0xffc8b8a0));
     strokeCircle (g, c, r, juce::Colour (0xff4a4a4a), 1.0f);
-    g.setFont (juce::Font ("Times New Roman", 0.22f * r, juce::Font::bold));
-
-    for (int i = 0; i < 26; ++i)
-    {
-        const float theta = (float) i * step - halfPi + innerPhase;
-        g.setColour (flicker && rng.nextFloat() < 0.3f ? juce::Colour (0xff0000cc) : juce::Colour (0xff8b0000));
-        drawRingLetter (g, (juce::juce_wchar) ('A' + (i + letterOffset) % 26),
-                        c.getPointOnCircumference (0.78f * r, theta + halfPi), theta);
-    }
+    paintRing (g, innerLetters, juce::Font ("Times New Roman", 0.22f * r, juce::Font::bold), c, 0.78f * r,
+               innerPhase, letterOffset, flicker, juce::Colour (0xff8b0000), juce::Colour (0xff0000cc));
 
     // Spokes.
     g.setColour (juce::Colour (0x803a3a3a));
@@ -254,6 +238,38 @@ void MathControlKnob::paintRotors (juce::Graphics& g, juce::Point<float> c, floa
     {
         const float angle = (float) i * step + outerPhase + halfPi;
         g.drawLine ({ c.getPointOnCircumference (0.35f * radius, angle), c.getPointOnCircumference (radius, angle) }, 0.5f);
+    }
+}
+
+void MathControlKnob::paintRing (juce::Graphics& g, RingLetters& ring, const juce::Font& font, juce::Point<float> c,
+                                 float letterRadius, float phase, int offset, bool flicker, juce::Colour plain,
+                                 juce::Colour flickered) const
+{
+    // Each letter stands in a 16-pixel box at its place on the ring, turned so that its foot
+    // points at the centre. Laid out once per size rather than through drawText, whose cache
+    // keys on the box's position: every box moves every frame, so each of the 52 letters was a
+    // new layout and a cache insertion per frame.
+    if (ring.fontHeight != font.getHeight())
+    {
+        for (int i = 0; i < 26; ++i)
+            layOutLetter (ring.letters[(size_t) i], font, (juce::juce_wchar) ('A' + i));
+        ring.fontHeight = font.getHeight();
+    }
+
+    auto& rng = juce::Random::getSystemRandom();
+    const float step = twoPi / 26.0f;
+    g.setFont (font);
+
+    for (int i = 0; i < 26; ++i)
+    {
+        const float theta = (float) i * step - halfPi + phase;
+        const auto at = c.getPointOnCircumference (letterRadius, theta + halfPi);
+        g.setColour (flicker && rng.nextFloat() < 0.3f ? flickered : plain);
+
+        juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::rotation (theta + halfPi, at.x, at.y));
+        ring.letters[(size_t) ((i + offset) % 26)].draw (g, juce::AffineTransform::translation ((float) (int) (at.x - 8.0f),
+                                                                                             (float) (int) (at.y - 8.0f)));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "knobs/MacroSliderKnob.h"
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -63,6 +64,14 @@ protected:
     juce::String valueText (int v) const override;
 
 private:
+    /** The 26 letters of one rotor, each laid out centred in a 16-pixel box at the origin, for
+        the font height they were laid out at. */
+    struct RingLetters
+    {
+        float fontHeight = -1.0f;
+        std::array<juce::GlyphArrangement, 26> letters;
+    };
+
     void makeGlyphs();
     void stepSparks();
     void stepGlyphs (float v);
@@ -70,6 +79,10 @@ private:
     void paintHub (juce::Graphics& g, juce::Point<float> c, float radius) const;
     void paintFormulas (juce::Graphics& g, juce::Point<float> c, float radius) const;
     void paintSparks (juce::Graphics& g, juce::Point<float> c, float radius) const;
+    void paintRing (juce::Graphics& g, RingLetters& ring, const juce::Font& font, juce::Point<float> c, float letterRadius,
+                    float phase, int offset, bool flicker, juce::Colour plain, juce::Colour flickered) const;
+
+    mutable RingLetters outerLetters, innerLetters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MathControlKnob)
 };

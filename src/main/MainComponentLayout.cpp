@@ -231,7 +231,10 @@ void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::white);
 
-    if (buttonRowArea.getWidth() <= 0 || buttonRowArea.getHeight() <= 0)
+    // The knobs above repaint their own squares every frame: the button row's bar, its shadow
+    // and its text are laid out only when a repaint reaches them.
+    if (buttonRowArea.getWidth() <= 0 || buttonRowArea.getHeight() <= 0
+        || ! g.clipRegionIntersects (buttonRowArea.expanded (1).withTrimmedRight (-2).withTrimmedBottom (-3)))
         return;
 
     const auto r = buttonRowArea.toFloat();

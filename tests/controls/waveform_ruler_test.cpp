@@ -153,6 +153,58 @@ TEST (WaveformRuler, LabelsOnEveryLengthAndWidthAreWholeAndApart)
     }
 }
 
+TEST (WaveformRuler, OneViewTakenThroughChangesLaysOutAsAFreshViewDoes)
+{
+    // A view keeps its ruler's labels between paints: every change that moves them must show.
+    struct Step
+    {
+        const char* what;
+        double position;
+        int zoomIns;
+        float speed;
+        int width;
+    };
+
+    const Step steps[] = {
+        { "at the start", 0.0, 0, 1.0f, 1192 },
+        { "the head moved", 12.5, 0, 1.0f, 1192 },
+        { "a wider readout", 125.0, 0, 1.0f, 1192 },
+        { "zoomed in", 125.0, 2, 1.0f, 1192 },
+        { "zoomed in further", 125.0, 4, 1.0f, 1192 },
+        { "at double speed", 125.0, 4, 2.0f, 1192 },
+        { "narrower", 125.0, 4, 2.0f, 500 },
+    };
+
+    View walked (600.0, 1192);
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        View fresh (600.0, step.width);
+
+        for (auto* v : { &walked.view, &fresh.view })
+        {
+            v->setSize (step.width, 150);
+            v->setPlaybackSpeed (step.speed);
+            v->zoomToFit();
+            for (int i = 0; i < step.zoomIns; ++i)
+                v->zoomIn();
+            v->setPlayPosition (step.position, 600.0);
+        }
+
+        const auto kept = walked.view.layoutRuler(), made = fresh.view.layoutRuler();
+        EXPECT_EQ (kept.readout.text, made.readout.text);
+        EXPECT_EQ (kept.ticks, made.ticks);
+        ASSERT_EQ (kept.labels.size(), made.labels.size());
+
+        for (size_t i = 0; i < made.labels.size(); ++i)
+        {
+            EXPECT_EQ (kept.labels[i].text, made.labels[i].text);
+            EXPECT_EQ (kept.labels[i].bounds, made.labels[i].bounds);
+        }
+    }
+}
+
 TEST (WaveformRuler, ReadoutLabelsPlayHeadAndClicksStayInFileTimeAtEverySpeed)
 {
     constexpr double length = 60.0, position = 45.0;

@@ -575,17 +575,18 @@ namespace
     struct CountingView : public WaveformView
     {
         int paints = 0;
-        bool drewFarFromHead = false;
-        juce::Rectangle<int> farFromHead;
+        bool drewFarFromHead = false, drewRulerAway = false;
+        juce::Rectangle<int> farFromHead, rulerAway;
 
         void paint (juce::Graphics& g) override
         {
             ++paints;
             drewFarFromHead = drewFarFromHead || g.clipRegionIntersects (farFromHead);
+            drewRulerAway = drewRulerAway || g.clipRegionIntersects (rulerAway);
             WaveformView::paint (g);
         }
 
-        void forget() { paints = 0; drewFarFromHead = false; }
+        void forget() { paints = 0; drewFarFromHead = drewRulerAway = false; }
     };
 
     struct ShownView : public ::testing::Test
@@ -603,6 +604,7 @@ namespace
         {
             view.setSize (408, 100);
             view.farFromHead = { 300, 10, 20, 40 };   // about 12 s in, inside the waveform
+            view.rulerAway = { 150, 80, 20, 10 };     // about 6 s in, on the ruler, clear of its readout
             view.addToDesktop (0);
             view.setVisible (true);
             view.loadFile (*file);
@@ -643,6 +645,30 @@ TEST_F (ShownView, AMovingPlayHeadDrawsItsStripsAndTheRulerOnly)
 
     EXPECT_GT (view.paints, 0);
     EXPECT_FALSE (view.drewFarFromHead);
+}
+
+TEST_F (ShownView, TheRulerIsDrawnAgainOnlyWhereItsReadoutChanges)
+{
+    // "9.85 / 16.00" to "9.95 / 16.00" keep the readout's place: only its text is drawn again.
+    view.setPlayPosition (9.8, 16.0);
+    test_support::pumpFor (60);
+    view.forget();
+
+    for (const double t : { 9.85, 9.9, 9.95 })
+    {
+        view.setPlayPosition (t, 16.0);
+        test_support::pumpFor (40);
+    }
+
+    // A busy machine now and then draws this fixture's view whole for reasons of its own (the
+    // moving head's other test meets it too): only a ruler drawn without the rest counts.
+    EXPECT_GT (view.paints, 0);
+    EXPECT_FALSE (view.drewRulerAway && ! view.drewFarFromHead);
+
+    // "10.00 / 16.00" is wider, and the ruler's labels give way to it: the ruler is drawn whole.
+    view.setPlayPosition (10.0, 16.0);
+    test_support::pumpFor (40);
+    EXPECT_TRUE (view.drewRulerAway);
 }
 
 TEST_F (ShownView, WhatTheOwnerWritesIntoTheViewIsDrawnAtTheNextTick)
