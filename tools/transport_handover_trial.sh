@@ -27,7 +27,7 @@ command -v sox >/dev/null || fail "sox is needed to make the files"
 sox -n -r 48000 -b 16 -c 2 "$workdir/long.wav" synth 360 sine 30 vol 0.5 || fail "sox"
 sox -n -r 48000 -b 16 -c 2 "$workdir/short.wav" synth 20 sine 47 vol 0.5 || fail "sox"
 highest_hz=47
-record_seconds=48
+record_seconds=62
 
 # The dummy server as the smoke tests start it, each line of its log stamped with the wall clock,
 # so that its xrun reports can be placed on the recording.
@@ -94,9 +94,15 @@ mark "REV"; click 816 42; sleep 0.5
 mark "click 950/1000 in REV"; click "$(at_fraction 950)" $wave_y; sleep 0.8
 mark "REV"; click 816 42; sleep 0.5
 
-# The speed: the pitch knob's wheel, a quarter octave a step, up to an octave and back.
-xdotool mousemove --window "$window" 542 94
-for b in 4 4 4 4 5 5 5 5 5 5 4 4; do mark "wheel $b"; xdotool click $b; sleep 0.2; done
+# The speed: the pitch knob's wheel, a quarter octave a step, up to an octave (2x), rapid clicks
+# past the memory copy there, then down and back to 1x.
+wheel() { xdotool mousemove --window "$window" 542 94; for b in "$@"; do mark "wheel $b"; xdotool click "$b"; sleep 0.2; done; }
+wheel 4 4 4 4
+for f in 880 940 860 990 910; do
+    mark "click $f/1000 at 2x"; click "$(at_fraction $f)" $wave_y; sleep 0.25
+done
+sleep 0.8
+wheel 5 5 5 5 5 5 4 4
 mark "click 970/1000 at speed"; click "$(at_fraction 970)" $wave_y; sleep 0.8
 
 # Another file while one plays (the swap fades the old one out; PLAY starts the new one).
@@ -124,6 +130,10 @@ mark "Loop In dragged"; drag $((wave_left + 20)) 175 "$(at_fraction 200)"
 sleep 4.5
 mark "REV in the loop"; click 816 42; sleep 4
 mark "REV off"; click 816 42; sleep 1
+mark "PLAYREV in the loop"; click 879 42; sleep 5
+mark "PLAYREV off"; click 879 42; sleep 1
+wheel 4 4 4 4; sleep 4                                # the loop at 2x
+wheel 5 5 5 5; sleep 1
 
 wait "$capture_pid"
 cat "$workdir/capture.out"
