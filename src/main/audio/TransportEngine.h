@@ -310,9 +310,9 @@ private:
                                    transportplayer::Reach reach) noexcept;
 
     /** Before a block that reads nothing from the ring: where the ring waits for what comes
-        next (`afterHeld`: the first frame past a held stretch the block plays, else -1). */
+        next (`heldAt`: the frame a block that plays from a held stretch reads from, else -1). */
     static void readyRing (TransportStream& stream, Stage stage, LoopSpan span, std::int64_t inMemory,
-                           std::int64_t length, std::int64_t afterHeld, bool backwards) noexcept;
+                           std::int64_t length, std::int64_t heldAt, bool backwards) noexcept;
     /** Where a state is heard: the positions its sound comes from, its mode and speed. */
     static bool samePlace (const PlayState& a, const Source* sa, const PlayState& b, const Source* sb) noexcept;
     static bool sounds (const PlayState& state, const Source* source) noexcept;

@@ -303,7 +303,7 @@ bool TransportEngine::streamFramesReady (Stage stage, LoopSpan span, const memor
 
     std::int64_t lowest = length, highest = -1;
     bool heldOnly = false;
-    std::int64_t after = -1;   // the first frame the ring serves after a held stretch this block plays
+    std::int64_t heldAt = -1;  // where a block that plays from a held stretch alone reads from
 
     const auto include = [&] (bool back, double fromIndex, double toIndex, bool current)
     {
@@ -320,7 +320,7 @@ bool TransportEngine::streamFramesReady (Stage stage, LoopSpan span, const memor
         else if (current && last >= inMemory)
         {
             heldOnly = true;
-            after = back ? frames.lastFromRing (first) : frames.firstFromRing (last + 1);
+            heldAt = back ? last : juce::jmax (first, inMemory);
         }
     };
 
@@ -338,7 +338,7 @@ bool TransportEngine::streamFramesReady (Stage stage, LoopSpan span, const memor
     if (highest < 0)
     {
         if (reach.mayMoveRing)
-            readyRing (*stream, stage, span, inMemory, length, heldOnly ? after : -1, backwards);
+            readyRing (*stream, stage, span, inMemory, length, heldOnly ? heldAt : -1, backwards);
 
         return true;
     }
@@ -347,15 +347,18 @@ bool TransportEngine::streamFramesReady (Stage stage, LoopSpan span, const memor
 }
 
 void TransportEngine::readyRing (TransportStream& stream, Stage stage, LoopSpan span, std::int64_t inMemory,
-                                 std::int64_t length, std::int64_t afterHeld, bool backwards) noexcept
+                                 std::int64_t length, std::int64_t heldAt, bool backwards) noexcept
 {
-    // Nothing from the ring this block: it gets ready for the frames after a held stretch, or
-    // waits where playback next needs it, forwards where the copy ends, or for REV at the end
-    // of the file (or of its loop), where it wraps to.
-    if (afterHeld >= 0)
+    // Nothing from the ring this block: while a held stretch plays, the ring reads from where
+    // it plays on, so that it holds those frames too (another jump takes the landing for its
+    // own place, and this sound plays on from the ring until that place is read) and the frames
+    // after the stretch are there when it runs out. Otherwise the ring waits where playback
+    // next needs it, forwards where the copy ends, or for REV at the end of the file (or of its
+    // loop), where it wraps to.
+    if (heldAt >= 0)
     {
-        if (afterHeld >= inMemory && afterHeld < length)
-            stream.acquire (afterHeld, afterHeld, ! backwards);
+        if (heldAt >= inMemory && heldAt < length)
+            stream.acquire (heldAt, heldAt, ! backwards);
     }
     else if (stage == Stage::reverse && span.repeats() && span.end > inMemory)
     {

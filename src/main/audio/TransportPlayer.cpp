@@ -40,14 +40,18 @@ namespace
         if (stream == nullptr || firstNeeded >= frames.total)
             return Ring::ready;
 
-        // Frames held apart need nothing of the ring; while they play, the ring gets ready for
-        // the frames after them.
+        // Frames held apart need nothing of the ring; while they play, the ring reads from where
+        // they play on, so that it holds them too (another jump takes the landing for its own
+        // place, and this sound plays on from the ring until that place is read) and the frames
+        // after them are there when they run out.
         const auto fromRing = frames.firstFromRing (firstNeeded);
 
         if (lastNeeded >= inMemory && lastNeeded < fromRing)
         {
-            if (fromRing < stop && firstOfBlock && reach.mayMoveRing)
-                stream->acquire (fromRing, fromRing);
+            const auto playsFrom = juce::jmax (firstNeeded, inMemory);
+
+            if (playsFrom < stop && firstOfBlock && reach.mayMoveRing)
+                stream->acquire (playsFrom, playsFrom);
         }
         else if (lastNeeded >= inMemory)
         {

@@ -4,6 +4,7 @@
 #include "support/AudioFixtures.h"
 #include "support/RealtimeTrap.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -83,23 +84,49 @@ TEST (TransportHandOver, AJumpPastTheCopyLeavesNoSilentOrRepeatedFrame)
     const float pitches[] = { 1.0f, 2.0f, 0.5f, (float) std::pow (2.0, -1.0 / 12.0) };
     const Mode modes[] = { Mode::forward, Mode::reverse, Mode::playRev, Mode::revPlay };
 
-    struct Case { Mode mode; float pitch; bool intoRev; };
+    // The place a jump leaves may itself be one an earlier jump landed on, still played from
+    // what was read for it: it plays on while the next place is read as well.
+    struct Case { Mode mode; float pitch; bool intoRev; bool fromALanding; };
     std::vector<Case> cases;
 
     for (auto mode : modes)
         for (auto pitch : pitches)
-            cases.push_back ({ mode, pitch, false });
+            cases.push_back ({ mode, pitch, false, false });
 
     for (auto pitch : pitches)
-        cases.push_back ({ Mode::forward, pitch, true });
+        cases.push_back ({ Mode::forward, pitch, true, false });
+
+    for (auto pitch : pitches)
+        cases.push_back ({ Mode::forward, pitch, false, true });
+
+    cases.push_back ({ Mode::reverse, 1.0f, false, true });
+    cases.push_back ({ Mode::playRev, 1.0f, false, true });
+
+    const auto devicePeriod = std::chrono::microseconds ((int) (1.0e6 * blockSize / rate));
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.intoRev ? "into REV at the streamed end" : nameOf (c.mode)) + " at " + juce::String (c.pitch) + "x");
+        SCOPED_TRACE (juce::String (c.intoRev ? "into REV at the streamed end" : nameOf (c.mode)) + " at " + juce::String (c.pitch) + "x"
+                      + (c.fromALanding ? ", from an earlier jump's landing" : ""));
         Player p (total, inMemory);
         p.setMode (c.mode, c.pitch);
         p.engine.seek (50000.0 / rate);   // within the copy, clear of its ends
         p.engine.start();
+
+        if (c.fromALanding)
+        {
+            // Far past the copy and far from the target; played until its fade-in is over.
+            constexpr std::int64_t first = 1000000;
+            p.engine.seek ((double) first / rate);
+
+            for (int b = 0, landed = 0; b < 400 && landed < 4; ++b)
+            {
+                p.render();
+                const auto* block = p.buffer.getReadPointer (0);
+                landed += std::all_of (block, block + blockSize, [] (float v) { return v > 900000.0f && v < 1100000.0f; }) ? 1 : 0;
+                std::this_thread::sleep_for (landed == 0 && b >= 40 ? 2 * devicePeriod : devicePeriod);
+            }
+        }
 
         const double step = c.pitch == 1.0f ? 1.0 : (double) c.pitch;
         const bool oldBackwards = c.mode == Mode::reverse || c.mode == Mode::revPlay;
@@ -133,8 +160,6 @@ TEST (TransportHandOver, AJumpPastTheCopyLeavesNoSilentOrRepeatedFrame)
         // read, a hole no device would meet. A busy machine may keep the reading thread from its
         // turn for a long while: after the first 40 blocks the blocks come slower still, so it
         // gets seconds without the old place running out of what the ring holds.
-        const auto devicePeriod = std::chrono::microseconds ((int) (1.0e6 * blockSize / rate));
-
         for (int b = 0, after = 0; b < 400 && after < 8; ++b)
         {
             p.render();
