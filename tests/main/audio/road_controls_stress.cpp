@@ -4,6 +4,7 @@
 #include "main/audio/AudioEngineRig.h"
 #include "main/audio/DeviceThread.h"
 #include "main/audio/RoadDeviceCallback.h"
+#include "platform/LoadedCode.h"
 #include "support/AudioFixtures.h"
 #include "support/RealtimeTrap.h"
 #include "support/StressDeadline.h"
@@ -94,6 +95,10 @@ TEST_P (RoadControlsStress, NoPageFaultInABlockWhileEveryPanelsControlsMoveFromT
 {
     const int blockSize = GetParam();
     constexpr double rate = 48000.0;
+
+    // The window maps the program's code once its device is open, so that an effect switched
+    // on for the first time maps nothing in its first block: the rig does as the window does.
+    platform::mapLoadedCode();
 
     // Fresh memory, as the window's members are: a block is the first to touch whatever the
     // constructors and the preparation left untouched.
