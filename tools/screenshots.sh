@@ -102,26 +102,12 @@ sleep 2
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 park_mouse() { xdotool mousemove --window "$window" 1195 795; }
-# choose_file TITLE PATH: fills in the framework's own file dialog (no zenity or kdialog here).
-choose_file() {
-    local dialog=""
-    for _ in $(seq 50); do
-        dialog=$(xdotool search --name "^$1" 2>/dev/null | head -1)
-        [ -n "$dialog" ] && break
-        sleep 0.1
-    done
-    [ -n "$dialog" ] || fail "the dialog \"$1\" did not open (is zenity or kdialog installed? the script drives the framework's dialog)"
-    sleep 2   # drawn and ready for keys, also on a busy machine
-    xdotool mousemove --window "$dialog" 230 437 click 1
-    xdotool type --delay 5 "$2"
-    xdotool key Return; sleep 0.5; xdotool key Return
-    for _ in $(seq 50); do
-        xdotool search --name "^$1" >/dev/null 2>&1 || break
-        sleep 0.2
-    done
-    xdotool search --name "^$1" >/dev/null 2>&1 && fail "the dialog \"$1\" did not close"
-    sleep 2
-}
+# The framework's own file dialog (no zenity or kdialog here), filled in as the smoke tests do,
+# with time for drawing on a busy machine.
+# shellcheck source=../tests/smoke/smoke_common.sh
+source "$root/tests/smoke/smoke_common.sh"
+choose_file_settle=2
+choose_file_after=2
 panel_x() { echo $((82 + $1 * 129)); }
 toggle_panel() { click "$(panel_x "$1")" 323; sleep 1.2; }
 distortion_menu() { click "$(panel_x 0)" 323; sleep 0.6; xdotool mousemove --window "$window" 55 "$1" click 1; sleep 1.2; }

@@ -84,7 +84,9 @@ quit_app_on_sigterm() {
     [ "$status" -eq 0 ] || { cat "$workdir/app.log"; fail "$1's exit status was $status"; }
 }
 
-# choose_file TITLE PATH: fills in the framework's own file dialog, the one that opens here.
+# choose_file TITLE PATH: fills in the framework's own file dialog, the one that opens here. A
+# busier run gives the dialog longer to draw before the keys (choose_file_settle, 0.5 s) and the
+# app longer once it closed (choose_file_after, 1.5 s).
 choose_file() {
     local dialog=""
     for _ in $(seq 50); do
@@ -93,11 +95,11 @@ choose_file() {
         sleep 0.1
     done
     [ -n "$dialog" ] || fail "the dialog \"$1\" did not open"
-    sleep 0.5
+    sleep "${choose_file_settle:-0.5}"
     xdotool mousemove --window "$dialog" 230 437 click 1   # the dialog's file name box
     xdotool type --delay 2 "$2"
     xdotool key Return; sleep 0.3; xdotool key Return
-    sleep 1.5
+    sleep "${choose_file_after:-1.5}"
     xdotool search --name "^$1" >/dev/null 2>&1 && fail "the dialog \"$1\" did not close"
     return 0
 }
