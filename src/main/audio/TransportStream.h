@@ -17,9 +17,10 @@
     frames one block needs; when they are there it reads them, and when its position has jumped
     out of the reader's reach (a seek, a loop) it asks for them as the landing, held apart from
     the ring, so the place it jumped from plays on from the ring until the landing's first chunk
-    is read; the ring starts a new window after the landing once that sound has gone (without a
-    landing, a new window at once, and that block plays nothing and does not advance). Overwriting a slot takes the frame a ring
-    away out of the window first: the reader publishes that claim before it looks at the frames
+    is read; while the landing plays, the ring reads from where it plays, so that sound can play
+    on from the ring when the next jump takes the landing for its own place (without a landing,
+    a new window at once, and that block plays nothing and does not advance). Overwriting a slot
+    takes the frame a ring away out of the window first: the reader publishes that claim before it looks at the frames
     the audio thread reads now, and the audio thread publishes those before it looks at the
     window, so one of them always sees the other and no frame is overwritten while it is read.
     The reader keeps to half a ring ahead of where playback reads, so the other half keeps the
