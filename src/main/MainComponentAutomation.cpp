@@ -171,7 +171,7 @@ void MainComponent::saveAutomationToFile (const juce::File& chosen, bool dialogA
 
         // The list as it is when the user has answered.
         safe->automation.collectRecorded();
-        safe->fileSaves.saveText (chosen, automationfile::toText (safe->automationEvents), false);
+        automationfile::save (safe->fileSaves, chosen, safe->automationEvents);
     });
 }
 

@@ -176,7 +176,7 @@ void MainComponent::saveMidiMappings()
 
     // A failed write is not reported; the maps in memory still apply. Every change queues the
     // whole file, so the last change is the one that stays.
-    fileSaves.saveText (midimapping::mappingFile(), midimapping::toText (midiMaps), true);
+    midimapping::save (fileSaves, midiMaps);
 }
 
 void MainComponent::assignMidiMapping (int controller, int knob)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/JobThread.h"
-#include "platform/OwnerLink.h"
+#include "platform/PostingJob.h"
 
 #include <juce_events/juce_events.h>
 
@@ -66,8 +65,8 @@ namespace platform
             auto run = work;
             auto owned = std::make_shared<Job> (std::move (job));
 
-            threads.push_back (std::make_unique<JobThread> (
-                [shared, run, owned, generation] (const StopCheck& stopped)
+            threads.push_back (runThenPost (link,
+                [shared, run, owned, generation] (const StopCheck& stopped) -> std::shared_ptr<Result>
                 {
                     const StopCheck superseded = [&stopped, &shared, generation]
                     {
@@ -78,13 +77,14 @@ namespace platform
                     *owned = Job();   // the job's own memory (a whole text) goes before the result is handed on
 
                     if (superseded())
-                        return;       // dropped here, on this thread
+                        return nullptr;   // dropped here, on this thread
 
-                    OwnerLink::post (shared, [result, generation] (Link& link)
-                    {
-                        if (link.newest.load (std::memory_order_acquire) == generation && link.deliver != nullptr)
-                            link.deliver (result, generation);
-                    });
+                    return result;
+                },
+                [generation] (Link& owner, std::shared_ptr<Result> result)
+                {
+                    if (owner.newest.load (std::memory_order_acquire) == generation && owner.deliver != nullptr)
+                        owner.deliver (std::move (result), generation);
                 }));
         }
 

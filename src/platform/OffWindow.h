@@ -1,10 +1,11 @@
 #pragma once
 
-#include "platform/JobThread.h"
+#include "platform/PostingJob.h"
 
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace platform
@@ -25,20 +26,24 @@ namespace platform
     template <typename Result>
     void thenOnWindow (std::function<Result()> work, std::function<void (Result)> then)
     {
-        detail::countOffWindow (1);
-
-        const JobThread job ([work = std::move (work), then = std::move (then)] (const StopCheck&) mutable
+        // Counts the road until its result is handed over, or until the post that carries it
+        // is dropped because the message loop has gone.
+        struct Pending
         {
-            auto result = std::make_shared<Result> (work());
+            Pending() noexcept                { detail::countOffWindow (1); }
+            ~Pending()                        { detail::countOffWindow (-1); }
+            Pending (const Pending&) = delete;
+            Pending& operator= (const Pending&) = delete;
+        };
 
-            const bool posted = juce::MessageManager::callAsync ([result, then]
-            {
-                detail::countOffWindow (-1);
-                then (std::move (*result));
-            });
-
-            if (! posted)
-                detail::countOffWindow (-1);
-        });
+        // Nothing owns the road but the message loop (`then` checks for its own owner), and its
+        // thread is let go of at once.
+        runThenPost (std::make_shared<OwnerLink>(),
+                     [work = std::move (work)] (const StopCheck&) { return std::make_shared<Result> (work()); },
+                     [then = std::move (then), pending = std::make_shared<Pending>()] (OwnerLink&, std::shared_ptr<Result> result) mutable
+                     {
+                         pending.reset();
+                         then (std::move (*result));
+                     });
     }
 }

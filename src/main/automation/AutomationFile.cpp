@@ -2,6 +2,7 @@
 
 #include "main/JsonText.h"
 #include "platform/SafeFiles.h"
+#include "platform/SaveQueue.h"
 
 #include <cmath>
 #include <limits>
@@ -129,8 +130,8 @@ namespace automationfile
         return bytes ? parse (bytes->getData(), bytes->getSize()) : std::nullopt;
     }
 
-    bool write (const juce::File& file, const std::vector<AutomationEvent>& events)
+    void save (platform::SaveQueue& queue, const juce::File& file, const std::vector<AutomationEvent>& events)
     {
-        return jsontext::write (file, toText (events));
+        queue.saveText (file, toText (events), false);
     }
 }

@@ -8,6 +8,11 @@
 #include <optional>
 #include <vector>
 
+namespace platform
+{
+    class SaveQueue;
+}
+
 /** The automation file: a JSON array with one object per event, "pos", "knob" and "value" in
     that order, one property per line. Reading refuses the whole file when it is not such an
     array or any event holds something no event could: a value that is not a number, a
@@ -30,8 +35,8 @@ namespace automationfile
     /** A file's events; nothing when it is missing, not a plain file, too large or refused. */
     std::optional<std::vector<AutomationEvent>> readFile (const juce::File& file);
 
-    /** Writes the list in place of the file in one step; false when it failed. */
-    bool write (const juce::File& file, const std::vector<AutomationEvent>& events);
+    /** Queues the list to replace the file in one step; its folder must exist. */
+    void save (platform::SaveQueue& queue, const juce::File& file, const std::vector<AutomationEvent>& events);
 
     /** The name the save dialog offers. */
     inline constexpr const char* defaultFileName = "TavroFx_Automation.json";

@@ -3,6 +3,7 @@
 #include "main/PresetFile.h"
 #include "platform/Folders.h"
 #include "platform/SafeFiles.h"
+#include "platform/SaveQueue.h"
 
 #include <cmath>
 
@@ -136,9 +137,9 @@ namespace midimapping
         return bytes ? parse (bytes->getData(), bytes->getSize()) : std::nullopt;
     }
 
-    bool writeFile (const juce::File& file, const Maps& maps)
+    void save (platform::SaveQueue& queue, const Maps& maps)
     {
-        return platform::ensureFolder (file.getParentDirectory()) && presetfile::write (file, toText (maps));
+        queue.saveText (mappingFile(), toText (maps), true);
     }
 
     juce::File mappingFile()

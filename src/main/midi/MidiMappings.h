@@ -9,6 +9,11 @@
 #include <map>
 #include <optional>
 
+namespace platform
+{
+    class SaveQueue;
+}
+
 /** Which MIDI controller moves which macro knob, and the file that keeps it.
 
     The two maps are the message thread's: the learn menu reads them, learning and clearing
@@ -49,9 +54,9 @@ namespace midimapping
     /** The file as parse reads it; nothing as well when it is missing or not a plain file. */
     std::optional<Maps> readFile (const juce::File& file);
 
-    /** Replaces the file in one step, creating its folder when needed; false when that failed
-        (the old file is then as it was). */
-    bool writeFile (const juce::File& file, const Maps& maps);
+    /** Queues the whole mapping file (mappingFile()) to replace the old one in one step, its
+        folder made first when missing. */
+    void save (platform::SaveQueue& queue, const Maps& maps);
 
     /** "TavroFx_MidiMappings.json" in the user's Documents folder. */
     juce::File mappingFile();

@@ -37,11 +37,8 @@ namespace
         juce::AudioBuffer<float> run (const std::vector<float>& left, const std::vector<float>& right)
         {
             juce::AudioBuffer<float> buffer (2, (int) left.size());
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                buffer.setSample (0, i, left[(size_t) i]);
-                buffer.setSample (1, i, right[(size_t) i]);
-            }
+            buffer.copyFrom (0, 0, left.data(), buffer.getNumSamples());
+            buffer.copyFrom (1, 0, right.data(), buffer.getNumSamples());
             processor.process (buffer, 0, buffer.getNumSamples());
             return buffer;
         }

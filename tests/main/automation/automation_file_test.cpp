@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "main/automation/AutomationFile.h"
+#include "platform/SaveQueue.h"
+#include "support/MessagePump.h"
 
 #include <climits>
 #include <cstdint>
@@ -46,7 +48,9 @@ TEST (AutomationFile, WhatIsWrittenReadsBackTheSame)
     EXPECT_EQ (read (text), std::optional<Events> (events));
 
     const auto file = juce::File::createTempFile ("automation.json");
-    ASSERT_TRUE (automationfile::write (file, events));
+    platform::SaveQueue queue;
+    automationfile::save (queue, file, events);
+    ASSERT_TRUE (test_support::pumpUntil ([&queue] { return ! queue.isBusy(); }));
     EXPECT_EQ (automationfile::readFile (file), std::optional<Events> (events));
     file.deleteFile();
 }

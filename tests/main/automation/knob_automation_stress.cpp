@@ -2,6 +2,8 @@
 
 #include "main/MacroKnobIndex.h"
 #include "main/automation/AutomationFile.h"
+#include "platform/SaveQueue.h"
+#include "support/MessagePump.h"
 #include "support/StressDeadline.h"
 
 #include <atomic>
@@ -22,11 +24,20 @@ TEST (KnobAutomationStress, RecordsAndReplaysWhileTheListIsClearedLoadedAndSaved
     const auto loadFile = scratch.getChildFile ("load.json");
     const auto saveFile = scratch.getChildFile ("save.json");
 
+    // Saved as the window saves them, and waited for.
+    platform::SaveQueue saves;
+    const auto save = [&saves] (const juce::File& file, const std::vector<AutomationEvent>& events)
+    {
+        automationfile::save (saves, file, events);
+        return test_support::pumpUntil ([&saves] { return ! saves.isBusy(); });
+    };
+
     // Loaded events are told apart from recorded ones by their knob number.
     std::vector<AutomationEvent> loadedEvents;
     for (int i = 0; i < 40; ++i)
         loadedEvents.push_back ({ (std::int64_t) (i * 700) % 9000, 7, (float) i });
-    ASSERT_TRUE (automationfile::write (loadFile, loadedEvents));
+    ASSERT_TRUE (save (loadFile, loadedEvents));
+    ASSERT_EQ (automationfile::readFile (loadFile), std::optional (loadedEvents));
 
     std::array<std::atomic<float>, 6> sliders {};
     std::atomic<int> level { 0 };
@@ -59,7 +70,7 @@ TEST (KnobAutomationStress, RecordsAndReplaysWhileTheListIsClearedLoadedAndSaved
         }
     });
 
-    int saves = 0, replayed = 0;
+    int saved = 0, replayed = 0;
     bool savedListReadBack = true, unknownEvent = false;
 
     const auto checkEvents = [&] (const std::vector<AutomationEvent>& events)
@@ -89,12 +100,15 @@ TEST (KnobAutomationStress, RecordsAndReplaysWhileTheListIsClearedLoadedAndSaved
                     automation.replaceEvents (std::move (*loaded));
                 break;
             case 6:
+            {
                 automation.collectRecorded();
                 checkEvents (automation.getEvents());
-                automationfile::write (saveFile, automation.getEvents());
-                savedListReadBack = savedListReadBack && automationfile::readFile (saveFile) == std::optional (automation.getEvents());
-                ++saves;
+                const bool written = save (saveFile, automation.getEvents());
+                savedListReadBack = savedListReadBack && written
+                                 && automationfile::readFile (saveFile) == std::optional (automation.getEvents());
+                ++saved;
                 break;
+            }
             case 8: automation.stopRecording(); break;
             case 9: if (i % 33 == 9) automation.clear(); break;
             default: break;
@@ -109,7 +123,7 @@ TEST (KnobAutomationStress, RecordsAndReplaysWhileTheListIsClearedLoadedAndSaved
     checkEvents (automation.getEvents());
 
     EXPECT_FALSE (deadline.passed()) << "the device thread stalled after " << blocksDone.load() << " blocks";
-    EXPECT_GT (saves, 0);
+    EXPECT_GT (saved, 0);
     EXPECT_GT (replayed, 0);
     EXPECT_TRUE (savedListReadBack);
     EXPECT_FALSE (unknownEvent);

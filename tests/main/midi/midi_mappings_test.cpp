@@ -2,6 +2,8 @@
 
 #include "main/midi/MidiClockTempo.h"
 #include "main/midi/MidiMappings.h"
+#include "platform/SaveQueue.h"
+#include "support/MessagePump.h"
 #include "support/ScopedHome.h"
 
 #include <cmath>
@@ -94,13 +96,20 @@ TEST (MidiMappingFile, WrittenAsIndentedObjectWithCrLf)
     const auto file = midimapping::mappingFile();
     EXPECT_EQ (file, home.documents().getChildFile ("TavroFx_MidiMappings.json"));
 
+    platform::SaveQueue queue;
+    const auto saved = [&queue] (const midimapping::Maps& m)
+    {
+        midimapping::save (queue, m);
+        return test_support::pumpUntil ([&queue] { return ! queue.isBusy(); });
+    };
+
     midimapping::Maps maps;
-    ASSERT_TRUE (midimapping::writeFile (file, maps));   // creates the missing Documents folder
+    ASSERT_TRUE (saved (maps));   // creates the missing Documents folder
     EXPECT_EQ (file.loadFileAsString(), "{\r\n}");
 
     maps.assign (74, 3);
     maps.assign (21, 0);
-    ASSERT_TRUE (midimapping::writeFile (file, maps));
+    ASSERT_TRUE (saved (maps));
     EXPECT_EQ (file.loadFileAsString(), "{\r\n  \"cc21\": 0,\r\n  \"cc74\": 3\r\n}");
 
     const auto back = midimapping::readFile (file);
