@@ -192,6 +192,19 @@ namespace platform
         return true;
     }
 
+    bool moveIntoPlace (const juce::File& written, const juce::File& target)
+    {
+        // A descriptor opened for reading syncs the file's data as well as one it was written by.
+        const Descriptor in (::open (written.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC));
+
+        if (in.fd < 0 || ::fsync (in.fd) != 0
+            || ::rename (written.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            return false;
+
+        syncFolder (target.getParentDirectory());
+        return true;
+    }
+
     juce::File createUniqueFile (const juce::File& folder, const juce::String& stem, const juce::String& extension)
     {
         for (int attempt = 1; attempt <= 1000; ++attempt)

@@ -78,6 +78,12 @@ namespace platform
 
     TemporarySibling createTemporarySibling (const juce::File& target);
 
+    /** Puts a finished temporary sibling in the target's place for good: its contents reach the
+        disk before the one rename, and the folder's entry after it, so a power cut never leaves
+        the target empty or half-written where a whole file was. False (the target as it was)
+        when the file cannot be synced or renamed. */
+    bool moveIntoPlace (const juce::File& written, const juce::File& target);
+
     /** Removes the hidden temporary files of such names (with one of the extensions) in the
         folder that were last written before this process started: what a write this program
         made left behind when it was ended mid-way (a quit during a stalled write). A file that

@@ -86,8 +86,7 @@ namespace takefile
             {
                 // One rename: an existing target stays whole until the new file takes its place.
                 // Every format writes a header, so an empty file is a write that never arrived.
-                renamed = made.file.getSize() > 0
-                       && ::rename (made.file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+                renamed = made.file.getSize() > 0 && platform::moveIntoPlace (made.file, target);
                 return renamed;
             }
 
