@@ -1,6 +1,6 @@
 #include "platform/SaveQuestions.h"
 
-#include "platform/JobThread.h"
+#include "platform/OffWindow.h"
 
 #include <atomic>
 #include <memory>
@@ -50,34 +50,35 @@ void whenFreeToReplace (const juce::File& target, bool dialogAsked, Asker ask, s
     if (dialogAsked)
         return proceed();
 
-    checksPending.fetch_add (1, std::memory_order_relaxed);
-
-    // Let go of at once: the look may wait on a disk for as long as it stalls.
-    const JobThread look ([target, ask = std::move (ask), proceed = std::move (proceed)] (const StopCheck&) mutable
+    // Counted until the answer lands, or until its post is dropped because the loop has gone.
+    struct Counted
     {
-        const bool there = target.existsAsFile();
+        Counted() noexcept  { checksPending.fetch_add (1, std::memory_order_relaxed); }
+        ~Counted()          { checksPending.fetch_sub (1, std::memory_order_relaxed); }
+        Counted (const Counted&) = delete;
+        Counted& operator= (const Counted&) = delete;
+    };
 
-        const bool posted = juce::MessageManager::callAsync ([target, there, ask = std::move (ask), proceed = std::move (proceed)]
+    // The look may wait on a disk for as long as it stalls: it holds its own thread only.
+    thenOnWindow<bool> ([target] { return target.existsAsFile(); },
+                        [target, ask = std::move (ask), proceed = std::move (proceed),
+                         counted = std::make_shared<Counted>()] (bool there) mutable
+    {
+        counted.reset();
+
+        if (! there)
+            return proceed();
+
+        const auto answer = [proceed] (int button)
         {
-            checksPending.fetch_sub (1, std::memory_order_relaxed);
+            if (button == 0)
+                proceed();
+        };
 
-            if (! there)
-                return proceed();
-
-            const auto answer = [proceed] (int button)
-            {
-                if (button == 0)
-                    proceed();
-            };
-
-            if (ask)
-                ask (replaceQuestion (target), answer);
-            else
-                askAsync (replaceQuestion (target), answer);
-        });
-
-        if (! posted)
-            checksPending.fetch_sub (1, std::memory_order_relaxed);
+        if (ask)
+            ask (replaceQuestion (target), answer);
+        else
+            askAsync (replaceQuestion (target), answer);
     });
 }
 }
