@@ -306,9 +306,14 @@ namespace tempo
         if (! (bpm > 0.0f) || ! (curve.framesPerSecond > 0.0) || curve.snares.size() != n)
             return 0.0f;
 
-        const auto lag = (size_t) std::lround (curve.framesPerSecond * 60.0 / (double) bpm);
+        const double beat = curve.framesPerSecond * 60.0 / (double) bpm;
 
-        if (lag < 1 || lag >= n)
+        if (! (beat >= 1.0 && beat < (double) n))
+            return 0.0f;
+
+        const auto lag = (size_t) std::lround (beat);
+
+        if (lag >= n)
             return 0.0f;
 
         const auto nearKicks = nearestPeaks (curve.kicks), nearSnares = nearestPeaks (curve.snares);

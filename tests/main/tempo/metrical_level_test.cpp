@@ -113,6 +113,7 @@ TEST (MetricalLevel, KickAndSnareAlternateAtTheBeatOnly)
     EXPECT_LE (backbeatStrength (chord, 120.0f), 1.0f);
     EXPECT_EQ (backbeatStrength ({}, 120.0f), 0.0f);
     EXPECT_EQ (backbeatStrength (chord, 0.0f), 0.0f);
+    EXPECT_EQ (backbeatStrength (chord, 1.0f), 0.0f);   // a beat longer than the whole curve
 }
 
 TEST (MetricalLevel, NoLevelIsChosenWithoutASteadyBeat)
