@@ -36,6 +36,22 @@ namespace tempo
         /** How far a window's best phase must stand above the mean of all its phases to count. */
         constexpr double clearPhaseMargin = 2.0;
 
+        /** The levels weighed, unfolded: a pulse's double or half may lie outside the fold. */
+        constexpr float slowestLevel = 40.0f, fastestLevel = 260.0f;
+
+        /** How much more often kick and snare must lie a beat of another level apart than a
+            beat of the chosen one for that level to be the beat instead. */
+        constexpr float clearlyMoreBackbeat = 2.0f;
+
+        /** The level `loudFrameShare` of the frames stay below. Not empty. */
+        template <typename Level>
+        Level loudLevel (std::vector<Level> levels)
+        {
+            const auto loudAt = levels.begin() + (std::ptrdiff_t) ((double) (levels.size() - 1) * loudFrameShare);
+            std::nth_element (levels.begin(), loudAt, levels.end());
+            return *loudAt;
+        }
+
         /** Empty when stopped. */
         std::vector<float> bandLevelsInDecibels (std::vector<float> band, const dsp::BiquadCoefficients* filters,
                                                  int filterCount, int hop, int window, const StopCheck& stop)
@@ -61,10 +77,7 @@ namespace tempo
             if (meanSquares.empty())
                 return levels;
 
-            auto sorted = meanSquares;
-            const auto loudAt = sorted.begin() + (std::ptrdiff_t) ((double) (sorted.size() - 1) * loudFrameShare);
-            std::nth_element (sorted.begin(), loudAt, sorted.end());
-            const double floor = juce::jmax (1.0e-12, *loudAt * std::pow (10.0, -floorDecibels / 10.0));
+            const double floor = juce::jmax (1.0e-12, loudLevel (meanSquares) * std::pow (10.0, -floorDecibels / 10.0));
 
             // The floor is added, not taken as a minimum: a level just above it rises from it
             // as smoothly as it falls back, with no corner where a small wobble becomes a rise.
@@ -72,6 +85,42 @@ namespace tempo
                 levels[j] = (float) (10.0 * std::log10 (floor + meanSquares[j]));
 
             return levels;
+        }
+
+        /** What each frame added to a band's amplitude over the frame `riseSpan` before, in
+            units of the band's loud amplitude. Amplitude, not decibels: a quiet ghost note
+            after a silence adds little, however far it rises from that silence. */
+        std::vector<float> amplitudeAdded (const std::vector<float>& levelsInDecibels)
+        {
+            std::vector<float> amplitude (levelsInDecibels.size()), added (levelsInDecibels.size(), 0.0f);
+
+            for (size_t j = 0; j < amplitude.size(); ++j)
+                amplitude[j] = std::pow (10.0f, levelsInDecibels[j] / 20.0f);
+
+            if (amplitude.empty())
+                return added;
+
+            const float loud = juce::jmax (1.0e-9f, loudLevel (amplitude));
+
+            for (size_t j = (size_t) riseSpan; j < amplitude.size(); ++j)
+                added[j] = juce::jmax (0.0f, amplitude[j] - amplitude[j - (size_t) riseSpan]) / loud;
+
+            return added;
+        }
+
+        /** The largest value within `jitterFrames` of each frame: a hit counts at a grid point
+            or a lag it lies a player's timing away from. */
+        std::vector<float> nearestPeaks (const std::vector<float>& curve)
+        {
+            const auto n = (int) curve.size();
+            std::vector<float> near ((size_t) n, 0.0f);
+
+            for (int j = 0; j < n; ++j)
+                for (int d = -jitterFrames; d <= jitterFrames; ++d)
+                    if (j + d >= 0 && j + d < n)
+                        near[(size_t) j] = juce::jmax (near[(size_t) j], curve[(size_t) (j + d)]);
+
+            return near;
         }
 
         float sampleAt (const std::vector<float>& curve, double position)
@@ -144,6 +193,16 @@ namespace tempo
         for (size_t j = (size_t) riseSpan; j < curve.values.size(); ++j)
             curve.values[j] = rise (lowLevels, j) + rise (midLevels, j) + 0.5f * rise (highLevels, j);
 
+        const auto lowAdded = amplitudeAdded (lowLevels), midAdded = amplitudeAdded (midLevels);
+        curve.kicks.assign (curve.values.size(), 0.0f);
+        curve.snares.assign (curve.values.size(), 0.0f);
+
+        for (size_t j = 0; j < curve.values.size(); ++j)
+        {
+            curve.kicks[j] = juce::jmax (0.0f, lowAdded[j] - midAdded[j]);
+            curve.snares[j] = juce::jmax (0.0f, midAdded[j] - lowAdded[j]);
+        }
+
         return curve;
     }
 
@@ -161,17 +220,11 @@ namespace tempo
         if (period < 2.0 || (double) n < beatsPerWindow * period)
             return {};
 
-        std::vector<float> near ((size_t) n, 0.0f);
+        const auto near = nearestPeaks (curve.values);
         double mean = 0.0;
 
-        for (int j = 0; j < n; ++j)
-        {
-            for (int d = -jitterFrames; d <= jitterFrames; ++d)
-                if (j + d >= 0 && j + d < n)
-                    near[(size_t) j] = juce::jmax (near[(size_t) j], curve.values[(size_t) (j + d)]);
-
-            mean += (double) curve.values[(size_t) j];
-        }
+        for (const auto v : curve.values)
+            mean += (double) v;
 
         mean /= n;
 
@@ -244,6 +297,42 @@ namespace tempo
         return juce::jmax (0.0f, s.beats - s.offBeats - 0.5f * std::abs (s.evenBeats - s.oddBeats));
     }
 
+    float backbeatStrength (const AccentCurve& curve, float bpm)
+    {
+        using namespace metrical;
+
+        const auto n = curve.kicks.size();
+
+        if (! (bpm > 0.0f) || ! (curve.framesPerSecond > 0.0) || curve.snares.size() != n)
+            return 0.0f;
+
+        const double beat = curve.framesPerSecond * 60.0 / (double) bpm;
+
+        if (! (beat >= 1.0 && beat < (double) n))
+            return 0.0f;
+
+        const auto lag = (size_t) std::lround (beat);
+
+        if (lag >= n)
+            return 0.0f;
+
+        const auto nearKicks = nearestPeaks (curve.kicks), nearSnares = nearestPeaks (curve.snares);
+        double together = 0.0, kicks = 0.0, snares = 0.0, nearK = 0.0, nearS = 0.0;
+
+        for (size_t j = 0; j + lag < n; ++j)
+        {
+            together += (double) curve.kicks[j] * (double) nearSnares[j + lag] + (double) curve.snares[j] * (double) nearKicks[j + lag];
+            kicks += (double) curve.kicks[j];
+            snares += (double) curve.snares[j];
+            nearK += (double) nearKicks[j + lag];
+            nearS += (double) nearSnares[j + lag];
+        }
+
+        const double pairs = (double) (n - lag);
+        const double chance = (kicks * nearS + snares * nearK) / pairs;
+        return chance > 0.0 ? (float) (together / chance) : 0.0f;
+    }
+
     float listenerPreference (float bpm) noexcept
     {
         if (! (bpm > 0.0f))
@@ -259,6 +348,44 @@ namespace tempo
         for (auto& vote : votes)
             if (vote.bpm > 0.0f)
                 vote.weight *= 0.25f + measureBeatSupport (curve, foldTempo (vote.bpm)).steadiness;
+    }
+
+    //==============================================================================
+    namespace metrical
+    {
+        /** The level of `chosen`'s octave family at which kick and snare alternate, when that is
+            clearly another than `chosen`: a backbeat puts the snare one beat after the kick and
+            the kick one beat after the snare. The grid's accents alone cannot tell a backbeat
+            from its half when the snare outweighs the kick (its beats then alternate strong and
+            weak like a beat and its subdivision), nor from its double when hats fill the eighths
+            (those then look like the beats of a level with empty off-beats). */
+        float backbeatLevel (const AccentCurve& curve, float chosen)
+        {
+            const float atChosen = backbeatStrength (curve, chosen);
+            float result = chosen, best = 0.0f;
+
+            for (const float ratio : { 0.25f, 0.5f, 2.0f, 4.0f })
+            {
+                const float level = chosen * ratio;
+
+                if (level < slowestLevel || level > fastestLevel)
+                    continue;
+
+                // More often than by chance, or it is no backbeat at all. Where kicks on every
+                // beat and snares on every other make a backbeat of two levels at once, the one
+                // listeners prefer to tap is the beat.
+                const float strength = backbeatStrength (curve, level);
+                const float score = strength * listenerPreference (level);
+
+                if (strength > clearlyMoreBackbeat * atChosen && strength > 1.0f && score > best)
+                {
+                    best = score;
+                    result = level;
+                }
+            }
+
+            return result;
+        }
     }
 
     //==============================================================================
@@ -283,7 +410,7 @@ namespace tempo
                 const bool known = std::any_of (candidates.begin(), candidates.end(),
                                                 [c] (float o) { return std::abs (o - c) < 0.02f * c; });
 
-                if (c >= 40.0f && c <= 260.0f && ! known)
+                if (c >= slowestLevel && c <= fastestLevel && ! known)
                     candidates.push_back (c);
             }
         }
@@ -318,6 +445,10 @@ namespace tempo
         // reaches a little above it at any level. Scattered notes (a rubato piano, swelling
         // strings) find a strong phase in each window, but a different one each time.
         constexpr float leastSalience = 0.5f, leastSteadiness = 0.45f;
-        return bestSalience >= leastSalience && bestSteadiness >= leastSteadiness ? result : 0.0f;
+
+        if (! (bestSalience >= leastSalience && bestSteadiness >= leastSteadiness))
+            return 0.0f;
+
+        return backbeatLevel (curve, result);
     }
 }

@@ -17,6 +17,12 @@ namespace tempo
     {
         std::vector<float> values;
         double framesPerSecond = 0.0;
+
+        /** Where a kick and where a snare sound, frame by frame: what the frame added to the
+            low band's amplitude beyond what it added to the middle band's, and the other way
+            round, each band in units of its loud level. A hit that fills both bands alike (a
+            loud chord, a crash) is neither. */
+        std::vector<float> kicks, snares;
     };
 
     AccentCurve makeAccentCurve (const std::vector<float>& signal, double sampleRate, const StopCheck& stop = {});
@@ -38,6 +44,10 @@ namespace tempo
         beats (a level at twice the beat alternates beats and subdivisions). 0 or more. */
     float levelSalience (const BeatSupport& support) noexcept;
 
+    /** How often a snare sounds one beat of this tempo after a kick, or a kick one beat after
+        a snare, against how often it would by chance. 0 without kicks or snares. */
+    float backbeatStrength (const AccentCurve& curve, float bpm);
+
     /** The share of listeners who tap near a tempo: a log-normal bump centred near 120 BPM,
         1 at its centre, about half an octave and a half away. */
     float listenerPreference (float bpm) noexcept;
@@ -57,7 +67,9 @@ namespace tempo
 
     /** The tempo a listener taps among the votes and their relatives (x2, x1/2, x3/2, x2/3):
         each scored by its salience on the accent curve, the listener preference and the votes
-        of its octave family. Not folded. 0 when no level stands out from the curve (no beat,
-        or too little material), so the caller keeps its own answer. */
+        of its octave family; then, of that level's octave family, the one at which kick and
+        snare alternate when that one clearly holds the backbeat (see backbeatStrength). Not
+        folded. 0 when no level stands out from the curve (no beat, or too little material),
+        so the caller keeps its own answer. */
     float chooseMetricalLevel (const AccentCurve& curve, const std::vector<TempoVote>& votes);
 }

@@ -90,6 +90,32 @@ TEST (MetricalLevel, VotesCountByHowSteadyTheirBeatIsOnTheCurve)
     EXPECT_NEAR (votes[3].weight, 2.0f * votes[0].weight, 0.1f);
 }
 
+TEST (MetricalLevel, KickAndSnareAlternateAtTheBeatOnly)
+{
+    // A snare one beat after each kick and a kick one beat after each snare: at the beat's lag
+    // the pairs come far more often than by chance; at its half or double they do not. A held
+    // chord has no backbeat at all.
+    using tempofixtures::Kit;
+    const double rate = 44100.0;
+
+    for (const auto kit : { Kit::synthetic, Kit::recorded })
+    {
+        const auto rock = makeAccentCurve (tempofixtures::drumTrack (120.0, rate, 8, "x.......x.......", "....x.......x...",
+                                                                     "x.x.x.x.x.x.x.x.", kit), rate);
+        const float beat = backbeatStrength (rock, 120.0f);
+
+        EXPECT_GT (beat, 2.0f) << (int) kit;
+        EXPECT_GT (beat, 2.0f * backbeatStrength (rock, 60.0f)) << (int) kit;
+        EXPECT_GT (beat, 2.0f * backbeatStrength (rock, 240.0f)) << (int) kit;
+    }
+
+    const auto chord = makeAccentCurve (tempofixtures::padTrack (rate, 12.0), rate);
+    EXPECT_LE (backbeatStrength (chord, 120.0f), 1.0f);
+    EXPECT_EQ (backbeatStrength ({}, 120.0f), 0.0f);
+    EXPECT_EQ (backbeatStrength (chord, 0.0f), 0.0f);
+    EXPECT_EQ (backbeatStrength (chord, 1.0f), 0.0f);   // a beat longer than the whole curve
+}
+
 TEST (MetricalLevel, NoLevelIsChosenWithoutASteadyBeat)
 {
     // Nothing to measure: no votes, an empty or silent curve.

@@ -124,6 +124,37 @@ TEST (TempoDetector, FastPatternsAreReadAtTheLevelAListenerTaps)
     }
 }
 
+TEST (TempoDetector, BackbeatsAreReadWhereKickAndSnareAlternate)
+{
+    // The accents alone point an octave away here. Slow grooves with eighth hats: the hats fill
+    // the off-beats, so the level of the eighths looks like a beat with empty off-beats, and
+    // most methods answer it. Fast breaks whose snares outweigh their kicks: the beats alternate
+    // strong and weak like a beat and its subdivision, so the half looks like the beat. In both
+    // the snare falls one beat after the kick.
+    using tempofixtures::Kit;
+    struct Case { const char* what; double bpm; const char* kick; const char* snare; const char* hat; Kit kit; const char* bass; };
+    const Case cases[] = {
+        { "slow rock",                 60.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", Kit::synthetic, nullptr },
+        { "slow recorded rock",        60.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", Kit::recorded, nullptr },
+        { "recorded rock at 72",       72.0, "x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", Kit::recorded, nullptr },
+        { "recorded hip-hop",          84.0, "x..x......x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", Kit::recorded, nullptr },
+        { "hip-hop with a bass",       72.0, "x..x......x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", Kit::recorded, "x...x...x...x..." },
+        { "breakbeat with ghost notes", 124.0, "x.x......xx.....", "....x..x....x..x", "x.x.x.x.x.x.x.x.", Kit::synthetic, nullptr },
+        { "drum and bass",            170.0, "x.........x.....", "....x.......x..x", "x.x.x.x.x.x.x.x.", Kit::synthetic, nullptr },
+        { "recorded drum and bass",   170.0, "x.........x.....", "....x.......x..x", "x.x.x.x.x.x.x.x.", Kit::recorded, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto track = tempofixtures::drumTrack (c.bpm, 44100.0, (int) std::ceil (16.0 * c.bpm / 240.0), c.kick,
+                                                     c.snare, c.hat, c.kit, c.bass);
+        TempoDetector detector (track, 44100.0);
+
+        EXPECT_NEAR (detector.detectTempoConsensus(), c.bpm, 0.03 * c.bpm) << c.what;
+        EXPECT_NEAR (detectTempoDrumAnalysis (detector).tempo, c.bpm, 0.03 * c.bpm) << c.what;
+    }
+}
+
 TEST (TempoDetector, DrumsUnderAPadTwiceTheirLevelStillGiveTheBeat)
 {
     // The held chord fills every broadband curve, so no method finds a tempo; the drums' own
