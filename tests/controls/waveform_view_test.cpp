@@ -716,8 +716,8 @@ TEST_F (ShownView, WhatTheOwnerWritesIntoTheViewIsDrawnAtTheNextTick)
     view.showBeatGrid = true;
     test_support::pumpFor (120);
 
-    EXPECT_GT (view.paints, 0);
-    EXPECT_TRUE (view.drewFarFromHead);
+    EXPECT_TRUE (view.askedFor (view.farFromHead));
+    EXPECT_TRUE (test_support::pumpUntil ([this] { return view.drewFarFromHead; }));
 }
 
 TEST_F (ShownView, AHiddenViewDrawsNothing)
@@ -729,12 +729,13 @@ TEST_F (ShownView, AHiddenViewDrawsNothing)
     view.bpm = 90.0f;
     view.showBeatGrid = true;
     test_support::pumpFor (120);
-    EXPECT_EQ (view.paints, 0);
+    EXPECT_EQ (view.requests->count, 0);
 
     // Shown again, it is drawn whole, the change with it.
     view.setVisible (true);
     test_support::pumpFor (120);
-    EXPECT_TRUE (view.drewFarFromHead);
+    EXPECT_TRUE (view.askedFor (view.farFromHead));
+    EXPECT_TRUE (test_support::pumpUntil ([this] { return view.drewFarFromHead; }));
 }
 
 }
