@@ -34,6 +34,64 @@ namespace knobface
         g.drawEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius, thickness);
     }
 
+    /** Paths an animated face fills and strokes through at every frame, kept from one frame to
+        the next. The renderer gets the very outlines that Graphics' own ellipse and stroke calls
+        build, so the pixels are the same; only the dozens of path allocations a frame are gone.
+        Message thread only, one per face. */
+    class ShapeScratch
+    {
+    public:
+        void fillEllipse (juce::Graphics& g, juce::Rectangle<float> area)
+        {
+            shape.clear();
+            shape.setUsingNonZeroWinding (true);
+            shape.addEllipse (area);
+            g.fillPath (shape);
+        }
+
+        void fillDisc (juce::Graphics& g, float x, float y, float radius)
+        {
+            fillEllipse (g, { x - radius, y - radius, 2.0f * radius, 2.0f * radius });
+        }
+
+        void drawEllipse (juce::Graphics& g, juce::Rectangle<float> area, float thickness)
+        {
+            shape.clear();
+
+            // A circle is filled as a ring between two outlines, as Graphics does it.
+            if (area.getWidth() == area.getHeight())
+            {
+                shape.addEllipse (area.expanded (thickness * 0.5f));
+                shape.addEllipse (area.reduced (thickness * 0.5f));
+                shape.setUsingNonZeroWinding (false);
+                g.fillPath (shape);
+                return;
+            }
+
+            shape.setUsingNonZeroWinding (true);
+            shape.addEllipse (area);
+            strokePath (g, shape, juce::PathStrokeType (thickness));
+        }
+
+        void drawLine (juce::Graphics& g, juce::Line<float> line, float thickness)
+        {
+            shape.clear();
+            shape.setUsingNonZeroWinding (true);
+            shape.addLineSegment (line, thickness);
+            g.fillPath (shape);
+        }
+
+        void strokePath (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type,
+                         const juce::AffineTransform& transform = {})
+        {
+            type.createStrokedPath (stroke, path, transform, g.getInternalContext().getPhysicalPixelScaleFactor());
+            g.fillPath (stroke);
+        }
+
+    private:
+        juce::Path shape, stroke;
+    };
+
     /** A plain rotary dial: track, value arc in the accent colour and a pointer. */
     void drawDial (juce::Graphics& g, juce::Rectangle<float> area, float proportion, juce::Colour accent);
 

@@ -82,6 +82,9 @@ MasterControlKnob::MasterControlKnob()
 
     addAndMakeVisible (titleLabel);
     knobface::styleTitle (titleLabel, "MasterPro", juce::Colour (0xff666666));
+    // Every animation frame repaints the knob, title strip included: the title's text is laid
+    // out and drawn once per change (of text or colour), and copied in at each frame.
+    titleLabel.setBufferedToImage (true);
     addAndMakeVisible (valueLabel);
     knobface::styleValue (valueLabel, juce::Colour (0xff888888), 10.0f, false);
     updateTitle();

@@ -7,7 +7,6 @@ namespace
 {
     using dsp::pi;
     using dsp::twoPi;
-    using knobface::fillDisc;
 
     juce::Colour alpha (juce::Colour c, float a)
     {
@@ -148,9 +147,9 @@ void SpatialMaxKnob::paint (juce::Graphics& g)
     {
         const auto q = 0.18f * k.D * k.L2;
         g.setColour (alpha (juce::Colours::white, 0.35f * k.l + 0.5f));
-        g.fillEllipse (k.px - 0.35f * k.D - 0.125f * k.V * k.gx - q, k.py - 0.25f * k.B - 0.7f * q, 2 * q, 1.4f * q);
+        scratch.fillEllipse (g, { k.px - 0.35f * k.D - 0.125f * k.V * k.gx - q, k.py - 0.25f * k.B - 0.7f * q, 2 * q, 1.4f * q });
         g.setColour (alpha (juce::Colours::white, 0.2f * k.l + 0.25f));
-        fillDisc (g, k.px + 0.15f * k.D, k.py - 0.1f * k.B, 0.35f * q);
+        scratch.fillDisc (g, k.px + 0.15f * k.D, k.py - 0.1f * k.B, 0.35f * q);
     }
 
     juce::Path eye;
@@ -159,7 +158,7 @@ void SpatialMaxKnob::paint (juce::Graphics& g)
     eye.quadraticTo (k.cx, k.cy + k.B, k.cx - k.C, k.cy);
     eye.closeSubPath();
     g.setColour (alpha (heatColour (0.75f * k.I), 0.7f + 0.3f * k.l));
-    g.strokePath (eye, juce::PathStrokeType (0.7f + 0.3f * k.l));
+    scratch.strokePath (g, eye, juce::PathStrokeType (0.7f + 0.3f * k.l));
 
     if (k.L2 > 0.3f)
     {
@@ -167,7 +166,7 @@ void SpatialMaxKnob::paint (juce::Graphics& g)
         crease.startNewSubPath (k.cx - 0.85f * k.C, k.cy - 0.3f * k.B);
         crease.quadraticTo (k.cx, k.cy - 1.15f * k.B, k.cx + 0.85f * k.C, k.cy - 0.3f * k.B);
         g.setColour (alpha (heatColour (0.5f * k.I), 0.3f * k.L2));
-        g.strokePath (crease, juce::PathStrokeType (0.5f));
+        scratch.strokePath (g, crease, juce::PathStrokeType (0.5f));
     }
 
     if (k.l > 0.2f)
@@ -205,18 +204,18 @@ void SpatialMaxKnob::paintLightning (juce::Graphics& g, const Geometry& k) const
             if (i == 3 || i == 5)
             {
                 g.setColour (alpha (juce::Colours::white, 0.5f * s * F));
-                g.drawLine (p.x, p.y, p.x + 0.3f * k.r * std::sin (11.0f * i), p.y + 0.2f * k.r, 1.0f);
+                scratch.drawLine (g, { p.x, p.y, p.x + 0.3f * k.r * std::sin (11.0f * i), p.y + 0.2f * k.r }, 1.0f);
             }
         }
         g.setColour (alpha (juce::Colours::white, 0.9f * s * F));
-        g.strokePath (bolt, juce::PathStrokeType (2.0f));
+        scratch.strokePath (g, bolt, juce::PathStrokeType (2.0f));
         g.setColour (alpha (heatColour (0.85f), 0.4f * s * F));
-        g.strokePath (bolt, juce::PathStrokeType (5.0f));
+        scratch.strokePath (g, bolt, juce::PathStrokeType (5.0f));
 
         if (gp < 0.03f)
         {
             g.setColour (alpha (juce::Colours::white, 0.6f * s));
-            fillDisc (g, end.x, end.y, 0.4f * k.r * s);
+            scratch.fillDisc (g, end.x, end.y, 0.4f * k.r * s);
         }
     }
 }
@@ -227,26 +226,26 @@ void SpatialMaxKnob::paintSphereAndEye (juce::Graphics& g, const Geometry& k) co
         for (int n = 5; n >= 0; --n)
         {
             g.setColour (alpha (heatColour ((1.0f - 0.1f * n) * k.I), (0.12f - 0.018f * n) * k.l));
-            fillDisc (g, k.cx, k.cy, (1.15f + 0.08f * n + 0.1f * k.l * k.pulse) * k.r * k.breath);
+            scratch.fillDisc (g, k.cx, k.cy, (1.15f + 0.08f * n + 0.1f * k.l * k.pulse) * k.r * k.breath);
         }
 
     for (int n = 8; n >= 0; --n)
     {
         g.setColour (alpha (juce::Colour (5, 5, 15), 0.03f * n));
-        fillDisc (g, k.cx, k.cy, (1.0f - 0.01f * n) * k.V);
+        scratch.fillDisc (g, k.cx, k.cy, (1.0f - 0.01f * n) * k.V);
     }
     g.setColour (juce::Colour (0xff080814));
-    fillDisc (g, k.cx, k.cy, k.V);
+    scratch.fillDisc (g, k.cx, k.cy, k.V);
 
     for (int i = 0; i < 20; ++i)
     {
         const auto u = (float) i / 20.0f;
         g.setColour (alpha (heatColour (0.3f * k.I), 0.02f * (1.0f - u)));
-        fillDisc (g, k.cx - 0.3f * k.V * (1 - u), k.cy - 0.3f * k.V * (1 - u), (0.95f - 0.4f * u) * k.V);
+        scratch.fillDisc (g, k.cx - 0.3f * k.V * (1 - u), k.cy - 0.3f * k.V * (1 - u), (0.95f - 0.4f * u) * k.V);
     }
 
     g.setColour (alpha (heatColour (0.6f * k.I), 0.6f + 0.4f * k.l));
-    g.drawEllipse (k.cx - k.V, k.cy - k.V, 2 * k.V, 2 * k.V, 0.6f);
+    scratch.drawEllipse (g, { k.cx - k.V, k.cy - k.V, 2 * k.V, 2 * k.V }, 0.6f);
 
     juce::Path eye;
     eye.startNewSubPath (k.cx - k.C, k.cy);
@@ -271,7 +270,7 @@ void SpatialMaxKnob::paintSphereAndEye (juce::Graphics& g, const Geometry& k) co
     {
         const auto u = (float) j / 15.0f, f = (1.0f - 0.85f * u) * k.D;
         g.setColour (heatColour ((0.45f * u + 0.55f) * k.I * (0.3f * u + 0.7f)));
-        g.drawEllipse (k.px - k.E * f, k.py - f, 2 * k.E * f, 2 * f, 0.6f);
+        scratch.drawEllipse (g, { k.px - k.E * f, k.py - f, 2 * k.E * f, 2 * f }, 0.6f);
     }
 
     if (k.l > 0.3f)
@@ -284,7 +283,7 @@ void SpatialMaxKnob::paintSphereAndEye (juce::Graphics& g, const Geometry& k) co
                 continue;
             g.setColour (alpha (heatColour ((0.6f + 0.4f * std::sin (4 * phi + pi * phase)) * k.I),
                                 (0.5f + 0.5f * (0.5f + k.gx * std::cos (phi))) * (0.35f * k.l + 0.2f)));
-            g.drawLine (x0, y0, x1, y1, 0.35f);
+            scratch.drawLine (g, { x0, y0, x1, y1 }, 0.35f);
         }
 }
 
@@ -302,7 +301,7 @@ void SpatialMaxKnob::paintPupils (juce::Graphics& g, const Geometry& k) const
         const auto K = (1.0f - 0.15f * rho / k.D) * P;
         lastK = K;
 
-        auto ellipse = [&] (float vr) { g.fillEllipse (pos.x - vr * k.E, pos.y - vr, 2 * vr * k.E, 2 * vr); };
+        auto ellipse = [&] (float vr) { scratch.fillEllipse (g, { pos.x - vr * k.E, pos.y - vr, 2 * vr * k.E, 2 * vr }); };
 
         for (int n = 3; n >= 0; --n)
         {
@@ -324,9 +323,9 @@ void SpatialMaxKnob::paintPupils (juce::Graphics& g, const Geometry& k) const
         const auto beta = 0.5f + 0.5f * std::sin (8 * twoPi * phase);
         const auto lambda = 0.4f * (k.l - 0.5f) * beta;
         g.setColour (alpha (heatColour (0.9f * b), lambda));
-        g.drawLine ({ place.pupil[0], place.pupil[1] }, 0.8f + 0.5f * k.l);
+        scratch.drawLine (g, { place.pupil[0], place.pupil[1] }, 0.8f + 0.5f * k.l);
         const auto mid = (place.pupil[0] + place.pupil[1]) * 0.5f;
         g.setColour (alpha (heatColour (b), 0.6f * lambda));
-        fillDisc (g, mid.x, mid.y, 0.4f * lastK * beta);
+        scratch.fillDisc (g, mid.x, mid.y, 0.4f * lastK * beta);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "knobs/KnobFace.h"
 #include "knobs/MacroSliderKnob.h"
 
 /** The SpatialMax macro knob: its value (0..100) drives the randomiser's space group, and its
@@ -43,6 +44,10 @@ private:
 
     bool overdrive = false;
     float phase = 0.0f;
+
+    // Kept between frames: the face's fifty-odd shapes a frame are built in place rather than in
+    // new paths.
+    mutable knobface::ShapeScratch scratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialMaxKnob)
 };

@@ -118,7 +118,7 @@ void TextureProKnob::paint (juce::Graphics& g)
     g.fillPath (heart (hx - 0.1f * S, hy - 0.05f * S, 0.5f * S));
 
     g.setColour (light.withAlpha ((juce::uint8) 0x66));
-    g.strokePath (body, juce::PathStrokeType (1.5f));
+    scratch.strokePath (g, body, juce::PathStrokeType (1.5f));
 
     paintThreads (g, hx, hy, S);
     paintSparks (g, cx, cy, R, v);
@@ -127,11 +127,11 @@ void TextureProKnob::paint (juce::Graphics& g)
     {
         const auto rr = R + 4.0f + 3.0f * n;
         g.setColour (faded (juce::Colour (255, 50, 80), (0.1f + 0.15f * v + 0.1f * q) / (n + 1)));
-        g.drawEllipse (cx - rr, cy - rr, 2 * rr, 2 * rr, 2.0f);
+        scratch.drawEllipse (g, { cx - rr, cy - rr, 2 * rr, 2 * rr }, 2.0f);
     }
 
     g.setColour (juce::Colour (0xff3c281e));
-    g.drawEllipse (cx - R, cy - R, 2 * R, 2 * R, 2.0f);
+    scratch.drawEllipse (g, { cx - R, cy - R, 2 * R, 2 * R }, 2.0f);
 }
 
 void TextureProKnob::paintThreads (juce::Graphics& g, float hx, float hy, float S) const
@@ -155,12 +155,12 @@ void TextureProKnob::paintThreads (juce::Graphics& g, float hx, float hy, float 
             return juce::Point<float> (x, y);
         };
 
-        juce::Path thread;
+        thread.clear();
         thread.startNewSubPath (xL, y0);
         for (int i = 1; i <= 20; ++i)
             thread.lineTo (pointAt ((float) i / 20.0f));
 
-        juce::Path stitches;
+        stitches.clear();
         for (int k = 0; k < 8; ++k)
         {
             const auto p = pointAt (((float) k + 0.5f) / 8.0f);
@@ -182,18 +182,18 @@ void TextureProKnob::paintThreads (juce::Graphics& g, float hx, float hy, float 
         g.reduceClipRegion (reach);
 
         g.setColour (juce::Colour (0x661e1e1e));
-        g.strokePath (thread, juce::PathStrokeType (2.5f), juce::AffineTransform::translation (1.5f, 1.5f));
+        scratch.strokePath (g, thread, juce::PathStrokeType (2.5f), juce::AffineTransform::translation (1.5f, 1.5f));
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xffb4b4be), 0.0f, y0 - 5.0f, juce::Colour (0xff64646e), 0.0f, y0 + 5.0f, false));
-        g.strokePath (thread, juce::PathStrokeType (2.0f));
+        scratch.strokePath (g, thread, juce::PathStrokeType (2.0f));
         g.setColour (juce::Colour (0x99dcdce6));
-        g.strokePath (thread, juce::PathStrokeType (0.8f));
+        scratch.strokePath (g, thread, juce::PathStrokeType (0.8f));
 
         g.setColour (juce::Colour (0x80282828));
-        g.strokePath (stitches, juce::PathStrokeType (2.0f), juce::AffineTransform::translation (1.0f, 1.0f));
+        scratch.strokePath (g, stitches, juce::PathStrokeType (2.0f), juce::AffineTransform::translation (1.0f, 1.0f));
         g.setColour (juce::Colour (0xffa0a0aa));
-        g.strokePath (stitches, juce::PathStrokeType (1.5f));
+        scratch.strokePath (g, stitches, juce::PathStrokeType (1.5f));
         g.setColour (juce::Colour (0xb2c8c8d2));
-        g.strokePath (stitches, juce::PathStrokeType (0.7f));
+        scratch.strokePath (g, stitches, juce::PathStrokeType (0.7f));
     }
 }
 
@@ -213,6 +213,6 @@ void TextureProKnob::paintSparks (juce::Graphics& g, float cx, float cy, float R
         const auto colour = juce::Colour ((juce::uint8) (200 + 55 * F), (juce::uint8) (50 + 100 * F), (juce::uint8) (80 + 80 * F));
         g.setColour (faded (colour, ((1.0f - D) * 0.7f + 0.3f) * juce::jmin (1.0f, 2.0f * (v - 0.1f)) * s.brightness));
         const auto d = (v + 1.0f) * s.size;
-        g.fillEllipse (x - d / 2, y - d / 2, d, d);
+        scratch.fillEllipse (g, { x - d / 2, y - d / 2, d, d });
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "knobs/KnobFace.h"
 #include "knobs/MacroSliderKnob.h"
 
 #include <vector>
@@ -37,6 +38,11 @@ private:
 
     float beatPhase = 0.0f, swayPhase = 0.0f, sparkPhase = 0.0f;
     std::vector<Spark> sparks;
+
+    // Paths kept between frames: the threads, their stitches and every stroke are built in place
+    // rather than in new paths at each frame.
+    mutable knobface::ShapeScratch scratch;
+    mutable juce::Path thread, stitches;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextureProKnob)
 };

@@ -572,11 +572,36 @@ namespace
 {
     // The view on a window of its own, counting what the window draws of it. A 16 s file in a
     // 408-pixel view: time t sits at x = 4 + 25 t.
+    // What the view asks to have drawn, as its repaint calls reach the window. The window also
+    // draws what the display server asks for: a window that was mapped or uncovered is exposed,
+    // and a busy server can send that long after the window appeared, in the middle of a check.
+    // That is none of the view's doing, so the checks of what a tick draws read this instead.
+    struct RepaintRequests : public juce::CachedComponentImage
+    {
+        explicit RepaintRequests (juce::Component& c) : owner (c) {}
+
+        // Only reached for a child; the view is a window of its own, which the window paints.
+        void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+        bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            ++count;
+            asked.add (area);
+            return true;
+        }
+        void releaseResources() override {}
+
+        juce::Component& owner;
+        int count = 0;
+        juce::RectangleList<int> asked;
+    };
+
     struct CountingView : public WaveformView
     {
         int paints = 0;
         bool drewFarFromHead = false, drewRulerAway = false;
         juce::Rectangle<int> farFromHead, rulerAway;
+        RepaintRequests* requests = nullptr;
 
         void paint (juce::Graphics& g) override
         {
@@ -586,7 +611,15 @@ namespace
             WaveformView::paint (g);
         }
 
-        void forget() { paints = 0; drewFarFromHead = drewRulerAway = false; }
+        void forget()
+        {
+            paints = 0;
+            drewFarFromHead = drewRulerAway = false;
+            requests->count = 0;
+            requests->asked.clear();
+        }
+
+        bool askedFor (juce::Rectangle<int> area) const { return requests->asked.intersects (area); }
     };
 
     struct ShownView : public ::testing::Test
@@ -605,6 +638,8 @@ namespace
             view.setSize (408, 100);
             view.farFromHead = { 300, 10, 20, 40 };   // about 12 s in, inside the waveform
             view.rulerAway = { 150, 80, 20, 10 };     // about 6 s in, on the ruler, clear of its readout
+            view.requests = new RepaintRequests (view);
+            view.setCachedComponentImage (view.requests);
             view.addToDesktop (0);
             view.setVisible (true);
             view.loadFile (*file);
@@ -632,7 +667,7 @@ TEST_F (ShownView, AStillViewDrawsNothingOnItsTicks)
         test_support::pumpFor (33);
     }
 
-    EXPECT_EQ (view.paints, 0);
+    EXPECT_EQ (view.requests->count, 0);
 }
 
 TEST_F (ShownView, AMovingPlayHeadDrawsItsStripsAndTheRulerOnly)
@@ -643,8 +678,11 @@ TEST_F (ShownView, AMovingPlayHeadDrawsItsStripsAndTheRulerOnly)
         test_support::pumpFor (40);
     }
 
-    EXPECT_GT (view.paints, 0);
-    EXPECT_FALSE (view.drewFarFromHead);
+    EXPECT_GT (view.requests->count, 0);
+    EXPECT_FALSE (view.askedFor (view.farFromHead));
+
+    // And the window draws what was asked, the strips at least.
+    EXPECT_TRUE (test_support::pumpUntil ([this] { return view.paints > 0; }));
 }
 
 TEST_F (ShownView, TheRulerIsDrawnAgainOnlyWhereItsReadoutChanges)
@@ -660,15 +698,15 @@ TEST_F (ShownView, TheRulerIsDrawnAgainOnlyWhereItsReadoutChanges)
         test_support::pumpFor (40);
     }
 
-    // A busy machine now and then draws this fixture's view whole for reasons of its own (the
-    // moving head's other test meets it too): only a ruler drawn without the rest counts.
-    EXPECT_GT (view.paints, 0);
-    EXPECT_FALSE (view.drewRulerAway && ! view.drewFarFromHead);
+    EXPECT_GT (view.requests->count, 0);
+    EXPECT_FALSE (view.askedFor (view.rulerAway));
 
     // "10.00 / 16.00" is wider, and the ruler's labels give way to it: the ruler is drawn whole.
     view.setPlayPosition (10.0, 16.0);
     test_support::pumpFor (40);
-    EXPECT_TRUE (view.drewRulerAway);
+    EXPECT_TRUE (view.askedFor (view.rulerAway));
+    EXPECT_FALSE (view.askedFor (view.farFromHead));
+    EXPECT_TRUE (test_support::pumpUntil ([this] { return view.drewRulerAway; }));
 }
 
 TEST_F (ShownView, WhatTheOwnerWritesIntoTheViewIsDrawnAtTheNextTick)
@@ -678,8 +716,8 @@ TEST_F (ShownView, WhatTheOwnerWritesIntoTheViewIsDrawnAtTheNextTick)
     view.showBeatGrid = true;
     test_support::pumpFor (120);
 
-    EXPECT_GT (view.paints, 0);
-    EXPECT_TRUE (view.drewFarFromHead);
+    EXPECT_TRUE (view.askedFor (view.farFromHead));
+    EXPECT_TRUE (test_support::pumpUntil ([this] { return view.drewFarFromHead; }));
 }
 
 TEST_F (ShownView, AHiddenViewDrawsNothing)
@@ -691,12 +729,13 @@ TEST_F (ShownView, AHiddenViewDrawsNothing)
     view.bpm = 90.0f;
     view.showBeatGrid = true;
     test_support::pumpFor (120);
-    EXPECT_EQ (view.paints, 0);
+    EXPECT_EQ (view.requests->count, 0);
 
     // Shown again, it is drawn whole, the change with it.
     view.setVisible (true);
     test_support::pumpFor (120);
-    EXPECT_TRUE (view.drewFarFromHead);
+    EXPECT_TRUE (view.askedFor (view.farFromHead));
+    EXPECT_TRUE (test_support::pumpUntil ([this] { return view.drewFarFromHead; }));
 }
 
 }

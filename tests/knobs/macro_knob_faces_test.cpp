@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "knobs/KnobFace.h"
 #include "knobs/MasterControlKnob.h"
 #include "knobs/OblivionKnob.h"
 #include "knobs/SpatialMaxKnob.h"
@@ -365,4 +366,96 @@ TEST (MacroKnobFaces, EveryFaceRendersAtAnyValue)
     masterPro.setSize (10, 12);
     render (masterPro);
 }
+TEST (MacroKnobFaces, ShapesDrawnThroughKeptPathsAreThoseGraphicsDraws)
+{
+    // One set of paths serves every shape of a frame, and the next frame's: each shape must come
+    // out as Graphics' own call draws it, whatever the shape before it left in those paths (a
+    // ring fills between two outlines, a stroke is built on another path).
+    const juce::Path wave = [] {
+        juce::Path p;
+        p.startNewSubPath (4.3f, 30.2f);
+        for (int i = 1; i <= 20; ++i)
+            p.lineTo (4.3f + 3.1f * (float) i, 30.2f + 4.0f * std::sin (0.6f * (float) i));
+        return p;
+    }();
+
+    auto drawAll = [&wave] (juce::Graphics& g, knobface::ShapeScratch* scratch)
+    {
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            const auto d = 0.37f * (float) frame;
+            g.setColour (juce::Colour (0x80ff6040));
+            if (scratch != nullptr) scratch->drawEllipse (g, { 10.2f + d, 8.7f, 40.0f, 40.0f }, 2.0f);
+            else                    g.drawEllipse (10.2f + d, 8.7f, 40.0f, 40.0f, 2.0f);
+            g.setColour (juce::Colour (0x9040a0ff));
+            if (scratch != nullptr) scratch->fillEllipse (g, { 20.6f, 15.1f + d, 23.5f, 23.5f });
+            else                    g.fillEllipse (20.6f, 15.1f + d, 23.5f, 23.5f);
+            g.setColour (juce::Colour (0xc0e0e0e0));
+            if (scratch != nullptr) scratch->drawEllipse (g, { 30.1f, 40.4f, 30.0f + d, 12.0f }, 0.6f);
+            else                    g.drawEllipse (30.1f, 40.4f, 30.0f + d, 12.0f, 0.6f);
+            if (scratch != nullptr) scratch->strokePath (g, wave, juce::PathStrokeType (2.5f), juce::AffineTransform::translation (1.5f, 1.5f + d));
+            else                    g.strokePath (wave, juce::PathStrokeType (2.5f), juce::AffineTransform::translation (1.5f, 1.5f + d));
+            g.setColour (juce::Colour (0xff20c060));
+            if (scratch != nullptr) scratch->drawLine (g, { 5.5f, 60.2f, 70.3f + d, 48.9f }, 0.35f);
+            else                    g.drawLine (5.5f, 60.2f, 70.3f + d, 48.9f, 0.35f);
+            if (scratch != nullptr) scratch->fillDisc (g, 60.3f, 20.8f + d, 6.2f);
+            else                    knobface::fillDisc (g, 60.3f, 20.8f + d, 6.2f);
+        }
+    };
+
+    juce::Image kept (juce::Image::ARGB, 80, 70, true), direct (juce::Image::ARGB, 80, 70, true);
+    knobface::ShapeScratch scratch;
+    {
+        juce::Graphics g (kept);
+        drawAll (g, &scratch);
+    }
+    {
+        juce::Graphics g (direct);
+        drawAll (g, nullptr);
+    }
+
+    int differing = 0;
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 80; ++x)
+            differing += kept.getPixelAt (x, y) == direct.getPixelAt (x, y) ? 0 : 1;
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (opaquePixels (direct), 1000);
+}
+
+TEST (MacroKnobFaces, MasterProsTitleFollowsItsPulsingColour)
+{
+    // The title is drawn once per change and copied in at each frame: at the top level its
+    // colour pulses from tick to tick, and every frame shows the colour of that tick.
+    MasterControlKnob knob;
+    knob.stopTimer();
+    knob.setSize (90, 90);
+    knob.setLevel (MasterControlKnob::maxLevel);
+
+    auto titleStrip = [&knob]
+    {
+        auto image = render (knob);
+        return image.getClippedImage (knob.titleLabel.getBounds()).createCopy();
+    };
+
+    for (int tick = 0; tick < 6; ++tick)
+    {
+        knob.timerCallback();
+        titleStrip();                 // the copy is made at this colour
+        const auto before = knob.titleLabel.findColour (juce::Label::textColourId);
+        knob.timerCallback();
+        ASSERT_NE (knob.titleLabel.findColour (juce::Label::textColourId), before) << tick;
+        const auto copied = titleStrip();
+
+        knob.titleLabel.setBufferedToImage (false);
+        const auto drawn = titleStrip();
+        knob.titleLabel.setBufferedToImage (true);
+
+        int differing = 0;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                differing += copied.getPixelAt (x, y) == drawn.getPixelAt (x, y) ? 0 : 1;
+        EXPECT_EQ (differing, 0) << tick;
+    }
+}
+
 }  // namespace macro_knob_faces_test
