@@ -181,7 +181,8 @@ TEST (MainComponentBounce, ASecondBounceDuringTheFirstsLoadShowsOnlyItsOwnBox)
     test_support::runPendingMessages();
     ASSERT_EQ (w.alerts.size(), 2u);
     EXPECT_EQ (w.alerts[1].title, "Bounce Failed");
-    EXPECT_FALSE (refused.existsAsFile());
+    // The panel removes its files on a thread of their own, which a stalled disk may hold.
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return ! refused.existsAsFile(); }));
 }
 
 TEST (MainComponentBounce, AFileChosenWhileTheBounceIsWrittenIsWhatStaysLoaded)
@@ -224,6 +225,6 @@ TEST (MainComponentBounce, AFileChosenWhileTheBounceIsWrittenIsWhatStaysLoaded)
     EXPECT_EQ (w.access().loadedFile(), later);
     ASSERT_EQ (w.alerts.size(), 2u);
     EXPECT_EQ (w.alerts[1].title, "Bounce Complete");
-    EXPECT_FALSE (passedOver[0].exists());
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return ! passedOver[0].exists(); }));
 }
 }  // namespace main_component_bounce_test
