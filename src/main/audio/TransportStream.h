@@ -19,10 +19,11 @@
     the ring, so the place it jumped from plays on from the ring until the landing's first chunk
     is read; while the landing plays, the ring reads from where it plays, so that sound can play
     on from the ring when the next jump takes the landing for its own place (without a landing,
-    a new window at once, and that block plays nothing and does not advance). Overwriting a slot
-    takes the frame a ring away out of the window first: the reader publishes that claim before it looks at the frames
-    the audio thread reads now, and the audio thread publishes those before it looks at the
-    window, so one of them always sees the other and no frame is overwritten while it is read.
+    a new window at once, and that block plays nothing and does not advance). Overwriting a
+    slot takes the frame a ring away out of the window first: the reader publishes that claim
+    before it looks at the frames the audio thread reads now, and the audio thread publishes
+    those before it looks at the window, so one of them always sees the other and no frame is
+    overwritten while it is read.
     The reader keeps to half a ring ahead of where playback reads, so the other half keeps the
     frames just played: a short loop range jumps back into frames still held, and playback that
     turns round (PlayRev at the end of the file) plays on into them. The reader makes the ring

@@ -297,40 +297,55 @@ namespace tempo
         return juce::jmax (0.0f, s.beats - s.offBeats - 0.5f * std::abs (s.evenBeats - s.oddBeats));
     }
 
+    namespace metrical
+    {
+        /** The kicks and snares as a hit counts at a lag: each frame's largest within a player's
+            timing. Found once for every level weighed. */
+        struct NearHits
+        {
+            explicit NearHits (const AccentCurve& curve)
+                : kicks (nearestPeaks (curve.kicks)), snares (nearestPeaks (curve.snares)) {}
+
+            std::vector<float> kicks, snares;
+        };
+
+        float backbeatStrength (const AccentCurve& curve, const NearHits& near, float bpm)
+        {
+            const auto n = curve.kicks.size();
+
+            if (! (bpm > 0.0f) || ! (curve.framesPerSecond > 0.0) || curve.snares.size() != n)
+                return 0.0f;
+
+            const double beat = curve.framesPerSecond * 60.0 / (double) bpm;
+
+            if (! (beat >= 1.0 && beat < (double) n))
+                return 0.0f;
+
+            const auto lag = (size_t) std::lround (beat);
+
+            if (lag >= n)
+                return 0.0f;
+
+            double together = 0.0, kicks = 0.0, snares = 0.0, nearK = 0.0, nearS = 0.0;
+
+            for (size_t j = 0; j + lag < n; ++j)
+            {
+                together += (double) curve.kicks[j] * (double) near.snares[j + lag] + (double) curve.snares[j] * (double) near.kicks[j + lag];
+                kicks += (double) curve.kicks[j];
+                snares += (double) curve.snares[j];
+                nearK += (double) near.kicks[j + lag];
+                nearS += (double) near.snares[j + lag];
+            }
+
+            const double pairs = (double) (n - lag);
+            const double chance = (kicks * nearS + snares * nearK) / pairs;
+            return chance > 0.0 ? (float) (together / chance) : 0.0f;
+        }
+    }
+
     float backbeatStrength (const AccentCurve& curve, float bpm)
     {
-        using namespace metrical;
-
-        const auto n = curve.kicks.size();
-
-        if (! (bpm > 0.0f) || ! (curve.framesPerSecond > 0.0) || curve.snares.size() != n)
-            return 0.0f;
-
-        const double beat = curve.framesPerSecond * 60.0 / (double) bpm;
-
-        if (! (beat >= 1.0 && beat < (double) n))
-            return 0.0f;
-
-        const auto lag = (size_t) std::lround (beat);
-
-        if (lag >= n)
-            return 0.0f;
-
-        const auto nearKicks = nearestPeaks (curve.kicks), nearSnares = nearestPeaks (curve.snares);
-        double together = 0.0, kicks = 0.0, snares = 0.0, nearK = 0.0, nearS = 0.0;
-
-        for (size_t j = 0; j + lag < n; ++j)
-        {
-            together += (double) curve.kicks[j] * (double) nearSnares[j + lag] + (double) curve.snares[j] * (double) nearKicks[j + lag];
-            kicks += (double) curve.kicks[j];
-            snares += (double) curve.snares[j];
-            nearK += (double) nearKicks[j + lag];
-            nearS += (double) nearSnares[j + lag];
-        }
-
-        const double pairs = (double) (n - lag);
-        const double chance = (kicks * nearS + snares * nearK) / pairs;
-        return chance > 0.0 ? (float) (together / chance) : 0.0f;
+        return metrical::backbeatStrength (curve, metrical::NearHits (curve), bpm);
     }
 
     float listenerPreference (float bpm) noexcept
@@ -361,7 +376,8 @@ namespace tempo
             (those then look like the beats of a level with empty off-beats). */
         float backbeatLevel (const AccentCurve& curve, float chosen)
         {
-            const float atChosen = backbeatStrength (curve, chosen);
+            const NearHits near (curve);
+            const float atChosen = backbeatStrength (curve, near, chosen);
             float result = chosen, best = 0.0f;
 
             for (const float ratio : { 0.25f, 0.5f, 2.0f, 4.0f })
@@ -374,7 +390,7 @@ namespace tempo
                 // More often than by chance, or it is no backbeat at all. Where kicks on every
                 // beat and snares on every other make a backbeat of two levels at once, the one
                 // listeners prefer to tap is the beat.
-                const float strength = backbeatStrength (curve, level);
+                const float strength = backbeatStrength (curve, near, level);
                 const float score = strength * listenerPreference (level);
 
                 if (strength > clearlyMoreBackbeat * atChosen && strength > 1.0f && score > best)
