@@ -38,6 +38,10 @@ foreach (line IN LISTS lines)
     endif()
 endforeach()
 list (REMOVE_DUPLICATES suites)
+# Suites that need a display of their own are registered beside this listing.
+if (TAVRO_SUITE_SKIP)
+    list (REMOVE_ITEM suites ${TAVRO_SUITE_SKIP})
+endif()
 
 foreach (suite IN LISTS suites)
     add_test ("${suite}" "${TAVRO_SUITE_EXE}" "--gtest_filter=${suite}.*")
