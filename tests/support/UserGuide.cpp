@@ -18,6 +18,57 @@ juce::String text()
     return file().loadFileAsString();
 }
 
+juce::String pageText()
+{
+    const juce::File page (tavro::test::guidePage());
+    if (tavro::test::guidePage()[0] == 0 || ! page.existsAsFile())
+        return {};
+
+    const auto html = page.loadFileAsString();
+    const auto body = html.fromFirstOccurrenceOf ("<body>", false, false).upToLastOccurrenceOf ("</body>", false, false);
+
+    juce::String out;
+    out.preallocateBytes ((size_t) body.getNumBytesAsUTF8());
+    for (int i = 0; i < body.length();)
+    {
+        const auto c = body[i];
+        if (c == '<')
+        {
+            const auto close = body.indexOfChar (i, '>');
+            i = close < 0 ? body.length() : close + 1;
+        }
+        else if (c == '&')
+        {
+            const auto semicolon = body.indexOfChar (i, ';');
+            const auto name = semicolon < 0 ? juce::String() : body.substring (i + 1, semicolon);
+            juce::juce_wchar decoded = 0;
+            if (name == "lt")        decoded = '<';
+            else if (name == "gt")   decoded = '>';
+            else if (name == "amp")  decoded = '&';
+            else if (name == "quot") decoded = '"';
+            else if (name.startsWith ("#x"))                              decoded = (juce::juce_wchar) name.substring (2).getHexValue32();
+            else if (name.startsWith ("#") && name.substring (1).containsOnly ("0123456789")) decoded = (juce::juce_wchar) name.substring (1).getIntValue();
+
+            if (decoded != 0)
+            {
+                out << juce::String::charToString (decoded);
+                i = semicolon + 1;
+            }
+            else
+            {
+                out << "&";
+                ++i;
+            }
+        }
+        else
+        {
+            out << juce::String::charToString (c);
+            ++i;
+        }
+    }
+    return out;
+}
+
 juce::String section (const juce::String& heading)
 {
     const auto all = juce::StringArray::fromLines (text());

@@ -17,6 +17,11 @@ namespace test_support::userguide
         TAVRO_WRITE_GUIDE=1 in the environment the guide's table is rewritten instead. */
     void expectTableHolds (const juce::String& name, const juce::String& wanted);
 
+    /** The words a browser shows of the guide's HTML page as this build made it: the page's
+        body without its tags, its entities read back into characters. Empty when the build
+        made no page. */
+    juce::String pageText();
+
     /** The row of a table in `within` whose first cell is `firstCell`; empty when none is. */
     juce::String row (const juce::String& within, const juce::String& firstCell);
 }
