@@ -65,57 +65,59 @@ namespace
         return std::find (all.begin(), all.end(), text) != all.end();
     }
 
+    using test_support::userguide::fromUtf32;
+    using test_support::userguide::utf32;
+
     /** How often each word (a run of letters and digits) occurs in `text`. */
     std::map<juce::String, int> wordCounts (const juce::String& text)
     {
         std::map<juce::String, int> counts;
-        juce::String word;
-        for (auto p = text.getCharPointer(); ; ++p)
+        std::u32string word;
+        for (const auto c : utf32 (text) + U' ')
         {
-            const auto c = *p;
-            if (c != 0 && juce::CharacterFunctions::isLetterOrDigit (c))
+            if (juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) c))
+                word.push_back (c);
+            else if (! word.empty())
             {
-                word << juce::String::charToString (c);
-                continue;
+                ++counts[fromUtf32 (word)];
+                word.clear();
             }
-            if (word.isNotEmpty())
-                ++counts[word];
-            word.clear();
-            if (c == 0)
-                return counts;
         }
+        return counts;
     }
 
     /** The guide as a reader sees it, before it becomes a page: its pictures, its links'
         targets and its numbered lists' numbers, which a browser does not show as text, left out. */
-    juce::String shownOfMarkdown (const juce::String& markdown)
+    juce::String shownOfMarkdown (const juce::String& text)
     {
-        juce::String out;
-        for (int i = 0; i < markdown.length();)
+        const auto markdown = utf32 (text);
+        std::u32string out;
+        for (size_t i = 0; i < markdown.size();)
         {
-            const bool lineStart = i == 0 || markdown[i - 1] == '\n';
-            const auto number = markdown.substring (i).initialSectionContainingOnly ("0123456789");
-            if (lineStart && number.isNotEmpty() && markdown.substring (i + number.length(), i + number.length() + 2) == ". ")
+            const bool lineStart = i == 0 || markdown[i - 1] == U'\n';
+            auto digits = i;
+            while (digits < markdown.size() && markdown[digits] >= U'0' && markdown[digits] <= U'9')
+                ++digits;
+            if (lineStart && digits > i && markdown.compare (digits, 2, U". ") == 0)
             {
-                i += number.length() + 2;
+                i = digits + 2;
                 continue;
             }
 
-            const bool picture = markdown.substring (i, i + 2) == "![";
-            const bool target = markdown.substring (i, i + 2) == "](";
-            if (picture || target)
+            const bool picture = markdown.compare (i, 2, U"![") == 0;
+            const bool target = markdown.compare (i, 2, U"](") == 0;
+            const auto opening = markdown.find (U"](", i);
+            const auto close = opening == std::u32string::npos ? opening : markdown.find (U')', opening);
+            if ((picture || target) && close != std::u32string::npos)
             {
-                const auto close = markdown.indexOfChar (markdown.indexOf (i, "]("), ')');
-                if (close > i)
-                {
-                    out << (target ? "]" : "");
-                    i = close + 1;
-                    continue;
-                }
+                if (target)
+                    out.push_back (U']');
+                i = close + 1;
+                continue;
             }
-            out << juce::String::charToString (markdown[i++]);
+            out.push_back (markdown[i++]);
         }
-        return out;
+        return fromUtf32 (out);
     }
 
     struct Start { bool lacksOutput; juce::String notice; };
