@@ -5,6 +5,7 @@
 #include "effects/distortion/DistortionSuite.h"
 #include "effects/distortion/DistortionSuiteProcessor.h"
 #include "effects/finalizer/FinalizerPanel.h"
+#include "effects/smarteq/SmartEQ.h"
 #include "main/MacroKnobMenus.h"
 #include "main/MainWindowOnDesktop.h"
 #include "main/audio/KeyboardSampler.h"
@@ -354,12 +355,24 @@ TEST (UserGuideClaims, TheFinalizersRowsAreThePanels)
     }
 }
 
-// Every knob of the Distortion Suite's three modes is named in its section.
-TEST (UserGuideClaims, EveryDistortionKnobIsNamed)
+// Every knob of the Distortion Suite's three modes, and every labelled knob and fader of the
+// Smart EQ's bands, is named in its panel's section.
+TEST (UserGuideClaims, EveryDistortionAndSmartEqKnobIsNamed)
 {
     const auto suite = section ("### Distortion Suite");
     for (const auto& info : DistortionSuiteProcessor::parameterInfo())
         EXPECT_TRUE (suite.contains (info.name)) << "the Distortion Suite's section does not name " << info.name;
+
+    SmartEQ eq;
+    std::set<juce::String> captions;
+    for (auto* child : eq.getChildren())
+        if (dynamic_cast<juce::Slider*> (child) != nullptr && child->getName().isNotEmpty())
+            captions.insert (child->getName());
+    EXPECT_GE (captions.size(), 25u) << "the Smart EQ's knobs were not found by their names";
+
+    const auto smartEq = section ("### Smart EQ");
+    for (const auto& caption : captions)
+        EXPECT_TRUE (smartEq.contains (caption)) << "the Smart EQ's section does not name " << caption;
 }
 
 // A fresh window: the DelayVerb panel shows TIME, and NOTE and TYPE in its place once SpatialMax
