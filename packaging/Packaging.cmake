@@ -76,6 +76,11 @@ add_custom_target (tavro_manpage DEPENDS "${TAVRO_MANPAGE}")
 add_dependencies (TavroFx tavro_changelog tavro_manpage)
 install (FILES "${TAVRO_MANPAGE}" DESTINATION share/man/man1)
 
+# The way back from `cmake --install`: `cmake -P <build>/tavrofx-uninstall.cmake` removes the files
+# the last install listed in install_manifest.txt and then the app's own folders (not the shared
+# ones such as share/applications), which `xargs rm < install_manifest.txt` leaves behind.
+configure_file ("${TAVRO_PACKAGING_DIR}/uninstall.cmake.in" "${CMAKE_BINARY_DIR}/tavrofx-uninstall.cmake" @ONLY)
+
 # cpack -G DEB in the build tree: tavrofx_<version>_<arch>.deb, its dependencies from dpkg-shlibdeps.
 set (CPACK_GENERATOR "DEB")
 set (CPACK_PACKAGE_NAME "tavrofx")

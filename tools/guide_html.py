@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the user guide as a page a browser opens: docs/user-guide.md through Python-Markdown
 (Debian's python3-markdown), with its tables and its headings' anchors, into one HTML file that
-shows the pictures from images/ beside it, as the Markdown does.
+shows the pictures from images/ beside it, as the Markdown does. The guide holds no HTML of its
+own: whatever it writes between angle brackets ("Loading <name>…") is text and shows as written.
 
     tools/guide_html.py GUIDE.md OUT.html
 """
@@ -36,8 +37,14 @@ def main():
         text = f.read()
 
     title = next((line[2:].strip() for line in text.splitlines() if line.startswith("# ")), "User guide")
-    body = markdown.markdown(text, extensions=["tables", "toc"],
-                             extension_configs={"toc": {"slugify": anchor}}, output_format="html")
+    converter = markdown.Markdown(extensions=["tables", "toc"],
+                                  extension_configs={"toc": {"slugify": anchor}}, output_format="html")
+    # Python-Markdown passes raw HTML through, so "<the file's path>" would reach the browser as
+    # a tag it drops. Without these two the brackets are escaped like any other text; code spans,
+    # links and <https://...> autolinks are the Markdown's own and still work.
+    converter.preprocessors.deregister("html_block")
+    converter.inlinePatterns.deregister("html")
+    body = converter.convert(text)
     page = ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
             f"<title>{html.escape(title)}</title>\n<style>{STYLE}</style>\n</head>\n<body>\n{body}\n</body>\n</html>\n")

@@ -19,11 +19,15 @@ std::string usage (const juce::File& executable)
                            ? juce::String ("share/doc/tavrofx/user-guide.html under the install's prefix (docs/user-guide.md in the source)")
                            : guide.getFullPathName() + (guide.hasFileExtension ("html") ? " (open it in a web browser)" : "");
 
-    return "Usage: TavroFx [--help | --version | --pdf-text-program]\n"
+    // What a user may type first; what only helps to find a fault comes after, under its own name.
+    return "Usage: TavroFx [--help | --version]\n"
            "An audio-effects workstation: without an option it opens its window (an X11 display is needed).\n"
+           "It takes no file name: load a file from its window (LOAD WAV, or drop it there).\n"
            "\n"
            "  --help              print this help and exit\n"
            "  --version           print the version and exit\n"
+           "\n"
+           "For diagnosis:\n"
            "  --pdf-text-program  print where the document reader's PDF program is and exit\n"
            "                      (status 1, \"not found\", when there is none)\n"
            "\n"

@@ -78,6 +78,21 @@ TEST (CommandLine, EachOptionAnswersAndEverythingElseIsRefused)
     EXPECT_EQ (missing->out, "not found\n");
 }
 
+// The help puts what a user types first and keeps what finds faults apart, below it.
+TEST (CommandLine, TheHelpKeepsDiagnosisApart)
+{
+    Install install;
+    const auto help = commandline::usage (install.executable);
+    const auto apart = help.find ("For diagnosis:");
+    ASSERT_NE (apart, std::string::npos) << help;
+
+    const auto usageLine = help.substr (0, help.find ('\n'));
+    EXPECT_EQ (usageLine, "Usage: TavroFx [--help | --version]");
+    for (const char* everyday : { "  --help", "  --version", "no file name" })
+        EXPECT_LT (help.find (everyday), apart) << everyday << " should come before the diagnosis:\n" << help;
+    EXPECT_GT (help.find ("--pdf-text-program"), apart) << help;
+}
+
 TEST (CommandLine, TheHelpNamesTheInstalledGuide)
 {
     Install install;

@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "effects/delayverb/DelayVerb.h"
+#include "controls/HeadsUpDisplay.h"
+#include "effects/distortion/DistortionSuite.h"
+#include "effects/distortion/DistortionSuiteProcessor.h"
+#include "effects/finalizer/FinalizerPanel.h"
+#include "effects/smarteq/SmartEQ.h"
 #include "main/MacroKnobMenus.h"
+#include "main/MainWindowOnDesktop.h"
+#include "main/audio/KeyboardSampler.h"
+#include "main/ui/EffectPanelSwitch.h"
 #include "main/audio/DeviceChoice.h"
 #include "main/audio/RoadDeviceManager.h"
 #include "main/keys/MainComponentKeysAccess.h"
@@ -12,6 +21,7 @@
 #include "support/StandInDevices.h"
 #include "support/UserGuide.h"
 
+#include <map>
 #include <set>
 
 namespace user_guide_claims_test
@@ -23,6 +33,7 @@ namespace user_guide_claims_test
 
 namespace
 {
+    using test_support::userguide::pageText;
     using test_support::userguide::row;
     using test_support::userguide::section;
 
@@ -53,6 +64,61 @@ namespace
     bool has (const std::vector<juce::String>& all, const juce::String& text)
     {
         return std::find (all.begin(), all.end(), text) != all.end();
+    }
+
+    using test_support::userguide::fromUtf32;
+    using test_support::userguide::utf32;
+
+    /** How often each word (a run of letters and digits) occurs in `text`. */
+    std::map<juce::String, int> wordCounts (const juce::String& text)
+    {
+        std::map<juce::String, int> counts;
+        std::u32string word;
+        for (const auto c : utf32 (text) + U' ')
+        {
+            if (juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) c))
+                word.push_back (c);
+            else if (! word.empty())
+            {
+                ++counts[fromUtf32 (word)];
+                word.clear();
+            }
+        }
+        return counts;
+    }
+
+    /** The guide as a reader sees it, before it becomes a page: its pictures, its links'
+        targets and its numbered lists' numbers, which a browser does not show as text, left out. */
+    juce::String shownOfMarkdown (const juce::String& text)
+    {
+        const auto markdown = utf32 (text);
+        std::u32string out;
+        for (size_t i = 0; i < markdown.size();)
+        {
+            const bool lineStart = i == 0 || markdown[i - 1] == U'\n';
+            auto digits = i;
+            while (digits < markdown.size() && markdown[digits] >= U'0' && markdown[digits] <= U'9')
+                ++digits;
+            if (lineStart && digits > i && markdown.compare (digits, 2, U". ") == 0)
+            {
+                i = digits + 2;
+                continue;
+            }
+
+            const bool picture = markdown.compare (i, 2, U"![") == 0;
+            const bool target = markdown.compare (i, 2, U"](") == 0;
+            const auto opening = markdown.find (U"](", i);
+            const auto close = opening == std::u32string::npos ? opening : markdown.find (U')', opening);
+            if ((picture || target) && close != std::u32string::npos)
+            {
+                if (target)
+                    out.push_back (U']');
+                i = close + 1;
+                continue;
+            }
+            out.push_back (markdown[i++]);
+        }
+        return fromUtf32 (out);
     }
 
     struct Start { bool lacksOutput; juce::String notice; };
@@ -186,6 +252,175 @@ TEST (UserGuideClaims, TheFormatsAreTheApps)
         EXPECT_TRUE (capture.contains (info.headerName)) << "SIGNAL CAPTURE does not name the export format " << info.headerName;
         EXPECT_TRUE (bounceRow.contains ("`" + takefile::extensionFor (f) + "`"))
             << "the bounce is written as " << takefile::extensionFor (f) << " in this format:\n" << bounceRow;
+    }
+}
+// The page the install puts in share/doc/tavrofx shows every word of the Markdown, the words the
+// guide writes between angle brackets ("Loading <name>…") too, which a browser would take for tags.
+TEST (UserGuideClaims, ThePageShowsEveryWordOfTheGuide)
+{
+    const auto page = pageText();
+    ASSERT_TRUE (page.isNotEmpty()) << "the build made no HTML page of the guide (is python3-markdown installed?)";
+    const auto markdown = test_support::userguide::text();
+
+    int bracketed = 0;
+    for (const auto& line : juce::StringArray::fromLines (markdown))
+        for (int open = line.indexOfChar ('<'); open >= 0; open = line.indexOfChar (open + 1, '<'))
+        {
+            const auto close = line.indexOfChar (open, '>');
+            const auto inside = line.substring (open + 1, close);
+            if (close < 0 || inside.isEmpty() || inside.containsChar ('<'))
+                continue;
+            ++bracketed;
+            EXPECT_TRUE (page.contains (line.substring (open, close + 1)))
+                << "the page does not show \"" << line.substring (open, close + 1) << "\" of the line\n" << line;
+        }
+    EXPECT_GE (bracketed, 4) << "the guide's placeholders in angle brackets were not found";
+
+    const auto shown = wordCounts (page);
+    for (const auto& [word, count] : wordCounts (shownOfMarkdown (markdown)))
+    {
+        const auto found = shown.count (word) != 0 ? shown.at (word) : 0;
+        EXPECT_GE (found, count) << "the page shows \"" << word << "\" " << found << " times, the guide writes it " << count << " times";
+    }
+}
+// How much of a file KEYS keeps, in frames and in seconds at the common rates, as the sampler
+// counts it, in the KEYS section and in the limits alike.
+TEST (UserGuideClaims, KeysKeepsWhatTheGuideSays)
+{
+    const auto frames = KeyboardSampler::maxSamplerFrames;
+    const auto inFrames = juce::String (frames / 1000000) + "," + juce::String ((frames / 1000) % 1000).paddedLeft ('0', 3)
+                        + "," + juce::String (frames % 1000).paddedLeft ('0', 3) + " frames";
+
+    struct Rate { double hz; const char* named; };
+    const Rate rates[] = { { 44100.0, "44.1 kHz" }, { 48000.0, "48 kHz" }, { 96000.0, "96 kHz" }, { 192000.0, "192 kHz" } };
+
+    for (const auto* heading : { "## KEYS, the keyboard sampler", "## Limits" })
+    {
+        SCOPED_TRACE (heading);
+        const auto text = section (heading).replace ("\n", " ").replace ("  ", " ");
+        EXPECT_TRUE (text.contains (inFrames)) << "the guide should say " << inFrames;
+        for (const auto& rate : rates)
+        {
+            const auto seconds = std::round (frames / rate.hz * 10.0) / 10.0;
+            const auto shown = seconds == std::floor (seconds) ? juce::String ((int) seconds) : juce::String (seconds, 1);
+            const auto claim = shown + " seconds at " + rate.named;
+            EXPECT_TRUE (text.contains (claim)) << "the guide should say \"" << claim << "\"";
+        }
+    }
+}
+
+// The finalizer's rows of knobs as the panel lays them out: each row's name at its left, its
+// knobs at its height. The guide's table names, in each row, that row's knobs and no knob that
+// only another row holds.
+TEST (UserGuideClaims, TheFinalizersRowsAreThePanels)
+{
+    FinalizerPanel panel (nullptr);
+    panel.setSize (1100, 491);
+
+    std::map<juce::String, juce::StringArray> rows;
+    for (auto* child : panel.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isVisible())
+            for (const auto* name : { "WIDTH", "DIST", "ATOMIZE" })
+                if (label->getText() == name)
+                {
+                    std::vector<juce::Component*> knobs;
+                    for (auto* other : panel.getChildren())
+                        if (dynamic_cast<juce::Slider*> (other) != nullptr && other->isVisible()
+                            && other->getY() == label->getY() && other->getX() > label->getX())
+                            knobs.push_back (other);
+                    std::sort (knobs.begin(), knobs.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
+                    for (auto* knob : knobs)
+                        rows[name].add (knob->getName());
+                }
+
+    ASSERT_EQ (rows.size(), 3u) << "the panel's rows are not WIDTH, DIST and ATOMIZE";
+    EXPECT_TRUE (rows["WIDTH"].contains ("ABOVE")) << rows["WIDTH"].joinIntoString (", ");
+    EXPECT_TRUE (rows["ATOMIZE"].contains ("DENSITY")) << rows["ATOMIZE"].joinIntoString (", ");
+
+    const auto finalizer = section ("### Finalizer");
+    for (const auto& [name, knobs] : rows)
+    {
+        SCOPED_TRACE (name);
+        const auto line = row (finalizer, name);
+        ASSERT_TRUE (line.isNotEmpty()) << "the guide's table has no " << name << " row";
+        for (const auto& knob : knobs)
+            EXPECT_TRUE (line.contains (knob)) << "the row does not name " << knob << ":\n" << line;
+
+        for (const auto& [otherName, others] : rows)
+            for (const auto& knob : others)
+                if (otherName != name && ! knobs.contains (knob))
+                {
+                    EXPECT_FALSE (line.contains (knob)) << "the row names " << otherName << "'s " << knob << ":\n" << line;
+                }
+    }
+}
+
+// Every knob of the Distortion Suite's three modes, and every labelled knob and fader of the
+// Smart EQ's bands, is named in its panel's section.
+TEST (UserGuideClaims, EveryDistortionAndSmartEqKnobIsNamed)
+{
+    const auto suite = section ("### Distortion Suite");
+    for (const auto& info : DistortionSuiteProcessor::parameterInfo())
+        EXPECT_TRUE (suite.contains (info.name)) << "the Distortion Suite's section does not name " << info.name;
+
+    SmartEQ eq;
+    std::set<juce::String> captions;
+    for (auto* child : eq.getChildren())
+        if (dynamic_cast<juce::Slider*> (child) != nullptr && child->getName().isNotEmpty())
+            captions.insert (child->getName());
+    EXPECT_GE (captions.size(), 25u) << "the Smart EQ's knobs were not found by their names";
+
+    const auto smartEq = section ("### Smart EQ");
+    for (const auto& caption : captions)
+        EXPECT_TRUE (smartEq.contains (caption)) << "the Smart EQ's section does not name " << caption;
+}
+
+// A fresh window: the DelayVerb panel shows TIME, and NOTE and TYPE in its place once SpatialMax
+// has switched SYNC on, as the guide says; F1 opens the Distortion Suite's menu every time,
+// whether the panel is shown or not.
+TEST (UserGuideClaims, AFreshWindowShowsWhatTheGuideSays)
+{
+    // On the desktop, as a user's: a menu opens only at a control that shows.
+    const auto window = test_support::mainWindowOnDesktop();
+    window->shutdownAudio();
+    MainComponentKeysAccess access (*window);
+    test_support::pumpFor (100);
+
+    auto* delayVerb = dynamic_cast<DelayVerb*> (access.panels()[2].panel);
+    ASSERT_NE (delayVerb, nullptr);
+    const auto shows = [delayVerb] (const char* caption) { return delayVerb->findKnob (caption)->isVisible(); };
+
+    const auto text = section ("### DelayVerb").replace ("\n", " ");
+    for (const auto& spec : DelayVerb::knobTable())
+        EXPECT_TRUE (text.contains (spec.caption)) << "the DelayVerb section does not name " << spec.caption;
+
+    EXPECT_FALSE (delayVerb->syncButton.getToggleState());
+    EXPECT_TRUE (shows ("TIME") && ! shows ("NOTE") && ! shows ("TYPE")) << "a fresh DelayVerb should show TIME";
+    EXPECT_TRUE (text.contains ("SYNC is off at the start: TIME sets the delay")) << text;
+
+    access.spatialMaxKnob().slider.setValue (20.0, juce::sendNotificationSync);
+    test_support::pumpFor (50);
+    EXPECT_TRUE (delayVerb->syncButton.getToggleState()) << "SpatialMax left SYNC off";
+    EXPECT_TRUE (shows ("NOTE") && shows ("TYPE") && ! shows ("TIME")) << "SYNC on should show NOTE and TYPE";
+    EXPECT_TRUE (text.contains ("SpatialMax switches SYNC on") && text.contains ("where TIME was")) << text;
+
+    // F1, twice with the panel hidden and once shown: the mode menu each time, the panel as it was.
+    const auto& state = *access.panels()[0].state;
+    for (const bool shown : { false, false, true })
+    {
+        SCOPED_TRACE (shown ? "panel shown" : "panel hidden");
+        if (shown)
+        {
+            auto* suite = dynamic_cast<DistortionSuite*> (access.panels()[0].panel);
+            auto* hud = dynamic_cast<ColourHeadsUpDisplay*> (access.panels()[0].hud);
+            ASSERT_TRUE (suite != nullptr && hud != nullptr);
+            ASSERT_TRUE (EffectPanelSwitch::applyDistortionMenuResult (1, *access.panels()[0].state, *suite, *hud));
+        }
+        const auto before = state;
+        EXPECT_TRUE (access.press (juce::KeyPress (juce::KeyPress::F1Key)));
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "F1 opened no menu";
+        test_support::pumpFor (50);
+        EXPECT_EQ (state, before) << "F1 changed the panel without the menu";
     }
 }
 }  // namespace user_guide_claims_test

@@ -6,7 +6,8 @@
 # entry naming it, the icon at every size, the AppStream metadata (validated offline when
 # desktop-file-utils and appstream are installed), and a start of the installed app, with its
 # window's icon at every size, when there is a display.
-# Also installs through DESTDIR, as a package build does.
+# Also installs through DESTDIR, as a package build does, and removes an install as the README
+# says, checking that nothing of the app is left.
 #
 # Usage: install_tree.sh BUILD_DIR SOURCE_DIR APP_ID
 set -uo pipefail
@@ -101,6 +102,12 @@ echo "--help and --version answer without a display (\"$version\")"
 man_text="$(zcat "$prefix/share/man/man1/TavroFx.1.gz" | sed 's/\\-/-/g')"
 grep -q 'share/doc/tavrofx/user-guide.html' <<< "$man_text" \
     || fail "the man page does not name share/doc/tavrofx/user-guide.html"
+# What only helps to find a fault stands in a section of its own, not among the user's options.
+everyday=$(sed -n '/^\.SH SYNOPSIS/,/^\.SH DIAGNOSIS/p' <<< "$man_text")
+grep -Eq 'pdf-text-program|TAVRO_ROAD_PROBE|TAVRO_PDF_TEXT' <<< "$everyday" \
+    && fail "the man page lists a diagnosis option before its DIAGNOSIS section"
+[ "$(sed -n '/^\.SH DIAGNOSIS/,/^\.SH EXIT/p' <<< "$man_text" | grep -Ec 'pdf-text-program|TAVRO_ROAD_PROBE|TAVRO_PDF_TEXT')" -ge 3 ] \
+    || fail "the man page's DIAGNOSIS section lacks --pdf-text-program, TAVRO_PDF_TEXT or TAVRO_ROAD_PROBE"
 
 # Nothing installed may lead back to the build tree.
 if readelf -d "$app" "$program" | grep -Eq 'R(UN)?PATH'; then
@@ -178,3 +185,19 @@ if [ -n "${DISPLAY:-}" ]; then
     quit_app_on_sigterm "the installed app"
     echo "the installed app opened its window and quit on SIGTERM"
 fi
+
+# The way back: the removal the README gives takes away every file the install wrote and the
+# app's own folders, and leaves the shared folders and another program's file in them.
+cmake --install "$build" --prefix "$prefix" >"$workdir/reinstall.log" 2>&1 \
+    || { cat "$workdir/reinstall.log"; fail "cmake --install (again, before the removal) failed"; }
+touch "$prefix/share/applications/another-app.desktop"
+cmake -P "$build/tavrofx-uninstall.cmake" >"$workdir/uninstall.log" 2>&1 \
+    || { cat "$workdir/uninstall.log"; fail "the removal failed"; }
+while read -r file; do
+    [ ! -e "$file" ] || fail "the removal left ${file#"$prefix"/}"
+done < "$build/install_manifest.txt"
+for folder in share/doc/tavrofx libexec/tavrofx; do
+    [ ! -e "$prefix/$folder" ] || fail "the removal left the app's folder $folder"
+done
+[ -e "$prefix/share/applications/another-app.desktop" ] || fail "the removal took another program's file"
+echo "the removal left $(find "$prefix" -type f | wc -l) file(s): another program's"

@@ -11,4 +11,9 @@ const char* pdfTextProgram()
 {
     return TAVRO_PDF_TEXT_PATH;
 }
+
+const char* guidePage()
+{
+    return TAVRO_GUIDE_PAGE_PATH;
+}
 }

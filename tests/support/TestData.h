@@ -8,6 +8,9 @@ const char* dataDirectory();
 
 /** The app's PDF text program as this build made it (the test main hands it to the reader). */
 const char* pdfTextProgram();
+
+/** The user guide's HTML page as this build made it; empty when the build could not make one. */
+const char* guidePage();
 }
 
 #define TAVRO_TEST_DATA_DIR (::tavro::test::dataDirectory())

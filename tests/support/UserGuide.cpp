@@ -18,6 +18,61 @@ juce::String text()
     return file().loadFileAsString();
 }
 
+std::u32string utf32 (const juce::String& text)
+{
+    std::u32string out;
+    out.reserve ((size_t) text.length());
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        out.push_back ((char32_t) p.getAndAdvance());
+    return out;
+}
+
+juce::String fromUtf32 (const std::u32string& text)
+{
+    static_assert (sizeof (juce::juce_wchar) == sizeof (char32_t));
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (text.c_str())));
+}
+
+juce::String pageText()
+{
+    const juce::File page (tavro::test::guidePage());
+    if (tavro::test::guidePage()[0] == 0 || ! page.existsAsFile())
+        return {};
+
+    const auto html = page.loadFileAsString();
+    const auto body = utf32 (html.fromFirstOccurrenceOf ("<body>", false, false).upToLastOccurrenceOf ("</body>", false, false));
+
+    const std::pair<std::u32string, char32_t> named[] = { { U"lt", U'<' }, { U"gt", U'>' }, { U"amp", U'&' }, { U"quot", U'"' } };
+    std::u32string out;
+    for (size_t i = 0; i < body.size();)
+    {
+        const auto c = body[i];
+        if (c == U'<')
+        {
+            const auto close = body.find (U'>', i);
+            i = close == std::u32string::npos ? body.size() : close + 1;
+            continue;
+        }
+
+        char32_t decoded = 0;
+        const auto semicolon = c == U'&' ? body.find (U';', i) : std::u32string::npos;
+        if (semicolon != std::u32string::npos)
+        {
+            const auto name = body.substr (i + 1, semicolon - i - 1);
+            for (const auto& [entity, character] : named)
+                if (name == entity)
+                    decoded = character;
+            if (name.size() > 1 && name[0] == U'#')
+                decoded = (char32_t) (name[1] == U'x' ? fromUtf32 (name.substr (2)).getHexValue32()
+                                                      : fromUtf32 (name.substr (1)).getIntValue());
+        }
+
+        out.push_back (decoded != 0 ? decoded : c);
+        i = decoded != 0 ? semicolon + 1 : i + 1;
+    }
+    return fromUtf32 (out);
+}
+
 juce::String section (const juce::String& heading)
 {
     const auto all = juce::StringArray::fromLines (text());

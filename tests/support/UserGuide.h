@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 // The user guide (docs/user-guide.md) as the tests that hold it to the app read it.
 namespace test_support::userguide
 {
@@ -16,6 +18,15 @@ namespace test_support::userguide
         row a line): the test fails unless the guide holds exactly that table. With
         TAVRO_WRITE_GUIDE=1 in the environment the guide's table is rewritten instead. */
     void expectTableHolds (const juce::String& name, const juce::String& wanted);
+
+    /** The text as UTF-32 and back, for reading it character by character. */
+    std::u32string utf32 (const juce::String& text);
+    juce::String fromUtf32 (const std::u32string& text);
+
+    /** The words a browser shows of the guide's HTML page as this build made it: the page's
+        body without its tags, its entities read back into characters. Empty when the build
+        made no page. */
+    juce::String pageText();
 
     /** The row of a table in `within` whose first cell is `firstCell`; empty when none is. */
     juce::String row (const juce::String& within, const juce::String& firstCell);

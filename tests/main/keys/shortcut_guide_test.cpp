@@ -2,6 +2,7 @@
 
 #include "main/keys/MainComponentKeysAccess.h"
 #include "main/keys/ShortcutTable.h"
+#include "main/ui/EffectPanelSwitch.h"
 #include "recording/CaptureKeys.h"
 #include "support/UserGuide.h"
 
@@ -76,8 +77,20 @@ namespace guidetables
     struct Group
     {
         std::vector<Action> actions;
-        const char* words;
+        juce::String words;
     };
+
+    /** F1 opens the Distortion Suite's mode menu, as its button does, whether the panel is shown
+        or not: the guide names the menu's items as the app builds them. */
+    juce::String distortionMenuWords()
+    {
+        juce::StringArray names;
+        const auto menu = EffectPanelSwitch::buildDistortionMenu (EffectPanelSwitch::hidden);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (! it.getItem().isSeparator)
+                names.add (it.getItem().text);
+        return "the Distortion Suite's menu, every time, open or not (" + names.joinIntoString (", ") + ")";
+    }
 
     /** What each action does, in the user's words, in the order the guide lists them. */
     const std::vector<Group>& groups()
@@ -90,8 +103,9 @@ namespace guidetables
             { { A::load }, "LOAD WAV" },
             { { A::quickSave, A::quickLoad }, "save / load the quick preset" },
             { { A::saveDialog, A::loadDialog }, "save / load a preset file, in a dialog" },
-            { { A::panel1, A::panel2, A::panel3, A::panel4, A::panel5, A::panel6, A::panel7, A::panel8, A::panel9 },
-              "open or close Distortion Suite / Stereo Utility Max / DelayVerb / Atomizer / Multi Effect Imager / TimePro / Dictionary Reader / Smart EQ / Finalizer" },
+            { { A::panel1 }, distortionMenuWords() },
+            { { A::panel2, A::panel3, A::panel4, A::panel5, A::panel6, A::panel7, A::panel8, A::panel9 },
+              "open or close Stereo Utility Max / DelayVerb / Atomizer / Multi Effect Imager / TimePro / Dictionary Reader / Smart EQ / Finalizer" },
             { { A::toggleMeter, A::toggleFreeze, A::toggleKeys }, "METER / FREEZE / KEYS on or off" },
             { { A::bpmDetection }, "the BPM Detection menu" },
             { { A::routingMenu }, "the ORDER menu (routing)" },
