@@ -183,6 +183,10 @@ public:
         kept inside the view; in marker id order, with the marker's id. */
     std::vector<std::pair<int, PlacedText>> layoutMarkerNames() const;
 
+    /** The beat grid's tempo at the waveform's top right ("128 BPM", rounded as the tempo box
+        rounds it); empty bounds while no grid is drawn. Marker names give way to it. */
+    PlacedText placeBeatGridLabel() const;
+
     /** The position readout at the ruler's right end: "position / length". */
     PlacedText placeReadout() const;
 

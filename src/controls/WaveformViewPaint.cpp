@@ -325,10 +325,10 @@ void WaveformView::paintBeatGrid (juce::Graphics& g, juce::Rectangle<int> area, 
         }
     }
 
+    const auto label = placeBeatGridLabel();
     g.setColour (juce::Colour (colourMode == 2 || colourMode == 3 ? 0xaaffffff : 0xaa000000));
     g.setFont (juce::Font ("Times New Roman", 10.0f, juce::Font::bold));
-    g.drawText (juce::String ((int) bpm) + " BPM", area.getRight() - 60, area.getY() + 2, 55, 14,
-                juce::Justification::centredRight);
+    g.drawText (label.text, label.bounds, juce::Justification::centredRight);
 }
 
 void WaveformView::paintAnalysisMarks (juce::Graphics& g, juce::Rectangle<int> area, double s, double e)

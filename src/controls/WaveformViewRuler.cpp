@@ -163,6 +163,16 @@ void WaveformView::repaintReadout()
     repaint (getRulerArea());
 }
 
+WaveformView::PlacedText WaveformView::placeBeatGridLabel() const
+{
+    if (! (fileLoaded && showBeatGrid && bpm > 0.0f))
+        return {};
+
+    // Whole beats per minute, halves away from zero, as the tempo box shows them.
+    const auto area = getWaveformArea();
+    return { juce::String (std::lround (bpm)) + " BPM", { area.getRight() - 60, area.getY() + 2, 55, 14 } };
+}
+
 std::vector<std::pair<int, WaveformView::PlacedText>> WaveformView::layoutMarkerNames() const
 {
     std::vector<std::pair<int, PlacedText>> names;
@@ -170,6 +180,7 @@ std::vector<std::pair<int, WaveformView::PlacedText>> WaveformView::layoutMarker
     const auto e = getVisibleEnd();
     const auto area = getWaveformArea();
     const juce::Font font (10.0f);
+    const auto gridLabel = placeBeatGridLabel().bounds;
 
     for (const auto& [id, marker] : markers)
     {
@@ -194,6 +205,13 @@ std::vector<std::pair<int, WaveformView::PlacedText>> WaveformView::layoutMarker
         for (bool moved = true; moved && bounds.getBottom() + 14 <= area.getBottom();)
         {
             moved = false;
+
+            if (gridLabel.intersects (bounds))
+            {
+                bounds.translate (0, 14);
+                moved = true;
+                continue;
+            }
 
             for (const auto& [otherId, other] : names)
             {

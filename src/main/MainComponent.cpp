@@ -296,6 +296,7 @@ void MainComponent::setUpTempoControls()
     bpmEditor.setInputRestrictions (6, "0123456789.");
     bpmEditor.setJustification (juce::Justification::centred);
     bpmEditor.setText ("---", juce::dontSendNotification);
+    bpmEditor.setSelectAllWhenFocused (true);   // typing replaces "---" or the tempo shown
     bpmEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xffe8e8e8));
     bpmEditor.setColour (juce::TextEditor::textColourId, juce::Colours::black);
     bpmEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xffaaaaaa));

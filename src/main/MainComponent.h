@@ -405,6 +405,12 @@ private:
     void handleBpmDetectionMenuResult (int id);
     void applyDetectionResult (const tempo::BpmDetectionWorker::Result& result);
     void applyDetectedBpm (float tempo);
+    /** One tempo everywhere: the system's, the beat clock's target, every effect's, the tempo
+        box's (whole beats) and the beat grid's while one is drawn. */
+    void applyTempo (float tempoBpm);
+    /** No tempo known, as at a start: "---" in the box, no grid, the clock at its resting tempo
+        with a new count of taps, and the effects with it. */
+    void clearTempo();
     void handlePortionMenuResult (int id);
     void handlePortionSequenceResult (int id);
     void showPortionRepeatDialog (int portionNumber);

@@ -77,17 +77,8 @@ void MainComponent::handleGroupEditorResult (int id)
 //==============================================================================
 void MainComponent::tapButtonClicked()
 {
-    if (tapClockMs)
-        beatClock.tap (tapClockMs());
-    else
-        beatClock.tap();
-
-    const float tempo = beatClock.getTargetTempo();
-
-    if (! (tempo > 0.0f))
-        return;
-
-    bpm = tempo;
-    bpmEditor.setText (juce::String ((int) std::lround (tempo)), juce::dontSendNotification);
-    setBpm (tempo);
+    // The first two taps of a count only measure: the box keeps what it showed until a tempo
+    // has really been tapped.
+    if (const auto tapped = tapClockMs ? beatClock.tap (tapClockMs()) : beatClock.tap())
+        applyTempo (*tapped);
 }

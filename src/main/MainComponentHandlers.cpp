@@ -58,15 +58,13 @@ void MainComponent::tempoFocusLost()
 
 void MainComponent::applyTypedTempo()
 {
-    const float v = bpmEditor.getText().getFloatValue();
+    // The placeholder's dashes are never part of a number, wherever the caret stood.
+    const float v = bpmEditor.getText().retainCharacters ("0123456789.").getFloatValue();
 
-    if (! (v >= 0.25f && v <= 400.0f))
+    if (! (v >= BeatClock::minTempo && v <= BeatClock::maxTempo))
         return;
 
-    bpm = v;
-    beatClock.setTargetTempo (v);
-    setBpm (v);
-    bpmEditor.setText (juce::String ((int) std::lround (v)), juce::dontSendNotification);
+    applyTempo (v);
 }
 
 //==============================================================================

@@ -143,9 +143,9 @@ void MainComponent::midiTempoReceived (double tempo)
     if (! midiClockSync.load())
         return;
 
-    bpm = (float) tempo;
+    // A clock's tempo keeps its tenths in the box.
+    applyTempo ((float) tempo);
     bpmEditor.setText (juce::String (tempo, 1), juce::dontSendNotification);
-    setBpm ((float) tempo);
 }
 
 //==============================================================================

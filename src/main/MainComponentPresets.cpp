@@ -55,13 +55,14 @@ bool MainComponent::applyPreset (const juce::var& preset)
     movePitch (p->pitch);
     movePan (p->pan);
 
+    // A preset's tempo is applied as any other is. A tempo of 0 is a preset saved before any
+    // tempo was known: none, as after a load.
     if (p->bpm)
     {
-        // The beat clock and the effects keep their tempo until it is next applied; the macro
-        // targets read this one at their next application.
-        // A tempo of 0 is a preset saved before any tempo was known: none, as after a load.
-        bpm = *p->bpm;
-        bpmEditor.setText (*p->bpm > 0.0f ? juce::String (*p->bpm, 1) : juce::String ("---"), juce::dontSendNotification);
+        if (*p->bpm > 0.0f)
+            applyTempo (*p->bpm);
+        else
+            clearTempo();
     }
 
     // A change clicks the button, whose handler toggles FREEZE; the same state does nothing.

@@ -54,18 +54,39 @@ void MainComponent::applyDetectedBpm (float tempoBpm)
         return;
     }
 
-    bpm = tempoBpm;
     beatClock.setTempoImmediately (juce::jlimit (BeatClock::minTempo, BeatClock::maxTempo, tempoBpm));
-    setBpm (tempoBpm);
-    bpmEditor.setText (juce::String (tempo::roundHalfAway (tempoBpm)), juce::dontSendNotification);
 
     if (deviceSampleRate > 0.0)
     {
-        waveformView.bpm = tempoBpm;
         waveformView.beatGridSampleRate = deviceSampleRate;
         waveformView.showBeatGrid = true;
+    }
+
+    applyTempo (tempoBpm);
+}
+
+void MainComponent::applyTempo (float tempoBpm)
+{
+    bpm = tempoBpm;
+    setBpm (tempoBpm);
+    bpmEditor.setText (juce::String (tempo::roundHalfAway (tempoBpm)), juce::dontSendNotification);
+
+    if (waveformView.showBeatGrid)
+    {
+        waveformView.bpm = tempoBpm;
         waveformView.repaint();
     }
+}
+
+void MainComponent::clearTempo()
+{
+    bpm = 0.0f;
+    beatClock.forgetTempo();
+    setBpm (BeatClock::restingTempo);
+    bpmEditor.setText ("---", juce::dontSendNotification);
+    waveformView.showBeatGrid = false;
+    waveformView.bpm = 0.0f;
+    waveformView.repaint();
 }
 
 //==============================================================================

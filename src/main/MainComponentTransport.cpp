@@ -130,10 +130,7 @@ void MainComponent::applyLoadedAudio (const juce::File& file, audiofile::LoadRes
     showLoadedFileName();
 
     // The tempo belonged to the old file, and so did the grid drawn from it.
-    bpmEditor.setText ("---", juce::dontSendNotification);
-    bpm = 0.0f;
-    waveformView.showBeatGrid = false;
-    waveformView.bpm = 0.0f;
+    clearTempo();
     waveformView.regionSelectMode = false;
     waveformView.repaint();
 

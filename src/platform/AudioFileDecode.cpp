@@ -379,8 +379,9 @@ namespace audiofile
         if (std::isfinite (rate) && rate > 0.0)
             result.sampleRate = rate;
 
-        if (frames <= 0 || reader->numChannels <= 0 || result.sampleRate <= 0.0
-            || reader->lengthInSamples < shortestSoundFrames (result.sampleRate))
+        // However short, a file with one whole frame in it loads: a single cycle or a click is
+        // a sampler's everyday material.
+        if (frames <= 0 || reader->numChannels <= 0 || result.sampleRate <= 0.0)
         {
             result.failure = LoadFailure::noAudio;
             return result;

@@ -18,8 +18,9 @@ namespace audiofile
     {
         none,
         notAFile,       // empty path, missing, or a directory: the caller leaves everything as it was
-        noReader,       // no registered format accepts it (not audio, wrong extension, header cut short)
-        noAudio,        // a reader, but no usable sample rate, no channels, or too few frames to hear
+        noReader,       // no registered format accepts it (not audio, wrong extension, cut short before its
+                        // first whole frame)
+        noAudio,        // a reader, but no usable sample rate, no channels, or not one whole frame
         tooLong,        // more frames than one buffer can index
         outOfMemory,
         unreadable,     // the reader gave up while decoding
@@ -54,14 +55,6 @@ namespace audiofile
                 && failure != LoadFailure::notRegular && failure != LoadFailure::stopped;
         }
     };
-
-    /** The fewest frames a file must hold to be loaded at the given rate: five milliseconds,
-        the shortest length the position readout shows as more than nothing. Fewer are no sound
-        a listener could hear; they are what is left of a file cut off just after its header. */
-    inline std::int64_t shortestSoundFrames (double sampleRate) noexcept
-    {
-        return (std::int64_t) std::ceil (sampleRate * 0.005);
-    }
 
     /** A file with its reader open, before anything is allocated for its samples: a loader
         can let go of the previous file's copy between the two steps, so the copies never

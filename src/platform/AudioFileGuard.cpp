@@ -50,12 +50,12 @@ namespace platform
         /** `at`: the byte where the part that does not hold up starts, when one does. */
         HeaderVerdict refuse (const char* why, int64_t at = -1)
         {
-            return { false, 0, why, -1, {}, { causeOf (why), at, -1 } };
+            return { false, 0, why, -1, -1, {}, { causeOf (why), at, -1 } };
         }
 
-        HeaderVerdict accept (int64_t frames)
+        HeaderVerdict accept (int64_t frames, int64_t soundCutAt = -1)
         {
-            return { true, std::max<int64_t> (0, frames), "", -1, {}, {} };
+            return { true, std::max<int64_t> (0, frames), "", -1, soundCutAt, {}, {} };
         }
 
         bool rateIsSane (double rate)
@@ -111,7 +111,7 @@ namespace platform
             if (! rf64 && ! is (head, "RIFF"))
                 return refuse ("not a RIFF WAVE file");
 
-            int64_t ds64Data = -1, dataBytes = -1, dataOffset = -1;
+            int64_t ds64Data = -1, dataBytes = -1, dataOffset = -1, cutAt = -1;
             int64_t channels = 0, bits = 0;
             bool haveFormat = false;
             std::vector<int64_t> descriptive;
@@ -134,6 +134,7 @@ namespace platform
                     if (dataBytes > b.remainingAfter (body))
                     {
                         dataBytes = b.remainingAfter (body);
+                        cutAt = pos;
                         break;
                     }
 
@@ -194,7 +195,7 @@ namespace platform
             if (! haveFormat || dataBytes < 0)
                 return refuse ("no format or no sound data chunk");
 
-            auto verdict = accept (dataBytes / (channels * (bits / 8)));
+            auto verdict = accept (dataBytes / (channels * (bits / 8)), cutAt);
             verdict.dataOffset = dataOffset;
             verdict.descriptiveChunks = std::move (descriptive);
             return verdict;
@@ -209,7 +210,7 @@ namespace platform
             if (! b.fetch (0, head, 12) || ! is (head, "FORM") || ! (is (head + 8, "AIFF") || is (head + 8, "AIFC")))
                 return refuse ("not an AIFF file");
 
-            int64_t channels = 0, bits = 0, claimedFrames = 0, dataBytes = -1;
+            int64_t channels = 0, bits = 0, claimedFrames = 0, dataBytes = -1, cutAt = -1;
             bool haveCommon = false;
             std::vector<int64_t> descriptive;
 
@@ -238,7 +239,10 @@ namespace platform
                     dataBytes = std::max<int64_t> (0, present - 8 - (int64_t) be32 (offsets));
 
                     if (present < length)
+                    {
+                        cutAt = pos;
                         break;
+                    }
                 }
                 else if (is (chunk, "COMM"))
                 {
@@ -287,7 +291,7 @@ namespace platform
             if (! haveCommon || dataBytes < 0)
                 return refuse ("no common or no sound data chunk");
 
-            auto verdict = accept (std::min (claimedFrames, dataBytes / (channels * (bits / 8))));
+            auto verdict = accept (std::min (claimedFrames, dataBytes / (channels * (bits / 8))), cutAt);
             verdict.descriptiveChunks = std::move (descriptive);
             return verdict;
         }
@@ -699,6 +703,15 @@ namespace platform
             }
 
             reader->lengthInSamples = std::clamp<juce::int64> (reader->lengthInSamples, 0, verdict.frameBound);
+
+            // What is wrong with a file cut off just after its header is the cut, not that it
+            // holds no sound.
+            if (verdict.soundCutAt >= 0 && (double) reader->lengthInSamples < shortestCutSeconds * reader->sampleRate)
+            {
+                refusal = { RefusalCause::headerTooLarge, verdict.soundCutAt, refusal.fileBytes };
+                continue;
+            }
+
             return reader;
         }
 

@@ -76,6 +76,9 @@ namespace platform
         std::int64_t frameBound = 0;   // the most frames the file's own bytes can hold
         const char* reason = "";       // why it was refused (empty when accepted)
         std::int64_t dataOffset = -1;  // WAV: where the sound data starts in the file
+        /** Where the sound data's chunk starts when the file ends before all the data that
+            chunk promises (an interrupted copy or download); -1 when it holds all of it. */
+        std::int64_t soundCutAt = -1;
         /** Where the names of the file's descriptive chunks (markers, comments, tags) start: the
             framework parses them with readers that trust counts and read text one byte past a bare
             byte-order mark, and nothing here needs what they say, so the reader never sees them. */
@@ -109,6 +112,12 @@ namespace platform
         static constexpr int maxChannels = 64;
         static constexpr double minSampleRate = 1000.0;
         static constexpr double maxSampleRate = 768000.0;
+
+        /** A file whose sound data ends before its header says, holding less than this, is
+            what is left of a file cut off just after its header (an interrupted copy or
+            download), not a sound of its own: it is refused as cut short. A file that holds all
+            its header promises loads however short. */
+        static constexpr double shortestCutSeconds = 0.005;
 
         /** The container a registered format reads, by its name. */
         static Container containerOf (const juce::AudioFormat& format);

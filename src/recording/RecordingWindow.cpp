@@ -29,9 +29,10 @@ RecordingWindow::RecordingWindow()
     capture.meter = &inputLevelMeter;
     capture.analysis = analysis.get();
 
-    showAlert = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+    // Over the panel, where the user's eyes are, not wherever the screen's middle happens to be.
+    showAlert = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
     {
-        juce::AlertWindow::showMessageBoxAsync (icon, title, message);
+        juce::AlertWindow::showMessageBoxAsync (icon, title, message, {}, this);
     };
 
     launchSaveChooser = [] (platform::FileDialog& chooser, std::function<void (const juce::File&, bool)> onChosen)

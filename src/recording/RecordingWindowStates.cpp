@@ -23,6 +23,12 @@ namespace
         "3. Select your microphone from the 'Input' dropdown\n\n"
         "If you get errors, click '?' for troubleshooting tips.";
 
+    // App Audio records what the app plays: its lack is the output, chosen in the main window.
+    const char* const noOutputMessage =
+        "App Audio records what TavroFx plays, and nothing plays while no audio device is open.\n\n"
+        "TO FIX:\n"
+        "Click the red line in the main window and choose an output device.";
+
     const char* const noInputMessage =
         "No input channels are enabled.\n\n"
         "TO FIX:\n"
@@ -243,8 +249,28 @@ void RecordingWindow::askBeforeNewTake()
 
 void RecordingWindow::startNewTake()
 {
+    // A device chosen that does not open is not "none selected": say which and why.
+    const auto noDevice = [this] (const char* toFix)
+    {
+        const auto words = noDeviceWords ? noDeviceWords() : juce::String();
+        showAlert (juce::MessageBoxIconType::WarningIcon, "Cannot Record - No Device",
+                   (words.isNotEmpty() ? words : juce::String (noDeviceSelected)) + "\n\n" + toFix);
+    };
+
+    // App Audio hears what the device's callbacks play: without a device a take would count
+    // its time for ever and hold nothing. It needs no input, and the device's errors are the
+    // external sources' to explain, next to their SETTINGS...
     if (isAppAudioSource.load (std::memory_order_relaxed))
+    {
+        try
+        {
+            if (const auto device = probeInputDevice(); ! device.hasManager || ! device.hasDevice)
+                return noDevice (noOutputMessage);
+        }
+        catch (...) {}
+
         return startCountdown (true);
+    }
 
     try
     {
@@ -254,12 +280,7 @@ void RecordingWindow::startNewTake()
             return showDeviceError ("Audio device manager not initialized.");
 
         if (! device.hasDevice)
-        {
-            // A device chosen that does not open is not "none selected": say which and why.
-            const auto words = noDeviceWords ? noDeviceWords() : juce::String();
-            return showAlert (juce::MessageBoxIconType::WarningIcon, "Cannot Record - No Device",
-                              (words.isNotEmpty() ? words : juce::String (noDeviceSelected)) + "\n\n" + noDeviceMessage);
-        }
+            return noDevice (noDeviceMessage);
 
         if (device.activeInputs == 0)
             return showAlert (juce::MessageBoxIconType::WarningIcon, "Cannot Record - No Input", noInputMessage);

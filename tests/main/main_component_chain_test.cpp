@@ -187,17 +187,17 @@ TEST (MainComponentTimer, PresetFlashMidiLampAndPlayCaption)
     EXPECT_EQ (access.playButton().getButtonText(), "PLAY");
 }
 
-TEST (MainComponentTimer, TapAppliesTheTargetTempo)
+TEST (MainComponentTimer, AFirstTapOnlyStartsTheTapClock)
 {
     auto mc = makeMain();
     MainComponentChainAccess access (*mc);
 
-    // A first tap only starts the tap clock, so it re-applies the current target.
+    // The clock's target is not a tapped tempo: the box and the system tempo stay unknown.
     access.beatClock().setTargetTempo (97.6f);
     access.tapButton().triggerClick();
     EXPECT_TRUE (test_support::runPendingMessages());
-    EXPECT_FLOAT_EQ (access.bpm(), 97.6f);
-    EXPECT_EQ (access.bpmEditor().getText(), "98");
+    EXPECT_FLOAT_EQ (access.bpm(), 0.0f);
+    EXPECT_EQ (access.bpmEditor().getText(), "---");
 }
 
 //==============================================================================

@@ -1,8 +1,11 @@
 #include "RecordingWindowRig.h"
 
+#include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace recording_states_test
 {
@@ -170,6 +173,90 @@ TEST (RecordingStates, StartingFromTheInputChecksTheDeviceFirst)
             EXPECT_EQ (rig.recordText(), "START RECORDING");
         }
     }
+}
+
+TEST (RecordingStates, AppAudioNeedsAnOpenDeviceButNoInput)
+{
+    struct Case
+    {
+        const char* name;
+        bool hasManager, hasDevice;
+        int inputs;
+        bool throws;
+        const char* words;        // what the main window knows of the missing device
+        const char* alertStart;   // nullptr: the countdown starts
+    };
+
+    const Case cases[] = {
+        { "no device", true, false, 0, false, "", "No audio device is selected.\n\nApp Audio records what TavroFx plays" },
+        { "the server is down", true, false, 0, false, "No audio device is open: the sound server is not running.",
+          "No audio device is open: the sound server is not running.\n\nApp Audio records what TavroFx plays" },
+        { "no manager", false, false, 0, false, "", "No audio device is selected.\n\n" },
+        { "an output with no inputs", true, true, 0, false, "", nullptr },
+        { "the probe throws", true, true, 0, true, "", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RecordingWindowRig rig;
+        auto& w = *rig.window;
+        ASSERT_TRUE (w.isAppAudioSource.load());
+        rig.device = { c.hasManager, c.hasDevice, c.hasDevice ? "Out" : "", c.inputs, 48000.0 };
+        rig.probeThrows = c.throws;
+        w.noDeviceWords = [words = juce::String (c.words)] { return words; };
+
+        w.toggleRecording();
+
+        if (c.alertStart == nullptr)
+        {
+            EXPECT_TRUE (rig.alerts.empty());
+            EXPECT_EQ (rig.recordText(), "5...");
+            continue;
+        }
+
+        ASSERT_EQ (rig.alerts.size(), 1u);
+        EXPECT_EQ (rig.alerts[0].title, "Cannot Record - No Device");
+        EXPECT_TRUE (rig.alerts[0].message.startsWith (c.alertStart)) << rig.alerts[0].message;
+        EXPECT_TRUE (rig.alerts[0].message.contains ("red line")) << rig.alerts[0].message;
+
+        // No countdown, no take counting its time on a waveform that never fills.
+        rig.ticks (200);
+        EXPECT_FALSE (w.countdownActive.load());
+        EXPECT_FALSE (w.isRecording.load());
+        EXPECT_EQ (rig.recordText(), "START RECORDING");
+    }
+}
+
+TEST (RecordingStates, TheDevicesAlertOpensOverThePanel)
+{
+    // Away from the screen's middle, where an alert with no place of its own goes.
+    RecordingWindow window;
+    window.stopTimer();
+    window.setBounds (30, 40, 560, 320);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    const auto alertsShown = []
+    {
+        std::vector<juce::AlertWindow*> shown;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                shown.push_back (alert);
+
+        return shown;
+    };
+
+    window.showAlert (juce::MessageBoxIconType::WarningIcon, "Cannot Record - No Device", "No audio device is selected.");
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return ! alertsShown().empty(); }, 5000));
+
+    auto* alert = alertsShown().front();
+    EXPECT_TRUE (window.getScreenBounds().contains (alert->getScreenBounds().getCentre()))
+        << alert->getScreenBounds().toString() << " over " << window.getScreenBounds().toString();
+
+    alert->exitModalState (0);
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return alertsShown().empty(); }, 5000));
 }
 
 TEST (RecordingStates, InputStatusLineNamesTheDeviceOrWhatIsMissing)

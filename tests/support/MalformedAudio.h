@@ -68,6 +68,22 @@ namespace malformed
         return b;
     }
 
+    /** 84 bytes that end where the sound should begin: the canonical header with a 32-byte
+        LIST chunk before a data chunk that promises a minute of 16-bit stereo. */
+    inline Bytes wavCutAfterHeader()
+    {
+        constexpr std::uint32_t promised = 44100u * 4u * 60u;
+        Bytes b;
+        appendTag (b, "RIFF"); appendLe32 (b, 76 + promised); appendTag (b, "WAVE");
+        appendTag (b, "fmt "); appendLe32 (b, 16);
+        appendLe16 (b, 1); appendLe16 (b, 2); appendLe32 (b, 44100); appendLe32 (b, 44100 * 4);
+        appendLe16 (b, 4); appendLe16 (b, 16);
+        appendTag (b, "LIST"); appendLe32 (b, 32); appendTag (b, "INFO");
+        appendTag (b, "ISFT"); appendLe32 (b, 20); b.append ("a recorder, v1.0\0\0\0\0", 20);
+        appendTag (b, "data"); appendLe32 (b, promised);
+        return b;
+    }
+
     /** More than 64 bits a sample, and sound data that claims nearly 4 GB. */
     inline Bytes wavWithHugeSamples()
     {

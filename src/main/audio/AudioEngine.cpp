@@ -78,7 +78,7 @@ void AudioEngine::prepare (int samplesPerBlockExpected, double sampleRate, int d
 
     prepareEffects (sampleRate, samplesPerBlockExpected);
 
-    const float tempo = bpm.load();
+    const float tempo = tempoInForce();
 
     if (road != nullptr)
     {
@@ -327,7 +327,7 @@ void AudioEngine::renderSourcesAndChain (juce::AudioBuffer<float>& buffer, int s
 
         if (mashEngine.enabled.load (std::memory_order_relaxed))
         {
-            mashEngine.tempoBpm = juce::jlimit (20.0f, 400.0f, bpm.load (std::memory_order_relaxed));
+            mashEngine.tempoBpm = juce::jlimit (20.0f, 400.0f, tempoInForce());
             mashEngine.process (left, right, n);
         }
     }

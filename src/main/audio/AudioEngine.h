@@ -108,6 +108,15 @@ public:
     std::atomic<float> outputGainLeft { 1.0f }, outputGainRight { 1.0f }, stereoWidth { 1.0f };
     std::atomic<float> circuitBendAmount { 0.0f };
     std::atomic<float> bpm { 0.0f };   // 0: no tempo known
+
+    /** The tempo the effects and engines run at: the system's, or the beat clock's resting
+        tempo while none is known. Any thread. */
+    float tempoInForce() const noexcept
+    {
+        const auto t = bpm.load (std::memory_order_relaxed);
+        return t > 0.0f ? t : BeatClock::restingTempo;
+    }
+
     std::atomic<bool>& keysOn = sampler.keysOn;
     std::atomic<bool>& keysPreserveLength = sampler.preserveLength;
     std::atomic<int>& samplerLength = sampler.length;

@@ -45,6 +45,12 @@ std::optional<float> TapTempo::tap (double nowMs) noexcept
     return tempo;
 }
 
+void TapTempo::reset() noexcept
+{
+    intervals.clear();
+    lastTapMs = 0.0;
+}
+
 //==============================================================================
 BeatClock::BeatClock() noexcept = default;
 
@@ -56,15 +62,25 @@ float BeatClock::clampTempo (float bpm) noexcept
     return juce::jlimit (minTempo, maxTempo, bpm);
 }
 
-void BeatClock::tap()
+std::optional<float> BeatClock::tap()
 {
-    tap (juce::Time::getMillisecondCounterHiRes());
+    return tap (juce::Time::getMillisecondCounterHiRes());
 }
 
-void BeatClock::tap (double nowMs) noexcept
+std::optional<float> BeatClock::tap (double nowMs) noexcept
 {
-    if (const auto tempo = taps.tap (nowMs))
+    const auto tempo = taps.tap (nowMs);
+
+    if (tempo)
         setTargetTempo (*tempo);
+
+    return tempo;
+}
+
+void BeatClock::forgetTempo() noexcept
+{
+    taps.reset();
+    setTargetTempo (restingTempo);
 }
 
 void BeatClock::setTargetTempo (float bpm) noexcept

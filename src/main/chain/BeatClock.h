@@ -49,6 +49,9 @@ public:
         does. */
     std::optional<float> tap (double nowMs) noexcept;
 
+    /** Forgets the taps: the next one starts a new count. */
+    void reset() noexcept;
+
     int numIntervals() const noexcept { return intervals.size(); }
 
 private:
@@ -68,6 +71,8 @@ class BeatClock
 public:
     static constexpr float minTempo = 0.25f;
     static constexpr float maxTempo = 400.0f;
+    /** The tempo the clock runs at while none is known (at a start and after a load). */
+    static constexpr float restingTempo = 120.0f;
     static constexpr int beatsPerBar = 4;
     static constexpr int onsetWindow = 512;
     static constexpr int onsetHop = 128;
@@ -78,9 +83,13 @@ public:
     //==============================================================================
     // Message thread
 
-    /** A tap now, on the high-resolution millisecond counter. */
-    void tap();
-    void tap (double nowMs) noexcept;
+    /** A tap now, on the high-resolution millisecond counter. Returns the tapped tempo, which
+        is then also the target, when this tap gave one (from the third tap of a count on). */
+    std::optional<float> tap();
+    std::optional<float> tap (double nowMs) noexcept;
+
+    /** No tempo known: the target goes back to the resting tempo and the taps start a new count. */
+    void forgetTempo() noexcept;
 
     /** A new target tempo (clamped; a non-number is ignored). While the clock glides only the
         target moves. */
@@ -145,16 +154,16 @@ private:
     void setSampleCounts (float tempo) noexcept;
 
     // Written on the message thread.
-    std::atomic<float> targetTempo { 120.0f };
-    std::atomic<float> baseTempo { 120.0f };
-    std::atomic<float> jumpTempo { 120.0f };
+    std::atomic<float> targetTempo { restingTempo };
+    std::atomic<float> baseTempo { restingTempo };
+    std::atomic<float> jumpTempo { restingTempo };
     std::atomic<std::uint32_t> jumpRequests { 0 };
     TapTempo taps;
 
     // Written on the device and audio threads.
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };
-    std::atomic<float> currentTempo { 120.0f };
+    std::atomic<float> currentTempo { restingTempo };
     std::atomic<bool> smoothTempo { true };
     std::atomic<float> smoothingMs { 50.0f };
     std::atomic<double> samplesPerBeat { 22050.0 };

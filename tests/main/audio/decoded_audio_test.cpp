@@ -4,6 +4,7 @@
 #include "main/audio/MemoryPlayers.h"
 #include "platform/AudioFileGuard.h"
 #include "support/AudioFixtures.h"
+#include "support/MalformedAudio.h"
 
 #include <limits>
 
@@ -128,11 +129,22 @@ TEST (DecodedAudio, BadInputIsRefusedWithTheReason)
     const auto noFrames = scratch.file ("no-frames.wav");
     ASSERT_TRUE (audiofixtures::writeWav (noFrames, 44100.0, 2, 0, audiofixtures::sine (100.0, 44100.0)));
 
-    // Five milliseconds at 44.1 kHz end within frame 221: anything shorter reads as no length.
-    const auto tooShort = scratch.file ("220-frames.wav");
-    ASSERT_TRUE (audiofixtures::writeWav (tooShort, 44100.0, 2, 220, audiofixtures::sine (1000.0, 44100.0)));
-    const auto justLongEnough = scratch.file ("221-frames.wav");
-    ASSERT_TRUE (audiofixtures::writeWav (justLongEnough, 44100.0, 2, 221, audiofixtures::sine (1000.0, 44100.0)));
+    // One whole frame is a file; a header cut off before its first frame, or within its first
+    // 5 ms, is what is left of a cut.
+    const auto oneFrame = scratch.file ("1-frame.wav");
+    ASSERT_TRUE (audiofixtures::writeWav (oneFrame, 44100.0, 2, 1, [] (int, int) { return 0.5f; }));
+
+    const auto cutAfter = [&scratch] (const char* name, int bytesOfSound)
+    {
+        const auto file = scratch.file (name);
+        auto bytes = malformed::wavHeader (2, 16, 44100, 44100 * 4);
+        malformed::appendZeros (bytes, (size_t) bytesOfSound);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    };
+    const auto cutBeforeAFrame = cutAfter ("cut-before-a-frame.wav", 3);
+    const auto cutAfter220Frames = cutAfter ("cut-after-220-frames.wav", 220 * 4);
+    const auto cutAfter221Frames = cutAfter ("cut-after-221-frames.wav", 221 * 4);
 
     struct Case { juce::File file; LoadFailure expected; };
     const Case cases[] = {
@@ -144,8 +156,10 @@ TEST (DecodedAudio, BadInputIsRefusedWithTheReason)
         { text,                                 LoadFailure::noReader },
         { renamed,                              LoadFailure::noReader },
         { noFrames,                             LoadFailure::noAudio },
-        { tooShort,                             LoadFailure::noAudio },
-        { justLongEnough,                       LoadFailure::none },
+        { cutBeforeAFrame,                      LoadFailure::noReader },
+        { cutAfter220Frames,                    LoadFailure::noReader },
+        { cutAfter221Frames,                    LoadFailure::none },
+        { oneFrame,                             LoadFailure::none },
     };
 
     for (const auto& c : cases)

@@ -249,7 +249,7 @@ TEST (PresetActions, AQuickPresetSavedWithNoTempoGivesTheDashesBack)
     {
         SCOPED_TRACE (stored);
         ASSERT_TRUE (a.applyPreset (json (stateA)));
-        ASSERT_EQ (a.bpmEditor().getText(), "100.0");
+        ASSERT_EQ (a.bpmEditor().getText(), "100");
 
         if (juce::String (stored) != "0")
             home.quickPreset().replaceWithText (juce::String (R"({"toneMax": 10, "bpm": )") + stored + "}");
@@ -281,7 +281,7 @@ TEST (PresetActions, AppliesEachValueAsItsKnobTakesIt)
     EXPECT_EQ (a.panKnob().getPan(), 0.0f);
     EXPECT_EQ (a.spatialMaxKnob().slider.getValue(), 0.0);
     EXPECT_EQ (a.bpm().load(), 128.0f);
-    EXPECT_EQ (a.bpmEditor().getText(), "128.0");
+    EXPECT_EQ (a.bpmEditor().getText(), "128");
     EXPECT_TRUE (a.frozen());
 
     // FREEZE follows the preset without toggling twice: true while on stays on.
@@ -301,7 +301,7 @@ TEST (PresetActions, AppliesEachValueAsItsKnobTakesIt)
     // A tempo and pan no control could hold arrive held to the tempo rules and the pan range.
     ASSERT_TRUE (a.applyPreset (json (R"({"toneMax": 5, "bpm": 3e38, "pan": -3e38})")));
     EXPECT_EQ (a.bpm().load(), 400.0f);
-    EXPECT_EQ (a.bpmEditor().getText(), "400.0");
+    EXPECT_EQ (a.bpmEditor().getText(), "400");
     EXPECT_EQ (a.panKnob().getPan(), -1.0f);
 
     // The knobs move without their callbacks: the randomiser keeps its amount, and only

@@ -152,14 +152,14 @@ TEST (MainComponentLoad, ARefusedFileChangesNothingThatPlaysAndTheLabelSaysWhich
     malformed::appendTag (shortFormat, "WAVE"); malformed::appendTag (shortFormat, "fmt ");
     malformed::appendLe32 (shortFormat, 8); malformed::appendZeros (shortFormat, 8);
 
+    // A header promising a minute of sound, cut off 40 bytes (10 frames) after it.
+    auto cutShort = malformed::wavHeader (2, 16, 44100, 44100 * 4 * 60);
+    malformed::appendZeros (cutShort, 40);
+
     // MPEG audio inside a WAV (format tag 0x55): a real file of a kind that is not played.
     auto compressed = malformed::wavHeader (2, 16, 44100, 4);
     static_cast<std::uint8_t*> (compressed.getData())[20] = 0x55;
     malformed::appendZeros (compressed, 4);
-
-    // A header promising a minute of sound, cut off 40 bytes (10 frames) after it.
-    auto cutShort = malformed::wavHeader (2, 16, 44100, 44100 * 4 * 60);
-    malformed::appendZeros (cutShort, 40);
 
     const auto text = w.scratch.file ("notes.mp3");
     text.replaceWithText ("shopping list: milk, eggs, a new pair of headphones\n");
@@ -194,7 +194,10 @@ TEST (MainComponentLoad, ARefusedFileChangesNothingThatPlaysAndTheLabelSaysWhich
         { bytesFile ("mpeg.wav", compressed),
           "its sound is stored in a way that cannot be played (compressed, or an unusual sample size)" },
         { bytesFile ("silent.wav", malformed::wavHeader (2, 16, 44100, 0)), "it holds no sound" },
-        { bytesFile ("cut.wav", cutShort), "it holds no sound" },
+        { bytesFile ("cut.wav", cutShort),
+          "its header promises more than the file's 84 bytes hold (at byte 36): it is cut short or damaged" },
+        { bytesFile ("header-only.wav", malformed::wavCutAfterHeader()),
+          "its header promises more than the file's 84 bytes hold (at byte 76): it is cut short or damaged" },
     };
 
     a.load (playing);
@@ -225,6 +228,83 @@ TEST (MainComponentLoad, ARefusedFileChangesNothingThatPlaysAndTheLabelSaysWhich
     }
 
     chmod (locked.getFullPathName().toRawUTF8(), 0600);
+}
+
+TEST (MainComponentLoad, AFileWithOneWholeFrameLoadsAndPlaysHoweverShort)
+{
+    Window w;
+    auto& a = w.access;
+
+    const auto written = [&w] (const juce::String& name, int frames, std::function<float (int, int)> sample)
+    {
+        const auto file = w.scratch.file (name);
+        EXPECT_TRUE (audiofixtures::writeWav (file, 44100.0, 2, frames, std::move (sample), 32));
+        return file;
+    };
+
+    // Cut off 10 ms after a header that promised a minute: the part that is there loads.
+    auto cut = malformed::wavHeader (2, 16, 44100, 44100 * 4 * 60);
+    malformed::appendZeros (cut, 441 * 4);
+    const auto cutFile = w.scratch.file ("cut-after-10ms.wav");
+    ASSERT_TRUE (cutFile.replaceWithData (cut.getData(), cut.getSize()));
+
+    struct Case { juce::File file; int frames; float peak; };
+    const Case cases[] = {
+        { written ("single-cycle.wav", 64, [] (int, int i) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * i / 64); }),
+          64, 0.5f },
+        { written ("sine-4.99ms.wav", 220, [] (int, int i) { return 0.5f * (float) std::sin (0.1 * i); }), 220, 0.5f },
+        { written ("burst.wav", 100, [] (int, int i) { return i % 2 == 0 ? 1.0f : -1.0f; }), 100, 1.0f },
+        { cutFile, 441, 0.0f },
+        { written ("one-frame.wav", 1, [] (int, int) { return 0.5f; }), 1, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        a.load (c.file);
+
+        ASSERT_EQ (a.loadedFile(), c.file) << a.fileLabel().getText();
+        EXPECT_EQ (a.fileLabel().getText(), c.file.getFileName());
+        EXPECT_DOUBLE_EQ (a.transport().getLengthInSeconds(), c.frames / 44100.0);
+
+        // Looped, the file goes round many times in a block, every sample of it finite, forwards,
+        // reversed and in PlayRev.
+        a.setLoop (true);
+        a.click (a.playButton());
+        float peak = 0.0f;
+
+        for (int block = 0; block < 12; ++block)
+        {
+            if (block == 4)
+                a.setRev (true);
+
+            if (block == 8)
+            {
+                a.setRev (false);
+                a.setPlayRev (true);
+            }
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            w.mc.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, 512));
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+                    peak = std::max (peak, std::abs (buffer.getSample (ch, i)));
+                }
+        }
+
+        EXPECT_NEAR (peak, c.peak, 0.02f);
+        a.click (a.stopButton());
+        a.setPlayRev (false);
+        a.setLoop (false);
+
+        // The stop's fade plays out before the next file comes.
+        for (int block = 0; block < 4; ++block)
+            w.renderLevel();
+    }
 }
 
 TEST (MainComponentLoad, OnlyTheLoadedFilesCopyStaysInMemory)

@@ -3,6 +3,8 @@
 #include "main/MainComponent.h"
 #include "../../support/LoadWait.h"
 
+#include <vector>
+
 // Reaches the tempo detection and loop-portion side of MainComponent for its tests.
 class MainComponentTempoAccess
 {
@@ -26,6 +28,18 @@ public:
     bool portionsActive() const                 { return mc.portionsActive; }
     bool portionsRandomOrder() const            { return mc.portionsRandomOrder; }
     int portionBias() const                     { return mc.portionBias; }
+
+    /** What every holder of the tempo runs at: the effects', the engines' and the chain's. */
+    std::vector<float> tempiInForce() const
+    {
+        return { mc.stereoUtilityMax.bpm.load(), mc.delayVerb.bpm.load(), mc.atomizer.tempoBpm.load(),
+                 mc.imager.bpm.load(), mc.timePro.bpm.load(), mc.dictionaryReader.bpm, mc.chainTempo,
+                 mc.stutterKnob.tempoBpm.load() };
+    }
+
+    /** TAP, at `ms` on TAP's clock. */
+    void tapAt (double ms)                      { mc.tapClockMs = [ms] { return ms; }; mc.tapButtonClicked(); }
+    bool applyPreset (const juce::var& preset)  { return mc.applyPreset (preset); }
 
     void load (const juce::File& file)          { mc.loadAudioFile (file); test_support::waitForAudioLoad (mc); }
     /** A bounce written to file and loaded as the recording window hands it over. */

@@ -6,6 +6,7 @@
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
 
+#include <functional>
 #include <memory>
 
 namespace main_component_tempo_test
@@ -132,6 +133,116 @@ TEST (MainComponentTempo, ALoadOrABouncesLoadDropsTheOldFilesBeatGridAndItsLabel
         EXPECT_EQ (view.bpm, 0.0f);
         EXPECT_EQ (labelInk(), bare);
     }
+}
+
+TEST (MainComponentTempo, OneTempoEverywhereFromEveryWayOfSettingIt)
+{
+    // What the box shows and what the clock and every effect run at after each way in; "---"
+    // runs everything at the clock's resting tempo, as at a start.
+    struct Case
+    {
+        const char* name;
+        std::function<void (Window&)> steps;
+        const char* box;
+        float tempo;
+    };
+
+    const auto typeIntoTheBox = [] (Window& w, const char* typed)
+    {
+        // A click lands in the middle of the box's text; then the keys, then return.
+        auto& box = w.access.bpmEditor();
+        box.setBounds (0, 0, 80, 24);
+        const juce::Point<float> at (40.0f, 12.0f);
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(),
+                                      juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      &box, &box, now, at, now, 1, false);
+        box.focusGained (juce::Component::focusChangedByMouseClick);
+        box.mouseDown (click.withNewPosition (at));
+        box.mouseUp (click);
+
+        for (const char* c = typed; *c != 0; ++c)
+            box.keyPressed (juce::KeyPress (*c, juce::ModifierKeys(), (juce::juce_wchar) *c));
+
+        // The box hands the return key over as a message.
+        box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        test_support::runPendingMessages();
+    };
+
+    const Case cases[] = {
+        { "a fresh start", [] (Window&) {}, "---", BeatClock::restingTempo },
+        { "one tap", [] (Window& w) { w.access.tapAt (1000.0); }, "---", BeatClock::restingTempo },
+        { "two taps", [] (Window& w) { w.access.tapAt (1000.0); w.access.tapAt (1400.0); }, "---", BeatClock::restingTempo },
+        { "three taps 400 ms apart",
+          [] (Window& w) { for (const double ms : { 1000.0, 1400.0, 1800.0 }) w.access.tapAt (ms); }, "150", 150.0f },
+        { "a load after a tempo, then one tap",
+          [] (Window& w)
+          {
+              w.access.tapAt (1000.0);
+              w.access.tapAt (1400.0);
+              w.access.applyDetectedBpm (140.0f);
+              w.access.load (w.writeSwell ("next.wav", 120.0, 44100.0, 2.0));
+              w.access.tapAt (1800.0);
+          },
+          "---", BeatClock::restingTempo },
+        { "a preset's tempo",
+          [] (Window& w) { ASSERT_TRUE (w.access.applyPreset (juce::JSON::parse (R"({"toneMax": 10, "bpm": 140})"))); },
+          "140", 140.0f },
+        { "a preset with no tempo after a tempo",
+          [] (Window& w)
+          {
+              w.access.applyDetectedBpm (97.0f);
+              ASSERT_TRUE (w.access.applyPreset (juce::JSON::parse (R"({"toneMax": 10, "bpm": 0})")));
+          },
+          "---", BeatClock::restingTempo },
+        { "128 typed into ---", [&] (Window& w) { typeIntoTheBox (w, "128"); }, "128", 128.0f },
+        { "128 typed over a tempo", [&] (Window& w) { w.access.applyDetectedBpm (97.0f); typeIntoTheBox (w, "128"); },
+          "128", 128.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Window w;
+        c.steps (w);
+
+        EXPECT_EQ (w.access.bpmEditor().getText(), c.box);
+        EXPECT_FLOAT_EQ (w.access.bpm(), juce::String (c.box) == "---" ? 0.0f : c.tempo);
+        EXPECT_FLOAT_EQ (w.access.beatClock().getTargetTempo(), c.tempo);
+
+        for (const auto tempo : w.access.tempiInForce())
+            EXPECT_FLOAT_EQ (tempo, c.tempo);
+    }
+}
+
+TEST (MainComponentTempo, TheGridsLabelReadsTheBoxsNumberBesideTheLoopTags)
+{
+    Window w;
+    auto& view = w.access.waveformView();
+    view.setSize (800, 150);
+    w.access.load (w.writeSwell ("grid.wav", 120.0, 44100.0, 8.0));
+
+    // Detected, tapped and typed tempi with fractions either side of a half.
+    for (const float tempo : { 127.6f, 173.5f, 99.4f })
+    {
+        SCOPED_TRACE (tempo);
+        w.access.applyDetectedBpm (tempo);
+        const auto label = view.placeBeatGridLabel();
+
+        EXPECT_EQ (label.text, w.access.bpmEditor().getText() + " BPM");
+        EXPECT_FALSE (label.bounds.isEmpty());
+
+        // Loop Out stands on End at the view's right edge, under the label's place at first.
+        for (const auto& [id, name] : view.layoutMarkerNames())
+            EXPECT_FALSE (name.bounds.intersects (label.bounds)) << name.text;
+    }
+
+    // A tapped tempo moves the grid with the box.
+    for (const double ms : { 1000.0, 1500.0, 2000.0 })
+        w.access.tapAt (ms);
+
+    EXPECT_EQ (w.access.bpmEditor().getText(), "120");
+    EXPECT_EQ (view.placeBeatGridLabel().text, "120 BPM");
 }
 
 TEST (MainComponentTempo, MissingFileGivesDashesFromEveryItemAndTheTempoStays)
