@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "effects/finalizer/FinalizerPanel.h"
 #include "main/MainComponentTestAccess.h"
+#include "support/AudioFixtures.h"
 #include "support/PixelProbe.h"
 
 #include <memory>
@@ -241,5 +243,69 @@ TEST (MainWindowPainting, ALongRefusalShowsWholeBesideTheMacroKnobsOrWholeOnHove
     EXPECT_TRUE (label.showsWhole());
     EXPECT_EQ (label.getFittedFont().getHeight(), label.getFont().getHeight());
     EXPECT_TRUE (label.getTooltip().isEmpty());
+}
+
+TEST (MainWindowPanels, TheFinalizerViewShowsTheMainPlayHeadAndLoopMarkers)
+{
+    const auto wav = juce::File::createTempFile (".wav");
+    ASSERT_TRUE (audiofixtures::writeWav (wav, 48000.0, 2, 3 * 48000, audiofixtures::sine (440.0, 48000.0)));
+
+    {
+        MainComponent mc;
+        mc.setSize (1200, 800);
+        mc.shutdownAudio();
+        mc.prepareToPlay (256, 48000.0);
+        MainComponentTestAccess access (mc);
+        access.loadAndWait (wav);
+        access.togglePanel (8);
+
+        auto& panel = dynamic_cast<FinalizerPanel&> (*access.panels()[8].panel);
+        auto& mainView = dynamic_cast<WaveformView&> (access.child ("waveformView"));
+        auto& view = panel.waveformView;
+
+        access.clickPlay();
+        ASSERT_TRUE (access.isPlaying());
+
+        // Both timers tick while the main transport plays: the finalizer's own player stands at
+        // 0 the whole time, and its view must not show that.
+        double last = 0.0;
+        for (int step = 0; step < 5; ++step)
+        {
+            SCOPED_TRACE (step);
+            juce::AudioBuffer<float> block (2, 256);
+            for (int i = 0; i < 40; ++i)
+            {
+                block.clear();
+                mc.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, 0, 256));
+            }
+
+            access.timerTick();
+            panel.timerCallback();
+            EXPECT_GT (mainView.getPlayPosition(), last);
+            EXPECT_EQ (view.getPlayPosition(), mainView.getPlayPosition());
+            EXPECT_EQ (view.getTotalLength(), mainView.getTotalLength());
+            last = mainView.getPlayPosition();
+        }
+
+        // STOP rewinds both.
+        access.clickStop();
+        access.timerTick();
+        panel.timerCallback();
+        EXPECT_EQ (view.getPlayPosition(), 0.0);
+
+        // A marker dragged on the main view moves the finalizer's, and one dragged there moves the main one.
+        mainView.setMarkerTime (WaveformView::loopInMarker, 0.5);
+        mainView.setMarkerTime (WaveformView::loopOutMarker, 1.5);
+        mainView.onMarkerMoved (WaveformView::loopOutMarker, 1.5);
+        EXPECT_EQ (view.getMarker (WaveformView::loopInMarker).time, 0.5);
+        EXPECT_EQ (view.getMarker (WaveformView::loopOutMarker).time, 1.5);
+
+        view.setMarkerTime (WaveformView::loopOutMarker, 2.25);
+        view.onMarkerMoved (WaveformView::loopOutMarker, 2.25);
+        EXPECT_EQ (mainView.getMarker (WaveformView::loopInMarker).time, 0.5);
+        EXPECT_EQ (mainView.getMarker (WaveformView::loopOutMarker).time, 2.25);
+    }
+
+    wav.deleteFile();
 }
 }  // namespace main_component_layout_test
