@@ -282,7 +282,8 @@ void FinalizerPanel::timerCallback()
         const auto meters = finalizer->readMeters();
         refreshScopeLevels (meters);
         dropAnalysisMarkers (meters.features, pos);
-        messagePanel.setText (TavroFinalizer::describeSignalCharacter (meters.features));
+        messagePanel.setText (TavroFinalizer::describeSignalCharacter (meters.features, finalizer->shortTermLufs,
+                                                                       finalizer->bypassed.load()));
     }
 
     for (size_t i = 0; i < widthScope.displayValues.size(); ++i)
