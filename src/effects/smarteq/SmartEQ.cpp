@@ -424,7 +424,10 @@ void SmartEQ::buildGlobalControls()
     viewButton.onClick = [this] { openGraphWindow(); };
     addAndMakeVisible (viewButton);
 
+    // Lettered red while on, as the finalizer's BYPASS is: the glass alone looks the same in
+    // both states once the mouse has left it.
     bypassButton.setClickingTogglesState (true);
+    bypassButton.setColour (juce::TextButton::textColourOnId, juce::Colour (bypassOnTextColour));
     bypassButton.onClick = [this] { processor.setBypassed (bypassButton.getToggleState()); };
     addAndMakeVisible (bypassButton);
 

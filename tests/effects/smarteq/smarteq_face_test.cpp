@@ -205,6 +205,27 @@ TEST (SmartEqLooks, StarSwitchBoxAndStar)
     EXPECT_GT (pixel_probe::count (on, { 2, 2, 10, 10 }, isStar), 3);
 }
 
+TEST (SmartEqLooks, BypassShowsItsStateWithTheMouseAway)
+{
+    SmartEQ eq;
+    eq.setBounds (0, 0, 1200, 500);
+    auto& bypass = eq.getBypassButton();
+    ASSERT_FALSE (bypass.isOver());
+
+    const auto isRed = [] (juce::Colour p) { return p.getRed() > 150 && p.getGreen() < 90 && p.getBlue() < 90; };
+    const auto off = pixel_probe::render (bypass);
+    smarteq_test::setToggle (bypass, true);
+    ASSERT_TRUE (eq.isBypassed());
+    const auto on = pixel_probe::render (bypass);
+
+    EXPECT_EQ (pixel_probe::count (off, isRed), 0);
+    EXPECT_GT (pixel_probe::count (on, isRed), 30);
+    EXPECT_GT (pixel_probe::differences (on, off, bypass.getLocalBounds()), 60);
+
+    smarteq_test::setToggle (bypass, false);
+    EXPECT_EQ (pixel_probe::differences (pixel_probe::render (bypass), off, bypass.getLocalBounds()), 0);
+}
+
 //==============================================================================
 namespace
 {
