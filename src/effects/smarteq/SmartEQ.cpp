@@ -397,6 +397,9 @@ void SmartEQ::buildBandControls (int b)
         caption.setFont (juce::Font ("Times New Roman", 6.0f, juce::Font::italic));
         caption.setColour (juce::Label::textColourId, juce::Colours::black);
         caption.setJustificationType (juce::Justification::centred);
+        // The caption is as wide as its knob: a label's usual side margins leave eight pixels,
+        // too few for "WRM".
+        caption.setBorderSize ({});
         addAndMakeVisible (caption);
     }
 
