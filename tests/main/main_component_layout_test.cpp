@@ -308,4 +308,41 @@ TEST (MainWindowPanels, TheFinalizerViewShowsTheMainPlayHeadAndLoopMarkers)
 
     wav.deleteFile();
 }
+
+TEST (MainWindowLayout, ADisplayDraggedAsideStaysWhereItWasLeftWhenAnotherPanelOpens)
+{
+    auto mc = makeAt (1200, 800);
+    MainComponentTestAccess access (*mc);
+    auto panels = access.panels();
+
+    access.togglePanel (1);   // STEREO UTILITY MAX and its display at the top right
+    auto& hud = dynamic_cast<ColourHeadsUpDisplay&> (*panels[1].hud);
+    ASSERT_TRUE (hud.isVisible());
+    ASSERT_EQ (hud.getBounds(), Rect (985, 2, 210, 100));
+
+    const auto now = juce::Time::getCurrentTime();
+    const auto mouse = [&] (juce::Point<float> at, juce::Point<float> downAt)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &hud, &hud, now, downAt, now, 1, at != downAt);
+    };
+    hud.mouseDown (mouse ({ 50.0f, 50.0f }, { 50.0f, 50.0f }));
+    hud.mouseDrag (mouse ({ -350.0f, 250.0f }, { 50.0f, 50.0f }));
+    const Rect left (585, 202, 210, 100);
+    ASSERT_EQ (hud.getBounds(), left);
+
+    // Another panel opens and closes, the window is laid out again: the dragged display stays,
+    // the new one takes the first place at the top right.
+    access.togglePanel (3);
+    EXPECT_EQ (hud.getBounds(), left);
+    EXPECT_EQ (panels[3].hud->getBounds(), Rect (985, 2, 210, 100));
+    access.togglePanel (3);
+    mc->setSize (1250, 800);
+    EXPECT_EQ (hud.getBounds(), left);
+
+    // A window made smaller than the place keeps the display inside it.
+    mc->setSize (700, 250);
+    EXPECT_EQ (hud.getBounds(), Rect (490, 150, 210, 100));
+}
 }  // namespace main_component_layout_test
