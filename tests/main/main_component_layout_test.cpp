@@ -4,6 +4,7 @@
 #include "main/MainComponentTestAccess.h"
 #include "support/AudioFixtures.h"
 #include "support/PixelProbe.h"
+#include "support/TextSweep.h"
 
 #include <memory>
 
@@ -307,6 +308,58 @@ TEST (MainWindowPanels, TheFinalizerViewShowsTheMainPlayHeadAndLoopMarkers)
     }
 
     wav.deleteFile();
+}
+
+// Every text the window, its nine panels, their displays and the capture panel paint is read
+// whole: none is cut at its control's edge or shortened with dots, and none lies under another
+// control.
+TEST (MainWindowLayout, NoTextIsCutOrCoveredOnAnyPanel)
+{
+    auto mc = makeAt (1200, 800);
+    MainComponentTestAccess access (*mc);
+    auto panels = access.panels();
+
+    std::vector<text_sweep::Finding> findings;
+    const auto sweep = [&findings] (juce::Component& root, const juce::String& where)
+    {
+        for (auto& f : text_sweep::sweep (root))
+            findings.push_back ({ where + ": " + f.what, f.painter });
+    };
+
+    sweep (*mc, "window");
+
+    for (size_t i = 0; i < panels.size(); ++i)
+    {
+        auto& p = panels[i];
+        *p.state = 0;
+        p.panel->setVisible (true);
+        if (p.hud != nullptr)
+            p.hud->setVisible (true);
+        mc->resized();
+
+        sweep (*p.panel, "panel " + juce::String ((int) i));
+        if (p.hud != nullptr)
+            sweep (*p.hud, "display " + juce::String ((int) i));
+
+        *p.state = MainComponent::panelHidden;
+        p.panel->setVisible (false);
+        if (p.hud != nullptr)
+            p.hud->setVisible (false);
+    }
+
+    auto& finalizerHud = access.finalizerHud();
+    finalizerHud.setVisible (true);
+    sweep (finalizerHud, "finalizer display");
+
+    auto& capture = access.child ("recordingWindow");
+    capture.setVisible (true);
+    sweep (capture, "capture");
+
+    // The button strip's ornament, a row of stars and sparkles, lies behind the panel buttons by
+    // design and shows in the gaps between them: it is no text to read.
+    for (const auto& f : findings)
+        if (! (f.painter == mc.get() && f.what.contains ("lies under") && f.what.contains ("'FINALIZER'")))
+            ADD_FAILURE() << f.what;
 }
 
 TEST (MainWindowLayout, ADisplayDraggedAsideStaysWhereItWasLeftWhenAnotherPanelOpens)
