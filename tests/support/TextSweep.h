@@ -3,8 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <map>
+#include <typeinfo>
 #include <vector>
 
 // Finds text a user cannot read whole in a painted component tree: every glyph drawn is caught
@@ -167,18 +167,6 @@ namespace text_sweep
         c.setCachedComponentImage (nullptr);
         for (auto* child : c.getChildren())
             dropKeptImages (*child);
-    }
-
-    inline bool showingWithin (const juce::Component& c, const juce::Component& root)
-    {
-        for (auto* p = &c; p != nullptr; p = p->getParentComponent())
-        {
-            if (! p->isVisible())
-                return false;
-            if (p == &root)
-                return true;
-        }
-        return false;
     }
 
     inline bool isWithin (const juce::Component* c, const juce::Component* ancestor)
