@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/finalizer/FinalizerPanel.h"
+#include "effects/smarteq/SmartEQHeadsUpDisplay.h"
 #include "main/MainComponentTestAccess.h"
 #include "support/AudioFixtures.h"
 #include "support/PixelProbe.h"
@@ -340,6 +341,18 @@ TEST (MainWindowLayout, NoTextIsCutOrCoveredOnAnyPanel)
         sweep (*p.panel, "panel " + juce::String ((int) i));
         if (p.hud != nullptr)
             sweep (*p.hud, "display " + juce::String ((int) i));
+
+        // The Smart EQ's two displays of its own.
+        if (auto* eq = dynamic_cast<SmartEQ*> (p.panel))
+        {
+            eq->toggleHud();
+            eq->toggleHud2();
+            ASSERT_TRUE (eq->getHud() != nullptr && eq->getHud2() != nullptr);
+            sweep (*eq->getHud(), "Smart EQ HUD");
+            sweep (*eq->getHud2(), "Smart EQ HUD 2");
+            eq->toggleHud();
+            eq->toggleHud2();
+        }
 
         *p.state = MainComponent::panelHidden;
         p.panel->setVisible (false);

@@ -240,7 +240,8 @@ namespace text_sweep
             if (! glyph.clip.expanded (0.75f).contains (glyph.ink))
             {
                 if (! reported[{ glyph.painter, nullptr }])
-                    findings.push_back ({ "text cut at its bounds: " + describe (glyph.painter), glyph.painter });
+                    findings.push_back ({ "text cut at its bounds: " + describe (glyph.painter) + ", a letter's ink at "
+                                            + glyph.ink.toString() + " past " + glyph.clip.toString(), glyph.painter });
                 reported[{ glyph.painter, nullptr }] = true;
             }
 
