@@ -79,7 +79,11 @@ void ColourHeadsUpDisplay::mouseDown (const juce::MouseEvent& e)
 void ColourHeadsUpDisplay::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragStarted && ! isOnCloseButton (e))
+    {
+        const auto before = getPosition();
         dragger.dragComponent (this, e, nullptr);
+        placedByUser = placedByUser || getPosition() != before;
+    }
 }
 
 void ColourHeadsUpDisplay::paint (juce::Graphics& g)

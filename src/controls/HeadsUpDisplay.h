@@ -61,6 +61,9 @@ public:
     /** Set when the user closes the card with "-"; the owner's HUD button clears it again. */
     bool closedByUser = false;
 
+    /** Set once the user has dragged the card somewhere: the owner's layout leaves it there. */
+    bool placedByUser = false;
+
     /** Called after "-" has hidden the card. */
     std::function<void()> onClose;
 

@@ -1,6 +1,7 @@
 #include "controls/InscriptionLookAndFeel.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -106,6 +107,19 @@ void InscriptionLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butt
     }
 }
 
+juce::Font InscriptionLookAndFeel::fittedButtonFont (const juce::String& text, int buttonWidth) const
+{
+    // A caption wider than its button is narrowed, down to 60 %, before any of it is cut: a
+    // name such as "MULTI EFFECT IMAGER" or "START RECORDING" is read whole.
+    const auto room = (float) juce::jmax (0, buttonWidth - 6);
+    const auto width = buttonFont.getStringWidthFloat (text);
+
+    if (width <= room || width <= 0.0f)
+        return buttonFont;
+
+    return buttonFont.withHorizontalScale (juce::jmax (0.6f, room / width));
+}
+
 juce::Font InscriptionLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
     return buttonFont.withHeight (juce::jmin (0.5f * (float) buttonHeight, 14.0f));
@@ -114,7 +128,7 @@ juce::Font InscriptionLookAndFeel::getTextButtonFont (juce::TextButton&, int but
 void InscriptionLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
                                              bool, bool shouldDrawButtonAsDown)
 {
-    g.setFont (buttonFont);
+    g.setFont (fittedButtonFont (button.getButtonText().toUpperCase(), button.getWidth()));
 
     const auto switchedOn = button.getClickingTogglesState() && button.getToggleState();
     auto colour = button.findColour (switchedOn ? juce::TextButton::textColourOnId
@@ -149,7 +163,11 @@ void InscriptionLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton
             drawAt (halo, d, d);
         }
 
-        drawAt (juce::Colours::white.withAlpha (0.7f), 0, -1);
+        // Yellow letters on their own yellow glow need an edge to be read: a dark one, a pixel
+        // round each letter.
+        for (const auto& [dx, dy] : { std::pair (-1, 0), std::pair (1, 0), std::pair (0, -1), std::pair (0, 1) })
+            drawAt (inkColour.withAlpha (0.85f), dx, dy);
+
         drawAt (markerYellow, 0, 0);
         return;
     }

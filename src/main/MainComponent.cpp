@@ -317,6 +317,15 @@ void MainComponent::setUpTempoControls()
     waveformView.onSeek = [this] (double seconds) { waveformSeek (seconds); };
     waveformView.onLoopRange = [this] (double start, double end) { waveformLoopRange (start, end); };
     waveformView.onMarkerMoved = [this] (int, double) { waveformMarkersMoved(); };
+
+    // The finalizer's view shows the same loop markers; a drag there moves the main ones.
+    finalizerPanel.waveformView.onMarkerMoved = [this] (int, double)
+    {
+        for (const auto id : { WaveformView::loopInMarker, WaveformView::loopOutMarker })
+            waveformView.setMarkerTime (id, finalizerPanel.waveformView.getMarker (id).time);
+
+        waveformMarkersMoved();
+    };
 }
 
 //==============================================================================

@@ -20,7 +20,8 @@ void MainComponent::openAudio()
     audioNotice.setFont (juce::Font ("Times New Roman", 15.0f, juce::Font::bold));
     audioNotice.setColour (juce::Label::textColourId, juce::Colours::white);
     audioNotice.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    audioNotice.onClick = [this] { recordingWindow.showAudioSettings(); };
+    // The line says no output plays: the dialog opens to choose one.
+    audioNotice.onClick = [this] { recordingWindow.showAudioSettings (RecordingWindow::SettingsPurpose::output); };
     recordingWindow.noDeviceWords = [this] { return deviceChoice.noDeviceWords(); };
 
     deviceChoice.open();

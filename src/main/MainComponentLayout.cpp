@@ -191,6 +191,15 @@ void MainComponent::layoutPanels (juce::Rectangle<int> area)
         if (state < 0)
             continue;
 
+        // A display the user dragged aside stays where it was left (kept inside the window);
+        // the others stack at the top right.
+        if (auto* card = dynamic_cast<ColourHeadsUpDisplay*> (hud); card != nullptr && card->placedByUser)
+        {
+            card->setTopLeftPosition (juce::jlimit (0, juce::jmax (0, getWidth() - card->getWidth()), card->getX()),
+                                      juce::jlimit (0, juce::jmax (0, getHeight() - card->getHeight()), card->getY()));
+            continue;
+        }
+
         hud->setBounds (getWidth() - hudRightInset, hudY, hudWidth, hudHeight);
         hudY += hudStep;
     }

@@ -100,10 +100,6 @@ void MainComponent::timerCallback()
     if (isPlaying())
     {
         waveformView.setPlayPosition (displaySeconds, loadedFileSeconds);
-
-        if (finalizerPanel.slavedToMain)
-            finalizerPanel.waveformView.setPlayPosition (displaySeconds, loadedFileSeconds);
-
         playButton.setButtonText ("PAUSE");
 
         if (portionsActive)
@@ -113,6 +109,11 @@ void MainComponent::timerCallback()
     {
         playButton.setButtonText ("PLAY");
     }
+
+    // The finalizer's view of the main file shows the main play head wherever it went: while
+    // playing, after a stop's rewind and after a seek.
+    if (finalizerPanel.slavedToMain)
+        finalizerPanel.waveformView.setPlayPosition (waveformView.getPlayPosition(), waveformView.getTotalLength());
 
     // 11. Keyboard sampler note markers.
     if (keysOn.load() && samplerLength.load (std::memory_order_relaxed) > 0 && loadedFileSeconds > 0.0)

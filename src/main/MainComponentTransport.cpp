@@ -450,9 +450,17 @@ void MainComponent::waveformSeek (double seconds)
 
 void MainComponent::waveformMarkersMoved()
 {
-    // A drag moves one marker and may push the other along: both are sent.
-    transport.setLoopMarkers (waveformView.getMarker (WaveformView::loopInMarker).time,
-                              waveformView.getMarker (WaveformView::loopOutMarker).time);
+    // A drag moves one marker and may push the other along: both are sent, and both shown on
+    // the finalizer's view of the same file.
+    const auto in = waveformView.getMarker (WaveformView::loopInMarker).time;
+    const auto out = waveformView.getMarker (WaveformView::loopOutMarker).time;
+    transport.setLoopMarkers (in, out);
+
+    if (finalizerPanel.slavedToMain)
+    {
+        finalizerPanel.waveformView.setMarkerTime (WaveformView::loopInMarker, in);
+        finalizerPanel.waveformView.setMarkerTime (WaveformView::loopOutMarker, out);
+    }
 }
 
 void MainComponent::waveformLoopRange (double start, double end)

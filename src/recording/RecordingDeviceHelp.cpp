@@ -267,7 +267,13 @@ void RecordingWindow::showInputHelp()
     showAlert (juce::MessageBoxIconType::InfoIcon, "Audio Input Help", inputHelpText());
 }
 
-std::unique_ptr<juce::DialogWindow::LaunchOptions> RecordingWindow::audioSettingsDialog()
+juce::String RecordingWindow::audioSettingsTitle (SettingsPurpose purpose)
+{
+    return purpose == SettingsPurpose::output ? "Audio Device Settings - Select Output Device"
+                                              : "Audio Device Settings - Select Input Device";
+}
+
+std::unique_ptr<juce::DialogWindow::LaunchOptions> RecordingWindow::audioSettingsDialog (SettingsPurpose purpose)
 {
     if (deviceManager == nullptr)
         return nullptr;
@@ -280,7 +286,7 @@ std::unique_ptr<juce::DialogWindow::LaunchOptions> RecordingWindow::audioSetting
     selector->setSize (500, 450);
 
     auto options = std::make_unique<juce::DialogWindow::LaunchOptions>();
-    options->dialogTitle = "Audio Device Settings - Select Input Device";
+    options->dialogTitle = audioSettingsTitle (purpose);
     options->dialogBackgroundColour = juce::Colour (0xff2a3a4a);
     options->content.setOwned (selector.release());
     options->componentToCentreAround = nullptr;
@@ -291,13 +297,17 @@ std::unique_ptr<juce::DialogWindow::LaunchOptions> RecordingWindow::audioSetting
     return options;
 }
 
-void RecordingWindow::showAudioSettings()
+void RecordingWindow::showAudioSettings (SettingsPurpose purpose)
 {
-    // One dialog: a second click (SETTINGS..., the main window's notice) brings it forward.
+    // One dialog: a second click (SETTINGS..., the main window's notice) brings it forward,
+    // titled for what this click came to choose.
     if (auto* open = settingsDialog.getComponent())
+    {
+        open->setName (audioSettingsTitle (purpose));
         return open->toFront (true);
+    }
 
-    auto options = audioSettingsDialog();
+    auto options = audioSettingsDialog (purpose);
 
     if (options == nullptr)
         return showAlert (juce::MessageBoxIconType::WarningIcon, "Audio Settings", "Audio device manager not available.");

@@ -292,7 +292,11 @@ void RecordingSpectrumDisplay::paintScales (juce::Graphics& g, juce::Rectangle<i
 
     if (options.showFrequencyLabels && spectrumView)
     {
-        g.setFont (displayFont (7.0f));
+        const auto font = displayFont (7.0f);
+        g.setFont (font);
+        // On the linear axis the low marks crowd together: a label that would touch the one
+        // before it is left out, its tick stays.
+        float lastLabelRight = -1.0e9f;
         for (size_t i = 0; i < std::size (gridHz); ++i)
         {
             if ((float) gridHz[i] > nyquist())
@@ -300,6 +304,11 @@ void RecordingSpectrumDisplay::paintScales (juce::Graphics& g, juce::Rectangle<i
             const int xi = (int) ((float) gridHz[i] / nyquist() * w + x0);
             g.setColour (juce::Colour (0xff3a5a7a));
             g.fillRect (xi, plot.getBottom() - 3, 1, 3);
+
+            const float half = 0.5f * font.getStringWidthFloat (gridLabels[i]);
+            if ((float) xi - half < lastLabelRight + 3.0f)
+                continue;
+            lastLabelRight = (float) xi + half;
             g.setColour (juce::Colour (0xffaaccee));
             g.drawText (gridLabels[i], xi - 15, plot.getBottom() + 1, 30, 12, juce::Justification::centred, true);
         }

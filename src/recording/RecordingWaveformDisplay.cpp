@@ -482,7 +482,8 @@ void RecordingWaveformDisplay::paintOverview (juce::Graphics& g, const Plot& p)
         g.setColour (juce::Colour (0xff5a8aaa));
         g.fillRect (x, p.ph - 2, 1, 4);
         g.setColour (juce::Colour (0xffaaccee));
-        g.drawText (formatOverviewTime (t, minutes), x - 15, p.ph + 3, 30, 12, juce::Justification::centred, true);
+        g.drawText (formatOverviewTime (t, minutes), juce::jmin (x - 15, getWidth() - 30), p.ph + 3, 30, 12,
+                    juce::Justification::centred, true);
     }
 
     const int bx = p.x0 + p.pw - 85;
@@ -528,7 +529,9 @@ void RecordingWaveformDisplay::paintRulerAndOverlays (juce::Graphics& g, const P
         for (int l = 0; l <= 10; l += 2)
         {
             const int x = (int) ((float) p.x0 + (float) (l * p.pw) / 10.0f);
-            g.drawText (labels[(size_t) (l / 2)], x - 15, p.ph + 4, 30, 12, juce::Justification::centred, true);
+            // The last label ends at the display's edge rather than past it.
+            g.drawText (labels[(size_t) (l / 2)], juce::jmin (x - 15, getWidth() - 30), p.ph + 4, 30, 12,
+                        juce::Justification::centred, true);
         }
     }
 

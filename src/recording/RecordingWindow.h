@@ -162,12 +162,17 @@ public:
     //==============================================================================
     // Device settings and help.
 
-    void showAudioSettings();
+    /** What the settings dialog is opened to choose (it shows inputs and outputs alike): its
+        title says which. */
+    enum class SettingsPurpose { input, output };
+
+    void showAudioSettings (SettingsPurpose purpose = SettingsPurpose::input);
     void showInputHelp();
     void showDeviceError (const juce::String& text);
 
     /** The settings dialog's content and options, or nothing without a device manager. */
-    std::unique_ptr<juce::DialogWindow::LaunchOptions> audioSettingsDialog();
+    std::unique_ptr<juce::DialogWindow::LaunchOptions> audioSettingsDialog (SettingsPurpose purpose = SettingsPurpose::input);
+    static juce::String audioSettingsTitle (SettingsPurpose purpose);
 
     /** Closes the settings dialog if it is open. Its selector listens to the device manager and
         asks it for its devices, so it goes before the manager does. */

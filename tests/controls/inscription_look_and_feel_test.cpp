@@ -214,4 +214,28 @@ TEST (InscriptionFonts, ButtonAndMenuFonts)
     EXPECT_EQ (menuFont.getTypefaceName(), "Times New Roman");
     EXPECT_TRUE (menuFont.isItalic());
 }
+
+TEST (InscriptionButtons, LongCaptionsAreNarrowedWholeAndLitOnesKeepADarkEdge)
+{
+    // Narrowed to fit its button rather than cut: the caption's width times the scale fits.
+    InscriptionLookAndFeel look;
+    struct Case { const char* text; int width; bool narrowed; };
+    for (const auto& c : { Case { "MULTI EFFECT IMAGER", 123, true }, Case { "START RECORDING", 95, true },
+                           Case { "KEYS[LP]", 50, true }, Case { "PLAY", 80, false } })
+    {
+        const auto font = look.fittedButtonFont (c.text, c.width);
+        EXPECT_EQ (font.getHorizontalScale() < 1.0f, c.narrowed) << c.text;
+        EXPECT_LE (font.getStringWidthFloat (c.text), (float) c.width - 6.0f + 0.5f) << c.text;
+    }
+
+    // KEYS[LP] lit: yellow letters over their yellow glow, each with a dark edge to read it by.
+    ButtonFixture<juce::TextButton> keys ("KEYS[LP]", 50, 55);
+    keys.button.setClickingTogglesState (true);
+    keys.button.setToggleState (true, juce::dontSendNotification);
+    keys.button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffcc00));
+    const auto image = keys.render();
+    const juce::Rectangle<int> letters (4, 18, 42, 20);
+    EXPECT_GT (pixel_probe::count (image, letters, isYellowish), 20);
+    EXPECT_GT (pixel_probe::count (image, letters, isDarkInk), 20);
+}
 }  // namespace inscription_look_and_feel_test

@@ -33,6 +33,7 @@ public:
     void timerTick()                    { mc.timerCallback(); }
     static juce::File loadChooserStart() { return MainComponent::loadChooserStart(); }
     void clickPlay()                    { mc.buttonClicked (&mc.playButton); }
+    void clickStop()                    { mc.buttonClicked (&mc.stopButton); }
     bool isPlaying() const              { return mc.isPlaying(); }
     void loadAndWait (const juce::File& file) { mc.loadAudioFile (file); test_support::waitForAudioLoad (mc); }
     juce::Rectangle<int> buttonRowArea() const { return mc.buttonRowArea; }

@@ -126,11 +126,13 @@ TEST (MainComponentDevice, AClickOnTheNoOutputLineOpensTheDeviceSettings)
     auto* dialog = panel.settingsDialog.getComponent();
     EXPECT_TRUE (dialog->isShowing());
     EXPECT_NE (dynamic_cast<juce::AudioDeviceSelectorComponent*> (dialog->getContentComponent()), nullptr);
+    EXPECT_EQ (dialog->getName(), "Audio Device Settings - Select Output Device") << "opened to choose an output";
 
     // One dialog: asked again (the dialog keeps clicks off the window meanwhile), the same.
     click();
     panel.showAudioSettings();
     EXPECT_EQ (panel.settingsDialog.getComponent(), dialog);
+    EXPECT_EQ (dialog->getName(), "Audio Device Settings - Select Input Device") << "SETTINGS... chooses an input";
 
     // The window closes with the dialog open: the dialog goes first, before the device manager
     // its selector listens to.

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "effects/finalizer/FinalizerPanel.h"
+#include "effects/smarteq/SmartEQHeadsUpDisplay.h"
 #include "main/MainComponentTestAccess.h"
+#include "support/AudioFixtures.h"
 #include "support/PixelProbe.h"
+#include "support/TextSweep.h"
 
 #include <memory>
 
@@ -241,5 +245,170 @@ TEST (MainWindowPainting, ALongRefusalShowsWholeBesideTheMacroKnobsOrWholeOnHove
     EXPECT_TRUE (label.showsWhole());
     EXPECT_EQ (label.getFittedFont().getHeight(), label.getFont().getHeight());
     EXPECT_TRUE (label.getTooltip().isEmpty());
+}
+
+TEST (MainWindowPanels, TheFinalizerViewShowsTheMainPlayHeadAndLoopMarkers)
+{
+    const auto wav = juce::File::createTempFile (".wav");
+    ASSERT_TRUE (audiofixtures::writeWav (wav, 48000.0, 2, 3 * 48000, audiofixtures::sine (440.0, 48000.0)));
+
+    {
+        MainComponent mc;
+        mc.setSize (1200, 800);
+        mc.shutdownAudio();
+        mc.prepareToPlay (256, 48000.0);
+        MainComponentTestAccess access (mc);
+        access.loadAndWait (wav);
+        access.togglePanel (8);
+
+        auto& panel = dynamic_cast<FinalizerPanel&> (*access.panels()[8].panel);
+        auto& mainView = dynamic_cast<WaveformView&> (access.child ("waveformView"));
+        auto& view = panel.waveformView;
+
+        access.clickPlay();
+        ASSERT_TRUE (access.isPlaying());
+
+        // Both timers tick while the main transport plays: the finalizer's own player stands at
+        // 0 the whole time, and its view must not show that.
+        double last = 0.0;
+        for (int step = 0; step < 5; ++step)
+        {
+            SCOPED_TRACE (step);
+            juce::AudioBuffer<float> block (2, 256);
+            for (int i = 0; i < 40; ++i)
+            {
+                block.clear();
+                mc.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, 0, 256));
+            }
+
+            access.timerTick();
+            panel.timerCallback();
+            EXPECT_GT (mainView.getPlayPosition(), last);
+            EXPECT_EQ (view.getPlayPosition(), mainView.getPlayPosition());
+            EXPECT_EQ (view.getTotalLength(), mainView.getTotalLength());
+            last = mainView.getPlayPosition();
+        }
+
+        // STOP rewinds both.
+        access.clickStop();
+        access.timerTick();
+        panel.timerCallback();
+        EXPECT_EQ (view.getPlayPosition(), 0.0);
+
+        // A marker dragged on the main view moves the finalizer's, and one dragged there moves the main one.
+        mainView.setMarkerTime (WaveformView::loopInMarker, 0.5);
+        mainView.setMarkerTime (WaveformView::loopOutMarker, 1.5);
+        mainView.onMarkerMoved (WaveformView::loopOutMarker, 1.5);
+        EXPECT_EQ (view.getMarker (WaveformView::loopInMarker).time, 0.5);
+        EXPECT_EQ (view.getMarker (WaveformView::loopOutMarker).time, 1.5);
+
+        view.setMarkerTime (WaveformView::loopOutMarker, 2.25);
+        view.onMarkerMoved (WaveformView::loopOutMarker, 2.25);
+        EXPECT_EQ (mainView.getMarker (WaveformView::loopInMarker).time, 0.5);
+        EXPECT_EQ (mainView.getMarker (WaveformView::loopOutMarker).time, 2.25);
+    }
+
+    wav.deleteFile();
+}
+
+// Every text the window, its nine panels, their displays and the capture panel paint is read
+// whole: none is cut at its control's edge or shortened with dots, and none lies under another
+// control.
+TEST (MainWindowLayout, NoTextIsCutOrCoveredOnAnyPanel)
+{
+    auto mc = makeAt (1200, 800);
+    MainComponentTestAccess access (*mc);
+    auto panels = access.panels();
+
+    std::vector<text_sweep::Finding> findings;
+    const auto sweep = [&findings] (juce::Component& root, const juce::String& where)
+    {
+        for (auto& f : text_sweep::sweep (root))
+            findings.push_back ({ where + ": " + f.what, f.painter });
+    };
+
+    sweep (*mc, "window");
+
+    for (size_t i = 0; i < panels.size(); ++i)
+    {
+        auto& p = panels[i];
+        *p.state = 0;
+        p.panel->setVisible (true);
+        if (p.hud != nullptr)
+            p.hud->setVisible (true);
+        mc->resized();
+
+        sweep (*p.panel, "panel " + juce::String ((int) i));
+        if (p.hud != nullptr)
+            sweep (*p.hud, "display " + juce::String ((int) i));
+
+        // The Smart EQ's two displays of its own.
+        if (auto* eq = dynamic_cast<SmartEQ*> (p.panel))
+        {
+            eq->toggleHud();
+            eq->toggleHud2();
+            ASSERT_TRUE (eq->getHud() != nullptr && eq->getHud2() != nullptr);
+            sweep (*eq->getHud(), "Smart EQ HUD");
+            sweep (*eq->getHud2(), "Smart EQ HUD 2");
+            eq->toggleHud();
+            eq->toggleHud2();
+        }
+
+        *p.state = MainComponent::panelHidden;
+        p.panel->setVisible (false);
+        if (p.hud != nullptr)
+            p.hud->setVisible (false);
+    }
+
+    auto& finalizerHud = access.finalizerHud();
+    finalizerHud.setVisible (true);
+    sweep (finalizerHud, "finalizer display");
+
+    auto& capture = access.child ("recordingWindow");
+    capture.setVisible (true);
+    sweep (capture, "capture");
+
+    // The button strip's ornament, a row of stars and sparkles, lies behind the panel buttons by
+    // design and shows in the gaps between them: it is no text to read.
+    for (const auto& f : findings)
+        if (! (f.painter == mc.get() && f.what.contains ("lies under") && f.what.contains ("'FINALIZER'")))
+            ADD_FAILURE() << f.what;
+}
+
+TEST (MainWindowLayout, ADisplayDraggedAsideStaysWhereItWasLeftWhenAnotherPanelOpens)
+{
+    auto mc = makeAt (1200, 800);
+    MainComponentTestAccess access (*mc);
+    auto panels = access.panels();
+
+    access.togglePanel (1);   // STEREO UTILITY MAX and its display at the top right
+    auto& hud = dynamic_cast<ColourHeadsUpDisplay&> (*panels[1].hud);
+    ASSERT_TRUE (hud.isVisible());
+    ASSERT_EQ (hud.getBounds(), Rect (985, 2, 210, 100));
+
+    const auto now = juce::Time::getCurrentTime();
+    const auto mouse = [&] (juce::Point<float> at, juce::Point<float> downAt)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &hud, &hud, now, downAt, now, 1, at != downAt);
+    };
+    hud.mouseDown (mouse ({ 50.0f, 50.0f }, { 50.0f, 50.0f }));
+    hud.mouseDrag (mouse ({ -350.0f, 250.0f }, { 50.0f, 50.0f }));
+    const Rect left (585, 202, 210, 100);
+    ASSERT_EQ (hud.getBounds(), left);
+
+    // Another panel opens and closes, the window is laid out again: the dragged display stays,
+    // the new one takes the first place at the top right.
+    access.togglePanel (3);
+    EXPECT_EQ (hud.getBounds(), left);
+    EXPECT_EQ (panels[3].hud->getBounds(), Rect (985, 2, 210, 100));
+    access.togglePanel (3);
+    mc->setSize (1250, 800);
+    EXPECT_EQ (hud.getBounds(), left);
+
+    // A window made smaller than the place keeps the display inside it.
+    mc->setSize (700, 250);
+    EXPECT_EQ (hud.getBounds(), Rect (490, 150, 210, 100));
 }
 }  // namespace main_component_layout_test

@@ -88,6 +88,8 @@ TEST (RecordingDeviceHelp, TheHelpAndTheSettingsOpenFromTheirButtons)
     auto options = w.audioSettingsDialog();
     ASSERT_NE (options, nullptr);
     EXPECT_EQ (options->dialogTitle, "Audio Device Settings - Select Input Device");
+    EXPECT_EQ (w.audioSettingsDialog (RecordingWindow::SettingsPurpose::output)->dialogTitle,
+               "Audio Device Settings - Select Output Device");
     EXPECT_EQ (options->dialogBackgroundColour, juce::Colour (0xff2a3a4a));
     EXPECT_TRUE (options->escapeKeyTriggersCloseButton);
     EXPECT_TRUE (options->useNativeTitleBar);

@@ -75,10 +75,11 @@ void Atomizer::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff808080));
     g.drawRoundedRectangle (2.0f, 2.0f, max0 (w - 4.0f), max0 (h - 4.0f), 5.0f, 1.0f);
 
-    // The opaque hover label is laid over the same strip.
+    // In the margin left of the knobs: the hover label covers the top strip.
     g.setColour (juce::Colours::black);
-    g.setFont (juce::Font ("Times New Roman", 12.0f, juce::Font::bold | juce::Font::italic));
-    g.drawText ("ATOMIZER", 10, 5, 150, 16, juce::Justification::centredLeft, true);
+    g.setFont (juce::Font ("Times New Roman", 11.0f, juce::Font::bold | juce::Font::italic));
+    g.drawFittedText ("ATOMIZER", AtomizerLayout::compute (getWidth(), getHeight()).title,
+                      juce::Justification::centred, 1, 0.7f);
 }
 
 void Atomizer::resized()

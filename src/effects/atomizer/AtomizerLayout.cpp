@@ -24,6 +24,7 @@ AtomizerLayout AtomizerLayout::compute (int width, int height)
     const int controlX = 8 + w - control;
     int middle = w - side - control;
     int columnX = 8 + side;
+    l.title = R (6, y0, max0 (side - 2), h);
 
     const int mixWidth = juce::jmin (control, 48);
     const int mixX = controlX + (mixWidth - 40) / 2;

@@ -13,6 +13,8 @@ struct AtomizerLayout
     static constexpr int columns = 6;
 
     juce::Rectangle<int> hoverLabel, leftMix, rightMix, sync, hud, bypass;
+    /** The painted title's place: the free margin left of the knobs, under the hover strip. */
+    juce::Rectangle<int> title;
 
     /** Knob cells of rows 1 to 3, left to right (already less 1 pixel on every side). */
     std::array<std::array<juce::Rectangle<int>, columns>, 3> rows;

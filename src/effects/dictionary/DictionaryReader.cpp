@@ -474,11 +474,13 @@ void DictionaryReader::resized()
 
     const auto place = [] (juce::Component& c, juce::Rectangle<int> slot, int inset) { c.setBounds (slot.reduced (inset, 0)); };
 
-    place (loadButton, top.removeFromLeft (55), 1);
+    // LOAD FILE and the mood's longest word, NEUTRAL, with room to spare: in a face a little
+    // wider than the designed one they were cut short.
+    place (loadButton, top.removeFromLeft (64), 1);
     place (typeButton, top.removeFromLeft (40), 1);
     place (pasteButton, top.removeFromLeft (45), 1);
     place (readButton, top.removeFromLeft (38), 1);
-    place (moodButton, top.removeFromLeft (52), 1);
+    place (moodButton, top.removeFromLeft (62), 1);
 
     place (bypassButton, top.removeFromRight (50), 1);
     place (hudButton, top.removeFromRight (32), 1);

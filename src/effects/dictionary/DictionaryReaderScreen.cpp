@@ -100,10 +100,11 @@ void DictionaryReader::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff303030));
     g.setFont (juce::Font ("Times New Roman", 11.0f, juce::Font::bold | juce::Font::italic));
-    text (g, "DICTIONARY", 8, 5, 80, 16, juce::Justification::centredLeft);
+    // Under the row of buttons, which would cover them in the top strip.
+    text (g, "DICTIONARY", 8, 28, 80, 16, juce::Justification::centredLeft);
     g.setColour (juce::Colour (0xff505050));
     g.setFont (juce::Font ("Times New Roman", 9.0f, juce::Font::italic));
-    text (g, documentName.isEmpty() ? juce::String ("No file") : documentName, 90, 6, 140, 14,
+    text (g, documentName.isEmpty() ? juce::String ("No file") : documentName, 90, 29, 140, 14,
           juce::Justification::centredLeft);
 
     paintScreen (g, (W - 100.0f) * 0.5f - 25.0f, H - 78.0f);

@@ -281,10 +281,11 @@ void DistortionSuite::resized()
     const int mixW = juce::jmin (c, 65);
     mixKnob.setBounds (xc + (mixW - 60) / 2, y0 + (h - 60) / 2, 60, 60);
 
+    // HUD over BYPASS, each the column's width: side by side, BYPASS had room for three letters.
     const int r = c - mixW;
-    const int hudW = juce::jmin (r, 32);
-    hudButton.setBounds (xc + mixW + 2, y0 + (h - 20) / 2, max0 (hudW - 4), max0 (h - 2 * ((h - 20) / 2)));
-    bypassButton.setBounds (xc + mixW + 2 + hudW, y0 + (h - 24) / 2, max0 (r - hudW - 4), max0 (h - 2 * ((h - 24) / 2)));
+    const int switchH = juce::jmin (24, h / 2);
+    hudButton.setBounds (xc + mixW + 2, y0 + h / 2 - 2 - switchH, max0 (r - 4), switchH);
+    bypassButton.setBounds (xc + mixW + 2, y0 + h / 2 + 2, max0 (r - 4), switchH);
 
     const int currentMode = getMode();
     const int perRow = (currentMode == distorterMode || currentMode == bitcrushMode) ? 6 : 7;

@@ -259,20 +259,31 @@ void FinalizerPanel::timerCallback()
     if (finalizer != nullptr)
     {
         const int rate = finalizer->playerSampleRate.load();
-        const double pos = rate > 0 ? std::floor (finalizer->playPosition.load()) / rate : 0.0;
-        // The view shows the whole file; the player's copy may hold only its first minutes.
-        const auto* overview = waveformView.getOverview();
-        const double len = overview != nullptr && overview->getLengthSeconds() > 0.0
-                             ? overview->getLengthSeconds()
-                             : rate > 0 ? (double) finalizer->playerLength.load() / rate : 0.0;
-        waveformView.setPlayPosition (pos, len);
+        double pos = rate > 0 ? std::floor (finalizer->playPosition.load()) / rate : 0.0;
+
+        // Once the view shows the main file, the main window moves its play head: the player's
+        // own position stands still (at 0) while the main transport plays.
+        if (slavedToMain)
+        {
+            pos = waveformView.getPlayPosition();
+        }
+        else
+        {
+            // The view shows the whole file; the player's copy may hold only its first minutes.
+            const auto* overview = waveformView.getOverview();
+            const double len = overview != nullptr && overview->getLengthSeconds() > 0.0
+                                 ? overview->getLengthSeconds()
+                                 : rate > 0 ? (double) finalizer->playerLength.load() / rate : 0.0;
+            waveformView.setPlayPosition (pos, len);
+        }
 
         // One copy per tick: the audio thread only try-locks the meters to publish them, so
         // every extra read here is a chance for a block's values to be dropped.
         const auto meters = finalizer->readMeters();
         refreshScopeLevels (meters);
         dropAnalysisMarkers (meters.features, pos);
-        messagePanel.setText (TavroFinalizer::describeSignalCharacter (meters.features));
+        messagePanel.setText (TavroFinalizer::describeSignalCharacter (meters.features, finalizer->shortTermLufs,
+                                                                       finalizer->bypassed.load()));
     }
 
     for (size_t i = 0; i < widthScope.displayValues.size(); ++i)

@@ -260,7 +260,9 @@ void FinalizerPanel::AIMsgPanel::paint (juce::Graphics& g)
     const int titleH = juce::jmin (innerH, 20);
     g.setColour (juce::Colour (0xff1f1f1f));
     g.setFont (juce::Font ("Consolas", 11.0f, juce::Font::plain));
-    g.drawFittedText (text, 8, 8 + titleH, innerW, juce::jmax (0, innerH - titleH), juce::Justification::topLeft, 6, 0.0f);
+    // As many lines as the box holds: a busy signal's text runs to a dozen.
+    const int textH = juce::jmax (0, innerH - titleH);
+    g.drawFittedText (text, 8, 8 + titleH, innerW, textH, juce::Justification::topLeft, juce::jmax (1, textH / 13), 0.0f);
 }
 
 //==============================================================================

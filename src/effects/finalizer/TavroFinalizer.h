@@ -194,9 +194,16 @@ public:
     // Analysis (message thread)
     using IssueRegion = ::IssueRegion;
 
-    /** The processed output described in a few lines for the "SIGNAL CHARACTER" text. */
-    juce::String describeSignalCharacter() const { return describeSignalCharacter (readMeters().features); }
-    static juce::String describeSignalCharacter (const FinalizerFeatures& features);
+    /** The processed output described in a few lines for the "SIGNAL CHARACTER" text, with
+        its short-term loudness as the loudness display shows it. */
+    juce::String describeSignalCharacter() const
+    {
+        return describeSignalCharacter (readMeters().features, shortTermLufs, bypassed.load());
+    }
+    /** The text for these features and this short-term loudness; a bypassed finalizer's text
+        says that its readings are held (nothing passes through it to be measured). */
+    static juce::String describeSignalCharacter (const FinalizerFeatures& features, float shortTermLoudnessLufs,
+                                                 bool isBypassed = false);
 
     /** Measures up to `analysisWindowFrames` frames of the player's file from its position,
         learns the baseline and files issue markers; the classifier runs every

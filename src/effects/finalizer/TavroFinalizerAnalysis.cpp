@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-juce::String TavroFinalizer::describeSignalCharacter (const FinalizerFeatures& f)
+juce::String TavroFinalizer::describeSignalCharacter (const FinalizerFeatures& f, float shortTermLoudnessLufs,
+                                                     bool isBypassed)
 {
     if ((f.rmsLeft + f.rmsRight) * 0.5f < 0.0001f)
         return "Waiting for audio...";
@@ -14,8 +15,14 @@ juce::String TavroFinalizer::describeSignalCharacter (const FinalizerFeatures& f
     const auto whole = [] (float v) { return juce::String ((int) v); };
 
     juce::String text;
+    if (isBypassed)
+        text << "BYPASSED: readings held\n";
+
+    // The three stereo figures are the level of the mid signal where the sides differ little
+    // (narrow), somewhat (medium) or much (wide): not frequency bands.
     text << "Avg RMS: " << juce::String (f.integratedLevelDb, 1) << " dB\n"
-         << "Lo:" << whole (f.narrowDb) << " Mid:" << whole (f.mediumDb) << " Hi:" << whole (f.wideDb) << " dB\n"
+         << "Stereo narrow/medium/wide:\n"
+         << "  " << whole (f.narrowDb) << " / " << whole (f.mediumDb) << " / " << whole (f.wideDb) << " dB\n"
          << "L:" << whole (f.leftPanPercent) << "% C:" << whole (f.centrePercent) << "% R:" << whole (f.rightPanPercent) << "%\n";
 
     if (f.clipping)
@@ -42,7 +49,8 @@ juce::String TavroFinalizer::describeSignalCharacter (const FinalizerFeatures& f
     if (f.noisyWide)
         text << "Harsh highs\n";
 
-    text << "Level: " << juce::String (f.levelDb, 1) << " LUFS";
+    // Measured loudness, the figure the loudness display shows on its SHORT-TERM row.
+    text << "Short-term: " << juce::String (shortTermLoudnessLufs, 1) << " LUFS";
     return text;
 }
 

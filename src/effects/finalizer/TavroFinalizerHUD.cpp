@@ -64,7 +64,7 @@ void TavroFinalizerHUD::drawReadoutRow (juce::Graphics& g, int x, int& y, const 
     g.setFont (juce::Font ("Arial", 9.0f, juce::Font::plain));
     g.drawText (label, x, y, 70, 13, juce::Justification::centredLeft, false);
 
-    g.setColour (colour);
+    g.setColour (readingsHeld ? juce::Colour (heldColour) : colour);
     g.setFont (juce::Font ("Arial", 11.0f, juce::Font::bold));
     g.drawText (juce::String (value, 1) + " " + unit, x + 72, y, 70, 13, juce::Justification::centredLeft, false);
 
@@ -136,6 +136,14 @@ void TavroFinalizerHUD::paint (juce::Graphics& g)
     const int footerY = h - 22;
     g.setColour (juce::Colour (0x4000ffff));
     g.fillRect (12, footerY - 5, cw, 1);
+
+    if (readingsHeld)
+    {
+        g.setColour (juce::Colour (0xffff4444));
+        g.setFont (juce::Font ("Arial", 9.0f, juce::Font::bold));
+        g.drawText ("BYPASSED: readings held", 12, footerY, cw, 12, juce::Justification::centred, false);
+        return;
+    }
 
     g.setColour (juce::Colour (0xff446666));
     g.setFont (juce::Font ("Arial", 8.0f, juce::Font::italic));

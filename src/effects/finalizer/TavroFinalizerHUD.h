@@ -19,6 +19,9 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
 
+    /** The colour of every readout while the readings are held. */
+    static constexpr juce::uint32 heldColour = 0xff6a7a7a;
+
     /** Colour of the true-peak row for a given reading. */
     static juce::Colour truePeakColour (float truePeakDb) noexcept;
 
@@ -38,6 +41,9 @@ public:
     float momentaryLufs = -100.0f;
     float truePeakDb = -1.0f;
     float loudnessRange = 0.0f;
+    /** Set while the finalizer is bypassed: the readouts are its last measurements, drawn
+        greyed, and the footer says they are held. */
+    bool readingsHeld = false;
 
 private:
     bool dragging = false;

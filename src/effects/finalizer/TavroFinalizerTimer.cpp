@@ -28,8 +28,13 @@ void TavroFinalizer::runTicks (int count)
 
         tickPlayer();
 
-        decayPeak (peakLeft, peakDecayPerTick);
-        decayPeak (peakRight, peakDecayPerTick);
+        // A bypassed finalizer measures nothing: its peak holds, as its loudness does, and
+        // the display says both are held.
+        if (! bypassed.load (std::memory_order_relaxed))
+        {
+            decayPeak (peakLeft, peakDecayPerTick);
+            decayPeak (peakRight, peakDecayPerTick);
+        }
 
         ageIssueMarkers();
         analysePlaybackWindow();
@@ -143,6 +148,7 @@ void TavroFinalizer::feedHud()
     hud->momentaryLufs = momentaryLufs;
     hud->truePeakDb = truePeakDb;
     hud->loudnessRange = loudnessRange;
+    hud->readingsHeld = bypassed.load();
     hud->repaint();
 
     auto hovered = [this] (juce::Component& c, bool includeChildren)

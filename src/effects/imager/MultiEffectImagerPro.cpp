@@ -410,6 +410,7 @@ void MultiEffectImagerPro::resized()
     hudButton.setBounds (row.removeFromRight (30));     row.removeFromRight (2);
     syncButton.setBounds (row.removeFromRight (38));    row.removeFromRight (2);
     colourToFrequencyButton.setBounds (row.removeFromRight (32)); row.removeFromRight (4);
+    titleArea = row.removeFromLeft (juce::jmin (130, row.getWidth() / 2));
     statusLabel.setBounds (row);
 
     area.removeFromTop (4);
@@ -445,6 +446,8 @@ void MultiEffectImagerPro::layoutRows (juce::Rectangle<int> area)
     }
     placeKnob (qualitySlider, qualityLabel, row.removeFromLeft (40), 35);
     row.removeFromLeft (4);
+    // The SPEED knob above reaches down into this row with its label: its column stays free.
+    row.removeFromRight (juce::jmin (49, row.getWidth()));
     frazzleButton.setBounds (row.removeFromRight (50).withY (row.getY() + 1).withHeight (22));
     row.removeFromRight (2);
     mutateButton.setBounds (row.removeFromRight (50).withY (row.getY() + 1).withHeight (22));

@@ -168,6 +168,8 @@ public:
     double videoPosition = 0.0;
     bool mutating = false, reverting = false;
     juce::Rectangle<int> analysisArea;
+    /** Where paint writes the panel's name: between WEBCAM and the status line, not under the buttons. */
+    juce::Rectangle<int> titleArea;
     juce::Image sourceImage;
     juce::String sourceName;
 

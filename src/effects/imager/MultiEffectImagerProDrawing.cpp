@@ -26,7 +26,7 @@ void MultiEffectImagerPro::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff000000));
     g.setFont (juce::Font ("Times New Roman", 12.0f, juce::Font::bold | juce::Font::italic));
-    g.drawText ("MULTI EFFECT IMAGER", juce::Rectangle<int> (10, 5, 180, 16), juce::Justification::centredLeft, true);
+    g.drawFittedText ("MULTI EFFECT IMAGER", titleArea, juce::Justification::centredLeft, 1, 0.8f);
 
     if (analysisArea.getWidth() > 0 && analysisArea.getHeight() > 0)
         paintAnalysis (g);

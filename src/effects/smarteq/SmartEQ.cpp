@@ -397,6 +397,9 @@ void SmartEQ::buildBandControls (int b)
         caption.setFont (juce::Font ("Times New Roman", 6.0f, juce::Font::italic));
         caption.setColour (juce::Label::textColourId, juce::Colours::black);
         caption.setJustificationType (juce::Justification::centred);
+        // The caption is as wide as its knob: a label's usual side margins leave eight pixels,
+        // too few for "WRM".
+        caption.setBorderSize ({});
         addAndMakeVisible (caption);
     }
 
@@ -424,7 +427,10 @@ void SmartEQ::buildGlobalControls()
     viewButton.onClick = [this] { openGraphWindow(); };
     addAndMakeVisible (viewButton);
 
+    // Lettered red while on, as the finalizer's BYPASS is: the glass alone looks the same in
+    // both states once the mouse has left it.
     bypassButton.setClickingTogglesState (true);
+    bypassButton.setColour (juce::TextButton::textColourOnId, juce::Colour (bypassOnTextColour));
     bypassButton.onClick = [this] { processor.setBypassed (bypassButton.getToggleState()); };
     addAndMakeVisible (bypassButton);
 

@@ -370,6 +370,8 @@ public:
     ParamSlider& getGlobalMixKnob() noexcept { return globalMixKnob; }
     ParamToggle& getMonoButton() noexcept { return monoButton; }
     juce::TextButton& getBypassButton() noexcept { return bypassButton; }
+    /** The BYPASS lettering while the panel is bypassed. */
+    static constexpr juce::uint32 bypassOnTextColour = 0xffd01818;
     juce::TextButton& getPresetsButton() noexcept { return presetsButton; }
     juce::String getStatusText() const { return statusLabel.getText(); }
 

@@ -175,8 +175,10 @@ void SmartEQHeadsUpDisplay::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+// Six bands of 101 pixels under the title: at 580 pixels the sixth band's last rows fell past
+// the bottom edge.
 SmartEQHeadsUpDisplay2::SmartEQHeadsUpDisplay2 (SmartEQ* panel)
-    : SmartEQDisplayBase (panel, 420, 580, juce::Colour (0xff90ee90))
+    : SmartEQDisplayBase (panel, 420, 640, juce::Colour (0xff90ee90))
 {
 }
 

@@ -269,7 +269,8 @@ void SmartEQ::resized()
     hudButton.setBounds (119, 23, 40, 20);
     hud2Button.setBounds (161, 23, 45, 20);
     presetsButton.setBounds (208, 23, 60, 20);
-    outputGainKnob.setBounds (width - 70, 5, 60, 20);
+    // Tall enough for its value under the dial: at 20 pixels the value had 5.
+    outputGainKnob.setBounds (width - 70, 2, 60, 44);
     statusLabel.setBounds (6, height - 16, juce::jmax (width - 12, 0), 14);
 
     const int columnWidth = (width - 12) / 6;
@@ -318,11 +319,14 @@ void SmartEQ::layoutBand (int b, int x, int columnWidth, int c0, int faderHeight
         placeKnob (phaseKnob, p + 76, c0 + 107);
     }
 
+    // Three switches a row share the column right of the faders: at 50 pixels each the third
+    // would reach into the next band.
+    const int toggleWidth = juce::jmin (50, juce::jmax (bw - 4, 0) / 3);
     for (const auto& row : toggleRows)
     {
         int i = 0;
         for (auto t : row.toggles)
-            c.toggles[(size_t) t].setBounds (p + 52 * i++, c0 + row.y, 50, 14);
+            c.toggles[(size_t) t].setBounds (p + (toggleWidth + 2) * i++, c0 + row.y, toggleWidth, 14);
     }
 
     c.typeBox.setBounds (p, c0 + 246, bw, 18);

@@ -52,6 +52,8 @@ namespace
 
     constexpr juce::uint32 currentModeColour = 0xff87ceeb;
     constexpr int knobSize = 42, firstKnobX = 15, knobPitch = 50;
+    // The painted name's place at the left of the hover line's strip.
+    constexpr int titleWidth = 72;
 
     void colourButton (juce::TextButton& b, juce::uint32 off, juce::uint32 on, juce::uint32 textOff, juce::uint32 textOn)
     {
@@ -219,7 +221,9 @@ void HeightAndWeight::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::black);
     g.setFont (juce::Font ("Times New Roman", 12.0f, juce::Font::bold | juce::Font::italic));
-    g.drawText ("TIMEPRO", juce::Rectangle<int> (10, 5, 150, 16), juce::Justification::centredLeft, true);
+    // Left of the hover line, which would cover it anywhere in its strip.
+    const auto title = getLocalBounds().reduced (5).removeFromTop (18).removeFromLeft (titleWidth);
+    g.drawFittedText ("TIMEPRO", title.withTrimmedLeft (5), juce::Justification::centredLeft, 1, 0.8f);
 }
 
 void HeightAndWeight::resized()
@@ -227,7 +231,9 @@ void HeightAndWeight::resized()
     auto area = getLocalBounds().reduced (5);
     const int contentWidth = area.getWidth();
 
-    hoverLabel.setBounds (area.removeFromTop (18));
+    auto strip = area.removeFromTop (18);
+    strip.removeFromLeft (titleWidth);
+    hoverLabel.setBounds (strip);
     area.removeFromTop (3);
 
     auto row = area.removeFromTop (20);

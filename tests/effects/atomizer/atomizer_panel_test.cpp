@@ -76,31 +76,31 @@ TEST (AtomizerPanel, LayoutOfThreeKnobRowsBesideTheMixesAndButtons)
     EXPECT_EQ (panel.bypassButton.getBounds(), R (12, 10, 0, 0));
 }
 
-TEST (AtomizerPanel, PaintsAGreyGradientWithBordersAndTheTitleUnderTheLabel)
+TEST (AtomizerPanel, PaintsAGreyGradientWithBordersAndTheTitleInTheMarginBesideTheKnobs)
 {
     Atomizer panel (nullptr);
     panel.setSize (600, 161);
 
-    // The free strip left of the knob columns shows the gradient: light at the top, darker below.
+    // The free strip left of the knob columns shows the gradient: light at the top, darker below
+    // (the title sits in its middle).
     auto image = pixel_probe::render (panel);
     const auto gradientAt = [] (int y) { return juce::Colour (0xffe8e8e8).interpolatedWith (juce::Colour (0xffb8b8b8), (float) y / 161.0f); };
-    for (int y : { 30, 90, 150 })
+    for (int y : { 30, 150 })
         EXPECT_TRUE (pixel_probe::nearRgb (image.getPixelAt (30, y), gradientAt (y), 4)) << y;
 
     // Rounded corners leave the very corner clear; the inner grey border is darker than the fill.
     EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 0xff);
     EXPECT_LT (image.getPixelAt (2, 80).getBrightness(), image.getPixelAt (8, 80).getBrightness() - 0.05f);
 
-    // The opaque hover label covers the title...
-    const R titleArea (10, 5, 150, 16);
+    // The title is black text in the margin, where the hover label, which fills the top strip,
+    // leaves it in sight; nothing of it is drawn under the label.
     const auto dark = [] (juce::Colour c) { return c.getBrightness() < 0.3f; };
     EXPECT_TRUE (pixel_probe::nearRgb (image.getPixelAt (200, 10), juce::Colour (0xffaaddff), 2));
+    EXPECT_GT (pixel_probe::count (image, R (6, 22, 48, 135), dark), 20);
 
-    // ... which is black bold italic text where the label is not.
     panel.hoverLabel.setVisible (false);
     image = pixel_probe::render (panel);
-    EXPECT_GT (pixel_probe::count (image, titleArea, dark), 20);
-    EXPECT_EQ (pixel_probe::count (image, R (10, 30, 40, 120), dark), 0);
+    EXPECT_EQ (pixel_probe::count (image, R (10, 5, 150, 16), dark), 0);
 }
 
 TEST (AtomizerPanel, HoverReadoutsAndDisplayFeed)

@@ -584,8 +584,9 @@ TEST (DistortionSuitePanel, LayoutGivesLabelControlBlockAndKnobRows)
     using R = juce::Rectangle<int>;
     EXPECT_EQ (suite.hoverLabel.getBounds(), R (4, 2, 592, 16));
     EXPECT_EQ (suite.mixKnob.getBounds(), R (468, 60, 60, 60));
-    EXPECT_EQ (suite.hudButton.getBounds(), R (533, 80, 28, 21));
-    EXPECT_EQ (suite.bypassButton.getBounds(), R (565, 78, 29, 25));
+    // HUD over BYPASS, each wide enough for its word.
+    EXPECT_EQ (suite.hudButton.getBounds(), R (533, 64, 61, 24));
+    EXPECT_EQ (suite.bypassButton.getBounds(), R (533, 92, 61, 24));
 
     // Six knobs of width 67 in the first row from x 59, five in the second.
     const std::pair<DistortionSuite::Knob*, R> knobs[] = {

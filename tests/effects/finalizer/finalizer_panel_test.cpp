@@ -241,7 +241,7 @@ TEST (FinalizerPanel, TimerShowsPlayHeadMarkersAndTextOnlyWhenChanged)
     EXPECT_TRUE (hasMark (p.waveformView, 2, 0));
     EXPECT_TRUE (hasMark (p.waveformView, 5, 1));
     EXPECT_EQ (hasMark (p.waveformView, 4, 0), f.overCompressed && f.crestDb < 5.0f);
-    EXPECT_EQ (p.messagePanel.text, TavroFinalizer::describeSignalCharacter (f));
+    EXPECT_EQ (p.messagePanel.text, TavroFinalizer::describeSignalCharacter (f, fin.shortTermLufs));
     EXPECT_EQ (p.messagePanel.textChanges, 2);
 
     const auto marks = p.waveformView.getAnalysisMarks().size();
@@ -332,5 +332,76 @@ TEST (FinalizerPanel, TheSlavedTitleShowsWholeWithinItsPlace)
     EXPECT_LT (rightmost, p.statusLabel.getX());
     // Cut short, the words would end in dots well before the whole title's width.
     EXPECT_GE (rightmost - leftmost + 1, (int) textWidth - 4);
+}
+
+TEST (FinalizerPanel, TheSignalCharacterShowsTheDisplaysLoudnessAndHoldsWithItUnderBypass)
+{
+    // A 1 kHz sine at -6 dBFS in both channels reads -6.0 LUFS; white noise has no such
+    // figure to hand, so the display's own reading is the reference for both.
+    juce::Random random (114);
+    const float sineAmplitude = std::pow (10.0f, -6.0f / 20.0f);
+    struct Case { const char* name; std::function<std::pair<float, float> (int)> frame; float expectedLufs; };
+    const Case cases[] = {
+        { "sine", [=] (int i) { const float v = sineFrame (i, 1000.0f, sineAmplitude).first; return std::pair (v, v); }, -6.0f },
+        { "noise", [&] (int) { return std::pair (random.nextFloat() * 0.5f - 0.25f, random.nextFloat() * 0.5f - 0.25f); }, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PanelRig r;
+        auto& p = r.panel;
+        auto& fin = r.fin;
+        r.rig.makeNeutral();
+        r.rig.hud.setSize (260, 280);
+        r.rig.hud.setVisible (true);
+
+        // 4 s, past the 3 s window.
+        for (int block = 0; block < 375; ++block)
+            r.rig.run (512, c.frame, block * 512);
+        fin.timerCallback();
+        p.timerCallback();
+
+        const auto& text = p.messagePanel.text;
+        const auto shown = text.fromLastOccurrenceOf ("Short-term: ", false, false).upToFirstOccurrenceOf (" LUFS", false, false);
+        EXPECT_EQ (shown, juce::String (r.rig.hud.shortTermLufs, 1)) << text;
+        if (c.expectedLufs != 0.0f)
+        {
+            EXPECT_NEAR (r.rig.hud.shortTermLufs, c.expectedLufs, 0.2f);
+        }
+        EXPECT_GT (r.rig.hud.shortTermLufs, -20.0f);
+
+        // The stereo figures are named as such, and nothing else claims LUFS.
+        EXPECT_TRUE (text.contains ("Stereo narrow/medium/wide:\n")) << text;
+        for (const auto* wrong : { "Lo:", "Mid:", "Hi:", "Level:" })
+            EXPECT_FALSE (text.contains (wrong)) << text;
+        EXPECT_EQ (text.indexOf ("LUFS"), text.lastIndexOf ("LUFS"));
+
+        // BYPASS: nothing passes through to be measured, so every readout holds, the true peak
+        // as the loudness, and both the box and the display say so.
+        const auto before = r.rig.hud.shortTermLufs;
+        const auto peak = fin.peakLeft.load();
+        p.bypassButton.setToggleState (true, juce::sendNotificationSync);
+        ASSERT_TRUE (fin.bypassed.load());
+        for (int block = 0; block < 100; ++block)
+            r.rig.run (512, [] (int) { return std::pair (0.0f, 0.0f); });
+        for (int tick = 0; tick < 1000; ++tick)
+            fin.timerCallback();
+        p.timerCallback();
+
+        EXPECT_EQ (fin.peakLeft.load(), peak);
+        EXPECT_EQ (r.rig.hud.shortTermLufs, before);
+        EXPECT_TRUE (r.rig.hud.readingsHeld);
+        EXPECT_TRUE (p.messagePanel.text.startsWith ("BYPASSED: readings held\n")) << p.messagePanel.text;
+        const auto face = pixel_probe::render (r.rig.hud);
+        EXPECT_GT (pixel_probe::count (face, { 12, 258, 236, 12 },
+                                       [] (juce::Colour px) { return pixel_probe::nearRgb (px, juce::Colour (0xffff4444), 40); }), 10);
+
+        // Back on, the readings move again.
+        p.bypassButton.setToggleState (false, juce::sendNotificationSync);
+        fin.timerCallback();
+        EXPECT_LT (fin.peakLeft.load(), peak);
+        EXPECT_FALSE (r.rig.hud.readingsHeld);
+    }
 }
 }  // namespace finalizer_panel_test

@@ -203,7 +203,7 @@ TEST (FinalizerSignalCharacter, TextPiecesFollowTheFeatures)
 {
     FinalizerFeatures f;
     f.rmsLeft = f.rmsRight = 0.00009f;
-    EXPECT_EQ (TavroFinalizer::describeSignalCharacter (f), "Waiting for audio...");
+    EXPECT_EQ (TavroFinalizer::describeSignalCharacter (f, -20.0f), "Waiting for audio...");
 
     f.rmsLeft = f.rmsRight = 0.2f;
     f.integratedLevelDb = -14.26f;
@@ -217,8 +217,11 @@ TEST (FinalizerSignalCharacter, TextPiecesFollowTheFeatures)
     f.correlation = 0.8f;
     f.crestDb = 12.0f;
     f.levelDb = -13.04f;
-    EXPECT_EQ (TavroFinalizer::describeSignalCharacter (f),
-               "Avg RMS: -14.3 dB\nLo:-12 Mid:-20 Hi:-30 dB\nL:10% C:80% R:8%\nMono-safe\nLevel: -13.0 LUFS");
+    // The loudness printed is the one handed in (the display's), not the features' RMS level.
+    EXPECT_EQ (TavroFinalizer::describeSignalCharacter (f, -9.04f),
+               "Avg RMS: -14.3 dB\nStereo narrow/medium/wide:\n  -12 / -20 / -30 dB\nL:10% C:80% R:8%\nMono-safe\n"
+               "Short-term: -9.0 LUFS");
+    EXPECT_TRUE (TavroFinalizer::describeSignalCharacter (f, -9.04f, true).startsWith ("BYPASSED: readings held\nAvg RMS"));
 
     struct Case { std::function<void (FinalizerFeatures&)> set; const char* present; const char* absent; };
     const Case cases[] = {
@@ -226,17 +229,17 @@ TEST (FinalizerSignalCharacter, TextPiecesFollowTheFeatures)
         { [] (auto& x) { x.crestDb = 20.0f; }, "Very dynamic\n", "Over-compressed" },
         { [] (auto& x) { x.sideToMidRatio = 0.2f; }, "Narrow/Mono\n", "Mono-safe" },
         { [] (auto& x) { x.sideToMidRatio = 1.6f; }, "Wide stereo\n", "Mono-safe" },
-        { [] (auto& x) { x.correlation = 0.5f; }, "R:8%\nLevel", "Mono-safe" },
+        { [] (auto& x) { x.correlation = 0.5f; }, "R:8%\nShort-term", "Mono-safe" },
         { [] (auto& x) { x.clipping = true; x.phaseProblem = true; x.correlation = -0.456f; },
           "CLIPPING!\nMONO UNSAFE (r=-0.46)\n", "Mono-safe" },
         { [] (auto& x) { x.dcOffset = true; x.mostlyMono = true; x.noisyWide = true; },
-          "DC offset detected\nMono-safe\nHeavy low-end\nHarsh highs\nLevel", "Waiting" },
+          "DC offset detected\nMono-safe\nHeavy low-end\nHarsh highs\nShort-term", "Waiting" },
     };
     for (const auto& c : cases)
     {
         auto g = f;
         c.set (g);
-        const auto text = TavroFinalizer::describeSignalCharacter (g);
+        const auto text = TavroFinalizer::describeSignalCharacter (g, -9.04f);
         EXPECT_TRUE (text.contains (c.present)) << text;
         EXPECT_FALSE (text.contains (c.absent)) << text;
     }

@@ -235,12 +235,12 @@ TEST (ImagerPanel, LayoutAtSixHundredPixels)
     const Case cases[] = {
         { "IMAGE", &p.panel.imageButton, R (6, 6, 50, 22) },        { "WEBCAM", &p.panel.webcamButton, R (110, 6, 60, 22) },
         { "BYPASS", &p.panel.bypassButton, R (544, 6, 50, 22) },    { "C>F", &p.panel.colourToFrequencyButton, R (438, 6, 32, 22) },
-        { "status", &p.panel.statusLabel, R (174, 6, 260, 22) },    { "display", &p.panel.imageDisplay, R (6, 32, 448, 75) },
+        { "status", &p.panel.statusLabel, R (304, 6, 130, 22) },    { "display", &p.panel.imageDisplay, R (6, 32, 448, 75) },
         { "[ ]", &p.panel.fullscreenButton, R (432, 34, 20, 16) },  { "SPEED", &p.panel.speedSlider, R (549, 111, 45, 35) },
-        { "SPEED label", &p.panel.speedLabel, R (549, 146, 45, 10) }, { "FRAZZLE", &p.panel.frazzleButton, R (544, 138, 50, 22) },
-        { "MUTATE", &p.panel.mutateButton, R (492, 138, 50, 22) },  { "PAN", &p.panel.panButton, R (6, 137, 38, 24) },
+        { "SPEED label", &p.panel.speedLabel, R (549, 146, 45, 10) }, { "FRAZZLE", &p.panel.frazzleButton, R (495, 138, 50, 22) },
+        { "MUTATE", &p.panel.mutateButton, R (443, 138, 50, 22) },  { "PAN", &p.panel.panButton, R (6, 137, 38, 24) },
         { "M/S", &p.panel.midSideButton, R (246, 137, 38, 24) },    { "QUALITY", &p.panel.qualitySlider, R (290, 137, 40, 35) },
-        { "MASTER", &p.panel.masterSlider, R (446, 137, 42, 38) },  { "shape", &p.panel.lfoShapeBox, R (6, 165, 70, 24) },
+        { "MASTER", &p.panel.masterSlider, R (397, 137, 42, 38) },  { "shape", &p.panel.lfoShapeBox, R (6, 165, 70, 24) },
         { "MANUAL", &p.panel.manualButton, R (168, 165, 55, 24) },
     };
     for (const auto& c : cases)

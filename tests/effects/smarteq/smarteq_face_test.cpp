@@ -205,6 +205,27 @@ TEST (SmartEqLooks, StarSwitchBoxAndStar)
     EXPECT_GT (pixel_probe::count (on, { 2, 2, 10, 10 }, isStar), 3);
 }
 
+TEST (SmartEqLooks, BypassShowsItsStateWithTheMouseAway)
+{
+    SmartEQ eq;
+    eq.setBounds (0, 0, 1200, 500);
+    auto& bypass = eq.getBypassButton();
+    ASSERT_FALSE (bypass.isOver());
+
+    const auto isRed = [] (juce::Colour p) { return p.getRed() > 150 && p.getGreen() < 90 && p.getBlue() < 90; };
+    const auto off = pixel_probe::render (bypass);
+    smarteq_test::setToggle (bypass, true);
+    ASSERT_TRUE (eq.isBypassed());
+    const auto on = pixel_probe::render (bypass);
+
+    EXPECT_EQ (pixel_probe::count (off, isRed), 0);
+    EXPECT_GT (pixel_probe::count (on, isRed), 30);
+    EXPECT_GT (pixel_probe::differences (on, off, bypass.getLocalBounds()), 60);
+
+    smarteq_test::setToggle (bypass, false);
+    EXPECT_EQ (pixel_probe::differences (pixel_probe::render (bypass), off, bypass.getLocalBounds()), 0);
+}
+
 //==============================================================================
 namespace
 {
@@ -233,7 +254,10 @@ TEST_F (SmartEqLayout, ColumnsFollowThePanelWidth)
             EXPECT_EQ (panel.getNumberLabel (k).getBounds(), juce::Rectangle<int> (p, 53, c.columnWidth - 58, 16));
             EXPECT_EQ (panel.getBandKnob (k, SmartEQ::releaseKnob).getBounds(), juce::Rectangle<int> (p + 57, 98, 18, 18));
             EXPECT_EQ (panel.getKnobCaption (k, SmartEQ::releaseKnob).getBounds(), juce::Rectangle<int> (p + 57, 116, 18, 7));
-            EXPECT_EQ (panel.getBandToggle (k, SmartEQ::tubeToggle).getBounds(), juce::Rectangle<int> (p + 104, 308, 50, 14));
+            // Three switches share the column right of the faders, the third ending inside it.
+            const int tw = std::min (50, (c.columnWidth - 62) / 3);
+            EXPECT_EQ (panel.getBandToggle (k, SmartEQ::tubeToggle).getBounds(), juce::Rectangle<int> (p + 2 * (tw + 2), 308, tw, 14));
+            EXPECT_LE (panel.getBandToggle (k, SmartEQ::lockGainToggle).getRight(), x + c.columnWidth);
             EXPECT_EQ (panel.getBandToggle (k, SmartEQ::linkStereoToggle).getBounds(),
                        juce::Rectangle<int> (p, 431, c.columnWidth - 58, 16));
             EXPECT_EQ (panel.getMacroKnob (k, SmartEQ::lfoKnob).getBounds(), juce::Rectangle<int> (p + 30, 390, 28, 28));
@@ -249,7 +273,7 @@ TEST_F (SmartEqLayout, ColumnsFollowThePanelWidth)
         }
         EXPECT_EQ (panel.getViewButton().getBounds(), juce::Rectangle<int> (10, 23, 50, 20));
         EXPECT_EQ (panel.getHud2Button().getBounds(), juce::Rectangle<int> (161, 23, 45, 20));
-        EXPECT_EQ (panel.getOutputGainKnob().getBounds(), juce::Rectangle<int> (c.width - 70, 5, 60, 20));
+        EXPECT_EQ (panel.getOutputGainKnob().getBounds(), juce::Rectangle<int> (c.width - 70, 2, 60, 44));
         EXPECT_TRUE (panel.getGlobalMixKnob().getBounds().isEmpty());
         EXPECT_TRUE (panel.getMonoButton().getBounds().isEmpty());
     }
@@ -457,15 +481,15 @@ TEST_F (SmartEqLayout, KeptControlPixelsMatchTheDirectPaint)
         }
     EXPECT_GT (kept, 400);
     EXPECT_GT (clear, kept * 3 / 4);
-    // A wide column's third switches reach under the next band's left fader, which is painted
-    // after them and only over them; the band number sits over nothing.
+    // A wide column's third switches end inside their column, short of the next band's left
+    // fader; the band number sits over nothing.
     for (auto* control : { (juce::Component*) &eq.getBandToggle (0, SmartEQ::bassToggle), (juce::Component*) &eq.getNumberLabel (3) })
     {
         auto* cache = dynamic_cast<BackdropPaintCache*> (control->getCachedComponentImage());
         ASSERT_NE (cache, nullptr);
         EXPECT_TRUE (cache->isBackdropClear());
     }
-    EXPECT_TRUE (eq.getBandToggle (0, SmartEQ::bassToggle).getBounds().intersects (eq.getGainFader (1, false).getBounds()));
+    EXPECT_FALSE (eq.getBandToggle (0, SmartEQ::bassToggle).getBounds().intersects (eq.getGainFader (1, false).getBounds()));
 
     eq.setBounds (0, 0, 900, 420);
     compare ("resized");

@@ -68,7 +68,7 @@ TEST (SmartEqDisplays, ToggleCreatesShowsHidesAndCloseHides)
 
     eq.toggleHud2();
     ASSERT_NE (eq.getHud2(), nullptr);
-    EXPECT_EQ (eq.getHud2()->getBounds(), juce::Rectangle<int> (400, 100, 420, 580));
+    EXPECT_EQ (eq.getHud2()->getBounds(), juce::Rectangle<int> (400, 100, 420, 640));
     EXPECT_EQ (eq.getHud2()->getCloseButton().getBounds(), juce::Rectangle<int> (402, 4, 14, 14));
 }
 

@@ -28,7 +28,7 @@ TEST (TimeProPanel, LayoutOfTheWorkedExampleAndEveryModesKnobRow)
 
     struct Fixed { const char* what; juce::Component* c; R bounds; };
     const Fixed fixed[] = {
-        { "label", &panel.hoverLabel, R (5, 5, 590, 18) },
+        { "label", &panel.hoverLabel, R (77, 5, 518, 18) },   // right of the painted title
         { "MICRO-PITCH", &b[0], R (6, 26, 145, 20) },  { "GRANULAR", &b[1], R (153, 26, 145, 20) },
         { "HALF-TIME", &b[2], R (300, 26, 145, 20) },  { "SYNC", &panel.syncButton, R (447, 26, 34, 20) },
         { "HUD", &panel.hudButton, R (483, 26, 28, 20) }, { "BYPASS", &panel.bypassButton, R (513, 26, 81, 20) },
