@@ -20,6 +20,7 @@ namespace platform
 namespace
 {
     constexpr int dialogPollMilliseconds = 50;
+    constexpr int startLookPollMilliseconds = 5;
 
     // Trivially destructible: a start or an end let go of may return after the exit began.
     std::atomic<int> programThreads { 0 };
@@ -42,7 +43,6 @@ namespace
         if (pid > 0)
             runLetGo ([end, pid] { end ? end (pid) : endProcess (pid); });
     }
-    constexpr int startLookPollMilliseconds = 5;
 
     // Paths a line; more than this is no answer a dialog gives, and is not kept.
     constexpr std::size_t maxDialogOutput = 1 << 20;
