@@ -8,7 +8,7 @@
 namespace recording_unsaved_take_test
 {
 
-// A take that was neither saved nor bounced is emptied only when the user says so: space, r and
+// A take never saved to a file is emptied only when the user says so: space, r and
 // the record button ask first, and the answer decides.
 
 namespace
