@@ -3,7 +3,11 @@
 # it: the quick preset saved and loaded (Ctrl+S, Ctrl+L), a preset saved in its dialog
 # (Ctrl+Shift+S) and a recording's export ("Save to Computer...") are each asked for while the
 # share is stalled, and the window's answer time is measured throughout (tools/window_answer.py,
-# an ask every 50 ms); the share then answers again and the file must be there. Last, a quit while a save is held: the window must go
+# an ask every 50 ms); the share then answers again and the file must be there. Then, with a long
+# file of the share loaded (its stream keeps it open), dialogs are started (LOAD WAV, Ctrl+Shift+S)
+# and one is ended (SIGNAL CAPTURE closed while its save dialog waits on the share) during a stall:
+# a child closes the app's descriptors as it starts, and a killed child its own as it dies, and on
+# the share each close waits. Last, a quit while a save is held: the window must go
 # at once, and the process with status 0 once the share answers.
 #
 # The share is a FUSE mirror of a scratch folder (tools/stall_share.py) whose every call waits
@@ -60,9 +64,15 @@ XDG_DOCUMENTS_DIR="$share/Documents"
 XDG_MUSIC_DIR="$share/Music"
 EOF
 
-# The stand-in dialog answers with whatever path the trial wrote last.
+# The stand-in dialog answers with whatever path the trial wrote last; told HOLD, it waits for the
+# trial's word, then looks into the share (where a stalled share holds it) and stays open.
 cat >"$workdir/dialogs/zenity" <<EOF
 #!/bin/sh
+if [ "\$(cat "$workdir/choice")" = HOLD ]; then
+    while [ ! -e "$workdir/go" ]; do sleep 0.05; done
+    ls "$share/Music" >/dev/null
+    exec sleep 120
+fi
 cat "$workdir/choice"
 EOF
 chmod +x "$workdir/dialogs/zenity"
@@ -94,15 +104,15 @@ traced_into_share() {
 measure() { "$python" "$tools/window_answer.py" "$window" "$1" 0.05 "$2"; }
 key() { xdotool windowfocus --sync "$window" 2>/dev/null; xdotool key --window "$window" "$@"; }
 
-# stalled_action LABEL EXPECTED_FILE KEY...: stalls the share, presses the keys, lets the share
-# answer again after the stall, and measures the window from the keys until a second after that;
-# then waits for the file (none for "-").
-stalled_action() {
+# stalled_do LABEL EXPECTED_FILE COMMAND...: stalls the share, runs the command, lets the share
+# answer again after the stall, and measures the window from the command until a second after
+# that; then waits for the file (none for "-"). stalled_action presses keys as its command.
+stalled_do() {
     local label="$1" expected="$2"
     shift 2
     [ "$expected" = "-" ] || rm -f "$expected"
     touch "$flag"
-    key "$@"
+    "$@"
     (sleep "$stall"; rm -f "$flag") &
     local releaser=$!
     measure "$(echo "$stall + 1" | bc)" "$label (share stalled ${stall} s, then answering)" || fail "the measuring failed"
@@ -114,6 +124,7 @@ stalled_action() {
     traced_into_share "$label"
     kill -0 "$app_pid" 2>/dev/null || fail "the application exited"
 }
+stalled_action() { local label="$1" expected="$2"; shift 2; stalled_do "$label" "$expected" key "$@"; }
 
 measure 2 "idle, share answering" || fail "the measuring failed"
 traced_into_share "the start"
@@ -150,6 +161,47 @@ shot export-menu
 stalled_action "recording export" "$backing/Music/take.wav" Down Down Return
 xdotool key --window "$window" Return 2>/dev/null   # the "Export Complete" box
 
+# A file of the share that stays open: longer than the memory copy (14,400,000 frames), so its
+# stream keeps its descriptor. 31 minutes of 8 kHz mono, loaded while the share answers.
+"$python" - "$backing/Music/long.wav" <<'PY' || fail "could not write the long file"
+import math, struct, sys, wave
+out = wave.open(sys.argv[1], "wb")
+out.setnchannels(1); out.setsampwidth(2); out.setframerate(8000)
+second = b"".join(struct.pack("<h", int(6000 * math.sin(2 * math.pi * 100 * i / 8000))) for i in range(8000))
+for _ in range(1875):
+    out.writeframes(second)
+out.close()
+PY
+echo "$share/Music/long.wav" >"$workdir/choice"
+key ctrl+o
+for _ in $(seq 600); do
+    ls -l "/proc/$app_pid/fd" 2>/dev/null | grep -q "$share/Music/long.wav" && break
+    sleep 0.1
+done
+sleep 20   # its copy read through the mirror
+ls -l "/proc/$app_pid/fd" 2>/dev/null | grep -q "$share/Music/long.wav" || fail "the long file of the share is not open"
+shot long-file
+stalled_do "nothing asked, a file of the share open" - true   # the window's own figures meanwhile
+: >"$workdir/choice"   # the dialog answers nothing: a cancel
+stalled_action "LOAD WAV dialog started, a file of the share open" - ctrl+o
+echo "$workdir/off-share.tavro" >"$workdir/choice"
+stalled_action "Ctrl+Shift+S dialog started, a file of the share open" "$workdir/off-share.tavro" ctrl+shift+s
+
+# SIGNAL CAPTURE's save dialog, started while the share answers, then held by it; the panel is
+# closed (Escape), which ends the dialog.
+echo HOLD >"$workdir/choice"
+rm -f "$workdir/go"
+click 567 326; sleep 0.8
+key Down Down Return
+sleep 1.5
+dialog_pid=$(pgrep -f "^/bin/sh $workdir/dialogs/zenity" | head -1)
+[ -n "$dialog_pid" ] || fail "the held dialog did not start"
+hold_dialog_and_close() { touch "$workdir/go"; sleep 0.5; key Escape; }
+stalled_do "SIGNAL CAPTURE closed, its dialog held by the share" - hold_dialog_and_close
+for _ in $(seq 100); do kill -0 "$dialog_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$dialog_pid" 2>/dev/null && fail "the closed panel's dialog still runs after the share answered"
+shot panel-closed
+
 # A quit while a save is held: the window must go within a second.
 touch "$flag"
 key ctrl+s
@@ -173,5 +225,5 @@ app_pid=""
 awk -v a="$asked" -v g="$gone" -v s="$still" -v st="$status" \
     'BEGIN { printf "quit during a stalled save: window gone in %.0f ms; process after 1 s of stall: %s; exit status %d once the share answered\n", (g - a) * 1000, s, st }'
 [ "$status" -eq 0 ] || fail "exit status $status"
-leftovers=$(find "$backing" -name '.*temp*' | wc -l)
+leftovers=$(find "$backing" -name '.*tavrofx-part-*' | wc -l)
 echo "hidden partial files left in the share: $leftovers"

@@ -1,6 +1,7 @@
 #include "app/PallentApplication.h"
 
 #include "app/CommandLine.h"
+#include "app/QuitGuard.h"
 #include "app/WindowIcon.h"
 #include "main/MainComponent.h"
 #include "platform/Folders.h"
@@ -195,5 +196,11 @@ void PallentApplication::anotherInstanceStarted (const juce::String&) {}
 
 void PallentApplication::systemRequestedQuit()
 {
+    // What the user recorded and never saved is asked about first, whichever way the quit came.
+    auto* content = mainWindow != nullptr ? mainWindow->getContentComponent() : nullptr;
+
+    if (auto* guard = dynamic_cast<QuitGuard*> (content))
+        return guard->askBeforeQuit ([] { juce::JUCEApplicationBase::quit(); });
+
     quit();
 }

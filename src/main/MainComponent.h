@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QuitGuard.h"
 #include "controls/FittedLabel.h"
 #include "controls/HeadsUpDisplay.h"
 #include "controls/InscriptionLookAndFeel.h"
@@ -98,11 +99,16 @@ class MainComponent : private MainComponentDevices,
                       private juce::KeyListener,
                       private juce::MidiInputCallback,
                       public juce::FileDragAndDropTarget,
+                      public QuitGuard,
                       private juce::Timer
 {
 public:
     MainComponent();
     ~MainComponent() override;
+
+    /** A take recorded and never saved to a file, or knob automation recorded and never saved,
+        is asked about first ("Save..." / "Discard and Quit" / "Cancel"). */
+    void askBeforeQuit (std::function<void()> quit) override;
 
     //==============================================================================
     // Component
@@ -451,6 +457,8 @@ private:
     void saveAutomationToFile (const juce::File& chosen, bool dialogAskedToReplace = false);
     void loadAutomationFromFile (const juce::File& chosen);
     void serviceAutomation();
+    /** Recorded events that were never written to, or read from, a file. */
+    bool automationIsUnsaved();
 
     //==============================================================================
     // Layout helpers (layout source file).
@@ -651,7 +659,9 @@ private:
     const std::vector<AutomationEvent>& automationEvents = automation.getEvents();
     std::atomic<bool>& automationRecording = automation.recording;
     std::atomic<bool>& automationPlaying = automation.playing;
+    std::vector<AutomationEvent> savedAutomation;   // the list as last saved or loaded
     juce::TextButton recButton { "REC" }, autoButton { "AUTO" };
+    bool quitQuestionOpen = false;
 
     RecordingWindow recordingWindow;
 

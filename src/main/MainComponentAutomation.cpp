@@ -9,7 +9,7 @@
 // Knob automation on the message thread: REC's menu and AUTO switch the recording and the
 // replay that the audio road runs, the main timer collects what was recorded and applies what
 // was replayed, and the dialogs save and load the list (read and written off the window's
-// thread). File failures stay silent: a refused file leaves the list as it was.
+// thread). A refused file leaves the list as it was; a failed save keeps the old file and says so.
 
 namespace
 {
@@ -161,17 +161,29 @@ void MainComponent::saveAutomationToFile (const juce::File& chosen, bool dialogA
     if (chosen == juce::File())
         return;
 
-    // The name stays as chosen; a failed write leaves the old file and says nothing.
+    const auto target = automationfile::withJsonExtension (chosen);
     juce::Component::SafePointer<MainComponent> safe (this);
 
-    platform::whenFreeToReplace (chosen, dialogAskedToReplace, askQuestion, [safe, chosen]
+    platform::whenFreeToReplace (target, platform::dialogAskedAbout (target, chosen, dialogAskedToReplace), askQuestion,
+                                 [safe, target]
     {
         if (safe == nullptr)
             return;
 
-        // The list as it is when the user has answered.
+        // The list as it is when the user has answered; once written, it is no longer unsaved.
         safe->automation.collectRecorded();
-        automationfile::save (safe->fileSaves, chosen, safe->automationEvents);
+        auto written = std::make_shared<std::vector<AutomationEvent>> (safe->automationEvents);
+
+        automationfile::save (safe->fileSaves, target, *written, [safe, target, written] (bool saved)
+        {
+            if (safe == nullptr)
+                return;
+
+            if (saved)
+                safe->savedAutomation = std::move (*written);
+            else
+                safe->showPresetWarning ("Save Failed", "Could not save automation to:\n" + target.getFullPathName());
+        });
     });
 }
 
@@ -186,7 +198,11 @@ void MainComponent::loadAutomationFromFile (const juce::File& chosen)
 
     platform::thenOnWindow<Events> ([chosen] { return automationfile::readFile (chosen); }, [safe] (Events loaded)
     {
-        if (safe != nullptr && loaded)
-            safe->automation.replaceEvents (std::move (*loaded));
+        if (safe == nullptr || ! loaded)
+            return;
+
+        // What a file holds is saved already.
+        safe->automation.replaceEvents (std::move (*loaded));
+        safe->savedAutomation = safe->automationEvents;
     });
 }

@@ -174,9 +174,15 @@ void MainComponent::saveMidiMappings()
 {
     ++midiMapChanges;
 
-    // A failed write is not reported; the maps in memory still apply. Every change queues the
-    // whole file, so the last change is the one that stays.
-    midimapping::save (fileSaves, midiMaps);
+    // Every change queues the whole file, so the last change is the one that stays. A failed
+    // write keeps the old file and says so; the maps in memory still apply.
+    juce::Component::SafePointer<MainComponent> safe (this);
+    midimapping::save (fileSaves, midiMaps, [safe] (bool saved)
+    {
+        if (safe != nullptr && ! saved)
+            safe->showPresetWarning ("Save Failed", "Could not save MIDI mappings to:\n"
+                                                        + midimapping::mappingFile().getFullPathName());
+    });
 }
 
 void MainComponent::assignMidiMapping (int controller, int knob)

@@ -170,17 +170,25 @@ void MainComponent::loadPresetFromFile (const juce::File& chosen)
 }
 
 //==============================================================================
-// The quick preset: silent either way, so only the flash tells that it worked.
+// The quick preset: the flash tells that it worked; a failed save says so as any preset's does.
 
 void MainComponent::saveQuickPreset()
 {
     // Nothing makes sure the Documents folder exists on Linux: the queue makes it.
     juce::Component::SafePointer<MainComponent> safe (this);
-    fileSaves.saveText (presetfile::quickPresetFile(), presetfile::toText (createPresetJson(), false), true,
-                    [safe] (bool saved)
+    const auto target = presetfile::quickPresetFile();
+    fileSaves.saveText (target, presetfile::toText (createPresetJson(), false), true,
+                    [safe, target] (bool saved)
     {
-        if (safe != nullptr && saved)
-            safe->presetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (MainTimerSteps::presetSavedColour));
+        if (safe == nullptr)
+            return;
+
+        if (saved)
+            return safe->presetButton.setColour (juce::TextButton::buttonColourId,
+                                                 juce::Colour (MainTimerSteps::presetSavedColour));
+
+        const auto alert = presetfile::saveFailed (target);
+        safe->showPresetWarning (alert.title, alert.message);
     });
 }
 

@@ -263,6 +263,9 @@ void MainComponent::pollTransportNotices()
         const bool stopped = ! transport.isPlaying();
         const auto name = platform::fileNameOf (loadedFile.getFullPathName());
 
+        // The ruler reads the length the file has now, and a click lands inside it.
+        loadedFileSeconds = juce::jmin (loadedFileSeconds, transport.getEndSeconds());
+
         if (stopped)
         {
             playButton.setButtonText ("PLAY");

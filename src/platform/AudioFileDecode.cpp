@@ -349,7 +349,9 @@ namespace audiofile
             return opened;
 
         if ((opened.reader = platform::AudioFileGuard::openReader (formats, file, shouldStop, &opened.refusal)) == nullptr)
-            opened.failure = shouldStop && shouldStop() ? LoadFailure::stopped : LoadFailure::noReader;
+            opened.failure = shouldStop && shouldStop() ? LoadFailure::stopped
+                           : opened.refusal.cause == platform::RefusalCause::changedWhileRead ? LoadFailure::cutShort
+                                                                                              : LoadFailure::noReader;
 
         return opened;
     }
@@ -357,6 +359,30 @@ namespace audiofile
     LoadResult decode (juce::AudioFormatManager& formats, const juce::File& file, std::int64_t maxFrames)
     {
         return decode (open (formats, file), maxFrames);
+    }
+
+    namespace
+    {
+        /** A reader that decodes ahead (FLAC) answers a single frame from what it holds, so the
+            search for a cut can land past it, on the silence the reader filled in: the frames
+            up to `end` without the exact silence at their end, which no read of the file gave. */
+        std::int64_t withoutFilledTail (const juce::AudioBuffer<float>& samples, std::int64_t end)
+        {
+            end = std::min<std::int64_t> (end, samples.getNumSamples());
+
+            const auto silent = [&samples] (std::int64_t frame)
+            {
+                for (int c = 0; c < samples.getNumChannels(); ++c)
+                    if (samples.getSample (c, (int) frame) != 0.0f)
+                        return false;
+                return true;
+            };
+
+            while (end > 0 && silent (end - 1))
+                --end;
+
+            return end;
+        }
     }
 
     LoadResult decode (OpenedFile opened, std::int64_t maxFrames, const StopCheck& shouldStop)
@@ -420,7 +446,7 @@ namespace audiofile
             // The reader fills what the file no longer holds with silence: find where it ends,
             // within what was read before the reading stopped at the shortfall.
             if (! direct && source != nullptr && source->shortReads() != shortBefore)
-                present = platform::firstMissingFrame (*reader, 0, read);
+                present = withoutFilledTail (audio->samples, platform::firstMissingFrame (*reader, 0, read));
 
             if (present < frames)
             {

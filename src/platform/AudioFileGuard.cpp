@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace platform
 {
     namespace
@@ -616,6 +618,16 @@ namespace platform
         return inspect (source, container);
     }
 
+    namespace
+    {
+        bool shrankSinceOpened (const ReadableFile& file)
+        {
+            struct stat now {};
+            return file.shortReads() > 0
+                || (::fstat (file.descriptor(), &now) == 0 && (std::int64_t) now.st_size < file.size());
+        }
+    }
+
     std::unique_ptr<juce::AudioFormatReader> AudioFileGuard::openReader (juce::AudioFormatManager& formats,
                                                                          const juce::File& file,
                                                                          const std::function<bool()>& shouldStop,
@@ -623,17 +635,23 @@ namespace platform
     {
         Refusal refusal { RefusalCause::notAudio, -1, file.getSize() };
 
-        // Told back only when no format takes the file; the last one's reason stands.
-        const auto refused = [&refusal, why] (Refusal r) -> std::unique_ptr<juce::AudioFormatReader>
-        {
-            if (why != nullptr)
-                *why = r.cause == RefusalCause::none ? refusal : r;
-            return nullptr;
-        };
-
         // One descriptor for the inspection, the reader and every later read: a file replaced
         // under its name meanwhile is read as it was when opened.
         std::shared_ptr<ReadableFile> opened;
+
+        // Told back only when no format takes the file; the last one's reason stands. A file cut
+        // short since it was opened is no damaged file: whatever the check met is what another
+        // program left of it.
+        const auto refused = [&refusal, &opened, why] (Refusal r) -> std::unique_ptr<juce::AudioFormatReader>
+        {
+            if (why != nullptr)
+                *why = r.cause == RefusalCause::none ? refusal : r;
+
+            if (why != nullptr && opened != nullptr && why->cause != RefusalCause::cannotOpen && shrankSinceOpened (*opened))
+                *why = { RefusalCause::changedWhileRead, -1, opened->size() };
+
+            return nullptr;
+        };
 
         for (int i = 0; i < formats.getNumKnownFormats(); ++i)
         {

@@ -60,7 +60,8 @@ namespace platform
         notAudio,         // no format read here takes it: another kind of file, or a name no format claims
         headerTooLarge,   // its header describes more than the file's size can hold
         damaged,          // the header's own fields do not hold together, or the reader gave up on them
-        unsupported       // an audio file whose encoding or sample size is not played
+        unsupported,      // an audio file whose encoding or sample size is not played
+        changedWhileRead  // it was shortened after it was opened: whatever the check then met says nothing of the file
     };
 
     struct Refusal

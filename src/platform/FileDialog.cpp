@@ -4,6 +4,7 @@
 #include "platform/Spawn.h"
 #include "platform/Utf8.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -20,6 +21,28 @@ namespace
 {
     constexpr int dialogPollMilliseconds = 50;
     constexpr int startLookPollMilliseconds = 5;
+
+    // Trivially destructible: a start or an end let go of may return after the exit began.
+    std::atomic<int> programThreads { 0 };
+
+    /** Runs `job` on a thread of its own, let go of at once, counted while it runs. */
+    void runLetGo (std::function<void()> job)
+    {
+        programThreads.fetch_add (1, std::memory_order_relaxed);
+        const JobThread thread ([job = std::move (job)] (const StopCheck&)
+        {
+            job();
+            programThreads.fetch_sub (1, std::memory_order_relaxed);
+        });
+    }
+
+    /** Kills and reaps the child on a thread of its own: a child that dies while closing a file
+        of a stalled share ends only when the share answers. */
+    void endLetGo (const FileDialog::ProgramEnd& end, pid_t pid)
+    {
+        if (pid > 0)
+            runLetGo ([end, pid] { end ? end (pid) : endProcess (pid); });
+    }
 
     // Paths a line; more than this is no answer a dialog gives, and is not kept.
     constexpr std::size_t maxDialogOutput = 1 << 20;
@@ -229,6 +252,26 @@ FileDialog::FileDialog (const juce::String& title, const juce::File& start, cons
     request.patterns = patterns;
 }
 
+/** A program's start, shared by the dialog and the thread that starts it. */
+struct FileDialog::Launch
+{
+    std::mutex lock;
+    bool returned = false;    // the start returned: `pid` is its answer
+    bool abandoned = false;   // the dialog let go of it first: the starting thread ends the child
+    pid_t pid = 0;
+};
+
+int FileDialog::programThreadsRunning() noexcept
+{
+    return programThreads.load (std::memory_order_relaxed);
+}
+
+void FileDialog::setProgramStartAndEnd (ProgramStart start, ProgramEnd end)
+{
+    startProgram = std::move (start);
+    endProgram = std::move (end);
+}
+
 FileDialog::~FileDialog()
 {
     stopTimer();
@@ -241,7 +284,19 @@ void FileDialog::closeChild()
         ::close (output);
     output = -1;
 
-    endProcess (child);
+    if (launch != nullptr)
+    {
+        pid_t started = 0;
+        {
+            const std::lock_guard<std::mutex> held (launch->lock);
+            launch->abandoned = ! launch->returned;
+            started = launch->returned ? launch->pid : 0;
+        }
+        launch.reset();
+        endLetGo (endProgram, started);
+    }
+
+    endLetGo (endProgram, child);
     child = 0;
 }
 
@@ -257,6 +312,7 @@ void FileDialog::launchAsync (int flags, std::function<void (const FileDialog&)>
     closeChild();
     ownDialog.reset();
     look.reset();
+    launch.reset();
     results.clear();
     askedAboutReplacing = false;
     received.clear();
@@ -299,20 +355,57 @@ void FileDialog::launchFrom (const DialogStart& where)
             if (request.windowId != 0)
                 spawn.environment.push_back ("WINDOWID=" + std::to_string (request.windowId));   // zenity stays above the window
 
-            child = spawnProcess (spawn);
-            ::close (ends[1]);
-
-            if (child > 0)
+            // The spawn returns once the child has closed this process's descriptors and run its
+            // program: on a thread of its own, which keeps the pipe's other end until then.
+            output = ends[0];
+            launch = std::make_shared<Launch>();
+            runLetGo ([shared = launch, spawn = std::move (spawn), begin = startProgram, end = endProgram]
             {
-                output = ends[0];
-                startTimer (dialogPollMilliseconds);
-                return;
-            }
+                const auto pid = begin ? begin (spawn) : spawnProcess (spawn);
+                ::close (spawn.output);
 
-            ::close (ends[0]);
+                std::unique_lock<std::mutex> held (shared->lock);
+                shared->returned = true;
+                shared->pid = pid;
+
+                if (shared->abandoned && pid > 0)
+                {
+                    held.unlock();
+                    end ? end (pid) : endProcess (pid);
+                }
+            });
+
+            startTimer (dialogPollMilliseconds);
+            return;
         }
     }
 
+    launchOwnDialog();
+}
+
+void FileDialog::takeLaunch()
+{
+    pid_t pid = 0;
+    {
+        const std::lock_guard<std::mutex> held (launch->lock);
+        if (! launch->returned)
+            return;
+        pid = launch->pid;
+    }
+
+    launch.reset();
+
+    if (pid > 0)
+    {
+        child = pid;
+        return;
+    }
+
+    // The program did not start: the framework's dialog instead.
+    stopTimer();
+    if (output >= 0)
+        ::close (output);
+    output = -1;
     launchOwnDialog();
 }
 
@@ -367,6 +460,13 @@ void FileDialog::timerCallback()
 {
     if (look != nullptr)
         return takeStartLook();
+
+    if (launch != nullptr)
+    {
+        takeLaunch();
+        if (child <= 0)
+            return;
+    }
 
     if (child <= 0)   // waitpid would take any child of this process
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Spawn.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -12,7 +14,12 @@
     writes takes a copy-on-write fault, once a page, on every dialog opened. Where the desktop
     has no such program, or the program fails to show its dialog, the framework's own dialog
     runs in the window instead, which starts no process at all. The same calls as the
-    framework's chooser, so its users read alike. */
+    framework's chooser, so its users read alike.
+
+    The program is started and ended (killed and reaped) on threads of their own: the child
+    closes this process's descriptors before its program runs, and on a stalled share each such
+    close waits for the share, so the spawn returns, and a killed child ends, only when the share
+    answers. The window only polls the pipe and asks, without waiting, whether the child ended. */
 namespace platform
 {
     struct DialogProgram
@@ -97,16 +104,27 @@ namespace platform
             is not relied on to ask). A file other than the one chosen was never asked about. */
         bool askedBeforeReplacing (const juce::File& file) const { return askedAboutReplacing && results.contains (file); }
 
-        /** The running program's process id, 0 when none runs (for tests). */
+        /** The running program's process id, 0 when none runs or its start has not returned
+            yet (for tests). */
         pid_t childProcess() const { return child; }
 
         /** Another check of the start folder from the next launch on (tests: one that blocks). */
         void setFolderCheck (FolderCheck check) { folderCheck = std::move (check); }
 
+        /** Starts and ends the program; each runs on a thread of its own, never the window's.
+            Tests put ones there that wait, as a start or an end held by a stalled share does. */
+        using ProgramStart = std::function<pid_t (const SpawnRequest&)>;
+        using ProgramEnd = std::function<void (pid_t)>;
+        void setProgramStartAndEnd (ProgramStart start, ProgramEnd end);
+
+        /** Program starts and ends under way on their threads, in the whole process (tests). */
+        static int programThreadsRunning() noexcept;
+
         static constexpr int startLookMilliseconds = 300;
 
     private:
         struct StartLook;
+        struct Launch;
 
         void timerCallback() override;
         void launchFrom (const DialogStart& where);
@@ -114,6 +132,7 @@ namespace platform
         void readOutput();
         void launchOwnDialog();
         void closeChild();
+        void takeLaunch();
         void finish (juce::Array<juce::File> chosen, bool askedFirst);
 
         DialogRequest request;
@@ -121,6 +140,9 @@ namespace platform
         DialogProgram program;
         FolderCheck folderCheck = isFolderOnDisk;
         std::shared_ptr<StartLook> look;   // the start's look not yet taken in
+        std::shared_ptr<Launch> launch;    // the program's start not yet taken in
+        ProgramStart startProgram;
+        ProgramEnd endProgram;
         juce::uint32 lookDeadline = 0;
         std::function<void (const FileDialog&)> onFinished;
         std::unique_ptr<juce::FileChooser> ownDialog;

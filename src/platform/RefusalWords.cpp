@@ -38,6 +38,9 @@ namespace platform
                 case RefusalCause::unsupported:
                     return "its sound is stored in a way that cannot be played (compressed, or an unusual sample size)";
 
+                case RefusalCause::changedWhileRead:
+                    return "it changed on disk while it was read and no sound is left in it";
+
                 case RefusalCause::none:
                 case RefusalCause::notAudio:
                     break;

@@ -87,21 +87,45 @@ namespace platform
                 ::fsync (dir.fd);
         }
 
-        /** True for a name createTemporarySibling makes for a target with one of the extensions. */
-        bool isTemporarySiblingName (const juce::String& name, const juce::StringArray& extensions)
+        // What marks a file this program writes before it renames it over its target: no user
+        // names a file so, and a clean-up removes nothing else.
+        const juce::String leftoverMarker (".tavrofx-part-");
+        constexpr int leftoverDigits = 16;
+
+        bool isLowerHex (const juce::String& digits, int minLength, int maxLength)
         {
-            const auto dot = name.lastIndexOfChar ('.');
+            return digits.length() >= minLength && digits.length() <= maxLength && digits.containsOnly ("0123456789abcdef");
+        }
 
-            if (! name.startsWithChar ('.') || dot <= 0 || ! extensions.contains (name.substring (dot), true))
-                return false;
+        /** The hidden name a write of `target` fills before its rename. */
+        juce::String leftoverNameFor (const juce::File& target)
+        {
+            const auto hex = juce::String::toHexString (nameNoise().nextInt64()).paddedLeft ('0', leftoverDigits);
+            return "." + target.getFileName() + leftoverMarker + hex.getLastCharacters (leftoverDigits);
+        }
 
-            // Older writes named theirs with one to eight hex digits, these with eight.
-            const auto stem = name.substring (0, dot);
-            const auto marker = stem.lastIndexOf ("_temp");
-            const auto digits = stem.substring (marker + 5);
+        /** The program's own fixed files, whose partial files older versions named
+            "." + name + ".tmp-" + hex digits: names of the program's own that no user would choose. */
+        const char* const ownFixedNames[] = { "TavroFx_QuickPreset.tavro", "TavroFx_MidiMappings.json" };
 
-            return marker >= 2 && digits.length() >= 1 && digits.length() <= 8
-                && digits.containsOnly ("0123456789abcdefABCDEF");
+        /** True only for a name this program makes for a partial file. */
+        bool isOwnLeftoverName (const juce::String& name)
+        {
+            const auto marker = name.lastIndexOf (leftoverMarker);
+
+            if (name.startsWithChar ('.') && marker >= 2
+                && isLowerHex (name.substring (marker + leftoverMarker.length()), leftoverDigits, leftoverDigits))
+                return true;
+
+            for (const auto* fixed : ownFixedNames)
+            {
+                const auto stem = "." + juce::String (fixed) + ".tmp-";
+
+                if (name.startsWith (stem) && isLowerHex (name.substring (stem.length()), 1, leftoverDigits))
+                    return true;
+            }
+
+            return false;
         }
     }
 
@@ -158,10 +182,7 @@ namespace platform
         if (target.getFullPathName().isEmpty() || target.isDirectory())
             return false;
 
-        const auto temporary = createSibling (target, [&target]
-        {
-            return "." + target.getFileName() + ".tmp-" + juce::String::toHexString (nameNoise().nextInt64());
-        });
+        const auto temporary = createSibling (target, [&target] { return leftoverNameFor (target); });
         const auto tempPath = temporary.file.getFullPathName();
         Descriptor out (temporary.fd);
 
@@ -290,14 +311,10 @@ namespace platform
     //==============================================================================
     TemporarySibling createTemporarySibling (const juce::File& target)
     {
-        return createSibling (target, [&target]
-        {
-            const auto hex = juce::String::toHexString ((juce::uint32) nameNoise().nextInt()).paddedLeft ('0', 8);
-            return "." + target.getFileNameWithoutExtension() + "_temp" + hex + target.getFileExtension();
-        });
+        return createSibling (target, [&target] { return leftoverNameFor (target); });
     }
 
-    int removeStaleTemporaries (const juce::File& folder, const juce::StringArray& extensions)
+    int removeStaleTemporaries (const juce::File& folder)
     {
         const auto path = folder.getFullPathName();
         DIR* dir = path.isNotEmpty() ? ::opendir (path.toRawUTF8()) : nullptr;
@@ -313,7 +330,7 @@ namespace platform
             const auto name = juce::String::fromUTF8 (entry->d_name);
             struct stat info {};
 
-            if (! isTemporarySiblingName (name, extensions)
+            if (! isOwnLeftoverName (name)
                 || ::fstatat (::dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
                 || ! S_ISREG (info.st_mode) || (long long) info.st_mtim.tv_sec >= (long long) started)
                 continue;

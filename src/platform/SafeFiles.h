@@ -68,8 +68,9 @@ namespace platform
     };
 
     /** A hidden file beside `target` that a write fills before it is renamed over the target:
-        "." + the target's name without extension + "_temp" + hex digits + its extension, made
-        exclusively and open for writing (close-on-exec) in `fd`. fd < 0 when it cannot be made. */
+        "." + the target's name + ".tavrofx-part-" + 16 hex digits (the name replaceFileContents
+        writes under too), made exclusively and open for writing (close-on-exec) in `fd`. fd < 0
+        when it cannot be made. */
     struct TemporarySibling
     {
         juce::File file;
@@ -84,10 +85,11 @@ namespace platform
         when the file cannot be synced or renamed. */
     bool moveIntoPlace (const juce::File& written, const juce::File& target);
 
-    /** Removes the hidden temporary files of such names (with one of the extensions) in the
-        folder that were last written before this process started: what a write this program
-        made left behind when it was ended mid-way (a quit during a stalled write). A file that
-        names another pattern, or that was written since this process started (another copy of
-        the program may be writing it now), is never touched. Returns how many went. */
-    int removeStaleTemporaries (const juce::File& folder, const juce::StringArray& extensions);
+    /** Removes the partial files this program's writes leave in the folder when they are ended
+        mid-way (a quit during a stalled write): only names of the program's own making (the
+        form above, and the fixed files' partial names of older versions), only plain files,
+        and only those last written before this process started. A user's file, however like a
+        leftover its name looks, and a file written since this process started (another copy
+        of the program may be writing it now) are never touched. Returns how many went. */
+    int removeStaleTemporaries (const juce::File& folder);
 }

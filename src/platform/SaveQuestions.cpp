@@ -30,6 +30,12 @@ void askAsync (const Question& question, Answer answer)
         box->addButton (question.buttons[i], i + 1,
                         i == last ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
 
+    // The framework gives the keyboard to the first button, where a Return clicks it: the way out
+    // comes first instead, so that a Return keeps whatever the question is about.
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            button->setExplicitFocusOrder (button->getButtonText() == question.buttons[last] ? 1 : 2);
+
     box->enterModalState (true, juce::ModalCallbackFunction::create ([answer = std::move (answer), last] (int result)
     {
         if (answer)

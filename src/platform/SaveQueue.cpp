@@ -27,6 +27,8 @@ SaveQueue::~SaveQueue()
 
 bool SaveQueue::writeFile (const juce::File& target, const juce::MemoryBlock& bytes)
 {
+    // What an earlier run's write left here when a quit ended it mid-way goes first.
+    removeStaleTemporaries (target.getParentDirectory());
     return replaceFileContents (target, bytes.getData(), bytes.getSize());
 }
 

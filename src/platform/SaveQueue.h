@@ -54,7 +54,8 @@ namespace platform
         /** Saves asked for whose result has not arrived yet. */
         bool isBusy() const noexcept { return ! waiting.empty(); }
 
-        /** The usual writer: replaceFileContents. */
+        /** The usual writer: removeStaleTemporaries in the target's folder, then
+            replaceFileContents. */
         static bool writeFile (const juce::File& target, const juce::MemoryBlock& bytes);
 
     private:

@@ -179,7 +179,7 @@ void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, b
     {
         // A failed write has removed its file already.
         if (written)
-            return bounceWritten (target, take);
+            return bounceWritten (target);
 
         return showAlert (juce::MessageBoxIconType::WarningIcon, "Bounce Failed",
                           "Could not bounce recording to WaveDisplay.");
@@ -197,24 +197,24 @@ void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, b
                    "Could not save recording to:\n" + target.getFullPathName());
 }
 
-void RecordingWindow::bounceWritten (const juce::File& file, std::int64_t take)
+void RecordingWindow::bounceWritten (const juce::File& file)
 {
     // The panel keeps every bounce file of this run until one of them is in use; the main
     // window answers once its load of this one has ended, and the box waits for that answer.
     bounceFiles.addIfNotAlreadyThere (file);
 
     if (! onFileBounced)
-        return bounceLoaded (file, BounceLoad::loaded, take);
+        return bounceLoaded (file, BounceLoad::loaded);
 
     juce::Component::SafePointer<RecordingWindow> safe (this);
-    onFileBounced (file, [safe, file, take] (BounceLoad end)
+    onFileBounced (file, [safe, file] (BounceLoad end)
     {
         if (safe != nullptr)
-            safe->bounceLoaded (file, end, take);
+            safe->bounceLoaded (file, end);
     });
 }
 
-void RecordingWindow::bounceLoaded (const juce::File& file, BounceLoad end, std::int64_t take)
+void RecordingWindow::bounceLoaded (const juce::File& file, BounceLoad end)
 {
     // A newer choice (another bounce, a LOAD WAV) took the main window first: nothing failed,
     // and the file stays until a later bounce is in use or the panel goes.
@@ -243,9 +243,8 @@ void RecordingWindow::bounceLoaded (const juce::File& file, BounceLoad end, std:
     bounceFiles.clearQuick();
     bounceFiles.add (file);
 
-    // The take is in the main window now, where it can be played and saved.
-    savedTake = juce::jmax (savedTake, take);
-
+    // The take plays in the main window now, but this file is the panel's and goes at quit: the
+    // take still counts as unsaved until it is written to a file the user chose.
     showAlert (juce::MessageBoxIconType::InfoIcon, "Bounce Complete",
                "Recording bounced to WaveDisplay!\n\nThe recording is now loaded in the main waveform view.");
 }

@@ -102,11 +102,22 @@ public:
     // Controls and states.
 
     /** Space, r and the record button: cancels a countdown, stops a recording, or starts a new
-        take; a take that was neither saved nor bounced is not emptied without the user's say. */
+        take; a take never saved to a file is not emptied without the user's say. */
     void toggleRecording();
 
-    /** The finished take has not been written to a file or bounced into the main window. */
+    /** The finished take has not been written to a file the user chose. A bounce is no save:
+        its file lives in the program's scratch folder and goes at quit. */
     bool takeIsUnsaved() const noexcept { return hasTake && savedTake != (std::int64_t) capture.takeNumber(); }
+
+    /** What a quit would lose: a take never saved, or a recording still running. */
+    bool hasUnsavedRecording() const noexcept
+    {
+        return takeIsUnsaved() || isRecording.load (std::memory_order_relaxed);
+    }
+
+    /** The quit question's "Save Take...": a running recording ends here, then the save chooser
+        opens. */
+    void saveBeforeQuit();
 
     void togglePlayback();
     void refreshInputStatus();
@@ -268,11 +279,10 @@ private:
     void startWrite (const juce::File& target, WriteKind kind);   // a bounce makes its own target
     // `take` is the capture's number of the take written, -1 for part of a take still recording.
     void writeFinished (const juce::File& target, WriteKind kind, bool written, std::int64_t take);
-    void bounceWritten (const juce::File& file, std::int64_t take);
-    void bounceLoaded (const juce::File& file, BounceLoad end, std::int64_t take);
+    void bounceWritten (const juce::File& file);
+    void bounceLoaded (const juce::File& file, BounceLoad end);
 
-    std::int64_t savedTake = -1;        // the capture's number of the last take written to a file or
-                                        // bounced and loaded
+    std::int64_t savedTake = -1;        // the capture's number of the last take written to a file
     bool takeQuestionOpen = false;      // keys and buttons wait for its answer
 
     std::unique_ptr<platform::FileDialog> fileChooser;

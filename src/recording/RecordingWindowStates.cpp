@@ -223,7 +223,7 @@ void RecordingWindow::askBeforeNewTake()
     takeQuestionOpen = true;
     const platform::Question question {
         "Keep This Recording?",
-        "The last recording has not been saved or bounced yet. A new recording replaces it.\n\n"
+        "The last recording has not been saved to a file yet. A new recording replaces it.\n\n"
         "Save it first, discard it and record, or cancel.",
         { "Save Take...", "Discard and Record", "Cancel" } };
 
@@ -245,6 +245,18 @@ void RecordingWindow::askBeforeNewTake()
         else if (button == 1 && atRest)
             safe->startNewTake();
     });
+}
+
+void RecordingWindow::saveBeforeQuit()
+{
+    // The take as it stands: a running recording, or its stopping count-in, ends here.
+    if (isRecording.load (std::memory_order_relaxed))
+    {
+        countdownActive.store (false, std::memory_order_release);
+        finishRecording();
+    }
+
+    saveRecording();
 }
 
 void RecordingWindow::startNewTake()

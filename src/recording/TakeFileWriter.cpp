@@ -200,7 +200,7 @@ namespace takefile
         const auto& info = infoFor (exportFormat);
 
         // What an earlier run left here when it was ended mid-write goes first.
-        platform::removeStaleTemporaries (target.getParentDirectory(), { ".wav", ".flac" });
+        platform::removeStaleTemporaries (target.getParentDirectory());
 
         Temporary temporary (target);
         bool streamFailed = false, framesWritten = false;

@@ -2,6 +2,7 @@
 
 #include "platform/AudioFileDecode.h"
 #include "platform/FileReading.h"
+#include "platform/RefusalWords.h"
 #include "support/AudioFixtures.h"
 
 #include <unistd.h>
@@ -31,7 +32,9 @@ namespace
     {
         juce::WavAudioFormat wav;
         juce::AiffAudioFormat aiff;
-        auto& format = file.hasFileExtension ("aiff") ? static_cast<juce::AudioFormat&> (aiff) : wav;
+        juce::FlacAudioFormat flac;
+        auto& format = file.hasFileExtension ("aiff") ? static_cast<juce::AudioFormat&> (aiff)
+                     : file.hasFileExtension ("flac") ? static_cast<juce::AudioFormat&> (flac) : wav;
         return audiofixtures::writeFile (format, file, 44100.0, 2, frames, 16, sample);
     }
 
@@ -57,6 +60,36 @@ namespace
     {
         ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) bytes), 0);
     }
+
+    /** A registered format that runs `beforeReader` just before its reader is made. */
+    struct CuttingFormat : juce::AudioFormat
+    {
+        CuttingFormat (juce::AudioFormat& innerFormat, std::function<void()> cut)
+            : juce::AudioFormat (innerFormat.getFormatName(), innerFormat.getFileExtensions()),
+              inner (innerFormat), beforeReader (std::move (cut)) {}
+
+        juce::Array<int> getPossibleSampleRates() override { return inner.getPossibleSampleRates(); }
+        juce::Array<int> getPossibleBitDepths() override   { return inner.getPossibleBitDepths(); }
+        bool canDoStereo() override                        { return inner.canDoStereo(); }
+        bool canDoMono() override                          { return inner.canDoMono(); }
+
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
+        {
+            beforeReader();
+            return inner.createReaderFor (stream, deleteStreamIfOpeningFails);
+        }
+
+        juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                                  const juce::StringPairArray&, int) override
+        {
+            return nullptr;
+        }
+
+        using juce::AudioFormat::createWriterFor;
+
+        juce::AudioFormat& inner;
+        std::function<void()> beforeReader;
+    };
 
     /** The copy holds the pattern's first `frames` frames. */
     void expectPattern (const DecodedAudio& audio, int frames, const audiofixtures::SampleFunction& sample = pattern)
@@ -113,6 +146,67 @@ TEST (FileChangedWhileLoading, ACutAfterTheHeaderWasReadKeepsWhatIsLeftOrRefuses
         EXPECT_EQ (result.reader, nullptr) << "nothing is left to stream";
         EXPECT_TRUE (result.audio->overview->isComplete());
     }
+}
+
+TEST (FileChangedWhileLoading, AnyFormatCutToNothingWhileItOpensSaysItChangedOnDisk)
+{
+    // Cut once its header has passed the check, as the format's reader is made, or between the
+    // reader's opening and the decode: what the reader then meets is what the cut left, not a
+    // damaged file.
+    audiofixtures::ScratchFolder scratch;
+
+    for (const auto* name : { "song.wav", "song.aiff", "song.flac" })
+        for (const std::int64_t keep : { 0, 30 })
+            for (const bool asTheReaderIsMade : { true, false })
+            {
+                SCOPED_TRACE (juce::String (name) + " cut to " + juce::String (keep)
+                              + (asTheReaderIsMade ? " as the reader is made" : " before the decode"));
+                const auto file = scratch.file (name);
+                ASSERT_TRUE (writeAudio (file, 50000));
+
+                bool cut = false;
+                const auto cutOnce = [&]
+                {
+                    if (! cut)
+                        cutTo (file, keep);
+                    cut = true;
+                };
+
+                juce::AudioFormatManager formats;
+                for (int i = 0; i < audiofixtures::formats().getNumKnownFormats(); ++i)
+                    formats.registerFormat (new CuttingFormat (*audiofixtures::formats().getKnownFormat (i),
+                                                               [&] { if (asTheReaderIsMade) cutOnce(); }), false);
+
+                auto opened = audiofile::open (formats, file);
+                cutOnce();
+                const auto result = audiofile::decode (std::move (opened));
+
+                // A reader that decoded ahead before the cut (FLAC) keeps what it read of the
+                // file, and nothing it did not.
+                if (result.audio != nullptr && ! asTheReaderIsMade && file.hasFileExtension ("flac"))
+                {
+                    EXPECT_LT (result.audio->getLength(), 50000);
+                    expectPattern (*result.audio, result.audio->getLength());
+                    continue;
+                }
+
+                EXPECT_EQ (result.failure, audiofile::LoadFailure::cutShort);
+                EXPECT_EQ (result.audio, nullptr);
+                EXPECT_EQ (platform::refusedFileText (file.getFullPathName(), result.failure, result.refusal),
+                           juce::String (name) + " not loaded: it changed on disk while it was read and no sound is left in it");
+            }
+
+    // A file that is damaged, and was not cut, still says so.
+    const auto damaged = scratch.file ("damaged.flac");
+    ASSERT_TRUE (writeAudio (damaged, 50000));
+    {
+        auto stream = damaged.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        ASSERT_TRUE (stream->setPosition (8));
+        stream->writeRepeatedByte (0xff, 40);
+    }
+    const auto result = audiofile::decode (audiofile::open (audiofixtures::formats(), damaged));
+    EXPECT_NE (result.failure, audiofile::LoadFailure::cutShort);
 }
 
 TEST (FileChangedWhileLoading, ACutHalfwayThroughTheDecodeKeepsTheFramesReadAndThoseStillThere)

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace file_dialog_test
 {
 
@@ -214,13 +216,116 @@ TEST (FileDialog, ADialogDeletedWhileOpenEndsItsProgramAndNeverAnswers)
     bool answered = false;
     auto dialog = std::make_unique<platform::FileDialog> ("Pick", juce::File(), "", platform::DialogProgram { ProgramKind::zenity, program.getFullPathName().toStdString() });
     dialog->launchAsync (Browser::openMode, [&] (const platform::FileDialog&) { answered = true; });
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return dialog->childProcess() > 0; }));
     const auto pid = dialog->childProcess();
-    ASSERT_GT (pid, 0);
     EXPECT_FALSE (processGone (pid));
 
     dialog.reset();
-    EXPECT_TRUE (processGone (pid));   // killed and reaped, not left a zombie
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return processGone (pid); }));   // killed and reaped, not left a zombie
     test_support::pumpFor (150);
+    EXPECT_FALSE (answered);
+}
+
+// The child closes this process's descriptors before its program runs, and a killed child closes
+// them again as it dies: on a stalled share each close waits for the share, which holds the spawn
+// and the reaping. Both stand in here as waits on a pipe that only the test writes to.
+TEST (FileDialog, AStartOrAnEndHeldByTheShareHoldsNeitherTheWindowNorTheDialog)
+{
+    ProgramFolder programs;
+    const auto chosen = programs.folder.getChildFile ("chosen.wav");
+    // The first run answers; any later one stays open until it is ended.
+    const auto ran = programs.folder.getChildFile ("ran");
+    const auto program = programs.add ("zenity", "[ -e '" + ran.getFullPathName() + "' ] && exec sleep 30\n"
+                                                 "touch '" + ran.getFullPathName() + "'\n"
+                                                 "printf '%s\\n' '" + chosen.getFullPathName() + "'");
+
+    struct Gate
+    {
+        int ends[2] = { -1, -1 };
+        Gate()  { EXPECT_EQ (::pipe (ends), 0); }
+        ~Gate() { ::close (ends[0]); ::close (ends[1]); }
+        void wait() const { char c; while (::read (ends[0], &c, 1) < 0 && errno == EINTR) {} }
+        void open() const { EXPECT_EQ (::write (ends[1], "x", 1), 1); }
+    };
+    const auto startGate = std::make_shared<Gate>(), endGate = std::make_shared<Gate>();
+    std::atomic<pid_t> started { 0 };
+    std::atomic<int> ended { 0 };
+
+    auto dialog = std::make_unique<platform::FileDialog> ("Pick", programs.folder, "*.wav",
+                                                          platform::DialogProgram { ProgramKind::zenity, program.getFullPathName().toStdString() });
+    dialog->setProgramStartAndEnd ([startGate, &started] (const platform::SpawnRequest& request)
+                                   {
+                                       startGate->wait();
+                                       started = platform::spawnProcess (request);
+                                       return started.load();
+                                   },
+                                   [endGate, &ended] (pid_t pid)
+                                   {
+                                       endGate->wait();
+                                       platform::endProcess (pid);
+                                       ++ended;
+                                   });
+
+    // The start is held: the call returns and the window's loop goes on answering.
+    bool answered = false;
+    juce::Array<juce::File> got;
+    auto before = juce::Time::getMillisecondCounterHiRes();
+    dialog->launchAsync (Browser::openMode, [&] (const platform::FileDialog& d) { got = d.getResults(); answered = true; });
+    EXPECT_TRUE (test_support::runPendingMessages());
+    test_support::pumpFor (300);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 2000.0);
+    EXPECT_EQ (dialog->childProcess(), 0);
+    EXPECT_FALSE (answered);
+
+    // Once it starts, its answer arrives as ever; the program stays (a leftover of its own).
+    startGate->open();
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }));
+    EXPECT_EQ (got, juce::Array<juce::File> { chosen });
+
+    // A dialog closed while its program runs, its end held: the close returns at once, the
+    // window goes on, and the program goes once the end may go on.
+    dialog->launchAsync (Browser::openMode, [] (const platform::FileDialog&) {});
+    startGate->open();
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return dialog->childProcess() > 0; }));
+    const auto pid = dialog->childProcess();
+    before = juce::Time::getMillisecondCounterHiRes();
+    dialog.reset();
+    EXPECT_TRUE (test_support::runPendingMessages());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
+    EXPECT_FALSE (processGone (pid));
+
+    endGate->open();
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return processGone (pid); }));
+    EXPECT_TRUE (test_support::pumpUntil ([] { return platform::FileDialog::programThreadsRunning() == 0; }));
+    EXPECT_EQ (ended.load(), 1);
+}
+
+TEST (FileDialog, ADialogClosedBeforeItsProgramStartedEndsItOnceItHas)
+{
+    ProgramFolder programs;
+    const auto program = programs.add ("zenity", "exec sleep 30");
+    std::atomic<pid_t> started { 0 };
+    std::atomic<bool> mayStart { false };
+
+    bool answered = false;
+    {
+        platform::FileDialog dialog ("Pick", juce::File(), "", { ProgramKind::zenity, program.getFullPathName().toStdString() });
+        dialog.setProgramStartAndEnd ([&] (const platform::SpawnRequest& request)
+                                      {
+                                          while (! mayStart.load())
+                                              std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                                          started = platform::spawnProcess (request);
+                                          return started.load();
+                                      },
+                                      {});
+        dialog.launchAsync (Browser::openMode, [&] (const platform::FileDialog&) { answered = true; });
+        test_support::pumpFor (100);
+    }
+
+    mayStart = true;
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return started.load() > 0; }));
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return processGone (started.load()); }));
+    EXPECT_TRUE (test_support::pumpUntil ([] { return platform::FileDialog::programThreadsRunning() == 0; }));
     EXPECT_FALSE (answered);
 }
 

@@ -8,7 +8,7 @@
 namespace recording_unsaved_take_test
 {
 
-// A take that was neither saved nor bounced is emptied only when the user says so: space, r and
+// A take never saved to a file is emptied only when the user says so: space, r and
 // the record button ask first, and the answer decides.
 
 namespace
@@ -99,13 +99,14 @@ TEST (RecordingUnsavedTake, SaveTakeOpensTheSaveChooserAndKeepsTheTake)
     EXPECT_EQ (w.capture.takeLength(), 2000u);
 }
 
-TEST (RecordingUnsavedTake, AfterASaveOrALoadedBounceANewTakeStartsWithoutAQuestion)
+TEST (RecordingUnsavedTake, OnlyASaveToAFileLetsANewTakeStartWithoutAQuestion)
 {
+    // A bounce's file lives in the program's scratch folder and goes at quit: no save.
     using Load = RecordingWindow::BounceLoad;
     struct Case { const char* what; bool bounce; Load end; bool asks; };
     const Case cases[] = {
         { "saved to a file", false, Load::loaded, false },
-        { "bounced and loaded", true, Load::loaded, false },
+        { "bounced and loaded", true, Load::loaded, true },
         { "bounce refused by the main window", true, Load::refused, true },
         { "bounce overtaken by another file", true, Load::overtaken, true },
     };
@@ -127,6 +128,7 @@ TEST (RecordingUnsavedTake, AfterASaveOrALoadedBounceANewTakeStartsWithoutAQuest
 
         ASSERT_TRUE (test_support::pumpUntil ([&] { return ! w.isExporting() && rig.alerts.size() > before; }));
         EXPECT_EQ (w.takeIsUnsaved(), c.asks);
+        EXPECT_EQ (w.hasUnsavedRecording(), c.asks);
 
         w.toggleRecording();
         EXPECT_EQ (rig.questions.size(), c.asks ? 1u : 0u);

@@ -170,6 +170,13 @@ TransportEngine::Played TransportEngine::playTransport (PlayState& state, const 
     if (rangeShown (state) && span.repeats() && position >= (double) span.end)
         position = (double) span.start;
 
+    // A file cut short behind the play head: the loop starts over at its start, not as far into
+    // it as the head had got past the new end.
+    const bool cutBehind = span.repeats() && end < source->totalFrames && position > (double) end;
+
+    if (cutBehind)
+        position = (double) span.start;
+
     played.startPosition = position;
 
     const transportplayer::File file { &source->audio->samples, (std::int64_t) source->memoryFrames,
@@ -200,7 +207,7 @@ TransportEngine::Played TransportEngine::playTransport (PlayState& state, const 
             played.cutEnd = true;
         }
     }
-    else if (! fading && end < source->totalFrames && block.wrapIndex >= 0 && span.end == end)
+    else if (! fading && end < source->totalFrames && ((block.wrapIndex >= 0 && span.end == end) || cutBehind))
     {
         played.cutWrap = true;
     }

@@ -40,8 +40,14 @@ void TransportStream::Core::noticeCut (std::int64_t readEnd)
     if (file == nullptr || file->shortReads() == shortReadsSeen)
         return;
 
-    // Searched once a shortfall: the reads past the new end are never asked for again.
-    const auto cut = platform::firstMissingFrame (*reader, first, juce::jmin (readEnd, endFrame.load (std::memory_order_relaxed)));
+    // Searched once a shortfall: the reads past the new end are never asked for again. A file
+    // that holds nothing past the copy may now end inside it too: the copy's later frames are
+    // no longer the file's, and playback ends where the file does.
+    auto cut = platform::firstMissingFrame (*reader, first, juce::jmin (readEnd, endFrame.load (std::memory_order_relaxed)));
+
+    if (cut == first && first > 0)
+        cut = platform::firstMissingFrame (*reader, 0, first);
+
     shortReadsSeen = file->shortReads();
 
     if (cut < endFrame.load (std::memory_order_relaxed))

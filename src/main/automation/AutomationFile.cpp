@@ -130,8 +130,17 @@ namespace automationfile
         return bytes ? parse (bytes->getData(), bytes->getSize()) : std::nullopt;
     }
 
-    void save (platform::SaveQueue& queue, const juce::File& file, const std::vector<AutomationEvent>& events)
+    void save (platform::SaveQueue& queue, const juce::File& file, const std::vector<AutomationEvent>& events,
+               std::function<void (bool saved)> done)
     {
-        queue.saveText (file, toText (events), false);
+        queue.saveText (file, toText (events), false, std::move (done));
+    }
+
+    juce::File withJsonExtension (const juce::File& chosen)
+    {
+        if (chosen.getFileExtension().equalsIgnoreCase (".json"))
+            return chosen;
+
+        return chosen.getParentDirectory().getChildFile (chosen.getFileName() + ".json");
     }
 }

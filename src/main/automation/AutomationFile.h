@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,8 +36,14 @@ namespace automationfile
     /** A file's events; nothing when it is missing, not a plain file, too large or refused. */
     std::optional<std::vector<AutomationEvent>> readFile (const juce::File& file);
 
-    /** Queues the list to replace the file in one step; its folder must exist. */
-    void save (platform::SaveQueue& queue, const juce::File& file, const std::vector<AutomationEvent>& events);
+    /** Queues the list to replace the file in one step; its folder must exist. `done` hears on
+        the message thread whether it was saved. */
+    void save (platform::SaveQueue& queue, const juce::File& file, const std::vector<AutomationEvent>& events,
+               std::function<void (bool saved)> done = {});
+
+    /** The chosen name with ".json" added unless it ends so already: the load dialog lists
+        only such files. */
+    juce::File withJsonExtension (const juce::File& chosen);
 
     /** The name the save dialog offers. */
     inline constexpr const char* defaultFileName = "TavroFx_Automation.json";

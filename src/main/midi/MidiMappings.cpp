@@ -137,9 +137,9 @@ namespace midimapping
         return bytes ? parse (bytes->getData(), bytes->getSize()) : std::nullopt;
     }
 
-    void save (platform::SaveQueue& queue, const Maps& maps)
+    void save (platform::SaveQueue& queue, const Maps& maps, std::function<void (bool saved)> done)
     {
-        queue.saveText (mappingFile(), toText (maps), true);
+        queue.saveText (mappingFile(), toText (maps), true, std::move (done));
     }
 
     juce::File mappingFile()

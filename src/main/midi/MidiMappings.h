@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <functional>
 #include <optional>
 
 namespace platform
@@ -55,8 +56,8 @@ namespace midimapping
     std::optional<Maps> readFile (const juce::File& file);
 
     /** Queues the whole mapping file (mappingFile()) to replace the old one in one step, its
-        folder made first when missing. */
-    void save (platform::SaveQueue& queue, const Maps& maps);
+        folder made first when missing; `done` hears on the message thread whether it was saved. */
+    void save (platform::SaveQueue& queue, const Maps& maps, std::function<void (bool saved)> done = {});
 
     /** "TavroFx_MidiMappings.json" in the user's Documents folder. */
     juce::File mappingFile();

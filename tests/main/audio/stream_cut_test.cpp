@@ -55,7 +55,7 @@ TEST (StreamedFileCutShort, PlaybackEndsWhereTheFileNowEndsAndTheWindowIsToldOnc
     const Case cases[] = {
         { "cut ahead of the play head",        5.0, 0.0, 5.0 },
         { "cut behind the play head",          2.0, 7.0, 2.0 },
-        { "cut inside the memory copy",        0.5, 0.0, 1.0 },   // the copy still holds its second
+        { "cut inside the memory copy",        0.5, 0.0, 0.5 },   // the copy's later frames are no longer the file's
     };
 
     for (const auto& c : cases)
@@ -143,6 +143,42 @@ TEST (StreamedFileCutShort, ALoopReachingPastTheNewEndGoesRoundThere)
     }
 }
 
+TEST (StreamedFileCutShort, ALoopCutBehindThePlayHeadStartsOverAtLoopIn)
+{
+    // Playing at 7 s between markers at 2 s and 9 s when the file is cut at 5 s: the loop goes
+    // round at the new end, and the head goes on at Loop In, not as far past it as it was past
+    // the new end.
+    audiofixtures::ScratchFolder scratch;
+    TransportEngine engine;
+    juce::AudioBuffer<float> buffer (2, 256);
+    ASSERT_NO_FATAL_FAILURE (streamAndCut (engine, scratch.file ("long.wav"), 5.0));
+
+    engine.setLoopMarkers (2.0, 9.0);
+    engine.setLoopEnabled (true);
+    engine.seek (7.0);
+    engine.start();
+
+    double firstAfterWrap = -1.0, last = 7.0;
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+
+    while (firstAfterWrap < 0.0 && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
+    {
+        deviceBlock (engine, buffer);
+        const auto now = engine.getCurrentPosition();
+
+        if (now < last)
+            firstAfterWrap = now;
+
+        last = now;
+    }
+
+    ASSERT_GE (firstAfterWrap, 0.0) << "the loop never went round";
+    EXPECT_GE (firstAfterWrap, 2.0);
+    EXPECT_LE (firstAfterWrap, 2.0 + 2.0 * buffer.getNumSamples() / rate);
+    EXPECT_TRUE (engine.isPlaying());
+    EXPECT_TRUE (engine.takeCutNotice());
+}
+
 TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
 {
     // A file a little longer than the window's memory copy, cut 40 s past the copy while the
@@ -182,6 +218,8 @@ TEST (StreamedFileCutShort, TheWindowShowsPlayAndSaysTheFileChanged)
     EXPECT_NEAR (engine.getCurrentPosition(), (double) copyFrames / rate + cutSeconds, 1.0 / rate);
     EXPECT_EQ (a.playButton().getButtonText(), "PLAY");
     EXPECT_EQ (a.fileLabel().getText(), "long.wav changed on disk: playback stopped at its new end");
+    EXPECT_NEAR (a.waveformViews()[0]->getTotalLength(), (double) copyFrames / rate + cutSeconds, 1.0 / rate)
+        << "the ruler reads the length the file has now";
 
     // REV from there starts at the new end, and a click plays back from where it landed: the
     // play head shows both where the file now ends, not as far as it reached when loaded.

@@ -180,13 +180,27 @@ TEST (KnobAutomationActions, SaveWritesTheListAndLoadReplacesItOnlyWithAnEventLi
     a.block (256);
     a.stopRecording();
 
-    // Save collects what is still queued; the name stays as chosen.
-    const auto saved = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("take one");
+    // Save collects what is still queued; a name without ".json" gets it, so that Load
+    // Automation's dialog lists the file, and one that has it (in any case) keeps it.
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto saved = temp.getChildFile ("take one.json");
     saved.deleteFile();
-    a.save (saved);
+    temp.getChildFile ("take one").deleteFile();
+    a.save (temp.getChildFile ("take one"));
     ASSERT_TRUE (a.waitForSaves());
+    EXPECT_FALSE (temp.getChildFile ("take one").exists());
     EXPECT_EQ (saved.loadFileAsString(), automationfile::toText ({ { 256, SpatialMax, 44.0f } }));
     a.save (juce::File());   // cancelled: nothing
+
+    for (const char* name : { "take two.JSON", "take.three.json" })
+    {
+        const auto chosen = temp.getChildFile (name);
+        chosen.deleteFile();
+        a.save (chosen);
+        ASSERT_TRUE (a.waitForSaves());
+        EXPECT_TRUE (chosen.existsAsFile()) << name;
+        chosen.deleteFile();
+    }
 
     // Refused files leave the list as it was.
     for (const char* text : { "{\"pos\": 1}", "[{\"pos\": \"x\"}]", "[{\"pos\": 1}", "" })

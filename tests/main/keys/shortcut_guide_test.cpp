@@ -183,7 +183,7 @@ namespace guidetables
         using A = capturekeys::Action;
         static const std::vector<std::pair<A, const char*>> all {
             { A::record, "START RECORDING, or STOP while recording (each after a countdown from 5, which another press cancels); "
-                           "asks first when a take that was neither saved nor bounced would be replaced" },
+                           "asks first when a take not yet saved to a file would be replaced" },
             { A::play, "PLAY the take, or stop it" },
             { A::exportTake, "the EXPORT WAV menu, once there is a take" },
             { A::displayMenu, "the DISPLAY menu" },

@@ -118,8 +118,8 @@ TEST (PresetActions, SuccessAndFailureTable)
         { invalidJson, shortcut, none, nullptr },       { invalidJson, quickSave, saved, nullptr },
         { missing,     dialog, none, nullptr },         { missing,     menu, none, nullptr },
         { missing,     shortcut, none, nullptr },       { missing,     quickSave, saved, nullptr },
-        { unwritable,  dialog, none, "Save Failed" },   { unwritable,  menu, none, nullptr },
-        { unwritable,  shortcut, none, nullptr },       { unwritable,  quickSave, none, nullptr },
+        { unwritable,  dialog, none, "Save Failed" },   { unwritable,  menu, none, "Save Failed" },
+        { unwritable,  shortcut, none, nullptr },       { unwritable,  quickSave, none, "Save Failed" },
     };
 
     for (const auto& c : cases)
@@ -150,7 +150,8 @@ TEST (PresetActions, SuccessAndFailureTable)
             ASSERT_EQ (a.warnings.size(), 1u);
             EXPECT_EQ (a.warnings[0].title, c.warning);
             const juce::String text = c.situation == unwritable ? "Could not save preset to:\n" : "Invalid preset file:\n";
-            EXPECT_EQ (a.warnings[0].message, text + chosen.getFullPathName());
+            const auto file = c.entry == dialog ? chosen : home.quickPreset();
+            EXPECT_EQ (a.warnings[0].message, text + file.getFullPathName());
         }
 
         // A save writes the quick preset (creating the Documents folder when needed); nothing

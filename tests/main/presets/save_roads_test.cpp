@@ -270,4 +270,50 @@ TEST (SaveRoads, AFailedReplaceSaysSoAndKeepsTheOldFile)
     EXPECT_EQ (target.loadFileAsString(), "old preset");
     ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
 }
+
+TEST (SaveRoads, EveryFailedSaveSaysSoAndKeepsTheOldFile)
+{
+    // A full disk or a folder that refuses the write, on every road that writes the user's
+    // small files.
+    enum Road { quickPreset, dialogPreset, automation, mappings };
+    struct Case { const char* what; Road road; const char* names; };
+    const Case cases[] = {
+        { "quick preset (Ctrl+S)", quickPreset, "preset" },
+        { "preset from the dialog", dialogPreset, "preset" },
+        { "automation", automation, "automation" },
+        { "MIDI mappings", mappings, "MIDI mappings" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Window w;
+        auto& a = w.a;
+        a.fileSaves().setWriter ([] (const juce::File&, const juce::MemoryBlock&) { return false; });
+        a.resetPresetColour();
+
+        const auto documents = w.home.documents();
+        ASSERT_TRUE (documents.createDirectory());
+        const auto target = c.road == quickPreset ? presetfile::quickPresetFile()
+                          : c.road == mappings    ? midimapping::mappingFile()
+                          : documents.getChildFile (c.road == automation ? "moves.json" : "mine.tavro");
+        ASSERT_TRUE (target.replaceWithText ("the old file"));
+
+        switch (c.road)
+        {
+            case quickPreset:  EXPECT_TRUE (a.key (ctrlS)); break;
+            case dialogPreset: a.saveToFile (target, true); break;
+            case automation:   w.automation.save (target, true); break;
+            case mappings:     w.midi.learnMenu (1); break;
+        }
+
+        ASSERT_TRUE (a.waitForSaves());
+        ASSERT_EQ (a.warnings.size(), 1u);
+        EXPECT_EQ (a.warnings[0].title, "Save Failed");
+        EXPECT_TRUE (a.warnings[0].message.contains (c.names)) << a.warnings[0].message;
+        EXPECT_TRUE (a.warnings[0].message.contains (target.getFullPathName())) << a.warnings[0].message;
+        EXPECT_EQ (target.loadFileAsString(), "the old file");
+        EXPECT_EQ (a.presetColour(), juce::Colour (MainTimerSteps::presetNormalColour)) << "no flash for a failure";
+    }
+}
 }  // namespace save_roads_test

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+/** A window content that may hold work the user made and never saved. Every quit request (the
+    close button, the window manager's close, the quit key, a signal) asks it first. */
+class QuitGuard
+{
+public:
+    virtual ~QuitGuard() = default;
+
+    /** Calls `quit` at once when nothing would be lost; otherwise asks the user and calls it
+        only if they choose to discard. Returns at once either way; a cancelled question leaves
+        the app running with everything as it was. */
+    virtual void askBeforeQuit (std::function<void()> quit) = 0;
+};
