@@ -427,29 +427,27 @@ void WaveformView::mouseDrag (const juce::MouseEvent& event)
             slices[(size_t) selectedSlice].time = t;
             sortSlicesKeeping (selectedSlice);
         }
-        else if (selectedMarker == loopInMarker)
+        else if (selectedMarker == loopInMarker || selectedMarker == loopOutMarker)
         {
+            // The dragged marker pushes the other along, keeping a loop that holds sound; at the
+            // file's ends the dragged one stops instead.
             auto& in = markers[loopInMarker];
             auto& out = markers[loopOutMarker];
-            in.time = t;
+            const auto gap = juce::jmin (minLoopSeconds, totalLength);
 
-            if (in.time > out.time)
-                out.time = in.time;
-
-            if (onMarkerMoved)
-                onMarkerMoved (loopInMarker, in.time);
-        }
-        else if (selectedMarker == loopOutMarker)
-        {
-            auto& in = markers[loopInMarker];
-            auto& out = markers[loopOutMarker];
-            out.time = t;
-
-            if (in.time > out.time)
-                in.time = out.time;
+            if (selectedMarker == loopInMarker)
+            {
+                in.time = juce::jmin (t, totalLength - gap);
+                out.time = juce::jmax (out.time, in.time + gap);
+            }
+            else
+            {
+                out.time = juce::jmax (t, gap);
+                in.time = juce::jmin (in.time, out.time - gap);
+            }
 
             if (onMarkerMoved)
-                onMarkerMoved (loopOutMarker, out.time);
+                onMarkerMoved (selectedMarker, selectedMarker == loopInMarker ? in.time : out.time);
         }
 
         repaint();
