@@ -319,9 +319,11 @@ private:
     Played playMemory (Stage stage, PlayState& state, const Source* source, juce::AudioBuffer<float>& out,
                        int startSample, int numSamples, transportplayer::Reach reach) noexcept;
     void applyFade (juce::AudioBuffer<float>& out, int startSample, int numSamples, bool sounding) noexcept;
-    /** Before a block that reaches a loop's wrap into frames past the copy that nothing holds
-        yet (a marker moved just before it): the sound plays on through the loop's end while the
-        loop's start is read, and comes in there with the hand-over's fade. */
+    /** Before a block that reaches the wrap of a loop changed while it played, within the last
+        second, into frames past the copy that nothing holds yet (a marker moved just before
+        it): the sound plays on through the loop's end while the loop's start is read, and comes
+        in there with the hand-over's fade. A loop set before playback started, or longer ago,
+        had its start asked for in time, and a block that waits for it keeps every frame. */
     void deferUnreadWrap (int numSamples) noexcept;
     /** Frames [first, last] are in memory, held apart or in the ring now. */
     static bool framesAtHand (const Source* source, std::int64_t first, std::int64_t last) noexcept;
@@ -368,6 +370,10 @@ private:
     juce::AudioBuffer<float> tail { 2, maxFadeSamples }, tailScratch { 2, maxFadeSamples };
     int tailLength = 0, tailRead = 0;
     BlockSpan audioBlockSpan;
+    LoopSpan lastLoop;                       // the loop the last block played, how long ago it
+    const Source* lastLoopSource = nullptr;  // changed (in device samples), and whether it
+    std::int64_t loopAge = 0;                // changed while it played
+    bool loopMovedWhilePlaying = false, playedLastBlock = false;
 
     EventFifo<Command, 256> commands;
 

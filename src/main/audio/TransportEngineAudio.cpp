@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 // The transport engine's audio thread: a block from the chosen player, the fades, and the
 // hand-over from what played to what a command asked for.
@@ -391,8 +392,9 @@ bool TransportEngine::framesAtHand (const Source* source, std::int64_t first, st
 void TransportEngine::deferUnreadWrap (int numSamples) noexcept
 {
     const Source* source = liveSource;
+    const bool playedBefore = std::exchange (playedLastBlock, live.playing);
 
-    if (outgoingActive || ! live.playing || source == nullptr || source->stream == nullptr)
+    if (source == nullptr || source->stream == nullptr)
         return;
 
     // PlayRev turns into the frames it has just played; the other modes wrap to the loop's
@@ -400,7 +402,18 @@ void TransportEngine::deferUnreadWrap (int numSamples) noexcept
     const auto stage = stageOf (live, source);
     const auto span = loopSpan (live, source);
 
-    if (stage == Stage::playRev || ! span.repeats())
+    if (span.start != lastLoop.start || span.end != lastLoop.end || source != lastLoopSource)
+    {
+        loopMovedWhilePlaying = playedBefore && source == lastLoopSource;
+        lastLoop = span;
+        lastLoopSource = source;
+        loopAge = 0;
+    }
+
+    loopAge += numSamples;
+
+    if (! loopMovedWhilePlaying || (double) loopAge > deviceRate() || outgoingActive || ! live.playing
+        || stage == Stage::playRev || ! span.repeats())
         return;
 
     const bool backwards = stage == Stage::reverse;
