@@ -253,26 +253,32 @@ juce::String WaveformView::formatTime (double seconds)
 
 juce::String WaveformView::formatTime (double seconds, bool asHours, bool hundredths)
 {
+    if (! std::isfinite (seconds))
+        seconds = 0.0;
+
+    // Rounded once to the unit shown, then split: rounding the seconds apart from the minutes
+    // read 59.996 s into the seventh minute as "6:60.00".
+    const auto sign = seconds < 0.0 && ! asHours ? "-" : "";
+    seconds = asHours ? juce::jmax (0.0, seconds) : std::abs (seconds);
+
     // From an hour on, hundredths say nothing and "160:00.00" reads badly: whole seconds.
-    if (asHours)
+    if (asHours && ! hundredths)
     {
-        seconds = juce::jmax (0.0, seconds);
         const auto whole = (juce::int64) std::floor (seconds);
-        const auto h = (int) (whole / 3600), m = (int) (whole / 60 % 60);
-
-        if (hundredths)
-            return juce::String::formatted ("%d:%02d:%05.2f", h, m, std::fmod (seconds, 60.0));
-
-        return juce::String::formatted ("%d:%02d:%02d", h, m, (int) (whole % 60));
+        return juce::String::formatted ("%d:%02d:%02d", (int) (whole / 3600), (int) (whole / 60 % 60), (int) (whole % 60));
     }
 
-    const auto minutes = (int) (seconds / 60.0);
-    const auto rest = std::fmod (seconds, 60.0);
+    const auto centis = (juce::int64) std::llround (seconds * 100.0);
+    const auto h = (int) (centis / 360000), m = (int) (centis / 6000 % 60), s = (int) (centis / 100 % 60);
+    const auto c = (int) (centis % 100);
 
-    if (minutes < 1)
-        return juce::String::formatted ("%.2f", rest);
+    if (asHours || h > 0)
+        return juce::String::formatted ("%s%d:%02d:%02d.%02d", sign, h, m, s, c);
 
-    return juce::String::formatted ("%d:%05.2f", minutes, rest);
+    if (m > 0)
+        return juce::String::formatted ("%s%d:%02d.%02d", sign, m, s, c);
+
+    return juce::String::formatted ("%s%d.%02d", sign, s, c);
 }
 
 double WaveformView::rulerTickStep (double shownSpan, int rulerWidth)
@@ -421,29 +427,27 @@ void WaveformView::mouseDrag (const juce::MouseEvent& event)
             slices[(size_t) selectedSlice].time = t;
             sortSlicesKeeping (selectedSlice);
         }
-        else if (selectedMarker == loopInMarker)
+        else if (selectedMarker == loopInMarker || selectedMarker == loopOutMarker)
         {
+            // The dragged marker pushes the other along, keeping a loop that holds sound; at the
+            // file's ends the dragged one stops instead.
             auto& in = markers[loopInMarker];
             auto& out = markers[loopOutMarker];
-            in.time = t;
+            const auto gap = juce::jmin (minLoopSeconds, totalLength);
 
-            if (in.time > out.time)
-                out.time = in.time;
-
-            if (onMarkerMoved)
-                onMarkerMoved (loopInMarker, in.time);
-        }
-        else if (selectedMarker == loopOutMarker)
-        {
-            auto& in = markers[loopInMarker];
-            auto& out = markers[loopOutMarker];
-            out.time = t;
-
-            if (in.time > out.time)
-                in.time = out.time;
+            if (selectedMarker == loopInMarker)
+            {
+                in.time = juce::jmin (t, totalLength - gap);
+                out.time = juce::jmax (out.time, in.time + gap);
+            }
+            else
+            {
+                out.time = juce::jmax (t, gap);
+                in.time = juce::jmin (in.time, out.time - gap);
+            }
 
             if (onMarkerMoved)
-                onMarkerMoved (loopOutMarker, out.time);
+                onMarkerMoved (selectedMarker, selectedMarker == loopInMarker ? in.time : out.time);
         }
 
         repaint();

@@ -80,6 +80,9 @@ public:
     };
 
     static constexpr int maxAnalysisMarks = 32;
+    /** Loop In and Loop Out keep at least this far apart when one is dragged onto or past the
+        other: a loop of two markers on one spot would hold no sound. */
+    static constexpr double minLoopSeconds = 0.005;
 
     WaveformView();
     ~WaveformView() override;
@@ -91,7 +94,8 @@ public:
     std::function<void (double start, double end)> onLoopRange;
     /** A click or drag seeks to this time. */
     std::function<void (double seconds)> onSeek;
-    /** Loop In (1) or Loop Out (2) was dragged to this time. */
+    /** Loop In (1) or Loop Out (2) was dragged to this time (the other may have been pushed
+        along, minLoopSeconds away). */
     std::function<void (int markerId, double seconds)> onMarkerMoved;
     /** A slice was added, or all slices were cleared. */
     std::function<void()> onSlicesChanged;

@@ -610,9 +610,16 @@ private:
     std::atomic<bool>& keysOn = audioEngine.keysOn;
     std::atomic<bool>& keysPreserveLength = audioEngine.keysPreserveLength;
     SpectralProcessor& samplerSpectralProcessor = audioEngine.samplerSpectralProcessor;
-    // Held note keys: the typed character and the key code of its press, which is what the
-    // release check asks the keyboard about.
-    std::map<int, int> heldNotes;
+    // Held note keys, by typed character: the key code of the press, which is what the release
+    // check asks the keyboard about, and the note it started, which its release stops whatever
+    // the octave is by then.
+    struct HeldNote
+    {
+        int keyCode = 0;
+        int note = 0;
+    };
+
+    std::map<int, HeldNote> heldNotes;
     platform::KeyReleases noteKeyReleases { [this] { if (keysOn.load()) releaseLiftedNotes(); } };
     std::map<int, int> keyNoteMap;
     int samplerOctave = 4;

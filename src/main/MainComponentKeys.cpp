@@ -209,8 +209,10 @@ bool MainComponent::playNoteKey (const juce::KeyPress& key)
 
     // A held key repeats its press; only the first one starts the note. The press's key code
     // is what the release check asks the keyboard about.
-    if (heldNotes.emplace (character, key.getKeyCode()).second)
-        samplerNoteOn (semitone->second + 12 * samplerOctave, 1.0f);
+    const int note = semitone->second + 12 * samplerOctave;
+
+    if (heldNotes.emplace (character, HeldNote { key.getKeyCode(), note }).second)
+        samplerNoteOn (note, 1.0f);
 
     return true;
 }
@@ -231,15 +233,14 @@ bool MainComponent::releaseLiftedNotes()
     // waits for the key's real one, and the held note plays on through the repeats.
     for (auto held = heldNotes.begin(); held != heldNotes.end();)
     {
-        if (! noteKeyReleases.isReleased (held->second))
+        if (! noteKeyReleases.isReleased (held->second.keyCode))
         {
             ++held;
             continue;
         }
 
-        // The octave in force now, which may differ from the one the note started in.
-        if (const auto semitone = keyNoteMap.find (held->first); semitone != keyNoteMap.end())
-            samplerNoteOff (semitone->second + 12 * samplerOctave);
+        // The note the key started: the octave may have moved since (], [ or the menu).
+        samplerNoteOff (held->second.note);
 
         held = heldNotes.erase (held);
         released = true;

@@ -18,6 +18,8 @@ void MainComponent::keysButtonClicked()
     }
     else if (! on)
     {
+        sampler.allNotesOff (KeyboardSampler::Producer::message);
+
         // Changes still on their way back belong to the markers that go now.
         sampler.takeMarkerEvents ([] (const KeyboardSampler::MarkerEvent&) {});
         waveformView.noteMarkers.clear();

@@ -149,6 +149,9 @@ void MainComponent::applyLoadedAudio (const juce::File& file, audiofile::LoadRes
     finalizer.restartLoudness();
     transportPaused = false;
 
+    // The notes of the old file end with it, held keys too.
+    sampler.allNotesOff (KeyboardSampler::Producer::message);
+
     if (keysOn.load())
         loadSamplerBuffer();
     finalizerPanel.slavedToMain = true;

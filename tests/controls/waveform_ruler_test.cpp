@@ -90,6 +90,33 @@ TEST (WaveformRuler, TimesFromAnHourOnReadHoursMinutesAndSeconds)
         EXPECT_EQ (WaveformView::formatTime (c.seconds), c.text) << c.seconds;
 }
 
+TEST (WaveformRuler, TimesRoundOnceSoNoFieldReadsSixty)
+{
+    // Each text is rounded to its last digit before it is split into fields: the hundredths
+    // that round up carry into the seconds, minutes and hours.
+    const struct { double seconds; bool hours, hundredths; const char* text; } times[] = {
+        { 59.995, false, false, "1:00.00" },     { 59.994, false, false, "59.99" },
+        { 419.995, false, false, "7:00.00" },    { 419.994, false, false, "6:59.99" },
+        { 119.999, false, false, "2:00.00" },    { 3599.995, false, false, "1:00:00.00" },
+        { 3599.995, true, true, "1:00:00.00" },  { 3659.995, true, true, "1:01:00.00" },
+        { 7259.996, true, true, "2:01:00.00" },  { 3725.91, true, true, "1:02:05.91" },
+        { 3599.995, true, false, "0:59:59" },    { 3659.999, true, false, "1:00:59" },
+        { -0.5, false, false, "-0.50" },         { -59.995, false, false, "-1:00.00" },
+    };
+
+    for (const auto& c : times)
+        EXPECT_EQ (WaveformView::formatTime (c.seconds, c.hours, c.hundredths), c.text) << c.seconds;
+
+    // The readout at the end of a seven-minute file and of one just under an hour.
+    waveform_ruler::View seven (420.0, 1192);
+    seven.view.setPlayPosition (419.996, 420.0);
+    EXPECT_EQ (seven.view.layoutRuler().readout.text, "7:00.00 / 7:00.00");
+
+    waveform_ruler::View hour (3599.99, 1192);
+    hour.view.setPlayPosition (3599.985, 3599.99);
+    EXPECT_EQ (hour.view.layoutRuler().readout.text, "59:59.99 / 59:59.99");
+}
+
 TEST (WaveformRuler, LabelsOnEveryLengthAndWidthAreWholeAndApart)
 {
     struct Case { double seconds; int width; float speed; double position; };

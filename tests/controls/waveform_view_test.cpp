@@ -277,24 +277,32 @@ TEST_F (LoadedView, LoopMarkersDragAndPushEachOtherWhileStartAndEndStay)
     EXPECT_DOUBLE_EQ (view.getMarker (WaveformView::endMarker).time, 16.0);
     EXPECT_DOUBLE_EQ (view.getMarker (WaveformView::loopInMarker).time, 0.0);
 
-    // Loop In dragged after Loop Out takes Loop Out along ...
-    view.setMarkerTime (WaveformView::loopInMarker, 4.0);
-    pressTag (xAt (4.0));
-    drag (xAt (12.0));
-    release (xAt (12.0));
-    EXPECT_DOUBLE_EQ (view.getMarker (WaveformView::loopInMarker).time, 12.0);
-    EXPECT_DOUBLE_EQ (view.getMarker (WaveformView::loopOutMarker).time, 12.0);
-    EXPECT_EQ (moves.back(), std::make_pair (1, 12.0));
+    // Loop In dragged after Loop Out takes Loop Out along, and Loop Out dragged before Loop In
+    // takes Loop In, a few milliseconds apart; at the file's ends the dragged marker stops.
+    const auto gap = WaveformView::minLoopSeconds;
+    const struct { int dragged; double in, out, to, movedIn, movedOut; } pushes[] = {
+        { WaveformView::loopInMarker, 4.0, 10.0, 12.0, 12.0, 12.0 + gap },
+        { WaveformView::loopInMarker, 4.0, 10.0, 10.0, 10.0, 10.0 + gap },
+        { WaveformView::loopInMarker, 4.0, 10.0, 16.0, 16.0 - gap, 16.0 },
+        { WaveformView::loopOutMarker, 8.0, 13.0, 3.0, 3.0 - gap, 3.0 },
+        { WaveformView::loopOutMarker, 8.0, 13.0, 0.0, 0.0, gap },
+        { WaveformView::loopOutMarker, 8.0, 13.0, 9.0, 8.0, 9.0 },
+    };
 
-    // ... and Loop Out dragged before Loop In takes Loop In along.
-    view.setMarkerTime (WaveformView::loopInMarker, 8.0);
-    view.setMarkerTime (WaveformView::loopOutMarker, 13.0);
-    pressTag (xAt (13.0));
-    drag (xAt (3.0));
-    release (xAt (3.0));
-    EXPECT_DOUBLE_EQ (view.getMarker (WaveformView::loopInMarker).time, 3.0);
-    EXPECT_DOUBLE_EQ (view.getMarker (WaveformView::loopOutMarker).time, 3.0);
-    EXPECT_EQ (moves.back(), std::make_pair (2, 3.0));
+    for (const auto& p : pushes)
+    {
+        SCOPED_TRACE (juce::String (p.dragged) + " to " + juce::String (p.to));
+        view.setMarkerTime (WaveformView::loopInMarker, p.in);
+        view.setMarkerTime (WaveformView::loopOutMarker, p.out);
+        pressTag (xAt (p.dragged == WaveformView::loopInMarker ? p.in : p.out));
+        ASSERT_EQ (view.getSelectedMarker(), p.dragged);
+        drag (xAt (p.to));
+        release (xAt (p.to));
+        EXPECT_NEAR (view.getMarker (WaveformView::loopInMarker).time, p.movedIn, 1e-9);
+        EXPECT_NEAR (view.getMarker (WaveformView::loopOutMarker).time, p.movedOut, 1e-9);
+        EXPECT_EQ (moves.back().first, p.dragged);
+        EXPECT_NEAR (moves.back().second, p.dragged == WaveformView::loopInMarker ? p.movedIn : p.movedOut, 1e-9);
+    }
 }
 
 TEST_F (LoadedView, EveryPlaceOnTheWaveformJumpsUnlessTheMarkersTagIsPressed)

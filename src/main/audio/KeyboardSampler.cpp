@@ -59,6 +59,11 @@ bool KeyboardSampler::noteOff (Producer producer, int note) noexcept
     return queue.push ({ note, 0.0f, false });
 }
 
+bool KeyboardSampler::allNotesOff (Producer producer) noexcept
+{
+    return noteOff (producer, everyNote);
+}
+
 int KeyboardSampler::getDroppedNotes() const noexcept
 {
     return messageQueue.getDropCount() + midiQueue.getDropCount();
@@ -72,6 +77,11 @@ void KeyboardSampler::prepare (double deviceSampleRate) noexcept
 //==============================================================================
 void KeyboardSampler::drainNotes (bool reverse) noexcept
 {
+    // KEYS off plays no voice; kept, they would sound again from where they stopped when it
+    // comes back on.
+    if (! keysOn.load (std::memory_order_relaxed))
+        silenceVoices();
+
     if (messageQueue.getNumReady() == 0 && midiQueue.getNumReady() == 0)
         return;
 
@@ -140,11 +150,40 @@ void KeyboardSampler::startNote (const Copy* source, int note, float velocity, b
 
 void KeyboardSampler::releaseNote (int note) noexcept
 {
+    if (note == everyNote)
+    {
+        for (auto& v : voices)
+            if (v.active && ! v.releasing)
+                releaseNote (v.note);
+
+        return;
+    }
+
     for (auto& v : voices)
         if (v.active && v.note == note && ! v.releasing)
             v.releasing = true;
 
     markerQueue.push ({ note, false });
+}
+
+void KeyboardSampler::silenceVoices() noexcept
+{
+    bool any = false;
+
+    for (auto& v : voices)
+    {
+        if (v.active)
+        {
+            markerQueue.push ({ v.note, false });
+            const int note = v.note;
+            v = Voice();
+            v.note = note;
+            any = true;
+        }
+    }
+
+    if (any)
+        publishReadouts();
 }
 
 //==============================================================================

@@ -101,6 +101,9 @@ public:
     // that queue is full (the note is dropped and counted).
     bool noteOn (Producer producer, int note, float velocity) noexcept;
     bool noteOff (Producer producer, int note) noexcept;
+    /** Releases every sounding voice (KEYS off, a load): the notes whose keys are still down
+        end too, and none sounds again when KEYS comes back on. */
+    bool allNotesOff (Producer producer) noexcept;
     int getDroppedNotes() const noexcept;
 
     /** Note-ons that have started a voice so far (counted on the audio thread; any thread reads). */
@@ -113,7 +116,8 @@ public:
     //==============================================================================
     // Audio thread
 
-    /** Block start: takes every queued note in order of its queue (message, then MIDI). */
+    /** Block start: takes every queued note in order of its queue (message, then MIDI); with
+        KEYS off every voice ends. */
     void drainNotes (bool reverse) noexcept;
 
     /** Adds every sounding voice into the region, when KEYS is on and a copy exists.
@@ -135,6 +139,9 @@ public:
 private:
     void startNote (const Copy* copy, int note, float velocity, bool reverse) noexcept;
     void releaseNote (int note) noexcept;
+    /** KEYS off: every voice ends where it is (the block already plays none of them). */
+    void silenceVoices() noexcept;
+    static constexpr int everyNote = -1;
     int chooseVoice (bool reverse, int copyLength) const noexcept;
     static constexpr int voicesPerRun = 4;
 

@@ -66,10 +66,61 @@ TransportEngine::LoopSpan TransportEngine::loopSpan (const PlayState& state, con
         const auto end = endOf (source);
         const auto in = juce::jlimit ((std::int64_t) 0, end, state.markerIn);
         const auto out = juce::jlimit ((std::int64_t) 0, end, state.markerOut);
-        return out > in ? LoopSpan { in, out } : LoopSpan { 0, end };
+        return out > in ? LoopSpan { in, out, state.loopSuspended } : LoopSpan { 0, end, state.loopSuspended };
     }
 
     return {};
+}
+
+bool TransportEngine::readsBackwards (const PlayState& state, const Source* source) noexcept
+{
+    const auto stage = stageOf (state, source);
+    return stage == Stage::reverse || (stage == Stage::playRev && ! state.playRev.readsForward());
+}
+
+double TransportEngine::headFrame (const PlayState& state, const Source* source) noexcept
+{
+    const auto stage = stageOf (state, source);
+
+    if (stage == Stage::transport)
+        return state.transportPosition;
+
+    return readsBackwards (state, source) ? (double) endOf (source) - state.playRev.reversePosition
+                                          : state.playRev.forwardPosition;
+}
+
+void TransportEngine::placeHead (PlayState& state, const Source* source, std::int64_t frame) noexcept
+{
+    if (stageOf (state, source) == Stage::transport)
+        state.transportPosition = (double) frame;
+    else if (readsBackwards (state, source))
+        state.playRev.reversePosition = (double) (endOf (source) - frame);
+    else
+        state.playRev.forwardPosition = (double) frame;
+}
+
+TransportEngine::LoopSpan TransportEngine::loopAroundHead (const PlayState& state, const Source* source) noexcept
+{
+    if (source == nullptr)
+        return {};
+
+    const auto span = loopSpan (state, source);
+    const auto head = headFrame (state, source);
+    return span.repeats() && head >= (double) span.start && head <= (double) span.end ? span : LoopSpan {};
+}
+
+void TransportEngine::keepHeadInLoop (PlayState& state, const Source* source) noexcept
+{
+    // A head the markers left before the loop's start plays on into it, as any place outside
+    // the loop does; one they left behind its end would play on to the file's end instead.
+    const auto span = loopSpan (state, source);
+    const auto head = headFrame (state, source);
+
+    if (! span.repeats())
+        return;
+
+    if (readsBackwards (state, source) ? head < (double) span.start : head > (double) span.end)
+        placeHead (state, source, readsBackwards (state, source) ? span.end : span.start);
 }
 
 void TransportEngine::startPlaying (PlayState& state, const Source* source) noexcept
@@ -97,6 +148,17 @@ void TransportEngine::rewindMemory (memoryplayer::PlayRevState& playRev) noexcep
     playRev.forwardPosition = playRev.reversePosition = 0.0;
 }
 
+void TransportEngine::rewindMemory (memoryplayer::PlayRevState& playRev, LoopSpan loop, const Source* source) noexcept
+{
+    rewindMemory (playRev);
+
+    if (loop.repeats() && source != nullptr)
+    {
+        playRev.forwardPosition = (double) loop.start;
+        playRev.reversePosition = (double) (endOf (source) - loop.end);
+    }
+}
+
 void TransportEngine::applyPlay (PlayState& state, const Source* source) noexcept
 {
     // PLAY after PAUSE goes on where the pause left every player; only a pass that ran out
@@ -122,6 +184,11 @@ void TransportEngine::applyMode (PlayState& state, const Source* source, const C
 {
     auto& playRev = state.playRev;
 
+    // A switch starts where its direction starts: at the file's ends, or with the head inside a
+    // loop at the loop's start for that direction (Loop In forwards, Loop Out backwards), so
+    // the loop a player works on is not left for the rest of the file.
+    const auto loop = loopAroundHead (state, source);
+
     switch (command.kind)
     {
         case Kind::reverseMode:
@@ -131,9 +198,9 @@ void TransportEngine::applyMode (PlayState& state, const Source* source, const C
             state.memoryEnded = false;
 
             if (command.flag)
-                playRev.reversePosition = 0.0;
-            else if ((playRev.forwardPosition = 0.0, source != nullptr))
-                state.transportPosition = 0.0;
+                playRev.reversePosition = loop.repeats() ? (double) (endOf (source) - loop.end) : 0.0;
+            else if ((playRev.forwardPosition = (double) loop.start, source != nullptr))
+                state.transportPosition = (double) loop.start;
 
             if (wasPlaying && ! state.playing)
                 startPlaying (state, source);
@@ -143,11 +210,11 @@ void TransportEngine::applyMode (PlayState& state, const Source* source, const C
         case Kind::playRevMode:
             state.playRevMode = command.flag;
             playRev.secondHalf = false;
-            rewindMemory (playRev);
+            rewindMemory (playRev, loop, source);
             state.memoryEnded = false;
 
             if (! command.flag && source != nullptr)
-                state.transportPosition = 0.0;
+                state.transportPosition = (double) loop.start;
             break;
 
         case Kind::playRevOrder:
@@ -159,7 +226,7 @@ void TransportEngine::applyMode (PlayState& state, const Source* source, const C
             if (state.playRevMode)
             {
                 playRev.secondHalf = false;
-                rewindMemory (playRev);
+                rewindMemory (playRev, loop, source);
                 state.memoryEnded = false;
             }
             break;
@@ -189,8 +256,13 @@ void TransportEngine::apply (PlayState& state, const Source*& source, const Comm
         case Kind::loopMarkers:
             if (source != nullptr && std::isfinite (command.a) && std::isfinite (command.b))
             {
+                const bool inLoop = state.loopEnabled && ! rangeShown (state) && loopAroundHead (state, source).repeats();
                 state.markerIn = wholeFrameAt (command.a, source);
                 state.markerOut = wholeFrameAt (command.b, source);
+
+                // A head inside the loop stays in it (with a click's hand-over).
+                if (inLoop)
+                    keepHeadInLoop (state, source);
             }
             break;
 

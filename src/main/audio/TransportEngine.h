@@ -228,6 +228,7 @@ private:
         bool loopRangeActive = false, loopSelectionShown = false;
         double loopStart = 0.0, loopEnd = 0.0;
         std::int64_t markerIn = 0, markerOut = 0;   // in file frames
+        bool loopSuspended = false;          // plays on through its loop's end (a wrap not read yet)
     };
 
     enum class Kind : std::uint8_t
@@ -256,12 +257,27 @@ private:
     static void applyPlay (PlayState& state, const Source* source) noexcept;
     static void applyRate (PlayState& state, const Source* source, float rate) noexcept;
     static void rewindMemory (memoryplayer::PlayRevState& playRev) noexcept;
+    /** To the start of `loop` in each direction when it repeats, else to the file's ends. */
+    static void rewindMemory (memoryplayer::PlayRevState& playRev, LoopSpan loop, const Source* source) noexcept;
     static bool finished (const PlayState& state, const Source* source) noexcept;
     /** The frame after the file's last: its length, or where a stream found it shortened. */
     static std::int64_t endOf (const Source* source) noexcept;
     /** The file frame nearest `seconds`, within the file as far as it now reaches. */
     static std::int64_t wholeFrameAt (double seconds, const Source* source) noexcept;
     static void startPlaying (PlayState& state, const Source* source) noexcept;
+
+    /** Whether the player that sounds reads the file backwards (REV, PlayRev's reversed half). */
+    static bool readsBackwards (const PlayState& state, const Source* source) noexcept;
+    /** Where the player that sounds is on the file, in file frames (a boundary: backwards
+        playback at `f` plays frame f - 1 next). */
+    static double headFrame (const PlayState& state, const Source* source) noexcept;
+    /** Puts the player that sounds on file frame `frame`, in its direction. */
+    static void placeHead (PlayState& state, const Source* source, std::int64_t frame) noexcept;
+    /** The loop that repeats, when the head is inside it (its ends included); else none. */
+    static LoopSpan loopAroundHead (const PlayState& state, const Source* source) noexcept;
+    /** After the markers moved: a head they left past the loop's end in its direction goes
+        round to the loop's start. */
+    static void keepHeadInLoop (PlayState& state, const Source* source) noexcept;
     static void stopPlaying (PlayState& state) noexcept;
 
     /** False when the command was dropped (the audio side took nothing for a long while). */
@@ -303,6 +319,14 @@ private:
     Played playMemory (Stage stage, PlayState& state, const Source* source, juce::AudioBuffer<float>& out,
                        int startSample, int numSamples, transportplayer::Reach reach) noexcept;
     void applyFade (juce::AudioBuffer<float>& out, int startSample, int numSamples, bool sounding) noexcept;
+    /** Before a block that reaches the wrap of a loop changed while it played, within the last
+        second, into frames past the copy that nothing holds yet (a marker moved just before
+        it): the sound plays on through the loop's end while the loop's start is read, and comes
+        in there with the hand-over's fade. A loop set before playback started, or longer ago,
+        had its start asked for in time, and a block that waits for it keeps every frame. */
+    void deferUnreadWrap (int numSamples) noexcept;
+    /** Frames [first, last] are in memory, held apart or in the ring now. */
+    static bool framesAtHand (const Source* source, std::int64_t first, std::int64_t last) noexcept;
     /** Before a memory player's block: the frames past the copy it may read are held or in the
         stream's ring (false: not yet, the block waits), or the ring is parked where they come next. */
     static bool streamFramesReady (Stage stage, LoopSpan span, const memoryplayer::PlayRevState& playRev,
@@ -346,6 +370,10 @@ private:
     juce::AudioBuffer<float> tail { 2, maxFadeSamples }, tailScratch { 2, maxFadeSamples };
     int tailLength = 0, tailRead = 0;
     BlockSpan audioBlockSpan;
+    LoopSpan lastLoop;                       // the loop the last block played, how long ago it
+    const Source* lastLoopSource = nullptr;  // changed (in device samples), and whether it
+    std::int64_t loopAge = 0;                // changed while it played
+    bool loopMovedWhilePlaying = false, playedLastBlock = false;
 
     EventFifo<Command, 256> commands;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 // The transport engine's audio thread: a block from the chosen player, the fades, and the
 // hand-over from what played to what a command asked for.
@@ -291,7 +292,7 @@ bool TransportEngine::streamFramesReady (Stage stage, LoopSpan span, const memor
     if (loops && stage != Stage::playRev && span.end > inMemory)
         stream->wantHead (backwards ? juce::jmax (inMemory, span.end - TransportStream::headFrames)
                                     : juce::jmax (span.start, inMemory));
-    else
+    else if (! span.suspended)
         stream->wantHead (-1);
 
     frames.refreshHeld();
@@ -383,6 +384,75 @@ void TransportEngine::readyRing (TransportStream& stream, Stage stage, LoopSpan 
 //==============================================================================
 // The hand-over between what played and what a command asked for.
 
+bool TransportEngine::framesAtHand (const Source* source, std::int64_t first, std::int64_t last) noexcept
+{
+    auto* stream = source->stream.get();
+
+    if (stream == nullptr || last < (std::int64_t) source->memoryFrames)
+        return true;
+
+    const auto frames = FileFrames::of (source->audio->samples, (std::int64_t) source->memoryFrames, endOf (source), stream);
+    const auto fromRing = frames.firstFromRing (first);
+    return fromRing > last || stream->holds (fromRing, last);
+}
+
+void TransportEngine::deferUnreadWrap (int numSamples) noexcept
+{
+    const Source* source = liveSource;
+    const bool playedBefore = std::exchange (playedLastBlock, live.playing);
+
+    if (source == nullptr || source->stream == nullptr)
+        return;
+
+    // PlayRev turns into the frames it has just played; the other modes wrap to the loop's
+    // other end, which a marker moved just before the wrap may have put where nothing is read.
+    const auto stage = stageOf (live, source);
+    const auto span = loopSpan (live, source);
+
+    if (span.start != lastLoop.start || span.end != lastLoop.end || source != lastLoopSource)
+    {
+        loopMovedWhilePlaying = playedBefore && source == lastLoopSource;
+        lastLoop = span;
+        lastLoopSource = source;
+        loopAge = 0;
+    }
+
+    loopAge += numSamples;
+
+    if (! loopMovedWhilePlaying || (double) loopAge > deviceRate() || outgoingActive || ! live.playing
+        || stage == Stage::playRev || ! span.repeats())
+        return;
+
+    const bool backwards = stage == Stage::reverse;
+    const auto end = endOf (source);
+    const auto step = stage == Stage::transport ? transportStep (source) : memoryStep (live, source);
+    const auto reach = step * numSamples + 2.0;
+
+    // In the direction's own frames: how far the block reads, and where the loop ends.
+    const auto position = stage == Stage::transport ? live.transportPosition
+                                                    : (backwards ? live.playRev.reversePosition : live.playRev.forwardPosition);
+    const auto loopEnd = (double) (backwards ? end - span.start : span.end);
+
+    if (position > loopEnd || position + reach < loopEnd)
+        return;   // outside the loop, or its wrap is not in this block
+
+    const auto first = backwards ? juce::jmax ((std::int64_t) 0, span.end - 1 - (std::int64_t) reach) : span.start;
+    const auto last = backwards ? span.end - 1 : juce::jmin (end - 1, span.start + (std::int64_t) reach);
+
+    if (framesAtHand (source, first, last))
+        return;
+
+    // What plays goes on past the loop's end from the ring, where the reader runs ahead of it;
+    // the loop's start is asked for as a jump's landing and fades in once it is read.
+    outgoing = live;
+    outgoing.loopSuspended = true;
+    outgoingSource = source;
+    outgoingActive = true;
+    placeHead (live, source, backwards ? span.end : span.start);
+    live.gain = 0.0f;
+    live.fadeOutPending = false;
+}
+
 bool TransportEngine::sounds (const PlayState& state, const Source* source) noexcept
 {
     return source != nullptr && state.gain > 0.0f && (state.playing || state.fadeOutPending);
@@ -439,6 +509,14 @@ void TransportEngine::crossFadeFrom (const PlayState& before, const Source* befo
         outgoing = before;
         outgoingSource = beforeSource;
         outgoingActive = true;
+
+        // It plays on through a loop's end rather than wrapping to frames past the copy: those
+        // would be asked of the stream in turn with the new place's, and neither come.
+        const auto span = loopSpan (before, beforeSource);
+        const auto inMemory = (std::int64_t) beforeSource->memoryFrames;
+        outgoing.loopSuspended = beforeSource->stream != nullptr && span.repeats()
+                                 && stageOf (before, beforeSource) != Stage::playRev
+                                 && (readsBackwards (before, beforeSource) ? span.end > inMemory : span.start >= inMemory);
     }
 
     live.gain = 0.0f;
@@ -550,6 +628,7 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
 
     // While a sound plays on from where a command left it, the new place is read as the
     // stream's landing and the ring stays with the sound.
+    deferUnreadWrap (n);
     transportplayer::Reach reach;
 
     if (outgoingActive)

@@ -10,7 +10,7 @@ namespace
     {
         // A span that reaches past the memory copy keeps its first streamed frames in the
         // stream's head, so its wrap finds them whatever the ring holds then.
-        if (file.stream != nullptr)
+        if (file.stream != nullptr && ! span.suspended)
             file.stream->wantHead (span.repeats() && span.end > file.inMemory ? juce::jmax (span.start, file.inMemory)
                                                                               : (std::int64_t) -1);
 

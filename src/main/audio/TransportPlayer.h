@@ -27,7 +27,10 @@ namespace transportplayer
     struct LoopSpan
     {
         std::int64_t start = 0, end = 0;
-        bool repeats() const noexcept { return end > start; }
+        /** For now played through (its wrap's frames are not read yet): nothing repeats, and
+            the frames held for its wrap stay asked for. */
+        bool suspended = false;
+        bool repeats() const noexcept { return end > start && ! suspended; }
     };
 
     /** What a block did besides filling itself. */

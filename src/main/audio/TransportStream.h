@@ -76,6 +76,15 @@ public:
         the end of the file (where reversed playback wraps to), or at `edge` when given. */
     void park (bool forwards = true, std::int64_t edge = -1) noexcept;
 
+    /** Whether the ring's window holds frames [from, to] now (a look, nothing asked for; the
+        reader may move on before they are read). */
+    bool holds (std::int64_t from, std::int64_t to) const noexcept
+    {
+        const auto& c = *core;
+        return c.requestSerial.load (std::memory_order_relaxed) == c.handledSerial.load (std::memory_order_acquire)
+               && from >= c.windowStart.load (std::memory_order_acquire) && to < c.windowEnd.load (std::memory_order_acquire);
+    }
+
     float frame (int channel, std::int64_t index) const noexcept
     {
         return channelData[channel][(int) (index & (ringFrames - 1))];

@@ -98,7 +98,8 @@ TEST (KeyboardSampler, VoicesAddTheCopyScaledByVelocityAndMasterGain)
         EXPECT_FLOAT_EQ (out.getSample (0, 10), c.left);
         EXPECT_FLOAT_EQ (out.getSample (1, 10), c.right);
 
-        // Added on top of what the block holds; nothing with KEYS off, and the voice waits.
+        // Added on top of what the block holds; nothing with KEYS off, and the voice ends there
+        // rather than sounding on when KEYS comes back.
         juce::AudioBuffer<float> held (2, 64);
         held.clear();
         held.setSample (0, 5, 1.0f);
@@ -106,10 +107,12 @@ TEST (KeyboardSampler, VoicesAddTheCopyScaledByVelocityAndMasterGain)
         EXPECT_FLOAT_EQ (held.getSample (0, 5), 1.0f + c.left);
 
         rig.sampler.keysOn = false;
-        const double before = rig.voice (0).position;
         out = rig.block (64);
         EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
-        EXPECT_EQ (rig.voice (0).position, before);
+        EXPECT_FALSE (rig.voice (0).active);
+        rig.sampler.keysOn = true;
+        out = rig.block (64);
+        EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
     }
 }
 

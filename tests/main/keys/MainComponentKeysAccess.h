@@ -47,6 +47,7 @@ public:
     int octave() const      { return mc.samplerOctave; }
     const std::map<int, int>& noteKeys() const { return mc.keyNoteMap; }
     void setOctave (int o)  { mc.samplerOctave = o; }
+    void chooseKeysMenu (int id) { mc.handleKeysMenuResult (id); }
     juce::String noteText() const { return mc.noteLabel.getText(); }
     size_t heldNotes() const { return mc.heldNotes.size(); }
     KeyboardSampler& sampler() { return mc.sampler; }

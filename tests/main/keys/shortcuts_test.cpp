@@ -262,7 +262,7 @@ TEST (MainComponentShortcuts, GlideResetAndEscape)
     EXPECT_FALSE (a.press (typed (K::escapeKey)));
 }
 
-TEST (MainComponentShortcuts, NoteKeysPlayAndReleaseInTheOctaveInForce)
+TEST (MainComponentShortcuts, NoteKeysPlayInTheOctaveInForceAndReleaseTheNoteTheyStarted)
 {
     Window w;
     auto& a = w.access;
@@ -282,7 +282,7 @@ TEST (MainComponentShortcuts, NoteKeysPlayAndReleaseInTheOctaveInForce)
     w.render();
     EXPECT_EQ (w.voices(), juce::StringArray ({ "48" }));
 
-    // "]" while Z is held: the release asks for note 60, so the sounding 48 keeps playing.
+    // "]" while Z is held: its release still ends the 48 it started.
     EXPECT_TRUE (a.press (typed (']')));
     EXPECT_EQ (a.noteText(), "C5");
     EXPECT_FALSE (a.keyStateChanged());
@@ -290,7 +290,7 @@ TEST (MainComponentShortcuts, NoteKeysPlayAndReleaseInTheOctaveInForce)
     EXPECT_TRUE (a.keyStateChanged());
     EXPECT_EQ (a.heldNotes(), 0u);
     w.render();
-    EXPECT_EQ (w.voices(), juce::StringArray ({ "48" }));
+    EXPECT_EQ (w.voices(), juce::StringArray ({ "48~" }));
 
     // Z and S held, S comes up: one release, for S's note only.
     keyboard.down ('z');
@@ -301,7 +301,7 @@ TEST (MainComponentShortcuts, NoteKeysPlayAndReleaseInTheOctaveInForce)
     EXPECT_TRUE (a.keyStateChanged());
     EXPECT_EQ (a.heldNotes(), 1u);
     w.render();
-    EXPECT_EQ (w.voices(), juce::StringArray ({ "48", "60", "61~" }));
+    EXPECT_EQ (w.voices(), juce::StringArray ({ "48~", "60", "61~" }));
 
     // Keys that are neither notes nor shortcuts stay free.
     EXPECT_FALSE (a.press (typed ('a')));
@@ -317,13 +317,74 @@ TEST (MainComponentShortcuts, NoteKeysPlayAndReleaseInTheOctaveInForce)
         EXPECT_EQ (a.noteText(), o.label);
     }
 
-    // KEYS off: nothing is played or released, and Z stays held.
+    // KEYS off: nothing is played or released, and Z stays held, but its note ends and does
+    // not come back with KEYS.
     a.setKeys (false);
     keyboard.up ('z');
     EXPECT_FALSE (a.press (typed ('x')));
     EXPECT_FALSE (a.keyStateChanged());
     EXPECT_EQ (a.heldNotes(), 1u);
+    w.render();
+    EXPECT_EQ (w.voices(), juce::StringArray());
+    a.setKeys (true);
+    w.render();
+    EXPECT_EQ (w.voices(), juce::StringArray());
 }
+
+TEST (MainComponentKeys, AHeldNoteEndsWithItsKeyAfterAnyOctaveChangeAndEveryNoteWithALoad)
+{
+    Window w;
+    auto& a = w.access;
+    HeldKeys keyboard;
+    a.load (w.write ("octaves.wav"));
+    a.setKeys (true);
+
+    // The release (0.1 s) is 4,800 samples at 48 kHz: ten blocks and one to spare.
+    const auto renderRelease = [&w] { for (int i = 0; i < 11; ++i) w.render(); };
+
+    struct Change { const char* name; std::function<void()> change; int startedAs; };
+    const Change changes[] = {
+        { "]", [&] { a.press (typed (']')); }, 48 },
+        { "[", [&] { a.press (typed ('[')); }, 48 },
+        { "menu up", [&] { a.chooseKeysMenu (3); }, 48 },
+        { "menu down", [&] { a.chooseKeysMenu (4); }, 48 },
+        { "menu reset", [&] { a.chooseKeysMenu (5); }, 36 },
+    };
+
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.name);
+        a.setOctave (c.startedAs / 12);
+        keyboard.down ('z');
+        ASSERT_TRUE (a.press (typed ('z')));
+        w.render();
+        ASSERT_EQ (w.voices(), juce::StringArray ({ juce::String (c.startedAs) }));
+
+        c.change();
+        EXPECT_NE (a.octave(), c.startedAs / 12);
+        keyboard.up ('z');
+        EXPECT_TRUE (a.keyStateChanged());
+        renderRelease();
+        EXPECT_EQ (w.voices(), juce::StringArray());
+    }
+
+    // A load ends every note, those whose keys are still down too.
+    a.setOctave (4);
+    keyboard.down ('z');
+    keyboard.down ('x');
+    EXPECT_TRUE (a.press (typed ('z')));
+    EXPECT_TRUE (a.press (typed ('x')));
+    w.render();
+    EXPECT_EQ (w.voices().size(), 2);
+    a.load (w.write ("next.wav"));
+    renderRelease();
+    EXPECT_EQ (w.voices(), juce::StringArray());
+    keyboard.up ('z');
+    keyboard.up ('x');
+    a.keyStateChanged();
+}
+
+
 
 TEST (MainComponentKeys, AHeldKeysRepeatsKeepItsNoteOn)
 {
