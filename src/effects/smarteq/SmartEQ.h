@@ -97,6 +97,14 @@ public:
             kept.coveredBelow = coveredBelow;
         }
 
+        /** The rows of `fader` that its last paint drew the LED through (its own coordinates,
+            as wide as the fader); empty before its first paint. */
+        juce::Rectangle<int> ledRows (const juce::Slider& fader) const
+        {
+            const auto found = ledPlaces.find (&fader);
+            return found != ledPlaces.end() ? found->second.getIntersection (fader.getLocalBounds()) : juce::Rectangle<int>();
+        }
+
     private:
         /** Where a paint puts the well and the cap, and the rows the cap is drawn through. */
         struct Place
@@ -132,6 +140,7 @@ public:
 
         std::function<BackdropPaintCache::Backdrop()> backdrop;
         std::map<const juce::Slider*, KeptTrack> tracks;
+        std::map<const juce::Slider*, juce::Rectangle<int>> ledPlaces;
     };
 
     /** A plain fader with a tick scale (kept, set on no control). */
@@ -427,6 +436,12 @@ public:
         control is drawn afresh, which is what the kept pixels must match. */
     void setKeepingControlPixels (bool shouldKeep);
 
+    /** The timer's frame: what the clock moves on screen is the gain faders' pulsing LEDs and the
+        knob LEDs that blink, so each of those is repainted where its light changed since the
+        last frame (a fader's LED rows, a knob whole); everything else repaints itself when it
+        changes. Nothing while the panel is off screen: showing it draws it whole. */
+    void repaintMovingLights();
+
 private:
     struct BandControls
     {
@@ -507,6 +522,17 @@ private:
     std::vector<juce::Component::SafePointer<juce::Component>> openWindows;
 
     int batchDepth = 0;
+
+    // The controls whose light the clock moves, and the light each showed at the last frame.
+    struct MovingLight
+    {
+        juce::Slider* control;
+        bool fader;
+        std::uint64_t shown;
+    };
+    std::vector<MovingLight> movingLights;
+    void findMovingLights();
+    void repaintWithOverlaps (juce::Component& control, juce::Rectangle<int> area);
 
     // The background's gradients cost more than the rest of a paint together, and they only
     // change with the panel's size or the display's pixel scale: paint() draws them from here.

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "effects/smarteq/SmartEqTestUtil.h"
+#include "support/RepaintRecorder.h"
+
+namespace smarteq_frames_test
+{
+
+using namespace smarteq_test;
+using test_support::RepaintRecorder;
+
+namespace
+{
+    struct Clock
+    {
+        double ms = 10000.0;
+        Clock() { SmartEQ::setPaintClock ([this] { return ms; }); }
+        ~Clock() { SmartEQ::setPaintClock (nullptr); }
+    };
+}
+
+// The panel's frames repaint only the lights the clock moved; painted over the frame before,
+// those areas must give what the whole panel painted afresh gives, pixel for pixel.
+TEST (SmartEqFrames, RepaintingOnlyTheMovingLightsDrawsTheWholeFrame)
+{
+    Clock clock;
+    SmartEQ eq;
+    eq.setBounds (0, 0, 1184, 491);
+
+    // Faders pulsing at several rates and one at its end (steady); knobs blinking, steady lit
+    // and dark.
+    setKnob (eq.getGainFader (0, false), 3.0);
+    setKnob (eq.getGainFader (1, true), -11.0);
+    setKnob (eq.getGainFader (2, false), eq.getGainFader (2, false).getMaximum());
+    setKnob (eq.getMacroKnob (0, SmartEQ::dynKnob), eq.getMacroKnob (0, SmartEQ::dynKnob).proportionOfLengthToValue (0.7));
+    setKnob (eq.getMacroKnob (1, SmartEQ::satKnob), eq.getMacroKnob (1, SmartEQ::satKnob).proportionOfLengthToValue (0.9));
+    setKnob (eq.getBandKnob (2, SmartEQ::mixKnob), eq.getBandKnob (2, SmartEQ::mixKnob).proportionOfLengthToValue (0.6));
+
+    RepaintRecorder window (eq);
+    auto frame = window.renderWhole();
+    eq.repaintMovingLights();   // the first frame learns what each light shows
+    window.takeArea();
+
+    for (int f = 1; f <= 90; ++f)
+    {
+        clock.ms += 1000.0 / 120.0;
+        eq.repaintMovingLights();
+        const auto area = window.takeArea();
+
+        auto drawn = frame.createCopy();
+        {
+            juce::Graphics g (drawn);
+            if (g.reduceClipRegion (area))
+                window.paintEntireComponent (g, true);
+        }
+        frame = window.renderWhole();
+        const auto at = RepaintRecorder::firstDifference (drawn, frame);
+        ASSERT_TRUE (RepaintRecorder::samePixels (drawn, frame)) << "frame " << f << ", first at " << at.x << ", " << at.y;
+
+        // A small part of the panel: a dozen faders' LED rows and a few knobs at most.
+        int pixels = 0;
+        for (const auto& r : area)
+            pixels += r.getWidth() * r.getHeight();
+        EXPECT_LT (pixels, eq.getWidth() * eq.getHeight() / 10) << "frame " << f;
+    }
+
+    // Nothing moves on a clock that stands still.
+    eq.repaintMovingLights();
+    EXPECT_TRUE (window.takeArea().isEmpty());
+}
+}  // namespace smarteq_frames_test
