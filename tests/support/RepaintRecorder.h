@@ -21,7 +21,6 @@ namespace test_support
             setSize (content.getWidth(), content.getHeight());
             content.setTopLeftPosition (0, 0);
             addAndMakeVisible (content);
-            setOpaque (true);
             addToDesktop (0);
             setVisible (true);
             takeArea();
@@ -33,7 +32,6 @@ namespace test_support
             removeChildComponent (&shown);
         }
 
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 
         /** The areas asked for since the last call, in this window's coordinates; forgets them. */
         juce::RectangleList<int> takeArea()
@@ -43,49 +41,50 @@ namespace test_support
             return taken;
         }
 
-        /** The whole window painted afresh. */
-        juce::Image renderWhole()
+        /** The whole window painted afresh over an image filled with `under`. */
+        juce::Image renderWhole (juce::Colour under = juce::Colours::black)
         {
             juce::Image image (juce::Image::ARGB, getWidth(), getHeight(), true);
             juce::Graphics g (image);
+            g.fillAll (under);
             paintEntireComponent (g, true);
             return image;
         }
 
-        /** `frame` with the asked-for areas painted over it, as the window would show it next;
-            the areas are forgotten. */
-        juce::Image repaintAsked (const juce::Image& frame)
+        /** `frame` with the areas asked for since the last call painted over it, as the window
+            would show it next; the areas are forgotten and handed back in `area`. */
+        juce::Image repaintAsked (const juce::Image& frame, juce::RectangleList<int>& area)
         {
             auto next = frame.createCopy();
-            const auto area = takeArea();
-            if (! area.isEmpty())
-            {
-                juce::Graphics g (next);
-                if (g.reduceClipRegion (area))
-                    paintEntireComponent (g, true);
-            }
+            area = takeArea();
+            juce::Graphics g (next);
+            if (g.reduceClipRegion (area))
+                paintEntireComponent (g, true);
             return next;
         }
 
-        static bool samePixels (const juce::Image& a, const juce::Image& b)
+        /** The first pixel where `shown` differs from the whole window painted afresh now, or
+            (-1, -1). Pixels that a whole paint does not decide are skipped: where it leaves what
+            was there before showing through (under a view that says it is opaque but rounds its
+            corners), the window shows the history of its frames, in any schedule of repaints. */
+        juce::Point<int> differenceFromWhole (const juce::Image& shown)
         {
-            if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
-                return false;
-            const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-            for (int y = 0; y < a.getHeight(); ++y)
-                if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
-                    return false;
-            return true;
-        }
+            const auto overBlack = renderWhole (juce::Colours::black);
+            const auto overWhite = renderWhole (juce::Colours::white);
+            if (shown.getBounds() != overBlack.getBounds())
+                return { 0, 0 };
 
-        /** The first pixel where two frames differ, or (-1, -1). */
-        static juce::Point<int> firstDifference (const juce::Image& a, const juce::Image& b)
-        {
-            for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
-                for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
-                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+            const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData b (overBlack, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData w (overWhite, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < shown.getHeight(); ++y)
+            {
+                if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (shown.getWidth() * a.pixelStride)) == 0)
+                    continue;
+                for (int x = 0; x < shown.getWidth(); ++x)
+                    if (b.getPixelColour (x, y) == w.getPixelColour (x, y) && a.getPixelColour (x, y) != b.getPixelColour (x, y))
                         return { x, y };
+            }
             return { -1, -1 };
         }
 

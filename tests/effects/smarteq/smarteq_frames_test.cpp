@@ -45,17 +45,9 @@ TEST (SmartEqFrames, RepaintingOnlyTheMovingLightsDrawsTheWholeFrame)
     {
         clock.ms += 1000.0 / 120.0;
         eq.repaintMovingLights();
-        const auto area = window.takeArea();
-
-        auto drawn = frame.createCopy();
-        {
-            juce::Graphics g (drawn);
-            if (g.reduceClipRegion (area))
-                window.paintEntireComponent (g, true);
-        }
-        frame = window.renderWhole();
-        const auto at = RepaintRecorder::firstDifference (drawn, frame);
-        ASSERT_TRUE (RepaintRecorder::samePixels (drawn, frame)) << "frame " << f << ", first at " << at.x << ", " << at.y;
+        juce::RectangleList<int> area;
+        frame = window.repaintAsked (frame, area);
+        ASSERT_EQ (window.differenceFromWhole (frame), juce::Point<int> (-1, -1)) << "frame " << f;
 
         // A small part of the panel: a dozen faders' LED rows and a few knobs at most.
         int pixels = 0;
