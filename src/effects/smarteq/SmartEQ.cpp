@@ -8,6 +8,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -744,7 +745,7 @@ void SmartEQ::findMovingLights()
     movingLights.clear();
     for (auto& c : bandControls)
         for (auto* fader : { &c.gainLeftFader, &c.gainRightFader })
-            movingLights.push_back ({ fader, true, 0 });
+            movingLights.push_back ({ fader, true, 0, {}, 0, {} });
 
     std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
     {
@@ -752,7 +753,7 @@ void SmartEQ::findMovingLights()
         {
             if (auto* knob = dynamic_cast<juce::Slider*> (child))
                 if (knob->isRotary() && dynamic_cast<ColoredLEDKnobLnF*> (&knob->getLookAndFeel()) != nullptr)
-                    movingLights.push_back ({ knob, false, 0 });
+                    movingLights.push_back ({ knob, false, 0, {}, 0, {} });
             visit (*child);
         }
     };
@@ -768,6 +769,7 @@ void SmartEQ::repaintMovingLights()
         findMovingLights();
 
     const auto now = paintClockMs();
+    frameLayouts.clear();
     for (auto& light : movingLights)
     {
         auto& s = *light.control;
@@ -788,20 +790,47 @@ void SmartEQ::repaintMovingLights()
 
         light.shown = shown.value();
         const auto rows = light.fader ? verticalFaderLook.ledRows (s) : juce::Rectangle<int>();
-        repaintWithOverlaps (s, rows.isEmpty() ? s.getLocalBounds() : rows);
+        repaintWithOverlaps (light, rows.isEmpty() ? s.getLocalBounds() : rows);
     }
 }
 
-void SmartEQ::repaintWithOverlaps (juce::Component& control, juce::Rectangle<int> area)
+void SmartEQ::repaintWithOverlaps (MovingLight& light, juce::Rectangle<int> area)
 {
     // A shape drawn through a narrower clip can come out a shade different at the clip's edge,
     // so a sibling that reaches into the area is repainted whole, as a full paint clips it, and
-    // so in turn is whatever reaches into that.
+    // so in turn is whatever reaches into that. The siblings rarely move: what they cover is
+    // worked out again only when they did.
+    auto& control = *light.control;
     auto* parent = control.getParentComponent();
     if (parent == nullptr)
         return;
 
-    juce::RectangleList<int> region (area + control.getPosition());
+    // One look at the siblings' places per parent and frame, whichever lights changed.
+    auto found = std::find_if (frameLayouts.begin(), frameLayouts.end(), [parent] (const auto& p) { return p.first == parent; });
+    if (found == frameLayouts.end())
+    {
+        PaintInputs places;
+        for (auto* sibling : parent->getChildren())
+        {
+            const auto b = sibling->getBounds();
+            places.add (b.getX()).add (b.getY()).add (b.getWidth()).add (b.getHeight()).add (sibling->isVisible());
+        }
+        frameLayouts.emplace_back (parent, places.value());
+        found = frameLayouts.end() - 1;
+    }
+    const auto layout = found->second;
+
+    if (area == light.area && layout == light.layout)
+    {
+        for (const auto& r : light.region)
+            parent->repaint (r);
+        return;
+    }
+
+    light.area = area;
+    light.layout = layout;
+    auto& region = light.region;
+    region = juce::RectangleList<int> (area + control.getPosition());
     for (bool grew = true; grew;)
     {
         grew = false;

@@ -529,10 +529,17 @@ private:
         juce::Slider* control;
         bool fader;
         std::uint64_t shown;
+
+        // The area last repainted for it, with the siblings reaching into it, and where the
+        // control and its siblings stood then.
+        juce::Rectangle<int> area;
+        std::uint64_t layout = 0;
+        juce::RectangleList<int> region;
     };
     std::vector<MovingLight> movingLights;
+    std::vector<std::pair<const juce::Component*, std::uint64_t>> frameLayouts;
     void findMovingLights();
-    void repaintWithOverlaps (juce::Component& control, juce::Rectangle<int> area);
+    void repaintWithOverlaps (MovingLight& light, juce::Rectangle<int> area);
 
     // The background's gradients cost more than the rest of a paint together, and they only
     // change with the panel's size or the display's pixel scale: paint() draws them from here.
