@@ -30,6 +30,9 @@ namespace
             addText (inputs.add (button->getToggleState()).add ((int) button->getState()), button->getButtonText());
         else if (auto* label = dynamic_cast<const juce::Label*> (&c))
             addText (inputs, label->getText());
+        else if (auto* editor = dynamic_cast<const juce::TextEditor*> (&c))
+            addText (inputs.add (editor->getCaretPosition()).add (editor->getHighlightedRegion().getStart())
+                           .add (editor->getHighlightedRegion().getEnd()), editor->getText());
 
         for (auto* child : c.getChildren())
             if (! (skip && skip (*child)))

@@ -12,7 +12,7 @@ namespace controls
 {
 /** A fingerprint of what the framework's controls under `root` show: each one's place,
     visibility, enablement and pointer state, and a slider's value and range, a button's text and
-    state, a label's text. A panel whose timer used to repaint it whole every frame repaints it
+    state, a label's or an editor's text. A panel whose timer used to repaint it whole every frame repaints it
     only when this (with whatever else its own paint reads, added by `addMore`) moved: the frame
     it draws then is the one it drew before, and a frame in which nothing moved would have drawn
     the same pixels again. Children for which `skip` answers true (a view with its own refresh)

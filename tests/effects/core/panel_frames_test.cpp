@@ -3,8 +3,10 @@
 #include "controls/BlinkingLamp.h"
 #include "effects/atomizer/Atomizer.h"
 #include "effects/delayverb/DelayVerb.h"
+#include "effects/dictionary/DictionaryReader.h"
 #include "effects/distortion/DistortionSuite.h"
 #include "effects/stereoutility/StereoUtilityMax.h"
+#include "effects/timepro/HeightAndWeight.h"
 #include "support/MessagePump.h"
 #include "support/RepaintRecorder.h"
 
@@ -44,8 +46,9 @@ namespace
     };
 
     /** A change made from outside the panel, as the audio side, a preset or the macro knobs
-        make it, and whether the panel's next frames must draw anything for it (1), nothing (0)
-        or either (-1: the lamps' blinking decides). */
+        make it, and whether the panel's next frames must draw anything for it (1), nothing (0),
+        either (-1: the lamps' blinking decides), or something at every frame from then on (2: it
+        moves by itself). */
     struct Change
     {
         const char* what;
@@ -91,7 +94,7 @@ namespace
             EXPECT_EQ (window.differenceFromWhole (shown), juce::Point<int> (-1, -1)) << change.what;
             if (change.shows >= 0)
             {
-                EXPECT_EQ (! area.isEmpty(), change.shows == 1) << change.what;
+                EXPECT_EQ (! area.isEmpty(), change.shows >= 1) << change.what;
             }
             else if (! area.isEmpty())
             {
@@ -100,7 +103,7 @@ namespace
             }
 
             frame();
-            EXPECT_TRUE (window.takeArea().isEmpty()) << change.what << ": a frame with nothing new";
+            EXPECT_EQ (window.takeArea().isEmpty(), change.shows != 2) << change.what << ": the frame after";
         }
         return blinks;
     }
@@ -161,6 +164,34 @@ TEST (PanelFrames, StereoUtilityAtomizerAndDistortionDrawWhatOthersWroteAndNothi
             { "another mode", [&] { panel.setMode (DistortionSuite::bitcrushMode); }, 1 },
             { "a knob set silently", [&] { panel.driveKnob.setValue (12.0, juce::dontSendNotification); }, 1 },
         } + timePasses (clock));
+    }
+}
+TEST (PanelFrames, TimeProAndTheReaderDrawWhatOthersWroteAndNothingElse)
+{
+    LampClock clock;
+    {
+        HeightAndWeight panel (nullptr);
+        panel.setSize (1134, 170);
+        const auto frame = [&] { panel.timerCallback(); };
+        expectFramesDrawTheWholePanel (panel, frame, std::vector<Change> {
+            { "nothing", [] {}, 0 },
+            { "another mode from the macro knobs", [&] { panel.setMode ((panel.getMode() + 3) % 12); }, 1 },
+        } + timePasses (clock));
+    }
+    {
+        DictionaryReader panel (nullptr);
+        panel.setSize (1134, 170);
+        const auto frame = [&] { panel.timerCallback(); };
+        expectFramesDrawTheWholePanel (panel, frame, std::vector<Change> {
+            { "nothing", [] {}, 0 },
+            { "a text's words", [&] { panel.tokenize ("cat dog fox"); }, 1 },
+            { "typed into the box", [&] { panel.typeButton.setToggleState (true, juce::sendNotificationSync);
+                                          panel.textInput.setText ("ab", false); }, 1 },
+            { "reading", [&] { panel.reading = true; }, 2 },
+            { "a tick of reading", [] {}, 2 },
+            { "stopped", [&] { panel.reading = false; }, 1 },
+            { "nothing more", [] {}, 0 },
+        });
     }
 }
 }  // namespace panel_frames_test

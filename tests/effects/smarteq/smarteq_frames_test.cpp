@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/smarteq/SmartEqTestUtil.h"
+#include "support/MessagePump.h"
 #include "support/RepaintRecorder.h"
 
 namespace smarteq_frames_test
@@ -59,5 +60,20 @@ TEST (SmartEqFrames, RepaintingOnlyTheMovingLightsDrawsTheWholeFrame)
     // Nothing moves on a clock that stands still.
     eq.repaintMovingLights();
     EXPECT_TRUE (window.takeArea().isEmpty());
+
+    // Controls changed from outside repaint themselves, over kept pixels, as a whole paint draws
+    // them.
+    setKnob (eq.getGainFader (3, true), 9.0);
+    setKnob (eq.getMacroKnob (4, SmartEQ::widKnob), eq.getMacroKnob (4, SmartEQ::widKnob).proportionOfLengthToValue (0.8));
+    setToggle (eq.getBandToggle (5, SmartEQ::enableToggle), false);
+    for (int f = 0; f < 6; ++f)
+    {
+        ASSERT_TRUE (test_support::runPendingMessages());
+        clock.ms += 1000.0 / 120.0;
+        eq.repaintMovingLights();
+        juce::RectangleList<int> area;
+        frame = window.repaintAsked (frame, area);
+    }
+    EXPECT_EQ (window.differenceFromWhole (frame), juce::Point<int> (-1, -1));
 }
 }  // namespace smarteq_frames_test
