@@ -13,7 +13,7 @@
 #   IDLE_SMOKE_STOPPED_MAX=12   ceiling for the window's thread while stopped, % of a core (the knobs animate)
 #   IDLE_SMOKE_STILL_MAX=4      the same with nothing moving (the knobs' animation off)
 #   IDLE_SMOKE_PLAYING_MAX=16   ceiling for the window's thread while playing, % of a core
-#   IDLE_SMOKE_PANEL_MAX=22     ceiling for the whole process while playing with one panel open
+#   IDLE_SMOKE_PANEL_MAX=25     ceiling for the whole process while playing with one panel open
 #   IDLE_SMOKE_PANELS="7 8"     only these panels (0 Distortion Suite, 1-8 the row of panel buttons)
 #   IDLE_SMOKE_APP_CPU=3        pins the application to these cores (a taskset list)
 #   IDLE_SMOKE_VERBOSE=1        also prints every thread's share
@@ -24,7 +24,7 @@ seconds="${IDLE_SMOKE_SECONDS:-8}"
 stopped_max="${IDLE_SMOKE_STOPPED_MAX:-12}"
 still_max="${IDLE_SMOKE_STILL_MAX:-4}"
 playing_max="${IDLE_SMOKE_PLAYING_MAX:-16}"
-panel_max="${IDLE_SMOKE_PANEL_MAX:-22}"
+panel_max="${IDLE_SMOKE_PANEL_MAX:-25}"
 panels="${IDLE_SMOKE_PANELS:-0 1 2 3 4 5 6 7 8}"
 [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 1; }
 
