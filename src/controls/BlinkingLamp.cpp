@@ -28,7 +28,22 @@ bool BlinkingLamp::isLit (float position, double nowMs) noexcept
     return std::fmod (nowMs, period) < period * 0.5;
 }
 
+namespace
+{
+    std::function<double()>& lampClock()
+    {
+        static std::function<double()> clock;
+        return clock;
+    }
+}
+
 bool BlinkingLamp::isLitNow (float position) noexcept
 {
-    return isLit (position, juce::Time::getMillisecondCounterHiRes());
+    const auto& clock = lampClock();
+    return isLit (position, clock ? clock() : juce::Time::getMillisecondCounterHiRes());
+}
+
+void BlinkingLamp::setClock (std::function<double()> clockMs)
+{
+    lampClock() = std::move (clockMs);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 /** The centre lamp of the silver knob: dark up to the knob's middle position, blinking ever
     faster above it and steadily lit near the top. It has no timer of its own; whoever repaints
     the knob decides how often the blinking is seen. */
@@ -12,6 +14,10 @@ struct BlinkingLamp
     /** Whether the lamp is lit at the given millisecond clock reading. */
     static bool isLit (float position, double nowMs) noexcept;
 
-    /** isLit at the current high-resolution millisecond clock. */
+    /** isLit at the current high-resolution millisecond clock (or the one set below). */
     static bool isLitNow (float position) noexcept;
+
+    /** The clock the lamps blink by, in milliseconds; tests set their own, null restores the
+        high-resolution counter. Message thread. */
+    static void setClock (std::function<double()> clockMs);
 };

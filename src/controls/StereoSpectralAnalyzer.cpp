@@ -121,7 +121,17 @@ void StereoSpectralAnalyzer::setSampleRate (double newSampleRate) noexcept
 
 void StereoSpectralAnalyzer::timerCallback()
 {
-    repaint();
+    // A frame is drawn only when it would show something new: a spectrum handed over (about
+    // 47 a second at 48 kHz while the effect runs, none while it is out of the chain) or another
+    // rate for the frequency axis. The view otherwise repaints itself when its mode changes.
+    const bool arrived = collectSpectra();
+    const auto rate = getSampleRate();
+
+    if (arrived || rate != shownRate)
+    {
+        shownRate = rate;
+        repaint();
+    }
 }
 
 //==============================================================================
@@ -186,10 +196,12 @@ void StereoSpectralAnalyzer::tryHandOver() noexcept
         pending.moveAllInto (mailbox);
 }
 
-void StereoSpectralAnalyzer::collectSpectra()
+bool StereoSpectralAnalyzer::collectSpectra()
 {
     const juce::SpinLock::ScopedLockType lock (mailboxLock);
+    const bool any = mailbox.count > 0;
     mailbox.moveAllInto (history);
+    return any;
 }
 
 std::vector<float> StereoSpectralAnalyzer::getSpectrum (int age)

@@ -50,6 +50,9 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** The display's frame: repaints when a spectrum arrived or the rate changed. */
+    void timerCallback() override;
+
     static constexpr int fftOrder = 10;
     static constexpr int fftSize = 1 << fftOrder;
     static constexpr int numBins = fftSize / 2;
@@ -71,10 +74,10 @@ private:
         int capacity, newest = -1, count = 0;
     };
 
-    void timerCallback() override;
     void analyse() noexcept;
     void tryHandOver() noexcept;
-    void collectSpectra();
+    /** Moves what the audio side handed over into the history; true when there was any. */
+    bool collectSpectra();
 
     void drawWaterfall (juce::Graphics& g, juce::Rectangle<float> plot, double rate);
     void drawFlatCurve (juce::Graphics& g, juce::Rectangle<float> plot, double rate);
@@ -92,6 +95,7 @@ private:
     // Message thread only.
     SpectrumRing history;
     bool show3D = true;
+    double shownRate = 0.0;
 
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> analysesRun { 0 };

@@ -24,19 +24,20 @@ TEST (OffWindow, HeldWorkHoldsNotTheWindowAndItsResultLandsOnTheWindowsThread)
         std::condition_variable opened;
         bool open = false;
         std::atomic<bool> workOnWindowThread { false };
+        std::atomic<bool> workEnded { false };
     };
     auto gate = std::make_shared<Gate>();
 
     bool landed = false, landedOnWindowThread = false;
     int got = 0;
     const auto pendingBefore = platform::offWindowPending();
-    const auto started = juce::Time::getMillisecondCounterHiRes();
 
     platform::thenOnWindow<int> ([gate]
     {
         gate->workOnWindowThread = juce::MessageManager::existsAndIsCurrentThread();
         std::unique_lock<std::mutex> held (gate->lock);
         gate->opened.wait_for (held, std::chrono::seconds (5), [&] { return gate->open; });
+        gate->workEnded = true;
         return 42;
     },
     [&] (int value)
@@ -46,13 +47,13 @@ TEST (OffWindow, HeldWorkHoldsNotTheWindowAndItsResultLandsOnTheWindowsThread)
         landedOnWindowThread = juce::MessageManager::existsAndIsCurrentThread();
     });
 
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 100.0) << "the caller waited for the work";
+    // The work ends only once the gate opens (or after seconds): ended here, someone waited for it.
+    EXPECT_FALSE (gate->workEnded.load()) << "the caller waited for the work";
     EXPECT_EQ (platform::offWindowPending(), pendingBefore + 1);
 
-    const auto held = juce::Time::getMillisecondCounterHiRes();
     test_support::pumpFor (200);
     EXPECT_TRUE (test_support::runPendingMessages());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - held, 1000.0) << "the loop waited for the work";
+    EXPECT_FALSE (gate->workEnded.load()) << "the loop waited for the work";
     EXPECT_FALSE (landed);
 
     {

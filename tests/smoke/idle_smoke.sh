@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # What the application's threads cost while the user does nothing: the real application against
 # a JACK server on its dummy backend, each state held for a while, the window's thread and the
-# audio thread's processor time read from /proc (share of one core). The states: no file and
-# stopped; a file loaded and stopped; the same with the macro knobs' animation switched off (nothing
-# on screen moves); the file playing (the default road, no panel open); paused. Fails when the
-# window's thread takes more than a generous ceiling in a state: a window that repaints what has
+# audio thread's processor time read from /proc (share of one core), and the whole process's
+# (every thread's, those that ended included). The states: no file and stopped; a file loaded and
+# stopped; the same with the macro knobs' animation switched off (nothing on screen moves); the
+# file playing (the default road, no panel open); each effect panel open in turn while it plays;
+# paused. Fails when the window's thread takes more than a generous ceiling in a state, or the
+# whole process more than its own with a panel open: a window or a panel that repaints what has
 # not changed shows there whatever the machine.
 # Usage: idle_smoke.sh APP WM_DELETE
 #   IDLE_SMOKE_SECONDS=15       how long each state is measured (8 by default)
 #   IDLE_SMOKE_STOPPED_MAX=12   ceiling for the window's thread while stopped, % of a core (the knobs animate)
 #   IDLE_SMOKE_STILL_MAX=4      the same with nothing moving (the knobs' animation off)
 #   IDLE_SMOKE_PLAYING_MAX=16   ceiling for the window's thread while playing, % of a core
+#   IDLE_SMOKE_PANEL_MAX=25     ceiling for the whole process while playing with one panel open
+#   IDLE_SMOKE_PANELS="7 8"     only these panels (0 Distortion Suite, 1-8 the row of panel buttons)
 #   IDLE_SMOKE_APP_CPU=3        pins the application to these cores (a taskset list)
 #   IDLE_SMOKE_VERBOSE=1        also prints every thread's share
 set -uo pipefail
@@ -20,6 +24,8 @@ seconds="${IDLE_SMOKE_SECONDS:-8}"
 stopped_max="${IDLE_SMOKE_STOPPED_MAX:-12}"
 still_max="${IDLE_SMOKE_STILL_MAX:-4}"
 playing_max="${IDLE_SMOKE_PLAYING_MAX:-16}"
+panel_max="${IDLE_SMOKE_PANEL_MAX:-25}"
+panels="${IDLE_SMOKE_PANELS:-0 1 2 3 4 5 6 7 8}"
 [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 1; }
 
 source "$(dirname "$0")/smoke_common.sh"
@@ -67,22 +73,28 @@ all_threads() {
            f = "/proc/" part[3] "/task/" tid "/comm"; getline name < f; close(f); gsub(/ /, "_", name)
            print tid, $1, name }' /proc/"$app_pid"/task/*/schedstat 2>/dev/null
     echo "now $(date +%s.%N)"
+    # The whole process: user and system time of every thread, ended ones included, in clock
+    # ticks (the fields after the name, which may hold spaces and brackets).
+    echo "process $(sed 's/.*) //' /proc/"$app_pid"/stat | awk '{ print $12 + $13 }')"
 }
+clock_ticks=$(getconf CLK_TCK)
 
 failures=0
-# measure NAME CEILING: holds the state for $seconds and prints each share. The window's thread
-# is the process's main thread; the framework's timer thread is named; the audio thread is the
-# busiest of the unnamed others (the audio server's client library starts it, named after the
-# process).
+# measure NAME CEILING [PROCESS_CEILING]: holds the state for $seconds and prints each share.
+# The window's thread is the process's main thread; the framework's timer thread is named; the
+# audio thread is the busiest of the unnamed others (the audio server's client library starts it,
+# named after the process). A ceiling of "-" is none.
 measure() {
     local before after line
     before=$(all_threads)
     sleep "$seconds"
     after=$(all_threads)
     kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "the application exited during \"$1\""; }
-    line=$(awk -v main="$app_pid" -v name="$1" -v max="$2" -v verbose="${IDLE_SMOKE_VERBOSE:-}" '
+    line=$(awk -v main="$app_pid" -v name="$1" -v max="$2" -v pmax="${3:--}" -v hz="$clock_ticks" \
+               -v verbose="${IDLE_SMOKE_VERBOSE:-}" '
         NR == FNR { start[$1] = $2; if ($1 == main) own = $3; next }
         $1 == "now" { wall = $2 - start["now"]; next }
+        $1 == "process" { process = ($2 - start["process"]) / hz / wall * 100; next }
         ($1 in start) { used[$1] = $2 - start[$1]; label[$1] = $3 }
         END {
             for (tid in used) {
@@ -93,8 +105,9 @@ measure() {
                 else if (label[tid] == own && share > audio) audio = share
                 if (verbose != "" && share >= 0.1) printf "    %-16s %5.1f %%\n", label[tid], share
             }
-            over = (window > max + 0) ? "   OVER" : ""
-            printf "%-22s window thread %5.1f %%   audio thread %5.1f %%   timer thread %5.1f %%   whole process %5.1f %%   (ceiling %s %%)%s\n", name, window, audio, timer, total, max, over
+            over = (max != "-" && window > max + 0) || (pmax != "-" && process > pmax + 0) ? "   OVER" : ""
+            ceiling = (max != "-" ? "window " max " %" : "") (max != "-" && pmax != "-" ? ", " : "") (pmax != "-" ? "process " pmax " %" : "")
+            printf "%-28s window thread %5.1f %%   audio thread %5.1f %%   timer thread %5.1f %%   whole process %5.1f %%   (ceiling: %s)%s\n", name, window, audio, timer, process, ceiling, over
         }' <(echo "$before") <(echo "$after"))
     echo "$line"
     case "$line" in *OVER) failures=$((failures + 1)) ;; esac
@@ -129,6 +142,26 @@ rest_pointer
 sleep 1
 measure "playing" "$playing_max"
 
+# Each panel opened alone while the file plays, as the panel buttons and the Distortion Suite's
+# menu open them, then closed again.
+panel_names=("Distortion Suite" "Stereo Utility Max" "DelayVerb" "Atomizer" "Image effect" "TimePro" "Reader" "Smart EQ" "Finalizer")
+toggle_panel() {
+    if [ "$1" -eq 0 ]; then
+        click 82 323; sleep 0.5; xdotool mousemove --window "$window" 55 "$2" click 1   # Distorter, Close
+    else
+        click $((82 + $1 * 129)) 323
+    fi
+}
+for panel in $panels; do
+    toggle_panel "$panel" 347
+    rest_pointer
+    sleep 1.5   # the panel's first frames
+    measure "playing, ${panel_names[$panel]}" - "$panel_max"
+    toggle_panel "$panel" 411
+    rest_pointer
+    sleep 0.5
+done
+
 click 163 43   # PAUSE
 rest_pointer
 sleep 1
@@ -137,4 +170,4 @@ measure "paused" "$stopped_max"
 quit_app_on_sigterm "the application"
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-[ "$failures" -eq 0 ] || fail "the window's thread took more than its ceiling in $failures state(s)"
+[ "$failures" -eq 0 ] || fail "the window's thread or the whole process took more than its ceiling in $failures state(s)"

@@ -1,5 +1,7 @@
 #include "effects/atomizer/Atomizer.h"
 
+#include "controls/ShownState.h"
+
 #include "effects/atomizer/AtomizerLayout.h"
 
 Atomizer::Atomizer (OrangeHeadsUpDisplay* hudToFeed)
@@ -109,9 +111,11 @@ void Atomizer::resized()
 //==============================================================================
 void Atomizer::timerCallback()
 {
-    repaint();
     updateHud();
     updateHoverLabel();
+
+    // Drawn again where something it shows moved.
+    frames.frame (*this);
 }
 
 Atomizer::Knob* Atomizer::hoveredKnob() noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ShownState.h"
 #include "controls/NeonGreenKnobLookAndFeel.h"
 #include "controls/SilverKnobLookAndFeel.h"
 #include "effects/atomizer/AtomizerProcessor.h"
@@ -84,6 +85,8 @@ private:
     Knob* hoveredKnob() noexcept;
 
     OrangeHeadsUpDisplay* hud = nullptr;
+
+    controls::PanelFrames frames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Atomizer)
 };

@@ -2,6 +2,8 @@
 
 #include "effects/delayverb/DelayVerbLayout.h"
 
+#include "controls/ShownState.h"
+
 DelayVerb::DelayVerb (GreenHeadsUpDisplay* hudToFeed)
     : hud (hudToFeed)
 {
@@ -176,9 +178,17 @@ void DelayVerb::resized()
 //==============================================================================
 void DelayVerb::timerCallback()
 {
-    repaint();
     updateHud();
     updateHoverLabel();
+
+    // Drawn again where something it shows moved, the bypass and the pad's position (which
+    // presets, the randomiser and the macro knobs write unannounced) included; the analyser
+    // draws its own frames.
+    frames.frame (*this, [this] (const juce::Component& c) { return &c == &spectrumAnalyzer; }, [this] (PaintInputs& more)
+    {
+        more.add (bypassed.load (std::memory_order_relaxed)).add (delayPan.load (std::memory_order_relaxed))
+            .add (pingPong.load (std::memory_order_relaxed));
+    });
 }
 
 bool DelayVerb::hovered (const juce::Component& c) const

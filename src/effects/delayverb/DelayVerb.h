@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ShownState.h"
 #include "controls/NeonGreenKnobLookAndFeel.h"
 #include "controls/SilverKnobLookAndFeel.h"
 #include "controls/StereoSpectralAnalyzer.h"
@@ -112,6 +113,8 @@ private:
     void setUpButtons();
     void updateSyncVisibility();
     bool hovered (const juce::Component& c) const;
+
+    controls::PanelFrames frames;
 
     GreenHeadsUpDisplay* hud = nullptr;
 

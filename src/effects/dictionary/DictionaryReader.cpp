@@ -349,8 +349,19 @@ void DictionaryReader::timerCallback()
     }
 
     glideEngineParams();
-    repaint();
     updateHudText();
+
+    // Drawn again where something it shows moved: while it reads, the word's pulse and progress
+    // move at every tick; stopped, the screen stands still until a control or its text changes.
+    frames.frame (*this, {}, [this] (PaintInputs& more)
+    {
+        more.add (reading.load (std::memory_order_relaxed)).add (wordElapsed).add (currentIndex)
+            .add (words.empty() ? 0.0f : currentWordDuration())
+            .add (words.size()).add (rulesFired).add (lastSound.found)
+            .add (documentName.hashCode64()).add (screenWordText().hashCode64())
+            .add (screenEmotionText().hashCode64()).add (detailLines().joinIntoString ("\n").hashCode64())
+            .add (activityColour().getARGB()).add (emotionColour().getARGB());
+    });
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "controls/NeonGreenKnobLookAndFeel.h"
 #include "controls/ParamSlider.h"
+#include "controls/ShownState.h"
 #include "controls/SilverKnobLookAndFeel.h"
 #include "platform/NewestJobWorker.h"
 #include "effects/core/ProcessorPanel.h"
@@ -278,6 +279,7 @@ private:
     void textReady (WordTokenizer::Result& result, std::uint64_t generation);
 
     GoldHeadsUpDisplay* hud = nullptr;
+    controls::PanelFrames frames;
     std::uint32_t handledHistoryClears = 0;
     std::uint64_t documentRequests = 0;
     juce::String loadingDocumentName;

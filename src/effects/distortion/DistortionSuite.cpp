@@ -1,5 +1,7 @@
 #include "effects/distortion/DistortionSuite.h"
 
+#include "controls/ShownState.h"
+
 #include "effects/core/PanelKnobTable.h"
 
 namespace
@@ -380,7 +382,10 @@ void DistortionSuite::updateHoverLabel()
 
 void DistortionSuite::timerCallback()
 {
-    repaint();
     updateHud();
     updateHoverLabel();
+
+    // Drawn again where something it shows moved, the mode and the bypass (which presets and
+    // the macro knobs write unannounced) included.
+    frames.frame (*this, {}, [this] (PaintInputs& more) { more.add (getMode()).add (isBypassed()); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ShownState.h"
 #include "controls/HeadsUpDisplay.h"
 #include "controls/NeonGreenKnobLookAndFeel.h"
 #include "controls/RightClickSlider.h"
@@ -172,6 +173,8 @@ private:
     Knob* visibleKnobUnderMouse();
 
     PurpleHeadsUpDisplay* hud = nullptr;
+
+    controls::PanelFrames frames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionSuite)
 };

@@ -289,6 +289,9 @@ public:
     /** Launches a chooser; replaced in tests so no dialog opens. */
     std::function<void (platform::FileDialog&, int flags, std::function<void (const platform::FileDialog&)>)> chooserLauncher;
 
+    /** The clock, in milliseconds, that the idle batches count their ticks by; replaced in tests. */
+    std::function<double()> batchClockMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
     //==============================================================================
     // Model set
     TavroAI::AIEngine& getAIEngine() noexcept { return aiEngine; }

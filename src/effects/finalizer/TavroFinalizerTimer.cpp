@@ -67,7 +67,7 @@ void TavroFinalizer::chooseTickRate()
     if (idle && isTimerRunning())
     {
         stopTimer();
-        lastBatchMs = juce::Time::getMillisecondCounterHiRes();
+        lastBatchMs = batchClockMs();
         batchTimer.startTimer (idleBatchMs);
     }
     else if (! idle && batchTimer.isTimerRunning())
@@ -79,9 +79,11 @@ void TavroFinalizer::chooseTickRate()
 
 void TavroFinalizer::runBatch()
 {
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-    const auto ticks = juce::jlimit (1, maxTicksPerBatch, juce::roundToInt (now - lastBatchMs));
-    lastBatchMs = now;
+    // Whole milliseconds only; the part of one left over counts in the next batch. A gap longer
+    // than a batch may hold (the machine paused) is dropped rather than caught up with.
+    const auto now = batchClockMs();
+    const auto ticks = juce::jlimit (0, maxTicksPerBatch, (int) std::floor (now - lastBatchMs));
+    lastBatchMs = ticks < maxTicksPerBatch ? lastBatchMs + ticks : now;
 
     runTicks (ticks);
     chooseTickRate();

@@ -3,8 +3,12 @@
 #include "effects/smarteq/SmartEQHeadsUpDisplay.h"
 #include "effects/smarteq/SmartEQWindows.h"
 
+#include "controls/OnScreen.h"
+#include "controls/PaintInputs.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -739,6 +743,115 @@ float SmartEQ::getDisplayResponseDb (float frequencyHz) const
 //==============================================================================
 void SmartEQ::timerCallback()
 {
-    repaint();
+    repaintMovingLights();
+}
+
+void SmartEQ::findMovingLights()
+{
+    movingLights.clear();
+    for (auto& c : bandControls)
+        for (auto* fader : { &c.gainLeftFader, &c.gainRightFader })
+            movingLights.push_back ({ fader, true, 0, {}, 0, {} });
+
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* knob = dynamic_cast<juce::Slider*> (child))
+                if (knob->isRotary() && dynamic_cast<ColoredLEDKnobLnF*> (&knob->getLookAndFeel()) != nullptr)
+                    movingLights.push_back ({ knob, false, 0, {}, 0, {} });
+            visit (*child);
+        }
+    };
+    visit (*this);
+}
+
+void SmartEQ::repaintMovingLights()
+{
+    if (! controls::isOnScreen (*this))
+        return;
+
+    if (movingLights.empty())
+        findMovingLights();
+
+    const auto now = paintClockMs();
+    frameLayouts.clear();
+    for (auto& light : movingLights)
+    {
+        auto& s = *light.control;
+        PaintInputs shown;
+        if (light.fader)
+        {
+            const auto v = s.getValue();
+            shown.add (faderLedColour (v).getARGB()).add (faderLedBrightness (v, s.getMinimum(), s.getMaximum(), now));
+        }
+        else
+        {
+            const auto led = ledKnobState ((float) s.valueToProportionOfLength (s.getValue()), now);
+            shown.add (led.lit).add (led.brightness);
+        }
+
+        if (shown.value() == light.shown)
+            continue;
+
+        light.shown = shown.value();
+        const auto rows = light.fader ? verticalFaderLook.ledRows (s) : juce::Rectangle<int>();
+        repaintWithOverlaps (light, rows.isEmpty() ? s.getLocalBounds() : rows);
+    }
+}
+
+void SmartEQ::repaintWithOverlaps (MovingLight& light, juce::Rectangle<int> area)
+{
+    // A shape drawn through a narrower clip can come out a shade different at the clip's edge,
+    // so a sibling that reaches into the area is repainted whole, as a full paint clips it, and
+    // so in turn is whatever reaches into that. The siblings rarely move: what they cover is
+    // worked out again only when they did.
+    auto& control = *light.control;
+    auto* parent = control.getParentComponent();
+    if (parent == nullptr)
+        return;
+
+    // One look at the siblings' places per parent and frame, whichever lights changed.
+    auto found = std::find_if (frameLayouts.begin(), frameLayouts.end(), [parent] (const auto& p) { return p.first == parent; });
+    if (found == frameLayouts.end())
+    {
+        PaintInputs places;
+        for (auto* sibling : parent->getChildren())
+        {
+            const auto b = sibling->getBounds();
+            places.add (b.getX()).add (b.getY()).add (b.getWidth()).add (b.getHeight()).add (sibling->isVisible());
+        }
+        frameLayouts.emplace_back (parent, places.value());
+        found = frameLayouts.end() - 1;
+    }
+    const auto layout = found->second;
+
+    if (area == light.area && layout == light.layout)
+    {
+        for (const auto& r : light.region)
+            parent->repaint (r);
+        return;
+    }
+
+    light.area = area;
+    light.layout = layout;
+    auto& region = light.region;
+    region = juce::RectangleList<int> (area + control.getPosition());
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (auto* sibling : parent->getChildren())
+        {
+            const auto b = sibling->getBounds();
+            if (sibling != &control && sibling->isVisible() && region.intersects (b) && ! region.containsRectangle (b))
+            {
+                region.add (b);
+                grew = true;
+            }
+        }
+    }
+
+    for (const auto& r : region)
+        parent->repaint (r);
 }
 

@@ -97,6 +97,14 @@ public:
             kept.coveredBelow = coveredBelow;
         }
 
+        /** The rows of `fader` that its last paint drew the LED through (its own coordinates,
+            as wide as the fader); empty before its first paint. */
+        juce::Rectangle<int> ledRows (const juce::Slider& fader) const
+        {
+            const auto found = ledPlaces.find (&fader);
+            return found != ledPlaces.end() ? found->second.getIntersection (fader.getLocalBounds()) : juce::Rectangle<int>();
+        }
+
     private:
         /** Where a paint puts the well and the cap, and the rows the cap is drawn through. */
         struct Place
@@ -132,6 +140,7 @@ public:
 
         std::function<BackdropPaintCache::Backdrop()> backdrop;
         std::map<const juce::Slider*, KeptTrack> tracks;
+        std::map<const juce::Slider*, juce::Rectangle<int>> ledPlaces;
     };
 
     /** A plain fader with a tick scale (kept, set on no control). */
@@ -429,6 +438,12 @@ public:
         control is drawn afresh, which is what the kept pixels must match. */
     void setKeepingControlPixels (bool shouldKeep);
 
+    /** The timer's frame: what the clock moves on screen is the gain faders' pulsing LEDs and the
+        knob LEDs that blink, so each of those is repainted where its light changed since the
+        last frame (a fader's LED rows, a knob whole); everything else repaints itself when it
+        changes. Nothing while the panel is off screen: showing it draws it whole. */
+    void repaintMovingLights();
+
 private:
     struct BandControls
     {
@@ -509,6 +524,24 @@ private:
     std::vector<juce::Component::SafePointer<juce::Component>> openWindows;
 
     int batchDepth = 0;
+
+    // The controls whose light the clock moves, and the light each showed at the last frame.
+    struct MovingLight
+    {
+        juce::Slider* control;
+        bool fader;
+        std::uint64_t shown;
+
+        // The area last repainted for it, with the siblings reaching into it, and where the
+        // control and its siblings stood then.
+        juce::Rectangle<int> area;
+        std::uint64_t layout = 0;
+        juce::RectangleList<int> region;
+    };
+    std::vector<MovingLight> movingLights;
+    std::vector<std::pair<const juce::Component*, std::uint64_t>> frameLayouts;
+    void findMovingLights();
+    void repaintWithOverlaps (MovingLight& light, juce::Rectangle<int> area);
 
     // The background's gradients cost more than the rest of a paint together, and they only
     // change with the panel's size or the display's pixel scale: paint() draws them from here.

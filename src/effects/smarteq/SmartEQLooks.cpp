@@ -348,6 +348,7 @@ void SmartEQ::VerticalFaderLnF::drawLinearSlider (juce::Graphics& g, int x, int 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (capRows);
     drawFaderLed (g, slider, cxl + cw / 2.0f, ly);
+    ledPlaces[&slider] = capRows;
 }
 
 const SmartEQ::VerticalFaderLnF::KeptTrack* SmartEQ::VerticalFaderLnF::keptTrackAndCap (juce::Graphics& g, juce::Slider& slider, const Place& place)

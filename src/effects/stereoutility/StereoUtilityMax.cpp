@@ -1,5 +1,7 @@
 #include "effects/stereoutility/StereoUtilityMax.h"
 
+#include "controls/ShownState.h"
+
 #include "effects/stereoutility/StereoUtilityMaxLayout.h"
 
 StereoUtilityMax::StereoUtilityMax (HeadsUpDisplay* hudToFeed)
@@ -154,9 +156,11 @@ void StereoUtilityMax::resized()
 //==============================================================================
 void StereoUtilityMax::timerCallback()
 {
-    repaint();
     updateHudInfo();
     updateHoverLabel();
+
+    // Drawn again where something it shows moved; the analyser draws its own frames.
+    frames.frame (*this, [this] (const juce::Component& c) { return &c == &spectrumAnalyzer; });
 }
 
 StereoUtilityMax::Knob* StereoUtilityMax::hoveredKnob()

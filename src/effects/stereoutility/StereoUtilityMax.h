@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ShownState.h"
 #include "controls/NeonGreenKnobLookAndFeel.h"
 #include "controls/SilverKnobLookAndFeel.h"
 #include "controls/StereoSpectralAnalyzer.h"
@@ -104,6 +105,8 @@ private:
     Knob* hoveredKnob();
 
     HeadsUpDisplay* hud = nullptr;
+
+    controls::PanelFrames frames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoUtilityMax)
 };

@@ -288,9 +288,11 @@ void HeightAndWeight::resized()
 //==============================================================================
 void HeightAndWeight::timerCallback()
 {
-    repaint();
     updateHud();
     updateHoverLabel();
+
+    // Drawn again where something it shows moved, the mode (which the macro knobs write) included.
+    frames.frame (*this, {}, [this] (PaintInputs& more) { more.add (getMode()); });
 }
 
 HeightAndWeight::Knob* HeightAndWeight::hoveredKnob()

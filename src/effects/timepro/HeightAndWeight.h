@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/NeonGreenKnobLookAndFeel.h"
+#include "controls/ShownState.h"
 #include "controls/SilverKnobLookAndFeel.h"
 #include "effects/core/PanelKnobTable.h"
 #include "effects/core/ProcessorPanel.h"
@@ -118,6 +119,7 @@ private:
     Knob* hoveredKnob();
 
     MagentaHeadsUpDisplay* hud = nullptr;
+    controls::PanelFrames frames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeightAndWeight)
 };

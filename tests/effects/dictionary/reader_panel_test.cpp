@@ -494,11 +494,11 @@ TEST (ReaderPanel, AHugePasteLeavesTheWindowAtOnceAndReadsWhenItsWordsAreReady)
         r.clipboardText = [&clipboard] { return clipboard; };
         r.tokenize ("old words");
 
-        const auto started = juce::Time::getMillisecondCounterHiRes();
         click (r.pasteButton);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 100.0);
 
-        // Until the words are ready the reader keeps its old text and does not start.
+        // The click returns with the splitting still to do (done on the window's thread it would
+        // have left the new words in place): until the words are ready the reader keeps its old
+        // text and does not start.
         EXPECT_EQ (r.words.size(), 2u);
         EXPECT_FALSE (r.reading.load());
         EXPECT_TRUE (r.isTokenizing());

@@ -176,22 +176,33 @@ TEST (FinalizerMeters, WithNothingOnScreenOrPlayingTheTicksRunInBatchesThatKeepT
 {
     FinalizerRig rig;
     rig.makeNeutral();
+    double nowMs = 1000.0;
+    rig.fin.batchClockMs = [&nowMs] { return nowMs; };
     rig.fin.peakLeft = 1.0f;
 
     // Off screen, the HUD hidden, nothing playing: the first tick hands over to the batches.
     rig.fin.timerCallback();
     ASSERT_FALSE (rig.fin.isTimerRunning());
 
-    const auto from = juce::Time::getMillisecondCounterHiRes();
-    const auto start = rig.fin.peakLeft.load();
-    test_support::pumpFor (500);
-    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - from;
+    // Each batch runs a tick for every whole millisecond the clock moved, the rest carried to the
+    // next; more than a batch holds is dropped, and a batch with no time passed runs none.
+    const struct { double advanceMs; int ticks; } steps[] = {
+        { 40.0, 40 }, { 0.5, 0 }, { 0.75, 1 }, { 32.75, 33 }, { 250.0, 100 }, { 1.0, 1 },
+    };
+    float expected = rig.fin.peakLeft.load();
+    for (const auto& step : steps)
+    {
+        nowMs += step.advanceMs;
+        for (int i = 0; i < step.ticks; ++i)
+            expected *= 0.9995f;
 
-    // A tick a millisecond, as the millisecond timer would give: one tick a batch would have
-    // decayed the peak by about 15 ticks.
-    const auto ticks = std::log ((double) rig.fin.peakLeft.load() / start) / std::log (0.9995);
-    EXPECT_GT (ticks, 0.5 * elapsedMs);
-    EXPECT_LT (ticks, elapsedMs + 2.0);
+        // The batches run on their timer: the one after the clock's move has run once the peak
+        // shows it; the ones after it, the clock standing still, run no tick.
+        EXPECT_TRUE (test_support::pumpUntil ([&] { return rig.fin.peakLeft.load() == expected; }))
+            << "after " << step.advanceMs << " ms: " << rig.fin.peakLeft.load() << " against " << expected;
+        test_support::pumpFor (100);
+        EXPECT_EQ (rig.fin.peakLeft.load(), expected) << "no further tick until the clock moves";
+    }
 
     // The HUD shown again: back to a tick a millisecond within a batch.
     rig.hud.setVisible (true);

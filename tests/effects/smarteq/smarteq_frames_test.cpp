@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "effects/smarteq/SmartEqTestUtil.h"
+#include "support/MessagePump.h"
+#include "support/RepaintRecorder.h"
+
+namespace smarteq_frames_test
+{
+
+using namespace smarteq_test;
+using test_support::RepaintRecorder;
+
+namespace
+{
+    struct Clock
+    {
+        double ms = 10000.0;
+        Clock() { SmartEQ::setPaintClock ([this] { return ms; }); }
+        ~Clock() { SmartEQ::setPaintClock (nullptr); }
+    };
+}
+
+// The panel's frames repaint only the lights the clock moved; painted over the frame before,
+// those areas must give what the whole panel painted afresh gives, pixel for pixel.
+TEST (SmartEqFrames, RepaintingOnlyTheMovingLightsDrawsTheWholeFrame)
+{
+    Clock clock;
+    SmartEQ eq;
+    eq.setBounds (0, 0, 1184, 491);
+
+    // Faders pulsing at several rates and one at its end (steady); knobs blinking, steady lit
+    // and dark.
+    setKnob (eq.getGainFader (0, false), 3.0);
+    setKnob (eq.getGainFader (1, true), -11.0);
+    setKnob (eq.getGainFader (2, false), eq.getGainFader (2, false).getMaximum());
+    setKnob (eq.getMacroKnob (0, SmartEQ::dynKnob), eq.getMacroKnob (0, SmartEQ::dynKnob).proportionOfLengthToValue (0.7));
+    setKnob (eq.getMacroKnob (1, SmartEQ::satKnob), eq.getMacroKnob (1, SmartEQ::satKnob).proportionOfLengthToValue (0.9));
+    setKnob (eq.getBandKnob (2, SmartEQ::mixKnob), eq.getBandKnob (2, SmartEQ::mixKnob).proportionOfLengthToValue (0.6));
+
+    RepaintRecorder window (eq);
+    auto frame = window.renderWhole();
+    eq.repaintMovingLights();   // the first frame learns what each light shows
+    window.takeArea();
+
+    for (int f = 1; f <= 90; ++f)
+    {
+        clock.ms += 1000.0 / 120.0;
+        eq.repaintMovingLights();
+        juce::RectangleList<int> area;
+        frame = window.repaintAsked (frame, area);
+        ASSERT_EQ (window.differenceFromWhole (frame), juce::Point<int> (-1, -1)) << "frame " << f;
+
+        // A small part of the panel: a dozen faders' LED rows and a few knobs at most.
+        int pixels = 0;
+        for (const auto& r : area)
+            pixels += r.getWidth() * r.getHeight();
+        EXPECT_LT (pixels, eq.getWidth() * eq.getHeight() / 10) << "frame " << f;
+    }
+
+    // Nothing moves on a clock that stands still.
+    eq.repaintMovingLights();
+    EXPECT_TRUE (window.takeArea().isEmpty());
+
+    // Controls changed from outside repaint themselves, over kept pixels, as a whole paint draws
+    // them.
+    setKnob (eq.getGainFader (3, true), 9.0);
+    setKnob (eq.getMacroKnob (4, SmartEQ::widKnob), eq.getMacroKnob (4, SmartEQ::widKnob).proportionOfLengthToValue (0.8));
+    setToggle (eq.getBandToggle (5, SmartEQ::enableToggle), false);
+    for (int f = 0; f < 6; ++f)
+    {
+        ASSERT_TRUE (test_support::runPendingMessages());
+        clock.ms += 1000.0 / 120.0;
+        eq.repaintMovingLights();
+        juce::RectangleList<int> area;
+        frame = window.repaintAsked (frame, area);
+    }
+    EXPECT_EQ (window.differenceFromWhole (frame), juce::Point<int> (-1, -1));
+}
+}  // namespace smarteq_frames_test
