@@ -116,17 +116,19 @@ void MainComponent::savePresetToFile (const juce::File& chosen, bool dialogAsked
         safe->fileSaves.saveText (target, presetfile::toText (safe->createPresetJson(), true), false,
                               [safe, target] (bool saved)
         {
-            if (safe == nullptr)
-                return;
-
-            if (saved)
-                return safe->presetButton.setColour (juce::TextButton::buttonColourId,
-                                                     juce::Colour (MainTimerSteps::presetSavedColour));
-
-            const auto alert = presetfile::saveFailed (target);
-            safe->showPresetWarning (alert.title, alert.message);
+            if (safe != nullptr)
+                safe->presetSaveEnded (target, saved);
         });
     });
+}
+
+void MainComponent::presetSaveEnded (const juce::File& target, bool saved)
+{
+    if (saved)
+        return presetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (MainTimerSteps::presetSavedColour));
+
+    const auto alert = presetfile::saveFailed (target);
+    showPresetWarning (alert.title, alert.message);
 }
 
 namespace
@@ -180,15 +182,8 @@ void MainComponent::saveQuickPreset()
     fileSaves.saveText (target, presetfile::toText (createPresetJson(), false), true,
                     [safe, target] (bool saved)
     {
-        if (safe == nullptr)
-            return;
-
-        if (saved)
-            return safe->presetButton.setColour (juce::TextButton::buttonColourId,
-                                                 juce::Colour (MainTimerSteps::presetSavedColour));
-
-        const auto alert = presetfile::saveFailed (target);
-        safe->showPresetWarning (alert.title, alert.message);
+        if (safe != nullptr)
+            safe->presetSaveEnded (target, saved);
     });
 }
 
