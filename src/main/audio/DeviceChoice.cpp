@@ -83,7 +83,7 @@ juce::File DeviceChoice::defaultStateFile()
 void DeviceChoice::open()
 {
     wanted = true;
-    openInOrder (juce::Time::getMillisecondCounterHiRes());
+    openInOrder (clock());
 }
 
 void DeviceChoice::close()
@@ -157,13 +157,36 @@ bool DeviceChoice::tick (double nowMs)
             why = type == jackType ? "the JACK server stopped"
                 : type == alsaType && isSoundServers (device->getName()) ? "the sound server stopped"
                 : "the audio device stopped";
-        nextRetryMs = nowMs + retryIntervalMs;
+
+        if (device == nullptr)
+        {
+            // Left for a retry interval, so that the settings' reason can be read, and back by
+            // its end: the look starts as much earlier as the last one took.
+            nextRetryMs = nowMs + retryIntervalMs - juce::jlimit (0.0, retryIntervalMs / 2.0, lookMs);
+        }
+        else
+        {
+            // Looked for at once, so that a fallback plays on without a gap; but not again and
+            // again for a device that stops as soon as it opens.
+            nextRetryMs = juce::jmax (nowMs, lastStopLookMs + retryIntervalMs);
+            lastStopLookMs = nextRetryMs;
+        }
     }
 
     running = nowRunning;
 
     if (! running && ! noneChosen && nowMs >= nextRetryMs)
+    {
         openInOrder (nowMs);
+    }
+    else if (running && nowMs >= nextRetryMs)
+    {
+        // A fallback plays: the device the user chose goes back in as soon as it answers.
+        nextRetryMs = nowMs + retryIntervalMs;
+
+        if (auto chosen = awaitedChoice(); chosen != nullptr && answers (*chosen))
+            openInOrder (nowMs);
+    }
 
     // A device the user picked since, or the time for the note being up, ends the note.
     const auto pickedSince = running && currentDeviceName() != opened;
@@ -180,7 +203,14 @@ bool DeviceChoice::tick (double nowMs)
 void DeviceChoice::openInOrder (double nowMs)
 {
     nextRetryMs = nowMs + retryIntervalMs;
-    const auto lastWhy = why;
+
+    const auto startedMs = clock();
+    lookInOrder (nowMs, why);
+    lookMs = clock() - startedMs;
+}
+
+void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy)
+{
     replaced.clear();
     unopened.clear();
     why.clear();
@@ -238,6 +268,72 @@ void DeviceChoice::openInOrder (double nowMs)
     // A server that stopped and is still away stopped; it is not news that it is not running.
     if (lastWhy == "the sound server stopped" && why == "the sound server is not running")
         why = lastWhy;
+
+    // Nor, while the JACK server that stopped is still away, that another device will not open.
+    if (auto* jack = typeNamed (jackType); lastWhy == "the JACK server stopped" && jack != nullptr
+                                            && jack->getDeviceNames (false).isEmpty())
+        why = lastWhy;
+}
+
+std::unique_ptr<juce::XmlElement> DeviceChoice::awaitedChoice()
+{
+    // The user's choice as the manager keeps it: a fallback opens without replacing it.
+    auto chosen = manager.createStateXml();
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (chosen == nullptr || device == nullptr)
+        return nullptr;
+
+    if (auto* alsa = typeNamed (alsaType))
+        devicestate::resolveDefaults (*chosen, defaultNameOf (*alsa, false), defaultNameOf (*alsa, true));
+
+    const auto output = savedOutputName (*chosen);
+    const auto playing = device->getTypeName() == chosen->getStringAttribute ("deviceType") && device->getName() == output;
+
+    return output.isEmpty() || playing ? nullptr : std::move (chosen);
+}
+
+bool DeviceChoice::answers (juce::XmlElement& chosen)
+{
+    auto* type = typeNamed (chosen.getStringAttribute ("deviceType"));
+
+    if (type == nullptr)
+        return false;
+
+    type->scanForDevices();
+
+    // ALSA's default under whatever its server is called after this look.
+    if (type->getTypeName() == alsaType)
+        devicestate::resolveDefaults (chosen, defaultNameOf (*type, false), defaultNameOf (*type, true));
+
+    const auto output = savedOutputName (chosen);
+
+    if (! type->getDeviceNames (false).contains (output))
+        return false;
+
+    // A JACK type lists its devices only while a server answers; opening one to make sure would
+    // connect its ports in the user's patchbay for a moment.
+    if (type->getTypeName() == jackType)
+        return true;
+
+    // ALSA lists a sound server's default whether or not the server runs: only an open tells.
+    std::unique_ptr<juce::AudioIODevice> device (type->createDevice (output, {}));
+
+    if (device == nullptr)
+        return false;
+
+    const auto rates = device->getAvailableSampleRates();
+    auto rate = chosen.getDoubleAttribute ("audioDeviceRate", device->getCurrentSampleRate());
+
+    if (! rates.contains (rate))
+        rate = rates.isEmpty() ? 48000.0 : rates.getFirst();
+
+    juce::BigInteger outputs;
+    outputs.setRange (0, 2, true);
+    const auto opens = device->open ({}, outputs, rate, device->getDefaultBufferSize()).isEmpty()
+                    && device->isOpen() && ! device->getActiveOutputChannels().isZero();
+    device->close();
+    return opens;
 }
 
 bool DeviceChoice::openSaved (double nowMs, juce::String& error, juce::String& errorType)
@@ -365,7 +461,8 @@ void DeviceChoice::noteUserChange()
         return;
 
     // Another device opens at the server's rate when it is a server's (nothing asked for
-    // another); the same device at another rate is the user's pick, unless it is the server's.
+    // another); the same device at another rate is the user's pick. The program's own moves
+    // (to the server's rate, a reopening) note the rate they leave before this runs.
     const auto name = currentDeviceName();
     const auto rate = device->getCurrentSampleRate();
 
@@ -374,7 +471,7 @@ void DeviceChoice::noteUserChange()
     if (another)
         rateFollowsServer = isServersDevice();
     else if (rate != seenRate)
-        rateFollowsServer = isServersDevice() && serverRate && rate == serverRate();
+        rateFollowsServer = false;   // picked by hand, even where it is the server's rate today
 
     seenDevice = name;
     seenRate = rate;

@@ -31,7 +31,10 @@
     With no output at all (no server, no card, a JACK server that went away) the window says
     so and why, in words of its own rather than the framework's, and every few seconds the same
     order is tried again, so that a server that comes back, or a device the user picks, plays
-    without a restart.
+    without a restart. A device that stops while it plays is looked for again at once, so that
+    a fallback that answers plays on without a gap (and the transport with it). While a
+    fallback plays, the device the user chose is looked for every few seconds, and opened again
+    as soon as it answers.
 
     Message thread only. Nothing here runs while the device is closed on purpose (close()). */
 class DeviceChoice : private juce::ChangeListener
@@ -100,6 +103,9 @@ public:
     /** A new answer for the server's rate: a device that follows the server moves to it. */
     void serverRateChanged();
 
+    /** The time, in ms, by which a look for a device is measured (tests stand in for it). */
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
     static constexpr double retryIntervalMs = 3000.0;
     static constexpr double replacedNoticeMs = 20000.0;
 
@@ -107,6 +113,9 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     void openInOrder (double nowMs);
+    void lookInOrder (double nowMs, juce::String lastWhy);
+    std::unique_ptr<juce::XmlElement> awaitedChoice();
+    bool answers (juce::XmlElement& chosen);
     bool openSaved (double nowMs, juce::String& error, juce::String& errorType);
     juce::String openDefaultOf (juce::AudioIODeviceType& type);
     void noteOpened (bool followsServer);
@@ -138,6 +147,8 @@ private:
     juce::String replaced, opened; // the saved device that was not there, and what opened instead
     juce::String unopened;         // the saved device, while it does not open and nothing else does
     double replacedUntilMs = 0.0, nextRetryMs = 0.0;
+    double lookMs = 0.0;                    // how long the last look took
+    double lastStopLookMs = -1.0e300;       // when a stopped device was last looked for at once
     bool unreadableTold = false;   // a saved file that could not be read was told this run
     bool unreadableNote = false;   // ... and the note about it is still up
     double unreadableUntilMs = 0.0;
