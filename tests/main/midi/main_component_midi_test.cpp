@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "main/MainComponentChainAccess.h"
+#include "main/MainComponentTestAccess.h"
 #include "main/midi/MainComponentMidiAccess.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
