@@ -152,20 +152,19 @@ bool DeviceChoice::tick (double nowMs)
         // No device at all is a choice in the settings that opened none (a type switched to
         // with nothing in it), not one that stopped: a stopped device stays, closed.
         if (device == nullptr)
-            why = type == jackType ? "the JACK server is not running" : "the device chosen in the settings did not open";
-        else
-            why = type == jackType ? "the JACK server stopped"
-                : type == alsaType && isSoundServers (device->getName()) ? "the sound server stopped"
-                : "the audio device stopped";
-
-        if (device == nullptr)
         {
+            why = type == jackType ? "the JACK server is not running" : "the device chosen in the settings did not open";
+
             // Left for a retry interval, so that the settings' reason can be read, and back by
             // its end: the look starts as much earlier as the last one took.
             nextRetryMs = nowMs + retryIntervalMs - juce::jlimit (0.0, retryIntervalMs / 2.0, lookMs);
         }
         else
         {
+            why = type == jackType ? "the JACK server stopped"
+                : type == alsaType && isSoundServers (device->getName()) ? "the sound server stopped"
+                : "the audio device stopped";
+
             // Looked for at once, so that a fallback plays on without a gap; but not again and
             // again for a device that stops as soon as it opens.
             nextRetryMs = juce::jmax (nowMs, lastStopLookMs + retryIntervalMs);
@@ -185,7 +184,14 @@ bool DeviceChoice::tick (double nowMs)
         nextRetryMs = nowMs + retryIntervalMs;
 
         if (auto chosen = awaitedChoice(); chosen != nullptr && answers (*chosen))
+        {
             openInOrder (nowMs);
+
+            // One that answers and still does not play is not tried again for a while: each
+            // try breaks the fallback's sound off for a moment.
+            if (running && awaitedChoice() != nullptr)
+                nextRetryMs = nowMs + 10.0 * retryIntervalMs;
+        }
     }
 
     // A device the user picked since, or the time for the note being up, ends the note.

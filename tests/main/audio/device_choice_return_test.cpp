@@ -278,3 +278,30 @@ TEST (DeviceChoiceReturn, JackChosenInTheSettingsWithNoServerGoesBackWithinTheRe
     dialog->content.reset();
     window.deviceManager = nullptr;
 }
+
+TEST (DeviceChoiceReturn, AChosenDeviceThatAnswersButWillNotOpenDoesNotBreakTheFallbackOffEveryFewSeconds)
+{
+    using namespace device_choice_return_test;
+    Settings settings;
+    settings.save ("JACK", "system");
+    test_support::StandInMachine machine;
+    machine.alsaOutputs = { serversDefault };
+    machine.openErrors["system"] = "Cannot connect to the server";   // listed, yet it will not open
+    double serverRate = 48000.0;
+
+    Start start (machine, settings.file, serverRate);
+    ASSERT_EQ (start.playing(), "ALSA \"" + serversDefault + "\"");
+    machine.jackOutputs = { "system" };
+
+    // Tried once when it answers; then left alone for a while, the fallback playing meanwhile.
+    double now = 1.0e9;
+    int reopenings = 0;
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto made = machine.devicesMade;
+        start.choice.tick (now += DeviceChoice::retryIntervalMs);
+        reopenings += machine.devicesMade != made ? 1 : 0;
+        EXPECT_EQ (start.playing(), "ALSA \"" + serversDefault + "\"");
+    }
+    EXPECT_EQ (reopenings, 1);
+}
