@@ -425,6 +425,11 @@ void DeviceChoice::saveIfChanged()
     if (state == nullptr)
         return;
 
+    // While a fallback plays, the state is still the user's choice, but its marks would be read
+    // off the fallback (ALSA's default no longer "at the server's rate", as JACK plays).
+    if (wanted && running && awaitedChoice() != nullptr)
+        return;
+
     // A type switched to in the settings that lists no device (a JACK server that is not
     // running) left nothing chosen to play through; kept, it would read as a choice of silence
     // at the next start. The choice before stays, and the retries go back to it.

@@ -129,6 +129,8 @@ TEST (DeviceChoiceReturn, TheChosenDeviceGoesBackInWhenItAnswersAfterAnOutageWhi
         EXPECT_FALSE (start.choice.lacksOutput());
         const auto onFallback = "Audio: " + chosenLabel + " is not available, so TavroFx plays through " + c.fallback + ".";
         EXPECT_EQ (start.choice.notice(), onFallback);
+        ASSERT_TRUE (test_support::runPendingMessages());
+        EXPECT_EQ (settings.file.loadFileAsString(), savedText) << "the fallback is no choice of the user's";
 
         // Still away at the next looks: the fallback plays on, undisturbed.
         const auto made = machine.devicesMade;
