@@ -368,6 +368,9 @@ bool DeviceChoice::openSaved (double nowMs, juce::String& error, juce::String& e
 
     const auto rateKept = saved->hasAttribute ("audioDeviceRate");
 
+    // Whether it opens or a fallback plays for it, the choice keeps its rate as it was kept.
+    choiceAtServersRate = ! rateKept;
+
     error = manager.initialise (0, 2, saved.get(), false);
     errorType = saved->getStringAttribute ("deviceType");
     errorDevice = savedOutputName (*saved);
@@ -484,6 +487,10 @@ void DeviceChoice::noteUserChange()
     else if (rate != seenRate)
         rateFollowsServer = false;   // picked by hand, even where it is the server's rate today
 
+    // A fallback is no choice of the user's; what plays as the user's choice says how it is kept.
+    if (awaitedChoice() == nullptr)
+        choiceAtServersRate = rateFollowsServer;
+
     seenDevice = name;
     seenRate = rate;
 
@@ -562,7 +569,7 @@ std::unique_ptr<juce::XmlElement> DeviceChoice::fileForm()
     if (state != nullptr)
         if (auto* alsa = typeNamed (alsaType))
             devicestate::markDefaults (*state, defaultNameOf (*alsa, false), defaultNameOf (*alsa, true),
-                                       rateFollowsServer && isServersDevice());
+                                       choiceAtServersRate);
 
     return state;
 }

@@ -134,6 +134,7 @@ private:
     std::unique_ptr<platform::ServerRateWatch> rateWatch;   // made on the first question
 
     bool rateFollowsServer = false; // the device's rate is the server's, not one the user picked
+    bool choiceAtServersRate = false; // the same of the user's choice, whatever plays meanwhile
     juce::String seenDevice, seenInput; // the device and input at the last look, to tell a new one
     double seenRate = 0.0, seenServerRate = 0.0;
     double serversDeviceAskedAtMs = 0.0; // when a server's device last asked for the server's rate to open

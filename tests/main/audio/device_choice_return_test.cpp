@@ -180,6 +180,7 @@ TEST (DeviceChoiceReturn, AFallbackThatStopsTooIsToldByItsOwnReasonUntilTheChoic
     using namespace device_choice_return_test;
     Settings settings;
     settings.save ("ALSA", serversDefault);
+    const auto savedText = settings.file.loadFileAsString();
     test_support::StandInMachine machine;
     machine.jackOutputs = { "system" };
     machine.alsaOutputs = { serversDefault };
@@ -198,6 +199,7 @@ TEST (DeviceChoiceReturn, AFallbackThatStopsTooIsToldByItsOwnReasonUntilTheChoic
     {
         start.choice.tick (now += DeviceChoice::retryIntervalMs / 2.0);
         EXPECT_TRUE (start.choice.notice().startsWith ("No audio output: the JACK server stopped.")) << start.choice.notice();
+        ASSERT_TRUE (test_support::runPendingMessages());
     }
 
     // The sound server answers first: the choice plays, and the line goes.
@@ -205,6 +207,11 @@ TEST (DeviceChoiceReturn, AFallbackThatStopsTooIsToldByItsOwnReasonUntilTheChoic
     start.choice.tick (now += DeviceChoice::retryIntervalMs);
     EXPECT_EQ (start.playing(), "ALSA \"" + serversDefault + "\"");
     EXPECT_EQ (start.choice.notice(), "");
+
+    // Kept throughout as the user chose it: ALSA's default at the server's rate.
+    ASSERT_TRUE (test_support::runPendingMessages());
+    start.choice.close();
+    EXPECT_EQ (settings.file.loadFileAsString(), savedText);
 }
 
 TEST (DeviceChoiceReturn, JackChosenInTheSettingsWithNoServerGoesBackWithinTheRetryInterval)
@@ -214,7 +221,8 @@ TEST (DeviceChoiceReturn, JackChosenInTheSettingsWithNoServerGoesBackWithinTheRe
     // looks take) and that the window's ticks read.
     using namespace device_choice_return_test;
     Settings settings;
-    settings.save ("ALSA", "hw:Card");
+    settings.save ("ALSA", serversDefault);
+    const auto savedText = settings.file.loadFileAsString();
     test_support::StandInMachine machine;   // no JACK server
     machine.alsaOutputs = { serversDefault, "hw:Card" };
     double lookTime = 0.0;
@@ -228,7 +236,7 @@ TEST (DeviceChoiceReturn, JackChosenInTheSettingsWithNoServerGoesBackWithinTheRe
     choice.serverRate = [&serverRate] { return serverRate; };
     choice.clock = clock;
     choice.open();
-    ASSERT_EQ (manager.getCurrentAudioDevice()->getName(), "hw:Card");
+    ASSERT_EQ (manager.getCurrentAudioDevice()->getName(), serversDefault);
     choice.tick (clock());
 
     RecordingWindow window;
@@ -255,7 +263,7 @@ TEST (DeviceChoiceReturn, JackChosenInTheSettingsWithNoServerGoesBackWithinTheRe
     EXPECT_EQ (types->getText(), "JACK");
     std::function<bool (juce::Component&)> showsAlsasDevice = [&] (juce::Component& c)
     {
-        if (auto* box = dynamic_cast<juce::ComboBox*> (&c); box != nullptr && box != types && box->getText().contains ("hw:Card"))
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&c); box != nullptr && box != types && box->getText().contains ("ALSA Output"))
             return true;
         for (auto* child : c.getChildren())
             if (showsAlsasDevice (*child))
@@ -271,7 +279,7 @@ TEST (DeviceChoiceReturn, JackChosenInTheSettingsWithNoServerGoesBackWithinTheRe
         choice.tick (clock());
     }
     EXPECT_TRUE (choice.hasOutput());
-    EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), "hw:Card");
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), serversDefault);
     EXPECT_LE (clock() - chosenAt, DeviceChoice::retryIntervalMs + 100.0) << "from the choice to the device playing again";
 
     // Once the settings have heard of it, they show the device that plays, under its own type.
@@ -279,6 +287,10 @@ TEST (DeviceChoiceReturn, JackChosenInTheSettingsWithNoServerGoesBackWithinTheRe
     EXPECT_EQ (types->getText(), "ALSA");
     dialog->content.reset();
     window.deviceManager = nullptr;
+
+    // The choice before stays as it was kept, still at the server's rate rather than a number.
+    choice.close();
+    EXPECT_EQ (settings.file.loadFileAsString(), savedText);
 }
 
 TEST (DeviceChoiceReturn, AChosenDeviceThatAnswersButWillNotOpenDoesNotBreakTheFallbackOffEveryFewSeconds)
