@@ -428,8 +428,8 @@ void DeviceChoice::saveIfChanged()
     if (state == nullptr)
         return;
 
-    // While a fallback plays, the state is still the user's choice, but its marks would be read
-    // off the fallback (ALSA's default no longer "at the server's rate", as JACK plays).
+    // While a fallback plays, the manager still holds the user's choice as it was read: there is
+    // nothing new to keep, and nothing of the fallback's may creep into it.
     if (wanted && running && awaitedChoice() != nullptr)
         return;
 

@@ -21,9 +21,9 @@
 
     ALSA's default device under a sound server runs at the server's rate, however it comes to
     open (a start, a fallback, a switch of type in the settings), and is kept as "the server's
-    rate" rather than a number, unless the user picked another rate for it. The server is asked
-    on a thread of its own; an answer that comes after the device opened moves a device that
-    follows the server to the rate answered.
+    rate" rather than a number, unless the user picked a rate for it (the server's own
+    included). The server is asked on a thread of its own; an answer that comes after the
+    device opened moves a device that follows the server to the rate answered.
 
     A choice of input in the settings turns that input's first pair of channels on, since the
     framework opens an input with none.
