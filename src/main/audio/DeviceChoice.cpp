@@ -187,9 +187,12 @@ bool DeviceChoice::tick (double nowMs)
         {
             openInOrder (nowMs);
 
-            // One that answers and still does not play is not tried again for a while: each
-            // try breaks the fallback's sound off for a moment.
-            if (running && awaitedChoice() != nullptr)
+            // One that answers and still does not play (a server still starting may list its
+            // ports a moment before it takes a client) is tried a few times, then only now and
+            // then: each try breaks the fallback's sound off for a moment.
+            failedReturns = running && awaitedChoice() != nullptr ? failedReturns + 1 : 0;
+
+            if (failedReturns >= returnTries)
                 nextRetryMs = nowMs + 10.0 * retryIntervalMs;
         }
     }

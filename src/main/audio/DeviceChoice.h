@@ -149,6 +149,8 @@ private:
     juce::String unopened;         // the saved device, while it does not open and nothing else does
     double replacedUntilMs = 0.0, nextRetryMs = 0.0;
     double lookMs = 0.0;                    // how long the last look took
+    int failedReturns = 0;                  // tries in a row at the chosen device that answered, in vain
+    static constexpr int returnTries = 3;
     double lastStopLookMs = -1.0e300;       // when a stopped device was last looked for at once
     bool unreadableTold = false;   // a saved file that could not be read was told this run
     bool unreadableNote = false;   // ... and the note about it is still up

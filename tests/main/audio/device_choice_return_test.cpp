@@ -307,7 +307,8 @@ TEST (DeviceChoiceReturn, AChosenDeviceThatAnswersButWillNotOpenDoesNotBreakTheF
     ASSERT_EQ (start.playing(), "ALSA \"" + serversDefault + "\"");
     machine.jackOutputs = { "system" };
 
-    // Tried once when it answers; then left alone for a while, the fallback playing meanwhile.
+    // Tried a few times when it answers; then left alone for a while, the fallback playing
+    // meanwhile.
     double now = 1.0e9;
     int reopenings = 0;
     for (int i = 0; i < 10; ++i)
@@ -317,5 +318,5 @@ TEST (DeviceChoiceReturn, AChosenDeviceThatAnswersButWillNotOpenDoesNotBreakTheF
         reopenings += machine.devicesMade != made ? 1 : 0;
         EXPECT_EQ (start.playing(), "ALSA \"" + serversDefault + "\"");
     }
-    EXPECT_EQ (reopenings, 1);
+    EXPECT_EQ (reopenings, 3);
 }
