@@ -183,9 +183,11 @@ bool DeviceChoice::tick (double nowMs)
         // A fallback plays: the device the user chose goes back in as soon as it answers.
         nextRetryMs = nowMs + retryIntervalMs;
 
-        if (auto chosen = awaitedChoice(); chosen != nullptr && answers (*chosen))
+        auto chosen = awaitedChoice();
+
+        if (auto* type = chosen != nullptr ? answers (*chosen) : nullptr)
         {
-            openInOrder (nowMs);
+            openInOrder (nowMs, type);
 
             // One that answers and still does not play (a server still starting may list its
             // ports a moment before it takes a client) is tried a few times, then only now and
@@ -209,16 +211,16 @@ bool DeviceChoice::tick (double nowMs)
     return notice() != before;
 }
 
-void DeviceChoice::openInOrder (double nowMs)
+void DeviceChoice::openInOrder (double nowMs, const juce::AudioIODeviceType* lookedAtJustNow)
 {
     nextRetryMs = nowMs + retryIntervalMs;
 
     const auto startedMs = clock();
-    lookInOrder (nowMs, why);
+    lookInOrder (nowMs, why, lookedAtJustNow);
     lookMs = clock() - startedMs;
 }
 
-void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy)
+void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy, const juce::AudioIODeviceType* lookedAtJustNow)
 {
     replaced.clear();
     unopened.clear();
@@ -228,9 +230,12 @@ void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy)
     manager.closeAudioDevice();
     audiolibs::quietenLibraryMessages();
 
-    // Every type looks again: a server may have started or stopped since the last look.
+    // Every type looks again: a server may have started or stopped since the last look. One
+    // looked at a moment ago is not asked again at once: the JACK library has been seen to hang
+    // in a second client that closes straight after another.
     for (auto* type : manager.getAvailableDeviceTypes())
-        type->scanForDevices();
+        if (type != lookedAtJustNow)
+            type->scanForDevices();
 
     juce::String error, errorType;
     errorDevice.clear();
@@ -302,12 +307,12 @@ std::unique_ptr<juce::XmlElement> DeviceChoice::awaitedChoice()
     return output.isEmpty() || playing ? nullptr : std::move (chosen);
 }
 
-bool DeviceChoice::answers (juce::XmlElement& chosen)
+juce::AudioIODeviceType* DeviceChoice::answers (juce::XmlElement& chosen)
 {
     auto* type = typeNamed (chosen.getStringAttribute ("deviceType"));
 
     if (type == nullptr)
-        return false;
+        return nullptr;
 
     type->scanForDevices();
 
@@ -318,18 +323,18 @@ bool DeviceChoice::answers (juce::XmlElement& chosen)
     const auto output = savedOutputName (chosen);
 
     if (! type->getDeviceNames (false).contains (output))
-        return false;
+        return nullptr;
 
     // A JACK type lists its devices only while a server answers; opening one to make sure would
     // connect its ports in the user's patchbay for a moment.
     if (type->getTypeName() == jackType)
-        return true;
+        return type;
 
     // ALSA lists a sound server's default whether or not the server runs: only an open tells.
     std::unique_ptr<juce::AudioIODevice> device (type->createDevice (output, {}));
 
     if (device == nullptr)
-        return false;
+        return nullptr;
 
     const auto rates = device->getAvailableSampleRates();
     auto rate = chosen.getDoubleAttribute ("audioDeviceRate", device->getCurrentSampleRate());
@@ -342,7 +347,7 @@ bool DeviceChoice::answers (juce::XmlElement& chosen)
     const auto opens = device->open ({}, outputs, rate, device->getDefaultBufferSize()).isEmpty()
                     && device->isOpen() && ! device->getActiveOutputChannels().isZero();
     device->close();
-    return opens;
+    return opens ? type : nullptr;
 }
 
 bool DeviceChoice::openSaved (double nowMs, juce::String& error, juce::String& errorType)

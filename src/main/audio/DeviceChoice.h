@@ -112,10 +112,10 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    void openInOrder (double nowMs);
-    void lookInOrder (double nowMs, juce::String lastWhy);
+    void openInOrder (double nowMs, const juce::AudioIODeviceType* lookedAtJustNow = nullptr);
+    void lookInOrder (double nowMs, juce::String lastWhy, const juce::AudioIODeviceType* lookedAtJustNow);
     std::unique_ptr<juce::XmlElement> awaitedChoice();
-    bool answers (juce::XmlElement& chosen);
+    juce::AudioIODeviceType* answers (juce::XmlElement& chosen);   // the type looked at, when it answers
     bool openSaved (double nowMs, juce::String& error, juce::String& errorType);
     juce::String openDefaultOf (juce::AudioIODeviceType& type);
     void noteOpened (bool followsServer);
