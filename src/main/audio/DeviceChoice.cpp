@@ -165,10 +165,14 @@ bool DeviceChoice::tick (double nowMs)
                 : type == alsaType && isSoundServers (device->getName()) ? "the sound server stopped"
                 : "the audio device stopped";
 
-            // Looked for at once, so that a fallback plays on without a gap; but not again and
-            // again for a device that stops as soon as it opens.
-            nextRetryMs = juce::jmax (nowMs, lastStopLookMs + retryIntervalMs);
+            // Looked for at once, so that a fallback plays on with hardly a gap; but not again
+            // and again for a device that stops as soon as it opens. A JACK server that quits is
+            // given a moment to be gone: the JACK library was seen to crash and to hang in a
+            // client that met the server on its way out.
+            const auto grace = type == jackType ? jackGoneMs : 0.0;
+            nextRetryMs = juce::jmax (nowMs + grace, lastStopLookMs + retryIntervalMs);
             lastStopLookMs = nextRetryMs;
+            lookingSoon = nextRetryMs - nowMs <= jackGoneMs;
         }
     }
 
@@ -214,6 +218,7 @@ bool DeviceChoice::tick (double nowMs)
 void DeviceChoice::openInOrder (double nowMs, const juce::AudioIODeviceType* lookedAtJustNow)
 {
     nextRetryMs = nowMs + retryIntervalMs;
+    lookingSoon = false;
 
     const auto startedMs = clock();
     lookInOrder (nowMs, why, lookedAtJustNow);

@@ -66,6 +66,10 @@ public:
     /** What the window says about the device; empty when there is nothing to say. */
     juce::String notice() const;
 
+    /** A device stopped a moment ago and the next look, due in a moment, may find another:
+        what plays need not stop yet. */
+    bool aboutToLookAgain() const { return lacksOutput() && lookingSoon; }
+
     /** Whether the notice is about having no output at all (rather than a replaced device). */
     bool noticeIsWarning() const { return lacksOutput(); }
 
@@ -107,6 +111,7 @@ public:
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     static constexpr double retryIntervalMs = 3000.0;
+    static constexpr double jackGoneMs = 1000.0;   // a JACK server's time to be gone once it quit
     static constexpr double replacedNoticeMs = 20000.0;
 
 private:
@@ -149,6 +154,7 @@ private:
     juce::String unopened;         // the saved device, while it does not open and nothing else does
     double replacedUntilMs = 0.0, nextRetryMs = 0.0;
     double lookMs = 0.0;                    // how long the last look took
+    bool lookingSoon = false;               // a stopped device is looked for again within jackGoneMs
     int failedReturns = 0;                  // tries in a row at the chosen device that answered, in vain
     static constexpr int returnTries = 3;
     double lastStopLookMs = -1.0e300;       // when a stopped device was last looked for at once

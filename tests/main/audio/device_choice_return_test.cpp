@@ -125,6 +125,15 @@ TEST (DeviceChoiceReturn, TheChosenDeviceGoesBackInWhenItAnswersAfterAnOutageWhi
 
         now += 33.0;
         start.choice.tick (now);
+
+        // A JACK server that quit is given a moment to be gone; what plays is not stopped meanwhile.
+        if (jackChosen)
+        {
+            EXPECT_TRUE (start.choice.aboutToLookAgain());
+            now += DeviceChoice::jackGoneMs;
+            start.choice.tick (now);
+        }
+
         EXPECT_EQ (start.playing(), c.fallback);
         EXPECT_FALSE (start.choice.lacksOutput());
         const auto onFallback = "Audio: " + chosenLabel + " is not available, so TavroFx plays through " + c.fallback + ".";
