@@ -167,8 +167,8 @@ bool DeviceChoice::tick (double nowMs)
 
             // Looked for at once, so that a fallback plays on with hardly a gap; but not again
             // and again for a device that stops as soon as it opens. A JACK server that quits is
-            // given a moment to be gone: the JACK library was seen to crash and to hang in a
-            // client that met the server on its way out.
+            // given a moment to be gone: the JACK library was seen to hang in a client that
+            // met the server on its way out.
             const auto grace = type == jackType ? jackGoneMs : 0.0;
             nextRetryMs = juce::jmax (nowMs + grace, lastStopLookMs + retryIntervalMs);
             lastStopLookMs = nextRetryMs;
