@@ -50,8 +50,9 @@ void MainComponent::serviceAudioDevice()
     roadDeviceManager.noticeOutsideChanges();
 
     // An output that went away takes playing with it: PLAY must not read PAUSE over silence.
-    // The position stays, so PLAY carries on from there once a device is back.
-    if (deviceChoice.lacksOutput() && transport.isPlaying())
+    // The position stays, so PLAY carries on from there once a device is back. A look due in a
+    // moment (a JACK server given time to be gone) may find another device to play on.
+    if (deviceChoice.lacksOutput() && ! deviceChoice.aboutToLookAgain() && transport.isPlaying())
     {
         transportHalted (true, true);
         transport.stop();

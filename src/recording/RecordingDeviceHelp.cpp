@@ -146,7 +146,12 @@ namespace
 
         /** A type lists the devices of its last scan: a JACK server started since then would be
             missing, and the framework would switch to the type with no device to open (and keep
-            that as the user's choice). The type chosen is looked at afresh first. */
+            that as the user's choice). The type chosen is looked at afresh first.
+
+            The framework also pauses a second and a half between two types while a device is
+            open, for other systems' drivers: the window froze that long, showing the new type's
+            name over the old device's rows, and a type with nothing in it went back that much
+            later. Here the device is closed first, and the framework then has nothing to pause for. */
         void scanTypeBeforeSwitching()
         {
             auto* box = typeBox();
@@ -157,7 +162,12 @@ namespace
             box->onChange = [this, box, switchType = box->onChange]
             {
                 if (auto* type = deviceManager.getAvailableDeviceTypes()[box->getSelectedId() - 1])
+                {
                     type->scanForDevices();
+
+                    if (type->getTypeName() != deviceManager.getCurrentAudioDeviceType())
+                        deviceManager.closeAudioDevice();
+                }
 
                 switchType();
             };

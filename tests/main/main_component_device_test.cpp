@@ -82,7 +82,9 @@ TEST (MainComponentDevice, WithNoOutputTheWindowSaysSoAndPlayStaysPlayUntilADevi
         EXPECT_EQ (access.playButton().getButtonText(), "PAUSE");
         EXPECT_TRUE (access.isPlaying());
 
-        // The device goes while playing: the transport pauses and the window says why.
+        // The device goes while playing (unplugged: the next look does not find it either):
+        // the transport pauses and the window says why.
+        noDevice.machine.alsaOutputs.clear();
         noDevice.machine.takeDeviceAway();
         access.timerTick();
         EXPECT_FALSE (access.isPlaying());
@@ -360,4 +362,56 @@ TEST (MainComponentDevice, TheCapturePanelOpenedAfterTheNoOutputLineLeavesTheLin
     ASSERT_TRUE (test_support::runPendingMessages());
     ASSERT_FALSE (panel.isVisible());
     EXPECT_TRUE (access.child ("waveformView").getBounds().contains (notice.getBounds()));
+}
+
+TEST (MainComponentDevice, PlayingGoesOnThroughAFallbackAndBackToTheChosenDevice)
+{
+    // The chosen device is ALSA's default under a sound server, and a JACK server runs beside it.
+    const juce::String serversDefault = "Default ALSA Output (currently PipeWire Media Server)";
+    main_component_device_test::ScopedMachine machine;
+    machine.machine.alsaOutputs = { serversDefault };
+    machine.machine.jackOutputs = { "system" };
+    const auto file = machine.config.getChildFile ("TavroFx/audio-device.xml");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"" + serversDefault
+                                       + "\" audioInputDeviceName=\"\" outputIsAlsaDefault=\"1\" rateIsServers=\"1\"/>"));
+    const auto wav = juce::File::createTempFile (".wav");
+    ASSERT_TRUE (audiofixtures::writeWav (wav, 48000.0, 2, 48000, audiofixtures::sine (440.0, 48000.0)));
+
+    {
+        MainComponent mc;
+        MainComponentTestAccess access (mc);
+        mc.setSize (1200, 800);
+        const auto playsThrough = [&] (const juce::String& type)
+        {
+            return access.deviceChoice().hasOutput() && machine.machine.current != nullptr
+                && machine.machine.current->getTypeName() == type;
+        };
+        ASSERT_TRUE (playsThrough ("ALSA"));
+
+        access.loadAndWait (wav);
+        access.clickPlay();
+        ASSERT_TRUE (access.isPlaying());
+
+        // The server stops: JACK takes over at the window's next tick, and playing goes on.
+        machine.machine.openErrors[serversDefault] = "no channels";
+        machine.machine.current->close();
+        access.timerTick();
+        EXPECT_TRUE (playsThrough ("JACK"));
+        EXPECT_TRUE (access.isPlaying());
+        EXPECT_EQ (access.playButton().getButtonText(), "PAUSE");
+        EXPECT_TRUE (access.audioNotice().getText().contains ("is not available, so TavroFx plays through JACK"))
+            << access.audioNotice().getText();
+
+        // The server is back: the next look goes back to it, still playing, and the line goes.
+        machine.machine.openErrors.clear();
+        access.deviceChoice().tick (juce::Time::getMillisecondCounterHiRes() + 2.0 * DeviceChoice::retryIntervalMs);
+        access.timerTick();
+        EXPECT_TRUE (playsThrough ("ALSA"));
+        EXPECT_TRUE (access.isPlaying());
+        EXPECT_EQ (access.playButton().getButtonText(), "PAUSE");
+        EXPECT_FALSE (access.audioNotice().isVisible());
+    }
+
+    wav.deleteFile();
 }

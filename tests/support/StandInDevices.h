@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <map>
 
 // Device types that stand in for the system's ALSA and JACK, for tests of which device opens:
@@ -19,8 +20,10 @@ namespace test_support
         juce::StringArray alsaOutputs { "default", "hw:Card" };
         juce::StringArray jackInputs, alsaInputs;          // devices that capture (two channels each)
         std::map<juce::String, juce::String> openErrors;  // device name -> the framework's reason
-        StandInDevice* current = nullptr;                 // the device last made, while it exists
+        StandInDevice* current = nullptr;                 // the latest of the devices that exist
+        juce::Array<StandInDevice*> alive;                // every device that exists, oldest first
         int devicesMade = 0;
+        std::function<void (const juce::String& type)> onScan;   // e.g. a look that takes time
 
         /** The running device stops as a JACK device does when its server quits. */
         inline void takeDeviceAway();
@@ -32,6 +35,7 @@ namespace test_support
                        const juce::String& input = {})
             : AudioIODevice (name, type), machine (m), inputName (input)
         {
+            machine.alive.add (this);
             machine.current = this;
             ++machine.devicesMade;
         }
@@ -39,8 +43,8 @@ namespace test_support
         ~StandInDevice() override
         {
             close();
-            if (machine.current == this)
-                machine.current = nullptr;
+            machine.alive.removeFirstMatchingValue (this);
+            machine.current = machine.alive.getLast();
         }
 
         juce::StringArray getOutputChannelNames() override     { return { "L", "R" }; }
@@ -117,6 +121,9 @@ namespace test_support
 
         void scanForDevices() override
         {
+            if (machine.onScan)
+                machine.onScan (getTypeName());
+
             names = getTypeName() == "JACK" ? machine.jackOutputs : machine.alsaOutputs;
             inputNames = getTypeName() == "JACK" ? machine.jackInputs : machine.alsaInputs;
         }

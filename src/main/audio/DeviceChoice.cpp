@@ -83,7 +83,7 @@ juce::File DeviceChoice::defaultStateFile()
 void DeviceChoice::open()
 {
     wanted = true;
-    openInOrder (juce::Time::getMillisecondCounterHiRes());
+    openInOrder (clock());
 }
 
 void DeviceChoice::close()
@@ -152,18 +152,56 @@ bool DeviceChoice::tick (double nowMs)
         // No device at all is a choice in the settings that opened none (a type switched to
         // with nothing in it), not one that stopped: a stopped device stays, closed.
         if (device == nullptr)
+        {
             why = type == jackType ? "the JACK server is not running" : "the device chosen in the settings did not open";
+
+            // Left for a retry interval, so that the settings' reason can be read, and back by
+            // its end: the look starts as much earlier as the last one took.
+            nextRetryMs = nowMs + retryIntervalMs - juce::jlimit (0.0, retryIntervalMs / 2.0, lookMs);
+        }
         else
+        {
             why = type == jackType ? "the JACK server stopped"
                 : type == alsaType && isSoundServers (device->getName()) ? "the sound server stopped"
                 : "the audio device stopped";
-        nextRetryMs = nowMs + retryIntervalMs;
+
+            // Looked for at once, so that a fallback plays on with hardly a gap; but not again
+            // and again for a device that stops as soon as it opens. A JACK server that quits is
+            // given a moment to be gone: the JACK library was seen to hang in a client that
+            // met the server on its way out.
+            const auto grace = type == jackType ? jackGoneMs : 0.0;
+            nextRetryMs = juce::jmax (nowMs + grace, lastStopLookMs + retryIntervalMs);
+            lastStopLookMs = nextRetryMs;
+            lookingSoon = nextRetryMs - nowMs <= jackGoneMs;
+        }
     }
 
     running = nowRunning;
 
     if (! running && ! noneChosen && nowMs >= nextRetryMs)
+    {
         openInOrder (nowMs);
+    }
+    else if (running && nowMs >= nextRetryMs)
+    {
+        // A fallback plays: the device the user chose goes back in as soon as it answers.
+        nextRetryMs = nowMs + retryIntervalMs;
+
+        auto chosen = awaitedChoice();
+
+        if (auto* type = chosen != nullptr ? answers (*chosen) : nullptr)
+        {
+            openInOrder (nowMs, type);
+
+            // One that answers and still does not play (a server still starting may list its
+            // ports a moment before it takes a client) is tried a few times, then only now and
+            // then: each try breaks the fallback's sound off for a moment.
+            failedReturns = running && awaitedChoice() != nullptr ? failedReturns + 1 : 0;
+
+            if (failedReturns >= returnTries)
+                nextRetryMs = nowMs + 10.0 * retryIntervalMs;
+        }
+    }
 
     // A device the user picked since, or the time for the note being up, ends the note.
     const auto pickedSince = running && currentDeviceName() != opened;
@@ -177,10 +215,18 @@ bool DeviceChoice::tick (double nowMs)
     return notice() != before;
 }
 
-void DeviceChoice::openInOrder (double nowMs)
+void DeviceChoice::openInOrder (double nowMs, const juce::AudioIODeviceType* lookedAtJustNow)
 {
     nextRetryMs = nowMs + retryIntervalMs;
-    const auto lastWhy = why;
+    lookingSoon = false;
+
+    const auto startedMs = clock();
+    lookInOrder (nowMs, why, lookedAtJustNow);
+    lookMs = clock() - startedMs;
+}
+
+void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy, const juce::AudioIODeviceType* lookedAtJustNow)
+{
     replaced.clear();
     unopened.clear();
     why.clear();
@@ -189,9 +235,12 @@ void DeviceChoice::openInOrder (double nowMs)
     manager.closeAudioDevice();
     audiolibs::quietenLibraryMessages();
 
-    // Every type looks again: a server may have started or stopped since the last look.
+    // Every type looks again: a server may have started or stopped since the last look. One
+    // looked at a moment ago is not asked again at once: the JACK library has been seen to hang
+    // in a second client that closes straight after another.
     for (auto* type : manager.getAvailableDeviceTypes())
-        type->scanForDevices();
+        if (type != lookedAtJustNow)
+            type->scanForDevices();
 
     juce::String error, errorType;
     errorDevice.clear();
@@ -238,6 +287,72 @@ void DeviceChoice::openInOrder (double nowMs)
     // A server that stopped and is still away stopped; it is not news that it is not running.
     if (lastWhy == "the sound server stopped" && why == "the sound server is not running")
         why = lastWhy;
+
+    // Nor, while the JACK server that stopped is still away, that another device will not open.
+    if (auto* jack = typeNamed (jackType); lastWhy == "the JACK server stopped" && jack != nullptr
+                                            && jack->getDeviceNames (false).isEmpty())
+        why = lastWhy;
+}
+
+std::unique_ptr<juce::XmlElement> DeviceChoice::awaitedChoice()
+{
+    // The user's choice as the manager keeps it: a fallback opens without replacing it.
+    auto chosen = manager.createStateXml();
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (chosen == nullptr || device == nullptr)
+        return nullptr;
+
+    if (auto* alsa = typeNamed (alsaType))
+        devicestate::resolveDefaults (*chosen, defaultNameOf (*alsa, false), defaultNameOf (*alsa, true));
+
+    const auto output = savedOutputName (*chosen);
+    const auto playing = device->getTypeName() == chosen->getStringAttribute ("deviceType") && device->getName() == output;
+
+    return output.isEmpty() || playing ? nullptr : std::move (chosen);
+}
+
+juce::AudioIODeviceType* DeviceChoice::answers (juce::XmlElement& chosen)
+{
+    auto* type = typeNamed (chosen.getStringAttribute ("deviceType"));
+
+    if (type == nullptr)
+        return nullptr;
+
+    type->scanForDevices();
+
+    // ALSA's default under whatever its server is called after this look.
+    if (type->getTypeName() == alsaType)
+        devicestate::resolveDefaults (chosen, defaultNameOf (*type, false), defaultNameOf (*type, true));
+
+    const auto output = savedOutputName (chosen);
+
+    if (! type->getDeviceNames (false).contains (output))
+        return nullptr;
+
+    // A JACK type lists its devices only while a server answers; opening one to make sure would
+    // connect its ports in the user's patchbay for a moment.
+    if (type->getTypeName() == jackType)
+        return type;
+
+    // ALSA lists a sound server's default whether or not the server runs: only an open tells.
+    std::unique_ptr<juce::AudioIODevice> device (type->createDevice (output, {}));
+
+    if (device == nullptr)
+        return nullptr;
+
+    const auto rates = device->getAvailableSampleRates();
+    auto rate = chosen.getDoubleAttribute ("audioDeviceRate", device->getCurrentSampleRate());
+
+    if (! rates.contains (rate))
+        rate = rates.isEmpty() ? 48000.0 : rates.getFirst();
+
+    juce::BigInteger outputs;
+    outputs.setRange (0, 2, true);
+    const auto opens = device->open ({}, outputs, rate, device->getDefaultBufferSize()).isEmpty()
+                    && device->isOpen() && ! device->getActiveOutputChannels().isZero();
+    device->close();
+    return opens ? type : nullptr;
 }
 
 bool DeviceChoice::openSaved (double nowMs, juce::String& error, juce::String& errorType)
@@ -265,6 +380,9 @@ bool DeviceChoice::openSaved (double nowMs, juce::String& error, juce::String& e
         devicestate::resolveDefaults (*saved, defaultNameOf (*alsa, false), defaultNameOf (*alsa, true));
 
     const auto rateKept = saved->hasAttribute ("audioDeviceRate");
+
+    // Whether it opens or a fallback plays for it, the choice keeps its rate as it was kept.
+    choiceAtServersRate = ! rateKept;
 
     error = manager.initialise (0, 2, saved.get(), false);
     errorType = saved->getStringAttribute ("deviceType");
@@ -323,6 +441,11 @@ void DeviceChoice::saveIfChanged()
     if (state == nullptr)
         return;
 
+    // While a fallback plays, the manager still holds the user's choice as it was read: there is
+    // nothing new to keep, and nothing of the fallback's may creep into it.
+    if (wanted && running && awaitedChoice() != nullptr)
+        return;
+
     // A type switched to in the settings that lists no device (a JACK server that is not
     // running) left nothing chosen to play through; kept, it would read as a choice of silence
     // at the next start. The choice before stays, and the retries go back to it.
@@ -365,7 +488,8 @@ void DeviceChoice::noteUserChange()
         return;
 
     // Another device opens at the server's rate when it is a server's (nothing asked for
-    // another); the same device at another rate is the user's pick, unless it is the server's.
+    // another); the same device at another rate is the user's pick. The program's own moves
+    // (to the server's rate, a reopening) note the rate they leave before this runs.
     const auto name = currentDeviceName();
     const auto rate = device->getCurrentSampleRate();
 
@@ -374,7 +498,11 @@ void DeviceChoice::noteUserChange()
     if (another)
         rateFollowsServer = isServersDevice();
     else if (rate != seenRate)
-        rateFollowsServer = isServersDevice() && serverRate && rate == serverRate();
+        rateFollowsServer = false;   // picked by hand, even where it is the server's rate today
+
+    // A fallback is no choice of the user's; what plays as the user's choice says how it is kept.
+    if (awaitedChoice() == nullptr)
+        choiceAtServersRate = rateFollowsServer;
 
     seenDevice = name;
     seenRate = rate;
@@ -454,7 +582,7 @@ std::unique_ptr<juce::XmlElement> DeviceChoice::fileForm()
     if (state != nullptr)
         if (auto* alsa = typeNamed (alsaType))
             devicestate::markDefaults (*state, defaultNameOf (*alsa, false), defaultNameOf (*alsa, true),
-                                       rateFollowsServer && isServersDevice());
+                                       choiceAtServersRate);
 
     return state;
 }

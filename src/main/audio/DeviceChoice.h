@@ -21,9 +21,9 @@
 
     ALSA's default device under a sound server runs at the server's rate, however it comes to
     open (a start, a fallback, a switch of type in the settings), and is kept as "the server's
-    rate" rather than a number, unless the user picked another rate for it. The server is asked
-    on a thread of its own; an answer that comes after the device opened moves a device that
-    follows the server to the rate answered.
+    rate" rather than a number, unless the user picked a rate for it (the server's own
+    included). The server is asked on a thread of its own; an answer that comes after the
+    device opened moves a device that follows the server to the rate answered.
 
     A choice of input in the settings turns that input's first pair of channels on, since the
     framework opens an input with none.
@@ -31,7 +31,10 @@
     With no output at all (no server, no card, a JACK server that went away) the window says
     so and why, in words of its own rather than the framework's, and every few seconds the same
     order is tried again, so that a server that comes back, or a device the user picks, plays
-    without a restart.
+    without a restart. A device that stops while it plays is looked for again at once, so that
+    a fallback that answers plays on without a gap (and the transport with it). While a
+    fallback plays, the device the user chose is looked for every few seconds, and opened again
+    as soon as it answers.
 
     Message thread only. Nothing here runs while the device is closed on purpose (close()). */
 class DeviceChoice : private juce::ChangeListener
@@ -62,6 +65,10 @@ public:
 
     /** What the window says about the device; empty when there is nothing to say. */
     juce::String notice() const;
+
+    /** A device stopped a moment ago and the next look, due in a moment, may find another:
+        what plays need not stop yet. */
+    bool aboutToLookAgain() const { return lacksOutput() && lookingSoon; }
 
     /** Whether the notice is about having no output at all (rather than a replaced device). */
     bool noticeIsWarning() const { return lacksOutput(); }
@@ -100,13 +107,20 @@ public:
     /** A new answer for the server's rate: a device that follows the server moves to it. */
     void serverRateChanged();
 
+    /** The time, in ms, by which a look for a device is measured (tests stand in for it). */
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
     static constexpr double retryIntervalMs = 3000.0;
+    static constexpr double jackGoneMs = 1000.0;   // a JACK server's time to be gone once it quit
     static constexpr double replacedNoticeMs = 20000.0;
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    void openInOrder (double nowMs);
+    void openInOrder (double nowMs, const juce::AudioIODeviceType* lookedAtJustNow = nullptr);
+    void lookInOrder (double nowMs, juce::String lastWhy, const juce::AudioIODeviceType* lookedAtJustNow);
+    std::unique_ptr<juce::XmlElement> awaitedChoice();
+    juce::AudioIODeviceType* answers (juce::XmlElement& chosen);   // the type looked at, when it answers
     bool openSaved (double nowMs, juce::String& error, juce::String& errorType);
     juce::String openDefaultOf (juce::AudioIODeviceType& type);
     void noteOpened (bool followsServer);
@@ -125,6 +139,7 @@ private:
     std::unique_ptr<platform::ServerRateWatch> rateWatch;   // made on the first question
 
     bool rateFollowsServer = false; // the device's rate is the server's, not one the user picked
+    bool choiceAtServersRate = false; // the same of the user's choice, whatever plays meanwhile
     juce::String seenDevice, seenInput; // the device and input at the last look, to tell a new one
     double seenRate = 0.0, seenServerRate = 0.0;
     double serversDeviceAskedAtMs = 0.0; // when a server's device last asked for the server's rate to open
@@ -138,6 +153,11 @@ private:
     juce::String replaced, opened; // the saved device that was not there, and what opened instead
     juce::String unopened;         // the saved device, while it does not open and nothing else does
     double replacedUntilMs = 0.0, nextRetryMs = 0.0;
+    double lookMs = 0.0;                    // how long the last look took
+    bool lookingSoon = false;               // a stopped device is looked for again within jackGoneMs
+    int failedReturns = 0;                  // tries in a row at the chosen device that answered, in vain
+    static constexpr int returnTries = 3;
+    double lastStopLookMs = -1.0e300;       // when a stopped device was last looked for at once
     bool unreadableTold = false;   // a saved file that could not be read was told this run
     bool unreadableNote = false;   // ... and the note about it is still up
     double unreadableUntilMs = 0.0;

@@ -199,17 +199,42 @@ namespace
                                  private juce::AudioIODeviceType::Listener
     {
     public:
+        using Renewal = std::function<std::unique_ptr<juce::AudioIODeviceType>()>;
+
+        /** `renewal`, when set, makes a fresh type of the system's for every scan (see scanForDevices). */
         RoadDeviceType (std::unique_ptr<juce::AudioIODeviceType> type, juce::AudioIODeviceCallback* roadCallback,
-                        juce::CriticalSection& lockOfManager, RoadDeviceManager& owner)
+                        juce::CriticalSection& lockOfManager, RoadDeviceManager& owner, Renewal renewal = {})
             : AudioIODeviceType (type->getTypeName()), inner (std::move (type)), road (roadCallback),
-              managerLock (lockOfManager), manager (owner)
+              managerLock (lockOfManager), manager (owner), renew (std::move (renewal))
         {
             inner->addListener (this);
         }
 
         ~RoadDeviceType() override { inner->removeListener (this); }
 
-        void scanForDevices() override                                  { inner->scanForDevices(); }
+        void scanForDevices() override
+        {
+            // The framework's ALSA type lists its devices once for its whole life, and ALSA reads
+            // its configuration once a process: a sound server set up, or a card plugged in,
+            // after the first look would never be seen. The old type goes first, and with it
+            // ALSA's configuration (its destructor frees it; a device open meanwhile holds its
+            // own reference), so the fresh one reads both afresh. Devices made by the old type
+            // keep working: they hold nothing of it.
+            if (renew)
+            {
+                inner->removeListener (this);
+                inner.reset();
+
+                inner = renew();
+                inner->addListener (this);
+
+                // The framework's ALSA type puts the library's own error output back when it goes.
+                audiolibs::quietenLibraryMessages();
+            }
+
+            inner->scanForDevices();
+        }
+
         juce::StringArray getDeviceNames (bool wantInputNames) const override
                                                                         { return inner->getDeviceNames (wantInputNames); }
         int getDefaultDeviceIndex (bool forInput) const override        { return inner->getDefaultDeviceIndex (forInput); }
@@ -243,6 +268,7 @@ namespace
         juce::AudioIODeviceCallback* const road;
         juce::CriticalSection& managerLock;
         RoadDeviceManager& manager;
+        const Renewal renew;
     };
 }
 
@@ -276,8 +302,16 @@ void RoadDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODe
         AudioDeviceManager::createAudioDeviceTypes (system);
 
     while (! system.isEmpty())
-        types.add (new RoadDeviceType (std::unique_ptr<juce::AudioIODeviceType> (system.removeAndReturn (0)), road,
-                                       getAudioCallbackLock(), *this));
+    {
+        std::unique_ptr<juce::AudioIODeviceType> type (system.removeAndReturn (0));
+        RoadDeviceType::Renewal renewal;
+
+        // Only the framework's own ALSA type needs renewing (the manager makes it under this name).
+        if (! makeTypes && type->getTypeName() == "ALSA")
+            renewal = [] { return std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA()); };
+
+        types.add (new RoadDeviceType (std::move (type), road, getAudioCallbackLock(), *this, std::move (renewal)));
+    }
 }
 
 bool RoadDeviceManager::noticeOutsideChanges()

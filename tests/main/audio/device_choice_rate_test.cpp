@@ -13,7 +13,7 @@
 #include <memory>
 
 // ALSA's default under a sound server runs at the server's rate however it opens, and is kept as
-// "the server's rate"; a rate the user picks stays theirs. Also: a choice of input turns its
+// "the server's rate"; a rate the user picks stays theirs, the server's own included. Also: a choice of input turns its
 // channels on. On the stand-in devices, which offer 44.1 and 48 kHz (the framework alone picks
 // 44.1).
 
@@ -288,4 +288,49 @@ TEST (DeviceChoiceRate, ASwitchOfTypeAloneInTheSettingsIsKept)
         Start next (machine, settings.file, rate);
         EXPECT_EQ (next.manager.getCurrentAudioDeviceType(), "JACK");
     }
+}
+
+TEST (DeviceChoiceRate, ARatePickedByHandIsKeptAsPickedEvenWhereItIsTheServersAndAcrossARestartOfTheServer)
+{
+    using namespace device_choice_rate_test;
+    Folder settings;
+    test_support::StandInMachine machine;
+    machine.alsaOutputs = { serversDefault, "hw:Card" };
+    double rate = 44100.0;
+
+    {
+        Start start (machine, settings.file, rate);
+        ASSERT_EQ (start.runningRate(), 44100.0);
+
+        // The user picks 48 kHz, then 44.1 kHz again, which is what the server runs at.
+        for (const double picked : { 48000.0, 44100.0 })
+        {
+            auto setup = start.manager.getAudioDeviceSetup();
+            setup.sampleRate = picked;
+            ASSERT_TRUE (start.manager.setAudioDeviceSetup (setup, true).isEmpty());
+            ASSERT_TRUE (test_support::runPendingMessages());
+            const auto kept = settings.kept();
+            ASSERT_NE (kept, nullptr);
+            EXPECT_EQ (kept->getDoubleAttribute ("audioDeviceRate"), picked) << kept->toString();
+            EXPECT_FALSE (kept->getBoolAttribute ("rateIsServers")) << kept->toString();
+        }
+
+        // The server restarts at 48 kHz: the device stops, and opens again at the rate picked.
+        double now = 1.0e9;
+        start.choice.tick (now);
+        rate = 48000.0;
+        machine.takeDeviceAway();
+        for (int i = 0; i < 3 && ! start.choice.hasOutput(); ++i)
+            start.choice.tick (now += DeviceChoice::retryIntervalMs);
+        ASSERT_TRUE (start.choice.hasOutput());
+        EXPECT_EQ (start.runningRate(), 44100.0);
+
+        // A later answer from the server does not move it either.
+        start.choice.serverRateChanged();
+        EXPECT_EQ (start.runningRate(), 44100.0);
+    }
+
+    // Nor does the next start.
+    Start next (machine, settings.file, rate);
+    EXPECT_EQ (next.runningRate(), 44100.0);
 }
