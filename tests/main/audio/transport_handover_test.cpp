@@ -230,6 +230,8 @@ TEST (TransportHandOver, SwitchesSpeedChangesLoadsAndStopPlayStepNoMoreThanTheFa
 
         p.engine.setSource (std::move (audio), std::move (rest));
 
+        const auto pace = road.memoryFrames < fileFrames ? std::chrono::microseconds ((int) (1.0e6 * blockSize / rate))
+                                                         : std::chrono::microseconds (1500);
         float previous = 0.0f, largest = 0.0f;
         const auto play = [&] (int blocks)
         {
@@ -244,8 +246,10 @@ TEST (TransportHandOver, SwitchesSpeedChangesLoadsAndStopPlayStepNoMoreThanTheFa
                     previous = v;
                 }
 
-                // Near a device's pace, so the stream's reader has its turn.
-                std::this_thread::sleep_for (std::chrono::microseconds (1500));
+                // A streamed file at a device's pace: faster, the old place at 2x runs out of
+                // what the ring holds before a reader slowed by a sanitizer has read the new
+                // one, a hole no device would meet (every such run on a slow machine failed).
+                std::this_thread::sleep_for (pace);
             }
         };
 
