@@ -78,6 +78,8 @@ TEST (FinalizerFrames, MarksScopeAndPlayHeadDrawWhatAWholePaintDraws)
             panel.widthScope.targetValues = { 0.8f, 0.9f, 2.1f, 40.0f, -20.0f };
         if (f == 40)
             panel.widthScope.targetValues[FinalizerPanel::StereoWidthScope::width] = 0.4f;
+        if (f % 4 == 0)
+            panel.messagePanel.setText ("Avg RMS: " + juce::String (-20.0 + f * 0.1, 1) + " dB\nMONO UNSAFE (r=-0.5" + juce::String (f % 10) + ")\n");
         next ("playing", f);
     }
 
