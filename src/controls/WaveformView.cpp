@@ -529,9 +529,110 @@ void WaveformView::timerCallback()
     if (! controls::isOnScreen (*this))
         return;
 
-    if (const auto inputs = paintInputs(); marksFading || inputs != lastPaintInputs)
+    const auto marksColumns = analysisMarksColumns();
+    if (const auto inputs = paintInputs(); inputs != lastPaintInputs)
     {
         lastPaintInputs = inputs;
+        marksColumnsDrawn = marksColumns;
         repaint();
+        return;
     }
+
+    // Fading marks, and those added since the last tick, change only the columns they cover
+    // and covered: those are drawn again, not the whole file and its ruler.
+    if (! marksFading && marksColumnsDrawn.isEmpty())
+        return;
+
+    auto columns = marksColumnsDrawn.isEmpty() ? marksColumns
+                 : marksColumns.isEmpty()      ? marksColumnsDrawn
+                                               : marksColumnsDrawn.getUnionWith (marksColumns);
+    marksColumnsDrawn = marksColumns;
+    columns = clearOfCrossingShapes (columns);
+    if (! columns.isEmpty())
+        repaint (columns.getStart(), 0, columns.getLength(), getRulerArea().getY());
+}
+
+juce::Range<int> WaveformView::analysisMarksColumns() const
+{
+    const auto s = visibleStart;
+    const auto e = getVisibleEnd();
+    juce::Range<int> columns;
+
+    for (const auto& mark : analysisMarks)
+    {
+        if (mark.time < s || mark.time > e)
+            continue;
+
+        // A dot's glow reaches twice its radius, which is at most 3 pixels; a pixel more each
+        // side for the smoothing.
+        const auto x = timeToX (mark.time);
+        const auto reach = 2.0f * (mark.strength + 2.0f) + 1.0f;
+        const juce::Range<int> covered ((int) std::floor (x - reach), (int) std::ceil (x + reach) + 1);
+        columns = columns.isEmpty() ? covered : columns.getUnionWith (covered);
+    }
+    return columns.getIntersectionWith ({ 0, getWidth() });
+}
+
+juce::Range<int> WaveformView::clearOfCrossingShapes (juce::Range<int> columns) const
+{
+    const auto s = visibleStart;
+    const auto e = getVisibleEnd();
+
+    // A beat grid's lines stand everywhere: the columns then run to the view's sides.
+    if (showBeatGrid && bpm > 0.0f)
+        return columns.isEmpty() ? columns : juce::Range<int> (0, getWidth());
+
+    // Each shape as the columns it touches, a pixel more each side.
+    std::vector<juce::Range<float>> shapes;
+    const auto line = [&shapes] (float x, float left, float right) { shapes.push_back ({ x - left - 1.0f, x + right + 1.0f }); };
+    const auto box = [&shapes] (juce::Rectangle<int> r) { shapes.push_back ({ (float) r.getX() - 1.0f, (float) r.getRight() + 1.0f }); };
+
+    if (playPosition >= s && playPosition <= e)
+        line (timeToX (playPosition), 6.0f, 6.0f);
+    for (const auto& [id, name] : layoutMarkerNames())
+    {
+        line (timeToX (markers.at (id).time), 1.0f, 1.0f);
+        box (name.bounds);
+    }
+    for (const auto& slice : slices)
+        if (slice.time >= s && slice.time <= e)
+            line (timeToX (slice.time), 1.0f, 22.0f);
+    if (showNoteMarkers)
+        for (const auto& note : noteMarkers)
+            if (note.active && note.time >= s && note.time <= e)
+                line (timeToX (note.time), 5.0f, 5.0f);
+
+    const auto span = [&] (double from, double to, float labelLeft, float labelRight)
+    {
+        if (to < s || from > e)
+            return;
+        const auto x1 = timeToX (juce::jmax (from, s)), x2 = timeToX (juce::jmin (to, e));
+        line (x1, 1.0f, 1.0f);
+        line (x2, 1.0f, 1.0f);
+        line ((x1 + x2) / 2.0f, labelLeft, labelRight);
+    };
+    for (const auto& portion : portions)
+        span (portion.startSeconds, portion.endSeconds, 14.0f, 14.0f);
+    if (selectionActive)
+        span (selectionStart, selectionEnd, 27.0f, 29.0f);
+
+    const auto crosses = [] (juce::Range<float> shape, int side) { return shape.getStart() < (float) side && shape.getEnd() > (float) side; };
+    for (bool grew = ! columns.isEmpty(); grew;)
+    {
+        grew = false;
+        for (const auto& shape : shapes)
+        {
+            if (crosses (shape, columns.getStart()))
+            {
+                columns.setStart ((int) std::floor (shape.getStart()));
+                grew = true;
+            }
+            if (crosses (shape, columns.getEnd()))
+            {
+                columns.setEnd ((int) std::ceil (shape.getEnd()));
+                grew = true;
+            }
+        }
+    }
+    return columns.getIntersectionWith ({ 0, getWidth() });
 }

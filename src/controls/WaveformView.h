@@ -289,6 +289,12 @@ private:
     void layOutRulerLabels (RulerLayout& layout, bool hours) const;
     /** A fingerprint of what paint reads that can change without a call that repaints. */
     std::uint64_t paintInputs() const;
+    /** The columns the analysis marks cover, empty without any on view. */
+    juce::Range<int> analysisMarksColumns() const;
+    /** `columns` widened until no other shape drawn in the waveform area crosses either side:
+        the renderer can shade a shape cut by a clip's side a step differently from the same
+        shape drawn whole. */
+    juce::Range<int> clearOfCrossingShapes (juce::Range<int> columns) const;
 
     std::shared_ptr<WaveOverview> overview;  // the load's, or this view's own for a file it reads
 
@@ -312,6 +318,7 @@ private:
     float playbackSpeed = 1.0f;
     std::vector<EventMarker> analysisMarks;
     std::uint64_t lastPaintInputs = 0;
+    juce::Range<int> marksColumnsDrawn;
     juce::Rectangle<int> readoutBoundsDrawn;
     mutable RulerLayout keptRuler;
     mutable std::uint64_t rulerLabelsKey = 0;

@@ -21,6 +21,8 @@ FinalizerPanel::FinalizerPanel (TavroFinalizer* finalizerToSteer)
 {
     startTimer (33);
 
+    // The scope fills its whole face: the panel's own face under it need not be drawn first.
+    widthScope.setOpaque (true);
     addAndMakeVisible (widthScope);
     addAndMakeVisible (messagePanel);
 
@@ -286,9 +288,13 @@ void FinalizerPanel::timerCallback()
                                                                        finalizer->bypassed.load()));
     }
 
+    // The scope eases toward its targets and, once there, stands still: it is drawn again only
+    // when a value it shows moved.
+    const auto shown = widthScope.displayValues;
     for (size_t i = 0; i < widthScope.displayValues.size(); ++i)
         widthScope.displayValues[i] += (widthScope.targetValues[i] - widthScope.displayValues[i]) * 0.15f;
-    widthScope.repaint();
+    if (widthScope.displayValues != shown)
+        widthScope.repaint();
 }
 
 bool FinalizerPanel::AIMsgPanel::setText (const juce::String& newText)

@@ -58,6 +58,9 @@ public:
     class AIMsgPanel : public juce::Component
     {
     public:
+        /** Paints what lies under its rounded corners itself, from a kept image of its face. */
+        AIMsgPanel();
+
         juce::String text { "Analyzing..." };
 
         /** Stores and repaints only a text that differs from the shown one; true when it did. */
@@ -66,6 +69,13 @@ public:
         int textChanges = 0;
 
         void paint (juce::Graphics& g) override;
+
+    private:
+        /** The parent's face under the box, the box and its title: all but the text. */
+        void paintFace (juce::Graphics& g) const;
+
+        juce::Image keptFace;
+        juce::Rectangle<int> keptFaceBounds, keptParentBounds;
     };
 
     explicit FinalizerPanel (TavroFinalizer* finalizerToSteer);

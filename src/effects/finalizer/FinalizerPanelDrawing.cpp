@@ -240,8 +240,53 @@ void FinalizerPanel::StereoWidthScope::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+FinalizerPanel::AIMsgPanel::AIMsgPanel()
+{
+    setOpaque (true);
+}
+
 void FinalizerPanel::AIMsgPanel::paint (juce::Graphics& g)
 {
+    // The text changes with nearly every reading; the rest stands still and is copied in from a
+    // kept image at the display's unit scale.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && isTransformed() == false && ! getBounds().isEmpty())
+    {
+        const auto parentBounds = getParentComponent() != nullptr ? getParentComponent()->getBounds() : juce::Rectangle<int>();
+        if (! keptFace.isValid() || keptFaceBounds != getBounds() || keptParentBounds != parentBounds)
+        {
+            keptFace = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+            juce::Graphics faceGraphics (keptFace);
+            paintFace (faceGraphics);
+            keptFaceBounds = getBounds();
+            keptParentBounds = parentBounds;
+        }
+        g.drawImageAt (keptFace, 0, 0);
+    }
+    else
+    {
+        paintFace (g);
+    }
+
+    const int innerW = juce::jmax (0, getWidth() - 16), innerH = juce::jmax (0, getHeight() - 16);
+    const int titleH = juce::jmin (innerH, 20);
+    g.setColour (juce::Colour (0xff1f1f1f));
+    g.setFont (juce::Font ("Consolas", 11.0f, juce::Font::plain));
+    // As many lines as the box holds: a busy signal's text runs to a dozen.
+    const int textH = juce::jmax (0, innerH - titleH);
+    g.drawFittedText (text, 8, 8 + titleH, innerW, textH, juce::Justification::topLeft, juce::jmax (1, textH / 13), 0.0f);
+}
+
+void FinalizerPanel::AIMsgPanel::paintFace (juce::Graphics& g) const
+{
+    // The box says it is opaque, so the parent leaves its rectangle alone: what shows under
+    // the rounded corners is the parent's face, drawn here where the parent would draw it.
+    if (auto* parent = getParentComponent())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (-getPosition());
+        parent->paint (g);
+    }
+
     const auto w = (float) getWidth(), h = (float) getHeight();
     const juce::Rectangle<float> area (0.0f, 0.0f, w, h);
 
@@ -256,13 +301,6 @@ void FinalizerPanel::AIMsgPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff1f3a4d));
     g.setFont (juce::Font ("Consolas", 12.0f, juce::Font::bold));
     g.drawText ("SIGNAL CHARACTER", 8, 8, innerW, juce::jmin (innerH, 18), juce::Justification::centredLeft, false);
-
-    const int titleH = juce::jmin (innerH, 20);
-    g.setColour (juce::Colour (0xff1f1f1f));
-    g.setFont (juce::Font ("Consolas", 11.0f, juce::Font::plain));
-    // As many lines as the box holds: a busy signal's text runs to a dozen.
-    const int textH = juce::jmax (0, innerH - titleH);
-    g.drawFittedText (text, 8, 8 + titleH, innerW, textH, juce::Justification::topLeft, juce::jmax (1, textH / 13), 0.0f);
 }
 
 //==============================================================================

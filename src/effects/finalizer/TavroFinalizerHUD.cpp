@@ -26,6 +26,27 @@ void TavroFinalizerHUD::setHoverText (const juce::String& name, const juce::Stri
     hoverRange = range;
     hoverDescription = description;
     hoverActive = true;
+    repaintIfChanged();
+}
+
+juce::String TavroFinalizerHUD::shownText() const
+{
+    juce::String shown;
+    for (const auto value : { integratedLufs, shortTermLufs, momentaryLufs, truePeakDb, loudnessRange })
+        shown << juce::String (value, 1) << '|';
+    shown << juce::String::toHexString ((int) truePeakColour (truePeakDb).getARGB()) << '|' << (int) readingsHeld;
+    if (hoverActive)
+        shown << '|' << hoverName << '|' << hoverRange << '|' << hoverDescription;
+    return shown;
+}
+
+void TavroFinalizerHUD::repaintIfChanged()
+{
+    auto shown = shownText();
+    if (shown == shownWhenRepainted)
+        return;
+
+    shownWhenRepainted = std::move (shown);
     repaint();
 }
 

@@ -12,7 +12,14 @@ public:
     TavroFinalizerHUD();
     ~TavroFinalizerHUD() override;
 
+    /** Shows a control's help text in place of the hint, drawn again only when it differs. */
     void setHoverText (const juce::String& name, const juce::String& range, const juce::String& description);
+
+    /** Asks for a paint when anything the display shows differs from what it showed at the
+        last call: a readout's figure as drawn (to a tenth), its colour, the held state or the
+        hover text. The finalizer feeds the display every millisecond; most feeds change
+        nothing that shows. */
+    void repaintIfChanged();
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -47,6 +54,10 @@ public:
 
 private:
     bool dragging = false;
+    juce::String shownWhenRepainted;
+
+    /** Everything paint draws that the feeds change, as one text. */
+    juce::String shownText() const;
 
     void drawReadoutRow (juce::Graphics& g, int x, int& y, const juce::String& label, float value,
                          const juce::String& unit, juce::Colour colour) const;

@@ -151,7 +151,6 @@ void TavroFinalizer::feedHud()
     hud->truePeakDb = truePeakDb;
     hud->loudnessRange = loudnessRange;
     hud->readingsHeld = bypassed.load();
-    hud->repaint();
 
     auto hovered = [this] (juce::Component& c, bool includeChildren)
     {
@@ -177,5 +176,5 @@ void TavroFinalizer::feedHud()
     }
 
     hud->hoverActive = false;
-    hud->repaint();
+    hud->repaintIfChanged();
 }

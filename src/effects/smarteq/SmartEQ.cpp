@@ -783,7 +783,10 @@ void SmartEQ::repaintMovingLights()
         if (light.fader)
         {
             const auto v = s.getValue();
-            shown.add (faderLedColour (v).getARGB()).add (faderLedBrightness (v, s.getMinimum(), s.getMaximum(), now));
+            // The LED's pixels follow its colours, which step with the brightness: a frame
+            // whose brightness rounds to the same colours draws nothing new.
+            const auto b = faderLedBrightness (v, s.getMinimum(), s.getMaximum(), now);
+            shown.add (faderLedColours (faderLedColour (v), b).fingerprint());
         }
         else
         {

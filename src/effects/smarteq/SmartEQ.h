@@ -182,6 +182,18 @@ public:
     static juce::Colour faderLedColour (double value) noexcept;
     static float faderLedBrightness (double value, double minimum, double maximum, double nowMs) noexcept;
 
+    /** Every colour the fader LED's shapes take from its colour and brightness. The colours are
+        whole steps of alpha: brightnesses a frame apart often give the same ones, and then the
+        same pixels. */
+    struct FaderLedColours
+    {
+        juce::Colour outerGlow, middleGlow, innerGlow, lensTop, lensMiddle, lensBottom, highlight, spark, rim, gleam;
+
+        /** A fingerprint of all of them. */
+        std::uint64_t fingerprint() const noexcept;
+    };
+    static FaderLedColours faderLedColours (juce::Colour led, float brightness) noexcept;
+
     /** Top of the fader cap for the slider position, kept inside the track. */
     static float faderCapTop (float sliderPos, int y, int height) noexcept;
 

@@ -1,5 +1,7 @@
 #include "effects/smarteq/SmartEQ.h"
 
+#include "controls/PaintInputs.h"
+
 #include <cmath>
 
 namespace
@@ -47,13 +49,15 @@ namespace
         const float b = SmartEQ::faderLedBrightness (v, slider.getMinimum(), slider.getMaximum(),
                                                      SmartEQ::paintClockMs());
 
+        const auto c = SmartEQ::faderLedColours (led, b);
+
         g.setColour (juce::Colour (0x60000000));
         fillCircle (g, lx, ly, 12.5f);
-        g.setColour (led.withAlpha (0.3f * b));
+        g.setColour (c.outerGlow);
         fillCircle (g, lx, ly, 11.5f);
-        g.setColour (led.withAlpha (0.5f * b));
+        g.setColour (c.middleGlow);
         fillCircle (g, lx, ly, 8.05f);
-        g.setColour (led.withAlpha (0.7f * b));
+        g.setColour (c.innerGlow);
         fillCircle (g, lx, ly, 5.75f);
 
         g.setColour (juce::Colour (0xff1a1a1a));
@@ -61,20 +65,19 @@ namespace
         g.setColour (juce::Colour (0x80000000));
         g.drawEllipse (lx - 5.0f, ly - 5.0f, 10.0f, 10.0f, 1.0f);
 
-        juce::ColourGradient lens (led.brighter (0.8f).withAlpha (b), lx, ly - 1.75f,
-                                   led.darker (0.3f).withAlpha (b), lx, ly + 1.75f, false);
-        lens.addColour (0.3, led.brighter (0.4f).withAlpha (b));
+        juce::ColourGradient lens (c.lensTop, lx, ly - 1.75f, c.lensBottom, lx, ly + 1.75f, false);
+        lens.addColour (0.3, c.lensMiddle);
         g.setGradientFill (lens);
         fillCircle (g, lx, ly, 3.5f);
 
-        g.setColour (white (0.9f * b));
+        g.setColour (c.highlight);
         g.fillEllipse (lx - 1.4f, ly - 1.75f, 2.8f, 2.8f);
-        g.setColour (white (b));
+        g.setColour (c.spark);
         g.fillEllipse (lx - 0.7f, ly - 1.05f, 1.4f, 1.4f);
 
-        g.setColour (led.darker (0.5f).withAlpha (0.8f * b));
+        g.setColour (c.rim);
         g.drawEllipse (lx - 3.5f, ly - 3.5f, 7.0f, 7.0f, 0.5f);
-        g.setColour (white (0.6f * b));
+        g.setColour (c.gleam);
         g.drawEllipse (lx - 2.1f, ly - 2.8f, 4.2f, 2.1f, 0.3f);
     }
 
@@ -219,6 +222,21 @@ float SmartEQ::faderLedBrightness (double v, double minimum, double maximum, dou
     const double cycles = nowMs / 1000.0 * rate;
     const double phase = cycles - std::floor (cycles);
     return (float) (0.3 + 0.7 * (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * phase)));
+}
+
+SmartEQ::FaderLedColours SmartEQ::faderLedColours (juce::Colour led, float b) noexcept
+{
+    return { led.withAlpha (0.3f * b), led.withAlpha (0.5f * b), led.withAlpha (0.7f * b),
+             led.brighter (0.8f).withAlpha (b), led.brighter (0.4f).withAlpha (b), led.darker (0.3f).withAlpha (b),
+             white (0.9f * b), white (b), led.darker (0.5f).withAlpha (0.8f * b), white (0.6f * b) };
+}
+
+std::uint64_t SmartEQ::FaderLedColours::fingerprint() const noexcept
+{
+    PaintInputs inputs;
+    for (const auto& c : { outerGlow, middleGlow, innerGlow, lensTop, lensMiddle, lensBottom, highlight, spark, rim, gleam })
+        inputs.add (c.getARGB());
+    return inputs.value();
 }
 
 float SmartEQ::faderCapTop (float sliderPos, int y, int height) noexcept

@@ -61,6 +61,12 @@ TEST (SmartEqFrames, RepaintingOnlyTheMovingLightsDrawsTheWholeFrame)
     eq.repaintMovingLights();
     EXPECT_TRUE (window.takeArea().isEmpty());
 
+    // A hair later every pulsing LED is a hair brighter or dimmer, but drawn with the same
+    // colours, which is the same pixels: nothing to draw either.
+    clock.ms += 0.01;
+    eq.repaintMovingLights();
+    EXPECT_TRUE (window.takeArea().isEmpty());
+
     // Controls changed from outside repaint themselves, over kept pixels, as a whole paint draws
     // them.
     setKnob (eq.getGainFader (3, true), 9.0);
