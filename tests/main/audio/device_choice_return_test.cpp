@@ -2,6 +2,7 @@
 
 #include "main/audio/DeviceChoice.h"
 #include "main/audio/RoadDeviceManager.h"
+#include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "support/SilentRoad.h"
 #include "support/StandInDevices.h"
@@ -20,11 +21,8 @@ namespace device_choice_return_test
 
     struct Settings
     {
-        juce::File folder = juce::File::createTempFile ("settings");
-        juce::File file = folder.getChildFile ("audio-device.xml");
-
-        Settings() { folder.createDirectory(); }
-        ~Settings() { folder.deleteRecursively(); }
+        audiofixtures::ScratchFolder scratch;
+        juce::File file = scratch.file ("audio-device.xml");
 
         /** The user's choice as the program keeps it: ALSA's default is marked as the default,
             at the server's rate. */

@@ -101,6 +101,17 @@ namespace
         MainComponentMidiAccess midi { mc };
         Questions questions { a };
     };
+
+    /** The roads that write the user's small files. */
+    enum SmallSave { quickPreset, dialogPreset, automation, mappings };
+
+    /** The file each road writes; the chosen ones in the Documents folder. */
+    juce::File targetOf (SmallSave road, const juce::File& documents)
+    {
+        return road == quickPreset ? presetfile::quickPresetFile()
+             : road == mappings    ? midimapping::mappingFile()
+             : documents.getChildFile (road == automation ? "moves.json" : "mine.tavro");
+    }
 }
 
 TEST (SaveRoads, ADialogSaveOverAFileAsksAndKeepLeavesItByteForByte)
@@ -198,8 +209,7 @@ TEST (SaveRoads, AHeldWriterHoldsNeitherTheWindowNorTheFeedback)
     // Each road with a writer held at a gate: the message loop goes on answering, the file is
     // untouched and the button not yet flashed; once the writer goes on, the file is in place
     // and the flash (where there is one) arrives.
-    enum Road { quickPreset, dialogPreset, automation, mappings };
-    struct Case { const char* what; Road road; bool flashes; };
+    struct Case { const char* what; SmallSave road; bool flashes; };
     const Case cases[] = {
         { "quick preset (Ctrl+S)", quickPreset, true },
         { "preset from the dialog", dialogPreset, true },
@@ -218,9 +228,7 @@ TEST (SaveRoads, AHeldWriterHoldsNeitherTheWindowNorTheFeedback)
 
         const auto documents = w.home.documents();
         ASSERT_TRUE (documents.createDirectory());
-        const auto target = c.road == quickPreset ? presetfile::quickPresetFile()
-                          : c.road == mappings    ? midimapping::mappingFile()
-                          : documents.getChildFile (c.road == automation ? "moves.json" : "mine.tavro");
+        const auto target = targetOf (c.road, documents);
 
         switch (c.road)
         {
@@ -275,8 +283,7 @@ TEST (SaveRoads, EveryFailedSaveSaysSoAndKeepsTheOldFile)
 {
     // A full disk or a folder that refuses the write, on every road that writes the user's
     // small files.
-    enum Road { quickPreset, dialogPreset, automation, mappings };
-    struct Case { const char* what; Road road; const char* names; };
+    struct Case { const char* what; SmallSave road; const char* names; };
     const Case cases[] = {
         { "quick preset (Ctrl+S)", quickPreset, "preset" },
         { "preset from the dialog", dialogPreset, "preset" },
@@ -294,9 +301,7 @@ TEST (SaveRoads, EveryFailedSaveSaysSoAndKeepsTheOldFile)
 
         const auto documents = w.home.documents();
         ASSERT_TRUE (documents.createDirectory());
-        const auto target = c.road == quickPreset ? presetfile::quickPresetFile()
-                          : c.road == mappings    ? midimapping::mappingFile()
-                          : documents.getChildFile (c.road == automation ? "moves.json" : "mine.tavro");
+        const auto target = targetOf (c.road, documents);
         ASSERT_TRUE (target.replaceWithText ("the old file"));
 
         switch (c.road)
