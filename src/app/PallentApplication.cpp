@@ -79,6 +79,8 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
     }
 
     setResizable (true, true);
+    // Below this the layout can no longer give every control a place of its own.
+    setResizeLimits (MainComponent::minimumWidth, MainComponent::minimumHeight, 16384, 16384);
     centreWithSize (1200, 800);
     addToDesktop();
 

@@ -111,12 +111,27 @@ void ColourHeadsUpDisplay::paint (juce::Graphics& g)
     g.drawLine (6.0f, fh - 2.0f, fw - 6.0f, fh - 2.0f, 1.0f);
 
     if (title.isEmpty())
+    {
+        if (idleTitle.isEmpty())
+            return;
+
+        const juce::ScopedValueSetter<juce::String> t (title, idleTitle), k (knobName, idleHint),
+                                                    v (valueText, {}), d (description, {});
+        cyan ? paintStatusTexts (g, w, h) : paintFourLineTexts (g, w, h);
         return;
+    }
 
     if (cyan)
         paintStatusTexts (g, w, h);
     else
         paintFourLineTexts (g, w, h);
+}
+
+void ColourHeadsUpDisplay::setIdleTexts (const juce::String& idleTitleToUse, const juce::String& idleHintToUse)
+{
+    idleTitle = idleTitleToUse;
+    idleHint = idleHintToUse;
+    repaint();
 }
 
 void ColourHeadsUpDisplay::paintFourLineTexts (juce::Graphics& g, int w, int)

@@ -55,8 +55,12 @@ public:
     const Palette& getPalette() const noexcept { return palette; }
 
     // Owners may assign these directly and then repaint. While the title is empty the card
-    // draws no text at all.
+    // draws no text at all, or its idle texts when it has them.
     juce::String title, knobName, valueText, description;
+
+    /** What the card says before its owner has told it anything (a panel just opened, no knob
+        hovered yet): its owner's name and a hint, rather than an empty box. */
+    void setIdleTexts (const juce::String& idleTitleToUse, const juce::String& idleHintToUse);
 
     /** Set when the user closes the card with "-"; the owner's HUD button clears it again. */
     bool closedByUser = false;
@@ -81,6 +85,7 @@ private:
 
     const Palette palette;
     const Layout layout;
+    juce::String idleTitle, idleHint;
     bool dragStarted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColourHeadsUpDisplay)

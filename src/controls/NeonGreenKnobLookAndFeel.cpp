@@ -12,6 +12,12 @@ namespace
     const juce::Colour neon (0xff00ff55);
 }
 
+NeonGreenKnobLookAndFeel::NeonGreenKnobLookAndFeel()
+{
+    // The knobs stand on grey panels, where neon names do not read: a deep green does.
+    setColour (knobCaptionColourId, juce::Colour (0xff003d14));
+}
+
 void NeonGreenKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
                                                  float sliderPos, float, float, juce::Slider& slider)
 {
@@ -75,7 +81,7 @@ void NeonGreenKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
     g.setColour (neon);
     g.drawLine (inner.x, inner.y, outer.x, outer.y, 2.0f);
 
-    g.setColour (neon);
+    g.setColour (slider.findColour (knobCaptionColourId));
     g.setFont (juce::Font ("Times New Roman", 9.0f, juce::Font::bold));
     g.drawText (slider.getName(), k.captionArea, juce::Justification::centred, true);
 }

@@ -7,7 +7,7 @@
 class NeonGreenKnobLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    NeonGreenKnobLookAndFeel() = default;
+    NeonGreenKnobLookAndFeel();
 
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;

@@ -39,6 +39,11 @@ namespace
     }
 }
 
+SilverKnobLookAndFeel::SilverKnobLookAndFeel()
+{
+    setColour (knobCaptionColourId, juce::Colours::black);
+}
+
 void SilverKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                               float, float, juce::Slider& slider)
 {
@@ -124,7 +129,7 @@ void SilverKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, i
     g.setColour (juce::Colour (0xff88ccff));
     g.drawLine (inner.x, inner.y, outer.x, outer.y, 2.0f);
 
-    g.setColour (black);
+    g.setColour (slider.findColour (knobCaptionColourId));
     g.setFont (juce::Font ("Times New Roman", 8.0f, juce::Font::bold));
     g.drawText (slider.getName(), k.captionArea, juce::Justification::centred, true);
 }

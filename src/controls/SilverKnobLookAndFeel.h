@@ -21,12 +21,17 @@ struct KnobGeometry
     juce::Rectangle<float> captionArea;
 };
 
+/** The colour a knob look-and-feel writes a knob's name under it in. The look-and-feels hold
+    their own default; a knob that stands on a background of its own (a dark scope, a darker end
+    of a panel's face) sets it on itself. */
+inline constexpr int knobCaptionColourId = 0x7a0c0001;
+
 /** Silver knobs with a blue pointer and a blinking centre lamp, plus the glossy text buttons of
     the panels that use it. Stateless, so one instance can serve any number of components. */
 class SilverKnobLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    SilverKnobLookAndFeel() = default;
+    SilverKnobLookAndFeel();
 
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;

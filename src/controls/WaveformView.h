@@ -277,6 +277,7 @@ private:
     void paintMarkers (juce::Graphics& g, juce::Rectangle<int> area, double s, double e);
     void paintSlices (juce::Graphics& g, juce::Rectangle<int> area, double s, double e);
     void paintBeatGrid (juce::Graphics& g, juce::Rectangle<int> area, double s, double e);
+    void paintBeatGridLines (juce::Graphics& g, juce::Rectangle<int> area, double s, double e);
     void paintAnalysisMarks (juce::Graphics& g, juce::Rectangle<int> area, double s, double e);
     void paintNoteMarkersAndPlayHead (juce::Graphics& g, juce::Rectangle<int> area, double s, double e);
     void paintRuler (juce::Graphics& g, double s, double e);

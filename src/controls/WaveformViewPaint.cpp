@@ -47,6 +47,32 @@ namespace
     }
 
     juce::Colour spectrogramFloor() { return juce::Colour (0xff000022); }
+
+    double luminance (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 v)
+        {
+            const auto s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    }
+
+    /** The marker's colour, deepened (on a light view) or lightened (on a dark one) just enough
+        that its name reads at 4.5:1: yellow on white does not. */
+    juce::Colour readableOn (juce::Colour text, juce::Colour background)
+    {
+        const auto lb = luminance (background);
+        const auto towards = lb > 0.18 ? juce::Colours::black : juce::Colours::white;
+        for (int step = 0; step < 50; ++step)
+        {
+            const auto c = text.interpolatedWith (towards, (float) step / 50.0f);
+            const auto lc = luminance (c);
+            if ((juce::jmax (lc, lb) + 0.05) / (juce::jmin (lc, lb) + 0.05) >= 4.5)
+                return c;
+        }
+        return towards;
+    }
 }
 
 void WaveformView::paint (juce::Graphics& g)
@@ -250,12 +276,25 @@ void WaveformView::paintMarkers (juce::Graphics& g, juce::Rectangle<int> area, d
     juce::ignoreUnused (s, e);
     g.setFont (juce::Font (10.0f));
 
-    for (const auto& [id, name] : layoutMarkerNames())
+    // Each name stands on its line like a flag: no line, its own or a neighbour's, runs through
+    // a name.
+    const auto names = layoutMarkerNames();
     {
-        const auto& marker = markers.at (id);
-        const auto x = timeToX (marker.time);
-        g.setColour (marker.colour);
-        verticalLine (g, x, 4.0f, (float) area.getHeight() + 4.0f, 2.0f);
+        juce::Graphics::ScopedSaveState state (g);
+        for (const auto& [id, name] : names)
+            g.excludeClipRegion (name.bounds);
+
+        for (const auto& [id, name] : names)
+        {
+            g.setColour (markers.at (id).colour);
+            verticalLine (g, timeToX (markers.at (id).time), 4.0f, (float) area.getHeight() + 4.0f, 2.0f);
+        }
+    }
+
+    const auto background = backgroundFor (colourMode);
+    for (const auto& [id, name] : names)
+    {
+        g.setColour (readableOn (markers.at (id).colour, background));
         g.drawText (name.text, name.bounds, juce::Justification::centred);
     }
 }
@@ -278,6 +317,24 @@ void WaveformView::paintSlices (juce::Graphics& g, juce::Rectangle<int> area, do
 }
 
 void WaveformView::paintBeatGrid (juce::Graphics& g, juce::Rectangle<int> area, double s, double e)
+{
+    const auto label = placeBeatGridLabel();
+    {
+        // The tempo and the markers' names are read through the grid, never across its lines.
+        juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (label.bounds);
+        for (const auto& [id, name] : layoutMarkerNames())
+            g.excludeClipRegion (name.bounds);
+
+        paintBeatGridLines (g, area, s, e);
+    }
+
+    g.setColour (juce::Colour (colourMode == 2 || colourMode == 3 ? 0xaaffffff : 0xaa000000));
+    g.setFont (juce::Font ("Times New Roman", 10.0f, juce::Font::bold));
+    g.drawText (label.text, label.bounds, juce::Justification::centredRight);
+}
+
+void WaveformView::paintBeatGridLines (juce::Graphics& g, juce::Rectangle<int> area, double s, double e)
 {
     const auto span = e - s;
     bool barsOnly = false;
@@ -324,11 +381,6 @@ void WaveformView::paintBeatGrid (juce::Graphics& g, juce::Rectangle<int> area, 
             verticalLine (g, x, top + h * 0.25f, top + h * 0.75f, 1.0f);
         }
     }
-
-    const auto label = placeBeatGridLabel();
-    g.setColour (juce::Colour (colourMode == 2 || colourMode == 3 ? 0xaaffffff : 0xaa000000));
-    g.setFont (juce::Font ("Times New Roman", 10.0f, juce::Font::bold));
-    g.drawText (label.text, label.bounds, juce::Justification::centredRight);
 }
 
 void WaveformView::paintAnalysisMarks (juce::Graphics& g, juce::Rectangle<int> area, double s, double e)

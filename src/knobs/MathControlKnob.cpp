@@ -47,7 +47,7 @@ namespace
 }
 
 MathControlKnob::MathControlKnob()
-    : MacroSliderKnob (Look ("MathControl", juce::Colour (0xff997744), juce::Colour (0xff666666), juce::Colour (0xff997744))
+    : MacroSliderKnob (Look ("MathControl", juce::Colour (0xff8f6e3f), juce::Colour (0xff666666), juce::Colour (0xff997744))
                            .withBoldValue()
                            .withSliderGestures()
                            .withSliderWheel()
@@ -285,7 +285,7 @@ void MathControlKnob::paintHub (juce::Graphics& g, juce::Point<float> c, float r
     g.fillEllipse (c.x - 4.0f, c.y - 4.0f, 8.0f, 8.0f);
     strokeCircle (g, c, 4.0f, juce::Colour (0xff3a3a3a), 1.0f);
 
-    g.setColour (juce::Colour (0xff2a2a2a));
+    g.setColour (juce::Colour (0xff121212));
     g.setFont (juce::Font ("Times New Roman", 0.6f * q, juce::Font::bold));
     g.drawText (juce::String ((int) slider.getValue()),
                 juce::Rectangle<int> ((int) (c.x - q), (int) (c.y - 0.4f * q), (int) (2.0f * q), (int) (0.8f * q)),

@@ -146,7 +146,7 @@ MainComponent::MainComponent()
     freezeButton.setClickingTogglesState (true);
     freezeButton.setToggleState (false, juce::dontSendNotification);
     freezeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff222222));
-    freezeButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff00ccff));
+    freezeButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff00566b));
     freezeButton.onClick = [this] { toggleFreeze(); };
 
     addAndMakeVisible (meterButton);
@@ -217,6 +217,7 @@ void MainComponent::setUpPanels()
         effectsContent.addChildComponent (panel);
     }
     addChildComponent (distortionHud);
+    distortionHud.setIdleTexts ("DISTORTION SUITE", "Hover over a knob");
 
     setUpPanelButton (stereoUtilityButton, &stereoUtilityHud, "STEREO UTILITY MAX", [this] { togglePanel (1); });
     setUpPanelButton (delayVerbButton, &delayVerbHud, "DELAYVERB", [this] { togglePanel (2); });
@@ -249,6 +250,8 @@ void MainComponent::setUpPanelButton (juce::TextButton& button, juce::Component*
     addAndMakeVisible (button);
     if (hud != nullptr)
         addChildComponent (hud);
+    if (auto* card = dynamic_cast<ColourHeadsUpDisplay*> (hud))
+        card->setIdleTexts (text, "Hover over a knob");
     button.setButtonText (text);
     button.setLookAndFeel (&inscriptionLookAndFeel);
     button.onClick = std::move (onClick);
@@ -415,7 +418,7 @@ void MainComponent::toggleFreeze()
     else
     {
         freezeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff222222));
-        freezeButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff00ccff));
+        freezeButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff00566b));
         freezeButton.setButtonText ("FREEZE");
     }
 

@@ -161,6 +161,12 @@ public:
     /** How long the pointer rests on a control before its tooltip shows. */
     static constexpr int tooltipDelayMs = 700;
 
+    /** The smallest window every control fits on whole and uncovered: the header's buttons and
+        both rows of macro knobs side by side, and the widest panel beside the column of
+        heads-up displays. Fits a 1280 x 720 screen with its title bar and task bar. */
+    static constexpr int minimumWidth = 1160;
+    static constexpr int minimumHeight = 600;
+
 private:
     friend class MainComponentTestAccess;
     friend class MainComponentChainAccess;
@@ -470,6 +476,7 @@ private:
     void layoutPanelButtons();
     juce::Rectangle<int> clearOfMacroKnobs (juce::Rectangle<int> band) const;
     void layoutPanels (juce::Rectangle<int> area);
+    void scrollPanelIntoView (juce::Component& panel);
 
     //==============================================================================
     // Members in construction order.

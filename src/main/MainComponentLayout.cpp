@@ -18,7 +18,8 @@ namespace
     constexpr int numMacroKnobsShown = 6;
 
     // Panel area.
-    constexpr int hudWidth = 210, hudHeight = 100, hudRightInset = 215, hudStep = 105;
+    constexpr int hudWidth = 210, hudHeight = 100, hudRightInset = 215, hudGap = 5, hudStep = hudHeight + hudGap;
+    constexpr int hudTitleStrip = 26;
 
     /** The single row needs every knob at full size; below that width two rows of smaller
         knobs keep all six reachable. The row starts where the header leaves off. */
@@ -185,14 +186,16 @@ void MainComponent::layoutPanels (juce::Rectangle<int> area)
         { &dictionaryHud, dictionaryPanelState }
     };
 
-    int hudY = 2;
+    // The open panels' displays stand in a column of their own right of the panels, from the
+    // panels' top down: stacked over the window's corner they hid the macro knobs and the
+    // buttons beside them, and over the panels the panels' own rows. A display the user dragged
+    // aside stays where it was left (kept inside the window).
+    std::vector<juce::Component*> stacked;
     for (const auto& [hud, state] : huds)
     {
         if (state < 0)
             continue;
 
-        // A display the user dragged aside stays where it was left (kept inside the window);
-        // the others stack at the top right.
         if (auto* card = dynamic_cast<ColourHeadsUpDisplay*> (hud); card != nullptr && card->placedByUser)
         {
             card->setTopLeftPosition (juce::jlimit (0, juce::jmax (0, getWidth() - card->getWidth()), card->getX()),
@@ -200,8 +203,24 @@ void MainComponent::layoutPanels (juce::Rectangle<int> area)
             continue;
         }
 
-        hud->setBounds (getWidth() - hudRightInset, hudY, hudWidth, hudHeight);
-        hudY += hudStep;
+        stacked.push_back (hud);
+    }
+
+    if (! stacked.empty())
+    {
+        area.removeFromRight (juce::jmin (area.getWidth(), hudRightInset - layoutMargin + hudGap));
+
+        // More displays than the column holds overlap, each still showing its title and close button.
+        const auto count = (int) stacked.size();
+        const auto step = count * hudStep - hudGap <= area.getHeight()
+                            ? hudStep
+                            : juce::jmax (hudTitleStrip, (area.getHeight() - hudHeight) / juce::jmax (1, count - 1));
+        int hudY = area.getY();
+        for (auto* hud : stacked)
+        {
+            hud->setBounds (getWidth() - hudRightInset, hudY, hudWidth, hudHeight);
+            hudY += step;
+        }
     }
 
     effectsViewport.setBounds (area);
@@ -283,7 +302,7 @@ void MainComponent::paint (juce::Graphics& g)
     g.drawRoundedRectangle (r.getX() + 1.0f, r.getY() + 1.0f, juce::jmax (0.0f, r.getWidth() - 2.0f),
                             juce::jmax (0.0f, r.getHeight() - 2.0f), 3.0f, 0.5f);
 
-    g.setColour (juce::Colour (0xff505058));
+    g.setColour (juce::Colour (0xff4b4b53));
     g.setFont (juce::Font ("Segoe UI Symbol", 12.0f, juce::Font::plain));
     g.drawText (juce::String::fromUTF8 ("*\xe0\xa9\x88\xe2\x9c\xa9\xe2\x80\xa7\xe2\x82\x8a\xcb\x9a\xe0\xbd\xba"
                                         "\xe2\x98\x86\xe0\xbd\xbb*\xe0\xa9\x88\xe2\x9c\xa9\xe2\x80\xa7\xe2\x82\x8a\xcb\x9a"),

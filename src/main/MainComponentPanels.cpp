@@ -23,6 +23,25 @@ void MainComponent::togglePanel (int effectId)
 
     resized();
     repaint();
+
+    juce::Component* const panels[] = { &distortionSuite, &stereoUtilityMax, &delayVerb, &atomizer, &imager,
+                                        &timePro, &dictionaryReader, &smartEq, &finalizerPanel };
+    if (auto* panel = panels[effectId]; panel->isVisible())
+        scrollPanelIntoView (*panel);
+}
+
+void MainComponent::scrollPanelIntoView (juce::Component& panel)
+{
+    // A panel opens at its place in the column, which may lie below the panels already open:
+    // the view moves just far enough to show it, its top first when it is taller than the view.
+    const auto view = effectsViewport.getViewArea();
+    const auto bounds = panel.getBounds();
+    if (view.contains (bounds))
+        return;
+
+    auto y = bounds.getBottom() > view.getBottom() ? bounds.getBottom() - view.getHeight() : view.getY();
+    y = juce::jmin (y, bounds.getY());
+    effectsViewport.setViewPosition (view.getX(), juce::jmax (0, y));
 }
 
 void MainComponent::finalizerHudToggled (bool)
@@ -42,5 +61,8 @@ void MainComponent::handleDistortionMenuResult (int id)
     {
         resized();
         repaint();
+
+        if (distortionSuite.isVisible())
+            scrollPanelIntoView (distortionSuite);
     }
 }

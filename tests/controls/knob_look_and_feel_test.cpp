@@ -92,7 +92,7 @@ TEST (KnobLookAndFeel, CaptionIsTheComponentNameUnderTheKnob)
     }
     {
         KnobFixture named (neon, 0.3, "MIX"), unnamed (neon, 0.3, {});
-        const auto isNeonText = [] (juce::Colour c) { return c.getAlpha() > 128 && c.getGreen() > 150 && c.getRed() < 100; };
+        const auto isNeonText = [] (juce::Colour c) { return c.getAlpha() > 128 && c.getGreen() > c.getRed() + 30 && c.getGreen() > c.getBlue(); };
         EXPECT_GT (pixel_probe::count (named.render(), captionRows, isNeonText), 10);
         EXPECT_EQ (pixel_probe::count (unnamed.render(), captionRows, isNeonText), 0);
     }

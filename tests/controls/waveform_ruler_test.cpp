@@ -4,6 +4,7 @@
 #include "support/AudioFixtures.h"
 #include "support/PixelProbe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -315,6 +316,56 @@ TEST (WaveformRuler, MarkerNamesNeverCoverEachOtherOrLeaveTheView)
 
             for (size_t j = i + 1; j < names.size(); ++j)
                 EXPECT_FALSE (name.bounds.intersects (names[j].second.bounds)) << name.text << " and " << names[j].second.text;
+        }
+    }
+}
+
+// A name stands on its line like a flag, and the tempo stands clear of the grid: no line, the
+// marker's own, a neighbour's or the grid's, runs through a word.
+TEST (WaveformRuler, NoLineRunsThroughAMarkerNameOrTheTempo)
+{
+    View v (16.0, 408);
+    auto& view = v.view;
+    view.setMarkerTime (WaveformView::loopInMarker, 6.0);            // its name centred on its own line
+    view.setMarkerTime (WaveformView::loopOutMarker, 6.4);           // a neighbour's line through the name
+
+    // A tempo whose eighth bar falls in the middle of the tempo's place.
+    const auto area = view.getWaveformArea();
+    const auto labelMiddle = (float) (area.getRight() - 30);
+    const auto secondsPerPixel = 16.0 / (double) (view.timeToX (16.0) - view.timeToX (0.0));
+    const auto barTime = (labelMiddle - view.timeToX (0.0)) * secondsPerPixel;
+    view.bpm = (float) (8.0 * 4.0 * 60.0 / barTime);
+    view.showBeatGrid = true;
+    const auto label = view.placeBeatGridLabel();
+    ASSERT_TRUE (label.text.endsWith (" BPM"));
+    ASSERT_TRUE (label.bounds.contains (juce::roundToInt (view.timeToX (8.0 * 4.0 * 60.0 / view.bpm)), label.bounds.getCentreY()));
+
+    const auto image = v.render();
+
+    // The bar's red stops at the tempo's box.
+    const auto red = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 150 && c.getBlue() < 150; };
+    EXPECT_EQ (pixel_probe::count (image, label.bounds, red), 0) << label.text;
+
+    // In the columns of Loop In's line and Loop Out's, inside Loop In's name, the marker colours
+    // run no further down than a letter's stroke.
+    const auto names = view.layoutMarkerNames();
+    const auto loopIn = std::find_if (names.begin(), names.end(), [] (const auto& n) { return n.first == WaveformView::loopInMarker; });
+    ASSERT_NE (loopIn, names.end());
+    const auto box = loopIn->second.bounds;
+    for (const auto marker : { WaveformView::loopInMarker, WaveformView::loopOutMarker })
+    {
+        const auto colour = view.getMarker (marker).colour;
+        const auto x = juce::roundToInt (view.timeToX (view.getMarker (marker).time));
+        ASSERT_TRUE (box.contains (x, box.getCentreY())) << marker;
+        for (int column = x - 1; column <= x; ++column)
+        {
+            int run = 0, longest = 0;
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+            {
+                run = pixel_probe::nearRgb (image.getPixelAt (column, y), colour, 60) ? run + 1 : 0;
+                longest = juce::jmax (longest, run);
+            }
+            EXPECT_LT (longest, 9) << "marker " << marker << " column " << column;
         }
     }
 }

@@ -139,7 +139,7 @@ TEST (MacroKnobFaces, SpatialMaxOverdriveLabelsAndPupils)
     EXPECT_EQ (knob.valueLabel.findColour (juce::Label::textColourId), juce::Colour (0xff444444));
     knob.setOverdrive (false);
     EXPECT_EQ (calls, 2);
-    EXPECT_EQ (titleColour (knob), juce::Colour (0xff888888));
+    EXPECT_EQ (titleColour (knob), juce::Colour (0xff767676));
 
     // The ramp's band edges.
     EXPECT_EQ (SpatialMaxKnob::labelColour (0.2f, 0), juce::Colour (0xff663300));

@@ -207,21 +207,24 @@ TEST (MainComponentPanels, ButtonsShowAndHidePanelsWithTheirDisplaysInStackingOr
     MainComponentChainAccess access (*mc);
     auto panels = access.toggledPanels();
 
-    // Show all eight one after another: each lands below the ones before it.
-    int y = 0, hudY = 2;
+    // Show all eight one after another: each lands below the ones before it, narrowed by the
+    // displays' column, its display below the others in the column (which they share evenly
+    // once they no longer fit it whole).
+    const auto step = [] (int shown) { return shown * 105 - 5 <= 444 ? 105 : juce::jmax (26, 344 / (shown - 1)); };
+    int y = 0, huds = 0;
     for (auto& p : panels)
     {
         p.button->onClick();
         EXPECT_EQ (*p.state, 0);
         EXPECT_TRUE (p.panel->isVisible());
-        EXPECT_EQ (p.panel->getBounds(), Rect (2, y + 2, 1154, p.height));
+        EXPECT_EQ (p.panel->getBounds(), Rect (2, y + 2, 949, p.height));
         y += p.height + 4;
 
         if (p.hud != nullptr)
         {
             EXPECT_TRUE (p.hud->isVisible());
-            EXPECT_EQ (p.hud->getBounds(), Rect (985, hudY, 210, 100));
-            hudY += 105;
+            ++huds;
+            EXPECT_EQ (p.hud->getBounds(), Rect (985, 341 + (huds - 1) * step (huds), 210, 100));
         }
     }
     EXPECT_EQ (access.effectsContent().getHeight(), y);
@@ -234,7 +237,7 @@ TEST (MainComponentPanels, ButtonsShowAndHidePanelsWithTheirDisplaysInStackingOr
     EXPECT_FALSE (panels[1].panel->isVisible() || panels[1].hud->isVisible());
     EXPECT_TRUE (panels[1].hud->title.isEmpty() && panels[1].hud->valueText.isEmpty());
     EXPECT_EQ (panels[2].panel->getY(), 2 + 165);
-    EXPECT_EQ (panels[2].hud->getY(), 2 + 105);
+    EXPECT_EQ (panels[2].hud->getY(), 341 + step (huds - 1));
     EXPECT_EQ (access.effectsContent().getHeight(), y - 165);
 
     // FINALIZER hides the finalizer's display with the panel.
@@ -252,8 +255,8 @@ TEST (MainComponentPanels, DistortionSuiteMenuShowsItFirstInTheStack)
     access.handleDistortionMenuResult (3);
     EXPECT_EQ (access.distortionState(), 2);
     EXPECT_EQ (access.distortionSuite().getMode(), 2);
-    EXPECT_EQ (access.distortionSuite().getBounds(), Rect (2, 2, 1154, 161));
-    EXPECT_EQ (access.distortionHud().getBounds(), Rect (985, 2, 210, 100));
+    EXPECT_EQ (access.distortionSuite().getBounds(), Rect (2, 2, 949, 161));
+    EXPECT_EQ (access.distortionHud().getBounds(), Rect (985, 341, 210, 100));
     EXPECT_EQ (access.toggledPanels()[0].panel->getY(), 167);
 
     access.handleDistortionMenuResult (4);

@@ -5,6 +5,7 @@
 #include "main/MainComponentTestAccess.h"
 #include "support/AudioFixtures.h"
 #include "support/PixelProbe.h"
+#include "support/TextContrast.h"
 #include "support/TextSweep.h"
 
 #include <memory>
@@ -132,27 +133,113 @@ TEST (MainWindowLayout, ShownPanelsStackInTheContentAndTheirDisplaysOnTheRight)
         *panels[(size_t) index].state = 0;
     mc->resized();
 
-    EXPECT_EQ (panels[0].panel->getBounds(), Rect (2, 2, 1154, 161));
-    EXPECT_EQ (panels[4].panel->getBounds(), Rect (2, 167, 1154, 231));
-    EXPECT_EQ (panels[7].panel->getBounds(), Rect (2, 402, 1154, 491));
-    EXPECT_EQ (panels[8].panel->getBounds(), Rect (2, 897, 1154, 491));
+    // The displays take a column of their own right of the panels, from the panels' top down.
+    EXPECT_EQ (access.child ("effectsViewport").getBounds(), Rect (15, 341, 1170 - 205, 444));
+    EXPECT_EQ (panels[0].panel->getBounds(), Rect (2, 2, 949, 161));
+    EXPECT_EQ (panels[4].panel->getBounds(), Rect (2, 167, 949, 231));
+    EXPECT_EQ (panels[7].panel->getBounds(), Rect (2, 402, 949, 491));
+    EXPECT_EQ (panels[8].panel->getBounds(), Rect (2, 897, 949, 491));
     EXPECT_EQ (access.effectsContent().getHeight(), 165 + 235 + 495 + 495);
 
-    EXPECT_EQ (panels[0].hud->getBounds(), Rect (985, 2, 210, 100));
-    EXPECT_EQ (panels[4].hud->getBounds(), Rect (985, 107, 210, 100));
+    EXPECT_EQ (panels[0].hud->getBounds(), Rect (985, 341, 210, 100));
+    EXPECT_EQ (panels[4].hud->getBounds(), Rect (985, 446, 210, 100));
 
     // Hiding the imager closes both gaps; hidden panels keep their old bounds.
     *panels[4].state = MainComponent::panelHidden;
     mc->resized();
-    EXPECT_EQ (panels[7].panel->getBounds(), Rect (2, 167, 1154, 491));
-    EXPECT_EQ (panels[4].panel->getBounds(), Rect (2, 167, 1154, 231));
+    EXPECT_EQ (panels[7].panel->getBounds(), Rect (2, 167, 949, 491));
+    EXPECT_EQ (panels[4].panel->getBounds(), Rect (2, 167, 949, 231));
     EXPECT_EQ (access.effectsContent().getHeight(), 165 + 495 + 495);
+
+    // Only the Smart EQ and the finalizer open: they have no display in the column and take the width.
+    *panels[0].state = MainComponent::panelHidden;
+    mc->resized();
+    EXPECT_EQ (panels[7].panel->getBounds(), Rect (2, 2, 1154, 491));
 
     // With everything hidden again the content is as tall as the viewport.
     for (auto& p : panels)
         *p.state = MainComponent::panelHidden;
     mc->resized();
     EXPECT_EQ (access.effectsContent().getHeight(), 444);
+}
+
+TEST (MainWindowLayout, DisplaysStandClearOfTheWindowsControlsAndOverlapOnlyWhenTheColumnIsFull)
+{
+    for (const auto& [w, h] : { std::pair { 1200, 800 }, std::pair { MainComponent::minimumWidth, MainComponent::minimumHeight } })
+    {
+        SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
+        auto mc = makeAt (w, h);
+        MainComponentTestAccess access (*mc);
+        auto panels = access.panels();
+
+        for (int i = 1; i <= 6; ++i)
+            access.togglePanel (i);
+        *panels[0].state = 0;
+        panels[0].hud->setVisible (true);
+        mc->resized();
+
+        const auto viewport = access.child ("effectsViewport").getBounds();
+        std::vector<Rect> huds;
+        for (auto& p : panels)
+        {
+            if (p.hud == nullptr)
+                continue;
+
+            const auto hud = p.hud->getBounds();
+            huds.push_back (hud);
+
+            // No display stands there as an empty box: before any knob is hovered it names its panel.
+            juce::Image image (juce::Image::ARGB, hud.getWidth(), hud.getHeight(), true);
+            text_sweep::Recorder words (image, *p.hud);
+            {
+                juce::Graphics g (words);
+                p.hud->paintEntireComponent (g, true);
+            }
+            EXPECT_GT (words.glyphs.size(), 8u) << text_sweep::describe (p.hud);
+            EXPECT_TRUE (mc->getLocalBounds().contains (hud)) << hud.toString();
+            EXPECT_GE (hud.getY(), viewport.getY()) << hud.toString();
+            EXPECT_GT (hud.getX(), viewport.getRight()) << hud.toString();
+
+            // Nothing of the window's own lies under a display.
+            for (auto* child : mc->getChildren())
+            {
+                if (child != p.hud && child->isVisible() && dynamic_cast<ColourHeadsUpDisplay*> (child) == nullptr)
+                {
+                    EXPECT_FALSE (child->getBounds().intersects (hud)) << text_sweep::describe (child);
+                }
+            }
+        }
+
+        // Seven displays do not fit a column 444 px (or less) high: each still shows its title strip.
+        for (size_t i = 1; i < huds.size(); ++i)
+            EXPECT_GE (huds[i].getY() - huds[i - 1].getY(), 26);
+    }
+}
+
+// F9 with the Smart EQ open opens the finalizer below it, out of the view: the view moves to it.
+TEST (MainWindowLayout, APanelOpenedIsScrolledIntoView)
+{
+    auto mc = makeAt (1200, 800);
+    MainComponentTestAccess access (*mc);
+    auto panels = access.panels();
+    auto& viewport = dynamic_cast<juce::Viewport&> (access.child ("effectsViewport"));
+
+    access.togglePanel (7);
+    access.togglePanel (8);
+    ASSERT_TRUE (panels[8].panel->isVisible());
+
+    // The finalizer is taller than the view: its top comes first, and the view is all finalizer.
+    const auto finalizer = panels[8].panel->getBounds();
+    EXPECT_TRUE (viewport.getViewArea().contains (finalizer.getTopLeft())) << viewport.getViewArea().toString();
+    EXPECT_EQ (viewport.getViewArea().getIntersection (finalizer).getHeight(), viewport.getViewHeight());
+
+    // Opening one above it brings the view back up to the new panel; one already in view does not move it.
+    access.togglePanel (1);
+    EXPECT_TRUE (viewport.getViewArea().contains (panels[1].panel->getBounds())) << viewport.getViewArea().toString();
+    const auto before = viewport.getViewPosition();
+    access.togglePanel (2);
+    EXPECT_TRUE (viewport.getViewArea().contains (panels[2].panel->getBounds()));
+    EXPECT_EQ (viewport.getViewPosition(), before);
 }
 
 TEST (MainWindowPainting, ButtonStripIsDrawnOnWhiteAndVanishesWhenThereIsNoRoom)
@@ -311,68 +398,194 @@ TEST (MainWindowPanels, TheFinalizerViewShowsTheMainPlayHeadAndLoopMarkers)
     wav.deleteFile();
 }
 
-// Every text the window, its nine panels, their displays and the capture panel paint is read
-// whole: none is cut at its control's edge or shortened with dots, and none lies under another
-// control.
-TEST (MainWindowLayout, NoTextIsCutOrCoveredOnAnyPanel)
+namespace
 {
-    auto mc = makeAt (1200, 800);
-    MainComponentTestAccess access (*mc);
-    auto panels = access.panels();
-
-    std::vector<text_sweep::Finding> findings;
-    const auto sweep = [&findings] (juce::Component& root, const juce::String& where)
+    /** Pixels of `c` alone (children included) that are not see-through, in `c`'s parent's
+        coordinates within `area`. */
+    std::vector<bool> inkOf (juce::Component& c, juce::Rectangle<int> area)
     {
-        for (auto& f : text_sweep::sweep (root))
-            findings.push_back ({ where + ": " + f.what, f.painter });
-    };
-
-    sweep (*mc, "window");
-
-    for (size_t i = 0; i < panels.size(); ++i)
-    {
-        auto& p = panels[i];
-        *p.state = 0;
-        p.panel->setVisible (true);
-        if (p.hud != nullptr)
-            p.hud->setVisible (true);
-        mc->resized();
-
-        sweep (*p.panel, "panel " + juce::String ((int) i));
-        if (p.hud != nullptr)
-            sweep (*p.hud, "display " + juce::String ((int) i));
-
-        // The Smart EQ's two displays of its own.
-        if (auto* eq = dynamic_cast<SmartEQ*> (p.panel))
-        {
-            eq->toggleHud();
-            eq->toggleHud2();
-            ASSERT_TRUE (eq->getHud() != nullptr && eq->getHud2() != nullptr);
-            sweep (*eq->getHud(), "Smart EQ HUD");
-            sweep (*eq->getHud2(), "Smart EQ HUD 2");
-            eq->toggleHud();
-            eq->toggleHud2();
-        }
-
-        *p.state = MainComponent::panelHidden;
-        p.panel->setVisible (false);
-        if (p.hud != nullptr)
-            p.hud->setVisible (false);
+        const auto image = pixel_probe::render (c);
+        std::vector<bool> ink ((size_t) (area.getWidth() * area.getHeight()), false);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                ink[(size_t) ((y - area.getY()) * area.getWidth() + x - area.getX())]
+                    = image.getPixelAt (x - c.getX(), y - c.getY()).getAlpha() > 64;
+        return ink;
     }
 
-    auto& finalizerHud = access.finalizerHud();
-    finalizerHud.setVisible (true);
-    sweep (finalizerHud, "finalizer display");
+    /** Every shown control of `container` lies whole inside it, and none paints over what a
+        control before it paints. `overlapsByDesign` names the pairs laid over each other on purpose. */
+    void expectControlsWholeAndUncovered (juce::Component& container, const juce::String& where,
+                                          const std::function<bool (juce::Component&, juce::Component&)>& overlapsByDesign,
+                                          std::vector<juce::String>& findings)
+    {
+        std::vector<juce::Component*> shown;
+        for (auto* child : container.getChildren())
+            if (child->isVisible())
+                shown.push_back (child);
 
-    auto& capture = access.child ("recordingWindow");
-    capture.setVisible (true);
-    sweep (capture, "capture");
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            // A control a mode sets aside has no size: it is not shown.
+            auto& a = *shown[i];
+            if (a.getBounds().isEmpty())
+                continue;
+            if (! container.getLocalBounds().contains (a.getBounds()))
+                findings.push_back (where + ": " + text_sweep::describe (&a) + " (" + a.getBounds().toString()
+                                    + ") is not wholly on " + container.getLocalBounds().toString());
 
-    // The button strip's ornament, a row of stars and sparkles, lies behind the panel buttons by
-    // design and shows in the gaps between them: it is no text to read.
-    for (const auto& f : findings)
-        if (! (f.painter == mc.get() && f.what.contains ("lies under") && f.what.contains ("'FINALIZER'")))
+            for (size_t j = i + 1; j < shown.size(); ++j)
+            {
+                // A neighbour's shadow or glow on a control's outermost pixels hides nothing.
+                auto& b = *shown[j];
+                const auto common = a.getBounds().reduced (3).getIntersection (b.getBounds());
+                if (common.isEmpty() || overlapsByDesign (a, b))
+                    continue;
+
+                const auto under = inkOf (a, common), above = inkOf (b, common);
+                int both = 0;
+                for (size_t k = 0; k < under.size(); ++k)
+                    both += under[k] && above[k] ? 1 : 0;
+
+                // A knob's soft shadow may brush its neighbour's; a control hidden is more.
+                if (both > 6)
+                    findings.push_back (where + ": " + text_sweep::describe (&b) + " covers " + juce::String (both)
+                                        + " px of " + text_sweep::describe (&a));
+            }
+        }
+    }
+
+    struct SweepResult
+    {
+        std::vector<text_sweep::Finding> text;      // cut, shortened, overlaid or covered words
+        std::vector<text_sweep::Finding> contrast;  // words below 4.5:1 against what lies behind them
+        std::vector<juce::String> placement;        // controls off their container or covered
+    };
+
+    /** Opens each panel in turn in a window of the given size and sweeps the window, the panel,
+        its displays and the capture panel. */
+    SweepResult sweepEveryPanel (int width, int height)
+    {
+        auto mc = std::make_unique<MainComponent>();
+        mc->setSize (width, height);
+        MainComponentTestAccess access (*mc);
+
+        // A quiet file loaded, so the waveform views show their markers' names over the wave.
+        const auto wav = juce::File::createTempFile (".wav");
+        EXPECT_TRUE (audiofixtures::writeWav (wav, 48000.0, 2, 2 * 48000, audiofixtures::sine (440.0, 48000.0, 0.05f)));
+        mc->shutdownAudio();
+        mc->prepareToPlay (256, 48000.0);
+        access.loadAndWait (wav);
+        wav.deleteFile();
+        auto panels = access.panels();
+        SweepResult result;
+
+        const auto sweep = [&result] (juce::Component& root, const juce::String& where)
+        {
+            for (auto& f : text_sweep::sweep (root))
+                result.text.push_back ({ where + ": " + f.what, f.painter });
+            for (auto& f : text_contrast::check (root))
+                result.contrast.push_back ({ where + ": " + f.what, f.painter });
+        };
+
+        // Laid over each other on purpose: the finalizer's image knobs over its scope, the
+        // imager's full-screen button in its picture's corner, and the line that says why nothing
+        // can play over the waveform it leaves empty.
+        const auto byDesign = [] (juce::Component& under, juce::Component& above)
+        {
+            const juce::String u = typeid (under).name(), a = typeid (above).name();
+            return dynamic_cast<FinalizerPanel::StereoWidthScope*> (&under) != nullptr
+                || (u.contains ("ImageDisplayComponent") && dynamic_cast<juce::Button*> (&above) != nullptr)
+                || (a.contains ("NoticeLine") && dynamic_cast<WaveformView*> (&under) != nullptr);
+        };
+
+        sweep (*mc, "window");
+        expectControlsWholeAndUncovered (*mc, "window", byDesign, result.placement);
+
+        for (size_t i = 0; i < panels.size(); ++i)
+        {
+            // The Distortion Suite opens from its menu; the others from their buttons.
+            auto& p = panels[i];
+            const auto open = [&] (bool shown)
+            {
+                if (i > 0)
+                {
+                    access.togglePanel ((int) i);
+                    return;
+                }
+                *p.state = shown ? 0 : MainComponent::panelHidden;
+                p.panel->setVisible (shown);
+                p.hud->setVisible (shown);
+                mc->resized();
+            };
+            open (true);
+
+            const auto where = "panel " + juce::String ((int) i) + " at " + juce::String (width) + " x " + juce::String (height);
+            sweep (*p.panel, where);
+            if (p.hud != nullptr)
+                sweep (*p.hud, where + ", its display");
+            expectControlsWholeAndUncovered (*mc, where + ", window", byDesign, result.placement);
+            expectControlsWholeAndUncovered (*p.panel, where, byDesign, result.placement);
+
+            // Every panel's heads-up display stands clear of the window's controls and of the panels.
+            if (p.hud != nullptr && ! juce::Rectangle<int> (0, 0, width, height).contains (p.hud->getBounds()))
+                result.placement.push_back (where + ": its display is off the window");
+
+            // The Smart EQ's two displays of its own.
+            if (auto* eq = dynamic_cast<SmartEQ*> (p.panel))
+            {
+                eq->toggleHud();
+                eq->toggleHud2();
+                if (eq->getHud() != nullptr && eq->getHud2() != nullptr)
+                {
+                    sweep (*eq->getHud(), "Smart EQ HUD");
+                    sweep (*eq->getHud2(), "Smart EQ HUD 2");
+                }
+                eq->toggleHud();
+                eq->toggleHud2();
+            }
+
+            open (false);
+        }
+
+        auto& finalizerHud = access.finalizerHud();
+        finalizerHud.setVisible (true);
+        sweep (finalizerHud, "finalizer display");
+        finalizerHud.setVisible (false);
+
+        auto& capture = access.child ("recordingWindow");
+        capture.setVisible (true);
+        sweep (capture, "capture");
+
+        return result;
+    }
+
+    void expectNoFindings (const SweepResult& result)
+    {
+        // The button strip's ornament, a row of stars and sparkles, lies behind the panel buttons by
+        // design and shows in the gaps between them: it is no text to read.
+        for (const auto& f : result.text)
+            if (! (f.what.startsWith ("window") && f.what.contains ("lies under") && f.what.contains ("'FINALIZER'")))
+                ADD_FAILURE() << f.what;
+        for (const auto& f : result.contrast)
             ADD_FAILURE() << f.what;
+        for (const auto& f : result.placement)
+            ADD_FAILURE() << f;
+    }
+}
+
+// Every text the window, its nine panels, their displays and the capture panel paint is read
+// whole and reads against what lies behind it: none is cut at its control's edge or shortened
+// with dots, none lies under another control, none falls short of 4.5:1 contrast; every control
+// lies wholly on the window or its panel and none covers another. At the start size and at the
+// smallest size the window allows.
+TEST (MainWindowLayout, NoTextIsCutCoveredOrFaintAndNoControlHiddenOnAnyPanel)
+{
+    for (const auto& [w, h] : { std::pair { 1200, 800 }, std::pair { MainComponent::minimumWidth, MainComponent::minimumHeight } })
+    {
+        SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
+        expectNoFindings (sweepEveryPanel (w, h));
+    }
 }
 
 TEST (MainWindowLayout, ADisplayDraggedAsideStaysWhereItWasLeftWhenAnotherPanelOpens)
@@ -381,10 +594,10 @@ TEST (MainWindowLayout, ADisplayDraggedAsideStaysWhereItWasLeftWhenAnotherPanelO
     MainComponentTestAccess access (*mc);
     auto panels = access.panels();
 
-    access.togglePanel (1);   // STEREO UTILITY MAX and its display at the top right
+    access.togglePanel (1);   // STEREO UTILITY MAX and its display at the top of the column
     auto& hud = dynamic_cast<ColourHeadsUpDisplay&> (*panels[1].hud);
     ASSERT_TRUE (hud.isVisible());
-    ASSERT_EQ (hud.getBounds(), Rect (985, 2, 210, 100));
+    ASSERT_EQ (hud.getBounds(), Rect (985, 341, 210, 100));
 
     const auto now = juce::Time::getCurrentTime();
     const auto mouse = [&] (juce::Point<float> at, juce::Point<float> downAt)
@@ -395,14 +608,14 @@ TEST (MainWindowLayout, ADisplayDraggedAsideStaysWhereItWasLeftWhenAnotherPanelO
     };
     hud.mouseDown (mouse ({ 50.0f, 50.0f }, { 50.0f, 50.0f }));
     hud.mouseDrag (mouse ({ -350.0f, 250.0f }, { 50.0f, 50.0f }));
-    const Rect left (585, 202, 210, 100);
+    const Rect left (585, 541, 210, 100);
     ASSERT_EQ (hud.getBounds(), left);
 
     // Another panel opens and closes, the window is laid out again: the dragged display stays,
-    // the new one takes the first place at the top right.
+    // the new one takes the first place in the column.
     access.togglePanel (3);
     EXPECT_EQ (hud.getBounds(), left);
-    EXPECT_EQ (panels[3].hud->getBounds(), Rect (985, 2, 210, 100));
+    EXPECT_EQ (panels[3].hud->getBounds(), Rect (985, 341, 210, 100));
     access.togglePanel (3);
     mc->setSize (1250, 800);
     EXPECT_EQ (hud.getBounds(), left);

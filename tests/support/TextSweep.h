@@ -24,6 +24,10 @@ namespace text_sweep
         juce::Rectangle<float> clip;        // window coordinates
         bool isDot = false;
         int glyphNumber = -1;
+        juce::FillType fill;                // what the glyph was drawn with, opacity included
+        juce::Point<float> origin;          // the painter's origin in window coordinates
+        juce::Point<float> pen;             // where the glyph was placed, painter's coordinates
+        juce::Font font;
     };
 
     struct Finding
@@ -53,8 +57,10 @@ namespace text_sweep
     class Recorder : public juce::LowLevelGraphicsSoftwareRenderer
     {
     public:
-        Recorder (const juce::Image& image, juce::Component& root)
-            : juce::LowLevelGraphicsSoftwareRenderer (image)
+        /** With `drawText` false every glyph is recorded but none is drawn: the image shows what
+            lies behind the texts. */
+        Recorder (const juce::Image& image, juce::Component& root, bool drawText = true)
+            : juce::LowLevelGraphicsSoftwareRenderer (image), inkGlyphs (drawText)
         {
             states.push_back ({ {}, &root, true });
             orderOf[&root] = nextOrder++;
@@ -105,6 +111,18 @@ namespace text_sweep
             juce::LowLevelGraphicsSoftwareRenderer::setOrigin (delta);
         }
 
+        void setFill (const juce::FillType& f) override
+        {
+            states.back().fill = f;
+            juce::LowLevelGraphicsSoftwareRenderer::setFill (f);
+        }
+
+        void setOpacity (float opacity) override
+        {
+            states.back().fill.setOpacity (opacity);
+            juce::LowLevelGraphicsSoftwareRenderer::setOpacity (opacity);
+        }
+
         void addTransform (const juce::AffineTransform& t) override
         {
             if (t.isOnlyTranslation())
@@ -132,11 +150,13 @@ namespace text_sweep
                 {
                     const auto o = s.origin.toFloat();
                     glyphs.push_back ({ s.component, orderOf[s.component], ink + o, getClipBounds().toFloat() + o,
-                                        glyphNumber == dotGlyph (font), glyphNumber });
+                                        glyphNumber == dotGlyph (font), glyphNumber, s.fill, o,
+                                        { t.getTranslationX(), t.getTranslationY() }, font });
                 }
             }
 
-            juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
+            if (inkGlyphs)
+                juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
         }
 
     private:
@@ -145,6 +165,7 @@ namespace text_sweep
             juce::Point<int> origin;
             juce::Component* component = nullptr;
             bool simple = true;
+            juce::FillType fill { juce::Colours::black };
         };
 
         static int dotGlyph (const juce::Font& font)
@@ -158,6 +179,7 @@ namespace text_sweep
         std::vector<State> states;
         std::map<juce::Component*, int> lastChildPainted;
         int nextOrder = 0;
+        bool inkGlyphs = true;
     };
 
     /** Lets every component in the tree paint itself afresh: kept images would draw their

@@ -236,9 +236,10 @@ void DistortionSuite::paint (juce::Graphics& g)
                                                          : nullptr;
     if (modeName != nullptr)
     {
-        const auto colour = juce::Colour (currentMode == distorterMode ? 0xff00ff88u
-                                          : currentMode == bitcrushMode ? 0xff00ffaau
-                                                                        : 0xff88ff44u);
+        // The neon of each mode deepened until it reads on the panel's grey.
+        const auto colour = juce::Colour (currentMode == distorterMode ? 0xff005c31u
+                                          : currentMode == bitcrushMode ? 0xff005c3du
+                                                                        : 0xff315c18u);
         const auto boxW = max0 (nameStrip - 8.0f);
         const auto boxH = max0 (B - 16.0f);
 

@@ -7,11 +7,18 @@ namespace
 {
     const juce::Colour captionBlue (0xff88ccff);
 
+    // The row names stand on the lower, darker half of the panel's face: the caption blue
+    // deepened until it reads there.
+    const juce::Colour rowNameBlue (0xff2d4354);
+
+    // The title on the panel's pale top: the caption blue deepened likewise.
+    const juce::Colour titleBlue (0xff476a85);
+
     void styleSectionLabel (juce::Label& label, const juce::String& text)
     {
         label.setText (text, juce::dontSendNotification);
         label.setFont (juce::Font ("Times New Roman", 11.0f, juce::Font::bold | juce::Font::italic));
-        label.setColour (juce::Label::textColourId, captionBlue);
+        label.setColour (juce::Label::textColourId, rowNameBlue);
         label.setJustificationType (juce::Justification::centredRight);
     }
 }
@@ -28,7 +35,7 @@ FinalizerPanel::FinalizerPanel (TavroFinalizer* finalizerToSteer)
 
     titleLabel.setText ("FINALIZER", juce::dontSendNotification);
     titleLabel.setFont (juce::Font ("Times New Roman", 16.0f, juce::Font::bold | juce::Font::italic));
-    titleLabel.setColour (juce::Label::textColourId, captionBlue);
+    titleLabel.setColour (juce::Label::textColourId, titleBlue);
     titleLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (titleLabel);
 
@@ -40,7 +47,7 @@ FinalizerPanel::FinalizerPanel (TavroFinalizer* finalizerToSteer)
 
     statusLabel.setText ("No file loaded", juce::dontSendNotification);
     statusLabel.setFont (juce::Font ("Consolas", 11.0f, juce::Font::plain));
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xffaaaaaa));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff666666));
     addAndMakeVisible (statusLabel);
 }
 
@@ -196,10 +203,15 @@ void FinalizerPanel::buildCharacterKnobs()
         { &rotateKnob, StereoWidthScope::rotation }
     };
     for (const auto& [knob, target] : imageKnobs)
+    {
         knob->onValueChange = [this, knob = knob, target = target]
         {
             widthScope.targetValues[(size_t) target] = (float) knob->getValue();
         };
+
+        // Their names stand on the scope's near-black face.
+        knob->setColour (knobCaptionColourId, captionBlue);
+    }
 }
 
 void FinalizerPanel::buildButtons()

@@ -43,12 +43,13 @@ void FinalizerPanel::resized()
     hudButton.setBounds (getWidth() - 84, getHeight() - 70, 72, 26);
     bypassButton.setBounds (getWidth() - 84, getHeight() - 38, 72, 26);
 
-    // The image knobs sit over the lower part of the scope.
+    // The image knobs sit over the lower part of the scope, between its two lower badges: 44
+    // apart, their names stay clear of the badges' glow.
     const auto scope = widthScope.getBounds();
     ParamSlider* const imageKnobs[] = { &widthKnob, &asymKnob, &rotateKnob };
     for (int i = 0; i < 3; ++i)
     {
-        imageKnobs[i]->setBounds (scope.getCentreX() - 69 + 48 * i, scope.getBottom() - 50, 42, 42);
+        imageKnobs[i]->setBounds (scope.getCentreX() - 65 + 44 * i, scope.getBottom() - 50, 42, 42);
         imageKnobs[i]->toFront (false);
     }
 }
@@ -63,12 +64,18 @@ void FinalizerPanel::layoutBottomRegion (int wi, int remaining)
     const int c = juce::jmin (wi, o);
     widthScope.setBounds (10 + (c - o) / 2, y0 + (hb - (o - 12)) / 2, o - 12, o - 12);
 
-    const int u = juce::jmin (juce::jmax (wi - c - 12, 0), 240);
+    // The widest row and the name that stands left of it keep clear of the text panel: on a
+    // narrow panel the text panel gives way, and a row whose name would reach into it moves right.
+    constexpr int nameReach = 46, nameGap = 4, widestRow = 8 * knobSize + 7 * 8;
+    const int u = juce::jmin (juce::jmax (wi - c - 12 - (nameReach + nameGap + widestRow), 0), 240);
     messagePanel.setBounds (c + 10, y0, u, hb);
 
     const int xR = c + 10 + u;
     const int wR = wi - c - 12 - u;
-    const auto rowLeft = [xR, wR] (int rowWidth) { return xR + (wR - rowWidth) / 2; };
+    const auto rowLeft = [xR, wR] (int rowWidth, int reach)
+    {
+        return juce::jmax (xR + (wR - rowWidth) / 2, xR + reach + nameGap);
+    };
 
     // Rows run down the region; a row that no longer fits moves up by half what it lacks.
     int cursor = y0;
@@ -81,7 +88,7 @@ void FinalizerPanel::layoutBottomRegion (int wi, int remaining)
     };
 
     const int row1 = nextRow (knobSize, 12);
-    const int left1 = rowLeft (8 * knobSize + 7 * 8);
+    const int left1 = rowLeft (widestRow, nameReach);
     juce::Component* const widthRow[] = { &bandWidthKnobs[0], &bandWidthKnobs[1], &bandWidthKnobs[2], &bandWidthKnobs[3],
                                           &bandWidthKnobs[4], &bandWidthKnobs[5], &aboveKnob, &belowKnob };
     for (int i = 0; i < 8; ++i)
@@ -89,7 +96,7 @@ void FinalizerPanel::layoutBottomRegion (int wi, int remaining)
     widthLabel.setBounds (left1 - 46, row1, 42, 42);
 
     const int row2 = nextRow (knobSize, 6);
-    const int left2 = rowLeft (6 * knobSize + 5 * 8);
+    const int left2 = rowLeft (6 * knobSize + 5 * 8, nameReach);
     for (int i = 0; i < 6; ++i)
         bandDriveKnobs[(size_t) i].setBounds (left2 + pitch * i, row2, knobSize, knobSize);
     distLabel.setBounds (left2 - 46, row2, 42, 42);
@@ -99,14 +106,14 @@ void FinalizerPanel::layoutBottomRegion (int wi, int remaining)
         bandModeBoxes[(size_t) i].setBounds (left2 + 4 + pitch * i, row3, 34, 20);
 
     const int row4 = nextRow (knobSize, 12);
-    const int left4 = rowLeft (4 * knobSize + 3 * 8);
+    const int left4 = rowLeft (4 * knobSize + 3 * 8, 54);
     juce::Component* const characterRow[] = { &densityKnob, &articKnob, &residueKnob, &motionKnob };
     for (int i = 0; i < 4; ++i)
         characterRow[i]->setBounds (left4 + pitch * i, row4, knobSize, knobSize);
     atomizeLabel.setBounds (left4 - 54, row4, 50, 42);
 
     const int row5 = nextRow (knobSize, 0);
-    const int left5 = rowLeft (2 * knobSize + 8);
+    const int left5 = rowLeft (2 * knobSize + 8, 0);
     leftMixKnob.setBounds (left5, row5, knobSize, knobSize);
     rightMixKnob.setBounds (left5 + pitch, row5, knobSize, knobSize);
 }
@@ -182,7 +189,8 @@ void FinalizerPanel::StereoWidthScope::drawScopeBadge (juce::Graphics& g, int x,
     }
 
     g.setFont (juce::Font ("Consolas", 9.0f, juce::Font::bold));
-    g.setColour (badge.highlighted ? badge.colour : juce::Colour (0xff667788));
+    // A lit badge's text is its colour lightened to read on its own tinted glow.
+    g.setColour (badge.highlighted ? badge.colour.interpolatedWith (juce::Colours::white, 0.6f) : juce::Colour (0xff9ba6b1));
     g.drawText (badge.label + badge.value, box, juce::Justification::centred, true);
 }
 

@@ -19,10 +19,15 @@ juce::String TavroFinalizer::describeSignalCharacter (const FinalizerFeatures& f
         text << "BYPASSED: readings held\n";
 
     // The three stereo figures are the level of the mid signal where the sides differ little
-    // (narrow), somewhat (medium) or much (wide): not frequency bands.
+    // (narrow), somewhat (medium) or much (wide): not frequency bands. A part the signal does
+    // not have (a mono file has no wide part) reads as a dash, not as the floor of the log.
+    const auto part = [&whole] (float db)
+    {
+        return db <= dsp::silenceFloorDb ? juce::String::fromUTF8 ("\xe2\x80\x94") : whole (db);
+    };
     text << "Avg RMS: " << juce::String (f.integratedLevelDb, 1) << " dB\n"
          << "Stereo narrow/medium/wide:\n"
-         << "  " << whole (f.narrowDb) << " / " << whole (f.mediumDb) << " / " << whole (f.wideDb) << " dB\n"
+         << "  " << part (f.narrowDb) << " / " << part (f.mediumDb) << " / " << part (f.wideDb) << " dB\n"
          << "L:" << whole (f.leftPanPercent) << "% C:" << whole (f.centrePercent) << "% R:" << whole (f.rightPanPercent) << "%\n";
 
     if (f.clipping)

@@ -81,7 +81,7 @@ void TavroFinalizerHUD::mouseDrag (const juce::MouseEvent& e)
 void TavroFinalizerHUD::drawReadoutRow (juce::Graphics& g, int x, int& y, const juce::String& label, float value,
                                         const juce::String& unit, juce::Colour colour) const
 {
-    g.setColour (juce::Colour (0xff668888));
+    g.setColour (juce::Colour (0xff7a9999));
     g.setFont (juce::Font ("Arial", 9.0f, juce::Font::plain));
     g.drawText (label, x, y, 70, 13, juce::Justification::centredLeft, false);
 
@@ -166,7 +166,7 @@ void TavroFinalizerHUD::paint (juce::Graphics& g)
         return;
     }
 
-    g.setColour (juce::Colour (0xff446666));
+    g.setColour (juce::Colour (0xff6b8787));
     g.setFont (juce::Font ("Arial", 8.0f, juce::Font::italic));
     g.drawText ("Hover over controls for info", 12, footerY, cw, 12, juce::Justification::centred, false);
 }

@@ -5,7 +5,7 @@
 
 namespace
 {
-    constexpr juce::uint32 sky = 0xff87ceeb, skyOn = 0xff6ec6e6, black = 0xff000000, yellow = 0xffffff00;
+    constexpr juce::uint32 sky = 0xff87ceeb, skyOn = 0xff1d6480, black = 0xff000000, yellow = 0xffffff00;
 
     void colourImagerButton (juce::TextButton& b, juce::uint32 off, juce::uint32 text)
     {
@@ -70,7 +70,7 @@ void MultiEffectImagerPro::ImageDisplayComponent::paint (juce::Graphics& g)
         return;
     }
 
-    g.setColour (juce::Colour (0xff808080));
+    g.setColour (juce::Colour (0xffb0b0b0));
     g.setFont (juce::Font ("Times New Roman", 12.0f, juce::Font::italic));
     g.drawText ("No image loaded", getLocalBounds(), juce::Justification::centred, true);
 }
@@ -119,7 +119,7 @@ void MultiEffectImagerPro::setUpSourceControls()
     panelknobs::setButtonColours (webcamButton, sky, skyOn, black, yellow);
     webcamButton.setClickingTogglesState (true);
     colourImagerButton (fullscreenButton, 0xff606060, 0xffffffff);
-    colourImagerButton (playButton, 0xff40a040, 0xffffffff);
+    colourImagerButton (playButton, 0xff40a040, black);
     colourImagerButton (stopButton, 0xffa04040, 0xffffffff);
     panelknobs::setButtonColours (loopButton, sky, skyOn, black, yellow);
     loopButton.setClickingTogglesState (true);
@@ -202,7 +202,7 @@ void MultiEffectImagerPro::setUpModulationControls()
     modButton.onClick = [this] { repaint(); };
     addAndMakeVisible (modButton);
 
-    panelknobs::setButtonColours (manualButton, 0xff505050, 0xff00aa66, 0xffaaaaaa, 0xffffffff);
+    panelknobs::setButtonColours (manualButton, 0xff505050, 0xff00aa66, 0xffcccccc, 0xffffffff);
     manualButton.linkMirror (&processor.parameters.manualMode);
     manualButton.onClick = [this]
     {
@@ -248,7 +248,7 @@ void MultiEffectImagerPro::setUpHeaderControls()
 {
     colourImagerButton (frazzleButton, 0xff8b0000, 0xffcccccc);
     addAndMakeVisible (frazzleButton);
-    colourImagerButton (mutateButton, 0xffcc3333, black);
+    colourImagerButton (mutateButton, 0xffcc3333, 0xffffffff);
     addAndMakeVisible (mutateButton);
 
     statusLabel.setText ("Load image/video or start webcam", juce::dontSendNotification);

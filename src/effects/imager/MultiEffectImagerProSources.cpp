@@ -280,8 +280,20 @@ const juce::Image& MultiEffectImagerPro::motionFrameOf (const juce::Image& pictu
 
 void MultiEffectImagerPro::updateHud()
 {
-    if (hud == nullptr || ! hud->isVisible() || ! imageLoaded.load())
+    if (hud == nullptr || ! hud->isVisible())
         return;
+
+    // Without a picture there is nothing to report but that: the card says so rather than
+    // standing empty.
+    if (! imageLoaded.load())
+    {
+        if (hud->title.isEmpty())
+        {
+            hud->setTitle ("MULTI EFFECT IMAGER PRO");
+            hud->setText ("No image loaded");
+        }
+        return;
+    }
 
     hud->setTitle ("MULTI EFFECT IMAGER PRO");
 

@@ -451,6 +451,8 @@ void SmartEQ::buildGlobalControls()
         knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 45, 14);
         knob->setLookAndFeel (&eqKnobLook);
+        // The value stands on the panel's pale blue: white there did not read.
+        knob->setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff5c5c5c));
     }
     outputGainKnob.setRange (-18.0, 18.0, 0.1);
     outputGainKnob.setValueSilently (0.0);

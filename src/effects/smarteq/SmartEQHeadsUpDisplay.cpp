@@ -93,7 +93,7 @@ juce::String SmartEQDisplayBase::frequencyText (float frequencyHz)
 
 juce::Colour SmartEQDisplayBase::gainColour (float gainDb)
 {
-    return std::abs (gainDb) > 0.1f ? juce::Colours::black : juce::Colour (0xff666666);
+    return std::abs (gainDb) > 0.1f ? juce::Colours::black : juce::Colour (0xff555555);
 }
 
 juce::String SmartEQDisplayBase::typeText (int filterType)
@@ -145,7 +145,7 @@ void SmartEQHeadsUpDisplay::paint (juce::Graphics& g)
         drawCell (g, juce::String (band.q, 2), 172, y, 35, 14);
         drawCell (g, asIs (band.mixPct) + "%", 209, y, 35, 14);
         drawCell (g, asIs (band.widthPct) + "%", 246, y, 40, 14);
-        g.setColour (juce::Colour (band.dynamicOn ? 0xff00aa00u : 0xff666666u));
+        g.setColour (juce::Colour (band.dynamicOn ? 0xff006400u : 0xff555555u));
         drawCell (g, onOff (band.dynamicOn), 288, y, 25, 14);
         y += 15.0f;
 
@@ -213,8 +213,8 @@ void SmartEQHeadsUpDisplay2::paintBand (juce::Graphics& g, int b, float y) const
     const juce::Colour black = juce::Colours::black;
     struct Cell { const char* key; juce::String value; juce::Colour colour; };
     const std::vector<std::vector<Cell>> rows = {
-        { { "GAINL", oneDecimal (r.gainLeftDb) + "dB", juce::Colour (0xff009900) },
-          { "GAINR", oneDecimal (r.gainRightDb) + "dB", juce::Colour (0xff009900) } },
+        { { "GAINL", oneDecimal (r.gainLeftDb) + "dB", juce::Colour (0xff007000) },
+          { "GAINR", oneDecimal (r.gainRightDb) + "dB", juce::Colour (0xff007000) } },
         { { "SLP", asIs (r.slopeDbPerOct), black }, { "MIX", asIs (r.mixPct) + "%", black },
           { "TRM", oneDecimal (r.trimDb), black }, { "THR", asIs (r.thresholdDb), black },
           { "RNG", asIs (r.dynRangeDb), black }, { "ATT", asIs (r.attackMs), black } },
@@ -228,10 +228,10 @@ void SmartEQHeadsUpDisplay2::paintBand (juce::Graphics& g, int b, float y) const
           { "AIR", asIs (r.airPct), black }, { "DNS", asIs (r.densityPct), black },
           { "RG", asIs (r.randomGainPct), black }, { "RF", asIs (r.randomFreqPct), black } },
         { { "RQ", asIs (r.randomQPct), black }, { "RI", asIs (r.randomIntensityPct), black },
-          { "DYN", onOff (r.dynamicOn), juce::Colour (0xff0066cc) },
-          { "SAT", asIs (r.saturationPct) + "%", juce::Colour (0xffcc6600) },
-          { "WID", asIs (r.widthPct) + "%", juce::Colour (0xffcccc00) },
-          { "LFO", oneDecimal (r.motionRateHz) + "Hz", juce::Colour (0xff00cccc) } },
+          { "DYN", onOff (r.dynamicOn), juce::Colour (0xff0059b3) },
+          { "SAT", asIs (r.saturationPct) + "%", juce::Colour (0xff944a00) },
+          { "WID", asIs (r.widthPct) + "%", juce::Colour (0xff606000) },
+          { "LFO", oneDecimal (r.motionRateHz) + "Hz", juce::Colour (0xff006868) } },
     };
 
     g.setFont (serif (9.0f, juce::Font::italic));

@@ -120,7 +120,7 @@ void StereoUtilityMax::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff5588aa));
     g.drawRoundedRectangle (0.0f, top, w, h - top, 6.0f, 1.5f);
 
-    g.setColour (juce::Colour (0xff0088ff));
+    g.setColour (juce::Colour (0xff004887));
     g.setFont (juce::Font ("Times New Roman", 9.0f, juce::Font::bold));
     const auto titleArea = juce::Rectangle<float> (2.0f, top + 4.0f, juce::jmax (juce::jmin (w, 50.0f) - 4.0f, 0.0f),
                                                    juce::jmax (h - top - 8.0f, 0.0f)).toNearestInt();

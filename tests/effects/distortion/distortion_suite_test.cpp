@@ -638,7 +638,7 @@ TEST (DistortionSuitePanel, FaceShowsModeNameAndBypassOverlay)
     suite.setSize (600, 161);
 
     const auto paintPanel = [&suite] { return pixel_probe::draw (600, 161, [&suite] (juce::Graphics& g) { suite.paint (g); }); };
-    const auto coloured = [] (juce::Colour c) { return c.getGreen() - c.getRed() > 80; };
+    const auto coloured = [] (juce::Colour c) { return c.getGreen() - c.getRed() > 25 && c.getGreen() > c.getBlue(); };
     const auto reddish = [] (juce::Colour c) { return c.getRed() - c.getGreen() > 60; };
     const juce::Rectangle<int> nameStrip (0, 20, 70, 141);
     const juce::Rectangle<int> overlayArea (80, 130, 500, 20);

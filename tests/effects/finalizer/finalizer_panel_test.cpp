@@ -71,8 +71,8 @@ TEST (FinalizerPanel, WorkedLayoutAt1100By491)
         { &p.atomizeLabel, { 642, 382, 50, 42 } },
         { &p.leftMixKnob, { 746, 436, 42, 42 } },      { &p.rightMixKnob, { 796, 436, 42, 42 } },
         { &p.hudButton, { 1016, 421, 72, 26 } },       { &p.bypassButton, { 1016, 453, 72, 26 } },
-        { &p.widthKnob, { 57, 431, 42, 42 } },         { &p.asymKnob, { 105, 431, 42, 42 } },
-        { &p.rotateKnob, { 153, 431, 42, 42 } },
+        { &p.widthKnob, { 61, 431, 42, 42 } },         { &p.asymKnob, { 105, 431, 42, 42 } },
+        { &p.rotateKnob, { 149, 431, 42, 42 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.component->getBounds(), c.bounds) << c.component->getName() << " " << c.component->getBounds().toString();

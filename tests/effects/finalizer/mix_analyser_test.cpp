@@ -223,6 +223,18 @@ TEST (FinalizerSignalCharacter, TextPiecesFollowTheFeatures)
                "Short-term: -9.0 LUFS");
     EXPECT_TRUE (TavroFinalizer::describeSignalCharacter (f, -9.04f, true).startsWith ("BYPASSED: readings held\nAvg RMS"));
 
+    // A mono signal has no medium or wide part: their levels sit at the log's floor and read as a
+    // dash, never as "-199 dB"; a part just above the silence floor still shows its figure.
+    {
+        auto mono = f;
+        mono.mediumDb = -199.8f;
+        mono.wideDb = -100.0f;
+        mono.narrowDb = -99.5f;
+        EXPECT_TRUE (TavroFinalizer::describeSignalCharacter (mono, -9.04f)
+                         .contains (juce::String::fromUTF8 ("\n  -99 / \xe2\x80\x94 / \xe2\x80\x94 dB\n")))
+            << TavroFinalizer::describeSignalCharacter (mono, -9.04f);
+    }
+
     struct Case { std::function<void (FinalizerFeatures&)> set; const char* present; const char* absent; };
     const Case cases[] = {
         { [] (auto& x) { x.overCompressed = true; x.crestDb = 20.0f; }, "Over-compressed\n", "Very dynamic" },

@@ -386,6 +386,25 @@ TEST (ImagerTimer, PlayingVideoFeedsTheMotionValuesAndOverwritesFrazzle)
     EXPECT_LT (p.panel.features.brightness, 0.6f);
 }
 
+// Shown before any picture, the display says whose it is and what it waits for: never an empty card.
+TEST (ImagerTimer, WithoutAPictureTheShownDisplaySaysSo)
+{
+    Panel p;
+    p.hud.setInfo ({}, {}, {}, {});   // as a panel closed and opened again leaves it
+    const auto empty = pixel_probe::render (p.hud);
+    p.panel.timerCallback();
+    EXPECT_EQ (p.hud.title, "MULTI EFFECT IMAGER PRO");
+    EXPECT_EQ (p.hud.knobName, "No image loaded");
+
+    // The words are drawn: the card gains ink where it stood empty.
+    EXPECT_GT (pixel_probe::differences (pixel_probe::render (p.hud), empty, p.hud.getLocalBounds()), 100);
+
+    // With a picture the card reports on it.
+    p.givePicture();
+    p.panel.timerCallback();
+    EXPECT_EQ (p.hud.knobName, "No effects active");
+}
+
 TEST (ImagerTimer, TheDisplayGetsTextsOnlyWhenShownWithAPicture)
 {
     Panel p;

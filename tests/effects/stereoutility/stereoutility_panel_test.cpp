@@ -222,7 +222,7 @@ TEST (StereoUtilityMaxPanel, ProcessedBlocksAreHeardAndShown)
 
     // The painted face: the blue title in the title column over the grey body.
     const auto image = pixel_probe::render (panel);
-    const auto isTitleBlue = [] (juce::Colour c) { return c.getBlue() > 180 && c.getRed() < 120; };
+    const auto isTitleBlue = [] (juce::Colour c) { return c.getBlue() > 100 && c.getBlue() > c.getRed() + 60; };
     EXPECT_GT (pixel_probe::count (image, R (2, 22, 46, 135), isTitleBlue), 10);
     EXPECT_TRUE (pixel_probe::nearRgb (image.getPixelAt (30, 25), juce::Colour (0xfff0f0f8), 30));
 }

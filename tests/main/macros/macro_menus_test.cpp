@@ -121,7 +121,7 @@ TEST (MacroMenus, FreezeTogglesTextAndColours)
     EXPECT_FALSE (button.getToggleState());
     EXPECT_EQ (button.getButtonText(), "FREEZE");
     EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff222222));
-    EXPECT_EQ (button.findColour (juce::TextButton::textColourOffId), juce::Colour (0xff00ccff));
+    EXPECT_EQ (button.findColour (juce::TextButton::textColourOffId), juce::Colour (0xff00566b));
 }
 
 TEST (MacroMenus, PitchReactiveMacroComparesKnobValuesWithAHalf)
