@@ -48,6 +48,11 @@ void placeBox (juce::Component& box, juce::Component* over)
     if (window == nullptr || &box == window || box.isParentOf (window))
         return;
 
+    // A box about another window of its own (the framework's file dialog asking before it
+    // replaces a file) stays over that window.
+    if (over != nullptr && over->getTopLevelComponent() != window)
+        return;
+
     // A part of the window: it no longer appears as a window of its own (nor in the task bar).
     window->addChildComponent (box);
     box.getProperties().set (overKey, new Marker (over));

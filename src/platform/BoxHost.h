@@ -18,8 +18,9 @@ namespace platform
     juce::Component* boxHost() noexcept;
 
     /** Puts a box that is made but not shown yet inside the host window, centred over `over`
-        (a part of that window) or over the whole window when `over` is null or elsewhere. Does
-        nothing without a host. */
+        (a part of that window) or over the whole window when `over` is null or hidden. Does
+        nothing without a host, or when `over` is in another window of its own (a file dialog):
+        the box then opens over that one. */
     void placeBox (juce::Component& box, juce::Component* over = nullptr);
 
     /** Centres again every box the host holds, after the window changed its size. */
