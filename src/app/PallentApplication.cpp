@@ -4,6 +4,7 @@
 #include "app/QuitGuard.h"
 #include "app/WindowIcon.h"
 #include "main/MainComponent.h"
+#include "platform/BoxHost.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
 #include "platform/KeyState.h"
@@ -60,6 +61,9 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
                       DocumentWindow::allButtons,
                       false)
 {
+    // Every box opens inside this window from now on, those about a failed start too.
+    platform::setBoxHost (this);
+
     // The native window is made only once the window has its title bar, content, size and
     // place: switching the title bar on a window already on the desktop re-creates and shows
     // it at whatever size it has then, an empty black square for as long as the content takes
@@ -92,6 +96,18 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
     focusContentIfNothingHasFocus();
 }
 
+PallentApplication::MainWindow::~MainWindow()
+{
+    if (platform::boxHost() == this)
+        platform::setBoxHost (nullptr);
+}
+
+void PallentApplication::MainWindow::resized()
+{
+    DocumentWindow::resized();
+    platform::recentreBoxes (*this);
+}
+
 void PallentApplication::MainWindow::activeWindowStatusChanged()
 {
     DocumentWindow::activeWindowStatusChanged();
@@ -111,14 +127,24 @@ void PallentApplication::MainWindow::focusContentIfNothingHasFocus()
 {
     // Keys go to the focused component, or to the window itself when none is: without this the
     // shortcuts would wait for a first click inside the window.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool nothingInside = focused == nullptr || focused == this || ! isParentOf (focused);
+
+    // An open box in this window keeps the keys until it is answered.
+    if (auto* box = juce::Component::getCurrentlyModalComponent(); box != nullptr && isParentOf (box))
+    {
+        if (nothingInside || (focused != box && ! box->isParentOf (focused)))
+            box->grabKeyboardFocus();
+
+        return;
+    }
+
     auto* content = getContentComponent();
 
     if (content == nullptr || ! content->getWantsKeyboardFocus() || ! content->isShowing())
         return;
 
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-
-    if (focused == nullptr || focused == this || ! isParentOf (focused))
+    if (nothingInside)
         content->grabKeyboardFocus();
 }
 
@@ -131,6 +157,7 @@ void PallentApplication::MainWindow::closeButtonPressed()
 //==============================================================================
 PallentApplication::~PallentApplication()
 {
+    quitWait.reset();
     mainWindow.reset();
 }
 
@@ -190,6 +217,7 @@ void PallentApplication::initialise (const juce::String&)
 void PallentApplication::shutdown()
 {
     quitSignals.reset();
+    quitWait.reset();
     mainWindow.reset();
     platform::removeDefaultLookAndFeel();
 }
@@ -198,11 +226,17 @@ void PallentApplication::anotherInstanceStarted (const juce::String&) {}
 
 void PallentApplication::systemRequestedQuit()
 {
-    // What the user recorded and never saved is asked about first, whichever way the quit came.
+    // Whichever way the quit came: saves still being written are waited for (or the user says
+    // to drop them), then what the user recorded and never saved is asked about.
     auto* content = mainWindow != nullptr ? mainWindow->getContentComponent() : nullptr;
+    auto* guard = dynamic_cast<QuitGuard*> (content);
 
-    if (auto* guard = dynamic_cast<QuitGuard*> (content))
-        return guard->askBeforeQuit ([] { juce::JUCEApplicationBase::quit(); });
+    if (guard == nullptr)
+        return quit();
 
-    quit();
+    if (quitWait == nullptr)
+        quitWait = std::make_unique<QuitWait> (*mainWindow, [guard] { return guard->savesInFlight(); },
+                                               [guard] { guard->askBeforeQuit ([] { juce::JUCEApplicationBase::quit(); }); });
+
+    quitWait->request();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/QuitSignals.h"
+#include "app/QuitWait.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,13 +19,16 @@ public:
     {
     public:
         explicit MainWindow (const juce::String& name, const ContentFactory& makeContent = {});
+        ~MainWindow() override;
         void closeButtonPressed() override;
+        void resized() override;
         void activeWindowStatusChanged() override;
         void focusGained (FocusChangeType cause) override;
 
     private:
         /** Hands the keyboard to the content when nothing inside the window holds it, so the
-            shortcuts answer without a first click. */
+            shortcuts answer without a first click; to an open box instead, which holds it until
+            it is answered. */
         void focusContentIfNothingHasFocus();
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
@@ -57,4 +61,5 @@ public:
 private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<QuitSignals> quitSignals;
+    std::unique_ptr<QuitWait> quitWait;   // made at the first quit request; goes before the window
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <functional>
 
 /** A window content that may hold work the user made and never saved. Every quit request (the
@@ -13,4 +15,8 @@ public:
         only if they choose to discard. Returns at once either way; a cancelled question leaves
         the app running with everything as it was. */
     virtual void askBeforeQuit (std::function<void()> quit) = 0;
+
+    /** The files saves the user asked for are still writing (a stalled disk holds them): a quit
+        waits for them, or says which are lost, before it asks anything else. */
+    virtual juce::Array<juce::File> savesInFlight() { return {}; }
 };

@@ -11,7 +11,9 @@
 
 namespace
 {
-    constexpr int handledSignals[] = { SIGTERM, SIGHUP };
+    // SIGINT too: the framework's own Ctrl+C handler quits without asking, and Ctrl+C in the
+    // terminal TavroFx was started from must not throw away a take.
+    constexpr int handledSignals[] = { SIGTERM, SIGHUP, SIGINT };
     std::atomic<int> wakeFd { -1 };
     struct sigaction previous[std::size (handledSignals)];
 

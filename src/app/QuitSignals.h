@@ -2,8 +2,8 @@
 
 #include <functional>
 
-/** Turns SIGTERM and SIGHUP (a session logout, `kill`) into the same quit request as closing
-    the window. The handler only writes a byte to a pipe; the message thread reads it and calls
+/** Turns SIGTERM, SIGHUP and SIGINT (a session logout, `kill`, Ctrl+C in a terminal) into the
+    same quit request as closing the window, question included. The handler only writes a byte to a pipe; the message thread reads it and calls
     onQuit, so shutdown code runs where it always does and the audio device closes. At most one
     instance is live; destroying it restores the previous handlers. */
 class QuitSignals

@@ -1,6 +1,7 @@
 #include "controls/RightClickSlider.h"
 
 #include "controls/SliderRampRegistry.h"
+#include "platform/BoxHost.h"
 
 #include <cmath>
 
@@ -196,6 +197,7 @@ void RightClickSlider::showEnterValueDialog()
     auto* window = createEnterValueDialog().release();
     juce::Component::SafePointer<RightClickSlider> safeThis (this);
 
+    platform::placeBox (*window, this);
     window->enterModalState (true,
                              juce::ModalCallbackFunction::create ([safeThis, window] (int result)
                              {
@@ -225,6 +227,7 @@ void RightClickSlider::showAutomateDialog()
     auto* window = createAutomateDialog (length).release();
     juce::Component::SafePointer<RightClickSlider> safeThis (this);
 
+    platform::placeBox (*window, this);
     window->enterModalState (true,
                              juce::ModalCallbackFunction::create ([safeThis, window, valueWhenOpened, suffixWhenOpened] (int result)
                              {

@@ -3,6 +3,7 @@
 #include "controls/RightClickSlider.h"
 #include "knobs/PanXYPadPopup.h"
 #include "knobs/SimpleKnobDesign.h"
+#include "platform/BoxHost.h"
 
 #include <cmath>
 
@@ -200,6 +201,7 @@ void PanKnob::showAutoPanDialog()
     auto* window = createAutoPanDialog().release();
     juce::Component::SafePointer<PanKnob> safeThis (this);
 
+    platform::placeBox (*window, this);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, window] (int result)
     {
         std::unique_ptr<juce::AlertWindow> owned (window);
@@ -258,6 +260,7 @@ void PanKnob::showPanAutomationDialog()
     juce::Component::SafePointer<PanKnob> safeThis (this);
     const auto panWhenOpened = pan;
 
+    platform::placeBox (*window, this);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, window, panWhenOpened] (int result)
     {
         std::unique_ptr<juce::AlertWindow> owned (window);

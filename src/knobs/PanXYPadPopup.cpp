@@ -1,6 +1,7 @@
 #include "knobs/PanXYPadPopup.h"
 
 #include "knobs/SimpleKnobDesign.h"
+#include "platform/BoxHost.h"
 
 #include <cmath>
 
@@ -267,6 +268,7 @@ void PanXYPadPopup::XYPadContent::runDialog (std::unique_ptr<juce::AlertWindow> 
     auto* window = dialog.release();
     juce::Component::SafePointer<XYPadContent> safeThis (this);
 
+    platform::placeBox (*window, this);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, window, target] (int result)
     {
         std::unique_ptr<juce::AlertWindow> owned (window);

@@ -109,6 +109,7 @@ public:
     /** A take recorded and never saved to a file, or knob automation recorded and never saved,
         is asked about first ("Save..." / "Discard and Quit" / "Cancel"). */
     void askBeforeQuit (std::function<void()> quit) override;
+    juce::Array<juce::File> savesInFlight() override;
 
     //==============================================================================
     // Component
@@ -467,6 +468,8 @@ private:
     void serviceAutomation();
     /** Recorded events that were never written to, or read from, a file. */
     bool automationIsUnsaved();
+    /** Runs `replace` (a load or a clear) at once, or after asking while moves never saved would go. */
+    void askBeforeReplacingAutomation (bool loading, std::function<void()> replace);
 
     //==============================================================================
     // Layout helpers (layout source file).

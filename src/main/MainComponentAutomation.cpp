@@ -134,11 +134,38 @@ void MainComponent::handleAutomationMenuResult (int id)
         case stopRecordingId:  stopAutomationRecording(); break;
         case startRecordingId: startAutomationRecording(); break;
         case togglePlaybackId: toggleAutomationPlayback(); break;
-        case clearId:          clearAutomation(); break;
+        case clearId:          askBeforeReplacingAutomation (false, [this] { clearAutomation(); }); break;
         case saveId:           showSaveAutomationDialog(); break;
-        case loadId:           showLoadAutomationDialog(); break;
+        case loadId:           askBeforeReplacingAutomation (true, [this] { showLoadAutomationDialog(); }); break;
         default:               break;
     }
+}
+
+void MainComponent::askBeforeReplacingAutomation (bool loading, std::function<void()> replace)
+{
+    // Moves the user recorded and never saved are not thrown away without their say, as a new
+    // recording over a take not saved is not.
+    if (! automationIsUnsaved())
+        return replace();
+
+    const platform::Question question {
+        "Keep This Automation?",
+        juce::String ("The recorded knob automation has not been saved to a file yet.\n")
+            + (loading ? "Loading a file replaces it.\n\nSave it first, discard it and load, or cancel."
+                       : "Clearing loses it.\n\nSave it first, discard it, or cancel."),
+        { "Save Automation...", loading ? "Discard and Load" : "Discard", "Cancel" } };
+
+    juce::Component::SafePointer<MainComponent> safe (this);
+    askQuestion (question, [safe, replace = std::move (replace)] (int button)
+    {
+        if (safe == nullptr)
+            return;
+
+        if (button == 0)
+            safe->showSaveAutomationDialog();
+        else if (button == 1)
+            replace();
+    });
 }
 
 //==============================================================================

@@ -22,6 +22,20 @@ namespace
     }
 }
 
+juce::Array<juce::File> MainComponent::savesInFlight()
+{
+    // A save whose file is still being looked for (a stalled disk) is one the user asked for too.
+    auto files = fileSaves.pendingTargets();
+
+    for (const auto& file : platform::filesAwaitingReplaceCheck())
+        files.addIfNotAlreadyThere (file);
+
+    if (const auto take = recordingWindow.savingTo(); take != juce::File())
+        files.addIfNotAlreadyThere (take);
+
+    return files;
+}
+
 bool MainComponent::automationIsUnsaved()
 {
     // What the audio thread recorded since the last tick counts too.

@@ -1,6 +1,7 @@
 #include "main/MainComponent.h"
 
 #include "main/ui/OwnedMenu.h"
+#include "platform/BoxHost.h"
 #include "platform/CrtRand.h"
 
 #include <cmath>
@@ -169,6 +170,7 @@ void MainComponent::showPortionRepeatDialog (int portionNumber)
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<MainComponent> safe (this);
+    platform::placeBox (*window, this);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([safe, window, portionNumber] (int result)
     {
         if (result == 1 && safe != nullptr)

@@ -1,5 +1,7 @@
 #include "platform/Fonts.h"
 
+#include "platform/BoxHost.h"
+
 #include "platform/AlertWords.h"
 
 #include <array>
@@ -237,8 +239,14 @@ namespace platform
     {
         auto shownTitle = title, shownMessage = message;
         rewordAlert (shownTitle, shownMessage);
-        return LookAndFeel_V4::createAlertWindow (shownTitle, shownMessage, button1, button2, button3, iconType,
-                                                  numButtons, associatedComponent);
+        auto* box = LookAndFeel_V4::createAlertWindow (shownTitle, shownMessage, button1, button2, button3, iconType,
+                                                       numButtons, associatedComponent);
+
+        // Over the main window, as a part of it, never a window of its own that may open behind.
+        if (box != nullptr)
+            placeBox (*box, associatedComponent);
+
+        return box;
     }
 
     void installDefaultLookAndFeel()

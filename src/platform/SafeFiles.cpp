@@ -56,8 +56,27 @@ namespace platform
             return noise;
         }
 
+        enum class Mark { held, unsupported, lost };
+
+        /** Marks a file just made as being written: a write lock on its open description, tried
+            without waiting. `lost` when another copy's clean-up holds it (it is removing the file)
+            or has removed it already: the caller takes another name. */
+        Mark markAsWritten (int fd)
+        {
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+
+            if (::fcntl (fd, F_OFD_SETLK, &lock) != 0)
+                return errno == EAGAIN || errno == EACCES ? Mark::lost : Mark::unsupported;
+
+            struct stat info {};
+            return ::fstat (fd, &info) == 0 && info.st_nlink > 0 ? Mark::held : Mark::lost;
+        }
+
         /** A new file beside the target under the first free name `nameFor` gives (it is asked
-            again after a name was taken), made exclusively and open for writing. */
+            again after a name was taken), made exclusively, open for writing and marked as
+            being written. */
         template <typename NameFor>
         TemporarySibling createSibling (const juce::File& target, NameFor&& nameFor)
         {
@@ -68,11 +87,26 @@ namespace platform
                 const auto file = folder.getChildFile (nameFor());
                 const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 
-                if (fd >= 0)
-                    return { file, fd };
+                if (fd < 0)
+                {
+                    if (errno != EEXIST)
+                        break;
 
-                if (errno != EEXIST)
-                    break;
+                    continue;
+                }
+
+                const auto mark = markAsWritten (fd);
+
+                if (mark == Mark::lost)
+                {
+                    ::close (fd);
+                    continue;
+                }
+
+                // The mark lives on the open description: a second descriptor keeps it after the
+                // writer's stream closes its own, until the rename is done.
+                PartialFileHold hold (mark == Mark::held ? ::fcntl (fd, F_DUPFD_CLOEXEC, 0) : -1);
+                return { file, fd, std::move (hold) };
             }
 
             return {};
@@ -314,6 +348,68 @@ namespace platform
         return createSibling (target, [&target] { return leftoverNameFor (target); });
     }
 
+    PartialFileHold& PartialFileHold::operator= (PartialFileHold&& other) noexcept
+    {
+        if (this != &other)
+        {
+            reset();
+            fd = other.fd;
+            other.fd = -1;
+        }
+
+        return *this;
+    }
+
+    void PartialFileHold::reset() noexcept
+    {
+        if (fd >= 0)
+            ::close (fd);
+
+        fd = -1;
+    }
+
+    namespace
+    {
+        constexpr long long lockFreeLeftoverAge = 24 * 60 * 60;   // seconds
+
+        /** Removes one leftover named `name` whose state was `info`, unless a write holds it.
+            The clean-up's own read lock, taken without waiting, fails while a writer's mark is
+            there, and a writer that made the file a moment ago finds it taken, or the file gone,
+            and picks another name. */
+        bool removeUnlessHeld (int dirFd, const char* name, const struct stat& info, long long now)
+        {
+            const bool old = now - (long long) info.st_mtim.tv_sec > lockFreeLeftoverAge;
+            const Descriptor in (::openat (dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+
+            // Unreadable (another user's): whether it is held cannot be told.
+            if (in.fd < 0)
+                return old && ::unlinkat (dirFd, name, 0) == 0;
+
+            struct flock lock {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+
+            if (::fcntl (in.fd, F_OFD_SETLK, &lock) != 0)
+            {
+                if (errno == EAGAIN || errno == EACCES)
+                    return false;
+
+                // No locks on this file system (ENOLCK, EOPNOTSUPP, EINVAL): age alone tells.
+                return old && ::unlinkat (dirFd, name, 0) == 0;
+            }
+
+            // Still the file that was looked at: a name is removed only with the file locked here.
+            struct stat opened {}, named {};
+
+            if (::fstat (in.fd, &opened) != 0 || ! S_ISREG (opened.st_mode)
+                || ::fstatat (dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0
+                || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || opened.st_ino != info.st_ino)
+                return false;
+
+            return ::unlinkat (dirFd, name, 0) == 0;
+        }
+    }
+
     int removeStaleTemporaries (const juce::File& folder)
     {
         const auto path = folder.getFullPathName();
@@ -323,6 +419,7 @@ namespace platform
             return 0;
 
         const auto started = std::chrono::duration_cast<std::chrono::seconds> (processStart.time_since_epoch()).count();
+        const auto now = std::chrono::duration_cast<std::chrono::seconds> (std::chrono::system_clock::now().time_since_epoch()).count();
         int removed = 0;
 
         while (const auto* entry = ::readdir (dir))
@@ -335,7 +432,7 @@ namespace platform
                 || ! S_ISREG (info.st_mode) || (long long) info.st_mtim.tv_sec >= (long long) started)
                 continue;
 
-            if (::unlinkat (::dirfd (dir), entry->d_name, 0) == 0)
+            if (removeUnlessHeld (::dirfd (dir), entry->d_name, info, (long long) now))
                 ++removed;
         }
 

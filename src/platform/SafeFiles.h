@@ -67,14 +67,40 @@ namespace platform
         FileWriteStream& operator= (const FileWriteStream&) = delete;
     };
 
+    /** Marks a partial file as being written for as long as it lives: an advisory lock on the
+        file's open description (kept by a descriptor of its own, so that the stream writing the
+        file may close its descriptor before the rename). Another copy of the program, on this
+        computer or, where the share passes locks on, on another, sees the mark and leaves the
+        file alone however old its time looks. Empty where the file system keeps no locks. */
+    class PartialFileHold
+    {
+    public:
+        PartialFileHold() = default;
+        explicit PartialFileHold (int descriptor) noexcept : fd (descriptor) {}
+        PartialFileHold (PartialFileHold&& other) noexcept : fd (other.fd) { other.fd = -1; }
+        PartialFileHold& operator= (PartialFileHold&& other) noexcept;
+        ~PartialFileHold() { reset(); }
+
+        void reset() noexcept;
+        bool holds() const noexcept { return fd >= 0; }
+
+    private:
+        int fd = -1;
+
+        PartialFileHold (const PartialFileHold&) = delete;
+        PartialFileHold& operator= (const PartialFileHold&) = delete;
+    };
+
     /** A hidden file beside `target` that a write fills before it is renamed over the target:
         "." + the target's name + ".tavrofx-part-" + 16 hex digits (the name replaceFileContents
-        writes under too), made exclusively and open for writing (close-on-exec) in `fd`. fd < 0
-        when it cannot be made. */
+        writes under too), made exclusively and open for writing (close-on-exec) in `fd`, and
+        marked as being written by `hold` until that goes (after the rename or the removal).
+        fd < 0 when it cannot be made. */
     struct TemporarySibling
     {
         juce::File file;
         int fd = -1;
+        PartialFileHold hold;
     };
 
     TemporarySibling createTemporarySibling (const juce::File& target);
@@ -88,8 +114,10 @@ namespace platform
     /** Removes the partial files this program's writes leave in the folder when they are ended
         mid-way (a quit during a stalled write): only names of the program's own making (the
         form above, and the fixed files' partial names of older versions), only plain files,
-        and only those last written before this process started. A user's file, however like a
-        leftover its name looks, and a file written since this process started (another copy
-        of the program may be writing it now) are never touched. Returns how many went. */
+        only those last written before this process started, and never one that is marked as
+        being written (another copy of the program may be writing it now, on a share whose
+        clock runs slow or whose writes are held). Where the file system keeps no locks, only
+        leftovers more than a day old go. A user's file, however like a leftover its name
+        looks, is never touched. Returns how many went. */
     int removeStaleTemporaries (const juce::File& folder);
 }

@@ -1,10 +1,14 @@
 #include "platform/SaveQuestions.h"
 
+#include "platform/BoxHost.h"
 #include "platform/OffWindow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace platform
 {
@@ -12,6 +16,31 @@ namespace
 {
     // Trivially destructible: a look let go of may end after the process's exit began.
     std::atomic<int> checksPending { 0 };
+
+    /** The files those looks are for. Made once and never destroyed, for the same reason. */
+    struct CheckedFiles
+    {
+        std::mutex lock;
+        std::vector<juce::String> paths;
+    };
+
+    CheckedFiles& checkedFiles()
+    {
+        static auto* files = new CheckedFiles();
+        return *files;
+    }
+}
+
+juce::Array<juce::File> filesAwaitingReplaceCheck()
+{
+    auto& files = checkedFiles();
+    const std::lock_guard<std::mutex> hold (files.lock);
+    juce::Array<juce::File> result;
+
+    for (const auto& path : files.paths)
+        result.addIfNotAlreadyThere (juce::File (path));
+
+    return result;
 }
 
 int replaceChecksPending() noexcept
@@ -36,6 +65,7 @@ void askAsync (const Question& question, Answer answer)
         if (auto* button = dynamic_cast<juce::TextButton*> (child))
             button->setExplicitFocusOrder (button->getButtonText() == question.buttons[last] ? 1 : 2);
 
+    placeBox (*box);
     box->enterModalState (true, juce::ModalCallbackFunction::create ([answer = std::move (answer), last] (int result)
     {
         if (answer)
@@ -59,16 +89,38 @@ void whenFreeToReplace (const juce::File& target, bool dialogAsked, Asker ask, s
     // Counted until the answer lands, or until its post is dropped because the loop has gone.
     struct Counted
     {
-        Counted() noexcept  { checksPending.fetch_add (1, std::memory_order_relaxed); }
-        ~Counted()          { checksPending.fetch_sub (1, std::memory_order_relaxed); }
+        explicit Counted (const juce::File& target) : path (target.getFullPathName())
+        {
+            checksPending.fetch_add (1, std::memory_order_relaxed);
+            auto& files = checkedFiles();
+            const std::lock_guard<std::mutex> hold (files.lock);
+            files.paths.push_back (path);
+        }
+
+        ~Counted()
+        {
+            {
+                auto& files = checkedFiles();
+                const std::lock_guard<std::mutex> hold (files.lock);
+                const auto found = std::find (files.paths.begin(), files.paths.end(), path);
+
+                if (found != files.paths.end())
+                    files.paths.erase (found);
+            }
+
+            checksPending.fetch_sub (1, std::memory_order_relaxed);
+        }
+
         Counted (const Counted&) = delete;
         Counted& operator= (const Counted&) = delete;
+
+        const juce::String path;
     };
 
     // The look may wait on a disk for as long as it stalls: it holds its own thread only.
     thenOnWindow<bool> ([target] { return target.existsAsFile(); },
                         [target, ask = std::move (ask), proceed = std::move (proceed),
-                         counted = std::make_shared<Counted>()] (bool there) mutable
+                         counted = std::make_shared<Counted> (target)] (bool there) mutable
     {
         counted.reset();
 

@@ -38,4 +38,8 @@ namespace platform
     /** Looks of whenFreeToReplace whose answer has not reached the message thread yet, in the
         whole process (tests). */
     int replaceChecksPending() noexcept;
+
+    /** The files those looks are for: saves the user asked for that are not queued yet (a quit
+        waits for them as for any save). */
+    juce::Array<juce::File> filesAwaitingReplaceCheck();
 }

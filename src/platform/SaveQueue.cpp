@@ -38,10 +38,20 @@ void SaveQueue::setWriter (Writer writer)
     shared->writer = std::move (writer);
 }
 
+juce::Array<juce::File> SaveQueue::pendingTargets() const
+{
+    juce::Array<juce::File> targets;
+
+    for (const auto& [id, item] : waiting)
+        targets.addIfNotAlreadyThere (item.target);
+
+    return targets;
+}
+
 void SaveQueue::save (const juce::File& target, juce::MemoryBlock bytes, bool makeFolder, Done done)
 {
     const auto id = ++nextId;
-    waiting[id] = std::move (done);
+    waiting[id] = { target, std::move (done) };
     bool start = false;
 
     {
@@ -92,7 +102,7 @@ void SaveQueue::delivered (std::uint64_t id, bool saved)
     if (found == waiting.end())
         return;
 
-    auto done = std::move (found->second);
+    auto done = std::move (found->second.done);
     waiting.erase (found);
 
     if (done)

@@ -54,6 +54,9 @@ namespace platform
         /** Saves asked for whose result has not arrived yet. */
         bool isBusy() const noexcept { return ! waiting.empty(); }
 
+        /** The files of those saves, in the order they were asked for (a quit names them). */
+        juce::Array<juce::File> pendingTargets() const;
+
         /** The usual writer: removeStaleTemporaries in the target's folder, then
             replaceFileContents. */
         static bool writeFile (const juce::File& target, const juce::MemoryBlock& bytes);
@@ -82,7 +85,13 @@ namespace platform
         const std::shared_ptr<Shared> shared = std::make_shared<Shared>();
         const int exitWait;
         std::uint64_t nextId = 0;
-        std::map<std::uint64_t, Done> waiting;
+        struct Waiting
+        {
+            juce::File target;
+            Done done;
+        };
+
+        std::map<std::uint64_t, Waiting> waiting;
         std::unique_ptr<JobThread> thread;
 
         SaveQueue (const SaveQueue&) = delete;

@@ -166,6 +166,7 @@ void RecordingWindow::startWrite (const juce::File& target, WriteKind kind)
         return writeFinished (target, kind, false, take);
 
     runningWrite = kind;
+    runningTarget = target;
     exportButton.setEnabled (false);
     updateFormatLine();
 }

@@ -78,9 +78,9 @@ RecordingWindow::~RecordingWindow()
     stopTimer();
     closeAudioSettings();
     fileChooser.reset();
-    // A write held by a stalled disk is let go of, not waited for: it removes its own hidden
-    // file, and a bounce's, once the disk answers.
-    const auto writingBounce = exportJob.stop();
+    // A write held by a stalled disk is let go of, not waited for long: its hidden file goes
+    // (now, or once the disk answers), and a bounce's file too.
+    const auto writingBounce = exportJob.stop (250);
     capture.stopPlayback();
     capture.endTake();
 

@@ -153,6 +153,9 @@ public:
     static juce::File nextBounceFile (int exportFormat);
 
     bool isExporting() const noexcept { return exportJob.isBusy(); }
+
+    /** The file a running save writes, the empty File when no save runs (a bounce is none). */
+    juce::File savingTo() const { return exportJob.isBusy() && runningWrite == WriteKind::save ? runningTarget : juce::File(); }
     bool hasPendingChooser() const noexcept { return fileChooser != nullptr; }
 
     /** Opens the stream a save or bounce writes to, on the writing thread; empty is a file
@@ -288,6 +291,7 @@ private:
     std::unique_ptr<platform::FileDialog> fileChooser;
     int chooserNumber = 0;              // a chooser's result counts only while it is the latest
     WriteKind runningWrite = WriteKind::save;
+    juce::File runningTarget;           // the running write's file as asked for (empty for a bounce)
     juce::Array<juce::File> bounceFiles;   // this run's bounce files; all but the loaded one go
     TakeWriteJob exportJob;             // last member: stopped (never waited for) before the rest goes
 

@@ -208,6 +208,9 @@ namespace takefile
         if (temporary.made.fd < 0)
             return false;
 
+        if (options.partialMade)
+            options.partialMade (temporary.made.file);
+
         {
             auto raw = temporary.open (options.openStream);
 
@@ -259,6 +262,7 @@ struct TakeWriteJob::Link : platform::OwnerLink
 {
     TakeWriteJob* owner = nullptr;   // read on the message thread only, while alive
     juce::File ownTarget;            // under the lock: a file of the program's own, once made
+    juce::File partial;              // under the lock: the hidden file the write fills, once made
     std::atomic<float> progress { 0.0f };
 };
 
@@ -287,6 +291,11 @@ bool TakeWriteJob::start (Write write, Finished onFinished)
         options.progress = &shared->progress;
         options.shouldStop = stopped;
         options.openStream = std::move (w.openStream);
+        options.partialMade = [&shared] (const juce::File& file)
+        {
+            const std::lock_guard<std::mutex> hold (shared->lock);
+            shared->partial = file;
+        };
 
         if (w.makeTarget)
             w.target = w.makeTarget();
@@ -325,20 +334,27 @@ bool TakeWriteJob::start (Write write, Finished onFinished)
     return true;
 }
 
-juce::File TakeWriteJob::stop()
+juce::File TakeWriteJob::stop (int waitMs)
 {
-    juce::File ownTarget;
+    juce::File ownTarget, partial;
 
     if (link != nullptr)
     {
         const std::lock_guard<std::mutex> hold (link->lock);
         link->alive = false;
         ownTarget = link->ownTarget;
+        partial = link->partial;
     }
 
     link.reset();
     finished = nullptr;
     thread.reset();   // asks the write to stop and lets go of it
+
+    // Once the name is gone the write can no longer rename it over the target either: a
+    // stopped write never arrives. A write that ended already has moved or removed it.
+    if (partial != juce::File())
+        removeFiles ({ partial }, waitMs);
+
     return ownTarget;
 }
 

@@ -62,6 +62,7 @@ namespace takefile
         std::atomic<float>* progress = nullptr;             // 0..1 as the samples go out
         std::function<bool()> shouldStop;                    // checked between chunks
         StreamOpener openStream;                             // empty: a buffered file stream
+        std::function<void (const juce::File&)> partialMade; // the hidden file, once it exists
     };
 
     /** Writes the take as two channels at its rate in the format, with no metadata, and puts it
@@ -104,9 +105,11 @@ public:
     bool start (Write write, Finished onFinished);
 
     /** Stops the running write and lets go of it at once; its result never arrives (message
-        thread only). Returns the write's own target when it was made already: the write
+        thread only). Its hidden file is removed on a thread of its own, waited for at most
+        waitMs, so that a write dropped at quit leaves no partial file even when its disk never
+        answers the write again. Returns the write's own target when it was made already: the write
         removes it once its disk answers, and the caller may remove it sooner. */
-    juce::File stop();
+    juce::File stop (int waitMs = 0);
 
     /** True from a start until the result is handed on or the write is stopped. */
     bool isBusy() const noexcept { return link != nullptr; }

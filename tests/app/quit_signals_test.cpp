@@ -9,9 +9,10 @@ namespace quit_signals_test
 {
 
 // The handler may only write; the quit itself has to happen on the message thread, once.
-TEST (QuitSignals, TermAndHangupBecomeOneQuitRequestOnTheMessageThread)
+TEST (QuitSignals, TermHangupAndCtrlCBecomeOneQuitRequestOnTheMessageThread)
 {
-    for (int sig : { SIGTERM, SIGHUP })
+    // Ctrl+C too: the framework's own handler would quit without the question.
+    for (int sig : { SIGTERM, SIGHUP, SIGINT })
     {
         SCOPED_TRACE (sig);
         struct sigaction before {};

@@ -3,6 +3,9 @@
 #include "app/PallentApplication.h"
 #include "app/WindowIcon.h"
 #include "main/MainComponent.h"
+#include "platform/BoxHost.h"
+#include "platform/SaveQuestions.h"
+#include "recording/RecordingWindow.h"
 #include "support/MessagePump.h"
 #include "support/WindowProperty.h"
 
@@ -13,11 +16,12 @@ namespace window_creation_test
 
 namespace
 {
+    /** Boxes open inside the main window, or as windows of their own where there is none:
+        every one is a top-level window either way. */
     juce::AlertWindow* findAlert (const juce::String& title)
     {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
                 if (alert->getName() == title)
                     return alert;
         return nullptr;
@@ -25,9 +29,8 @@ namespace
 
     void dismissAlerts()
     {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+        for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
                 alert->exitModalState (0);
         EXPECT_TRUE (test_support::runPendingMessages());
     }
@@ -60,6 +63,7 @@ TEST (WindowCreation, FailingContentLeavesAWindowAndAWarning)
         test_support::pumpUntil ([&] { return (alert = findAlert ("Window Creation Error")) != nullptr; });
         ASSERT_NE (alert, nullptr);
         EXPECT_TRUE (alert->isVisible());
+        EXPECT_EQ (alert->getParentComponent(), window.get()) << "opened over the window it is about";
         dismissAlerts();
     }
 
@@ -173,5 +177,68 @@ TEST (WindowCreation, TheWindowCarriesTheAppsIconAtEverySize)
         at += 2 + (size_t) (side * side);
     }
     EXPECT_EQ (at, held.size()) << "nothing but the pictures";
+}
+
+TEST (WindowCreation, EveryBoxOpensInsideTheMainWindowCentredAndHoldingTheKeys)
+{
+    // A box that is a window of its own may open behind other programs' windows ("Export
+    // Failed" did); inside the main window it cannot be anywhere else than over it.
+    struct Content : juce::Component
+    {
+        Content()
+        {
+            setWantsKeyboardFocus (true);
+            panel.stopTimer();
+            addAndMakeVisible (panel);
+            setSize (1200, 800);
+        }
+
+        void resized() override { panel.setBounds (40, 60, 500, 400); }
+
+        RecordingWindow panel;
+    };
+
+    PallentApplication::MainWindow window ("TavroFx", [] { return std::make_unique<Content>(); });
+    auto& content = dynamic_cast<Content&> (*window.getContentComponent());
+    ASSERT_EQ (platform::boxHost(), &window);
+
+    struct Case { const char* title; std::function<void()> open; juce::Component* over; };
+    const Case cases[] = {
+        { "Save Failed", [] { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Failed",
+                                                                        "Could not save preset to:\n/x/y.tavro", "OK"); },
+          nullptr },
+        { "Replace File?", [] { platform::askAsync (platform::replaceQuestion (juce::File ("/tmp/a.wav")), [] (int) {}); },
+          nullptr },
+        { "Export Failed", [&content] { content.panel.showAlert (juce::MessageBoxIconType::WarningIcon, "Export Failed",
+                                                                 "Could not save recording to:\n/x/take.wav"); },
+          &content.panel },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        c.open();
+        juce::AlertWindow* alert = nullptr;
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return (alert = findAlert (c.title)) != nullptr && alert->isVisible(); }));
+
+        EXPECT_EQ (alert->getParentComponent(), &window);
+        EXPECT_FALSE (alert->isOnDesktop()) << "a window of its own";
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), alert);
+
+        const auto over = c.over != nullptr ? window.getLocalArea (c.over, c.over->getLocalBounds()) : window.getLocalBounds();
+        EXPECT_LE (alert->getBounds().getCentre().getDistanceFrom (over.getCentre()), 1) << "centred";
+        EXPECT_TRUE (window.getLocalBounds().contains (alert->getBounds()));
+
+        // The window coming back to the front hands the keys to the box, not to the content.
+        window.activeWindowStatusChanged();
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        {
+            EXPECT_TRUE (focused == alert || alert->isParentOf (focused));
+        }
+        EXPECT_FALSE (content.hasKeyboardFocus (false));
+
+        dismissAlerts();
+        EXPECT_EQ (findAlert (c.title), nullptr);
+    }
 }
 }  // namespace window_creation_test

@@ -673,6 +673,35 @@ TEST (RecordingExport, AClosingWindowLetsAStalledWriteGoAndTheWriterRemovesItsOw
     }
 }
 
+TEST (RecordingExport, ASaveDroppedAtQuitLeavesNoPartialFileWhileItsDiskStillStalls)
+{
+    // The user chose "Quit and lose it" while a save waited on a share: the process may end
+    // before the share ever answers the write, so the hidden file goes by its name now.
+    ExportRig rig (48000 * 2, 48000);
+    auto gate = std::make_shared<standin::Gate>();
+    rig.window->openExportStream = [gate] (const juce::File& file) -> std::unique_ptr<juce::OutputStream>
+    {
+        return std::make_unique<standin::StalledFileStream> (file, gate);
+    };
+
+    const auto target = rig.scratch.file ("held.wav");
+    const int runningBefore = TakeWriteJob::getRunning();
+    rig.window->saveChosenFile (target);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return rig.window->isExporting(); }));
+    ASSERT_TRUE (gate->waitForReader (10000));
+    EXPECT_EQ (rig.window->savingTo(), target) << "a quit names the file still being written";
+    ASSERT_EQ (filesIn (rig.scratch.folder), 1) << "the hidden file being written";
+
+    rig.window.reset();
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return filesIn (rig.scratch.folder) == 0; }))
+        << "the partial file stayed while its write was held";
+    EXPECT_FALSE (target.exists());
+
+    gate->open();
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return TakeWriteJob::getRunning() == runningBefore; }));
+    EXPECT_EQ (filesIn (rig.scratch.folder), 0);
+}
+
 TEST (RecordingExport, ABouncesFileIsMadeOnTheWritingThreadSoAStalledCacheHoldsOnlyTheWrite)
 {
     // The cache folder on a share that stalls: making the bounce's file (the folder, then an

@@ -9,6 +9,9 @@ const char* dataDirectory();
 /** The app's PDF text program as this build made it (the test main hands it to the reader). */
 const char* pdfTextProgram();
 
+/** A program that holds a partial file open as a stalled write of another copy does. */
+const char* partialFileHolder();
+
 /** The user guide's HTML page as this build made it; empty when the build could not make one. */
 const char* guidePage();
 }

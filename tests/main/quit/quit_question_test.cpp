@@ -3,8 +3,15 @@
 #include "main/automation/AutomationFile.h"
 #include "main/automation/MainComponentAutomationAccess.h"
 #include "main/presets/MainComponentPresetAccess.h"
+#include "app/QuitSignals.h"
+#include "app/QuitWait.h"
+#include "main/PresetFile.h"
 #include "support/MessagePump.h"
 #include "support/ScopedHome.h"
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 
 namespace quit_question_test
 {
@@ -179,5 +186,207 @@ TEST (QuitQuestion, SavedOrLoadedAutomationNoLongerAsksUntilItChanges)
     ASSERT_EQ (w.presets.warnings.size(), 1u);
     w.quit();
     EXPECT_EQ (w.questions.size(), 1u);
+}
+
+namespace
+{
+    /** A writer that waits at a gate before it writes, as a share that stalls does. */
+    struct HeldWriter
+    {
+        explicit HeldWriter (platform::SaveQueue& queue)
+        {
+            queue.setWriter ([this] (const juce::File& target, const juce::MemoryBlock& bytes)
+            {
+                {
+                    std::unique_lock<std::mutex> hold (lock);
+                    ++waiting;
+                    opened.wait (hold, [this] { return open; });
+                }
+                return platform::SaveQueue::writeFile (target, bytes);
+            });
+        }
+
+        void release()
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            open = true;
+            opened.notify_all();
+        }
+
+        int held()
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            return waiting;
+        }
+
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        int waiting = 0;
+    };
+
+    /** The application's quit road over the window: the wait for saves, then the question. */
+    struct QuitRoad
+    {
+        explicit QuitRoad (Window& w, int askAfterMs = 60 * 60 * 1000)
+            : wait (host, [&w] { return w.mc.savesInFlight(); }, [&w] { w.quit(); },
+                    [&w] (const platform::Question& q, platform::Answer answer) { w.questions.push_back ({ q, std::move (answer) }); },
+                    askAfterMs)
+        {
+            host.setSize (1200, 800);
+        }
+
+        juce::Component host;
+        QuitWait wait;
+    };
+
+    const juce::KeyPress ctrlS ('s', juce::ModifierKeys::ctrlModifier, 0);
+}
+
+TEST (QuitQuestion, CtrlCAsksAsAnyQuitAndASecondCtrlCWhileAskingChangesNothing)
+{
+    int requests = 0;
+    std::function<void()> road;
+    QuitSignals signals ([&] { ++requests; road(); });
+    ASSERT_TRUE (signals.isInstalled());
+
+    // Nothing unsaved: Ctrl+C quits at once, as it always did.
+    {
+        Window idle;
+        QuitRoad quitRoad (idle);
+        road = [&] { quitRoad.wait.request(); };
+        ::raise (SIGINT);
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return requests == 1; }));
+        EXPECT_EQ (idle.quits, 1);
+        EXPECT_TRUE (idle.questions.empty());
+    }
+
+    Window w;
+    w.recordTake (4410);
+    QuitRoad quitRoad (w);
+    road = [&] { quitRoad.wait.request(); };
+
+    ::raise (SIGINT);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return requests == 2; }));
+    ASSERT_EQ (w.questions.size(), 1u);
+    EXPECT_EQ (w.questions[0].question.title, "Keep This Recording?");
+
+    ::raise (SIGINT);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return requests == 3; }));
+    EXPECT_TRUE (test_support::runPendingMessages());
+    EXPECT_EQ (w.questions.size(), 1u) << "asked once";
+    EXPECT_EQ (w.quits, 0);
+
+    w.answer ("Cancel");
+    EXPECT_EQ (w.quits, 0);
+    EXPECT_EQ (w.recording.capture.takeLength(), 4410u);
+    road = [] {};
+}
+
+TEST (QuitQuestion, AQuitWaitsForASaveHeldOnAStalledDiskAndQuitsOnceItIsWritten)
+{
+    Window w;
+    ASSERT_TRUE (w.home.documents().createDirectory());
+    HeldWriter writer (w.a.fileSaves());
+    QuitRoad road (w);
+
+    ASSERT_TRUE (w.presets.key (ctrlS));
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return writer.held() == 1; }));
+
+    road.wait.request();
+    EXPECT_EQ (w.quits, 0) << "quit with the quick preset unwritten";
+    EXPECT_TRUE (road.wait.isWaiting());
+    EXPECT_TRUE (road.wait.noticeText().startsWith ("Saving TavroFx_QuickPreset.tavro")) << road.wait.noticeText();
+
+    // The window answers meanwhile; nothing is asked while the wait is young.
+    EXPECT_TRUE (test_support::runPendingMessages());
+    EXPECT_EQ (w.quits, 0);
+    EXPECT_TRUE (w.questions.empty());
+
+    writer.release();
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return w.quits == 1; }));
+    EXPECT_EQ (presetfile::quickPresetFile().loadFileAsString(), presetfile::toText (w.presets.createPresetJson(), false));
+    EXPECT_FALSE (road.wait.isWaiting());
+    EXPECT_TRUE (road.wait.noticeText().isEmpty());
+}
+
+TEST (QuitQuestion, ASaveThatStaysHeldIsAskedAboutAndNamedAndOnlyTheUserLetsItGo)
+{
+    Window w;
+    ASSERT_TRUE (w.home.documents().createDirectory());
+    HeldWriter writer (w.a.fileSaves());
+    QuitRoad road (w, 0);   // asks at its first look
+    const auto target = w.home.documents().getChildFile ("moves.json");
+
+    w.recordAutomation();
+    w.a.save (target, true);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return writer.held() == 1; }));
+
+    road.wait.request();
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return ! w.questions.empty(); }));
+    ASSERT_EQ (w.questions.size(), 1u);
+    const auto& asked = w.questions[0].question;
+    EXPECT_EQ (asked.title, "Still Saving");
+    EXPECT_EQ (asked.buttons, juce::StringArray ({ "Quit and lose it", "Wait" }));
+    EXPECT_TRUE (asked.message.contains (target.getFullPathName())) << asked.message;
+
+    // Another request while it is open is the same request.
+    road.wait.request();
+    EXPECT_EQ (w.questions.size(), 1u);
+
+    w.answer ("Wait");
+    EXPECT_TRUE (test_support::runPendingMessages());
+    EXPECT_EQ (w.quits, 0);
+    EXPECT_TRUE (w.questions.empty()) << "Wait is not asked again by itself";
+    EXPECT_TRUE (road.wait.isWaiting());
+
+    // A close while waiting asks at once; letting the save go goes on to the unsaved-work
+    // question (the automation was never written), and only its answer quits.
+    road.wait.request();
+    ASSERT_EQ (w.questions.size(), 1u);
+    w.answer ("Quit and lose it");
+    ASSERT_EQ (w.questions.size(), 1u);
+    EXPECT_EQ (w.questions[0].question.title, "Keep This Automation?");
+    w.answer ("Discard and Quit");
+    EXPECT_EQ (w.quits, 1);
+    EXPECT_FALSE (target.exists());
+
+    writer.release();
+    EXPECT_TRUE (w.a.waitForSaves());
+}
+
+TEST (QuitQuestion, LoadingOrClearingOverUnsavedAutomationAsksFirst)
+{
+    enum Menu { clearId = 4, loadId = 6 };
+    struct Case { const char* what; int menu; const char* discard; const char* answer; size_t eventsAfter; };
+    const Case cases[] = {
+        { "clear, cancelled", clearId, "Discard", "Cancel", 2 },
+        { "clear, discarded", clearId, "Discard", "Discard", 0 },
+        { "load, cancelled", loadId, "Discard and Load", "Cancel", 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Window w;
+        w.recordAutomation();
+        w.a.menu (c.menu);
+
+        ASSERT_EQ (w.questions.size(), 1u);
+        EXPECT_EQ (w.questions[0].question.title, "Keep This Automation?");
+        EXPECT_EQ (w.questions[0].question.buttons, juce::StringArray ({ "Save Automation...", c.discard, "Cancel" }));
+        w.answer (c.answer);
+        EXPECT_EQ (w.a.events().size(), c.eventsAfter);
+    }
+
+    // Saved moves go without a question.
+    Window w;
+    const auto file = w.home.home.getChildFile ("moves.json");
+    w.recordAutomation();
+    w.a.save (file);
+    ASSERT_TRUE (w.a.waitForSaves());
+    w.a.menu (clearId);
+    EXPECT_TRUE (w.questions.empty());
+    EXPECT_TRUE (w.a.events().empty());
 }
 }  // namespace quit_question_test
