@@ -42,6 +42,7 @@ void PanKnob::setPan (float newPan)
 
     pan = juce::jlimit (-1.0f, 1.0f, newPan);
     repaint();
+    refreshBubble();
 }
 
 void PanKnob::firePan()
@@ -56,8 +57,29 @@ void PanKnob::changeByUser (float newPan)
     firePan();
 }
 
-void PanKnob::mouseEnter (const juce::MouseEvent&) { isHovered = true;  repaint(); }
-void PanKnob::mouseExit (const juce::MouseEvent&)  { isHovered = false; repaint(); }
+void PanKnob::mouseEnter (const juce::MouseEvent&) { isHovered = true;  repaint(); refreshBubble(); }
+void PanKnob::mouseExit (const juce::MouseEvent&)  { isHovered = false; repaint(); refreshBubble(); }
+
+void PanKnob::mouseUp (const juce::MouseEvent& e)
+{
+    DragValueKnob::mouseUp (e);
+    refreshBubble();
+}
+
+void PanKnob::moved()             { refreshBubble(); }
+void PanKnob::visibilityChanged() { refreshBubble(); }
+
+void PanKnob::refreshBubble()
+{
+    if (! isBubbleShown() || ! isVisible())
+    {
+        bubble.hide();
+        return;
+    }
+
+    const auto geo = Geometry::of (getWidth(), getHeight());
+    bubble.showFor (*this, { geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f });
+}
 
 void PanKnob::mouseDown (const juce::MouseEvent& e)
 {
@@ -70,6 +92,7 @@ void PanKnob::mouseDown (const juce::MouseEvent& e)
     drag.begin (e);
     isHovered = true;
     repaint();
+    refreshBubble();
 }
 
 void PanKnob::timerCallback()
@@ -278,9 +301,6 @@ void PanKnob::paint (juce::Graphics& g)
 
     const auto geo = Geometry::of (getWidth(), getHeight());
     simpleknob::drawCaption (g, geo, "PAN");
-
-    if (isBubbleShown())
-        paintBubble (g);
 }
 
 void PanKnob::paintScale (juce::Graphics& g) const
@@ -320,11 +340,8 @@ void PanKnob::paintBody (juce::Graphics& g) const
     simpleknob::drawDotReflection (g, geo, 0x99);
 }
 
-void PanKnob::paintBubble (juce::Graphics& g) const
+void PanKnob::paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const
 {
-    const auto geo = Geometry::of (getWidth(), getHeight());
-    const juce::Rectangle<float> box (geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f);
-
     g.setColour (juce::Colour (0xee1a1a2e));
     g.fillRoundedRectangle (box, 4.0f);
     g.setColour (juce::Colour (0xffffaa00));

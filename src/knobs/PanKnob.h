@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knobs/DragValueKnob.h"
+#include "knobs/KnobValueBubble.h"
 #include "knobs/PanLfo.h"
 
 // The knob's automation dialog fills the process-wide panRamp declared with the ramp playback.
@@ -36,7 +37,10 @@ public:
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+    void moved() override;
+    void visibilityChanged() override;
     void timerCallback() override;
 
     //==============================================================================
@@ -66,6 +70,9 @@ public:
     const PanLfo& getLfo() const noexcept { return lfo; }
     bool isBubbleShown() const noexcept { return isHovered || drag.dragging; }
 
+    /** The value bubble, shown in the window over what lies above (or below) the knob. */
+    const KnobValueBubble& getBubble() const noexcept { return bubble; }
+
     enum MenuId
     {
         automateId = 1, clearAutomationId = 2, xyPadId = 10, hardLeftId = 11, centreId = 12,
@@ -80,13 +87,15 @@ private:
 
     void paintScale (juce::Graphics& g) const;
     void paintBody (juce::Graphics& g) const;
-    void paintBubble (juce::Graphics& g) const;
+    void paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const;
+    void refreshBubble();
 
     float pan = 0.0f;
     bool isHovered = false;
     bool lfoActive = false;
     PanLfo lfo;
     juce::Array<juce::Component::SafePointer<PanXYPadPopup>> pads;
+    KnobValueBubble bubble { [this] (juce::Graphics& g, juce::Rectangle<float> box) { paintBubble (g, box); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanKnob)
 };

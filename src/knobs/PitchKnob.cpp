@@ -18,6 +18,7 @@ void PitchKnob::setValue (float octaves)
 
     value = juce::jlimit (-limit(), limit(), octaves);
     repaint();
+    refreshBubble();
 }
 
 void PitchKnob::setRange (int semitones)
@@ -41,8 +42,23 @@ void PitchKnob::changeByUser (float octaves)
         onValueChange (value);
 }
 
-void PitchKnob::mouseEnter (const juce::MouseEvent&) { isHovered = true;  repaint(); }
-void PitchKnob::mouseExit (const juce::MouseEvent&)  { isHovered = false; repaint(); }
+void PitchKnob::mouseEnter (const juce::MouseEvent&) { isHovered = true;  repaint(); refreshBubble(); }
+void PitchKnob::mouseExit (const juce::MouseEvent&)  { isHovered = false; repaint(); refreshBubble(); }
+
+void PitchKnob::moved()             { refreshBubble(); }
+void PitchKnob::visibilityChanged() { refreshBubble(); }
+
+void PitchKnob::refreshBubble()
+{
+    if (! isBubbleShown() || ! isVisible())
+    {
+        bubble.hide();
+        return;
+    }
+
+    const auto geo = simpleknob::Geometry::of (getWidth(), getHeight());
+    bubble.showFor (*this, { geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f });
+}
 
 void PitchKnob::mouseDown (const juce::MouseEvent& e)
 {
@@ -55,6 +71,7 @@ void PitchKnob::mouseDown (const juce::MouseEvent& e)
     drag.begin (e);
     isHovered = true;
     repaint();
+    refreshBubble();
 }
 
 void PitchKnob::mouseUp (const juce::MouseEvent& e)
@@ -63,6 +80,7 @@ void PitchKnob::mouseUp (const juce::MouseEvent& e)
     if (onRelease)
         onRelease();
     repaint();
+    refreshBubble();
 }
 
 juce::String PitchKnob::valueText (float octaves)
@@ -154,9 +172,6 @@ void PitchKnob::paint (juce::Graphics& g)
         g.setFont (juce::Font (7.0f, juce::Font::bold));
         g.drawText ("LP", badge, juce::Justification::centred, false);
     }
-
-    if (isBubbleShown())
-        paintBubble (g);
 }
 
 void PitchKnob::paintScale (juce::Graphics& g) const
@@ -201,11 +216,8 @@ void PitchKnob::paintBody (juce::Graphics& g) const
     simpleknob::drawDotReflection (g, geo, 153);
 }
 
-void PitchKnob::paintBubble (juce::Graphics& g) const
+void PitchKnob::paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const
 {
-    const auto geo = simpleknob::Geometry::of (getWidth(), getHeight());
-    const juce::Rectangle<float> box (geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f);
-
     g.setColour (juce::Colour (0xee1a1a2e));
     g.fillRoundedRectangle (box, 4.0f);
     g.setColour (juce::Colour (0xff00ddff));

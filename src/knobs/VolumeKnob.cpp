@@ -40,6 +40,7 @@ void VolumeKnob::setValue (float newValue)
 
     value = juce::jlimit (0.0f, 200.0f, newValue);
     repaint();
+    refreshBubble();
 }
 
 void VolumeKnob::changeByUser (float newValue)
@@ -66,8 +67,30 @@ juce::String VolumeKnob::decibelText (float knobValue)
     return juce::String (db, 1) + " dB";
 }
 
-void VolumeKnob::mouseEnter (const juce::MouseEvent&) { isHovered = true;  repaint(); }
-void VolumeKnob::mouseExit (const juce::MouseEvent&)  { isHovered = false; repaint(); }
+void VolumeKnob::mouseEnter (const juce::MouseEvent&) { isHovered = true;  repaint(); refreshBubble(); }
+void VolumeKnob::mouseExit (const juce::MouseEvent&)  { isHovered = false; repaint(); refreshBubble(); }
+
+void VolumeKnob::mouseUp (const juce::MouseEvent& e)
+{
+    DragValueKnob::mouseUp (e);
+    refreshBubble();
+}
+
+void VolumeKnob::moved()             { refreshBubble(); }
+void VolumeKnob::visibilityChanged() { refreshBubble(); }
+
+void VolumeKnob::refreshBubble()
+{
+    if (! isBubbleShown() || ! isVisible())
+    {
+        bubble.hide();
+        return;
+    }
+
+    // Anchored 20 px above the dial: the box's bottom edge stays clear of the scale.
+    const auto geo = Geometry::of (getWidth(), getHeight());
+    bubble.showFor (*this, { geo.cx - 24.0f, geo.cy - geo.r - 48.0f, 48.0f, 30.0f }, true);
+}
 
 void VolumeKnob::mouseDown (const juce::MouseEvent& e)
 {
@@ -75,6 +98,7 @@ void VolumeKnob::mouseDown (const juce::MouseEvent& e)
     drag.begin (e);
     isHovered = true;
     repaint();
+    refreshBubble();
 }
 
 void VolumeKnob::timerCallback()
@@ -112,9 +136,6 @@ void VolumeKnob::paint (juce::Graphics& g)
     paintPointer (g);
     paintLamp (g);
     simpleknob::drawCaption (g, Geometry::of (getWidth(), getHeight()), "VOL");
-
-    if (isBubbleShown())
-        paintBubble (g);
 }
 
 void VolumeKnob::paintScale (juce::Graphics& g) const
@@ -234,11 +255,8 @@ void VolumeKnob::paintLamp (juce::Graphics& g) const
     simpleknob::drawDotReflection (g, geo, (juce::uint8) juce::roundToInt ((blinkOn ? 0.4f : 0.12f) * 255.0f));
 }
 
-void VolumeKnob::paintBubble (juce::Graphics& g) const
+void VolumeKnob::paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const
 {
-    const auto geo = Geometry::of (getWidth(), getHeight());
-    const juce::Rectangle<float> box (geo.cx - 24.0f, geo.cy - geo.r - 48.0f, 48.0f, 30.0f);
-
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
     g.fillRoundedRectangle (box.translated (1.0f, 1.0f), 4.0f);
     g.setColour (juce::Colour (0xee222222));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knobs/DragValueKnob.h"
+#include "knobs/KnobValueBubble.h"
 
 #include <functional>
 
@@ -32,10 +33,16 @@ public:
     bool isLampLit() const noexcept { return blinkOn; }
     bool isBubbleShown() const noexcept { return isHovered || drag.dragging; }
 
+    /** The value bubble, shown in the window over what lies above (or below) the knob. */
+    const KnobValueBubble& getBubble() const noexcept { return bubble; }
+
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+    void moved() override;
+    void visibilityChanged() override;
     void timerCallback() override;
 
 private:
@@ -46,12 +53,14 @@ private:
     void paintBody (juce::Graphics& g) const;
     void paintPointer (juce::Graphics& g) const;
     void paintLamp (juce::Graphics& g) const;
-    void paintBubble (juce::Graphics& g) const;
+    void paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const;
+    void refreshBubble();
 
     float value = 100.0f;
     bool isHovered = false;
     bool blinkOn = false;
     float blinkPhase = 0.0f;
+    KnobValueBubble bubble { [this] (juce::Graphics& g, juce::Rectangle<float> box) { paintBubble (g, box); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeKnob)
 };

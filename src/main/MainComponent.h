@@ -633,6 +633,9 @@ private:
 
     std::map<int, HeldNote> heldNotes;
     platform::KeyReleases noteKeyReleases { [this] { if (keysOn.load()) releaseLiftedNotes(); } };
+    // While a note key is held its release is also asked after without a key event: a menu or
+    // dialog that took the keyboard focus gets the key's events, not this window.
+    platform::HeldKeyPoll noteKeyPoll { [this] { if (keysOn.load()) releaseLiftedNotes(); else noteKeyPoll.watch (false); } };
     std::map<int, int> keyNoteMap;
     int samplerOctave = 4;
     juce::TextButton keysButton { "KEYS" };

@@ -214,6 +214,8 @@ bool MainComponent::playNoteKey (const juce::KeyPress& key)
     if (heldNotes.emplace (character, HeldNote { key.getKeyCode(), note }).second)
         samplerNoteOn (note, 1.0f);
 
+    noteKeyPoll.watch (true);
+
     return true;
 }
 
@@ -246,6 +248,7 @@ bool MainComponent::releaseLiftedNotes()
         released = true;
     }
 
+    noteKeyPoll.watch (! heldNotes.empty());
     return released;
 }
 

@@ -38,6 +38,43 @@ namespace platform
         re-strike quicker than it merges into the held note. */
     inline constexpr std::chrono::milliseconds keyRepeatSettleTime { 12 };
 
+    /** Calls its owner back every few milliseconds while keys are held. A key let go while
+        another of the program's windows holds the keyboard focus (an open menu, a dialog)
+        sends the owner's window no key event, yet the key's state follows it: asking again
+        meanwhile ends the key's note when the key comes up, wherever the focus went, and
+        leaves no key counted as held that is not. Message thread. */
+    class HeldKeyPoll : private juce::Timer
+    {
+    public:
+        static constexpr int intervalMs = 10;
+
+        explicit HeldKeyPoll (std::function<void()> askAgain) : ask (std::move (askAgain)) {}
+        ~HeldKeyPoll() override { stopTimer(); }
+
+        /** Runs while `anyHeld`; stops (and costs nothing) otherwise. */
+        void watch (bool anyHeld)
+        {
+            if (anyHeld && ! isTimerRunning())
+                startTimer (intervalMs);
+            else if (! anyHeld && isTimerRunning())
+                stopTimer();
+        }
+
+        bool isWatching() const noexcept { return isTimerRunning(); }
+
+    private:
+        void timerCallback() override
+        {
+            if (ask)
+                ask();
+        }
+
+        std::function<void()> ask;
+
+        HeldKeyPoll (const HeldKeyPoll&) = delete;
+        HeldKeyPoll& operator= (const HeldKeyPoll&) = delete;
+    };
+
     /** The releases of held keys, told from the release half of a key repeat: a key seen up
         counts as released once it has stayed up for the settle time (at once without one), and
         a key seen down again in the meantime was only repeating. While a key waits out the

@@ -155,7 +155,9 @@ TEST (VolumeKnob, PaintShowsLampAndBubbleOnlyWhenDue)
     const auto plain = pixel_probe::render (knob);
     EXPECT_EQ (pixel_probe::count (plain, lamp, isReddish), 0);
 
-    // The bubble sits above the dial while the mouse is over the knob.
+    // The bubble sits above the dial while the mouse is over the knob (a knob on its own holds
+    // it itself).
+    knob.setVisible (true);
     const juce::Rectangle<int> bubble (40, 0, 40, 30);
     knob.mouseEnter (mouseAt (knob, 60.0f, 70.0f));
     EXPECT_GT (pixel_probe::differences (plain, pixel_probe::render (knob), bubble), 100);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "knobs/KnobValueBubble.h"
 #include "knobs/MathControlMenu.h"
 #include "main/MainComponentTestAccess.h"
 #include "support/MessagePump.h"
+#include "support/PixelProbe.h"
 
 #include <limits>
 #include <vector>
@@ -182,5 +184,46 @@ TEST (MainComponentKnobs, PostedValuesReachTheKnobsWithoutFiringExceptMathContro
     a.postMacroValue (SpatialMax, -4.0f);
     EXPECT_EQ (a.spatialMaxKnob().titleLabel.getText(), "SpatialMax (0%)");
     EXPECT_TRUE (fired.empty());
+}
+// The volume knob in the top strip and pitch and pan in the row below show their values in
+// the window while the mouse is over them: the box lies in the main window, clear of the knob,
+// and its white value text is in the window's pixels.
+TEST (MainComponentKnobs, VolumePitchAndPanShowTheirValuesInTheWindow)
+{
+    MainComponent mc;
+    MainComponentTestAccess a (mc);
+    mc.setSize (1200, 800);
+
+    const auto shownBubble = [&mc] () -> KnobValueBubble*
+    {
+        for (auto* child : mc.getChildren())
+            if (auto* bubble = dynamic_cast<KnobValueBubble*> (child); bubble != nullptr && bubble->isShown())
+                return bubble;
+        return nullptr;
+    };
+
+    for (const char* name : { "volumeKnob", "pitchKnob", "panKnob" })
+    {
+        SCOPED_TRACE (name);
+        auto& knob = a.child (name);
+        const juce::Point<float> middle (27.0f, 27.0f);
+        const auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const juce::MouseEvent over (source, middle, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob,
+                                     juce::Time::getCurrentTime(), middle, juce::Time::getCurrentTime(), 0, false);
+
+        EXPECT_EQ (shownBubble(), nullptr);
+        knob.mouseEnter (over);
+        auto* bubble = shownBubble();
+        ASSERT_NE (bubble, nullptr);
+
+        const auto box = bubble->getBounds();
+        EXPECT_TRUE (mc.getLocalBounds().contains (box)) << box.toString();
+        EXPECT_FALSE (box.intersects (knob.getBounds())) << box.toString();
+        const auto isWhite = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; };
+        EXPECT_GT (pixel_probe::count (mc.createComponentSnapshot (box), isWhite), 8);
+
+        knob.mouseExit (over);
+        EXPECT_EQ (shownBubble(), nullptr);
+    }
 }
 }  // namespace main_component_knobs_test

@@ -50,6 +50,8 @@ public:
     void chooseKeysMenu (int id) { mc.handleKeysMenuResult (id); }
     juce::String noteText() const { return mc.noteLabel.getText(); }
     size_t heldNotes() const { return mc.heldNotes.size(); }
+    bool askingAfterHeldKeys() const { return mc.noteKeyPoll.isWatching(); }
+    void showKeysMenu() { mc.showKeysMenu(); }
     KeyboardSampler& sampler() { return mc.sampler; }
     juce::File loadedFile() const { return mc.loadedFile; }
     void load (const juce::File& f) { mc.loadAudioFile (f); test_support::waitForAudioLoad (mc); }

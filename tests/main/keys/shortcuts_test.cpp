@@ -431,6 +431,65 @@ TEST (MainComponentKeys, AHeldKeysRepeatsKeepItsNoteOn)
     platform::setReleaseSettleTime (std::chrono::milliseconds (0));
 }
 
+// The KEYS menu (or any menu or dialog) takes the keyboard focus: the keys' events go to it and
+// this window hears of no release. The key's own state still ends its note when it comes up,
+// not when the menu opens, however the menu closes; and the next press of the key plays.
+TEST (MainComponentKeys, AKeyLetGoWhileAMenuHoldsTheFocusEndsItsNote)
+{
+    Window w;
+    auto& a = w.access;
+    HeldKeys keyboard;
+    a.load (w.write ("menu.wav"));
+    a.setKeys (true);
+
+    // The release (0.1 s) is 4,800 samples at 48 kHz: ten blocks and one to spare.
+    const auto renderRelease = [&w] { for (int i = 0; i < 11; ++i) w.render(); };
+
+    struct Close { const char* name; std::function<void()> close; const char* next; };
+    const Close closes[] = {
+        { "Escape", [] {}, "48" },
+        { "an item chosen (Octave Up)", [&a] { a.chooseKeysMenu (3); }, "60" },
+    };
+
+    for (const auto& c : closes)
+    {
+        SCOPED_TRACE (c.name);
+        a.setOctave (4);
+        keyboard.down ('z');
+        ASSERT_TRUE (a.press (typed ('z')));
+        w.render();
+        ASSERT_EQ (w.voices(), juce::StringArray ({ "48" }));
+
+        // The menu is open and has the focus; the key is still held: its note plays on.
+        a.showKeysMenu();
+        test_support::pumpFor (60);
+        w.render();
+        EXPECT_EQ (w.voices(), juce::StringArray ({ "48" }));
+
+        // Let go over the menu: no key event reaches this window.
+        keyboard.up ('z');
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return a.heldNotes() == 0; }));
+        w.render();
+        EXPECT_EQ (w.voices(), juce::StringArray ({ "48~" }));
+        EXPECT_FALSE (a.askingAfterHeldKeys()) << "no key held, nothing asked";
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        c.close();
+        test_support::runPendingMessages();
+        renderRelease();
+        EXPECT_EQ (w.voices(), juce::StringArray());
+
+        // The key struck again plays a note.
+        keyboard.down ('z');
+        EXPECT_TRUE (a.press (typed ('z')));
+        w.render();
+        EXPECT_EQ (w.voices(), juce::StringArray ({ c.next }));
+        keyboard.up ('z');
+        EXPECT_TRUE (a.keyStateChanged());
+        renderRelease();
+    }
+}
+
 TEST (MainComponentKeys, ANoteOffWaitsOnlyTheSettleTimeWhereRepeatsComeWithReleases)
 {
     // The window's own call-back, on the message loop's timers: with no further key event the
