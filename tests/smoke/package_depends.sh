@@ -58,8 +58,9 @@ package="$(ls "$workdir"/made/tavrofx_*.deb 2>/dev/null)"
 [ -s "$package" ] || { cat "$workdir/cpack.log"; fail "cpack made no package"; }
 depends="$(dpkg-deb -f "$package" Depends)"
 echo "Depends: $depends"
-for owner in libflac12 libasound2 libfftw3-single3 libfreetype6 libstdc++6; do
-    grep -Eq "(^|[ ,|])$owner( |,|$)" <<< "$depends" || fail "Depends lacks $owner"
+named="$(tr ',|' '\n\n' <<< "$depends" | sed 's/([^)]*)//g; s/[[:space:]]//g')"
+for owner in libflac12 libasound2 libfftw3-single3 libfreetype6 libfontconfig1 libstdc++6; do
+    grep -qxF "$owner" <<< "$named" || fail "Depends lacks $owner"
 done
 grep -q "names the package of every library" "$workdir/cpack.log" || fail "cpack did not run the check: $(cat "$workdir/cpack.log")"
 
