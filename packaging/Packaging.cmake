@@ -102,8 +102,11 @@ set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # map to these families.
 set (CPACK_DEBIAN_PACKAGE_DEPENDS
      "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2, fonts-dejavu-core, fonts-liberation2 | fonts-liberation, fonts-urw-base35")
-# xdg-open opens the guide from the desktop entry's action.
-set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0, xdg-utils")
+# xdg-open opens the guide from the desktop entry's action. Names and texts in other scripts are
+# drawn with whatever installed font has their characters: Noto covers most scripts, and the small
+# WenQuanYi face Chinese and Japanese unless a larger CJK face is there already.
+set (CPACK_DEBIAN_PACKAGE_RECOMMENDS
+     "libjack-jackd2-0 | libjack0, xdg-utils, fonts-noto-core, fonts-wqy-microhei | fonts-noto-cjk | fonts-droid-fallback")
 set (CPACK_DEBIAN_PACKAGE_SUGGESTS "zenity | kdialog, jackd2")
 set (CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The synopsis is the summary above; this is the long description under it.
@@ -118,4 +121,7 @@ It also records the output or the sound card's input, plays the loaded
 file as a keyboard sampler from MIDI or the computer keyboard, detects
 tempo, and drives effects from the words of a document or from a picture.
 It runs on ALSA or JACK.")
+# A package whose Depends lacks a library the programs link is removed and cpack fails.
+set (CPACK_TAVRO_CHECK_DEPENDS "${TAVRO_PACKAGING_DIR}/check_depends.sh")
+set (CPACK_POST_BUILD_SCRIPTS "${TAVRO_PACKAGING_DIR}/CheckPackage.cmake")
 include (CPack)

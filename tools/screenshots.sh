@@ -99,6 +99,9 @@ for _ in $(seq 200); do
 done
 [ -n "$window" ] || fail "no TavroFx window"
 sleep 2
+# The pictures show the window at its start size, where every label is whole.
+size=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
+[ "$size" = "1200x800" ] || fail "the window is $size, not its start size of 1200x800"
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 park_mouse() { xdotool mousemove --window "$window" 1195 795; }
@@ -114,13 +117,13 @@ distortion_menu() { click "$(panel_x 0)" 323; sleep 0.6; xdotool mousemove --win
 
 mkdir -p "$out"
 # shot NAME [GEOMETRY]: the window's contents (1200 x 800), or the part GEOMETRY (WxH+X+Y) of it,
-# at most 900 pixels wide and reduced to a palette.
+# at the size the app draws it (a reduced picture blurs the small words) and reduced to a palette.
 shot() {
     park_mouse; sleep 0.8
     import -window "$window" "$workdir/$1.png" || fail "could not save $1"
     local crop=()
     [ -n "${2:-}" ] && crop=(-crop "$2" +repage)
-    convert "$workdir/$1.png" "${crop[@]}" -resize '900x>' -strip "$out/$1.png"
+    convert "$workdir/$1.png" "${crop[@]}" -strip "$out/$1.png"
     if command -v pngquant >/dev/null; then
         pngquant --force --skip-if-larger --strip --quality 40-80 --output "$out/$1.png" "$out/$1.png" || true
     else

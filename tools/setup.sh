@@ -8,14 +8,19 @@ tavro_packages_common=(
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libmpg123-dev libpng-dev libjpeg-dev zlib1g-dev
     libasound2-dev libjack-jackd2-dev libfftw3-dev libfreetype-dev libcurl4-openssl-dev libpoppler-cpp-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libfontconfig-dev
     fonts-urw-base35 fonts-dejavu-core
     python3-markdown
 )
+# cpack's Debian package: `file` and dpkg-shlibdeps (dpkg-dev) find the libraries it depends on.
+tavro_packages_package=(file dpkg-dev)
 tavro_packages_test=(
     libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils jackd2
     clang-14 libclang-rt-14-dev
     desktop-file-utils appstream
+    "${tavro_packages_package[@]}"
+    # A small font with Chinese and Japanese characters, for the test of text in other scripts.
+    fonts-droid-fallback
 )
 
 tavro_missing_packages() {
@@ -29,6 +34,7 @@ tavro_missing_packages() {
 tavro_install() {
     local wanted=("${tavro_packages_common[@]}")
     [ "${1:-}" = "test" ] && wanted+=("${tavro_packages_test[@]}")
+    [ "${1:-}" = "package" ] && wanted+=("${tavro_packages_package[@]}")
 
     # Either Liberation package provides the families the interface's fonts map to.
     if ! dpkg-query -W -f='${Status}' fonts-liberation2 2>/dev/null | grep -q "install ok installed" &&

@@ -30,6 +30,7 @@ bool applyTo (juce::ComponentPeer& peer)
         if (pngs()[i].size == 128)
             peer.setIcon (all[i]);
 
-    return platform::setWindowIcons (peer.getNativeHandle(), all);
+    const auto named = platform::setWindowName (peer.getNativeHandle(), peer.getComponent().getName());
+    return platform::setWindowIcons (peer.getNativeHandle(), all) && named;
 }
 }

@@ -27,6 +27,7 @@ namespace windowicon
     /** Every size's picture, smallest first, decoded afresh on each call. */
     std::vector<juce::Image> images();
 
-    /** Gives the shown window every size of the icon; false when the desktop could not be told. */
+    /** Gives the shown window every size of the icon and its name in UTF-8 (for window lists);
+        false when the desktop could not be told. */
     bool applyTo (juce::ComponentPeer& peer);
 }

@@ -91,10 +91,12 @@ void MainComponent::showSavePresetDialog()
                             "*.tavro;*.TAVRO", &MainComponent::savePresetToFile);
 }
 
+// Only presets are offered: the other .json files in Documents are the automation and MIDI
+// mapping files, which the preset loader would refuse.
 void MainComponent::showLoadPresetDialog()
 {
     launchOwnedFileChooser (*this, "Load TavroFx Preset", platform::documentsFolder(),
-                            "*.tavro;*.json;*.TAVRO;*.JSON", juce::FileBrowserComponent::openMode,
+                            "*.tavro;*.TAVRO", juce::FileBrowserComponent::openMode,
                             &MainComponent::loadPresetFromFile);
 }
 

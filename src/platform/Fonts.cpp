@@ -4,9 +4,13 @@
 
 #include "platform/AlertWords.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <array>
 #include <atomic>
 #include <map>
+#include <mutex>
+#include <vector>
 
 namespace platform
 {
@@ -43,32 +47,46 @@ namespace platform
             return resolved;
         }
 
-        /** A typeface that draws the characters its family lacks from a family that has them.
-            The framework's Linux typefaces draw a missing character as the font's empty box and
-            never ask a fallback, so a tick or an arrow in a label would show as a box. */
+        /** The style to draw a fallback family in: the requested one where the family has it,
+            else its upright style. */
+        juce::String uprightStyleOf (const juce::String& family, const juce::String& wanted)
+        {
+            const auto styles = juce::Font::findAllTypefaceStyles (family);
+
+            if (styles.contains (wanted))
+                return wanted;
+
+            for (const auto* candidate : { "Regular", "Book", "Medium" })
+                if (styles.contains (candidate))
+                    return candidate;
+
+            return styles.isEmpty() ? juce::String ("Regular") : styles[0];
+        }
+
+        /** A typeface that draws the characters its family lacks from a family that has them:
+            first the wide sans below, then whichever installed font fontconfig names for the
+            character (a file name in Chinese, say). The framework's Linux typefaces draw a
+            missing character as the font's empty box and never ask a fallback, so a tick, an
+            arrow or a name in another script would show as boxes. */
         class GlyphFallbackTypeface : public juce::Typeface
         {
         public:
             GlyphFallbackTypeface (juce::Typeface::Ptr primaryFace, juce::Typeface::Ptr fallbackFace)
-                : Typeface (primaryFace->getName(), primaryFace->getStyle()),
-                  primary (std::move (primaryFace)), fallback (std::move (fallbackFace))
+                : Typeface (primaryFace->getName(), primaryFace->getStyle())
             {
-                // A character no font maps: what each face draws for one it lacks.
-                juce::Path box;
-                primary->getOutlineForGlyph (0xffff, box);
-                missingText = box.toString();
-                box.clear();
-                fallback->getOutlineForGlyph (0xffff, box);
-                fallbackMissingText = box.toString();
+                addFace (std::move (primaryFace));
+
+                if (fallbackFace != nullptr)
+                    addFace (std::move (fallbackFace));
 
                 for (auto& k : known)
                     k.store (unknown, std::memory_order_relaxed);
             }
 
-            float getAscent() const override                { return primary->getAscent(); }
-            float getDescent() const override               { return primary->getDescent(); }
-            float getHeightToPointsFactor() const override  { return primary->getHeightToPointsFactor(); }
-            bool isHinted() const override                  { return primary->isHinted(); }
+            float getAscent() const override                { return faces[0]->getAscent(); }
+            float getDescent() const override               { return faces[0]->getDescent(); }
+            float getHeightToPointsFactor() const override  { return faces[0]->getHeightToPointsFactor(); }
+            bool isHinted() const override                  { return faces[0]->isHinted(); }
 
             float getStringWidth (const juce::String& text) override
             {
@@ -86,21 +104,21 @@ namespace platform
 
                 while (! p.isEmpty())
                 {
-                    const bool fromFallback = lacks (*p);
+                    const auto face = faceFor (*p);
                     const auto start = p;
 
-                    while (! p.isEmpty() && lacks (*p) == fromFallback)
+                    while (! p.isEmpty() && faceFor (*p) == face)
                         ++p;
 
                     juce::Array<int> runGlyphs;
                     juce::Array<float> runOffsets;
-                    (fromFallback ? fallback : primary)->getGlyphPositions (juce::String (start, p), runGlyphs, runOffsets);
+                    faces[(std::size_t) face]->getGlyphPositions (juce::String (start, p), runGlyphs, runOffsets);
 
                     const auto x = offsets.getLast();
 
                     for (int i = 0; i < runGlyphs.size(); ++i)
                     {
-                        glyphs.add (fromFallback ? (runGlyphs[i] | fallbackGlyph) : runGlyphs[i]);
+                        glyphs.add (runGlyphs[i] | (face << faceShift));
                         offsets.add (x + runOffsets[i + 1]);
                     }
                 }
@@ -108,47 +126,100 @@ namespace platform
 
             bool getOutlineForGlyph (int glyph, juce::Path& path) override
             {
-                return (glyph & fallbackGlyph) != 0 ? fallback->getOutlineForGlyph (glyph & ~fallbackGlyph, path)
-                                                    : primary->getOutlineForGlyph (glyph, path);
+                return faces[(std::size_t) (glyph >> faceShift)]->getOutlineForGlyph (glyph & glyphMask, path);
             }
 
             juce::EdgeTable* getEdgeTableForGlyph (int glyph, const juce::AffineTransform& transform, float fontHeight) override
             {
-                return (glyph & fallbackGlyph) != 0
-                         ? fallback->getEdgeTableForGlyph (glyph & ~fallbackGlyph, transform, fontHeight)
-                         : primary->getEdgeTableForGlyph (glyph, transform, fontHeight);
+                return faces[(std::size_t) (glyph >> faceShift)]->getEdgeTableForGlyph (glyph & glyphMask, transform, fontHeight);
             }
 
         private:
-            static constexpr int fallbackGlyph = 0x40000000;   // above every character code
-            enum : std::uint8_t { unknown, has, missing };
+            // Glyphs are character codes (below 2^21); the face that draws one sits above them.
+            static constexpr int faceShift = 24, glyphMask = (1 << faceShift) - 1, maxFaces = 32;
+            static constexpr std::uint8_t unknown = 0xff;
 
-            /** The primary draws for it what it draws for a character it has not (its box, or
-                nothing at all) and the fallback draws a glyph of its own. */
-            bool lacks (juce::juce_wchar c)
+            void addFace (juce::Typeface::Ptr face)
+            {
+                // A character no font maps: what the face draws for one it lacks.
+                juce::Path box;
+                face->getOutlineForGlyph (0xffff, box);
+                const auto index = (std::size_t) numFaces.load (std::memory_order_relaxed);
+                missingText[index] = box.toString();
+                faces[index] = std::move (face);
+                numFaces.store ((int) index + 1, std::memory_order_release);
+            }
+
+            /** The face draws a glyph of its own for the character, not what it draws for a
+                character it has not (its box, or nothing at all). */
+            bool draws (std::size_t face, juce::juce_wchar c)
+            {
+                juce::Path outline;
+                return faces[face]->getOutlineForGlyph ((int) c, outline) && ! outline.isEmpty()
+                    && outline.toString() != missingText[face];
+            }
+
+            /** The index of the face that draws the character: the first face, unless it lacks
+                it and another face has it. */
+            int faceFor (juce::juce_wchar c)
             {
                 if (c < 0x80)
-                    return false;
+                    return 0;
 
                 auto* slot = (std::size_t) c < known.size() ? &known[(std::size_t) c] : nullptr;
 
                 if (slot != nullptr)
-                    if (const auto state = slot->load (std::memory_order_relaxed); state != unknown)
-                        return state == missing;
+                    if (const auto state = slot->load (std::memory_order_acquire); state != unknown)
+                        return state;
 
-                juce::Path own, other;
-                const bool missingHere = primary->getOutlineForGlyph ((int) c, own) && own.toString() == missingText
-                                      && fallback->getOutlineForGlyph ((int) c, other) && ! other.isEmpty()
-                                      && other.toString() != fallbackMissingText;
+                const auto face = findFaceFor (c);
 
                 if (slot != nullptr)
-                    slot->store (missingHere ? missing : has, std::memory_order_relaxed);
+                    slot->store ((std::uint8_t) face, std::memory_order_release);
 
-                return missingHere;
+                return face;
             }
 
-            juce::Typeface::Ptr primary, fallback;
-            juce::String missingText, fallbackMissingText;
+            int findFaceFor (juce::juce_wchar c)
+            {
+                juce::Path own;
+                if (! faces[0]->getOutlineForGlyph ((int) c, own) || own.toString() != missingText[0])
+                    return 0;
+
+                const std::lock_guard<std::mutex> guard (addLock);
+                const auto count = (std::size_t) numFaces.load (std::memory_order_relaxed);
+
+                for (std::size_t i = 1; i < count; ++i)
+                    if (draws (i, c))
+                        return (int) i;
+
+                const auto family = familyCovering (c);
+
+                if (family.isEmpty() || count >= (std::size_t) maxFaces)
+                    return 0;
+
+                for (std::size_t i = 1; i < count; ++i)
+                    if (faces[i]->getName() == family)
+                        return 0;   // its font says it has the character, but draws none
+
+                juce::Font font (family, 12.0f, juce::Font::plain);
+                font.setTypefaceStyle (uprightStyleOf (family, faces[0]->getStyle()));
+
+                if (auto face = juce::Typeface::createSystemTypefaceFor (font); face != nullptr && face->getName() == family)
+                {
+                    addFace (face);
+
+                    if (draws (count, c))
+                        return (int) count;
+                }
+
+                return 0;
+            }
+
+            std::array<juce::Typeface::Ptr, (std::size_t) maxFaces> faces;
+            std::array<juce::String, (std::size_t) maxFaces> missingText;
+            std::atomic<int> numFaces { 0 };
+            std::mutex addLock;
             std::array<std::atomic<std::uint8_t>, 0x10000> known;
         };
 
@@ -198,6 +269,67 @@ namespace platform
         return found != resolved.end() ? found->second : family;
     }
 
+    juce::String familyCovering (juce::juce_wchar c)
+    {
+        // Asked once per character a face lacks; the fonts found so far answer most of a script
+        // (their character sets are kept) before fontconfig sorts every font again.
+        struct Found
+        {
+            juce::String family;
+            FcCharSet* characters;
+        };
+
+        static std::mutex lock;
+        static std::vector<Found> found;
+        static std::map<juce::juce_wchar, juce::String> answered;
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (const auto known = answered.find (c); known != answered.end())
+            return known->second;
+
+        for (const auto& f : found)
+            if (FcCharSetHasChar (f.characters, (FcChar32) c))
+                return answered[c] = f.family;
+
+        static const auto installed = juce::Font::findAllTypefaceNames();
+        juce::String family;
+        auto* pattern = FcPatternCreate();
+        auto* wanted = FcCharSetCreate();
+        FcCharSetAddChar (wanted, (FcChar32) c);
+        FcPatternAddCharSet (pattern, FC_CHARSET, wanted);
+        FcPatternAddBool (pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute (pattern);
+        FcResult result = FcResultNoMatch;
+
+        if (auto* fonts = FcFontSort (nullptr, pattern, FcFalse, nullptr, &result))
+        {
+            for (int i = 0; i < fonts->nfont && family.isEmpty(); ++i)
+            {
+                FcCharSet* characters = nullptr;
+
+                if (FcPatternGetCharSet (fonts->fonts[i], FC_CHARSET, 0, &characters) != FcResultMatch
+                    || ! FcCharSetHasChar (characters, (FcChar32) c))
+                    continue;
+
+                // A family can carry several names (one per language); the framework knows one.
+                FcChar8* name = nullptr;
+                for (int n = 0; family.isEmpty() && FcPatternGetString (fonts->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
+                    if (const auto candidate = juce::String::fromUTF8 ((const char*) name); installed.contains (candidate))
+                        family = candidate;
+
+                if (family.isNotEmpty())
+                    found.push_back ({ family, FcCharSetCopy (characters) });
+            }
+
+            FcFontSetDestroy (fonts);
+        }
+
+        FcCharSetDestroy (wanted);
+        FcPatternDestroy (pattern);
+        return answered[c] = family;
+    }
+
     juce::Typeface::Ptr TavroLookAndFeel::getTypefaceForFont (const juce::Font& font)
     {
         const auto& requested = font.getTypefaceName();
@@ -216,18 +348,19 @@ namespace platform
             face = juce::Typeface::createSystemTypefaceFor (substitute);
         }
 
+        if (face == nullptr)
+            return face;
+
         const auto fallback = fallbackFamily();
+        juce::Typeface::Ptr fallbackFace;
 
-        if (face == nullptr || fallback.isEmpty() || face->getName() == fallback)
-            return face;
-
-        juce::Font fallbackFont (font);
-        fallbackFont.setTypefaceName (fallback);
-        fallbackFont.setTypefaceStyle (fallbackStyle());
-        const auto fallbackFace = juce::Typeface::createSystemTypefaceFor (fallbackFont);
-
-        if (fallbackFace == nullptr)
-            return face;
+        if (fallback.isNotEmpty() && face->getName() != fallback)
+        {
+            juce::Font fallbackFont (font);
+            fallbackFont.setTypefaceName (fallback);
+            fallbackFont.setTypefaceStyle (fallbackStyle());
+            fallbackFace = juce::Typeface::createSystemTypefaceFor (fallbackFont);
+        }
 
         return new GlyphFallbackTypeface (face, fallbackFace);
     }

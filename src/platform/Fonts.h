@@ -10,6 +10,10 @@ namespace platform
     /** The installed family that draws for the given family name; unknown names come back unchanged. */
     juce::String resolveFontFamily (const juce::String& family);
 
+    /** The installed family (by the name the framework lists it under) that fontconfig, with the
+        desktop's own preferences, picks to draw the character; empty when no font has it. */
+    juce::String familyCovering (juce::juce_wchar c);
+
     /** The application's default look-and-feel: maps font families as they are requested.
         Install it before the first text is measured (the typeface cache keys on the name). */
     class TavroLookAndFeel : public juce::LookAndFeel_V4

@@ -41,4 +41,26 @@ bool setWindowIcons (void* nativeWindow, const std::vector<juce::Image>& picture
     x->xSync (display, False);
     return true;
 }
+
+bool setWindowName (void* nativeWindow, const juce::String& name)
+{
+    auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowing != nullptr ? windowing->getDisplay() : nullptr;
+
+    if (display == nullptr || nativeWindow == nullptr)
+        return false;
+
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto utf8 = x->xInternAtom (display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*> (name.toRawUTF8());
+    const auto length = (int) name.getNumBytesAsUTF8();
+
+    for (const auto* property : { "_NET_WM_NAME", "_NET_WM_ICON_NAME" })
+        x->xChangeProperty (display, (::Window) (juce::pointer_sized_uint) nativeWindow,
+                            x->xInternAtom (display, property, False), utf8, 8, PropModeReplace, bytes, length);
+
+    x->xSync (display, False);
+    return true;
+}
 }

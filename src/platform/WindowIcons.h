@@ -9,4 +9,9 @@ namespace platform
     /** Writes the pictures, in the order given, as the X window's _NET_WM_ICON, from which the
         desktop picks the size it draws. False without a display, or with no valid picture. */
     bool setWindowIcons (void* nativeWindow, const std::vector<juce::Image>& pictures);
+
+    /** Writes the name as the X window's _NET_WM_NAME and _NET_WM_ICON_NAME in UTF-8, which
+        window lists and task bars read; the framework sets only the older Latin-1 WM_NAME.
+        False without a display. */
+    bool setWindowName (void* nativeWindow, const juce::String& name);
 }

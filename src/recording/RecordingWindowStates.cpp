@@ -162,16 +162,19 @@ void RecordingWindow::refreshInputStatus()
             return setStatus (settingsShown ? "INPUT: No Device - SETTINGS... or ? for help"
                                             : "INPUT: No Device - External Input > SETTINGS...", deviceWarningColour);
 
-        if (device.activeInputs == 0)
+        // App Audio records the program's own stereo output, whatever the device's inputs.
+        const auto appAudio = isAppAudioSource.load (std::memory_order_relaxed);
+
+        if (device.activeInputs == 0 && ! appAudio)
             return setStatus (settingsShown ? "INPUT: Not enabled - SETTINGS... > select Input"
                                             : "INPUT: Not enabled - External Input > SETTINGS...", deviceWarningColour);
 
-        auto name = device.name;
+        auto name = appAudio ? juce::String ("App Audio") : device.name;
 
         if (name.length() > longestDeviceName)
             name = name.substring (0, 22) + "...";
 
-        setStatus ("INPUT: " + name + " (" + juce::String (device.activeInputs) + " ch) READY", deviceReadyColour);
+        setStatus ("INPUT: " + name + " (" + juce::String (appAudio ? 2 : device.activeInputs) + " ch) READY", deviceReadyColour);
 
         // A take keeps the rate it began with; the device's rate is for the next one.
         if (! isRecording.load (std::memory_order_relaxed) && ! hasTake && device.sampleRate >= 1.0)

@@ -345,4 +345,48 @@ TEST (Fonts, ACharacterAFaceLacksIsDrawnFromAFaceThatHasIt)
         }
     }
 }
+
+TEST (Fonts, ANameInAnotherScriptIsDrawnWithAnInstalledFontThatHasIt)
+{
+    // A file name in Chinese and Japanese, as "Export Complete" shows it: the interface's faces
+    // have none of these characters, so each must come from a font that has it, never as the
+    // face's empty box.
+    const juce::juce_wchar characters[] = { 0x6b4c, 0x66f2, 0x3046, 0x305f, 0x30c6, 0x30b9, 0x30c8 };   // 歌曲うたテスト
+
+    if (platform::familyCovering (characters[0]).isEmpty())
+        GTEST_SKIP() << "no installed font has Chinese characters (fonts-droid-fallback or fonts-wqy-microhei has)";
+
+    const auto drawn = [] (const juce::Font& font, const juce::String& text)
+    {
+        return pixel_probe::draw (60, 30, [&] (juce::Graphics& g)
+        {
+            g.fillAll (juce::Colours::white);
+            g.setColour (juce::Colours::black);
+            g.setFont (font);
+            g.drawText (text, 0, 0, 60, 30, juce::Justification::centred, false);
+        });
+    };
+
+    const auto ink = [] (const juce::Image& image)
+    {
+        return pixel_probe::count (image, [] (juce::Colour c) { return c.getBrightness() < 0.8f; });
+    };
+
+    const juce::Font fonts[] = { juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont(),
+                                 juce::Font ("Times New Roman", 15.0f, juce::Font::bold | juce::Font::italic),
+                                 juce::Font ("Arial", 13.0f, juce::Font::plain) };
+
+    for (const auto& font : fonts)
+    {
+        SCOPED_TRACE (font.getTypefaceName() + " " + font.getTypefaceStyle());
+        const auto box = drawn (font, juce::String::charToString ((juce::juce_wchar) 0xffff));
+
+        for (const auto c : characters)
+        {
+            const auto glyph = drawn (font, juce::String::charToString (c));
+            EXPECT_GT (ink (glyph), 10) << std::hex << (int) c;
+            EXPECT_GT (pixel_probe::differences (glyph, box, glyph.getBounds()), 10) << std::hex << (int) c;
+        }
+    }
+}
 }  // namespace platform_test

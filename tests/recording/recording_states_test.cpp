@@ -263,7 +263,7 @@ TEST (RecordingStates, InputStatusLineNamesTheDeviceOrWhatIsMissing)
 {
     struct Case
     {
-        bool hasManager, hasDevice;
+        bool appAudio, hasManager, hasDevice;
         const char* name;
         int inputs;
         bool throws;
@@ -271,13 +271,18 @@ TEST (RecordingStates, InputStatusLineNamesTheDeviceOrWhatIsMissing)
         juce::uint32 colour;
     };
 
+    // The external input (SETTINGS... on screen) names the device; App Audio records the app's
+    // own stereo output, so the device's inputs do not matter to it.
     const Case cases[] = {
-        { true, true, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", 2, false, "INPUT: ABCDEFGHIJKLMNOPQRSTUV... (2 ch) READY", 0xff66ff66 },
-        { true, true, "ABCDEFGHIJKLMNOPQRSTUVWXY", 1, false, "INPUT: ABCDEFGHIJKLMNOPQRSTUVWXY (1 ch) READY", 0xff66ff66 },
-        { true, true, "Dev", 0, false, "INPUT: Not enabled - SETTINGS... > select Input", 0xffffaa00 },
-        { true, false, "", 0, false, "INPUT: No Device - SETTINGS... or ? for help", 0xffffaa00 },
-        { false, false, "", 0, false, "INPUT: Click SETTINGS... to configure", 0xffffaa00 },
-        { true, true, "Dev", 2, true, "INPUT: Error - Click ? for troubleshooting", 0xffff6666 },
+        { false, true, true, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", 2, false, "INPUT: ABCDEFGHIJKLMNOPQRSTUV... (2 ch) READY", 0xff66ff66 },
+        { false, true, true, "ABCDEFGHIJKLMNOPQRSTUVWXY", 1, false, "INPUT: ABCDEFGHIJKLMNOPQRSTUVWXY (1 ch) READY", 0xff66ff66 },
+        { false, true, true, "Dev", 0, false, "INPUT: Not enabled - SETTINGS... > select Input", 0xffffaa00 },
+        { false, true, false, "", 0, false, "INPUT: No Device - SETTINGS... or ? for help", 0xffffaa00 },
+        { false, false, false, "", 0, false, "INPUT: Click SETTINGS... to configure", 0xffffaa00 },
+        { false, true, true, "Dev", 2, true, "INPUT: Error - Click ? for troubleshooting", 0xffff6666 },
+        { true, true, true, "Dev", 0, false, "INPUT: App Audio (2 ch) READY", 0xff66ff66 },
+        { true, true, true, "Dev", 1, false, "INPUT: App Audio (2 ch) READY", 0xff66ff66 },
+        { true, true, false, "", 0, false, "INPUT: No Device - External Input > SETTINGS...", 0xffffaa00 },
     };
 
     for (const auto& c : cases)
@@ -285,6 +290,9 @@ TEST (RecordingStates, InputStatusLineNamesTheDeviceOrWhatIsMissing)
         RecordingWindowRig rig;
         rig.device = { c.hasManager, c.hasDevice, c.name, c.inputs, 48000.0 };
         rig.probeThrows = c.throws;
+        rig.window->sourceBox.setSelectedId (2, juce::sendNotificationSync);
+        if (c.appAudio)
+            rig.window->sourceBox.setSelectedId (1, juce::sendNotificationSync);
         rig.ticks (1);
 
         EXPECT_EQ (rig.status(), c.text);

@@ -182,6 +182,11 @@ if [ -n "${DISPLAY:-}" ]; then
     [ "$icons" = "Icon (16 x 16) Icon (22 x 22) Icon (24 x 24) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) Icon (128 x 128) Icon (256 x 256) " ] \
         || fail "the window's _NET_WM_ICON does not hold the icon at 16 to 256 pixels: ${icons:-none}"
     echo "the window carries its icon at: $icons"
+    # Window lists and task bars read the name as UTF-8 from _NET_WM_NAME, not the older WM_NAME.
+    wm_name=$(xprop -id "$window" _NET_WM_NAME 2>/dev/null)
+    [ "$wm_name" = '_NET_WM_NAME(UTF8_STRING) = "TavroFx"' ] \
+        || fail "the window's _NET_WM_NAME is not \"TavroFx\" in UTF-8: ${wm_name:-none}"
+    echo "the window is named for window lists: $wm_name"
     quit_app_on_sigterm "the installed app"
     echo "the installed app opened its window and quit on SIGTERM"
 fi

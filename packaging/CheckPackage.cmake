@@ -1,0 +1,26 @@
+# Run by cpack once it has made the package (CPACK_POST_BUILD_SCRIPTS): a package whose Depends
+# lacks a library its programs link is removed again and cpack fails, so no package that cannot
+# start is left behind. That happens when dpkg-shlibdeps (package dpkg-dev) is missing: CPack then
+# only prints "Using only user-provided dependencies" and goes on.
+foreach (package IN LISTS CPACK_PACKAGE_FILES)
+    if (NOT package MATCHES "\\.deb$")
+        continue()
+    endif()
+
+    execute_process (COMMAND "${CPACK_TAVRO_CHECK_DEPENDS}" "${package}"
+                     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    message (STATUS "${out}")
+
+    if (NOT result EQUAL 0)
+        file (REMOVE "${package}")
+        find_program (TAVRO_SHLIBDEPS dpkg-shlibdeps)
+        set (why "")
+        if (NOT TAVRO_SHLIBDEPS)
+            set (why "dpkg-shlibdeps is not installed (package dpkg-dev), so the libraries were left out of Depends. ")
+        elseif (NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
+            set (why "CPACK_DEBIAN_PACKAGE_SHLIBDEPS is off, so the libraries were left out of Depends. ")
+        endif()
+        message (FATAL_ERROR "${err}\n${why}The package was removed: apt would install a TavroFx that cannot start. "
+                             "tools/package.sh installs what the package step needs (file, dpkg-dev) and makes it.")
+    endif()
+endforeach()
