@@ -10,7 +10,9 @@
 #include "recording/RecordingAnalysis.h"
 #include "recording/RecordingWindow.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <memory>
 
 namespace
@@ -45,16 +47,43 @@ namespace
         bench::paintFrames (state, window->waveformDisplay, 8000.0, "period_share", feedEachFrame (*window));
     }
 
-    /** The line view with a finished take shown: a pure tone, whose line turns at every column,
-        the take the panel drew slowest. Once drawn, the line is kept until what it shows changes. */
+    /** A finished take of `seconds` at 48 kHz, recorded through the capture path: a pure tone,
+        whose line turns at every column, the take the panel drew slowest. */
+    void recordTone (RecordingWindow& window, int seconds)
+    {
+        window.beginRecording();
+        std::vector<float> block (8192);
+        const auto frames = (size_t) seconds * 48000;
+        for (size_t done = 0; done < frames; done += block.size())
+        {
+            const auto n = std::min (block.size(), frames - done);
+            for (size_t i = 0; i < n; ++i)
+                block[i] = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) (done + i) / 48000.0);
+            window.pushSamples (block.data(), block.data(), (int) n);
+        }
+        window.finishRecording();
+    }
+
+    /** The line view with a finished take shown. Once drawn, the line is kept until what it
+        shows changes. */
     void BM_Recording_TakeLinePaint (benchmark::State& state)
     {
         auto window = shownWindow();
+        window->showAlert = [] (juce::MessageBoxIconType, const juce::String&, const juce::String&) {};
         window->displayOptions.waveformDisplayMode = 0;
-        window->takeMono.resize (48000 * 5);
-        for (size_t i = 0; i < window->takeMono.size(); ++i)
-            window->takeMono[i] = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) i / 48000.0);
-        window->hasTake = true;
+        recordTone (*window, 5);
+        bench::paintFrames (state, window->waveformDisplay, 8000.0, "period_share");
+    }
+
+    /** A finished take of 5 s and of 300 s (the panel's limit) in the line, peak-and-RMS and
+        overview views, idle: each column comes from the take's overview, so both lengths cost
+        the same. */
+    void BM_Recording_TakeLengthPaint (benchmark::State& state)
+    {
+        auto window = shownWindow();
+        window->showAlert = [] (juce::MessageBoxIconType, const juce::String&, const juce::String&) {};
+        window->displayOptions.waveformDisplayMode = (int) state.range (1);
+        recordTone (*window, (int) state.range (0));
         bench::paintFrames (state, window->waveformDisplay, 8000.0, "period_share");
     }
 
@@ -71,3 +100,4 @@ namespace
 BENCHMARK (BM_Recording_WaveformPaint)->DenseRange (0, 4)->Iterations (1000)->UseManualTime();
 BENCHMARK (BM_Recording_SpectrumPaint)->DenseRange (0, 6)->Iterations (1000)->UseManualTime();
 BENCHMARK (BM_Recording_TakeLinePaint)->Iterations (1000)->UseManualTime();
+BENCHMARK (BM_Recording_TakeLengthPaint)->ArgsProduct ({ { 5, 300 }, { 0, 2, 4 } })->Iterations (1000)->UseManualTime();

@@ -70,6 +70,11 @@ RecordingWaveformDisplay::Plot RecordingWaveformDisplay::plot() const
     return p;
 }
 
+bool RecordingWaveformDisplay::takeShown() const noexcept
+{
+    return owner != nullptr && owner->hasTake && owner->takeFrames > 0;
+}
+
 juce::String RecordingWaveformDisplay::titleText() const
 {
     static const char* titles[] = { "WAVEFORM", "ENVELOPE", "PEAK/RMS", "SPECTROGRAM", "FULL RECORDING" };
@@ -87,8 +92,7 @@ std::array<juce::String, 6> RecordingWaveformDisplay::timeLabels() const
 
     // The span follows the take when there is one, else the live trace's width at 44100 Hz.
     const auto p = plot();
-    const bool takeShown = owner->hasTake && ! owner->takeMono.empty();
-    const double span = takeShown ? (double) owner->takeMono.size() / juce::jmax (1, owner->sampleRate) : p.pw / 44100.0;
+    const double span = takeShown() ? (double) owner->takeFrames / juce::jmax (1, owner->sampleRate) : p.pw / 44100.0;
     const double visible = span / owner->waveformZoom, start = span * owner->waveformScroll;
     for (int l = 0; l <= 10; l += 2)
         labels[(size_t) (l / 2)] = juce::String (start + l * visible / 10.0, 2) + "s";
@@ -98,7 +102,7 @@ std::array<juce::String, 6> RecordingWaveformDisplay::timeLabels() const
 //==============================================================================
 void RecordingWaveformDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (owner == nullptr || (! owner->hasTake && owner->takeMono.empty()))
+    if (owner == nullptr || (! owner->hasTake && owner->takeFrames == 0))
         return;
 
     auto& zoom = owner->waveformZoom;
@@ -197,30 +201,31 @@ void RecordingWaveformDisplay::paint (juce::Graphics& g)
 
 bool RecordingWaveformDisplay::computeColumns (const Plot& p)
 {
-    columns.resize ((size_t) p.pw);
+    const auto width = (size_t) p.pw;
+    highs.resize (width);
+    lows.resize (width);
+    columns.resize (width);
     bool clip = false;
-    const auto& take = owner->takeMono;
 
-    if (owner->hasTake && ! take.empty())
+    if (takeShown())
     {
-        const int n = (int) take.size();
+        // Each column gets the span of the samples it covers, from the capture's overview: a
+        // column whose samples swing both ways is drawn from its lowest to its highest, and a
+        // paint costs the same for a take of any length.
+        const int n = (int) owner->takeFrames;
         const int visible = (int) ((1.0f / owner->waveformZoom) * (float) n);
         const int start = juce::jmax (0, juce::jmin ((int) ((float) n * owner->waveformScroll), n - visible));
         const float spp = (float) visible / (float) juce::jmax (1, p.pw);
 
-        for (int c = 0; c < p.pw; ++c)
+        for (size_t c = 0; c < width; ++c)
         {
             const int a = start + (int) ((float) c * spp);
             const int b = juce::jmax (juce::jmin (start + (int) ((float) (c + 1) * spp), n), a + 1);
-            float hi = -1.0f, lo = 1.0f;
-            for (int j = a; j < b && j < n; ++j)
-            {
-                const float s = take[(size_t) j];
-                hi = juce::jmax (hi, s);
-                lo = juce::jmin (lo, s);
-                clip |= std::abs (s) >= 0.99f;
-            }
-            columns[(size_t) c] = std::abs (hi) > std::abs (lo) ? hi : lo;
+            const auto span = a < n ? owner->capture.monoSpan ((size_t) a, (size_t) juce::jmin (b, n)) : TakeOverview::Span();
+            highs[c] = span.empty ? 0.0f : span.hi;
+            lows[c] = span.empty ? 0.0f : span.lo;
+            columns[c] = span.peak();
+            clip |= columns[c] >= 0.99f;
         }
         return clip;
     }
@@ -230,7 +235,8 @@ bool RecordingWaveformDisplay::computeColumns (const Plot& p)
     for (int c = 0; c < p.pw; ++c)
     {
         const float v = ring[(size_t) ((((write - p.pw + c) % size) + size) % size)];
-        columns[(size_t) c] = v;
+        highs[(size_t) c] = lows[(size_t) c] = v;
+        columns[(size_t) c] = std::abs (v);
         clip |= std::abs (v) >= 0.99f;
     }
     return clip;
@@ -251,13 +257,17 @@ void RecordingWaveformDisplay::strokeLine (juce::Graphics& g, const Plot& p, con
     trace.clear();
     for (int i = 0; i < p.pw; ++i)
     {
-        const juce::Point<float> point ((float) (p.x0 + i), (float) p.cy - p.amplitude * columns[(size_t) i]);
+        const juce::Point<float> point ((float) (p.x0 + i), (float) p.cy - p.amplitude * highs[(size_t) i]);
         if (i == 0)
             trace.startNewSubPath (point);
         else
             trace.lineTo (point);
     }
+    strokeTrace (g, colours);
+}
 
+void RecordingWaveformDisplay::strokeTrace (juce::Graphics& g, const WaveformColours& colours)
+{
     const struct { juce::Colour colour; float thickness; } strokes[] = {
         { colours.glow.withAlpha (0.15f), 6.0f }, { colours.glow.withAlpha (0.3f), 3.5f },
         { colours.body.withAlpha (0.8f), 1.5f }, { colours.core, 0.8f },
@@ -267,6 +277,32 @@ void RecordingWaveformDisplay::strokeLine (juce::Graphics& g, const Plot& p, con
         g.setColour (stroke.colour);
         g.strokePath (trace, juce::PathStrokeType (stroke.thickness, mitered, butt));
     }
+}
+
+void RecordingWaveformDisplay::drawTakeBand (juce::Graphics& g, const Plot& p, const WaveformColours& colours)
+{
+    // Zoomed in to a sample or less a column: the samples' own line.
+    if (std::equal (highs.begin(), highs.end(), lows.begin()))
+        return strokeLine (g, p, colours);
+
+    // Otherwise the band from each column's lowest sample to its highest, filled and outlined
+    // with the line's strokes, so a chirp or noise shows its envelope and a tone its swing.
+    trace.clear();
+    for (int i = 0; i < p.pw; ++i)
+    {
+        const juce::Point<float> point ((float) (p.x0 + i), (float) p.cy - p.amplitude * highs[(size_t) i]);
+        if (i == 0)
+            trace.startNewSubPath (point);
+        else
+            trace.lineTo (point);
+    }
+    for (int i = p.pw - 1; i >= 0; --i)
+        trace.lineTo ((float) (p.x0 + i), (float) p.cy - p.amplitude * lows[(size_t) i]);
+    trace.closeSubPath();
+
+    g.setColour (colours.body.withAlpha (0.6f));
+    g.fillPath (trace);
+    strokeTrace (g, colours);
 }
 
 void RecordingWaveformDisplay::paintTrace (juce::Graphics& g, const Plot& p, int mode)
@@ -282,20 +318,21 @@ void RecordingWaveformDisplay::paintTrace (juce::Graphics& g, const Plot& p, int
         // answering. A take does not change between frames, so its line is drawn once into a
         // layer until what it shows changes; the live trace changes every frame and is drawn as
         // it comes.
-        if (! (owner->hasTake && ! owner->takeMono.empty()))
+        if (! takeShown())
             return strokeLine (g, p, colours);
 
         const auto& shown = lineLayerPlot;
         const bool same = lineLayer.getWidth() == getWidth() && lineLayer.getHeight() == getHeight()
-                           && lineLayerColumns == columns && lineLayerScheme == owner->displayOptions.waveformColourScheme
+                           && lineLayerHighs == highs && lineLayerLows == lows && lineLayerScheme == owner->displayOptions.waveformColourScheme
                            && shown.x0 == p.x0 && shown.pw == p.pw && shown.cy == p.cy && shown.amplitude == p.amplitude;
 
         if (! same)
         {
             lineLayer = juce::Image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
             juce::Graphics layer (lineLayer);
-            strokeLine (layer, p, colours);
-            lineLayerColumns = columns;
+            drawTakeBand (layer, p, colours);
+            lineLayerHighs = highs;
+            lineLayerLows = lows;
             lineLayerScheme = owner->displayOptions.waveformColourScheme;
             lineLayerPlot = p;
         }
@@ -384,51 +421,13 @@ void RecordingWaveformDisplay::paintSpectrogram (juce::Graphics& g, const Plot& 
 
 void RecordingWaveformDisplay::overviewPeaks (const Plot& p, std::size_t count)
 {
-    const float* left = owner->capture.leftSamples();
-    const float* right = owner->capture.rightSamples();
-    auto level = [&] (std::size_t j) { return std::abs ((left[j] + right[j]) * 0.5f); };
-
-    // Block peaks of the finished blocks, kept while the same take only grows.
-    const auto take = owner->capture.takeNumber();
-    if (take != cachedTakeNumber || count < cachedBlocks * overviewBlock)
-    {
-        cachedTakeNumber = take;
-        cachedBlocks = 0;
-    }
-    const std::size_t fullBlocks = count / overviewBlock;
-    if (blockPeaks.size() < fullBlocks)
-        blockPeaks.resize (juce::jmax (fullBlocks, TakeCapture::maxTakeFrames / overviewBlock + 1));
-    for (; cachedBlocks < fullBlocks; ++cachedBlocks)
-    {
-        float peak = 0.0f;
-        for (std::size_t j = cachedBlocks * overviewBlock, end = j + overviewBlock; j < end; ++j)
-            peak = juce::jmax (peak, level (j));
-        blockPeaks[cachedBlocks] = peak;
-    }
-
     columns.resize ((size_t) p.pw);
     const float spc = (float) count / (float) juce::jmax (1, p.pw);
     for (int c = 0; c < p.pw; ++c)
     {
         const auto from = (std::size_t) ((float) c * spc);
         const auto to = juce::jmin ((std::size_t) ((float) (c + 1) * spc), count);
-        float v = 0.0f;
-        const std::size_t firstBlock = (from + overviewBlock - 1) / overviewBlock, endBlock = to / overviewBlock;
-        if (firstBlock < endBlock)
-        {
-            for (auto j = from; j < firstBlock * overviewBlock; ++j)
-                v = juce::jmax (v, level (j));
-            for (auto b = firstBlock; b < endBlock; ++b)
-                v = juce::jmax (v, blockPeaks[b]);
-            for (auto j = endBlock * overviewBlock; j < to; ++j)
-                v = juce::jmax (v, level (j));
-        }
-        else
-        {
-            for (auto j = from; j < to; ++j)
-                v = juce::jmax (v, level (j));
-        }
-        columns[(size_t) c] = v;
+        columns[(size_t) c] = from < to ? owner->capture.monoSpan (from, to).peak() : 0.0f;
     }
 }
 
@@ -505,7 +504,7 @@ void RecordingWaveformDisplay::paintOverview (juce::Graphics& g, const Plot& p)
 void RecordingWaveformDisplay::paintRulerAndOverlays (juce::Graphics& g, const Plot& p, int mode, bool clipped)
 {
     const auto& options = owner->displayOptions;
-    const bool takeShown = owner->hasTake && ! owner->takeMono.empty();
+    const bool takeShown = this->takeShown();
     const float zoom = owner->waveformZoom, scroll = owner->waveformScroll;
 
     if (options.showClippingHighlight && clipped && mode >= 0 && mode <= 2)

@@ -14,9 +14,10 @@ class RecordingWindow;
     options, take and analysis copies and writes only the window's zoom and scroll.
 
     Painting does not allocate once the plot size is known: the column values, the paths and
-    the spectrogram image are kept between paints, the spectrogram image is redrawn only when
-    the history has changed, and the overview keeps the peaks of every finished 64-sample block
-    of the take, adding only the new ones at each paint. */
+    the spectrogram image are kept between paints, and the spectrogram image is redrawn only
+    when the history has changed. The take is drawn from the overview its capture keeps while
+    recording (TakeOverview): each column's lowest and highest sample come from a few dozen
+    block values, so a paint costs the same for a take of any length. */
 class RecordingWaveformDisplay : public juce::Component
 {
 public:
@@ -41,6 +42,9 @@ public:
     };
     Plot plot() const;
 
+    /** A finished take is there to draw. */
+    bool takeShown() const noexcept;
+
     /** The title of the current view ("RECORDED" for the take in the trace views). */
     juce::String titleText() const;
     /** The ruler's six time labels, at 0, 2, ..., 10 tenths of the plot. */
@@ -57,36 +61,36 @@ public:
     float dragStartScroll = 0.0f;
     int dragStartX = 0;
 
-    static constexpr int overviewBlock = 64;
-    /** Overview blocks whose peaks have been taken (tests look at it). */
-    std::size_t overviewBlocksCached() const noexcept { return cachedBlocks; }
+    /** The trace views' columns as last painted: each column's highest and lowest value, and
+        the larger of their magnitudes (tests compare them with the samples). */
+    const std::vector<float>& columnHighs() const noexcept { return highs; }
+    const std::vector<float>& columnLows() const noexcept { return lows; }
+    const std::vector<float>& columnPeaks() const noexcept { return columns; }
 
 private:
     /** Fills `columns` for the take or the live ring; returns the clip flag. */
     bool computeColumns (const Plot& p);
     void paintTrace (juce::Graphics& g, const Plot& p, int mode);
     void strokeLine (juce::Graphics& g, const Plot& p, const WaveformColours& colours);
+    void strokeTrace (juce::Graphics& g, const WaveformColours& colours);
+    void drawTakeBand (juce::Graphics& g, const Plot& p, const WaveformColours& colours);
     void paintSpectrogram (juce::Graphics& g, const Plot& p);
     void paintOverview (juce::Graphics& g, const Plot& p);
     void paintRulerAndOverlays (juce::Graphics& g, const Plot& p, int mode, bool clipped);
     void buildEnvelope (const Plot& p);
-    /** Column peaks of the take's first `count` frames, from the cached block peaks. */
+    /** Column peaks of the take's first `count` frames, from the capture's overview. */
     void overviewPeaks (const Plot& p, std::size_t count);
 
-    std::vector<float> columns;
+    std::vector<float> highs, lows, columns;   // columns: the larger magnitude of the two
     juce::Path trace, rmsLine;
 
     // The take's line as last drawn, and what it showed: the columns, the colours, the plot.
     juce::Image lineLayer;
-    std::vector<float> lineLayerColumns;
+    std::vector<float> lineLayerHighs, lineLayerLows;
     int lineLayerScheme = -1;
     Plot lineLayerPlot;
 
     juce::Image spectrogramImage;
     std::uint32_t spectrogramStamp = 0;
     bool spectrogramDrawn = false;
-
-    std::vector<float> blockPeaks;
-    std::size_t cachedBlocks = 0;
-    std::uint32_t cachedTakeNumber = 0;
 };

@@ -235,6 +235,13 @@ void RecordingWindow::prepareCapture (double sampleRate, int blockSize)
     capture.prepare (sampleRate, blockSize);
 }
 
+void RecordingWindow::visibilityChanged()
+{
+    // The format line is right from the moment the panel shows, not from its first tick.
+    if (isVisible())
+        updateFormatLine();
+}
+
 void RecordingWindow::resetDisplays()
 {
     analysis->resetDisplays();

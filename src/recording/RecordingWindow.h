@@ -211,6 +211,7 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
 
     /** Asks the audio device; tests replace it. May throw. */
     std::function<InputDeviceReport()> inputDeviceProbe;
@@ -237,7 +238,7 @@ public:
     const std::unique_ptr<RecordingAnalysis> analysis = std::make_unique<RecordingAnalysis>();
     RecordingDisplayOptions displayOptions;
 
-    std::vector<float> takeMono;   // (left + right) / 2 of the finished take
+    std::size_t takeFrames = 0;    // of the finished take, read when it stopped; its views draw below it
     bool hasTake = false;
     int sampleRate = 44100;        // of the take; a running take keeps the rate it began with
     int exportFormat = 1;
@@ -272,6 +273,7 @@ private:
     void finishPlayback();
     void takePlaybackEnd();
     void updateFormatLine();
+    int formatLineRate() const;
     void updateRecordTime();
     void startCountdown (bool startsRecording);
     void askBeforeNewTake();

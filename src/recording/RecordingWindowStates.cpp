@@ -119,9 +119,27 @@ void RecordingWindow::takePlaybackEnd()
         finishPlayback();
 }
 
+int RecordingWindow::formatLineRate() const
+{
+    // A running take shows the rate it records at; otherwise the rate the next take gets, the
+    // device's, from the panel's first tick on and through any change of device or rate. The
+    // device may have no inputs at all: App Audio records what it plays.
+    if (isRecording.load (std::memory_order_relaxed))
+        return sampleRate;
+
+    try
+    {
+        if (const auto device = probeInputDevice(); device.hasManager && device.hasDevice && device.sampleRate >= 1.0)
+            return (int) device.sampleRate;
+    }
+    catch (...) {}
+
+    return sampleRate;
+}
+
 void RecordingWindow::updateFormatLine()
 {
-    juce::String text = "32-bit float | " + juce::String (sampleRate) + " Hz | Stereo";
+    juce::String text = "32-bit float | " + juce::String (formatLineRate()) + " Hz | Stereo";
 
     if (isRecording.load (std::memory_order_relaxed))
     {
@@ -363,13 +381,10 @@ void RecordingWindow::finishRecording()
 
     if (n > 0)
     {
+        // The views draw the take from the overview the capture kept as it recorded: nothing
+        // here walks the take.
         hasTake = true;
-        takeMono.resize (n);
-        const auto* left = capture.leftSamples();
-        const auto* right = capture.rightSamples();
-
-        for (size_t i = 0; i < n; ++i)
-            takeMono[i] = (right[i] + left[i]) * 0.5f;
+        takeFrames = n;
 
         exportButton.setEnabled (! exportJob.isBusy());   // a running write gives it back when done
         playButton.setEnabled (true);
@@ -386,7 +401,7 @@ void RecordingWindow::finishRecording()
 //==============================================================================
 void RecordingWindow::togglePlayback()
 {
-    if (takeMono.empty())
+    if (takeFrames == 0)
         return;
 
     // An end notice still on its way belongs to the playback being replaced here.

@@ -32,6 +32,7 @@ void TakeCapture::reserveTake()
 
     takeLeft.assign (capacity, 0.0f);
     takeRight.assign (capacity, 0.0f);
+    overview.reserve (capacity);
     reserved.store (true, std::memory_order_release);
 }
 
@@ -78,6 +79,7 @@ void TakeCapture::takeTakeRequest() noexcept
     {
         audioTake = wanted;
         audioFrames = 0;
+        overview.reset();
         publishedLength.store (pack (audioTake, 0), std::memory_order_release);
     }
 }
@@ -144,6 +146,7 @@ void TakeCapture::captureChunk (const float* left, const float* right, int count
         const auto room = std::min ((std::size_t) count, capacity - audioFrames);
         std::copy (wl, wl + room, takeLeft.data() + audioFrames);
         std::copy (wr, wr + room, takeRight.data() + audioFrames);
+        overview.append (wl, wr, room);
         audioFrames += room;
     }
 

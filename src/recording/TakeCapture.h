@@ -3,6 +3,7 @@
 #include "recording/CaptureMeterState.h"
 #include "recording/RecordingAnalysis.h"
 #include "recording/SmartGainProcessor.h"
+#include "recording/TakeOverview.h"
 
 #include <atomic>
 #include <cstddef>
@@ -72,6 +73,13 @@ public:
     const float* leftSamples() const noexcept { return takeLeft.data(); }
     const float* rightSamples() const noexcept { return takeRight.data(); }
 
+    /** Minimum and maximum of the take's mono mix over frames [from, to), `to` at most the
+        length just read: from the overview the audio thread keeps, not from the samples. */
+    TakeOverview::Span monoSpan (std::size_t from, std::size_t to) const noexcept
+    {
+        return overview.span (from, to, takeLeft.data(), takeRight.data());
+    }
+
     //==============================================================================
     // Audio thread.
 
@@ -109,6 +117,7 @@ private:
 
     const std::size_t capacity;
     std::vector<float> takeLeft, takeRight;
+    TakeOverview overview;   // of the take's published frames; the audio thread writes it
     std::atomic<bool> reserved { false };
 
     // The take the message thread asked for last, and the (take, length) pair the audio thread

@@ -69,9 +69,9 @@ TEST (RecordingStates, StartCountdownThenRecordingThenAStopCountdownThatResumesT
     EXPECT_TRUE (w.hasTake);
     EXPECT_TRUE (w.playButton.isEnabled());
     EXPECT_TRUE (w.exportButton.isEnabled());
-    ASSERT_EQ (w.takeMono.size(), 66150u);
-    EXPECT_FLOAT_EQ (w.takeMono[0], 0.25f);
-    EXPECT_FLOAT_EQ (w.takeMono[66149], 0.5f);
+    ASSERT_EQ (w.takeFrames, 66150u);
+    EXPECT_FLOAT_EQ (w.capture.monoSpan (0, 1).hi, 0.25f);
+    EXPECT_FLOAT_EQ (w.capture.monoSpan (66149, 66150).hi, 0.5f);
 
     // Played to its end, the take puts "PLAY" back at the next tick.
     w.togglePlayback();
@@ -338,7 +338,7 @@ TEST (RecordingStates, PlayStopsAndStartsOnlyWithATakeAndCancellingTheStartCount
     EXPECT_FALSE (w.playButton.isEnabled());
     EXPECT_FALSE (w.hasTake);
 
-    w.takeMono.assign (10, 0.0f);
+    w.takeFrames = 10;
     w.togglePlayback();
     EXPECT_TRUE (w.isPlayingTake.load());
     w.togglePlayback();

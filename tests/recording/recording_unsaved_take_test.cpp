@@ -71,7 +71,7 @@ TEST (RecordingUnsavedTake, SpaceRAndTheButtonAskAndOnlyDiscardEmptiesTheTake)
         rig.ticks (200);
         EXPECT_FALSE (w.countdownActive.load());
         EXPECT_EQ (w.capture.takeLength(), frames);
-        EXPECT_EQ (w.takeMono.size(), frames);
+        EXPECT_EQ (w.takeFrames, frames);
         press (w, way);
         ASSERT_EQ (rig.questions.size(), 1u);
 

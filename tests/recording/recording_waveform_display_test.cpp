@@ -24,10 +24,16 @@ namespace
 
         WaveRig() { display.setSize (displayWidth, displayHeight); }
 
-        void takeOf (std::vector<float> mono)
+        /** A finished take whose two channels are both `mono`, recorded through the capture. */
+        void takeOf (const std::vector<float>& mono)
         {
-            w.takeMono = std::move (mono);
-            w.hasTake = true;
+            w.beginRecording();
+            for (size_t done = 0; done < mono.size(); done += 8192)
+            {
+                const auto n = (int) std::min<size_t> (8192, mono.size() - done);
+                w.pushSamples (mono.data() + done, mono.data() + done, n);
+            }
+            w.finishRecording();
         }
 
         juce::Image image() { return pixel_probe::render (display); }
@@ -284,7 +290,7 @@ TEST (RecordingWaveformDisplay, OverviewTextsAndMarks)
     }
 }
 
-TEST (RecordingWaveformDisplay, OverviewPeaksAreCachedAcrossAGrowingTake)
+TEST (RecordingWaveformDisplay, OverviewFollowsAGrowingTake)
 {
     WaveRig rig;
     rig.w.displayOptions.waveformDisplayMode = 4;
@@ -295,25 +301,25 @@ TEST (RecordingWaveformDisplay, OverviewPeaksAreCachedAcrossAGrowingTake)
     rig.record (100000, 0.05f, 10000, 0.9f);
     auto bright = [] (const juce::Image& image, int x) { return image.getPixelAt (x, 98 - 60).getBrightness() > 0.3f; };
     auto first = rig.image();
-    EXPECT_EQ (rig.display.overviewBlocksCached(), 100000u / 64);
     EXPECT_TRUE (bright (first, 6 + (int) (10000.0 / (100000.0 / 392.0))));
     EXPECT_FALSE (bright (first, 6 + 200));
 
-    // The take grows to 400000 frames: only the new blocks are read, the spike moves left.
+    // The take grows to 400000 frames: the spike moves left.
     rig.pushRun (300000, 0.05f);
     auto grown = rig.image();
-    EXPECT_EQ (rig.display.overviewBlocksCached(), 400000u / 64);
     EXPECT_TRUE (bright (grown, 6 + (int) (10000.0 / (400000.0 / 392.0))));
     EXPECT_FALSE (bright (grown, 6 + (int) (10000.0 / (100000.0 / 392.0))));
 
     // While recording the end marker sits two pixels left of the plot's right edge.
     EXPECT_TRUE (pixel_probe::nearRgb (grown.getPixelAt (6 + 392 - 2, 100), juce::Colour (0xffff4444), 10));
 
-    // A new take starts the cache again.
+    // A new take draws only itself: the old spike is gone.
     rig.w.finishRecording();
     rig.record (1000, 0.05f);
-    rig.image();
-    EXPECT_EQ (rig.display.overviewBlocksCached(), 1000u / 64);
+    rig.w.finishRecording();
+    const auto fresh = rig.image();
+    for (int x = 6; x < 6 + 392 - 90; ++x)
+        EXPECT_FALSE (bright (fresh, x)) << x;
 }
 
 TEST (RecordingWaveformDisplay, ATakesLineIsStrokedOnceUntilWhatItShowsChanges)
@@ -365,6 +371,99 @@ TEST (RecordingWaveformDisplay, ATakesLineIsStrokedOnceUntilWhatItShowsChanges)
 
     rig.takeOf (std::vector<float> (tone.size(), 0.0f));
     EXPECT_GT (differing (first, rig.image()), 1000) << "a silent take of the same length";
+}
+
+TEST (RecordingWaveformDisplay, EachColumnHoldsItsSamplesLowestAndHighest)
+{
+    // Columns against the samples they cover, at the whole take, in between and at the deepest
+    // zoom, including takes short enough that a column holds one sample or repeats it.
+    const struct { size_t frames; float zoom, scroll; } cases[] = {
+        { 200, 1.0f, 0.0f },        { 200, 64.0f, 0.9f },      { 5000, 1.0f, 0.0f },      { 5000, 64.0f, 0.5f },
+        { 300'001, 1.0f, 0.0f },    { 300'001, 4.3f, 0.37f },  { 300'001, 64.0f, 0.98f }, { 2'000'003, 1.0f, 0.0f },
+        { 2'000'003, 17.2f, 0.2f },
+    };
+    juce::Random random (5);
+    for (const auto& row : cases)
+    {
+        WaveRig rig;
+        std::vector<float> take (row.frames);
+        for (auto& v : take)
+            v = random.nextFloat() * 1.4f - 0.7f;
+        rig.takeOf (take);
+        rig.w.waveformZoom = row.zoom;
+        rig.w.waveformScroll = row.scroll;
+        rig.image();
+
+        const auto& highs = rig.display.columnHighs();
+        const auto& lows = rig.display.columnLows();
+        ASSERT_EQ (highs.size(), 366u);
+        const int n = (int) row.frames, visible = (int) ((1.0f / row.zoom) * (float) n);
+        const int start = std::max (0, std::min ((int) ((float) n * row.scroll), n - visible));
+        const float spp = (float) visible / 366.0f;
+        int wrong = 0;
+        for (int c = 0; c < 366; ++c)
+        {
+            const int a = start + (int) ((float) c * spp);
+            const int b = std::max (std::min (start + (int) ((float) (c + 1) * spp), n), a + 1);
+            const auto [lo, hi] = std::minmax_element (take.begin() + a, take.begin() + b);
+            wrong += (highs[(size_t) c] != *hi || lows[(size_t) c] != *lo) ? 1 : 0;
+        }
+        EXPECT_EQ (wrong, 0) << row.frames << " frames at " << row.zoom << "x";
+    }
+}
+
+TEST (RecordingWaveformDisplay, ATakeIsDrawnAsItsEnvelope)
+{
+    // A chirp whose crests reach +0.22 and troughs -0.18, noise and a tone: in every column the
+    // line view lights the rows from the column's lowest sample to its highest and stays dark
+    // well beyond them, whole and zoomed in.
+    constexpr int rate = 44100, frames = rate * 5;
+    std::vector<float> chirp (frames), noise (frames), tone (frames);
+    juce::Random random (121);
+    double phase = 0.0;
+    for (int i = 0; i < frames; ++i)
+    {
+        phase += juce::MathConstants<double>::twoPi * (200.0 + 7800.0 * i / frames) / rate;
+        chirp[(size_t) i] = 0.02f + 0.2f * (float) std::sin (phase);
+        noise[(size_t) i] = random.nextFloat() * 0.8f - 0.4f;
+        tone[(size_t) i] = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate);
+    }
+
+    const struct { const char* name; const std::vector<float>* take; float zoom; } cases[] = {
+        { "chirp", &chirp, 1.0f }, { "chirp", &chirp, 3.4f }, { "noise", &noise, 1.0f },
+        { "noise", &noise, 6.0f }, { "tone", &tone, 1.0f },   { "tone", &tone, 2.0f },
+    };
+    for (const auto& row : cases)
+    {
+        WaveRig rig;   // ruler on: x0 32, pw 366, ph 180, cy 92, amplitude 81
+        rig.w.displayOptions.waveformDisplayMode = 0;
+        rig.w.displayOptions.showWaveformGrid = false;
+        rig.takeOf (*row.take);
+        rig.w.waveformZoom = row.zoom;
+        rig.w.waveformScroll = row.zoom > 1.0f ? 0.3f : 0.0f;
+        const auto image = rig.image();
+
+        const auto& take = *row.take;
+        const int visible = (int) ((1.0f / row.zoom) * (float) frames);
+        const int start = std::max (0, std::min ((int) ((float) frames * rig.w.waveformScroll), frames - visible));
+        const float spp = (float) visible / 366.0f;
+        int unlit = 0, litBeyond = 0, columns = 0;
+        for (int c = 2; c < 366 - 150; ++c)   // clear of the plot's ends and of the zoom bar
+        {
+            const int a = start + (int) ((float) c * spp), b = start + (int) ((float) (c + 1) * spp);
+            const auto [lo, hi] = std::minmax_element (take.begin() + a, take.begin() + std::max (b, a + 1));
+            const int top = (int) std::ceil (92.0f - 81.0f * *hi), bottom = (int) (92.0f - 81.0f * *lo);
+            const int x = 32 + c;
+            ++columns;
+            for (int y = top + 2; y <= bottom - 2; ++y)
+                unlit += image.getPixelAt (x, y).getBrightness() < 0.25f ? 1 : 0;
+            for (int y : { top - 6, bottom + 6 })
+                litBeyond += image.getPixelAt (x, y).getBrightness() > 0.25f ? 1 : 0;
+        }
+        const auto where = std::string (row.name) + " at " + std::to_string (row.zoom) + "x";
+        EXPECT_EQ (unlit, 0) << where << ": rows inside the span left dark";
+        EXPECT_LE (litBeyond, columns / 50) << where << ": rows beyond the span lit";
+    }
 }
 
 TEST (RecordingWaveformDisplay, EveryViewPaintsInTheShownWindow)

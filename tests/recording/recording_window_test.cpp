@@ -187,7 +187,7 @@ TEST (RecordingWindow, CloseButtonEscapeAndCloseKeepTheRecording)
     EXPECT_TRUE (w.isVisible());
 
     w.beginRecording();
-    w.takeMono.assign (10, 0.0f);
+    w.takeFrames = 10;
     w.togglePlayback();
     w.closeButton.mouseUp (mouseAt (w.closeButton, { 12, 12 }, { 12, 12 }, false));
     EXPECT_FALSE (w.isVisible());
@@ -200,6 +200,39 @@ TEST (RecordingWindow, CloseButtonEscapeAndCloseKeepTheRecording)
     EXPECT_FALSE (w.isVisible());
     EXPECT_EQ (closes, 2);
     EXPECT_TRUE (w.isRecording.load());
+}
+
+TEST (RecordingWindow, FormatLineSaysTheDevicesRateFromTheFirstMoment)
+{
+    RecordingWindowRig rig;
+    auto& w = *rig.window;
+    const auto line = [&w] { return w.infoLabel.getText(); };
+
+    // A device with outputs only, as App Audio records from, at 48 kHz: the line says so as soon
+    // as the panel shows, before any tick or take.
+    rig.device = { true, true, "Outputs Only", 0, 48000.0 };
+    w.setVisible (false);
+    w.setVisible (true);
+    EXPECT_EQ (line(), "32-bit float | 48000 Hz | Stereo");
+
+    // Another rate or device shows at the next tick.
+    rig.device = { true, true, "Other Card", 2, 96000.0 };
+    rig.ticks (1);
+    EXPECT_EQ (line(), "32-bit float | 96000 Hz | Stereo");
+
+    // A running take keeps the rate it records at; after it the device's rate shows again, and
+    // with no device the take's.
+    w.beginRecording();
+    rig.pushFrames (9600);
+    rig.device.sampleRate = 44100.0;
+    rig.ticks (1);
+    EXPECT_TRUE (line().startsWith ("32-bit float | 96000 Hz | Stereo | ")) << line();
+    w.finishRecording();
+    rig.ticks (1);
+    EXPECT_EQ (line(), "32-bit float | 44100 Hz | Stereo");
+    rig.device.hasDevice = false;
+    rig.ticks (1);
+    EXPECT_EQ (line(), "32-bit float | 96000 Hz | Stereo");
 }
 
 TEST (RecordingWindow, TitleBarDragMovesThePanelUntilTheNextMainLayout)
