@@ -1,5 +1,6 @@
 #include "controls/OnScreen.h"
 
+#include <algorithm>
 #include <array>
 
 namespace controls
@@ -14,6 +15,58 @@ namespace
     };
 
     constexpr double askEveryMs = 250.0;
+
+    // The timers started in step, and a one-shot that restarts them together once the calls that
+    // started them have returned (a constructor starts its timer before its siblings exist).
+    class StepKeeper : private juce::Timer
+    {
+    public:
+        void add (juce::Component& owner, juce::Timer& timer)
+        {
+            for (auto& e : entries)
+                if (e.timer == &timer && e.owner == &owner)
+                    return startTimer (1);
+
+            entries.push_back ({ &owner, &timer });
+            startTimer (1);
+        }
+
+    private:
+        struct Entry
+        {
+            juce::Component::SafePointer<juce::Component> owner;
+            juce::Timer* timer;
+        };
+
+        void timerCallback() override
+        {
+            stopTimer();
+
+            // An owner gone has taken its timer with it: the pointer is dropped unread.
+            entries.erase (std::remove_if (entries.begin(), entries.end(), [] (const Entry& e) { return e.owner == nullptr; }),
+                           entries.end());
+
+            // Inside one of the framework's timer rounds: the timer thread waits for it to end, so
+            // every timer restarted here counts down from the same moment.
+            for (auto& e : entries)
+                if (e.timer->isTimerRunning())
+                    e.timer->startTimer (e.timer->getTimerInterval());
+        }
+
+        std::vector<Entry> entries;
+    };
+
+    StepKeeper& stepKeeper()
+    {
+        static StepKeeper keeper;
+        return keeper;
+    }
+}
+
+void startInStep (juce::Component& owner, juce::Timer& timer, int periodMs)
+{
+    timer.startTimer (periodMs);
+    stepKeeper().add (owner, timer);
 }
 
 bool isOnScreen (const juce::Component& component)
@@ -59,5 +112,92 @@ bool isOnScreen (const juce::Component& component)
     }
 
     return ! entry->minimised;
+}
+
+ShownTicks::ShownTicks (juce::Component& ownerToFollow, juce::Timer& timerToRun, int period, int hiddenPeriod)
+    : owner (ownerToFollow), timer (timerToRun), periodMs (period), hiddenPeriodMs (hiddenPeriod)
+{
+    owner.addComponentListener (this);
+    follow();
+    update();
+}
+
+ShownTicks::~ShownTicks()
+{
+    unfollow();
+    owner.removeComponentListener (this);
+}
+
+bool ShownTicks::isShown() const
+{
+    for (auto* c = &owner; c->getParentComponent() != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    return true;
+}
+
+void ShownTicks::pauseWhileHidden()
+{
+    if (! isShown())
+        timer.stopTimer();
+}
+
+void ShownTicks::resume()
+{
+    if (! timer.isTimerRunning())
+        startInStep (owner, timer, periodMs);
+}
+
+void ShownTicks::setPeriod (int newPeriodMs)
+{
+    periodMs = newPeriodMs;
+
+    if (isShown() && timer.isTimerRunning())
+        startInStep (owner, timer, periodMs);
+}
+
+void ShownTicks::componentBeingDeleted (juce::Component& c)
+{
+    c.removeComponentListener (this);
+}
+
+// Every parent up to the window, besides the owner itself: a panel is hidden by its own flag, a
+// view inside it by its panel's.
+void ShownTicks::follow()
+{
+    unfollow();
+
+    for (auto* c = owner.getParentComponent(); c != nullptr; c = c->getParentComponent())
+    {
+        c->addComponentListener (this);
+        followed.emplace_back (c);
+    }
+}
+
+void ShownTicks::unfollow()
+{
+    for (auto& c : followed)
+        if (c != nullptr)
+            c->removeComponentListener (this);
+
+    followed.clear();
+}
+
+void ShownTicks::update()
+{
+    const bool shown = isShown();
+
+    if (shown == wasShown)
+        return;
+
+    wasShown = shown;
+
+    if (shown)
+        startInStep (owner, timer, periodMs);
+    else if (hiddenPeriodMs == 0)
+        timer.stopTimer();
+    else if (hiddenPeriodMs > 0)
+        timer.startTimer (hiddenPeriodMs);
 }
 }

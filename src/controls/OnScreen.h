@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace controls
 {
 /** Whether a frame drawn now would reach the screen: the component and every parent visible, on
@@ -11,4 +13,59 @@ namespace controls
     component, or restoring its window, draws it whole, so a timer that skips its frames while
     this is false loses nothing. Message thread only. */
 bool isOnScreen (const juce::Component& component);
+
+/** Starts `timer` (a timer of `owner`'s) at `periodMs`, and a moment later starts it again
+    together with every other running timer started here at the same period, so that they fall due
+    at the same moment. The framework's timer thread wakes, and posts a message that wakes the
+    window's thread, for every moment at which some timer falls due: a dozen 30 Hz timers started
+    one after the other cost a dozen wakes each frame, in step they cost one. Restarting delays each
+    tick once by less than its period. Message thread only. */
+void startInStep (juce::Component& owner, juce::Timer& timer, int periodMs);
+
+/** Runs a component's refresh timer while the component is shown in its window, and stops it (or
+    slows it to `hiddenPeriodMs`) while the component or one of its parents is hidden: a closed
+    panel's ticks, each a message the window's thread wakes for and a wake of the framework's
+    timer thread, only ask whether there is anything to draw. Showing the component starts the
+    timer again at once; showing draws it whole, so no frame is lost.
+
+    A component with no parent (one built alone, as the tests build panels) counts as shown, and
+    a window that is only minimised does not stop it (isOnScreen() skips those frames). The timer
+    runs at `periodMs` from construction, as it did before it was followed. Message thread only. */
+class ShownTicks : private juce::ComponentListener
+{
+public:
+    /** hiddenPeriodMs 0 stops the timer while hidden; a negative one leaves it as it is, for an
+        owner that stops its timer itself once its hidden work is done (see pause()). */
+    ShownTicks (juce::Component& owner, juce::Timer& timer, int periodMs, int hiddenPeriodMs = 0);
+    ~ShownTicks() override;
+
+    /** The owner and each of its parents visible (the outermost, parentless one excepted). */
+    bool isShown() const;
+
+    /** Stops the timer while hidden; showing starts it again. */
+    void pauseWhileHidden();
+
+    /** Starts a paused timer again, for work that begins while the owner is hidden. */
+    void resume();
+
+    /** The period while shown; restarts a running timer at the new rate. */
+    void setPeriod (int newPeriodMs);
+
+private:
+    void componentVisibilityChanged (juce::Component&) override { update(); }
+    void componentParentHierarchyChanged (juce::Component&) override { follow(); update(); }
+    void componentBeingDeleted (juce::Component&) override;
+
+    void follow();
+    void unfollow();
+    void update();
+
+    juce::Component& owner;
+    juce::Timer& timer;
+    int periodMs, hiddenPeriodMs;
+    bool wasShown = true;
+    std::vector<juce::Component::SafePointer<juce::Component>> followed;
+
+    JUCE_DECLARE_NON_COPYABLE (ShownTicks)
+};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "controls/OnScreen.h"
 #include "dsp/RealFft.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -99,6 +100,9 @@ private:
 
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> analysesRun { 0 };
+
+    // Its frames stop while its panel is closed; the spectra waiting then are the newest on showing.
+    controls::ShownTicks shownTicks { *this, *this, 8 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoSpectralAnalyzer)
 };

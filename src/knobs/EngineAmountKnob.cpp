@@ -1,12 +1,13 @@
 #include "knobs/EngineAmountKnob.h"
 
+#include "controls/OnScreen.h"
 #include <cmath>
 
 EngineAmountKnob::EngineAmountKnob (const juce::String& captionText, const Palette& knobPalette)
     : DragValueKnob ({ 0.5f, 10.0f, 0.0f }), caption (captionText), palette (knobPalette)
 {
     setRepaintsOnMouseActivity (true);
-    startTimer (33);
+    controls::startInStep (*this, *this, 33);
 }
 
 EngineAmountKnob::~EngineAmountKnob()

@@ -45,7 +45,7 @@ MacroSliderKnob::MacroSliderKnob (const Look& knobLook)
     updateTitle();
     valueLabel.setVisible (false);
 
-    startTimer (33);
+    controls::startInStep (*this, *this, 33);
 }
 
 MacroSliderKnob::~MacroSliderKnob()

@@ -90,7 +90,7 @@ MasterControlKnob::MasterControlKnob()
     updateTitle();
     valueLabel.setVisible (false);
 
-    startTimer (25);
+    controls::startInStep (*this, *this, 25);
 }
 
 MasterControlKnob::~MasterControlKnob()

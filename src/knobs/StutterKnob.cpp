@@ -1,5 +1,7 @@
 #include "knobs/StutterKnob.h"
 
+#include "controls/OnScreen.h"
+
 namespace
 {
     int divisionIndex (float value)
@@ -39,7 +41,7 @@ StutterKnob::StutterKnob()
     knobface::styleValue (valueLabel, juce::Colour (0xff88ffaa), 12.0f, false);
     updateTitle();
 
-    startTimer (33);
+    controls::startInStep (*this, *this, 33);
 }
 
 StutterKnob::~StutterKnob()

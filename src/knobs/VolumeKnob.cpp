@@ -1,5 +1,6 @@
 #include "knobs/VolumeKnob.h"
 
+#include "controls/OnScreen.h"
 #include "knobs/SimpleKnobDesign.h"
 
 #include <cmath>
@@ -24,7 +25,7 @@ VolumeKnob::VolumeKnob()
     : DragValueKnob ({ 0.8f, 8.0f, 100.0f })
 {
     repaint();
-    startTimer (33);
+    controls::startInStep (*this, *this, 33);
     setRepaintsOnMouseActivity (true);
 }
 

@@ -1,5 +1,6 @@
 #include "main/MainComponent.h"
 
+#include "controls/OnScreen.h"
 #include "controls/RightClickSlider.h"
 #include "main/Colours.h"
 #include "main/ParamIDsEngines.h"
@@ -193,7 +194,7 @@ MainComponent::MainComponent()
     setUpTempoControls();
     setUpAutomation();
 
-    startTimer (33);
+    controls::startInStep (*this, *this, 33);
     openAudio();
 }
 

@@ -1,5 +1,6 @@
 #include "main/MainComponent.h"
 
+#include "controls/OnScreen.h"
 #include "main/ui/MainTimerSteps.h"
 #include "main/ui/OwnedMenu.h"
 #include "platform/AudioFormats.h"
@@ -224,7 +225,7 @@ void MainComponent::setKnobAnimationFps (int fps)
     forEachMacroKnob ([fps] (auto& knob)
     {
         if (fps > 0)
-            knob.startTimer (1000 / fps);
+            controls::startInStep (knob, knob, 1000 / fps);
         else
             knob.stopTimer();
     });

@@ -1,5 +1,6 @@
 #include "main/MainComponent.h"
 
+#include "controls/OnScreen.h"
 #include "controls/RampPlayback.h"
 #include "main/ui/MainTimerSteps.h"
 #include "main/ui/OwnedMenu.h"
@@ -443,7 +444,7 @@ void MainComponent::meterButtonClicked()
 {
     const bool on = meterButton.getToggleState();
     levelMeter.setEnabled (on);
-    startTimer (MainTimerSteps::periodMs (on));
+    controls::startInStep (*this, *this, MainTimerSteps::periodMs (on));
 
     if (! on)
         meterButton.setButtonText ("METER");

@@ -70,7 +70,7 @@ RecordingWindow::RecordingWindow()
 
     resetDisplays();
     setWantsKeyboardFocus (true);
-    startTimer (8);
+    controls::startInStep (*this, *this, 8);
 }
 
 RecordingWindow::~RecordingWindow()

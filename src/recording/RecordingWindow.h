@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/OnScreen.h"
 #include "recording/RecordingAnalysis.h"
 #include "recording/RecordingDisplayOptions.h"
 #include "recording/RecordingInputMeter.h"
@@ -296,6 +297,9 @@ private:
     juce::File runningTarget;           // the running write's file as asked for (empty for a bounce)
     juce::Array<juce::File> bounceFiles;   // this run's bounce files; all but the loaded one go
     TakeWriteJob exportJob;             // last member: stopped (never waited for) before the rest goes
+
+    // Hidden, its ticks only take the end of a take's playback, and a tenth of a second is soon enough.
+    controls::ShownTicks shownTicks { *this, *this, 8, 100 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingWindow)
 };

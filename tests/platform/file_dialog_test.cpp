@@ -469,17 +469,19 @@ TEST (FileDialog, AStartFolderThatDoesNotAnswerHoldsNeitherTheWindowNorTheDialog
         {
             {
                 std::unique_lock<std::mutex> held (gate->lock);
-                gate->opened.wait_for (held, std::chrono::seconds (3), [&] { return gate->open; });
+                gate->opened.wait_for (held, std::chrono::seconds (20), [&] { return gate->open; });
             }
             gate->release();
         });
 
-        bool answered = false;
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        dialog.launchAsync (c.flags, [&] (const platform::FileDialog&) { answered = true; });
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 100.0) << "the launch waited";
-        ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }, 6000));
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0) << "the dialog waited for the disk";
+        // Whether the question was still held, at the launch's return and at the answer: what
+        // waited for the disk returns only once the watchdog has let it go.
+        const auto held = [gate] { const std::lock_guard<std::mutex> lock (gate->lock); return ! gate->open; };
+        bool answered = false, answeredWhileHeld = false;
+        dialog.launchAsync (c.flags, [&] (const platform::FileDialog&) { answered = true; answeredWhileHeld = held(); });
+        EXPECT_TRUE (held()) << "the launch waited";
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }, 30000));
+        EXPECT_TRUE (answeredWhileHeld) << "the dialog waited for the disk";
 
         EXPECT_GE (gate->asked.load(), 1);
         EXPECT_FALSE (gate->onWindowThread.load());

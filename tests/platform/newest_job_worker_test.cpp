@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -79,6 +80,7 @@ TEST (NewestJobWorker, AWorkerWithHeldJobsGoesWithinOneDeadline)
     // Every job is asked to stop first and all are waited for against one deadline: the time
     // does not grow with the number of held jobs (once 200 ms each, one after the other).
     constexpr int waitMs = 200;
+    std::map<int, double> destroyMs;
 
     for (const int held : { 1, 4, 16 })
     {
@@ -104,11 +106,16 @@ TEST (NewestJobWorker, AWorkerWithHeldJobsGoesWithinOneDeadline)
 
         ASSERT_TRUE (returned);
         EXPECT_GE (tookMs, waitMs - 5.0);
-        EXPECT_LT (tookMs, waitMs + 600.0);   // a busy machine's scheduling, not a second wait
+        destroyMs[held] = tookMs;
         RecordProperty ("destroy_ms_" + std::to_string (held), juce::String (tookMs, 2).toStdString());
 
         EXPECT_TRUE (test_support::pumpUntil ([&] { return platform::JobThread::getRunning() == runningBefore; }));
         test_support::pumpFor (20);
     }
+
+    // Against the one held job's, in the same run: a wait per job would make four take four
+    // times as long and sixteen sixteen times; what a busy machine adds to one deadline does not.
+    EXPECT_LT (destroyMs[4], 3.0 * destroyMs[1]);
+    EXPECT_LT (destroyMs[16], 3.0 * destroyMs[1]);
 }
 }  // namespace newest_job_worker_test

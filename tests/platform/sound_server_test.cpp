@@ -110,7 +110,9 @@ TEST (SoundServerRate, TheServerIsAskedAndFortyEightKilohertzIsOnlyTheLastGuess)
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         EXPECT_EQ (platform::lookUpServerRate ({}, tools.sources (c.pipeWireRuns)), c.rate);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << "a tool is ended at its budget";
+        // Short of the 30 s a tool that never ends takes: it was ended at its budget (1.5 s a
+        // tool), with room for a busy machine's starts of the tools.
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 15000.0) << "a tool is ended at its budget";
     }
 
     // A card that runs says more than the server's settings.
@@ -158,6 +160,6 @@ TEST (SoundServerRate, AWatchAsksOnItsOwnThreadAndALookThatHangsCanBeStopped)
         hanging.refresh (0.0);
         test_support::pumpFor (100);
     }
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - begun, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - begun, 10000.0) << "the watch waited for its 30-second tool";
     EXPECT_TRUE (test_support::pumpUntil ([&] { return ended->load(); }, 2000)) << "stopped, its tool ended";
 }

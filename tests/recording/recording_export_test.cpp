@@ -622,7 +622,7 @@ TEST (RecordingExport, TwoPanelsBouncingInTheSameSecondWriteTwoFilesAndEachTakes
 TEST (RecordingExport, AClosingWindowLetsAStalledWriteGoAndTheWriterRemovesItsOwnFile)
 {
     // A save to a share that stalls, and a bounce whose disk does: the panel goes (the app
-    // quits) within a second, nothing is left under the chosen or the bounce's name, and once
+    // quits) without waiting for it, nothing is left under the chosen or the bounce's name, and once
     // the disk answers the let-go writer removes what it had written, hidden file and all.
     struct Case { const char* what; bool bounce; };
     for (const auto& c : { Case { "save", false }, Case { "bounce", true } })
@@ -636,11 +636,12 @@ TEST (RecordingExport, AClosingWindowLetsAStalledWriteGoAndTheWriterRemovesItsOw
         };
         rig.window->onFileBounced = [] (const juce::File&, RecordingWindow::BounceDone done) { done (RecordingWindow::BounceLoad::loaded); };
 
-        // However the panel's end goes, the disk answers within a few seconds.
+        // However the panel's end goes, the disk answers in the end (a panel that waited for it
+        // goes only then, and fails).
         std::promise<void> ended;
         auto answer = std::async (std::launch::async, [gate, until = ended.get_future()]
         {
-            until.wait_for (std::chrono::seconds (5));
+            until.wait_for (std::chrono::seconds (30));
             gate->open();
         });
 
@@ -658,9 +659,8 @@ TEST (RecordingExport, AClosingWindowLetsAStalledWriteGoAndTheWriterRemovesItsOw
         const auto written = c.bounce ? bounceFilesIn (folder) : juce::Array<juce::File> { target };
         ASSERT_EQ (written.size(), 1);
 
-        const auto closing = juce::Time::getMillisecondCounterHiRes();
         rig.window.reset();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 1000.0) << "the panel waited for the disk";
+        EXPECT_TRUE (gate->stillShut()) << "the panel waited for the disk";
         EXPECT_FALSE (written[0].exists());
 
         gate->open();
@@ -723,9 +723,8 @@ TEST (RecordingExport, ABouncesFileIsMadeOnTheWritingThreadSoAStalledCacheHoldsO
         done (RecordingWindow::BounceLoad::loaded);
     };
 
-    const auto choosing = juce::Time::getMillisecondCounterHiRes();
     rig.window->bounceToWaveDisplay();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - choosing, 1000.0) << "the window waited for the folder";
+    EXPECT_NE (madeOnTheWindowsThread->load(), 1) << "the window waited for the folder";
     EXPECT_TRUE (rig.window->isExporting());
 
     answered->store (true);

@@ -34,7 +34,7 @@ start_app() {
 
     window=""
     size=""
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "the application exited during start"; }
         for candidate in $(xdotool search --name '^TavroFx$' 2>/dev/null); do
             size=$(xwininfo -id "$candidate" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
@@ -55,7 +55,7 @@ start_app() {
     echo "one window mapped during start, at its size"
 
     ports=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         ports=$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)
         [ "$ports" -gt 0 ] && break
         sleep 0.1

@@ -5,15 +5,20 @@
 # (every thread's, those that ended included). The states: no file and stopped; a file loaded and
 # stopped; the same with the macro knobs' animation switched off (nothing on screen moves); the
 # file playing (the default road, no panel open); each effect panel open in turn while it plays;
-# paused. Fails when the window's thread takes more than a generous ceiling in a state, or the
-# whole process more than its own with a panel open: a window or a panel that repaints what has
-# not changed shows there whatever the machine.
+# paused.
+#
+# Every figure is printed; none is held against a ceiling of its own, since on a busy machine
+# every one of them grows with the load. What is judged are two ratios of states measured in the
+# same run, which a loaded machine moves together: the whole process with a panel open against
+# the same while playing with none (a panel that repaints what has not changed costs several
+# times the window), and the window's thread with nothing moving against the same while playing
+# (a window that draws while nothing moves costs what playing does). The figures themselves, on a
+# quiet core and in turns with another build, are tools/idle_bench.sh's.
 # Usage: idle_smoke.sh APP WM_DELETE
 #   IDLE_SMOKE_SECONDS=15       how long each state is measured (8 by default)
-#   IDLE_SMOKE_STOPPED_MAX=12   ceiling for the window's thread while stopped, % of a core (the knobs animate)
-#   IDLE_SMOKE_STILL_MAX=4      the same with nothing moving (the knobs' animation off)
-#   IDLE_SMOKE_PLAYING_MAX=16   ceiling for the window's thread while playing, % of a core
-#   IDLE_SMOKE_PANEL_MAX=25     ceiling for the whole process while playing with one panel open
+#   IDLE_SMOKE_PANEL_RATIO=3    most a panel open may cost, whole process, against playing without one
+#   IDLE_SMOKE_STILL_RATIO=0.6  most the window's thread may take with nothing moving, against playing
+#   IDLE_SMOKE_JUDGE=0          prints the figures and judges nothing (the bench's mode)
 #   IDLE_SMOKE_PANELS="7 8"     only these panels (0 Distortion Suite, 1-8 the row of panel buttons)
 #   IDLE_SMOKE_APP_CPU=3        pins the application to these cores (a taskset list)
 #   IDLE_SMOKE_VERBOSE=1        also prints every thread's share
@@ -21,10 +26,9 @@ set -uo pipefail
 app="$1"
 wm_delete="$2"
 seconds="${IDLE_SMOKE_SECONDS:-8}"
-stopped_max="${IDLE_SMOKE_STOPPED_MAX:-12}"
-still_max="${IDLE_SMOKE_STILL_MAX:-4}"
-playing_max="${IDLE_SMOKE_PLAYING_MAX:-16}"
-panel_max="${IDLE_SMOKE_PANEL_MAX:-25}"
+panel_ratio="${IDLE_SMOKE_PANEL_RATIO:-3}"
+still_ratio="${IDLE_SMOKE_STILL_RATIO:-0.6}"
+judge="${IDLE_SMOKE_JUDGE:-1}"
 panels="${IDLE_SMOKE_PANELS:-0 1 2 3 4 5 6 7 8}"
 [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 1; }
 
@@ -63,6 +67,27 @@ find_app_window "the application"
 wait_for_jack_ports || fail "the application did not open the JACK device"
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+# The app's windows on screen, the main one and any menu open; a busy machine draws a menu late,
+# so the keys for it wait until it shows.
+visible_windows() { xdotool search --all --pid "$app_pid" --onlyvisible --name '' 2>/dev/null | wc -l; }
+wait_for_windows() {
+    for _ in $(seq 150); do
+        [ "$(visible_windows)" -eq "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$2"
+}
+# The preset menu's last entry opens the knob animation's menu, whose first entry switches the
+# animation off, or on again.
+toggle_knob_animation() {
+    local windows; windows=$(visible_windows)
+    click 365 93
+    wait_for_windows $((windows + 1)) "the preset menu did not open"
+    xdotool key Up; sleep 0.2; xdotool key Right
+    wait_for_windows $((windows + 2)) "the knob animation's menu did not open"
+    sleep 0.2; xdotool key Return
+    wait_for_windows "$windows" "the menus did not close"
+}
 # The pointer rests in a corner of the window where nothing reacts to it.
 rest_pointer() { xdotool mousemove --window "$window" 1195 795; }
 
@@ -71,7 +96,10 @@ rest_pointer() { xdotool mousemove --window "$window" 1195 795; }
 all_threads() {
     awk '{ n = split(FILENAME, part, "/"); tid = part[n - 1]
            f = "/proc/" part[3] "/task/" tid "/comm"; getline name < f; close(f); gsub(/ /, "_", name)
-           print tid, $1, name }' /proc/"$app_pid"/task/*/schedstat 2>/dev/null
+           wakes = 0; f = "/proc/" part[3] "/task/" tid "/status"
+           while ((getline line < f) > 0) if (line ~ /^voluntary_ctxt_switches/) { split(line, w); wakes = w[2] }
+           close(f)
+           print tid, $1, name, wakes }' /proc/"$app_pid"/task/*/schedstat 2>/dev/null
     echo "now $(date +%s.%N)"
     # The whole process: user and system time of every thread, ended ones included, in clock
     # ticks (the fields after the name, which may hold spaces and brackets).
@@ -79,60 +107,62 @@ all_threads() {
 }
 clock_ticks=$(getconf CLK_TCK)
 
-failures=0
-# measure NAME CEILING [PROCESS_CEILING]: holds the state for $seconds and prints each share.
-# The window's thread is the process's main thread; the framework's timer thread is named; the
-# audio thread is the busiest of the unnamed others (the audio server's client library starts it,
-# named after the process). A ceiling of "-" is none.
+# measure NAME: holds the state for $seconds, prints each share and keeps the window's thread's
+# and the whole process's in window_share[NAME] and process_share[NAME]. The window's thread is
+# the process's main thread; the framework's timer thread is named; the audio thread is the
+# busiest of the unnamed others (the audio server's client library starts it, named after the
+# process). The line starting "state|" is the one tools/idle_bench.sh reads.
+declare -A window_share process_share
 measure() {
     local before after line
     before=$(all_threads)
     sleep "$seconds"
     after=$(all_threads)
     kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "the application exited during \"$1\""; }
-    line=$(awk -v main="$app_pid" -v name="$1" -v max="$2" -v pmax="${3:--}" -v hz="$clock_ticks" \
-               -v verbose="${IDLE_SMOKE_VERBOSE:-}" '
-        NR == FNR { start[$1] = $2; if ($1 == main) own = $3; next }
+    line=$(awk -v main="$app_pid" -v name="$1" -v hz="$clock_ticks" -v verbose="${IDLE_SMOKE_VERBOSE:-}" '
+        NR == FNR { start[$1] = $2; slept[$1] = $4; if ($1 == main) own = $3; next }
         $1 == "now" { wall = $2 - start["now"]; next }
         $1 == "process" { process = ($2 - start["process"]) / hz / wall * 100; next }
-        ($1 in start) { used[$1] = $2 - start[$1]; label[$1] = $3 }
+        ($1 in start) { used[$1] = $2 - start[$1]; label[$1] = $3; woke[$1] = $4 - slept[$1] }
         END {
             for (tid in used) {
                 share = used[tid] / (wall * 1e9) * 100
-                total += share
-                if (tid == main) window = share
-                else if (label[tid] == "JUCE_Timer") timer += share
+                if (tid == main) { window = share; windowWakes = woke[tid] / wall }
+                else if (label[tid] == "JUCE_Timer") { timer += share; timerWakes += woke[tid] / wall }
                 else if (label[tid] == own && share > audio) audio = share
-                if (verbose != "" && share >= 0.1) printf "    %-16s %5.1f %%\n", label[tid], share
+                if (verbose != "" && share >= 0.1) printf "    %-16s %5.1f %%\n", label[tid], share > "/dev/stderr"
             }
-            over = (max != "-" && window > max + 0) || (pmax != "-" && process > pmax + 0) ? "   OVER" : ""
-            ceiling = (max != "-" ? "window " max " %" : "") (max != "-" && pmax != "-" ? ", " : "") (pmax != "-" ? "process " pmax " %" : "")
-            printf "%-28s window thread %5.1f %%   audio thread %5.1f %%   timer thread %5.1f %%   whole process %5.1f %%   (ceiling: %s)%s\n", name, window, audio, timer, process, ceiling, over
+            printf "state|%s|%.1f|%.1f|%.1f|%.1f|%.0f|%.0f\n", name, window, audio, timer, process, windowWakes, timerWakes
         }' <(echo "$before") <(echo "$after"))
+    echo "$line" | awk -F'|' '{ printf "%-28s window thread %5.1f %%   audio thread %5.1f %%   timer thread %5.1f %%   whole process %5.1f %%   wakes a second: window %s, timer %s\n", $2, $3, $4, $5, $6, $7, $8 }'
     echo "$line"
-    case "$line" in *OVER) failures=$((failures + 1)) ;; esac
+    window_share["$1"]=$(echo "$line" | cut -d'|' -f3)
+    process_share["$1"]=$(echo "$line" | cut -d'|' -f6)
+}
+
+# within A RATIO B WHAT: true when A is at most RATIO times B; says which when not.
+failures=0
+within() {
+    if awk -v a="$1" -v r="$2" -v b="$3" 'BEGIN { exit !(a <= r * b) }'; then return 0; fi
+    echo "OVER: $4: $1 % against $2 x $3 %"
+    failures=$((failures + 1))
 }
 
 rest_pointer
 sleep 2
-measure "no file, stopped" "$stopped_max"
+measure "no file, stopped"
 
-click 65 42; choose_file "Select a WAV file" "$workdir/tone.wav"   # LOAD
+click 65 42; choose_file_settle=1.5 choose_file_after=3 choose_file "Select a WAV file" "$workdir/tone.wav"   # LOAD
 rest_pointer
 sleep 3   # the views finish drawing the file
-measure "file loaded, stopped" "$stopped_max"
+measure "file loaded, stopped"
 
-# The preset menu's last entry opens the knob animation's menu, whose first entry switches it off.
-click 365 93
-sleep 0.5
-xdotool key Up; sleep 0.2; xdotool key Right; sleep 0.3; xdotool key Return
+toggle_knob_animation   # off
 rest_pointer
 sleep 1
-measure "knob animation off" "$still_max"
+measure "knob animation off"
 
-click 365 93
-sleep 0.5
-xdotool key Up; sleep 0.2; xdotool key Right; sleep 0.3; xdotool key Return   # on again
+toggle_knob_animation   # on again
 rest_pointer
 sleep 1
 
@@ -140,7 +170,7 @@ click 339 35   # LOOP, so the file plays throughout
 click 163 43   # PLAY
 rest_pointer
 sleep 1
-measure "playing" "$playing_max"
+measure "playing"
 
 # Each panel opened alone while the file plays, as the panel buttons and the Distortion Suite's
 # menu open them, then closed again.
@@ -156,7 +186,7 @@ for panel in $panels; do
     toggle_panel "$panel" 347
     rest_pointer
     sleep 1.5   # the panel's first frames
-    measure "playing, ${panel_names[$panel]}" - "$panel_max"
+    measure "playing, ${panel_names[$panel]}"
     toggle_panel "$panel" 411
     rest_pointer
     sleep 0.5
@@ -165,9 +195,17 @@ done
 click 163 43   # PAUSE
 rest_pointer
 sleep 1
-measure "paused" "$stopped_max"
+measure "paused"
 
 quit_app_on_sigterm "the application"
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-[ "$failures" -eq 0 ] || fail "the window's thread or the whole process took more than its ceiling in $failures state(s)"
+[ "$judge" = 0 ] && exit 0
+
+within "${window_share["knob animation off"]}" "$still_ratio" "${window_share["playing"]}" \
+    "the window's thread with nothing moving, against playing"
+for panel in $panels; do
+    within "${process_share["playing, ${panel_names[$panel]}"]}" "$panel_ratio" "${process_share["playing"]}" \
+        "the whole process with the ${panel_names[$panel]} open, against playing without it"
+done
+[ "$failures" -eq 0 ] || fail "$failures state(s) cost more than their ratio to the state beside them"

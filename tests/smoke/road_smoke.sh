@@ -84,7 +84,7 @@ EOF
 start_jack() {
     pinned "${ROAD_SMOKE_SERVER_CPU:-}" jackd "$@" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$frames" >"$workdir/jack.log" 2>&1 &
     jack_pid=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do   # a start takes seconds on a machine busy several times over
         jack_lsp >/dev/null 2>&1 && return 0
         kill -0 "$jack_pid" 2>/dev/null || break
         sleep 0.1
@@ -98,7 +98,7 @@ else cat "$workdir/jack.log"; fail "JACK dummy server did not start"; fi
 start_baseline() {
     pinned "${ROAD_SMOKE_CLIENT_CPU:-}" "$baseline" >"$workdir/baseline.out" 2>&1 &
     baseline_pid=$!
-    for _ in $(seq 50); do grep -q '^baseline ready' "$workdir/baseline.out" && break; sleep 0.1; done
+    for _ in $(seq 300); do grep -q '^baseline ready' "$workdir/baseline.out" && break; sleep 0.1; done
     grep -q '^baseline ready' "$workdir/baseline.out" || { cat "$workdir/baseline.out"; fail "the trivial client did not start"; }
 }
 [ -n "${ROAD_SMOKE_CLIENT_LAST:-}" ] || start_baseline

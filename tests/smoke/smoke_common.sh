@@ -27,11 +27,12 @@ smoke_cleanup() {
 }
 
 # start_jack_dummy FRAMES: the dummy server at 48 kHz with that period, not real-time (a test
-# machine rarely grants it), up and answering within 5 s.
+# machine rarely grants it), up and answering within 30 s (the waits here only catch what never
+# comes: on a machine with every core busy several times over, a start takes seconds).
 start_jack_dummy() {
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$1" >"$workdir/jack.log" 2>&1 &
     jack_pid=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         jack_lsp >/dev/null 2>&1 && return 0
         sleep 0.1
     done
@@ -49,10 +50,10 @@ hold_wm_atoms() {
 }
 
 # find_app_window WHO [TRIES]: sets window to the app's own top-level window, waiting TRIES tenths
-# of a second (200 by default); fails, with the app's log, when the app exits first.
+# of a second (600 by default); fails, with the app's log, when the app exits first.
 find_app_window() {
     window=""
-    for _ in $(seq "${2:-200}"); do
+    for _ in $(seq "${2:-600}"); do
         kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "$1 exited during start"; }
         window=$(xdotool search --pid "$app_pid" --name '^TavroFx$' 2>/dev/null | head -1)
         [ -n "$window" ] && return 0
@@ -61,9 +62,9 @@ find_app_window() {
     fail "$1 showed no TavroFx window"
 }
 
-# Waits up to 10 s for the app's JACK ports; false when none appeared.
+# Waits up to 30 s for the app's JACK ports; false when none appeared.
 wait_for_jack_ports() {
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         [ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] && return 0
         sleep 0.1
     done
@@ -89,7 +90,7 @@ quit_app_on_sigterm() {
 # app longer once it closed (choose_file_after, 1.5 s).
 choose_file() {
     local dialog=""
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         dialog=$(xdotool search --name "^$1" 2>/dev/null | head -1)
         [ -n "$dialog" ] && break
         sleep 0.1

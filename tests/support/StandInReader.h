@@ -33,6 +33,13 @@ namespace standin
             opened.notify_all();
         }
 
+        /** Not opened yet: what returned while this holds waited for nothing behind it. */
+        bool stillShut()
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            return ! isOpen;
+        }
+
         /** Waits (at most timeoutMs) until some read is held at the gate. */
         bool waitForReader (int timeoutMs)
         {

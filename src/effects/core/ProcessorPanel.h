@@ -2,11 +2,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/OnScreen.h"
+
 /** What every effect panel that owns its processor does the same way: it holds the processor
     as a base, so the processor exists before any of the panel's own fields that refer into its
     parameters; it forwards prepare, the activity test and the rate; and it runs the panel's
-    refresh timer from construction to destruction. The panel keeps its own process() (the
-    callers differ in how they hand samples over) and its timerCallback. */
+    refresh timer from construction to destruction, stopped while the panel is closed unless the
+    panel asks for its ticks then too (`hiddenPeriodMs`, as controls::ShownTicks takes it). The
+    panel keeps its own process() (the callers differ in how they hand samples over) and its
+    timerCallback. */
 template <typename Processor>
 class ProcessorPanel : public juce::Component,
                        private juce::Timer
@@ -24,9 +28,14 @@ public:
     double getSampleRate() const noexcept { return processor.getSampleRate(); }
 
 protected:
-    explicit ProcessorPanel (int timerIntervalMs) { startTimer (timerIntervalMs); }
+    explicit ProcessorPanel (int timerIntervalMs, int hiddenPeriodMs = 0)
+        : shownTicks (*this, *this, timerIntervalMs, hiddenPeriodMs)
+    {
+        controls::startInStep (*this, *this, timerIntervalMs);
+    }
 
     Processor processor;
+    controls::ShownTicks shownTicks;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (ProcessorPanel)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/OnScreen.h"
 #include "controls/ShownState.h"
 #include "controls/NeonGreenKnobLookAndFeel.h"
 #include "controls/SilverKnobLookAndFeel.h"
@@ -117,6 +118,9 @@ private:
     controls::PanelFrames frames;
 
     GreenHeadsUpDisplay* hud = nullptr;
+
+    // The refresh ticks stop while the panel is closed.
+    controls::ShownTicks shownTicks { *this, *this, 33 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayVerb)
 };

@@ -55,7 +55,7 @@ void ReaderToggleButton::buttonStateChanged()
 
 //==============================================================================
 DictionaryReader::DictionaryReader (GoldHeadsUpDisplay* hudToFeed)
-    : ProcessorPanel (33), hud (hudToFeed),
+    : ProcessorPanel (33, -1), hud (hudToFeed),   // its clock reads and glides while closed too
       textWorker (tokenizer, [safe = juce::Component::SafePointer<DictionaryReader> (this)]
                              (std::shared_ptr<WordTokenizer::Result> result, std::uint64_t generation)
                   {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/OnScreen.h"
 #include "controls/ShownState.h"
 #include "controls/HeadsUpDisplay.h"
 #include "controls/NeonGreenKnobLookAndFeel.h"
@@ -175,6 +176,9 @@ private:
     PurpleHeadsUpDisplay* hud = nullptr;
 
     controls::PanelFrames frames;
+
+    // The refresh ticks stop while the panel is closed.
+    controls::ShownTicks shownTicks { *this, *this, 33 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionSuite)
 };

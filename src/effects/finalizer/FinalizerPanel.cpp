@@ -1,5 +1,6 @@
 #include "effects/finalizer/FinalizerPanel.h"
 
+#include "controls/OnScreen.h"
 #include "effects/finalizer/TavroFinalizer.h"
 #include "platform/FileNames.h"
 
@@ -26,7 +27,7 @@ namespace
 FinalizerPanel::FinalizerPanel (TavroFinalizer* finalizerToSteer)
     : finalizer (finalizerToSteer)
 {
-    startTimer (33);
+    controls::startInStep (*this, *this, 33);
 
     // The scope fills its whole face: the panel's own face under it need not be drawn first.
     widthScope.setOpaque (true);

@@ -77,7 +77,7 @@ void MultiEffectImagerPro::ImageDisplayComponent::paint (juce::Graphics& g)
 
 //==============================================================================
 MultiEffectImagerPro::MultiEffectImagerPro (CyanHeadsUpDisplay* hudToFeed)
-    : ProcessorPanel (8), hud (hudToFeed)
+    : ProcessorPanel (8, -1), hud (hudToFeed)
 {
     setLookAndFeel (&silverLookAndFeel);
 

@@ -87,6 +87,7 @@ void MultiEffectImagerPro::startMutation (juce::Random& random)
     mutating = true;
     reverting = false;
     mutationElapsed = 0.0f;
+    shownTicks.resume();
     showMutateState();
     statusLabel.setText ("MUTATING...", juce::dontSendNotification);
 }

@@ -177,6 +177,7 @@ void MultiEffectImagerPro::playClicked()
 {
     videoPlaying = ! videoPlaying;
     playButton.setButtonText (videoPlaying ? "||" : ">");
+    shownTicks.resume();
 }
 
 void MultiEffectImagerPro::stopClicked()
@@ -224,6 +225,8 @@ void MultiEffectImagerPro::timerCallback()
 
     if (mutating || reverting || (videoLoaded && videoPlaying))
         repaint();
+    else
+        shownTicks.pauseWhileHidden();   // a closed panel with nothing moving waits to be shown
 
     updateHud();
 }

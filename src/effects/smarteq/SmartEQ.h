@@ -2,6 +2,7 @@
 
 #include "controls/BackdropPaintCache.h"
 #include "controls/InscriptionLookAndFeel.h"
+#include "controls/OnScreen.h"
 #include "controls/ParamSlider.h"
 #include "effects/smarteq/SmartEQDsp.h"
 #include "effects/smarteq/SmartEQProcessor.h"
@@ -571,6 +572,9 @@ private:
     juce::Array<juce::Component*> keptChildren;
     std::size_t childLayoutStamp = 0;
     bool keepingControlPixels = true;
+
+    // The lights' ticks stop while the panel is closed.
+    controls::ShownTicks shownTicks { *this, *this, 1000 / 120 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SmartEQ)
 };

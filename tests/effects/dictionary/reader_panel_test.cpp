@@ -571,12 +571,21 @@ TEST (ReaderPanel, AHugePasteKeepsTheMessageLoopTurningUntilItsWordsAreRead)
     EXPECT_EQ (r.currentWordText, "a");
     EXPECT_EQ (r.detailLines()[0], "POS: NOUN");
 
-    // About 5 ms alone. Processor time still counts what a loaded machine makes this thread do
-    // for itself (a page fault that has to reclaim memory first): 101 ms was seen with the other
-    // tests beside it, and a sanitizer build spends two to three times as much on every turn.
-    // Splitting here would take seconds.
+    // About 5 ms alone; 101 ms was seen with the other tests beside it (processor time still
+    // counts what a loaded machine makes this thread do for itself: a page fault that has to
+    // reclaim memory first), and a sanitizer build spends two to three times as much on every
+    // turn. So the longest turn is held against splitting a quarter of the text here, in the same
+    // run, which a loaded machine and a sanitizer slow alike.
+    DictionaryReader other (nullptr);
+    const auto quarter = oneLetterWords (5 * 1024 * 1024 / 4);
+    const auto splitStart = threadMs();
+    other.tokenize (quarter);
+    const auto quarterSplitMs = threadMs() - splitStart;
+    ASSERT_EQ (other.words.size(), (size_t) 5 * 1024 * 1024 / 4);
+
     RecordProperty ("longest_turn_ms", juce::String (longestTurnMs, 2).toStdString());
-    EXPECT_LT (longestTurnMs, 300.0);
+    RecordProperty ("quarter_split_ms", juce::String (quarterSplitMs, 2).toStdString());
+    EXPECT_LT (longestTurnMs, quarterSplitMs);
 }
 
 TEST (ReaderPanel, OnlyTheNewestTextIsApplied)

@@ -4,6 +4,7 @@
 #include "effects/dictionary/WordAnalysis.h"
 #include "platform/CrtRand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -290,11 +291,28 @@ TEST (ReaderWordFeatures, AHugeTokenIsHeardByItsBeginning)
     const auto huge = wordOf (juce::String::repeatedString ("boomlove", 250000));   // two million letters
     ASSERT_EQ (huge.length, 2000000);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    DictRuleEngine::WordFeatures f;
-    for (int tick = 0; tick < 30; ++tick)
-        f = a.analyse (huge, { 0, 1, 0 });
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    // A second of ticks of the huge word against the same of its first 256 letters alone: what
+    // the analysis reads past the beginning is what sets them apart. Each is the quickest of three
+    // tries, so that what a busy machine takes from the thread counts in neither.
+    const auto secondOfTicks = [&a] (const ReaderWord& word)
+    {
+        double quickest = 1.0e9;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            for (int tick = 0; tick < 30; ++tick)
+                a.analyse (word, { 0, 1, 0 });
+            quickest = std::min (quickest, juce::Time::getMillisecondCounterHiRes() - start);
+        }
+        return quickest;
+    };
+    const auto beginningMs = secondOfTicks (wordOf (juce::String::repeatedString ("boomlove", 32)));
+    const auto hugeMs = secondOfTicks (huge);
+    RecordProperty ("huge_word_ms", juce::String (hugeMs, 2).toStdString());
+    RecordProperty ("its_beginning_ms", juce::String (beginningMs, 2).toStdString());
+    EXPECT_LT (hugeMs, 20.0 * beginningMs + 2.0);
+
+    const auto f = a.analyse (huge, { 0, 1, 0 });
 
     EXPECT_EQ (f.length, 2000000);                          // the word's own measure
     EXPECT_EQ (a.phonetics.phonemes.size(), 256u);           // its first 256 letters sound

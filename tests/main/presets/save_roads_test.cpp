@@ -240,10 +240,10 @@ TEST (SaveRoads, AHeldWriterHoldsNeitherTheWindowNorTheFeedback)
 
         ASSERT_TRUE (test_support::pumpUntil ([&] { return writer.held() == 1; }));
 
-        // The window answers while the disk does not.
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+        // The window answers while the disk does not (a loop that waited for the disk would
+        // not come back while the write is held).
         EXPECT_TRUE (test_support::runPendingMessages());
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+        EXPECT_EQ (writer.held(), 1);
         EXPECT_FALSE (target.exists());
         EXPECT_EQ (a.presetColour(), juce::Colour (MainTimerSteps::presetNormalColour));
 

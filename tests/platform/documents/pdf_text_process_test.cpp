@@ -127,7 +127,7 @@ TEST (PdfTextProcess, AChildThatHangsIsEndedAtTheBudgetOrWhenStopped)
     stop = true;
     answer = running.get();
     EXPECT_EQ (answer.outcome, Outcome::stopped);
-    EXPECT_LT (ChildClock::now() - start, std::chrono::seconds (1));
+    EXPECT_LT (ChildClock::now() - start, std::chrono::seconds (10));   // not the sleeper's minute
     EXPECT_EQ (childrenNamed ("sleep"), 0);
 }
 

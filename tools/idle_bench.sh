@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# What the application costs at rest and with each panel open, as a table: the idle smoke's states
+# (tests/smoke/idle_smoke.sh, judging nothing) run on one core for one or more builds, the builds
+# taking turns round after round so that a change in the machine's load falls on each alike.
+# Whole process and the window's, timer and audio threads, % of one core, median of the rounds with
+# their range.
+#
+# Usage: tools/idle_bench.sh [options] [LABEL=]APP [[LABEL=]APP ...]
+#   --runs N        rounds (3)
+#   --cpu LIST      the core(s) the application is pinned to, a taskset list (5); choose a quiet one
+#   --seconds S     how long each state is held (10)
+#   --panels "..."  only these panels (as IDLE_SMOKE_PANELS: 0 Distortion Suite, 1-8 the panel row)
+#   --wm PATH       the wm_delete helper (build/test/tests/wm_delete)
+#   --doc           also writes the table into docs/performance.md, between its idle-bench marks
+# The table goes to the standard output; each run's own lines to build/idle_bench/.
+# Needs Xvfb (xvfb-run), jackd, xdotool and taskset, as the smoke test does.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=3 cpu=5 seconds=10 panels="0 1 2 3 4 5 6 7 8" wm="$root/build/test/tests/wm_delete" doc=0
+builds=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --runs) runs="$2"; shift 2 ;;
+        --cpu) cpu="$2"; shift 2 ;;
+        --seconds) seconds="$2"; shift 2 ;;
+        --panels) panels="$2"; shift 2 ;;
+        --wm) wm="$2"; shift 2 ;;
+        --doc) doc=1; shift ;;
+        -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+        *) builds+=("$1"); shift ;;
+    esac
+done
+[ ${#builds[@]} -gt 0 ] || builds=("this build=$root/build/test/TavroFx_artefacts/Release/TavroFx")
+[ -x "$wm" ] || { echo "no wm_delete helper at $wm (cmake --build build/test --target wm_delete)" >&2; exit 1; }
+
+out="$root/build/idle_bench"
+mkdir -p "$out"
+rm -f "$out"/*.states
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+
+for round in $(seq "$runs"); do
+    for i in "${!builds[@]}"; do
+        entry="${builds[$i]}"
+        app="${entry#*=}"
+        [ "$app" = "$entry" ] && entry="build $((i + 1))=$app"
+        [ -x "$app" ] || { echo "no application at $app" >&2; exit 1; }
+        log="$out/build$i.round$round.log"
+        echo "round $round of $runs: ${entry%%=*} (load $(cut -d' ' -f1 /proc/loadavg))" >&2
+        IDLE_SMOKE_JUDGE=0 IDLE_SMOKE_APP_CPU="$cpu" IDLE_SMOKE_SECONDS="$seconds" IDLE_SMOKE_PANELS="$panels" \
+            xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$root/tests/smoke/idle_smoke.sh" "$app" "$wm" \
+            >"$log" 2>&1 || { cat "$log" >&2; echo "the run failed (its log: $log)" >&2; exit 1; }
+        grep '^state|' "$log" | sed "s/^/${entry%%=*}|/" >>"$out/build$i.states"
+    done
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+table=$(python3 - "$out" "${#builds[@]}" <<'EOF'
+import statistics, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+states, figures, labels = [], {}, []
+for i in range(count):
+    for line in open(f"{folder}/build{i}.states"):
+        label, _, state, window, audio, timer, process, windowWakes, timerWakes = line.rstrip("\n").split("|")
+        if label not in labels:
+            labels.append(label)
+        if state not in states:
+            states.append(state)
+        figures.setdefault((label, state), []).append(tuple(map(float, (process, window, timer, audio, timerWakes))))
+
+def cell(values):
+    m = statistics.median(values)
+    return f"{m:.1f}" if len(values) < 2 else f"{m:.1f} ({min(values):.1f} to {max(values):.1f})"
+
+head = "| state | " + " | ".join(f"{l}: whole process" for l in labels) + " | " \
+       + " | ".join(f"{l}: window / timer / audio thread, timer wakes a second" for l in labels) + " |"
+print(head)
+print("|" + "---|" * (1 + 2 * len(labels)))
+for state in states:
+    row = [state]
+    row += [cell([f[0] for f in figures.get((l, state), [])]) if (l, state) in figures else "–" for l in labels]
+    for l in labels:
+        f = figures.get((l, state))
+        row.append((" / ".join(f"{statistics.median([x[k] for x in f]):.1f}" for k in (1, 2, 3))
+                    + f", {statistics.median([x[4] for x in f]):.0f}") if f else "–")
+    print("| " + " | ".join(row) + " |")
+EOF
+)
+conditions="$(date -u +'%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores; \
+the application pinned to core(s) $cpu, $seconds s a state, $runs round(s), the builds taking turns; \
+load average $load_before before and $load_after after. Medians, the range of the rounds in brackets; % of one core."
+echo "$table"
+echo
+echo "$conditions"
+
+if [ "$doc" = 1 ]; then
+    python3 - "$root/docs/performance.md" "$table" "$conditions" <<'EOF'
+import sys
+path, table, conditions = sys.argv[1:4]
+text = open(path).read()
+begin, end = "<!-- idle-bench begin -->", "<!-- idle-bench end -->"
+if begin not in text or end not in text:
+    sys.exit(f"{path} has no idle-bench marks")
+head, rest = text.split(begin, 1)
+_, tail = rest.split(end, 1)
+open(path, "w").write(f"{head}{begin}\n{table}\n\n{conditions}\n{end}{tail}")
+EOF
+fi
