@@ -13,7 +13,7 @@ tavro_packages_common=(
     python3-markdown
 )
 tavro_packages_test=(
-    libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils jackd2
+    libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth xdotool x11-utils jackd2
     clang-14 libclang-rt-14-dev
     desktop-file-utils appstream
 )
