@@ -91,7 +91,7 @@ TEST (DelayVerbSync, EveryNoteEchoesWhenItsReadoutSays)
 
                 // A note longer than the line says so and names the line's longest.
                 EXPECT_EQ (text.contains ("the longest the line holds"), beyondTheLine) << text;
-                EXPECT_NEAR (shownMs, beyondTheLine ? 5000.0 : noteMs, 0.05) << text;
+                EXPECT_NEAR (shownMs, beyondTheLine ? 5000.0 : noteMs, 0.06) << text;   // shown to a tenth
 
                 const auto echo = renderClick (p, (int) ((shownMs + 50.0) * rate / 1000.0));
                 EXPECT_GT (echo.level, 0.9f * echoLevel) << text;
