@@ -2,14 +2,15 @@
 // delay and of the reverb at 100, FDBK 95, the deepest and fastest wobble, the largest and
 // longest room with full damping, SYNC on at 120 BPM, the spectrum display fed, and the XY pad
 // at full ping-pong sweeping sideways every block. The moving row also moves every continuous
-// knob and the offsets.
+// knob and the offsets. The longest-note row plays a dotted 1/1 at 40 BPM, longer than the line:
+// the delay at the line's longest, 5 s behind the writes, with the wobble held inside the line.
 
 #include "BenchSpectrumFeed.h"
 #include "WorstCases.h"
 
 namespace
 {
-    void runDelayVerb (benchmark::State& state, bool moving)
+    void runDelayVerb (benchmark::State& state, bool moving, bool longestNote = false)
     {
         const int blockSize = (int) state.range (0);
 
@@ -21,6 +22,12 @@ namespace
         auto& p = fx.parameters;
         const auto worst = bench::worst::delayVerb();
         bench::worst::setUp (p, worst);
+        if (longestNote)
+        {
+            p.note = 5.0f;
+            p.type = 1.0f;
+            p.bpm = 40.0f;
+        }
 
         juce::AudioBuffer<float> buffer (2, blockSize);
 
@@ -42,7 +49,9 @@ namespace
 
     void BM_DelayVerb_Steady (benchmark::State& state) { runDelayVerb (state, false); }
     void BM_DelayVerb_Moving (benchmark::State& state) { runDelayVerb (state, true); }
+    void BM_DelayVerb_LongestNote (benchmark::State& state) { runDelayVerb (state, false, true); }
 }
 
 BENCHMARK (BM_DelayVerb_Steady)->Apply (bench::audioCase);
 BENCHMARK (BM_DelayVerb_Moving)->Apply (bench::audioCase);
+BENCHMARK (BM_DelayVerb_LongestNote)->Apply (bench::audioCase);

@@ -15,7 +15,7 @@ tavro_packages_common=(
 # cpack's Debian package: `file` and dpkg-shlibdeps (dpkg-dev) find the libraries it depends on.
 tavro_packages_package=(file dpkg-dev)
 tavro_packages_test=(
-    libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils jackd2
+    libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth xdotool x11-utils jackd2
     clang-14 libclang-rt-14-dev
     desktop-file-utils appstream
     "${tavro_packages_package[@]}"

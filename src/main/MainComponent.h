@@ -225,8 +225,15 @@ private:
     void tapButtonClicked();
     void tempoEntered();
     void tempoFocusLost();
-    /** The tempo editor's text as a tempo: applied when within 0.25..400, else ignored. */
+    /** The tempo editor's text as a tempo: applied when it is a number within 0.25..400;
+        otherwise the editor shows the accepted range for a moment, then the tempo in use. */
     void applyTypedTempo();
+    /** The refusal's text: the accepted range, "0.25-400". */
+    static juce::String tempoRangeText();
+    /** The tempo in use in the editor: "---" while none is known, tenths under a MIDI clock. */
+    void showTempoInUse();
+    /** Timer: counts a refusal's notice down and then puts the tempo in use back. */
+    void serviceTempoNotice();
 
     // Keyboard sampler (sampler source file). Notes from the computer keyboard come from the
     // message thread, MIDI notes from the MIDI thread; each has its own queue.
@@ -697,6 +704,8 @@ private:
 
     juce::TextButton presetButton { "ZARIDEZ" };
     MainTimerSteps::PresetFlash presetFlash;
+    static constexpr int tempoNoticeLength = 45;   // main-timer ticks a refusal shows (1.5 s at 33 ms)
+    int tempoNoticeTicks = 0;
     /** Where preset warnings go instead of a warning box while set (tests read them here). */
     std::function<void (const juce::String& title, const juce::String& message)> presetWarningSink;
     /** Asks before a save replaces a file; tests answer here instead of a box. */

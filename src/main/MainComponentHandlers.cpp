@@ -1,7 +1,10 @@
 #include "main/MainComponent.h"
 
 #include "knobs/MathControlMenu.h"
+#include "main/tempo/TempoMath.h"
 #include "main/ui/OwnedMenu.h"
+
+#include <optional>
 
 // What the main window's controls do. The constructor wires every control to one of these
 // functions; each is filled in together with the behaviour it belongs to (transport and file
@@ -46,25 +49,86 @@ void MainComponent::tempoEntered()
 
 void MainComponent::tempoFocusLost()
 {
-    // The placeholder, and the whole number the editor already shows for the tempo (which the
-    // return key's own focus change would otherwise apply, rounding 120.6 to 121), change nothing.
+    // The placeholder, the range a refusal put there, and the whole number the editor already
+    // shows for the tempo (which the return key's own focus change would otherwise apply,
+    // rounding 120.6 to 121), change nothing.
     const auto text = bpmEditor.getText();
 
-    if (text == "---" || text == juce::String ((int) std::lround (bpm.load())))
+    if (text == "---" || text == tempoRangeText() || text == juce::String ((int) std::lround (bpm.load())))
         return;
 
     applyTypedTempo();
 }
 
+namespace
+{
+    /** The box's text as a number: digits with at most one point and at least one digit.
+        Anything else ("1.2.3", "...", an empty box) is no number at all. The placeholder's
+        dashes are never part of a number, wherever the caret stood while typing over them. */
+    std::optional<float> typedNumber (const juce::String& text)
+    {
+        const auto number = text.removeCharacters ("-").trim();
+
+        if (number.isEmpty() || ! number.containsOnly ("0123456789.") || ! number.containsAnyOf ("0123456789")
+            || number.indexOfChar ('.') != number.lastIndexOfChar ('.'))
+            return std::nullopt;
+
+        return number.getFloatValue();
+    }
+}
+
+juce::String MainComponent::tempoRangeText()
+{
+    return juce::String (BeatClock::minTempo, 2) + "-" + juce::String ((int) BeatClock::maxTempo);
+}
+
 void MainComponent::applyTypedTempo()
 {
-    // The placeholder's dashes are never part of a number, wherever the caret stood.
-    const float v = bpmEditor.getText().retainCharacters ("0123456789.").getFloatValue();
+    const auto text = bpmEditor.getText();
 
-    if (! (v >= BeatClock::minTempo && v <= BeatClock::maxTempo))
+    // The untouched placeholder is no entry.
+    if (text == "---")
         return;
 
-    applyTempo (v);
+    const auto v = typedNumber (text);
+
+    if (v.has_value() && *v >= BeatClock::minTempo && *v <= BeatClock::maxTempo)
+    {
+        tempoNoticeTicks = 0;
+        applyTempo (*v);
+        return;
+    }
+
+    // Refused: the box says what it takes for a moment, then shows the tempo in use again
+    // (the timer's serviceTempoNotice).
+    bpmEditor.setText (tempoRangeText(), juce::dontSendNotification);
+    tempoNoticeTicks = tempoNoticeLength;
+}
+
+void MainComponent::serviceTempoNotice()
+{
+    if (tempoNoticeTicks == 0 || --tempoNoticeTicks > 0)
+        return;
+
+    // Whatever replaced the notice since (a tap, a detection, the user's typing) stays.
+    if (bpmEditor.getText() != tempoRangeText())
+        return;
+
+    showTempoInUse();
+
+    if (bpmEditor.hasKeyboardFocus (false))
+        bpmEditor.selectAll();   // typing replaces it, as after a click into the box
+}
+
+void MainComponent::showTempoInUse()
+{
+    const float tempo = bpm.load();
+    juce::String text ("---");
+
+    if (tempo > 0.0f)
+        text = midiClockSync.load() ? juce::String (tempo, 1) : juce::String (tempo::roundHalfAway (tempo));
+
+    bpmEditor.setText (text, juce::dontSendNotification);
 }
 
 //==============================================================================

@@ -23,6 +23,9 @@ void MainComponent::timerCallback()
     // The memory a settled load freed goes back to the system.
     serviceMemoryReturn();
 
+    // A refused tempo's notice gives way to the tempo in use.
+    serviceTempoNotice();
+
     // 1. A success colour on the preset button lasts 16 ticks.
     if (presetFlash.tick (presetButton.findColour (juce::TextButton::buttonColourId)))
         presetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (MainTimerSteps::presetNormalColour));

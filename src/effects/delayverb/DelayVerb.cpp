@@ -218,16 +218,35 @@ void DelayVerb::updateHud()
                       "Normal/Dotted/Triplet modifier");
 }
 
+juce::String DelayVerb::noteReadout() const
+{
+    const auto* name = delayverb::noteName ((float) noteKnob.getValue());
+    juce::String text = juce::String ("NOTE: ") + name;
+    const auto tempo = bpm.load (std::memory_order_relaxed);
+    if (! (tempo > 0.0f))
+        return text;
+
+    // A note longer than the line plays at the line's longest; the readout says what plays.
+    const float synced = processor.getSyncedDelayMs();
+    const float played = processor.getPlayedSyncedDelayMs();
+    const auto atTempo = "ms @ " + juce::String (tempo, 1) + " BPM";
+
+    if (played < synced)
+        return text + " (" + juce::String (played, 1) + "ms, the longest the line holds; the note is "
+               + juce::String (synced, 1) + atTempo + ")";
+
+    return text + " (" + juce::String (synced, 1) + atTempo + ")";
+}
+
 void DelayVerb::updateHoverLabel()
 {
     juce::String text;
+    bool showsNote = false;
 
     if (hovered (noteKnob))
     {
-        text = juce::String ("NOTE: ") + delayverb::noteName ((float) noteKnob.getValue());
-        const auto tempo = bpm.load (std::memory_order_relaxed);
-        if (tempo > 0.0f)
-            text << " (" << juce::String (getSyncedDelayMs(), 1) << "ms @ " << juce::String (tempo, 1) << " BPM)";
+        text = noteReadout();
+        showsNote = true;
     }
     else if (hovered (typeKnob))
     {
@@ -248,6 +267,18 @@ void DelayVerb::updateHoverLabel()
         }
     }
 
+    // The note's readout, left on the label after the mouse moved on, follows the tempo and
+    // the note while SYNC plays them.
+    if (text.isEmpty() && labelShowsNote && syncEnabled.load (std::memory_order_relaxed))
+    {
+        text = noteReadout();
+        showsNote = true;
+    }
+
     if (text.isNotEmpty())
-        hoverLabel.setText (text, juce::dontSendNotification);
+    {
+        labelShowsNote = showsNote;
+        if (text != hoverLabel.getText())
+            hoverLabel.setText (text, juce::dontSendNotification);
+    }
 }

@@ -106,7 +106,8 @@ public:
     /** Hands the knob under the mouse to the heads-up display; leaves it alone otherwise. */
     void updateHud();
 
-    /** Writes the knob under the mouse into the hover label; leaves it alone otherwise. */
+    /** Writes the knob under the mouse into the hover label; otherwise leaves it alone, but
+        for the NOTE readout, which follows the tempo while SYNC is on. */
     void updateHoverLabel();
 
 private:
@@ -114,10 +115,13 @@ private:
     void setUpButtons();
     void updateSyncVisibility();
     bool hovered (const juce::Component& c) const;
+    /** "NOTE: " with the note and, with a tempo, the time it plays. */
+    juce::String noteReadout() const;
 
     controls::PanelFrames frames;
 
     GreenHeadsUpDisplay* hud = nullptr;
+    bool labelShowsNote = false;   // the hover label's text is the NOTE readout
 
     // The refresh ticks stop while the panel is closed.
     controls::ShownTicks shownTicks { *this, *this, 33 };

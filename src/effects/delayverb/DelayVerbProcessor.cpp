@@ -25,6 +25,7 @@ namespace
 struct DelayVerbProcessor::BlockSettings
 {
     int delayLeft = 1, delayRight = 1, preDelay = 1;
+    int longestDelay = 1;   // the line's longest distance: its length less one
     float feedback = 0.0f;
     float delayMixLeft = 0.0f, delayMixRight = 0.0f, reverbMixLeft = 0.0f, reverbMixRight = 0.0f;
     float dryLeft = 1.0f, dryRight = 1.0f;
@@ -164,6 +165,19 @@ float DelayVerbProcessor::getSyncedDelayMs() const noexcept
                                      parameters.type.load (std::memory_order_relaxed));
 }
 
+float DelayVerbProcessor::getLongestDelayMs() const noexcept
+{
+    const int length = getDelayLineLength();
+    if (length < 2)
+        return std::numeric_limits<float>::infinity();
+    return (float) ((double) (length - 1) * 1000.0 / getSampleRate());
+}
+
+float DelayVerbProcessor::getPlayedSyncedDelayMs() const noexcept
+{
+    return std::min (getSyncedDelayMs(), getLongestDelayMs());
+}
+
 bool DelayVerbProcessor::isActive() const noexcept
 {
     return ! parameters.bypassed.load (std::memory_order_relaxed)
@@ -216,9 +230,9 @@ DelayVerbProcessor::BlockSettings DelayVerbProcessor::readSettings() noexcept
     s.dryLeft = 1.0f - 0.5f * s.delayMixLeft - 0.5f * s.reverbMixLeft;
     s.dryRight = 1.0f - 0.5f * s.delayMixRight - 0.5f * s.reverbMixRight;
 
-    const int lineLength = getDelayLineLength();
-    s.delayLeft = truncatedWithin ((double) time * rate / 1000.0, 1, lineLength - 1);
-    s.delayRight = truncatedWithin ((double) (time + knobValue (P::stereo)) * rate / 1000.0, 1, lineLength - 1);
+    s.longestDelay = getDelayLineLength() - 1;
+    s.delayLeft = truncatedWithin ((double) time * rate / 1000.0, 1, s.longestDelay);
+    s.delayRight = truncatedWithin ((double) (time + knobValue (P::stereo)) * rate / 1000.0, 1, s.longestDelay);
     s.preDelay = truncatedWithin ((double) knobValue (P::preDelay) * rate / 1000.0, 1, getPreDelayLength() - 1);
 
     s.lowpassCoef = 1.0f - std::exp (-twoPi * knobValue (P::delayLowpass) / rateF);
@@ -280,7 +294,7 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
     constexpr int stretch = 64;
     alignas (16) float sines[stretch], inL[stretch], inR[stretch], wetL[stretch], wetR[stretch], sL[stretch], sR[stretch];
     alignas (16) float phases[2][stretch];
-    int mods[stretch];
+    int distanceL[stretch], distanceR[stretch];
     int current = 0;
     modPhase = wobblePhases (phases[current], std::min (stretch, numSamples), modPhase, s);
 
@@ -291,10 +305,16 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
         float* outL = left + from;
         float* outR = right + from;
 
-        // Read-position wobble, in whole samples.
+        // Read-position wobble, in whole samples. The wobbled distance stays within the line:
+        // a delay at the line's longest wobbles only toward shorter ones, and a very short one
+        // never reads ahead of what was written (either would read round the line instead).
         dsp::sinEach (phases[current], sines, n);
         for (int i = 0; i < n; ++i)
-            mods[i] = (int) std::trunc ((double) (sines[i] * s.modDepth) * s.rate / 1000.0);
+        {
+            const int mod = (int) std::trunc ((double) (sines[i] * s.modDepth) * s.rate / 1000.0);
+            distanceL[i] = std::clamp (s.delayLeft + mod, 1, s.longestDelay);
+            distanceR[i] = std::clamp (s.delayRight + mod, 1, s.longestDelay);
+        }
 
         for (int i = 0; i < n; ++i)
         {
@@ -303,7 +323,7 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
         }
 
         current ^= 1;
-        delayStretch (inL, inR, mods, wetL, wetR, sL, sR, n, phases[current], following, s);
+        delayStretch (inL, inR, distanceL, distanceR, wetL, wetR, sL, sR, n, phases[current], following, s);
         lateReverb (sL, sR, n, s);
 
         for (int i = 0; i < n; ++i)
@@ -323,7 +343,8 @@ void DelayVerbProcessor::processSamples (float* left, float* right, int numSampl
     dsp::tanhEach (right, right, numSamples);
 }
 
-void DelayVerbProcessor::delayStretch (const float* inL, const float* inR, const int* mods, float* wetL, float* wetR,
+void DelayVerbProcessor::delayStretch (const float* inL, const float* inR, const int* distanceL, const int* distanceR,
+                                       float* wetL, float* wetR,
                                        float* preOutL, float* preOutR, int n, float* nextPhases, int following,
                                        const BlockSettings& s) noexcept
 {
@@ -339,9 +360,8 @@ void DelayVerbProcessor::delayStretch (const float* inL, const float* inR, const
 
     for (int i = 0; i < n; ++i)
     {
-        const int mod = mods[i];
-        const float eL = lineL[wrapIndex (writeL - mod - s.delayLeft, lineLength)];
-        const float eR = lineR[wrapIndex (writeR - mod - s.delayRight, lineLength)];
+        const float eL = lineL[wrapIndex (writeL - distanceL[i], lineLength)];
+        const float eR = lineR[wrapIndex (writeR - distanceR[i], lineLength)];
 
         // Feedback filters: a one-pole low-pass into a one-pole high-pass, per line.
         const float hp[2] = {

@@ -48,6 +48,13 @@ public:
     /** The delay time tempo, NOTE and TYPE give; 250 ms without a tempo. */
     float getSyncedDelayMs() const noexcept;
 
+    /** The longest delay the line makes, (length - 1) samples; infinite before the first
+        prepare. A longer time plays at this one. */
+    float getLongestDelayMs() const noexcept;
+
+    /** What SYNC plays: the synced time, or the line's longest where the note is longer. */
+    float getPlayedSyncedDelayMs() const noexcept;
+
     /** The randomiser's offsets as smoothed so far: [0] time, [1] feedback, [2] delay mix,
         [3] reverb mix. Written by the audio thread once per processed block. */
     float getRandomiserOffset (int index) const noexcept;
@@ -64,8 +71,7 @@ public:
     bool linesAreFinite() const noexcept;
 
     /** An index into a line of `length` samples, for -2 * length <= index < 2 * length: a
-        compare or two and an add or subtract, the same result as a remainder there. (The
-        delay's read reaches below -length: a delay of length - 1 less a forward wobble.) */
+        compare or two and an add or subtract, the same result as a remainder there. */
     static int wrapIndex (int index, int length) noexcept
     {
         if (index < 0)
@@ -94,7 +100,8 @@ private:
     /** The delay lines over a stretch: their echoes panned into `wet`, the feedback written
         back, and the pre-delayed input for the reverb; beside them the wobble's phases of the
         `following` samples after the stretch. */
-    void delayStretch (const float* inL, const float* inR, const int* mods, float* wetL, float* wetR,
+    void delayStretch (const float* inL, const float* inR, const int* distanceL, const int* distanceR,
+                       float* wetL, float* wetR,
                        float* preOutL, float* preOutR, int n, float* nextPhases, int following,
                        const BlockSettings& s) noexcept;
     /** The pre-delayed pair in, the late reverb's pair out, over a stretch in place. */

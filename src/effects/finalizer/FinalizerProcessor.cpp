@@ -96,6 +96,8 @@ void FinalizerProcessor::prepare (double requestedRate, int)
     // No block is in flight here: the measurement starts over at the new rate directly.
     loudnessMeter.prepare (newSampleRate);
     loudnessRestartsTaken = loudnessRestarts.load (std::memory_order_acquire);
+    truePeakMeter.prepare (newSampleRate);
+    truePeakResetsTaken = truePeakResets.load (std::memory_order_acquire);
 }
 
 void FinalizerProcessor::reset()
@@ -415,6 +417,14 @@ void FinalizerProcessor::takeLoudnessRestart() noexcept
     {
         loudnessRestartsTaken = requested;
         loudnessMeter.restart();
+        truePeakMeter.restart();
+    }
+
+    const auto resets = truePeakResets.load (std::memory_order_acquire);
+    if (resets != truePeakResetsTaken)
+    {
+        truePeakResetsTaken = resets;
+        truePeakMeter.restart();
     }
 }
 
@@ -483,6 +493,7 @@ FinalizerProcessor::BlockSums FinalizerProcessor::runChain (float* outLeft, floa
         float measuredLeft[chunkSize], measuredRight[chunkSize];
         applyOutput (l, r, n, sums, measuredLeft, measuredRight);
         loudnessMeter.process (measuredLeft, measuredRight, n);
+        truePeakMeter.process (measuredLeft, measuredRight, n);
     }
 
     return sums;

@@ -4,6 +4,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/LoudnessMeter.h"
+#include "dsp/TruePeakMeter.h"
 #include "dsp/WideBiquad.h"
 #include "dsp/OnePole.h"
 #include "dsp/PodSnapshot.h"
@@ -129,6 +130,13 @@ public:
     void requestLoudnessRestart() noexcept { loudnessRestarts.fetch_add (1, std::memory_order_release); }
     std::uint32_t loudnessRestartRequests() const noexcept { return loudnessRestarts.load (std::memory_order_relaxed); }
 
+    /** The true peak of the same signal, the highest since the loudness last started over or
+        the peak was last reset. */
+    const dsp::TruePeakMeter& truePeak() const noexcept { return truePeakMeter; }
+
+    /** Forgets the highest true peak at the next block (any thread but the audio thread). */
+    void requestTruePeakReset() noexcept { truePeakResets.fetch_add (1, std::memory_order_release); }
+
     /** One of the two ATOMIZE dips: its sweep, its filter and the smoothing after it. */
     struct DipState
     {
@@ -213,6 +221,9 @@ private:
     dsp::LoudnessMeter loudnessMeter;
     std::atomic<std::uint32_t> loudnessRestarts { 0 };
     std::uint32_t loudnessRestartsTaken = 0;
+    dsp::TruePeakMeter truePeakMeter;
+    std::atomic<std::uint32_t> truePeakResets { 0 };
+    std::uint32_t truePeakResetsTaken = 0;
 
     // Meters: the audio thread publishes under a try-lock, skipping a block when busy.
     mutable juce::SpinLock meterLock;

@@ -27,13 +27,29 @@ TavroFinalizer::TavroFinalizer (TavroFinalizerHUD* hudToFeed)
     buildControls();
     addHelpTexts();
     setView (currentView);
+
+    if (hud != nullptr)
+        hud->onTruePeakClicked = [this] { resetTruePeak(); };
 }
 
 TavroFinalizer::~TavroFinalizer()
 {
+    if (hud != nullptr)
+        hud->onTruePeakClicked = nullptr;
+
     setLookAndFeel (nullptr);
     batchTimer.stopTimer();
     stopTimer();
+}
+
+void TavroFinalizer::resetTruePeak() noexcept
+{
+    processor.requestTruePeakReset();
+    if (hud != nullptr)
+    {
+        hud->truePeakDb = dsp::TruePeakMeter::toDecibels (0.0f);
+        hud->repaintIfChanged();
+    }
 }
 
 void TavroFinalizer::updateToneCurve()

@@ -391,9 +391,13 @@ public:
     float momentaryLufs = dsp::LoudnessMeter::floorLufs;
     float loudnessRange = 0.0f;
 
-    /** Starts the integrated loudness and the range over, from the next audio block on: for a
-        new main file and for playback started from a stop. */
+    /** Starts the integrated loudness, the range and the highest true peak over, from the
+        next audio block on: for a new main file and for playback started from a stop. */
     void restartLoudness() noexcept { processor.requestLoudnessRestart(); }
+
+    /** Forgets the highest true peak (a click on its readout); shown at once, measured again
+        from the next audio block. */
+    void resetTruePeak() noexcept;
 
     //==============================================================================
     // Full panel controls, in the order they are built

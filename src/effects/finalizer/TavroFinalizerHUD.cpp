@@ -78,6 +78,20 @@ void TavroFinalizerHUD::mouseDrag (const juce::MouseEvent& e)
     dragger.dragComponent (this, e, nullptr);
 }
 
+void TavroFinalizerHUD::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mouseWasDraggedSinceMouseDown() && truePeakRowBounds().contains (e.getPosition()) && onTruePeakClicked)
+        onTruePeakClicked();
+}
+
+juce::Rectangle<int> TavroFinalizerHUD::truePeakRowBounds() const noexcept
+{
+    // As paint lays the rows out: below the title and its rule, the hover text when shown,
+    // then INTEGRATED, SHORT-TERM, MOMENTARY and TRUE PEAK, 15 pixels apart.
+    const int rowsTop = 40 + (hoverActive ? 94 : 0);
+    return { 12, rowsTop + 3 * 15, juce::jmax (0, getWidth() - 24), 13 };
+}
+
 void TavroFinalizerHUD::drawReadoutRow (juce::Graphics& g, int x, int& y, const juce::String& label, float value,
                                         const juce::String& unit, juce::Colour colour) const
 {

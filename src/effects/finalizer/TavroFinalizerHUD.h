@@ -25,6 +25,10 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    /** Where the TRUE PEAK row is drawn; a click there (not a drag) resets it. */
+    juce::Rectangle<int> truePeakRowBounds() const noexcept;
 
     /** The colour of every readout while the readings are held. */
     static constexpr juce::uint32 heldColour = 0xff6a7a7a;
@@ -33,6 +37,8 @@ public:
     static juce::Colour truePeakColour (float truePeakDb) noexcept;
 
     std::function<void()> onClose;
+    /** A click on the TRUE PEAK row. */
+    std::function<void()> onTruePeakClicked;
 
     juce::String hoverName;
     juce::String hoverRange;
@@ -46,7 +52,8 @@ public:
     float integratedLufs = -100.0f;
     float shortTermLufs = -100.0f;
     float momentaryLufs = -100.0f;
-    float truePeakDb = -1.0f;
+    /** The highest true peak since PLAY, a load or a click on it. */
+    float truePeakDb = -100.0f;
     float loudnessRange = 0.0f;
     /** Set while the finalizer is bypassed: the readouts are its last measurements, drawn
         greyed, and the footer says they are held. */

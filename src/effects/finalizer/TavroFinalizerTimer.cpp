@@ -142,8 +142,8 @@ void TavroFinalizer::readLoudness()
 
 void TavroFinalizer::feedHud()
 {
-    const float m = juce::jmax (peakLeft.load(), peakRight.load());
-    const float truePeakDb = m > 0.0f ? juce::jmax (20.0f * std::log10 (m), -100.0f) : -100.0f;
+    // The highest true peak since PLAY, a load or a click on it; not the falling meter peak.
+    const float truePeakDb = dsp::TruePeakMeter::toDecibels (processor.truePeak().highest());
 
     hud->integratedLufs = integratedLufs;
     hud->shortTermLufs = shortTermLufs;

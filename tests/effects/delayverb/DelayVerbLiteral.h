@@ -61,8 +61,9 @@ namespace delayverb_test
                     modPhase -= 1.0f;
                 const int mod = (int) ((double) (s * p.modDepth) * sampleRate / 1000);
 
-                const float eL = delay[0][(size_t) wrap (write[0] - mod - dL, N)];
-                const float eR = delay[1][(size_t) wrap (write[1] - mod - dR, N)];
+                // The wobbled distance is held within the line (1 .. N - 1): never round it.
+                const float eL = delay[0][(size_t) wrap (write[0] - std::clamp (dL + mod, 1, N - 1), N)];
+                const float eR = delay[1][(size_t) wrap (write[1] - std::clamp (dR + mod, 1, N - 1), N)];
                 const float e[2] = { eL, eR };
                 float hp[2];
                 for (int c = 0; c < 2; ++c)

@@ -84,7 +84,7 @@ TEST (DelayVerbProcessor, MatchesTheLiteralFormWithThePadMovingEveryBlock)
     shortLines.time = 0.5f; shortLines.stereo = 0.0f; shortLines.preDelay = 0.0f; shortLines.modDepth = 20;
 
     // The longest delay (a synced 1/1 at 20 BPM plays at the line's length less one) with the
-    // deepest wobble reads from more than one line length behind the write position.
+    // deepest wobble, which there only shortens it.
     delayverb_test::LiteralSettings longest = worst;
     longest.time = 5000.0f; longest.stereo = 50.0f;
 

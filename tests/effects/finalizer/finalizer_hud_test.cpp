@@ -42,12 +42,12 @@ TEST (FinalizerHud, FaceShowsTitleRowsAndFooterAndTheHoverBlockPushesRowsDown)
     TavroFinalizerHUD hud;
     hud.setSize (260, 280);
     EXPECT_FALSE (hud.hoverActive);
-    EXPECT_EQ (hud.truePeakDb, -1.0f);
+    EXPECT_EQ (hud.truePeakDb, -100.0f);
 
     auto image = render (hud);
     EXPECT_GT (pixelsNear (image, { 12, 10, 236, 16 }, cyan, 30), 20);          // title
     EXPECT_GT (pixelsNear (image, valueBox (40), cyan, 30), 5);                 // INTEGRATED value
-    EXPECT_GT (pixelsNear (image, valueBox (85), yellow), 5);                   // TRUE PEAK, initial -1.0
+    EXPECT_GT (pixelsNear (image, valueBox (85), yellow), 5);                   // TRUE PEAK, nothing measured yet
     EXPECT_GT (pixelsNear (image, { 12, 258, 236, 12 }, footer, 25), 5);        // footer hint
     EXPECT_EQ (pixelsNear (image, valueBox (134), cyan, 30), 0);
 

@@ -3,7 +3,10 @@
 #include "FinalizerFixture.h"
 #include "support/MessagePump.h"
 
+#include <ebur128.h>
+
 #include <cmath>
+#include <vector>
 
 namespace finalizer_meter_test
 {
@@ -17,7 +20,7 @@ namespace
     }
 }
 
-TEST (FinalizerMeters, PeaksFallByTheTickAndTheReadoutFloorsAtMinus100)
+TEST (FinalizerMeters, PeaksFallByTheTickWhileTheTruePeakReadoutHolds)
 {
     FinalizerRig rig;
     rig.makeNeutral();
@@ -34,20 +37,84 @@ TEST (FinalizerMeters, PeaksFallByTheTickAndTheReadoutFloorsAtMinus100)
         expected *= 0.9995f;
         ASSERT_EQ (rig.fin.peakLeft.load(), expected) << "tick " << i;
     }
-    // About -4.3 dB per second of ticks.
-    EXPECT_NEAR (rig.hud.truePeakDb, 20.0f * std::log10 (std::pow (0.9995f, 1000.0f)), 0.01f);
-    EXPECT_NEAR (rig.hud.truePeakDb, -4.34f, 0.01f);
 
-    // The right channel started lower, so the readout follows the left until both are gone.
+    // A lone full-scale sample peaks at itself: 0 dBTP, held however long the meters fall.
+    EXPECT_NEAR (rig.hud.truePeakDb, 0.0f, 0.01f);
     while (rig.fin.peakLeft.load() >= 1.0e-5f)
         rig.fin.timerCallback();
-    EXPECT_GT (rig.fin.peakLeft.load(), 0.0f);
-    EXPECT_EQ (rig.hud.truePeakDb, -100.0f);
+    EXPECT_NEAR (rig.hud.truePeakDb, 0.0f, 0.01f);
 
-    rig.fin.peakLeft = 0.0f;
-    rig.fin.peakRight = 0.0f;
+    // A load or PLAY from a stop starts it over at the next block: silence reads as the floor.
+    rig.fin.restartLoudness();
+    rig.run (512, [] (int) { return std::pair (0.0f, 0.0f); });
     rig.fin.timerCallback();
     EXPECT_EQ (rig.hud.truePeakDb, -100.0f);
+}
+
+TEST (FinalizerMeters, TruePeakIsTheReferenceTruePeakOfTheOutputAndAClickStartsItOver)
+{
+    FinalizerRig rig;
+    rig.makeNeutral();
+    rig.hud.setVisible (true);
+    rig.hud.setSize (260, 280);
+
+    // A sine at a quarter of the rate, 45 degrees in, peaking at -1 dBFS: its samples all lie
+    // 3 dB lower, at -4 dBFS, which is all a sample peak sees.
+    const float amplitude = std::pow (10.0f, -1.0f / 20.0f);
+    const auto wave = [amplitude] (int i)
+    {
+        const float v = amplitude * (float) std::sin (0.5 * juce::MathConstants<double>::pi * i + 0.25 * juce::MathConstants<double>::pi);
+        return std::pair (v, v);
+    };
+
+    auto* reference = ebur128_init (2, (unsigned long) FinalizerRig::rate, EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
+    std::vector<float> frames (2 * 512);
+    for (int block = 0; block < 94; ++block)
+    {
+        const auto out = rig.run (512, wave, block * 512);
+        for (int i = 0; i < 512; ++i)
+        {
+            frames[(size_t) (2 * i)] = out.getSample (0, i);
+            frames[(size_t) (2 * i + 1)] = out.getSample (1, i);
+        }
+        ebur128_add_frames_float (reference, frames.data(), 512);
+    }
+    double truePeak = 0.0, samplePeak = 0.0;
+    ebur128_true_peak (reference, 0, &truePeak);
+    ebur128_sample_peak (reference, 0, &samplePeak);
+    ebur128_destroy (&reference);
+
+    rig.fin.timerCallback();
+    EXPECT_NEAR (20.0 * std::log10 (samplePeak), -4.0, 0.05);
+    EXPECT_NEAR (rig.hud.truePeakDb, 20.0 * std::log10 (truePeak), 0.1);
+    EXPECT_NEAR (rig.hud.truePeakDb, -1.0f, 0.15f);
+    EXPECT_EQ (rig.hud.truePeakColour (rig.hud.truePeakDb), juce::Colour (0xffff4444)) << "above -1 dBTP";
+
+    // A quieter passage leaves the highest where it was; a click on the readout (not a drag)
+    // forgets it at once, and what plays on is measured anew.
+    const auto quiet = [] (int i) { const float v = sineFrame (i, 1000.0f, 0.1f).first; return std::pair (v, v); };
+    rig.run (512, quiet);
+    rig.fin.timerCallback();
+    EXPECT_NEAR (rig.hud.truePeakDb, -1.0f, 0.15f);
+
+    const auto at = rig.hud.truePeakRowBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(),
+                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &rig.hud, &rig.hud, now, at, now, 1, false);
+    rig.hud.mouseDown (click);
+    rig.hud.mouseUp (click);
+    EXPECT_EQ (rig.hud.truePeakDb, -100.0f);
+
+    rig.run (512, quiet, 512);
+    rig.fin.timerCallback();
+    EXPECT_NEAR (rig.hud.truePeakDb, -20.0f, 0.05f);
+
+    // A click elsewhere on the display leaves it alone.
+    const auto elsewhere = rig.hud.truePeakRowBounds().getCentre().toFloat().translated (0.0f, 30.0f);
+    rig.hud.mouseUp (click.withNewPosition (elsewhere));
+    rig.fin.timerCallback();
+    EXPECT_NEAR (rig.hud.truePeakDb, -20.0f, 0.05f);
 }
 
 TEST (FinalizerMeters, AHiddenOrMissingDisplayIsLeftAlone)
@@ -93,7 +160,7 @@ TEST (FinalizerMeters, AVisibleDisplayGetsTheMeasuredLoudnessAndNoHover)
     EXPECT_NEAR (rig.hud.shortTermLufs, -23.0f, 0.1f);
     EXPECT_NEAR (rig.hud.momentaryLufs, -23.0f, 0.1f);
     EXPECT_NEAR (rig.hud.loudnessRange, 0.0f, 0.1f);
-    EXPECT_NEAR (rig.hud.truePeakDb, 20.0f * std::log10 (0.5f * 0.9995f), 1.0e-4f);
+    EXPECT_NEAR (rig.hud.truePeakDb, -23.0f, 0.05f) << "the sine's own peak, not the meters' falling one";
 
     // The full panel's METER view shows the same values.
     EXPECT_EQ (rig.fin.integratedLufs, rig.hud.integratedLufs);

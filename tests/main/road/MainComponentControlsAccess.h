@@ -42,6 +42,10 @@ public:
     void returnKey()                 { mc.tempoEntered(); }
     void focusLost()                 { mc.tempoFocusLost(); }
     juce::String editorText() const  { return mc.bpmEditor.getText(); }
+    juce::TextEditor& editor()       { return mc.bpmEditor; }
+    /** The main timer's ticks as far as the tempo editor is concerned. */
+    void timerTicks (int n)          { for (int i = 0; i < n; ++i) mc.serviceTempoNotice(); }
+    static int noticeTicks()         { return MainComponent::tempoNoticeLength; }
     float bpm() const                { return mc.bpm.load(); }
     BeatClock& beatClock()           { return mc.beatClock; }
     void setTapClock (std::function<double()> clock) { mc.tapClockMs = std::move (clock); }

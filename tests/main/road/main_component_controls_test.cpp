@@ -102,19 +102,99 @@ TEST (MainComponentControls, TempoEditorAppliesOnlyTempiInRange)
     a.focusLost();
     EXPECT_FLOAT_EQ (a.bpm(), 120.6f);
 
-    struct Case { const char* text; bool viaReturn; };
-    for (const auto& c : { Case { "500", true }, Case { "500", false }, Case { "0.1", true }, Case { "abc", true },
-                           Case { "---", false } })
+    for (const char* accepted : { "0.25", "400", "72.", ".5", "0128" })
     {
-        a.type (c.text);
-        c.viaReturn ? a.returnKey() : a.focusLost();
-        EXPECT_FLOAT_EQ (a.bpm(), 120.6f) << c.text;
-        EXPECT_EQ (a.editorText(), juce::String (c.text)) << c.text;
+        a.type (accepted);
+        a.returnKey();
+        EXPECT_FLOAT_EQ (a.bpm(), juce::String (accepted).getFloatValue()) << accepted;
     }
 
     a.type ("90");
     a.focusLost();
     EXPECT_FLOAT_EQ (a.bpm(), 90.0f);
+    EXPECT_EQ (a.editorText(), "90");
+}
+
+TEST (MainComponentControls, ARefusedTempoShowsTheRangeThenTheTempoInUse)
+{
+    // Every refused entry, by return and by leaving the box: the box says what it takes, the
+    // tempo in use runs on untouched, and at the end of the notice the box shows it again.
+    struct Case { const char* text; bool viaReturn; };
+    const Case cases[] = {
+        { "999", true }, { "999", false }, { "0", true }, { "...", true }, { "1.2.3", true }, { "1.2.3", false },
+        { "0.1", true }, { "400.01", true }, { "500", false }, { "abc", true }, { ".", true }, { "", true },
+    };
+
+    const auto range = juce::String ("0.25-400");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.text) + (c.viaReturn ? " + return" : " + focus lost"));
+        Window w;
+        auto& a = w.access;
+        a.type ("128");
+        a.returnKey();
+        ASSERT_FLOAT_EQ (a.bpm(), 128.0f);
+
+        a.type (c.text);
+        c.viaReturn ? a.returnKey() : a.focusLost();
+        EXPECT_EQ (a.editorText(), range);
+
+        // The return key's own focus change leaves the notice alone.
+        a.focusLost();
+        EXPECT_EQ (a.editorText(), range);
+        EXPECT_FLOAT_EQ (a.bpm(), 128.0f);
+        EXPECT_FLOAT_EQ (a.beatClock().getTargetTempo(), 128.0f);
+
+        a.timerTicks (a.noticeTicks() - 1);
+        EXPECT_EQ (a.editorText(), range);
+        a.timerTicks (1);
+        EXPECT_EQ (a.editorText(), "128");
+        EXPECT_FLOAT_EQ (a.bpm(), 128.0f);
+    }
+
+    // The notice fits the box as the window lays it out.
+    Window w;
+    auto& box = w.access.editor();
+    box.setBounds (0, 0, 80, 24);
+    EXPECT_LE (box.getFont().getStringWidthFloat (range) + (float) box.getLeftIndent() * 2.0f,
+               (float) box.getWidth() - 2.0f * (float) box.getBorder().getLeft());
+}
+
+TEST (MainComponentControls, ARefusalNoticeGivesWayToWhatCameAfterIt)
+{
+    Window w;
+    auto& a = w.access;
+
+    // With no tempo known the notice ends in the placeholder.
+    a.type ("999");
+    a.returnKey();
+    a.timerTicks (a.noticeTicks());
+    EXPECT_EQ (a.editorText(), "---");
+    EXPECT_FLOAT_EQ (a.bpm(), 0.0f);
+
+    // A tempo tapped during the notice stays when it ends; so does an accepted entry.
+    double now = 1000.0;
+    a.setTapClock ([&now] { return now; });
+    a.type ("0");
+    a.returnKey();
+    for (int i = 0; i < 3; ++i, now += 500.0)
+        a.tap();
+    a.timerTicks (a.noticeTicks());
+    EXPECT_EQ (a.editorText(), "120");
+
+    a.type ("1.2.3");
+    a.returnKey();
+    a.type ("66");
+    a.returnKey();
+    a.timerTicks (a.noticeTicks());
+    EXPECT_EQ (a.editorText(), "66");
+    EXPECT_FLOAT_EQ (a.bpm(), 66.0f);
+
+    // The untouched placeholder is no entry: nothing is said.
+    Window fresh;
+    fresh.access.returnKey();
+    EXPECT_EQ (fresh.access.editorText(), "---");
 }
 
 TEST (MainComponentControls, ThreeTapsHalfASecondApartGiveOneHundredTwenty)
