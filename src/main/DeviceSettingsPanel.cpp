@@ -91,6 +91,9 @@ DeviceSettingsPanel::DeviceSettingsPanel (DeviceOwner& deviceOwner, std::functio
     // The devices may have changed since the thread last looked: it looks again, and the
     // window shows what it knows meanwhile.
     asked = owner.request ({ DeviceOwner::Change::What::lookAgain, {}, 0.0 });
+    // Room for the help with a long reason above it, measured once.
+    helpRoom = textHeight ("No audio device is open: the device would not open; another program may be using it.\n\n"
+                               + (helpText ? helpText() : juce::String()), 520 - 2 * margin);
     setSize (520, 6 * rowHeight + 3 * margin);
     refresh();
     startTimer (refreshMs);
@@ -103,7 +106,7 @@ DeviceSettingsPanel::~DeviceSettingsPanel()
 
 void DeviceSettingsPanel::ask (DeviceOwner::Change::What what, const juce::String& name, double number)
 {
-    status.setText (lookingText, juce::dontSendNotification);
+    status.setText (lookingText(), juce::dontSendNotification);
     asked = owner.request ({ what, name, number });
 }
 
@@ -171,7 +174,7 @@ void DeviceSettingsPanel::fill (const DeviceView& view)
     juce::String line;
 
     if (view.looking || asked != 0)
-        line = lookingText;
+        line = lookingText();
     else if (view.settingsError.isNotEmpty())
         line = "Did not open: " + view.settingsError + ".";
     else if (! none)
@@ -189,7 +192,9 @@ void DeviceSettingsPanel::fill (const DeviceView& view)
     {
         help.setText (text, juce::dontSendNotification);
         help.setVisible (none);
-        resized();
+
+        if (none)
+            resized();
     }
 }
 
@@ -216,21 +221,26 @@ void DeviceSettingsPanel::resized()
         advancedButton.setBounds (area.removeFromTop (rowHeight).withSizeKeepingCentre (220, rowHeight - 4));
 
     status.setBounds (area.removeFromTop (rowHeight));
-    auto bottom = status.getBottom();
 
-    if (help.isVisible())
-    {
-        // Below the rows, the window growing to hold it.
-        juce::AttributedString attributed;
-        attributed.append (help.getText(), help.getFont());
-        juce::TextLayout layout;
-        const auto width = juce::jmax (100, area.getWidth());
-        layout.createLayout (attributed, (float) width - 8.0f);
-        help.setBounds (area.getX(), area.getY(), width, (int) std::ceil (layout.getHeight()) + 8);
-        bottom = help.getBottom();
-    }
+    // The help's room is kept whether or not it shows: the window does not change size each time
+    // a server comes or goes (a resize of the window costs the X server a round of its own).
+    const auto width = juce::jmax (100, area.getWidth());
+    const auto room = juce::jmax (helpRoom, textHeight (help.getText(), width));
+    help.setBounds (area.getX(), area.getY(), width, room);
 
-    // The dialog follows the panel's height.
-    if (const auto wanted = bottom + margin; getHeight() != wanted)
+    // The dialog follows the panel's height; it only grows (the advanced rows, a longer reason).
+    if (const auto wanted = help.getBottom() + margin; getHeight() < wanted)
         setSize (getWidth(), wanted);
+}
+
+int DeviceSettingsPanel::textHeight (const juce::String& text, int width) const
+{
+    if (text.isEmpty())
+        return 0;
+
+    juce::AttributedString attributed;
+    attributed.append (text, help.getFont());
+    juce::TextLayout layout;
+    layout.createLayout (attributed, (float) width - 8.0f);
+    return (int) std::ceil (layout.getHeight()) + 8;
 }

@@ -25,7 +25,7 @@ public:
     std::function<void (const juce::String& reason)> onFailure;
 
     static constexpr int refreshMs = 100;
-    static constexpr const char* lookingText = "looking\xe2\x80\xa6";   // "looking…"
+    static juce::String lookingText() { return juce::String::fromUTF8 ("looking\xe2\x80\xa6"); }   // "looking…"
 
     juce::ComboBox typeBox, outputBox, inputBox, rateBox, bufferBox;
     juce::ToggleButton inputPair { "1 + 2" };   // the input's first pair of channels
@@ -35,12 +35,14 @@ public:
 private:
     void timerCallback() override { refresh(); }
     void fill (const DeviceView& view);
+    int textHeight (const juce::String& text, int width) const;
     void ask (DeviceOwner::Change::What what, const juce::String& name, double number = 0.0);
 
     DeviceOwner& owner;
     std::function<juce::String()> helpText;
     juce::Label typeLabel, outputLabel, inputLabel, channelsLabel, rateLabel, bufferLabel;
     std::uint64_t shownGeneration = 0;
+    int helpRoom = 0;
     DeviceView shown;
     std::uint64_t asked = 0;   // the last request handed over; done once the view's count reaches it
 

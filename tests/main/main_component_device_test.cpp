@@ -216,7 +216,7 @@ TEST (MainComponentDevice, ClosingTheWindowAfterTheDeviceSettingsLeavesNothingBe
             ASSERT_TRUE (test_support::pumpUntil ([&] { return settings->inputBox.getNumItems() == 2; }));
             EXPECT_EQ (settings->inputBox.getItemText (1), "system");
             settings->inputBox.setSelectedItemIndex (round % 2 == 0 ? 1 : 0, juce::sendNotificationSync);
-            ASSERT_TRUE (test_support::pumpUntil ([&] { return access.deviceOwner().view().input == wanted; }));
+            ASSERT_TRUE (test_support::pumpUntil ([&] { return access.deviceOwner().view().input == wanted; }, 30000));
         }
 
         juce::String opened;

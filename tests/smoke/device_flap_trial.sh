@@ -22,8 +22,8 @@ hold_wm_atoms
 "$app" >"$workdir/app.log" 2>&1 &
 app_pid=$!
 find_app_window "the application"
-sleep 2
 client_ports() { jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true; }
+for _ in $(seq 100); do [ "$(client_ports)" -gt 0 ] && break; sleep 0.1; done
 [ "$(client_ports)" -gt 0 ] || fail "not on JACK at the start"
 
 if [ "$settings" = 1 ]; then

@@ -154,6 +154,12 @@ void DeviceOwner::Core::run()
         {
             lookedSinceWatch = true;   // a request may open another device
             job();
+
+            // What the job left (a device it stopped, one the settings opened) is looked at before
+            // the window is told, so it never reads a stopped device with no reason given.
+            if (opened)
+                choice->tick (juce::Time::getMillisecondCounterHiRes());
+
             publish (false);
 
             const std::lock_guard<std::mutex> held (lock);
@@ -280,6 +286,17 @@ void DeviceOwner::Core::apply (const Change& change)
 
 void DeviceOwner::Core::publish (bool looking)
 {
+    // Said at once: what follows may itself wait on a server (the manager's first look at its types).
+    if (looking)
+    {
+        const std::lock_guard<std::mutex> held (viewLock);
+        if (! latest.looking)
+        {
+            latest.looking = true;
+            ++latest.generation;
+        }
+    }
+
     DeviceView view;
     view.opened = opened;
     view.looking = looking;

@@ -82,7 +82,7 @@ TEST (DeviceOwnerStress, AJackServerThatFlapsNeverCrashesOrHoldsTheWindowAndIsFo
         device_owner_stress::pumpWhileShowing (*panel, 300 + random.nextInt (1700));
 
         if (random.nextBool())
-            owner.request ({ DeviceOwner::Change::What::lookAgain });
+            owner.request ({ DeviceOwner::Change::What::lookAgain, {}, 0.0 });
 
         server.stop();
         ++flaps;

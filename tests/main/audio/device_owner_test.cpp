@@ -76,11 +76,11 @@ TEST (DeviceOwner, EveryCallThatCanWaitOnAServerRunsOnTheDeviceThread)
     rig.servers.quit ("JACK");
     ASSERT_TRUE (rig.playsThrough ("ALSA"));
     rig.servers.start ("JACK");
-    rig.owner.request ({ DeviceOwner::Change::What::type, "JACK" });
+    rig.owner.request ({ DeviceOwner::Change::What::type, "JACK", 0.0 });
     ASSERT_TRUE (rig.playsThrough ("JACK"));
     rig.owner.request ({ DeviceOwner::Change::What::bufferSize, {}, 512.0 });
     ASSERT_TRUE (rig.waitFor ([] (const DeviceView& v) { return v.bufferSize == 512; }));
-    rig.owner.request ({ DeviceOwner::Change::What::lookAgain });
+    rig.owner.request ({ DeviceOwner::Change::What::lookAgain, {}, 0.0 });
     ASSERT_TRUE (rig.owner.close (60000));
 
     // One thread made every call, and it is not the window's.
@@ -125,7 +125,7 @@ TEST (DeviceOwner, AServerThatQuitsAtAnyPointIsClosedOnceByTheDeviceThreadAndFol
                       servers.quit ("JACK");
                   }
               });
-              rig.owner.request ({ DeviceOwner::Change::What::lookAgain });
+              rig.owner.request ({ DeviceOwner::Change::What::lookAgain, {}, 0.0 });
           } },
         { "while the settings window lists it", [] (device_owner_test::Rig& rig)
           {
@@ -187,7 +187,7 @@ TEST (DeviceOwner, TheWindowAnswersWhileAServerHangsAndTheSettingsSayLooking)
     {
         // The settings open at once and say what goes on; a choice made meanwhile waits its turn.
         DeviceSettingsPanel panel (rig.owner, {});
-        EXPECT_EQ (panel.status.getText(), DeviceSettingsPanel::lookingText);
+        EXPECT_EQ (panel.status.getText(), DeviceSettingsPanel::lookingText());
         rig.owner.request ({ DeviceOwner::Change::What::bufferSize, {}, 512.0 });
         EXPECT_TRUE (device_owner_test::Rig::windowAnswers());
         EXPECT_EQ (rig.servers.waiting.load(), 1);
