@@ -59,7 +59,7 @@ namespace jackdummy
             if (! waitForIt)
                 return true;
 
-            for (int i = 0; i < 100; ++i)
+            for (int i = 0; i < 400; ++i)   // up to 20 s on a loaded machine
             {
                 if (answers())
                     return true;

@@ -78,18 +78,19 @@ TEST (DeviceOwnerStress, AJackServerThatFlapsNeverCrashesOrHoldsTheWindowAndIsFo
 
     while (juce::Time::getMillisecondCounter() < endMs)
     {
+        server.stop();
+        ++flaps;
+        ASSERT_TRUE (device_owner_stress::windowAnswers());
+        device_owner_stress::pumpWhileShowing (*panel, 100 + random.nextInt (900));
+
         server.start (false);
         device_owner_stress::pumpWhileShowing (*panel, 300 + random.nextInt (1700));
 
         if (random.nextBool())
             owner.request ({ DeviceOwner::Change::What::lookAgain, {}, 0.0 });
-
-        server.stop();
-        ++flaps;
-        ASSERT_TRUE (device_owner_stress::windowAnswers());
-        device_owner_stress::pumpWhileShowing (*panel, 100 + random.nextInt (900));
     }
 
+    server.stop();
     // The server stays: the chosen device plays through it again.
     ASSERT_TRUE (server.start());
     EXPECT_TRUE (test_support::pumpUntil ([&] { const auto v = owner.view(); return v.hasOutput && v.typeName == "JACK"; }, 60000))
