@@ -119,6 +119,8 @@ struct DeviceOwner::Core
     std::atomic<double> serverRate { 0.0 };
     std::atomic<bool> serverRateWanted { false };
 
+    bool closedOnPurpose = false;     // message thread: close() called and open() not since
+
     // Device thread only.
     void watchForStall();
     int stallMs = 0;
@@ -399,6 +401,7 @@ void DeviceOwner::cutOff()
 void DeviceOwner::open()
 {
     auto* c = core.get();
+    core->closedOnPurpose = false;
 
     if (askServerRate)
     {
@@ -430,6 +433,8 @@ bool DeviceOwner::close (int waitMs)
 {
     if (! thread.joinable())
         return true;
+
+    core->closedOnPurpose = true;
 
     auto* c = core.get();
     std::uint64_t ticket = 0;
@@ -483,6 +488,10 @@ void DeviceOwner::service()
 
 DeviceView DeviceOwner::view() const
 {
+    // Closed on purpose, the device is nobody's concern, even while a slow one still lets go.
+    if (core->closedOnPurpose)
+        return {};
+
     const std::lock_guard<std::mutex> held (core->viewLock);
     return core->latest;
 }
