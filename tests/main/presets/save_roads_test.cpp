@@ -4,6 +4,7 @@
 #include "main/automation/MainComponentAutomationAccess.h"
 #include "main/midi/MainComponentMidiAccess.h"
 #include "main/presets/MainComponentPresetAccess.h"
+#include "support/HeldWriter.h"
 #include "support/MessagePump.h"
 #include "support/ScopedHome.h"
 
@@ -53,40 +54,7 @@ namespace
         std::vector<platform::Answer> answers;
     };
 
-    /** A writer that waits at a gate before it writes, as a share that stalls does. */
-    struct HeldWriter
-    {
-        void install (platform::SaveQueue& queue)
-        {
-            queue.setWriter ([this] (const juce::File& target, const juce::MemoryBlock& bytes)
-            {
-                {
-                    std::unique_lock<std::mutex> hold (lock);
-                    ++waiting;
-                    opened.wait (hold, [this] { return open; });
-                }
-                return platform::SaveQueue::writeFile (target, bytes);
-            });
-        }
-
-        void release()
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            open = true;
-            opened.notify_all();
-        }
-
-        int held()
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            return waiting;
-        }
-
-        std::mutex lock;
-        std::condition_variable opened;
-        bool open = false;
-        int waiting = 0;
-    };
+    using test_support::HeldWriter;
 
     const juce::KeyPress ctrlS ('s', juce::ModifierKeys::ctrlModifier, 0);
 

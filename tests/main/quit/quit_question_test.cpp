@@ -6,6 +6,7 @@
 #include "app/QuitSignals.h"
 #include "app/QuitWait.h"
 #include "main/PresetFile.h"
+#include "support/HeldWriter.h"
 #include "support/MessagePump.h"
 #include "support/ScopedHome.h"
 
@@ -190,40 +191,7 @@ TEST (QuitQuestion, SavedOrLoadedAutomationNoLongerAsksUntilItChanges)
 
 namespace
 {
-    /** A writer that waits at a gate before it writes, as a share that stalls does. */
-    struct HeldWriter
-    {
-        explicit HeldWriter (platform::SaveQueue& queue)
-        {
-            queue.setWriter ([this] (const juce::File& target, const juce::MemoryBlock& bytes)
-            {
-                {
-                    std::unique_lock<std::mutex> hold (lock);
-                    ++waiting;
-                    opened.wait (hold, [this] { return open; });
-                }
-                return platform::SaveQueue::writeFile (target, bytes);
-            });
-        }
-
-        void release()
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            open = true;
-            opened.notify_all();
-        }
-
-        int held()
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            return waiting;
-        }
-
-        std::mutex lock;
-        std::condition_variable opened;
-        bool open = false;
-        int waiting = 0;
-    };
+    using test_support::HeldWriter;
 
     /** The application's quit road over the window: the wait for saves, then the question. */
     struct QuitRoad
