@@ -7,6 +7,8 @@
 #include "platform/Folders.h"
 #include "platform/SafeFiles.h"
 
+#include <new>
+
 namespace
 {
     constexpr int saveItem = 1, bounceItem = 2, cancelItem = 3, firstFormatItem = 10;
@@ -139,11 +141,23 @@ void RecordingWindow::startWrite (const juce::File& target, WriteKind kind)
     // recording appends behind them.
     const auto frames = capture.takeLength();
 
+    // The user asked for this file: a save that cannot start says so, never ends in silence.
+    // (A new take begun while the target was checked has emptied the one chosen.)
     if (frames == 0)
-        return;
+        return writeFinished (target, kind, false, -1);
 
     TakeWriteJob::Write write;
-    write.take = takefile::TakeAudio::copyOf (capture.leftSamples(), capture.rightSamples(), frames, sampleRate);
+
+    try
+    {
+        write.take = takefile::TakeAudio::copyOf (capture.leftSamples(), capture.rightSamples(), frames, sampleRate);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A take at the cap is copied whole (115 MB); without the memory the take stays in
+        // the panel, unsaved, and the user is told.
+        return writeFinished (target, kind, false, -1);
+    }
     write.format = exportFormat;
     write.target = target;
     write.openStream = openExportStream;

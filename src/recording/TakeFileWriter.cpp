@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include <cstdio>
@@ -281,56 +282,67 @@ bool TakeWriteJob::start (Write write, Finished onFinished)
 
     auto shared = std::make_shared<Link>();
     shared->owner = this;
-    link = shared;
-    finished = std::move (onFinished);
     writesRunning.fetch_add (1, std::memory_order_relaxed);
 
-    thread = std::make_unique<platform::JobThread> ([shared, w = std::move (write)] (const platform::StopCheck& stopped) mutable
+    // A thread that cannot be made starts nothing: the caller reports the save as failed
+    // rather than leaving it "running" for ever. The result is posted to this thread, so the
+    // link is in place before it can arrive.
+    try
     {
-        takefile::WriteOptions options;
-        options.progress = &shared->progress;
-        options.shouldStop = stopped;
-        options.openStream = std::move (w.openStream);
-        options.partialMade = [&shared] (const juce::File& file)
+        thread = std::make_unique<platform::JobThread> ([shared, w = std::move (write)] (const platform::StopCheck& stopped) mutable
         {
-            const std::lock_guard<std::mutex> hold (shared->lock);
-            shared->partial = file;
-        };
-
-        if (w.makeTarget)
-            w.target = w.makeTarget();
-
-        if (w.ownsTarget)
-        {
-            const std::lock_guard<std::mutex> hold (shared->lock);
-            shared->ownTarget = w.target;
-        }
-
-        const bool written = w.take != nullptr && w.target != juce::File()
-                             && takefile::write (*w.take, w.format, w.target, options);
-
-        // The snapshot can be large: it goes before anything is reported.
-        w.take.reset();
-
-        if (! written && w.ownsTarget && w.target != juce::File())
-            w.target.deleteFile();
-
-        // Stopped after this was posted, a file of the program's own is nobody's.
-        const bool reported = platform::OwnerLink::post (shared,
-            [shared, written, target = w.target] (Link&) { shared->owner->delivered (shared, written, target); },
-            [written, target = w.target, owned = w.ownsTarget]
+            takefile::WriteOptions options;
+            options.progress = &shared->progress;
+            options.shouldStop = stopped;
+            options.openStream = std::move (w.openStream);
+            options.partialMade = [&shared] (const juce::File& file)
             {
-                if (written && owned)
-                    removeFiles ({ target });
-            });
+                const std::lock_guard<std::mutex> hold (shared->lock);
+                shared->partial = file;
+            };
 
-        // Stopped after the file was complete: it is nobody's now.
-        if (! reported && written && w.ownsTarget)
-            w.target.deleteFile();
+            if (w.makeTarget)
+                w.target = w.makeTarget();
 
+            if (w.ownsTarget)
+            {
+                const std::lock_guard<std::mutex> hold (shared->lock);
+                shared->ownTarget = w.target;
+            }
+
+            const bool written = w.take != nullptr && w.target != juce::File()
+                                 && takefile::write (*w.take, w.format, w.target, options);
+
+            // The snapshot can be large: it goes before anything is reported.
+            w.take.reset();
+
+            if (! written && w.ownsTarget && w.target != juce::File())
+                w.target.deleteFile();
+
+            // Stopped after this was posted, a file of the program's own is nobody's.
+            const bool reported = platform::OwnerLink::post (shared,
+                [shared, written, target = w.target] (Link&) { shared->owner->delivered (shared, written, target); },
+                [written, target = w.target, owned = w.ownsTarget]
+                {
+                    if (written && owned)
+                        removeFiles ({ target });
+                });
+
+            // Stopped after the file was complete: it is nobody's now.
+            if (! reported && written && w.ownsTarget)
+                w.target.deleteFile();
+
+            writesRunning.fetch_sub (1, std::memory_order_relaxed);
+        });
+    }
+    catch (const std::system_error&)
+    {
         writesRunning.fetch_sub (1, std::memory_order_relaxed);
-    });
+        return false;
+    }
 
+    link = shared;
+    finished = std::move (onFinished);
     return true;
 }
 

@@ -446,6 +446,66 @@ TEST (RecordingExport, ALongTakeIsWrittenBehindTheWindowAndAClosingWindowLeavesN
     EXPECT_EQ (rig.alerts.size(), 1u);
 }
 
+TEST (RecordingExport, ATakeAtTheCapSavesWholeInEveryWavFormat)
+{
+    // The longest take the panel holds (300 s at 48 kHz, 115 MB of samples) through the same
+    // save a user makes: every frame arrives and the header says how many.
+    const size_t frames = TakeCapture::maxTakeFrames;
+    ExportRig rig (frames, 48000);
+    ASSERT_EQ (rig.window->capture.takeLength(), frames);
+
+    struct Case { Format format; int bits; };
+    for (const auto& c : { Case { Format::Wav24, 24 }, Case { Format::Wav32Float, 32 }, Case { Format::Wav16, 16 } })
+    {
+        SCOPED_TRACE (c.bits);
+        rig.window->exportFormat = (int) c.format;
+        const auto before = rig.alerts.size();
+        const auto file = rig.scratch.file ("long.wav");
+        rig.window->saveChosenFile (file);
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return ! rig.window->isExporting() && rig.alerts.size() > before; },
+                                              300000));
+        EXPECT_EQ (rig.lastAlert().title, "Export Complete") << rig.lastAlert().message;
+
+        auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ (reader->sampleRate, 48000.0);
+        EXPECT_EQ (reader->bitsPerSample, (unsigned int) c.bits);
+        EXPECT_EQ (reader->lengthInSamples, (juce::int64) frames);
+        const auto dataBytes = (juce::int64) frames * 2 * c.bits / 8;
+        EXPECT_GE (file.getSize(), dataBytes + 44);
+        EXPECT_LT (file.getSize(), dataBytes + 512);
+
+        // The last frames are the take's last frames.
+        juce::AudioBuffer<float> back (2, 64);
+        ASSERT_TRUE (reader->read (&back, 0, 64, (juce::int64) frames - 64, true, true));
+        for (int i = 0; i < 64; ++i)
+        {
+            EXPECT_NEAR (back.getSample (0, i), leftAt (frames - 64 + (size_t) i), 1.0f / 32000.0f);
+            EXPECT_NEAR (back.getSample (1, i), rightAt (frames - 64 + (size_t) i), 1.0f / 32000.0f);
+        }
+
+        reader.reset();
+        file.deleteFile();
+    }
+}
+
+TEST (RecordingExport, ASaveThatCannotStartSaysSoWithItsPath)
+{
+    // The take chosen is gone (a new one began while the target was looked at): the user is
+    // told the save failed, not left with no file and no word.
+    ExportRig rig;
+    auto& w = *rig.window;
+    const auto target = rig.scratch.file ("gone.wav");
+
+    w.saveChosenFile (target);
+    w.capture.beginTake();
+    ASSERT_TRUE (rig.waitForReport (0));
+    EXPECT_EQ (rig.lastAlert().title, "Export Failed");
+    EXPECT_EQ (rig.lastAlert().message, "Could not save recording to:\n" + target.getFullPathName());
+    EXPECT_FALSE (target.exists());
+}
+
 TEST (RecordingExport, ClosingTheWindowWithTheChooserOpenWritesNothing)
 {
     ExportRig rig;
