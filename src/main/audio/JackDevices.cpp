@@ -237,8 +237,10 @@ namespace
                 return;
 
             // A block may have taken the callback just before: it ends before the callback hears
-            // it stopped. A server that quit runs no blocks.
-            while (inBlock.load() && ! gone.load())
+            // it stopped, even when the server has quit meanwhile (its notice can come while the
+            // process thread is still inside a block, and the callback may go right after this).
+            // A block never waits on the server, so this ends.
+            while (inBlock.load())
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
             old->audioDeviceStopped();
