@@ -164,6 +164,7 @@ MainComponent::MainComponent()
         recordingBounced (file, std::move (done));
     };
     recordingWindow.setButtonLookAndFeel (&inscriptionLookAndFeel);
+    recordingWindow.deviceManager = &deviceManager;
     recordingWindow.setKnobLookAndFeel (&silverKnobLookAndFeel);
 
     addAndMakeVisible (fileLabel);
@@ -336,7 +337,7 @@ MainComponent::~MainComponent()
 {
     bpmDetection.stop();
     stopTimer();
-    recordingWindow.closeAudioSettings();   // its panel reads the device's owner
+    recordingWindow.closeAudioSettings();   // its selector works on the device manager
     shutdownAudio();
 
     for (auto* b : { static_cast<juce::Button*> (&loadButton), static_cast<juce::Button*> (&playButton),

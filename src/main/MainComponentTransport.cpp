@@ -189,7 +189,7 @@ void MainComponent::playButtonClicked()
     const bool wasPlaying = transport.isPlaying();
 
     // With no output, starting would only turn the caption: the notice says why instead.
-    if (! wasPlaying && deviceOwner.view().lacksOutput)
+    if (! wasPlaying && deviceChoice.lacksOutput())
         return showAudioNotice();
 
     const bool nowPlaying = transport.togglePlayPause();

@@ -32,12 +32,10 @@ namespace
     }
 }
 
-DeviceChoice::DeviceChoice (RoadDeviceManager& managerToUse, juce::File file, bool listensToManager)
-    : serverRate ([this] { return askServer(); }), listens (listensToManager), manager (managerToUse),
-      stateFile (std::move (file))
+DeviceChoice::DeviceChoice (RoadDeviceManager& managerToUse, juce::File file)
+    : serverRate ([this] { return askServer(); }), manager (managerToUse), stateFile (std::move (file))
 {
-    if (listens)
-        manager.addChangeListener (this);
+    manager.addChangeListener (this);
 
     // A sound server's device, opened with no rate asked for, runs at the server's.
     manager.rateUntilOpen = [this] (const juce::String& type, const juce::String& output)
@@ -53,8 +51,7 @@ DeviceChoice::DeviceChoice (RoadDeviceManager& managerToUse, juce::File file, bo
 DeviceChoice::~DeviceChoice()
 {
     manager.rateUntilOpen = nullptr;
-    if (listens)
-        manager.removeChangeListener (this);
+    manager.removeChangeListener (this);
 }
 
 double DeviceChoice::askServer()
@@ -101,7 +98,7 @@ bool DeviceChoice::hasOutput() const
 {
     auto* device = manager.getCurrentAudioDevice();
 
-    if (stalled || device == nullptr || ! device->isOpen() || ! device->isPlaying())
+    if (device == nullptr || ! device->isOpen() || ! device->isPlaying())
         return false;
 
     // A JACK client's outputs count as active only while something is connected to them, and
@@ -209,9 +206,7 @@ bool DeviceChoice::tick (double nowMs)
     // A device the user picked since, or the time for the note being up, ends the note.
     const auto pickedSince = running && currentDeviceName() != opened;
 
-    // The note of a fallback lasts as long as the fallback does: the user's device may be away
-    // for hours, and what plays meanwhile is not what they chose.
-    if (replaced.isNotEmpty() && (pickedSince || ! fallbackPlays()))
+    if (replaced.isNotEmpty() && (nowMs >= replacedUntilMs || pickedSince))
         replaced.clear();
 
     if (unreadableNote && (nowMs >= unreadableUntilMs || pickedSince))
@@ -225,9 +220,6 @@ void DeviceChoice::openInOrder (double nowMs, const juce::AudioIODeviceType* loo
     nextRetryMs = nowMs + retryIntervalMs;
     lookingSoon = false;
 
-    if (onLook)
-        onLook();
-
     const auto startedMs = clock();
     lookInOrder (nowMs, why, lookedAtJustNow);
     lookMs = clock() - startedMs;
@@ -239,7 +231,6 @@ void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy, const juce::
     unopened.clear();
     why.clear();
     noneChosen = false;
-    stalled = false;
 
     manager.closeAudioDevice();
     audiolibs::quietenLibraryMessages();
@@ -274,6 +265,7 @@ void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy, const juce::
         {
             noteOpened (true);
             opened = currentDeviceName();
+            replacedUntilMs = nowMs + replacedNoticeMs;
             return;
         }
 
@@ -327,9 +319,6 @@ juce::AudioIODeviceType* DeviceChoice::answers (juce::XmlElement& chosen)
     if (type == nullptr)
         return nullptr;
 
-    if (onLook)
-        onLook();
-
     type->scanForDevices();
 
     // ALSA's default under whatever its server is called after this look.
@@ -375,7 +364,7 @@ bool DeviceChoice::openSaved (double nowMs, juce::String& error, juce::String& e
     if (read.found == devicestate::Found::damaged && ! unreadableTold)
     {
         unreadableTold = unreadableNote = true;
-        unreadableUntilMs = nowMs + unreadableNoticeMs;
+        unreadableUntilMs = nowMs + replacedNoticeMs;
     }
 
     const auto saved = std::move (read.state);
@@ -545,7 +534,7 @@ void DeviceChoice::enableChosenInput()
     manager.setAudioDeviceSetup (setup, true);
 }
 
-void DeviceChoice::settingsChanged()
+void DeviceChoice::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (wanted)
     {
@@ -610,21 +599,6 @@ juce::AudioIODeviceType* DeviceChoice::typeNamed (const juce::String& name)
             return type;
 
     return nullptr;
-}
-
-bool DeviceChoice::fallbackPlays()
-{
-    return wanted && running && awaitedChoice() != nullptr;
-}
-
-juce::String DeviceChoice::chosenDevice()
-{
-    auto chosen = manager.createStateXml();
-
-    if (chosen == nullptr || savedOutputName (*chosen).isEmpty())
-        return {};
-
-    return deviceLabel (chosen->getStringAttribute ("deviceType"), savedOutputName (*chosen));
 }
 
 juce::String DeviceChoice::currentDeviceName() const

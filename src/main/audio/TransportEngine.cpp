@@ -123,25 +123,10 @@ void TransportEngine::keepHeadInLoop (PlayState& state, const Source* source) no
         placeHead (state, source, readsBackwards (state, source) ? span.end : span.start);
 }
 
-bool TransportEngine::atStartOfDirection (const PlayState& state, const Source* source) noexcept
-{
-    if (source == nullptr || (stageOf (state, source) == Stage::playRev && state.playRev.secondHalf))
-        return false;
-
-    const auto head = headFrame (state, source);
-    return readsBackwards (state, source) ? head >= (double) endOf (source) : head <= 0.0;
-}
-
 void TransportEngine::startPlaying (PlayState& state, const Source* source) noexcept
 {
     if (source != nullptr)
     {
-        // From silence at the file's start (its end in reverse) the first frame plays as the
-        // file holds it: there is no wave to cut into, and a click or an attack there is the
-        // sound itself. Anywhere else playback comes in mid-wave and fades in.
-        if (! state.playing && ! state.fadeOutPending && state.gain <= 0.0f && atStartOfDirection (state, source))
-            state.gain = 1.0f;
-
         state.playing = true;
         state.fadeOutPending = false;
     }

@@ -264,9 +264,6 @@ private:
     static std::int64_t endOf (const Source* source) noexcept;
     /** The file frame nearest `seconds`, within the file as far as it now reaches. */
     static std::int64_t wholeFrameAt (double seconds, const Source* source) noexcept;
-    /** Whether the player that sounds stands on its direction's first frame: the file's start
-        forwards, its end backwards (PlayRev: in its first half). */
-    static bool atStartOfDirection (const PlayState& state, const Source* source) noexcept;
     static void startPlaying (PlayState& state, const Source* source) noexcept;
 
     /** Whether the player that sounds reads the file backwards (REV, PlayRev's reversed half). */

@@ -63,11 +63,6 @@ void TransportEngine::drainCommands (bool audioSide) noexcept
     const Source* beforeSource = liveSource;
     const int taken = commands.drain ([this] (const Command& command) { apply (live, liveSource, command); });
 
-    // PLAY at the file's start comes in whole, but a stop's fade still sounding from the tail
-    // would be summed with it: then it fades in, as anywhere else.
-    if (tailRead < tailLength && ! before.playing && before.gain <= 0.0f && live.playing && live.gain > 0.0f)
-        live.gain = 0.0f;
-
     // Without a device nothing sounds, so nothing fades; what a fade still held goes.
     if (! audioSide)
     {

@@ -139,10 +139,9 @@ TEST (DeviceChoiceReturn, TheChosenDeviceGoesBackInWhenItAnswersAfterAnOutageWhi
         ASSERT_TRUE (test_support::runPendingMessages());
         EXPECT_EQ (settings.file.loadFileAsString(), savedText) << "the fallback is no choice of the user's";
 
-        // Still away at the next looks, for a minute: the fallback plays on, undisturbed, and the
-        // line says so for as long as it does.
+        // Still away at the next looks: the fallback plays on, undisturbed.
         const auto made = machine.devicesMade;
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 3; ++i)
         {
             now += DeviceChoice::retryIntervalMs / 2.0;
             start.choice.tick (now);

@@ -457,10 +457,9 @@ TEST (TransportEngine, AfterAClickOneXPlaysTheFilesOwnFrames)
     }
 }
 
-// PAUSE, STOP and PLAY from inside the file fade over a few milliseconds in every mode instead
-// of cutting into the wave: on a steady level no two output samples differ by more than the
-// fade's own step, and the level is reached and left whole. (PLAY from the file's start has no
-// wave to cut into: the test after this one.)
+// PAUSE, STOP and PLAY fade over a few milliseconds in every mode instead of cutting into the
+// wave: on a steady level no two output samples differ by more than the fade's own step, and
+// the level is reached and left whole.
 TEST (TransportEngine, PausePlayAndStopFadeInEveryModeWithNoStepOverTheFadesOwn)
 {
     struct Case { const char* name; bool playRev, reverse; int order; float rate; int block; };
@@ -505,11 +504,7 @@ TEST (TransportEngine, PausePlayAndStopFadeInEveryModeWithNoStepOverTheFadesOwn)
             }
         };
 
-        // From the start the level comes at once; from there on every change fades.
         ASSERT_TRUE (e.engine.togglePlayPause());
-        e.render();
-        EXPECT_EQ (e.buffer.getSample (0, 0), level) << "the start plays whole";
-        previous = e.buffer.getSample (0, c.block - 1);
         play (1024);
         EXPECT_EQ (previous, level) << "the level is reached";
         EXPECT_FALSE (e.engine.togglePlayPause());
@@ -520,7 +515,6 @@ TEST (TransportEngine, PausePlayAndStopFadeInEveryModeWithNoStepOverTheFadesOwn)
         e.engine.stopAndRewind();
         play (1024);
         EXPECT_EQ (previous, 0.0f) << "stopped";
-        e.engine.seek (0.25);
         EXPECT_TRUE (e.engine.togglePlayPause());
         play (64);
         EXPECT_FALSE (e.engine.togglePlayPause()) << "a pause while it fades in turns the fade round";
@@ -529,69 +523,6 @@ TEST (TransportEngine, PausePlayAndStopFadeInEveryModeWithNoStepOverTheFadesOwn)
         EXPECT_EQ (loudest, level);
         EXPECT_LE (largestStep, bound);
     }
-}
-
-// PLAY from the file's start (its end in REV, PlayRev's first half) plays the first frame as
-// the file holds it: a click or a single cycle at the start is the sound itself, and a fade
-// there took a 1-frame click down by 47 dB. PLAY from anywhere else still fades in.
-TEST (TransportEngine, PlayFromTheStartPlaysTheFirstFramesWholeAndFromInsideFadesIn)
-{
-    struct Case { const char* name; int frames; bool reverse, playRev; int order; float rate; };
-    const Case cases[] = {
-        { "1 frame",               1, false, false, 1, 1.0f },
-        { "64 frames",            64, false, false, 1, 1.0f },
-        { "64 frames at 2x",      64, false, false, 1, 2.0f },
-        { "64 frames REV",        64, true,  false, 1, 1.0f },
-        { "64 frames PLAYREV",    64, false, true,  1, 1.0f },
-        { "64 frames REVPLAY",    64, false, true,  2, 1.0f },
-    };
-
-    // A click: full level on the file's first frame (its last one for the cases that read
-    // backwards first), a quarter of it elsewhere.
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const bool backwardsFirst = c.reverse || (c.playRev && c.order == 2);
-        const int clickFrame = backwardsFirst ? c.frames - 1 : 0;
-        Engine e (audiofixtures::decoded (2, c.frames, 44100.0, [&] (int, int i) { return i == clickFrame ? 0.9f : 0.225f; }),
-                  44100.0, 512);
-        e.engine.setPitchPlaybackRate (c.rate);
-        e.engine.setReverseMode (c.reverse);
-        e.engine.setPlayRevMode (c.playRev);
-        e.engine.choosePlayRevOrder (c.order);
-
-        for (const char* how : { "after the load", "after STOP" })
-        {
-            SCOPED_TRACE (how);
-            ASSERT_TRUE (e.engine.togglePlayPause());
-            e.render();
-            EXPECT_EQ (e.buffer.getSample (0, 0), 0.9f);
-            EXPECT_EQ (e.buffer.getSample (1, 0), 0.9f);
-            EXPECT_EQ (e.buffer.getMagnitude (0, 512), 0.9f);
-
-            // As the window does once a PlayRev pass has ended by itself.
-            e.engine.stopAndRewind();
-            e.engine.finishPlayRevPass();
-            for (int block = 0; block < 4; ++block)
-                e.render();
-        }
-    }
-
-    // From inside the file, and from the start while the sound it left still fades out, PLAY
-    // fades in.
-    Engine e (audiofixtures::decoded (1, 44100, 44100.0, [] (int, int) { return 0.5f; }));
-    e.engine.seek (0.5);
-    ASSERT_TRUE (e.engine.togglePlayPause());
-    e.render();
-    EXPECT_LT (e.buffer.getSample (0, 0), 0.01f);
-    EXPECT_EQ (e.buffer.getSample (0, 511), 0.5f);
-
-    e.engine.stopAndRewind();
-    e.render (16);
-    ASSERT_TRUE (e.engine.togglePlayPause());
-    e.render();
-    EXPECT_LT (e.buffer.getSample (0, 0), 0.5f);
-    EXPECT_EQ (e.buffer.getSample (0, 511), 0.5f);
 }
 
 TEST (TransportEngine, IsPlayingNeedsTheTransportInEveryMode)
