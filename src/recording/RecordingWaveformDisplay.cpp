@@ -252,7 +252,7 @@ void RecordingWaveformDisplay::buildEnvelope (const Plot& p)
     trace.closeSubPath();
 }
 
-void RecordingWaveformDisplay::strokeLine (juce::Graphics& g, const Plot& p, const WaveformColours& colours)
+void RecordingWaveformDisplay::traceHighs (const Plot& p)
 {
     trace.clear();
     for (int i = 0; i < p.pw; ++i)
@@ -263,6 +263,11 @@ void RecordingWaveformDisplay::strokeLine (juce::Graphics& g, const Plot& p, con
         else
             trace.lineTo (point);
     }
+}
+
+void RecordingWaveformDisplay::strokeLine (juce::Graphics& g, const Plot& p, const WaveformColours& colours)
+{
+    traceHighs (p);
     strokeTrace (g, colours);
 }
 
@@ -287,15 +292,7 @@ void RecordingWaveformDisplay::drawTakeBand (juce::Graphics& g, const Plot& p, c
 
     // Otherwise the band from each column's lowest sample to its highest, filled and outlined
     // with the line's strokes, so a chirp or noise shows its envelope and a tone its swing.
-    trace.clear();
-    for (int i = 0; i < p.pw; ++i)
-    {
-        const juce::Point<float> point ((float) (p.x0 + i), (float) p.cy - p.amplitude * highs[(size_t) i]);
-        if (i == 0)
-            trace.startNewSubPath (point);
-        else
-            trace.lineTo (point);
-    }
+    traceHighs (p);
     for (int i = p.pw - 1; i >= 0; --i)
         trace.lineTo ((float) (p.x0 + i), (float) p.cy - p.amplitude * lows[(size_t) i]);
     trace.closeSubPath();

@@ -71,6 +71,7 @@ private:
     /** Fills `columns` for the take or the live ring; returns the clip flag. */
     bool computeColumns (const Plot& p);
     void paintTrace (juce::Graphics& g, const Plot& p, int mode);
+    void traceHighs (const Plot& p);
     void strokeLine (juce::Graphics& g, const Plot& p, const WaveformColours& colours);
     void strokeTrace (juce::Graphics& g, const WaveformColours& colours);
     void drawTakeBand (juce::Graphics& g, const Plot& p, const WaveformColours& colours);
