@@ -131,7 +131,8 @@ public:
     /** The time, in ms, by which a look for a device is measured (tests stand in for it). */
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
-    static constexpr double retryIntervalMs = 3000.0;
+    // A device that answers again plays within 3 s of answering, the look's own time included.
+    static constexpr double retryIntervalMs = 2000.0;
     static constexpr double jackGoneMs = 1000.0;   // a JACK server's time to be gone once it quit
     static constexpr double unreadableNoticeMs = 20000.0;
 

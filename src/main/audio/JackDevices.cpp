@@ -2,10 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -107,6 +110,54 @@ namespace
 
     bool isOurs (const juce::String& client) { return client.startsWith (clientName); }
 
+    class JackDevice;
+
+    /** Every client this process opens or closes, and the devices whose clients are open.
+
+        The library, asked to open a client after a server quit, first closes and frees every
+        client of that server this process still holds. A device holding one would then close it
+        a second time. So before any open, the clients of servers that quit are closed here, by
+        their devices' side, and the library finds none left to free. The lock also keeps a look
+        on one thread from freeing a client another thread is closing. */
+    struct Clients
+    {
+        static Clients& get()
+        {
+            static Clients clients;
+            return clients;
+        }
+
+        std::mutex lock;
+        std::vector<JackDevice*> devices;
+    };
+
+    void closeClientsOfServersThatQuit();
+    void take (JackDevice&, jack_client_t*);
+
+    /** Opens a client; with a device, the device keeps it (see JackDevice::take). */
+    jack_client_t* openClient (const Library& jack, const char* name, JackDevice* device = nullptr)
+    {
+        auto& clients = Clients::get();
+        const std::lock_guard<std::mutex> held (clients.lock);
+        closeClientsOfServersThatQuit();
+        int status = 0;
+        auto* client = jack.clientOpen (name, noStartServer, &status);
+
+        if (client != nullptr && device != nullptr)
+        {
+            take (*device, client);
+            clients.devices.push_back (device);
+        }
+
+        return client;
+    }
+
+    void closeClient (const Library& jack, jack_client_t* client)
+    {
+        const std::lock_guard<std::mutex> held (Clients::get().lock);
+        jack.clientClose (client);
+    }
+
     /** A JACK client playing into the ports of one other client, capturing from another's. */
     class JackDevice final : public juce::AudioIODevice
     {
@@ -115,45 +166,65 @@ namespace
             : AudioIODevice (output.isNotEmpty() ? output : input, "JACK"), jack (library),
               outputName (output), inputName (input)
         {
-            int status = 0;
-            client = jack.clientOpen (clientName, noStartServer, &status);
+            // Opened and counted under one hold of the lock: no other open in between can find
+            // this client before the device answers for it.
+            auto* opened = openClient (jack, clientName, this);
 
-            if (client == nullptr)
+            if (opened == nullptr)
             {
                 lastError = "No JACK client could be opened: the JACK server is not running";
                 return;
             }
 
-            // From here on the server's own thread may tell that it quits: it only marks the device.
-            if (jack.onInfoShutdown != nullptr)
-                jack.onInfoShutdown (client, serverQuitWithReason, this);
-            else
-                jack.onShutdown (client, serverQuit, this);
-
             // The ports this client plays into take its output; those it captures from, its input.
-            for (const auto& port : portsOf (jack, client, portIsInput))
+            for (const auto& port : portsOf (jack, opened, portIsInput))
                 if (port.upToFirstOccurrenceOf (":", false, false) == outputName)
                     playbackPorts.add (port);
 
-            for (const auto& port : portsOf (jack, client, portIsOutput))
+            for (const auto& port : portsOf (jack, opened, portIsOutput))
                 if (port.upToFirstOccurrenceOf (":", false, false) == inputName)
                     capturePorts.add (port);
 
             playbackPorts.removeRange (maxChannels, playbackPorts.size());
             capturePorts.removeRange (maxChannels, capturePorts.size());
-            rate = (double) jack.sampleRate (client);
-            size = (int) jack.bufferSize (client);
+            rate = (double) jack.sampleRate (opened);
+            size = (int) jack.bufferSize (opened);
         }
 
         ~JackDevice() override
         {
             close();
 
-            // Closed by the thread that made it, once, whether or not its server is still there:
-            // the library frees the client's side either way, and the server's thread is done
-            // with it (all it ever did was mark the device).
-            if (client != nullptr)
-                jack.clientClose (client);
+            // Closed once, whether or not its server is still there: the library frees the
+            // client's side either way, and the server's thread is done with it (all it ever did
+            // was mark the device).
+            auto& clients = Clients::get();
+            const std::lock_guard<std::mutex> held (clients.lock);
+            clients.devices.erase (std::remove (clients.devices.begin(), clients.devices.end(), this), clients.devices.end());
+
+            if (auto* own = client.exchange (nullptr))
+                jack.clientClose (own);
+        }
+
+        /** With the clients' lock held, as it opens: from here on the server's own thread may
+            tell that it quits, and all it does then is mark the device. */
+        void take (jack_client_t* opened)
+        {
+            client.store (opened);
+
+            if (jack.onInfoShutdown != nullptr)
+                jack.onInfoShutdown (opened, serverQuitWithReason, this);
+            else
+                jack.onShutdown (opened, serverQuit, this);
+        }
+
+        /** With the clients' lock held: a client whose server quit is closed now, before the
+            library would free it behind the device's back. */
+        void closeIfServerQuit()
+        {
+            if (gone.load())
+                if (auto* own = client.exchange (nullptr))
+                    jack.clientClose (own);
         }
 
         juce::StringArray getOutputChannelNames() override   { return shortNames (playbackPorts); }
@@ -166,10 +237,12 @@ namespace
         {
             close();
 
-            if (client == nullptr || gone.load())
+            auto* client = live();
+
+            if (client == nullptr)
                 return lastError = "No JACK client: the JACK server is not running";
 
-            if (! registerPorts())
+            if (! registerPorts (client))
                 return lastError = "The JACK server would not take the client's ports";
 
             activeOutputs.clear();
@@ -205,7 +278,7 @@ namespace
 
             // A client whose server quit is not deactivated: there is nothing to tell it, and the
             // library was seen to fail there.
-            if (activated && ! gone.load())
+            if (auto* client = live(); activated && client != nullptr)
                 jack.deactivate (client);
 
             activated = false;
@@ -251,7 +324,7 @@ namespace
         int getCurrentBufferSizeSamples() override
         {
             // Read anew: a server's buffer size can change under its clients.
-            if (client != nullptr && ! gone.load())
+            if (auto* client = live())
                 size = (int) jack.bufferSize (client);
 
             return size;
@@ -271,6 +344,10 @@ namespace
 
     private:
         static constexpr int maxChannels = 32;
+
+        /** The client while its server is there. The device is used by one thread; another only
+            ever closes the client once `gone` is set. */
+        jack_client_t* live() const noexcept { return gone.load() ? nullptr : client.load(); }
 
         static void serverQuit (void* device) { static_cast<JackDevice*> (device)->markGone(); }
         static void serverQuitWithReason (int, const char*, void* device) { serverQuit (device); }
@@ -304,7 +381,7 @@ namespace
             inBlock.store (false);
         }
 
-        bool registerPorts()
+        bool registerPorts (jack_client_t* client)
         {
             // Once a client: the ports stay registered while it lives, as the patchbay shows them.
             for (int i = ownOutputs.size(); i < playbackPorts.size(); ++i)
@@ -328,7 +405,7 @@ namespace
 
         double currentRate()
         {
-            if (client != nullptr && ! gone.load())
+            if (auto* client = live())
                 rate = (double) jack.sampleRate (client);
 
             return rate;
@@ -344,7 +421,9 @@ namespace
 
         const Library& jack;
         const juce::String outputName, inputName;
-        jack_client_t* client = nullptr;
+        // Closed by whichever thread opens the next client once the server quit (see Clients), or
+        // by the device's end: whoever takes it out of here closes it.
+        std::atomic<jack_client_t*> client { nullptr };
         juce::StringArray playbackPorts, capturePorts;   // the other clients' ports, full names
         juce::Array<jack_port_t*> ownOutputs, ownInputs;
         juce::BigInteger activeOutputs, activeInputs;
@@ -356,6 +435,14 @@ namespace
         int size = 0;
         juce::String lastError;
     };
+
+    void take (JackDevice& device, jack_client_t* client) { device.take (client); }
+
+    void closeClientsOfServersThatQuit()
+    {
+        for (auto* device : Clients::get().devices)
+            device->closeIfServerQuit();
+    }
 
     class JackType final : public juce::AudioIODeviceType
     {
@@ -371,8 +458,7 @@ namespace
             if (jack == nullptr)
                 return;
 
-            int status = 0;
-            auto* client = jack->clientOpen ("TavroFxLook", noStartServer, &status);
+            auto* client = openClient (*jack, "TavroFxLook");
             if (client == nullptr)
                 return;
 
@@ -385,7 +471,7 @@ namespace
                 if (const auto owner = port.upToFirstOccurrenceOf (":", false, false); ! isOurs (owner))
                     inputs.addIfNotAlreadyThere (owner);
 
-            jack->clientClose (client);
+            closeClient (*jack, client);
         }
 
         juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? inputs : outputs; }

@@ -13,7 +13,7 @@
 // A JACK server on its dummy backend under a name of the test's own, as the smoke tests start one.
 namespace jackdummy
 {
-    bool jackdInstalled()
+    inline bool jackdInstalled()
     {
         for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
             if (juce::File (folder).getChildFile ("jackd").existsAsFile())

@@ -229,3 +229,22 @@ TEST (DeviceOwner, NothingPlaysThenTheRedLineSaysWhyAndOnePlayAfterTheOutagePlay
     ASSERT_TRUE (rig.playsThrough ("ALSA"));
     EXPECT_EQ (rig.owner.view().notice, "");
 }
+
+TEST (DeviceOwner, ADeviceThatSaysItPlaysButNeverCallsBackIsOpenedAgain)
+{
+    // A stream left behind by a restarted sound server says it is open and playing and runs no
+    // block: the watch takes it for stopped, so the line can say why and the device is sought
+    // again. The stand-in devices never call back, so each open stalls in turn.
+    device_owner_test::Settings settings;
+    settings.choose ("JACK", "system");
+    device_owner_test::Rig rig (settings);
+    rig.owner.stallMs = 200;
+    rig.owner.open();
+    ASSERT_TRUE (rig.playsThrough ("JACK"));
+
+    const auto opensBefore = rig.servers.opens.load();
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return rig.servers.opens.load() >= opensBefore + 2; }, 60000));
+
+    ASSERT_TRUE (rig.owner.close (60000));
+    EXPECT_FALSE (rig.servers.anyClosedTwice());
+}
