@@ -164,7 +164,6 @@ MainComponent::MainComponent()
         recordingBounced (file, std::move (done));
     };
     recordingWindow.setButtonLookAndFeel (&inscriptionLookAndFeel);
-    recordingWindow.deviceManager = &deviceManager;
     recordingWindow.setKnobLookAndFeel (&silverKnobLookAndFeel);
 
     addAndMakeVisible (fileLabel);
@@ -337,7 +336,7 @@ MainComponent::~MainComponent()
 {
     bpmDetection.stop();
     stopTimer();
-    recordingWindow.closeAudioSettings();   // its selector works on the device manager
+    recordingWindow.closeAudioSettings();   // its panel reads the device's owner
     shutdownAudio();
 
     for (auto* b : { static_cast<juce::Button*> (&loadButton), static_cast<juce::Button*> (&playButton),

@@ -40,6 +40,7 @@
 #include "main/SpectralProcessor.h"
 #include "main/audio/AudioEngine.h"
 #include "main/audio/DeviceChoice.h"
+#include "main/audio/DeviceOwner.h"
 #include "main/audio/RoadDeviceCallback.h"
 #include "main/audio/RoadDeviceManager.h"
 #include "main/audio/RoadProbeLog.h"
@@ -90,7 +91,9 @@ class MainComponentKeysAccess;
 /** Holds the device manager so that it exists before the audio component that is given it. */
 struct MainComponentDevices
 {
-    RoadDeviceManager roadDeviceManager;
+    // Made here, owned by the device thread's owner below once that exists.
+    std::unique_ptr<RoadDeviceManager> madeDeviceManager = std::make_unique<RoadDeviceManager>();
+    RoadDeviceManager& roadDeviceManager = *madeDeviceManager;
 };
 
 class MainComponent : private MainComponentDevices,
@@ -506,7 +509,9 @@ private:
 
     // Which device opens (the user's last choice, else a JACK server, else ALSA's default),
     // and the line that tells the user when there is no output or another device stands in.
-    DeviceChoice deviceChoice { roadDeviceManager, DeviceChoice::defaultStateFile() };
+    // All of it runs on the device's own thread; the window reads what it last told.
+    DeviceOwner deviceOwner { std::move (madeDeviceManager), DeviceChoice::defaultStateFile() };
+    DeviceView deviceView;
 
     // The settings window's own failure box says what the line says, in the same words.
     platform::ScopedAlertRewording deviceAlertWording { [this] (juce::String& title, juce::String& message)
@@ -529,6 +534,7 @@ private:
     NoticeLine audioNotice;
     static constexpr int noticeHeight = 26;
     void serviceAudioDevice();
+    static constexpr int shutdownWaitMs = 300;
     void showAudioNotice();
     void placeAudioNotice();
     void childBoundsChanged (juce::Component* child) override;

@@ -1,5 +1,7 @@
 #include "main/MainComponent.h"
 
+#include "main/DeviceSettingsPanel.h"
+
 #include "platform/LoadedCode.h"
 
 // The audio-source callbacks and the device: the road itself lives in AudioEngine.
@@ -13,7 +15,7 @@ void MainComponent::openAudio()
     // that the message thread takes too; the devices call our own callback directly instead,
     // and it holds this component for the device's whole life. No device is not an error here:
     // the window still works, says that nothing can be heard and why, and keeps looking.
-    roadDeviceManager.setRoad (&deviceCallback);
+    deviceOwner.setRoad (deviceCallback);
 
     addChildComponent (audioNotice);
     audioNotice.setJustificationType (juce::Justification::centred);
@@ -22,37 +24,67 @@ void MainComponent::openAudio()
     audioNotice.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     // The line says no output plays: the dialog opens to choose one.
     audioNotice.onClick = [this] { recordingWindow.showAudioSettings (RecordingWindow::SettingsPurpose::output); };
-    recordingWindow.noDeviceWords = [this] { return deviceChoice.noDeviceWords(); };
+    recordingWindow.noDeviceWords = [this] { return deviceOwner.view().noDeviceWords; };
 
-    deviceChoice.open();
+    // The device is the device thread's: the settings and the capture panel read what it told.
+    recordingWindow.makeDeviceSettings = [this]
+    {
+        auto panel = std::make_unique<DeviceSettingsPanel> (deviceOwner, [] { return RecordingWindow::noDeviceHelpText(); });
+
+        // A device picked there that does not open is told in a box, in the line's words.
+        panel->onFailure = [this] (const juce::String& words)
+        {
+            recordingWindow.showAlert (juce::MessageBoxIconType::WarningIcon, RecordingWindow::deviceFailedTitle,
+                                       words.substring (0, 1).toUpperCase() + words.substring (1) + ".\n\n"
+                                           + RecordingWindow::noDeviceHelpText());
+        };
+        return panel;
+    };
+    recordingWindow.inputDeviceProbe = [this]
+    {
+        const auto view = deviceOwner.view();
+        RecordingWindow::InputDeviceReport report;
+        report.hasManager = true;
+        report.hasDevice = view.hasOutput || view.deviceName.isNotEmpty();
+        report.name = view.deviceName;
+        report.activeInputs = view.activeInputs;
+        report.sampleRate = view.sampleRate;
+        return report;
+    };
+
+    deviceOwner.open();
     showAudioNotice();
 
-    // The program's and its libraries' pages (the device's library among them, loaded just
-    // now), so that the audio thread's first run of any code maps nothing. Once a process is
-    // enough: the pages stay mapped.
-    static const auto mappedBytes = platform::mapLoadedCode();
-    juce::ignoreUnused (mappedBytes);
+    // The program's and its libraries' pages (the device's library among them, loaded by the
+    // first look on the device thread), so that the audio thread's first run of any code maps
+    // nothing. Once a process is enough: the pages stay mapped.
+    deviceOwner.post ([] (RoadDeviceManager&, DeviceChoice&)
+    {
+        static const auto mappedBytes = platform::mapLoadedCode();
+        juce::ignoreUnused (mappedBytes);
+    });
 }
 
 void MainComponent::shutdownAudio()
 {
-    deviceChoice.close();
+    // A device slow to let go (a server on its way out) is not waited for past a moment: the
+    // road is cut off from it, and the window closes.
+    deviceOwner.close (shutdownWaitMs);
+    deviceView = deviceOwner.view();
     probeLog.reset();
     showAudioNotice();
 }
 
 void MainComponent::serviceAudioDevice()
 {
-    deviceChoice.tick (juce::Time::getMillisecondCounterHiRes());
-
-    // A JACK server's buffer size can change under a running client; the settings window
-    // follows the device, not the size it was opened with.
-    roadDeviceManager.noticeOutsideChanges();
+    // The device thread looks and opens; the window takes its latest word.
+    deviceOwner.service();
+    deviceView = deviceOwner.view();
 
     // An output that went away takes playing with it: PLAY must not read PAUSE over silence.
     // The position stays, so PLAY carries on from there once a device is back. A look due in a
     // moment (a JACK server given time to be gone) may find another device to play on.
-    if (deviceChoice.lacksOutput() && ! deviceChoice.aboutToLookAgain() && transport.isPlaying())
+    if (deviceView.lacksOutput && ! deviceView.aboutToLookAgain && transport.isPlaying())
     {
         transportHalted (true, true);
         transport.stop();
@@ -60,7 +92,7 @@ void MainComponent::serviceAudioDevice()
     }
 
     // Also a device the user picked in the settings window, between two ticks.
-    if (audioNotice.getText() != deviceChoice.notice())
+    if (audioNotice.getText() != deviceView.notice)
         showAudioNotice();
     else
         placeAudioNotice();   // the capture panel opened or closed since
@@ -68,10 +100,10 @@ void MainComponent::serviceAudioDevice()
 
 void MainComponent::showAudioNotice()
 {
-    const auto text = deviceChoice.notice();
+    const auto text = deviceView.notice;
     audioNotice.setText (text, juce::dontSendNotification);
     audioNotice.setColour (juce::Label::backgroundColourId,
-                           juce::Colour (deviceChoice.noticeIsWarning() ? 0xe0a01c1c : 0xe0806010));
+                           juce::Colour (deviceView.noticeIsWarning ? 0xe0a01c1c : 0xe0806010));
     audioNotice.setVisible (text.isNotEmpty());
     placeAudioNotice();
 }
@@ -109,7 +141,7 @@ bool MainComponent::rewordDeviceFailure (juce::String& title, juce::String& mess
     if (title != "Error when trying to open audio device!")
         return false;
 
-    const auto words = deviceChoice.lastFailureInPlainWords (message);
+    const auto words = DeviceChoice::inPlainWords (message, deviceView.typeName);
     title = RecordingWindow::deviceFailedTitle;
     message = words.substring (0, 1).toUpperCase() + words.substring (1) + ".\n\n" + RecordingWindow::noDeviceHelpText();
     return true;

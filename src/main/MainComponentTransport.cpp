@@ -189,7 +189,7 @@ void MainComponent::playButtonClicked()
     const bool wasPlaying = transport.isPlaying();
 
     // With no output, starting would only turn the caption: the notice says why instead.
-    if (! wasPlaying && deviceChoice.lacksOutput())
+    if (! wasPlaying && deviceOwner.view().lacksOutput)
         return showAudioNotice();
 
     const bool nowPlaying = transport.togglePlayPause();

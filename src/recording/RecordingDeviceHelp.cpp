@@ -285,15 +285,23 @@ juce::String RecordingWindow::audioSettingsTitle (SettingsPurpose purpose)
 
 std::unique_ptr<juce::DialogWindow::LaunchOptions> RecordingWindow::audioSettingsDialog (SettingsPurpose purpose)
 {
-    if (deviceManager == nullptr)
+    std::unique_ptr<juce::Component> selector;
+
+    if (makeDeviceSettings)
+    {
+        selector = makeDeviceSettings();
+    }
+    else if (deviceManager != nullptr)
+    {
+        // Up to two inputs and two outputs as stereo pairs, no MIDI, the rest behind a button.
+        // The selector then fits its height to what it shows, whenever that changes, and the
+        // dialog follows it.
+        selector = std::make_unique<FittingDeviceSelector> (*deviceManager, noDeviceWords);
+        selector->setSize (500, 450);
+    }
+
+    if (selector == nullptr)
         return nullptr;
-
-    // Up to two inputs and two outputs as stereo pairs, no MIDI, the rest behind a button.
-    auto selector = std::make_unique<FittingDeviceSelector> (*deviceManager, noDeviceWords);
-
-    // The selector then fits its height to what it shows, whenever that changes, and the
-    // dialog follows it.
-    selector->setSize (500, 450);
 
     auto options = std::make_unique<juce::DialogWindow::LaunchOptions>();
     options->dialogTitle = audioSettingsTitle (purpose);

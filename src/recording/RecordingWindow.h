@@ -99,6 +99,10 @@ public:
     std::function<void (const juce::File&, BounceDone done)> onFileBounced;
     juce::AudioDeviceManager* deviceManager = nullptr;   // not owned
 
+    /** Makes the settings dialog's content where the device is owned elsewhere (the main
+        window's device thread); else the framework's selector on `deviceManager`. */
+    std::function<std::unique_ptr<juce::Component>()> makeDeviceSettings;
+
     //==============================================================================
     // Controls and states.
 

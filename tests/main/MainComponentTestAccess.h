@@ -29,7 +29,7 @@ public:
     juce::TextEditor& bpmEditor()       { return mc.bpmEditor; }
     juce::Label& fileLabel()            { return mc.fileLabel; }
     juce::Label& audioNotice()          { return mc.audioNotice; }
-    DeviceChoice& deviceChoice()        { return mc.deviceChoice; }
+    DeviceOwner& deviceOwner()          { return mc.deviceOwner; }
     void timerTick()                    { mc.timerCallback(); }
     static juce::File loadChooserStart() { return MainComponent::loadChooserStart(); }
     void clickPlay()                    { mc.buttonClicked (&mc.playButton); }

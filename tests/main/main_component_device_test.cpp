@@ -2,6 +2,7 @@
 
 #include "main/MainComponentTestAccess.h"
 #include "main/MainWindowOnDesktop.h"
+#include "main/DeviceSettingsPanel.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "support/PeerClicks.h"
@@ -38,6 +39,26 @@ namespace main_component_device_test
             config.deleteRecursively();
         }
     };
+
+    /** The stand-in machine is the device thread's: it changes there, as a real machine changes
+        under the device that thread holds. */
+    void onDevice (MainComponentTestAccess& access, const std::function<void()>& change)
+    {
+        access.deviceOwner().runAndWait ([&] (RoadDeviceManager&, DeviceChoice&) { change(); });
+    }
+
+    /** Runs the window's ticks and its messages until `condition` holds: the device thread
+        answers in its own time. */
+    bool tickUntil (MainComponentTestAccess& access, const std::function<bool()>& condition)
+    {
+        return test_support::pumpUntil ([&] { access.timerTick(); return condition(); }, 30000);
+    }
+
+    bool playsThrough (MainComponentTestAccess& access, const juce::String& type)
+    {
+        const auto view = access.deviceOwner().view();
+        return view.hasOutput && view.typeName == type;
+    }
 }
 
 TEST (MainComponentDevice, WithNoOutputTheWindowSaysSoAndPlayStaysPlayUntilADeviceComes)
@@ -52,7 +73,7 @@ TEST (MainComponentDevice, WithNoOutputTheWindowSaysSoAndPlayStaysPlayUntilADevi
         mc.setSize (1200, 800);
 
         auto& notice = access.audioNotice();
-        EXPECT_TRUE (notice.isVisible());
+        ASSERT_TRUE (main_component_device_test::tickUntil (access, [&] { return notice.isVisible(); }));
         EXPECT_EQ (notice.getText(), "No audio output: no sound card or sound server was found. "
                                      "Click this line to choose a device; nothing can play until one opens.");
         // Over the waveform, in full, where the eye goes after loading a file.
@@ -72,11 +93,9 @@ TEST (MainComponentDevice, WithNoOutputTheWindowSaysSoAndPlayStaysPlayUntilADevi
 
         // A card appears (or the user picks one): the next look opens it, the notice goes, and
         // PLAY plays.
-        noDevice.machine.alsaOutputs = { "default" };
-        access.deviceChoice().tick (juce::Time::getMillisecondCounterHiRes() + 2.0 * DeviceChoice::retryIntervalMs);
-        access.timerTick();
-        EXPECT_TRUE (access.deviceChoice().hasOutput());
-        EXPECT_FALSE (notice.isVisible());
+        main_component_device_test::onDevice (access, [&] { noDevice.machine.alsaOutputs = { "default" }; });
+        ASSERT_TRUE (main_component_device_test::tickUntil (access, [&] { return ! notice.isVisible(); }));
+        EXPECT_TRUE (access.deviceOwner().view().hasOutput);
 
         access.clickPlay();
         EXPECT_EQ (access.playButton().getButtonText(), "PAUSE");
@@ -84,10 +103,12 @@ TEST (MainComponentDevice, WithNoOutputTheWindowSaysSoAndPlayStaysPlayUntilADevi
 
         // The device goes while playing (unplugged: the next look does not find it either):
         // the transport pauses and the window says why.
-        noDevice.machine.alsaOutputs.clear();
-        noDevice.machine.takeDeviceAway();
-        access.timerTick();
-        EXPECT_FALSE (access.isPlaying());
+        main_component_device_test::onDevice (access, [&]
+        {
+            noDevice.machine.alsaOutputs.clear();
+            noDevice.machine.takeDeviceAway();
+        });
+        ASSERT_TRUE (main_component_device_test::tickUntil (access, [&] { return ! access.isPlaying(); }));
         EXPECT_EQ (access.playButton().getButtonText(), "PLAY");
         EXPECT_TRUE (notice.isVisible());
         EXPECT_TRUE (notice.getText().startsWith ("No audio output: the audio device stopped.")) << notice.getText();
@@ -114,7 +135,7 @@ TEST (MainComponentDevice, AClickOnTheNoOutputLineOpensTheDeviceSettings)
     ASSERT_NE (peer, nullptr);
 
     auto& notice = access.audioNotice();
-    ASSERT_TRUE (notice.isVisible());
+    ASSERT_TRUE (main_component_device_test::tickUntil (access, [&] { return notice.isVisible(); }));
     auto& panel = dynamic_cast<RecordingWindow&> (access.child ("recordingWindow"));
     EXPECT_FALSE (panel.isVisible()) << "the default capture panel, not even shown";
 
@@ -127,7 +148,7 @@ TEST (MainComponentDevice, AClickOnTheNoOutputLineOpensTheDeviceSettings)
     ASSERT_NE (panel.settingsDialog, nullptr);
     auto* dialog = panel.settingsDialog.getComponent();
     EXPECT_TRUE (dialog->isShowing());
-    EXPECT_NE (dynamic_cast<juce::AudioDeviceSelectorComponent*> (dialog->getContentComponent()), nullptr);
+    EXPECT_NE (dynamic_cast<DeviceSettingsPanel*> (dialog->getContentComponent()), nullptr);
     EXPECT_EQ (dialog->getName(), "Audio Device Settings - Select Output Device") << "opened to choose an output";
 
     // One dialog: asked again (the dialog keeps clicks off the window meanwhile), the same.
@@ -136,8 +157,8 @@ TEST (MainComponentDevice, AClickOnTheNoOutputLineOpensTheDeviceSettings)
     EXPECT_EQ (panel.settingsDialog.getComponent(), dialog);
     EXPECT_EQ (dialog->getName(), "Audio Device Settings - Select Input Device") << "SETTINGS... chooses an input";
 
-    // The window closes with the dialog open: the dialog goes first, before the device manager
-    // its selector listens to.
+    // The window closes with the dialog open: the dialog goes first, before the device's owner
+    // its panel reads.
     const juce::Component::SafePointer<juce::Component> open (dialog);
     mc.reset();
     EXPECT_EQ (open.getComponent(), nullptr);
@@ -146,39 +167,16 @@ TEST (MainComponentDevice, AClickOnTheNoOutputLineOpensTheDeviceSettings)
 
 namespace main_component_device_test
 {
-    juce::Component* findIn (juce::Component& root, const std::function<bool (juce::Component&)>& test)
-    {
-        if (test (root))
-            return &root;
-        for (auto* child : root.getChildren())
-            if (auto* found = findIn (*child, test))
-                return found;
-        return nullptr;
-    }
-
     /** Escape as the dialog receives it when it has the focus. */
     bool escape (juce::Component& dialog) { return dialog.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }
-
-    /** The selector's row whose label reads `text`. */
-    template <typename Row>
-    Row* rowLabelled (juce::Component& selector, const juce::String& text)
-    {
-        auto* label = dynamic_cast<juce::Label*> (findIn (selector, [&] (juce::Component& c)
-        {
-            auto* l = dynamic_cast<juce::Label*> (&c);
-            return l != nullptr && l->getText() == text && l->getAttachedComponent() != nullptr;
-        }));
-        return label != nullptr ? dynamic_cast<Row*> (label->getAttachedComponent()) : nullptr;
-    }
 }
 
 TEST (MainComponentDevice, ClosingTheWindowAfterTheDeviceSettingsLeavesNothingBehindThatUsesTheDevices)
 {
     // The user's steps: CAPTURE, INPUT "External Input (Mic/Line)", SETTINGS..., an input chosen
-    // after several clicks on the settings' lists, then the dialog left in one of these states
+    // after several picks in the settings' list, then the dialog left in one of these states
     // when the main window closes. The program's end then deletes whatever the framework still
-    // holds: a dialog left behind would take its selector with it, which speaks to a device
-    // manager that is gone.
+    // holds: a dialog left behind would take its panel with it, which reads an owner that is gone.
     enum class Leave { closedAndDeleted, closedNotYetDeleted, open, openWithItsListShown };
     const std::pair<const char*, Leave> endings[] = {
         { "closed with Escape, its deletion delivered", Leave::closedAndDeleted },
@@ -196,7 +194,7 @@ TEST (MainComponentDevice, ClosingTheWindowAfterTheDeviceSettingsLeavesNothingBe
 
         auto mc = test_support::mainWindowOnDesktop();
         MainComponentTestAccess access (*mc);
-        ASSERT_TRUE (access.deviceChoice().hasOutput());
+        ASSERT_TRUE (main_component_device_test::tickUntil (access, [&] { return main_component_device_test::playsThrough (access, "JACK"); }));
 
         dynamic_cast<juce::Button&> (access.child ("captureButton")).triggerClick();
         ASSERT_TRUE (test_support::runPendingMessages());
@@ -208,32 +206,25 @@ TEST (MainComponentDevice, ClosingTheWindowAfterTheDeviceSettingsLeavesNothingBe
 
         const juce::Component::SafePointer<juce::DialogWindow> dialog (panel.settingsDialog.getComponent());
         ASSERT_NE (dialog, nullptr);
-        auto& selector = *dialog->getContentComponent();
+        auto* settings = dynamic_cast<DeviceSettingsPanel*> (dialog->getContentComponent());
+        ASSERT_NE (settings, nullptr);
 
-        // The input list: "system" chosen as a user's pick does it, then its channels ticked and
-        // unticked, and the choice made again.
+        // The input list: "system" picked, then none, then "system" again.
         for (int round = 0; round < 3; ++round)
         {
-            auto* inputs = main_component_device_test::rowLabelled<juce::ComboBox> (selector, "Input:");
-            ASSERT_NE (inputs, nullptr);
-            ASSERT_EQ (inputs->getItemText (inputs->indexOfItemId (1)), "system");
-            inputs->setSelectedId (round % 2 == 0 ? 1 : -1, juce::sendNotificationSync);   // -1: "<< none >>"
-            ASSERT_TRUE (test_support::runPendingMessages());
-
-            if (auto* channels = main_component_device_test::rowLabelled<juce::ListBox> (selector, "Active input channels:"))
-            {
-                auto* peer = dialog->getPeer();
-                ASSERT_NE (peer, nullptr);
-                const auto tick = dialog->getLocalPoint (channels, juce::Point<float> (6.0f, channels->getRowHeight() * 0.5f));
-                auto time = juce::Time::currentTimeMillis();
-                for (int click = 0; click < 3; ++click)
-                    test_support::clickThroughPeer (*peer, tick, time, 300);
-                ASSERT_TRUE (test_support::runPendingMessages());
-            }
+            const juce::String wanted = round % 2 == 0 ? "system" : "";
+            ASSERT_TRUE (test_support::pumpUntil ([&] { return settings->inputBox.getNumItems() == 2; }));
+            EXPECT_EQ (settings->inputBox.getItemText (1), "system");
+            settings->inputBox.setSelectedItemIndex (round % 2 == 0 ? 1 : 0, juce::sendNotificationSync);
+            ASSERT_TRUE (test_support::pumpUntil ([&] { return access.deviceOwner().view().input == wanted; }, 30000));
         }
 
-        ASSERT_NE (machine.machine.current, nullptr);
-        EXPECT_EQ (machine.machine.current->inputName, "system");
+        juce::String opened;
+        main_component_device_test::onDevice (access, [&]
+        {
+            opened = machine.machine.current != nullptr ? machine.machine.current->inputName : "(none)";
+        });
+        EXPECT_EQ (opened, "system");
         EXPECT_TRUE (machine.config.getChildFile ("TavroFx/audio-device.xml").existsAsFile()) << "the choice is kept";
 
         switch (leave)
@@ -248,7 +239,7 @@ TEST (MainComponentDevice, ClosingTheWindowAfterTheDeviceSettingsLeavesNothingBe
                 EXPECT_NE (dialog, nullptr);
                 break;
             case Leave::openWithItsListShown:
-                main_component_device_test::rowLabelled<juce::ComboBox> (selector, "Input:")->showPopup();
+                settings->inputBox.showPopup();
                 break;
             case Leave::open:
                 break;
@@ -261,7 +252,7 @@ TEST (MainComponentDevice, ClosingTheWindowAfterTheDeviceSettingsLeavesNothingBe
         ASSERT_TRUE (test_support::runPendingMessages());
         EXPECT_EQ (dialog, nullptr);
 
-        // What the end of the program deletes: nothing that speaks to a device manager.
+        // What the end of the program deletes: nothing that reads the device.
         auto& modal = *juce::ModalComponentManager::getInstance();
         for (int i = modal.getNumModalComponents(); --i >= 0;)
             delete modal.getModalComponent (i);
@@ -282,25 +273,22 @@ TEST (MainComponentDevice, WithNoDeviceTheSettingsSayWhatToDoAndTheDevicesWordsA
     MainComponentTestAccess access (*mc);
 
     auto& notice = access.audioNotice();
+    ASSERT_TRUE (main_component_device_test::tickUntil (access, [&] { return notice.isVisible(); }));
     ASSERT_TRUE (notice.getText().startsWith ("No audio output: the sound server is not running.")) << notice.getText();
 
     // The settings, opened from the line, say what to do and why, under the rows they show.
     auto& panel = dynamic_cast<RecordingWindow&> (access.child ("recordingWindow"));
     panel.showAudioSettings();   // what a click on the line does
     ASSERT_NE (panel.settingsDialog, nullptr);
-    auto& selector = *panel.settingsDialog->getContentComponent();
-    auto* help = dynamic_cast<juce::Label*> (main_component_device_test::findIn (selector, [] (juce::Component& c)
-    {
-        auto* label = dynamic_cast<juce::Label*> (&c);
-        return label != nullptr && label->getText().contains ("WHAT TO DO");
-    }));
-    ASSERT_NE (help, nullptr);
-    EXPECT_TRUE (help->isShowing());
+    auto* settings = dynamic_cast<DeviceSettingsPanel*> (panel.settingsDialog->getContentComponent());
+    ASSERT_NE (settings, nullptr);
+    auto* help = &settings->help;
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return help->isShowing() && help->getText().contains ("WHAT TO DO"); }));
     EXPECT_TRUE (help->getText().startsWith ("No audio device is open: the sound server is not running.\n\n")) << help->getText();
     for (const auto* step : { "sound server", "pw-jack TavroFx", "'audio' group" })
         EXPECT_TRUE (help->getText().contains (step)) << step;
-    EXPECT_LE (help->getBottom(), selector.getHeight());
-    for (auto* row : selector.getChildren())
+    EXPECT_LE (help->getBottom(), settings->getHeight());
+    for (auto* row : settings->getChildren())
     {
         if (row != help && row->isVisible())
         {
@@ -308,22 +296,15 @@ TEST (MainComponentDevice, WithNoDeviceTheSettingsSayWhatToDoAndTheDevicesWordsA
         }
     }
 
-    // The settings' own failure box, for the same device, says the same as the line.
-    juce::String title = "Error when trying to open audio device!", message = "no channels";
-    platform::rewordAlert (title, message);
-    EXPECT_EQ (title, RecordingWindow::deviceFailedTitle);
-    EXPECT_TRUE (message.startsWith ("The sound server is not running.\n\nWHAT TO DO:")) << message;
-
-    // Other alerts keep their words.
+    // Alerts that are not the device's keep their words.
     juce::String otherTitle = "Export Complete", otherMessage = "Saved.";
     platform::rewordAlert (otherTitle, otherMessage);
     EXPECT_EQ (otherTitle + otherMessage, "Export CompleteSaved.");
 
     // The server comes back: the next look opens it and the help goes.
-    machine.machine.openErrors.clear();
-    access.deviceChoice().tick (juce::Time::getMillisecondCounterHiRes() + 2.0 * DeviceChoice::retryIntervalMs);
-    ASSERT_TRUE (access.deviceChoice().hasOutput());
-    EXPECT_TRUE (test_support::pumpUntil ([&] { return ! help->isVisible(); }, 3000));
+    main_component_device_test::onDevice (access, [&] { machine.machine.openErrors.clear(); });
+    ASSERT_TRUE (main_component_device_test::tickUntil (access, [&] { return access.deviceOwner().view().hasOutput; }));
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return ! help->isVisible(); }));
     mc.reset();
 }
 
@@ -335,7 +316,7 @@ TEST (MainComponentDevice, TheCapturePanelOpenedAfterTheNoOutputLineLeavesTheLin
     mc->setSize (1200, 800);
     mc->setVisible (true);   // a hidden window's points belong to nothing
     auto& notice = access.audioNotice();
-    ASSERT_TRUE (notice.isVisible());
+    ASSERT_TRUE (main_component_device_test::tickUntil (access, [&] { return notice.isVisible(); }));
 
     dynamic_cast<juce::Button&> (access.child ("captureButton")).triggerClick();
     ASSERT_TRUE (test_support::runPendingMessages());
@@ -384,33 +365,40 @@ TEST (MainComponentDevice, PlayingGoesOnThroughAFallbackAndBackToTheChosenDevice
         mc.setSize (1200, 800);
         const auto playsThrough = [&] (const juce::String& type)
         {
-            return access.deviceChoice().hasOutput() && machine.machine.current != nullptr
-                && machine.machine.current->getTypeName() == type;
+            return main_component_device_test::playsThrough (access, type);
         };
-        ASSERT_TRUE (playsThrough ("ALSA"));
+        ASSERT_TRUE (main_component_device_test::tickUntil (access, [&] { return playsThrough ("ALSA"); }));
 
         access.loadAndWait (wav);
         access.clickPlay();
         ASSERT_TRUE (access.isPlaying());
 
-        // The server stops: JACK takes over at the window's next tick, and playing goes on.
-        machine.machine.openErrors[serversDefault] = "no channels";
-        machine.machine.current->close();
-        access.timerTick();
-        EXPECT_TRUE (playsThrough ("JACK"));
+        // The server stops: JACK takes over at the device thread's next look, and playing goes
+        // on all the while.
+        main_component_device_test::onDevice (access, [&]
+        {
+            machine.machine.openErrors[serversDefault] = "no channels";
+            machine.machine.current->close();
+        });
+        ASSERT_TRUE (main_component_device_test::tickUntil (access, [&]
+        {
+            EXPECT_TRUE (access.isPlaying());
+            return playsThrough ("JACK") && access.audioNotice().isVisible();
+        }));
         EXPECT_TRUE (access.isPlaying());
         EXPECT_EQ (access.playButton().getButtonText(), "PAUSE");
         EXPECT_TRUE (access.audioNotice().getText().contains ("is not available, so TavroFx plays through JACK"))
             << access.audioNotice().getText();
 
         // The server is back: the next look goes back to it, still playing, and the line goes.
-        machine.machine.openErrors.clear();
-        access.deviceChoice().tick (juce::Time::getMillisecondCounterHiRes() + 2.0 * DeviceChoice::retryIntervalMs);
-        access.timerTick();
-        EXPECT_TRUE (playsThrough ("ALSA"));
+        main_component_device_test::onDevice (access, [&] { machine.machine.openErrors.clear(); });
+        ASSERT_TRUE (main_component_device_test::tickUntil (access, [&]
+        {
+            EXPECT_TRUE (access.isPlaying());
+            return playsThrough ("ALSA") && ! access.audioNotice().isVisible();
+        }));
         EXPECT_TRUE (access.isPlaying());
         EXPECT_EQ (access.playButton().getButtonText(), "PAUSE");
-        EXPECT_FALSE (access.audioNotice().isVisible());
     }
 
     wav.deleteFile();

@@ -32,10 +32,12 @@ namespace
     }
 }
 
-DeviceChoice::DeviceChoice (RoadDeviceManager& managerToUse, juce::File file)
-    : serverRate ([this] { return askServer(); }), manager (managerToUse), stateFile (std::move (file))
+DeviceChoice::DeviceChoice (RoadDeviceManager& managerToUse, juce::File file, bool listensToManager)
+    : serverRate ([this] { return askServer(); }), listens (listensToManager), manager (managerToUse),
+      stateFile (std::move (file))
 {
-    manager.addChangeListener (this);
+    if (listens)
+        manager.addChangeListener (this);
 
     // A sound server's device, opened with no rate asked for, runs at the server's.
     manager.rateUntilOpen = [this] (const juce::String& type, const juce::String& output)
@@ -51,7 +53,8 @@ DeviceChoice::DeviceChoice (RoadDeviceManager& managerToUse, juce::File file)
 DeviceChoice::~DeviceChoice()
 {
     manager.rateUntilOpen = nullptr;
-    manager.removeChangeListener (this);
+    if (listens)
+        manager.removeChangeListener (this);
 }
 
 double DeviceChoice::askServer()
@@ -98,7 +101,7 @@ bool DeviceChoice::hasOutput() const
 {
     auto* device = manager.getCurrentAudioDevice();
 
-    if (device == nullptr || ! device->isOpen() || ! device->isPlaying())
+    if (stalled || device == nullptr || ! device->isOpen() || ! device->isPlaying())
         return false;
 
     // A JACK client's outputs count as active only while something is connected to them, and
@@ -206,7 +209,9 @@ bool DeviceChoice::tick (double nowMs)
     // A device the user picked since, or the time for the note being up, ends the note.
     const auto pickedSince = running && currentDeviceName() != opened;
 
-    if (replaced.isNotEmpty() && (nowMs >= replacedUntilMs || pickedSince))
+    // The note of a fallback lasts as long as the fallback does: the user's device may be away
+    // for hours, and what plays meanwhile is not what they chose.
+    if (replaced.isNotEmpty() && (pickedSince || ! fallbackPlays()))
         replaced.clear();
 
     if (unreadableNote && (nowMs >= unreadableUntilMs || pickedSince))
@@ -220,6 +225,9 @@ void DeviceChoice::openInOrder (double nowMs, const juce::AudioIODeviceType* loo
     nextRetryMs = nowMs + retryIntervalMs;
     lookingSoon = false;
 
+    if (onLook)
+        onLook();
+
     const auto startedMs = clock();
     lookInOrder (nowMs, why, lookedAtJustNow);
     lookMs = clock() - startedMs;
@@ -231,6 +239,7 @@ void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy, const juce::
     unopened.clear();
     why.clear();
     noneChosen = false;
+    stalled = false;
 
     manager.closeAudioDevice();
     audiolibs::quietenLibraryMessages();
@@ -265,7 +274,6 @@ void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy, const juce::
         {
             noteOpened (true);
             opened = currentDeviceName();
-            replacedUntilMs = nowMs + replacedNoticeMs;
             return;
         }
 
@@ -319,6 +327,9 @@ juce::AudioIODeviceType* DeviceChoice::answers (juce::XmlElement& chosen)
     if (type == nullptr)
         return nullptr;
 
+    if (onLook)
+        onLook();
+
     type->scanForDevices();
 
     // ALSA's default under whatever its server is called after this look.
@@ -364,7 +375,7 @@ bool DeviceChoice::openSaved (double nowMs, juce::String& error, juce::String& e
     if (read.found == devicestate::Found::damaged && ! unreadableTold)
     {
         unreadableTold = unreadableNote = true;
-        unreadableUntilMs = nowMs + replacedNoticeMs;
+        unreadableUntilMs = nowMs + unreadableNoticeMs;
     }
 
     const auto saved = std::move (read.state);
@@ -534,7 +545,7 @@ void DeviceChoice::enableChosenInput()
     manager.setAudioDeviceSetup (setup, true);
 }
 
-void DeviceChoice::changeListenerCallback (juce::ChangeBroadcaster*)
+void DeviceChoice::settingsChanged()
 {
     if (wanted)
     {
@@ -599,6 +610,21 @@ juce::AudioIODeviceType* DeviceChoice::typeNamed (const juce::String& name)
             return type;
 
     return nullptr;
+}
+
+bool DeviceChoice::fallbackPlays()
+{
+    return wanted && running && awaitedChoice() != nullptr;
+}
+
+juce::String DeviceChoice::chosenDevice()
+{
+    auto chosen = manager.createStateXml();
+
+    if (chosen == nullptr || savedOutputName (*chosen).isEmpty())
+        return {};
+
+    return deviceLabel (chosen->getStringAttribute ("deviceType"), savedOutputName (*chosen));
 }
 
 juce::String DeviceChoice::currentDeviceName() const

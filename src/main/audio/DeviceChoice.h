@@ -36,11 +36,15 @@
     fallback plays, the device the user chose is looked for every few seconds, and opened again
     as soon as it answers.
 
-    Message thread only. Nothing here runs while the device is closed on purpose (close()). */
+    One thread only, the one that owns the manager (the device thread of DeviceOwner in the
+    program; the test's own in tests of the choice alone). Nothing here runs while the device
+    is closed on purpose (close()). */
 class DeviceChoice : private juce::ChangeListener
 {
 public:
-    DeviceChoice (RoadDeviceManager& manager, juce::File stateFile);
+    /** `listensToManager`: the manager's change messages, which arrive on the message thread,
+        call settingsChanged(); an owner on another thread calls it itself instead. */
+    DeviceChoice (RoadDeviceManager& manager, juce::File stateFile, bool listensToManager = true);
     ~DeviceChoice() override;
 
     /** Where the choice is kept: audio-device.xml in the program's settings folder. */
@@ -77,6 +81,23 @@ public:
         manager's change messages call it; so does close(). */
     void saveIfChanged();
 
+    /** The device is open and said to play, yet its callback has not run for a long while (a
+        sound server that restarted under ALSA's default can leave such a stream behind): it
+        counts as stopped, so the next tick says so and looks again. */
+    void deviceStalled() { stalled = true; }
+
+    /** The user changed the device in the settings: the new choice is noted and kept. */
+    void settingsChanged();
+
+    /** Called as a look for devices begins (a look may wait on a sound server). */
+    std::function<void()> onLook;
+
+    /** The device the user chose is not the one that plays: a fallback stands in for it. */
+    bool fallbackPlays();
+
+    /** What the user chose, as "JACK \"system\""; empty when nothing was chosen. */
+    juce::String chosenDevice();
+
     /** The framework's reason for a device that would not open, as a user would say it;
         `soundServers` for a device that is a sound server's (ALSA's default under PipeWire). */
     static juce::String inPlainWords (const juce::String& error, const juce::String& deviceType,
@@ -110,12 +131,15 @@ public:
     /** The time, in ms, by which a look for a device is measured (tests stand in for it). */
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
-    static constexpr double retryIntervalMs = 3000.0;
+    // A device that answers again plays within 3 s of answering, the look's own time included.
+    static constexpr double retryIntervalMs = 2000.0;
     static constexpr double jackGoneMs = 1000.0;   // a JACK server's time to be gone once it quit
-    static constexpr double replacedNoticeMs = 20000.0;
+    static constexpr double unreadableNoticeMs = 20000.0;
 
 private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { settingsChanged(); }
+    const bool listens;
+    bool stalled = false;          // the device's callback stopped running while it said it played
 
     void openInOrder (double nowMs, const juce::AudioIODeviceType* lookedAtJustNow = nullptr);
     void lookInOrder (double nowMs, juce::String lastWhy, const juce::AudioIODeviceType* lookedAtJustNow);
@@ -152,7 +176,7 @@ private:
     juce::String errorDevice;      // the device of the last reason, while looking
     juce::String replaced, opened; // the saved device that was not there, and what opened instead
     juce::String unopened;         // the saved device, while it does not open and nothing else does
-    double replacedUntilMs = 0.0, nextRetryMs = 0.0;
+    double nextRetryMs = 0.0;
     double lookMs = 0.0;                    // how long the last look took
     bool lookingSoon = false;               // a stopped device is looked for again within jackGoneMs
     int failedReturns = 0;                  // tries in a row at the chosen device that answered, in vain

@@ -1,5 +1,6 @@
 #include "main/audio/RoadDeviceManager.h"
 
+#include "main/audio/JackDevices.h"
 #include "main/audio/QuietAudioLibraries.h"
 
 #include "dsp/ResidentBuffer.h"
@@ -296,10 +297,13 @@ void RoadDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODe
 {
     juce::OwnedArray<juce::AudioIODeviceType> system;
 
+    // The framework's ALSA, and a JACK of our own (see JackDevices.h), in the framework's order.
     if (makeTypes)
         makeTypes (system);
     else
-        AudioDeviceManager::createAudioDeviceTypes (system);
+        for (auto* type : { juce::AudioIODeviceType::createAudioIODeviceType_ALSA(), jackdevices::makeType().release() })
+            if (type != nullptr)
+                system.add (type);
 
     while (! system.isEmpty())
     {

@@ -27,12 +27,15 @@ public:
         of its own, until reset with an empty factory (for tests of a whole window). */
     static void setSystemTypesForTests (TypeFactory makeTypes);
 
-    /** Message thread, before the first device opens: the callback every device calls. */
+    /** Before the first device opens: the callback every device calls. */
     void setRoad (juce::AudioIODeviceCallback* callback) noexcept { road = callback; }
 
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 
-    /** Message thread, now and then: a device whose buffer size or rate was changed from
+    /** The system's own types, not stand-ins: their devices call back while they play. */
+    bool usesSystemTypes() const noexcept { return ! makeTypes; }
+
+    /** The manager's owning thread, now and then: a device whose buffer size or rate was changed from
         outside (a JACK server's, by jack_bufsize) is reported as the framework reports a
         changed device, so the settings window shows what it runs at. True when it differed. */
     bool noticeOutsideChanges();
@@ -41,7 +44,7 @@ public:
         opened. The framework opens a device at that rate when nothing asks for another (a
         type switched to in the settings, a device with no saved rate), else at the lowest
         rate from 44.1 kHz up: a sound server's device, which offers every rate, should run at
-        the server's. 0 or unset leaves the framework's choice. Message thread. */
+        the server's. 0 or unset leaves the framework's choice. The manager's owning thread. */
     std::function<double (const juce::String& typeName, const juce::String& outputName)> rateUntilOpen;
 
     /** The device the manager made last, whether or not it opened: the framework forgets a

@@ -2,7 +2,7 @@
 
 #include "main/audio/DeviceChoice.h"
 #include "main/audio/RoadDeviceManager.h"
-#include "platform/Spawn.h"
+#include "main/audio/JackDummyServer.h"
 #include "support/SilentRoad.h"
 
 #include <csignal>
@@ -18,14 +18,8 @@
 
 namespace device_choice_jack_test
 {
-    bool jackdInstalled()
-    {
-        for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-            if (juce::File (folder).getChildFile ("jackd").existsAsFile())
-                return true;
-
-        return false;
-    }
+    using jackdummy::jackdInstalled;
+    using jackdummy::DummyServer;
 
     /** fd 2 into a file while it lives. */
     struct StderrCapture
@@ -59,76 +53,6 @@ namespace device_choice_jack_test
         {
             finish();
             file.deleteFile();
-        }
-    };
-
-    /** A JACK server of this test's own, the one every client of this process finds. */
-    struct DummyServer
-    {
-        const juce::String name = "tavrofx-test-" + juce::String ((int) ::getpid()) + "-" + juce::String (juce::Random::getSystemRandom().nextInt (1000000));
-        pid_t pid = -1;
-
-        DummyServer()
-        {
-            ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
-            ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        }
-
-        ~DummyServer()
-        {
-            stop();
-            ::unsetenv ("JACK_DEFAULT_SERVER");
-        }
-
-        static bool answers()
-        {
-            std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-            jack->scanForDevices();
-            return ! jack->getDeviceNames (false).isEmpty();
-        }
-
-        bool start()
-        {
-            platform::SpawnRequest request;
-            request.program = platform::findExecutable ("jackd", std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin");
-            request.arguments = { "--no-realtime", "-n", name.toStdString(), "-d", "dummy", "-r", "48000", "-p", "256" };
-
-            if (request.program.empty() || (pid = platform::spawnProcess (request)) <= 0)
-                return false;
-
-            for (int i = 0; i < 100; ++i)
-            {
-                if (answers())
-                    return true;
-                juce::Thread::sleep (50);
-            }
-
-            return false;
-        }
-
-        void stop()
-        {
-            if (pid <= 0)
-                return;
-
-            // Asked to end, the server takes its name out of the machine's registry of JACK
-            // servers; killed, it leaves it there, and after a few killed servers no new one of
-            // any name can start on this machine until the registry is cleared.
-            ::kill (pid, SIGTERM);
-            bool reaped = false;
-
-            for (int i = 0; i < 500 && ! reaped; ++i)
-            {
-                reaped = ::waitpid (pid, nullptr, WNOHANG) == pid;
-
-                if (! reaped)
-                    juce::Thread::sleep (10);
-            }
-
-            if (! reaped)
-                platform::endProcess (pid);
-
-            pid = -1;
         }
     };
 

@@ -139,9 +139,10 @@ TEST (DeviceChoiceReturn, TheChosenDeviceGoesBackInWhenItAnswersAfterAnOutageWhi
         ASSERT_TRUE (test_support::runPendingMessages());
         EXPECT_EQ (settings.file.loadFileAsString(), savedText) << "the fallback is no choice of the user's";
 
-        // Still away at the next looks: the fallback plays on, undisturbed.
+        // Still away at the next looks, for a minute: the fallback plays on, undisturbed, and the
+        // line says so for as long as it does.
         const auto made = machine.devicesMade;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 40; ++i)
         {
             now += DeviceChoice::retryIntervalMs / 2.0;
             start.choice.tick (now);

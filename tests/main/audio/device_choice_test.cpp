@@ -259,12 +259,12 @@ TEST (DeviceChoice, ASavedFileThatCannotBeReadStartsAsNothingSavedIsToldOnceAndI
         // Once: the note's time runs out, and the looks that follow a stopped server find the
         // same file without saying it again.
         const double t0 = juce::Time::getMillisecondCounterHiRes();
-        start.choice.tick (t0 + DeviceChoice::replacedNoticeMs + 1.0);
+        start.choice.tick (t0 + DeviceChoice::unreadableNoticeMs + 1.0);
         EXPECT_EQ (start.choice.notice(), "");
         machine.takeDeviceAway();
-        start.choice.tick (t0 + DeviceChoice::replacedNoticeMs + 2.0);
+        start.choice.tick (t0 + DeviceChoice::unreadableNoticeMs + 2.0);
         machine.jackOutputs = { "system" };
-        start.choice.tick (t0 + DeviceChoice::replacedNoticeMs + DeviceChoice::retryIntervalMs + 3.0);
+        start.choice.tick (t0 + DeviceChoice::unreadableNoticeMs + DeviceChoice::retryIntervalMs + 3.0);
         EXPECT_TRUE (start.choice.hasOutput());
         EXPECT_EQ (start.choice.notice(), "");
 

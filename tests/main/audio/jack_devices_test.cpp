@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "main/audio/JackDevices.h"
+#include "main/audio/JackDummyServer.h"
+
+#include <atomic>
+
+// Our JACK device against a real server on its dummy backend that quits under it. Once a server
+// has quit, the JACK library frees every client of it this process still holds the next time
+// any client is opened (a look for devices, a new device): a device that then closed its own
+// client closed it twice and crashed the app.
+
+namespace jack_devices_test
+{
+    struct Counter final : juce::AudioIODeviceCallback
+    {
+        std::atomic<int> blocks { 0 }, starts { 0 }, stops { 0 };
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override { ++starts; }
+        void audioDeviceStopped() override { ++stops; }
+
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int i = 0; i < numOutputs; ++i)
+                juce::FloatVectorOperations::clear (outputs[i], numSamples);
+            ++blocks;
+        }
+    };
+
+    /** Waits for what the server's threads do; the bound only catches a hang. */
+    template <typename Condition>
+    bool waitFor (Condition condition)
+    {
+        for (int i = 0; i < 6000; ++i)
+        {
+            if (condition())
+                return true;
+            juce::Thread::sleep (10);
+        }
+        return false;
+    }
+
+    std::unique_ptr<juce::AudioIODevice> playingDevice (juce::AudioIODeviceType& type, Counter& counter)
+    {
+        type.scanForDevices();
+        std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("system", {}));
+
+        if (device == nullptr || device->open ({}, 3, 48000.0, 256).isNotEmpty())
+            return nullptr;
+
+        device->start (&counter);
+        return device;
+    }
+}
+
+TEST (JackDevices, ADeviceWhoseServerQuitIsClosedOnceWhateverOpensMeanwhile)
+{
+    using namespace jack_devices_test;
+
+    if (! jackdummy::jackdInstalled() || ! jackdevices::libraryLoaded())
+        GTEST_SKIP() << "jackd or the JACK library is not installed";
+
+    // What opens a client between the server's quitting and the device's end.
+    enum class Meanwhile { nothing, aLookWithNoServer, aLookAtTheServerBack, aNewDeviceOnTheServerBack };
+
+    for (const auto meanwhile : { Meanwhile::nothing, Meanwhile::aLookWithNoServer,
+                                  Meanwhile::aLookAtTheServerBack, Meanwhile::aNewDeviceOnTheServerBack })
+    {
+        SCOPED_TRACE ((int) meanwhile);
+
+        jackdummy::DummyServer server;
+        ASSERT_TRUE (server.start());
+
+        auto type = jackdevices::makeType();
+        Counter counter;
+        auto device = playingDevice (*type, counter);
+        ASSERT_NE (device, nullptr);
+        ASSERT_TRUE (waitFor ([&] { return counter.blocks.load() > 0; }));
+
+        server.stop();
+        ASSERT_TRUE (waitFor ([&] { return ! device->isPlaying() && ! device->isOpen(); }));
+
+        Counter next;
+        std::unique_ptr<juce::AudioIODevice> nextDevice;
+
+        if (meanwhile != Meanwhile::nothing && meanwhile != Meanwhile::aLookWithNoServer)
+        {
+            ASSERT_TRUE (server.start());
+        }
+
+        if (meanwhile == Meanwhile::aLookWithNoServer || meanwhile == Meanwhile::aLookAtTheServerBack)
+        {
+            type->scanForDevices();
+        }
+        else if (meanwhile == Meanwhile::aNewDeviceOnTheServerBack)
+        {
+            nextDevice = playingDevice (*type, next);
+            ASSERT_NE (nextDevice, nullptr);
+        }
+
+        // The device ends once: its callback hears it stopped once, and nothing crashes.
+        device.reset();
+        EXPECT_EQ (counter.starts.load(), 1);
+        EXPECT_EQ (counter.stops.load(), 1);
+
+        if (nextDevice != nullptr)
+        {
+            const auto before = next.blocks.load();
+            EXPECT_TRUE (waitFor ([&] { return next.blocks.load() > before + 2; })) << "the new device plays on";
+        }
+    }
+}
