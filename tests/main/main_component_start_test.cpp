@@ -133,7 +133,7 @@ TEST (MainComponentStart, FreezeTogglesLockTextAndColours)
     EXPECT_FALSE (button.getToggleState());
     EXPECT_EQ (button.getButtonText(), "FREEZE");
     EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff222222));
-    EXPECT_EQ (button.findColour (juce::TextButton::textColourOffId), juce::Colour (0xff00ccff));
+    EXPECT_EQ (button.findColour (juce::TextButton::textColourOffId), juce::Colour (0xff00566b));
 }
 
 // LOAD WAV opens its dialog in the user's music folder (as the desktop's folder settings name it),

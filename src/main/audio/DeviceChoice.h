@@ -132,7 +132,7 @@ public:
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     // A device that answers again plays within 3 s of answering, the look's own time included.
-    static constexpr double retryIntervalMs = 2000.0;
+    static constexpr double retryIntervalMs = 1500.0;
     static constexpr double jackGoneMs = 1000.0;   // a JACK server's time to be gone once it quit
     static constexpr double unreadableNoticeMs = 20000.0;
 
