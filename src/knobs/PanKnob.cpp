@@ -20,7 +20,7 @@ namespace
 }
 
 PanKnob::PanKnob()
-    : DragValueKnob ({ 0.01f, 0.1f, 0.0f })
+    : BubbleValueKnob ({ 0.01f, 0.1f, 0.0f }, false)
 {
     setRepaintsOnMouseActivity (true);
     repaint();
@@ -57,28 +57,10 @@ void PanKnob::changeByUser (float newPan)
     firePan();
 }
 
-void PanKnob::mouseEnter (const juce::MouseEvent&) { isHovered = true;  repaint(); refreshBubble(); }
-void PanKnob::mouseExit (const juce::MouseEvent&)  { isHovered = false; repaint(); refreshBubble(); }
-
-void PanKnob::mouseUp (const juce::MouseEvent& e)
+juce::Rectangle<float> PanKnob::bubbleBox() const
 {
-    DragValueKnob::mouseUp (e);
-    refreshBubble();
-}
-
-void PanKnob::moved()             { refreshBubble(); }
-void PanKnob::visibilityChanged() { refreshBubble(); }
-
-void PanKnob::refreshBubble()
-{
-    if (! isBubbleShown() || ! isVisible())
-    {
-        bubble.hide();
-        return;
-    }
-
     const auto geo = Geometry::of (getWidth(), getHeight());
-    bubble.showFor (*this, { geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f });
+    return { geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f };
 }
 
 void PanKnob::mouseDown (const juce::MouseEvent& e)
@@ -89,10 +71,7 @@ void PanKnob::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    drag.begin (e);
-    isHovered = true;
-    repaint();
-    refreshBubble();
+    BubbleValueKnob::mouseDown (e);
 }
 
 void PanKnob::timerCallback()

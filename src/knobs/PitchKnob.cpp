@@ -5,7 +5,7 @@
 #include <cmath>
 
 PitchKnob::PitchKnob()
-    : DragValueKnob ({ 0.02f, 0.25f, 0.0f })
+    : BubbleValueKnob ({ 0.02f, 0.25f, 0.0f }, false)
 {
 }
 
@@ -42,22 +42,10 @@ void PitchKnob::changeByUser (float octaves)
         onValueChange (value);
 }
 
-void PitchKnob::mouseEnter (const juce::MouseEvent&) { isHovered = true;  repaint(); refreshBubble(); }
-void PitchKnob::mouseExit (const juce::MouseEvent&)  { isHovered = false; repaint(); refreshBubble(); }
-
-void PitchKnob::moved()             { refreshBubble(); }
-void PitchKnob::visibilityChanged() { refreshBubble(); }
-
-void PitchKnob::refreshBubble()
+juce::Rectangle<float> PitchKnob::bubbleBox() const
 {
-    if (! isBubbleShown() || ! isVisible())
-    {
-        bubble.hide();
-        return;
-    }
-
     const auto geo = simpleknob::Geometry::of (getWidth(), getHeight());
-    bubble.showFor (*this, { geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f });
+    return { geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f };
 }
 
 void PitchKnob::mouseDown (const juce::MouseEvent& e)
@@ -68,19 +56,14 @@ void PitchKnob::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    drag.begin (e);
-    isHovered = true;
-    repaint();
-    refreshBubble();
+    BubbleValueKnob::mouseDown (e);
 }
 
-void PitchKnob::mouseUp (const juce::MouseEvent& e)
+void PitchKnob::released()
 {
-    DragValueKnob::mouseUp (e);
     if (onRelease)
         onRelease();
     repaint();
-    refreshBubble();
 }
 
 juce::String PitchKnob::valueText (float octaves)
