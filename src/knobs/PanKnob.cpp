@@ -20,7 +20,7 @@ namespace
 }
 
 PanKnob::PanKnob()
-    : DragValueKnob ({ 0.01f, 0.1f, 0.0f })
+    : BubbleValueKnob ({ 0.01f, 0.1f, 0.0f }, false)
 {
     setRepaintsOnMouseActivity (true);
     repaint();
@@ -57,28 +57,10 @@ void PanKnob::changeByUser (float newPan)
     firePan();
 }
 
-void PanKnob::mouseEnter (const juce::MouseEvent&) { isHovered = true;  repaint(); refreshBubble(); }
-void PanKnob::mouseExit (const juce::MouseEvent&)  { isHovered = false; repaint(); refreshBubble(); }
-
-void PanKnob::mouseUp (const juce::MouseEvent& e)
+juce::Rectangle<float> PanKnob::bubbleBox() const
 {
-    DragValueKnob::mouseUp (e);
-    refreshBubble();
-}
-
-void PanKnob::moved()             { refreshBubble(); }
-void PanKnob::visibilityChanged() { refreshBubble(); }
-
-void PanKnob::refreshBubble()
-{
-    if (! isBubbleShown() || ! isVisible())
-    {
-        bubble.hide();
-        return;
-    }
-
     const auto geo = Geometry::of (getWidth(), getHeight());
-    bubble.showFor (*this, { geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f });
+    return { geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f };
 }
 
 void PanKnob::mouseDown (const juce::MouseEvent& e)
@@ -89,10 +71,7 @@ void PanKnob::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    drag.begin (e);
-    isHovered = true;
-    repaint();
-    refreshBubble();
+    BubbleValueKnob::mouseDown (e);
 }
 
 void PanKnob::timerCallback()
@@ -307,12 +286,7 @@ void PanKnob::paintScale (juce::Graphics& g) const
 {
     const auto geo = Geometry::of (getWidth(), getHeight());
     const auto radius = geo.r + 8.0f;
-    const auto pi = juce::MathConstants<float>::pi;
-
-    juce::Path track;
-    track.addCentredArc (geo.cx, geo.cy, radius, radius, 0.0f, 0.75f * pi, 2.25f * pi, true);
-    g.setColour (juce::Colour (0xff333344));
-    g.strokePath (track, juce::PathStrokeType (2.0f));
+    simpleknob::drawTrack (g, geo, radius);
 
     g.setColour (juce::Colour (0xff666688));
     simpleknob::drawRadialLine (g, geo, Geometry::angleFor (0.0f), radius - 2.0f, radius - 6.0f, 1.0f);
@@ -324,29 +298,15 @@ void PanKnob::paintScale (juce::Graphics& g) const
 void PanKnob::paintBody (juce::Graphics& g) const
 {
     const auto geo = Geometry::of (getWidth(), getHeight());
-    const auto cx = geo.cx, cy = geo.cy, r = geo.r;
 
     simpleknob::drawRoundBody (g, geo, juce::Colour (0xffeecc88), juce::Colour (0xffccaa66), juce::Colour (0xff886644),
                                juce::Colour (0xff554433));
-
-    const auto angle = Geometry::angleFor ((pan + 1.0f) * 0.5f);
-    g.setColour (juce::Colour (0x80ffaa00));
-    simpleknob::drawRadialLine (g, geo, angle, 0.0f, 0.75f * r, 4.0f);
-    g.setColour (juce::Colour (0xffffcc00));
-    simpleknob::drawRadialLine (g, geo, angle, 0.0f, 0.75f * r, 2.0f);
-
-    g.setColour (std::abs (pan) < 0.02f ? juce::Colour (0xff00ff88) : juce::Colour (0xffffaa00));
-    g.fillEllipse (cx - 4.0f, cy - 4.0f, 8.0f, 8.0f);
-    simpleknob::drawDotReflection (g, geo, 0x99);
+    simpleknob::drawPointerAndDot (g, geo, Geometry::angleFor ((pan + 1.0f) * 0.5f), juce::Colour (0x80ffaa00),
+                                   juce::Colour (0xffffcc00),
+                                   std::abs (pan) < 0.02f ? juce::Colour (0xff00ff88) : juce::Colour (0xffffaa00));
 }
 
 void PanKnob::paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const
 {
-    g.setColour (juce::Colour (0xee1a1a2e));
-    g.fillRoundedRectangle (box, 4.0f);
-    g.setColour (juce::Colour (0xffffaa00));
-    g.drawRoundedRectangle (box, 4.0f, 1.0f);
-    g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.drawText (simpleknob::panText (pan, "C"), box, juce::Justification::centred, false);
+    simpleknob::drawValueBox (g, box, juce::Colour (0xffffaa00), simpleknob::panText (pan, "C"));
 }

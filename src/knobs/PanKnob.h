@@ -1,7 +1,6 @@
 #pragma once
 
-#include "knobs/DragValueKnob.h"
-#include "knobs/KnobValueBubble.h"
+#include "knobs/BubbleValueKnob.h"
 #include "knobs/PanLfo.h"
 
 // The knob's automation dialog fills the process-wide panRamp declared with the ramp playback.
@@ -14,7 +13,7 @@ class PanXYPadPopup;
 /** The pan knob "PAN": the output's position from -1 (left) to +1 (right), and the output's
     stereo width as a second value reported by its XY pad windows. A right press opens its menu
     of positions, swap, mono, XY pad, pan automation over the file and an auto-pan oscillator. */
-class PanKnob : public DragValueKnob,
+class PanKnob : public BubbleValueKnob,
                 public juce::Timer
 {
 public:
@@ -34,13 +33,8 @@ public:
     /** The last width the XY pad sent; new pads open with it. */
     float width = 1.0f;
 
-    void mouseEnter (const juce::MouseEvent& e) override;
-    void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
-    void moved() override;
-    void visibilityChanged() override;
     void timerCallback() override;
 
     //==============================================================================
@@ -68,10 +62,6 @@ public:
 
     bool isLfoRunning() const noexcept { return lfoActive; }
     const PanLfo& getLfo() const noexcept { return lfo; }
-    bool isBubbleShown() const noexcept { return isHovered || drag.dragging; }
-
-    /** The value bubble, shown in the window over what lies above (or below) the knob. */
-    const KnobValueBubble& getBubble() const noexcept { return bubble; }
 
     enum MenuId
     {
@@ -87,15 +77,13 @@ private:
 
     void paintScale (juce::Graphics& g) const;
     void paintBody (juce::Graphics& g) const;
-    void paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const;
-    void refreshBubble();
+    juce::Rectangle<float> bubbleBox() const override;
+    void paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const override;
 
     float pan = 0.0f;
-    bool isHovered = false;
     bool lfoActive = false;
     PanLfo lfo;
     juce::Array<juce::Component::SafePointer<PanXYPadPopup>> pads;
-    KnobValueBubble bubble { [this] (juce::Graphics& g, juce::Rectangle<float> box) { paintBubble (g, box); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanKnob)
 };

@@ -5,7 +5,7 @@
 #include <cmath>
 
 PitchKnob::PitchKnob()
-    : DragValueKnob ({ 0.02f, 0.25f, 0.0f })
+    : BubbleValueKnob ({ 0.02f, 0.25f, 0.0f }, false)
 {
 }
 
@@ -42,22 +42,10 @@ void PitchKnob::changeByUser (float octaves)
         onValueChange (value);
 }
 
-void PitchKnob::mouseEnter (const juce::MouseEvent&) { isHovered = true;  repaint(); refreshBubble(); }
-void PitchKnob::mouseExit (const juce::MouseEvent&)  { isHovered = false; repaint(); refreshBubble(); }
-
-void PitchKnob::moved()             { refreshBubble(); }
-void PitchKnob::visibilityChanged() { refreshBubble(); }
-
-void PitchKnob::refreshBubble()
+juce::Rectangle<float> PitchKnob::bubbleBox() const
 {
-    if (! isBubbleShown() || ! isVisible())
-    {
-        bubble.hide();
-        return;
-    }
-
     const auto geo = simpleknob::Geometry::of (getWidth(), getHeight());
-    bubble.showFor (*this, { geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f });
+    return { geo.cx - 25.0f, geo.cy - geo.r - 29.0f, 50.0f, 18.0f };
 }
 
 void PitchKnob::mouseDown (const juce::MouseEvent& e)
@@ -68,19 +56,14 @@ void PitchKnob::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    drag.begin (e);
-    isHovered = true;
-    repaint();
-    refreshBubble();
+    BubbleValueKnob::mouseDown (e);
 }
 
-void PitchKnob::mouseUp (const juce::MouseEvent& e)
+void PitchKnob::released()
 {
-    DragValueKnob::mouseUp (e);
     if (onRelease)
         onRelease();
     repaint();
-    refreshBubble();
 }
 
 juce::String PitchKnob::valueText (float octaves)
@@ -178,12 +161,7 @@ void PitchKnob::paintScale (juce::Graphics& g) const
 {
     const auto geo = simpleknob::Geometry::of (getWidth(), getHeight());
     const auto radius = geo.r + 8.0f;
-    const auto pi = juce::MathConstants<float>::pi;
-
-    juce::Path track;
-    track.addCentredArc (geo.cx, geo.cy, radius, radius, 0.0f, 0.75f * pi, 2.25f * pi, true);
-    g.setColour (juce::Colour (0xff333344));
-    g.strokePath (track, juce::PathStrokeType (2.0f));
+    simpleknob::drawTrack (g, geo, radius);
 
     const auto octaves = rangeSemitones / 12;
 
@@ -200,29 +178,15 @@ void PitchKnob::paintScale (juce::Graphics& g) const
 void PitchKnob::paintBody (juce::Graphics& g) const
 {
     const auto geo = simpleknob::Geometry::of (getWidth(), getHeight());
-    const auto cx = geo.cx, cy = geo.cy, r = geo.r;
 
     simpleknob::drawRoundBody (g, geo, juce::Colour (0xff88ddee), juce::Colour (0xff66aacc), juce::Colour (0xff446688),
                                juce::Colour (0xff334455));
-
-    const auto angle = simpleknob::Geometry::angleFor ((value + limit()) / (2.0f * limit()));
-    g.setColour (juce::Colour::fromRGBA (0x00, 0xff, 0xaa, 128));
-    simpleknob::drawRadialLine (g, geo, angle, 0.0f, 0.75f * r, 4.0f);
-    g.setColour (juce::Colour (0xff00ffcc));
-    simpleknob::drawRadialLine (g, geo, angle, 0.0f, 0.75f * r, 2.0f);
-
-    g.setColour (std::abs (value) < 0.05f ? juce::Colour (0xff00ff88) : juce::Colour (0xffffaa00));
-    g.fillEllipse (cx - 4.0f, cy - 4.0f, 8.0f, 8.0f);
-    simpleknob::drawDotReflection (g, geo, 153);
+    simpleknob::drawPointerAndDot (g, geo, simpleknob::Geometry::angleFor ((value + limit()) / (2.0f * limit())),
+                                   juce::Colour::fromRGBA (0x00, 0xff, 0xaa, 128), juce::Colour (0xff00ffcc),
+                                   std::abs (value) < 0.05f ? juce::Colour (0xff00ff88) : juce::Colour (0xffffaa00));
 }
 
 void PitchKnob::paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const
 {
-    g.setColour (juce::Colour (0xee1a1a2e));
-    g.fillRoundedRectangle (box, 4.0f);
-    g.setColour (juce::Colour (0xff00ddff));
-    g.drawRoundedRectangle (box, 4.0f, 1.0f);
-    g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.drawText (valueText (value), box, juce::Justification::centred, false);
+    simpleknob::drawValueBox (g, box, juce::Colour (0xff00ddff), valueText (value));
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "knobs/DragValueKnob.h"
-#include "knobs/KnobValueBubble.h"
+#include "knobs/BubbleValueKnob.h"
 
 #include <functional>
 
 /** The pitch knob: an offset in octaves within plus or minus rangeSemitones / 12, and a length
     mode (varispeed or preserved length). A right press opens its menu of modes, ranges and
     jump values. */
-class PitchKnob : public DragValueKnob
+class PitchKnob : public BubbleValueKnob
 {
 public:
     PitchKnob();
@@ -37,18 +36,8 @@ public:
     juce::PopupMenu createRangeMenu() const;
     void handleRangeMenuResult (int id);
 
-    bool isBubbleShown() const noexcept { return isHovered || drag.dragging; }
-
-    /** The value bubble, shown in the window over what lies above (or below) the knob. */
-    const KnobValueBubble& getBubble() const noexcept { return bubble; }
-
-    void mouseEnter (const juce::MouseEvent& e) override;
-    void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
-    void moved() override;
-    void visibilityChanged() override;
 
 private:
     float limit() const noexcept { return (float) rangeSemitones / 12.0f; }
@@ -56,14 +45,13 @@ private:
     void changeByUser (float octaves) override;
     void paintScale (juce::Graphics& g) const;
     void paintBody (juce::Graphics& g) const;
-    void paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const;
-    void refreshBubble();
+    juce::Rectangle<float> bubbleBox() const override;
+    void paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const override;
+    void released() override;
 
     float value = 0.0f;
-    bool isHovered = false;
     bool preserveLength = false;
     int rangeSemitones = 48;
-    KnobValueBubble bubble { [this] (juce::Graphics& g, juce::Rectangle<float> box) { paintBubble (g, box); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchKnob)
 };

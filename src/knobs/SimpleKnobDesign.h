@@ -82,6 +82,43 @@ namespace simpleknob
         g.fillEllipse (geo.cx - 2.0f, geo.cy - 2.8f, 4.0f, 2.0f);
     }
 
+    /** The pan and pitch knobs' scale track: a 270-degree arc `radius` from the centre. */
+    inline void drawTrack (juce::Graphics& g, const Geometry& geo, float radius)
+    {
+        const auto pi = juce::MathConstants<float>::pi;
+        juce::Path track;
+        track.addCentredArc (geo.cx, geo.cy, radius, radius, 0.0f, 0.75f * pi, 2.25f * pi, true);
+        g.setColour (juce::Colour (0xff333344));
+        g.strokePath (track, juce::PathStrokeType (2.0f));
+    }
+
+    /** The pan and pitch knobs' pointer from the centre at `angle` (a `glow` line under a thinner
+        `line`) and the centre dot over it in `dot`, with its reflection. */
+    inline void drawPointerAndDot (juce::Graphics& g, const Geometry& geo, float angle, juce::Colour glow,
+                                   juce::Colour line, juce::Colour dot)
+    {
+        g.setColour (glow);
+        drawRadialLine (g, geo, angle, 0.0f, 0.75f * geo.r, 4.0f);
+        g.setColour (line);
+        drawRadialLine (g, geo, angle, 0.0f, 0.75f * geo.r, 2.0f);
+
+        g.setColour (dot);
+        g.fillEllipse (geo.cx - 4.0f, geo.cy - 4.0f, 8.0f, 8.0f);
+        drawDotReflection (g, geo, 0x99);
+    }
+
+    /** The pan and pitch knobs' value bubble: `text` on a dark box with an `outline`. */
+    inline void drawValueBox (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour outline, const juce::String& text)
+    {
+        g.setColour (juce::Colour (0xee1a1a2e));
+        g.fillRoundedRectangle (box, 4.0f);
+        g.setColour (outline);
+        g.drawRoundedRectangle (box, 4.0f, 1.0f);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (11.0f, juce::Font::bold));
+        g.drawText (text, box, juce::Justification::centred, false);
+    }
+
     /** Text for a pan position: "Center" (or the given short form) near the middle, else the
         whole percentage and the side, e.g. "25% R" or "40% L". */
     inline juce::String panText (float pan, const juce::String& centre = "Center")

@@ -22,7 +22,7 @@ namespace
 }
 
 VolumeKnob::VolumeKnob()
-    : DragValueKnob ({ 0.8f, 8.0f, 100.0f })
+    : BubbleValueKnob ({ 0.8f, 8.0f, 100.0f }, true)
 {
     repaint();
     controls::startInStep (*this, *this, 33);
@@ -68,38 +68,11 @@ juce::String VolumeKnob::decibelText (float knobValue)
     return juce::String (db, 1) + " dB";
 }
 
-void VolumeKnob::mouseEnter (const juce::MouseEvent&) { isHovered = true;  repaint(); refreshBubble(); }
-void VolumeKnob::mouseExit (const juce::MouseEvent&)  { isHovered = false; repaint(); refreshBubble(); }
-
-void VolumeKnob::mouseUp (const juce::MouseEvent& e)
+juce::Rectangle<float> VolumeKnob::bubbleBox() const
 {
-    DragValueKnob::mouseUp (e);
-    refreshBubble();
-}
-
-void VolumeKnob::moved()             { refreshBubble(); }
-void VolumeKnob::visibilityChanged() { refreshBubble(); }
-
-void VolumeKnob::refreshBubble()
-{
-    if (! isBubbleShown() || ! isVisible())
-    {
-        bubble.hide();
-        return;
-    }
-
     // Anchored 20 px above the dial: the box's bottom edge stays clear of the scale.
     const auto geo = Geometry::of (getWidth(), getHeight());
-    bubble.showFor (*this, { geo.cx - 24.0f, geo.cy - geo.r - 48.0f, 48.0f, 30.0f }, true);
-}
-
-void VolumeKnob::mouseDown (const juce::MouseEvent& e)
-{
-    // Every button drags this knob; it has no menu.
-    drag.begin (e);
-    isHovered = true;
-    repaint();
-    refreshBubble();
+    return { geo.cx - 24.0f, geo.cy - geo.r - 48.0f, 48.0f, 30.0f };
 }
 
 void VolumeKnob::timerCallback()

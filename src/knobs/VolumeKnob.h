@@ -1,14 +1,13 @@
 #pragma once
 
-#include "knobs/DragValueKnob.h"
-#include "knobs/KnobValueBubble.h"
+#include "knobs/BubbleValueKnob.h"
 
 #include <functional>
 
 /** The output level knob "VOL", 0..200 with 100 as unity gain. It reports the user's changes
     through onValueChange and does no audio work itself. Above 100 a red lamp in its centre
     blinks, faster the higher the value, and stays lit at 200. */
-class VolumeKnob : public DragValueKnob,
+class VolumeKnob : public BubbleValueKnob,
                    public juce::Timer
 {
 public:
@@ -31,18 +30,8 @@ public:
     static juce::String decibelText (float knobValue);
 
     bool isLampLit() const noexcept { return blinkOn; }
-    bool isBubbleShown() const noexcept { return isHovered || drag.dragging; }
 
-    /** The value bubble, shown in the window over what lies above (or below) the knob. */
-    const KnobValueBubble& getBubble() const noexcept { return bubble; }
-
-    void mouseEnter (const juce::MouseEvent& e) override;
-    void mouseExit (const juce::MouseEvent& e) override;
-    void mouseDown (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
-    void moved() override;
-    void visibilityChanged() override;
     void timerCallback() override;
 
 private:
@@ -53,14 +42,12 @@ private:
     void paintBody (juce::Graphics& g) const;
     void paintPointer (juce::Graphics& g) const;
     void paintLamp (juce::Graphics& g) const;
-    void paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const;
-    void refreshBubble();
+    juce::Rectangle<float> bubbleBox() const override;
+    void paintBubble (juce::Graphics& g, juce::Rectangle<float> box) const override;
 
     float value = 100.0f;
-    bool isHovered = false;
     bool blinkOn = false;
     float blinkPhase = 0.0f;
-    KnobValueBubble bubble { [this] (juce::Graphics& g, juce::Rectangle<float> box) { paintBubble (g, box); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeKnob)
 };

@@ -5,6 +5,7 @@
 #include "knobs/MashKnob.h"
 #include "knobs/PandoraKnob.h"
 #include "knobs/StutterKnob.h"
+#include "support/MouseAt.h"
 #include "support/PixelProbe.h"
 
 #include <cstdint>
@@ -16,13 +17,7 @@ namespace engine_knobs_test
 
 namespace
 {
-    juce::MouseEvent mouseAt (juce::Component& c, float x, float y,
-                              juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-    {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent (source, { x, y }, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-                                 juce::Time::getCurrentTime(), { x, y }, juce::Time::getCurrentTime(), 1, false);
-    }
+    using test_mouse::mouseAt;
 
     int countOpaque (const juce::Image& image)
     {

@@ -12,6 +12,7 @@
 #include "knobs/TextureProKnob.h"
 #include "knobs/VolumeKnob.h"
 #include "support/MessagePump.h"
+#include "support/MouseAt.h"
 
 #include <vector>
 
@@ -22,9 +23,7 @@ namespace
 {
     juce::MouseEvent mouseAt (juce::Component& c, float y, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent (source, { 10.0f, y }, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-                                 juce::Time::getCurrentTime(), { 10.0f, y }, juce::Time::getCurrentTime(), 1, false);
+        return test_mouse::mouseAt (c, 10.0f, y, mods);
     }
 
     juce::MouseWheelDetails wheelUp()

@@ -4,6 +4,7 @@
 #include "knobs/PanKnob.h"
 #include "knobs/PitchKnob.h"
 #include "knobs/VolumeKnob.h"
+#include "support/MouseAt.h"
 #include "support/PixelProbe.h"
 #include "support/RepaintRecorder.h"
 
@@ -18,13 +19,7 @@ namespace knob_value_bubble_test
 
 namespace
 {
-    juce::MouseEvent mouseAt (juce::Component& c, float x, float y,
-                              juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-    {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent (source, { x, y }, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-                                 juce::Time::getCurrentTime(), { x, y }, juce::Time::getCurrentTime(), 1, false);
-    }
+    using test_mouse::mouseAt;
 
     bool isWhite (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; }
 

@@ -10,6 +10,7 @@
 #include "knobs/SpatialMaxKnob.h"
 #include "knobs/TextureProKnob.h"
 #include "knobs/VolumeKnob.h"
+#include "support/MouseAt.h"
 
 namespace knobs_test
 {
@@ -18,9 +19,7 @@ namespace
 {
     juce::MouseEvent rightClickOn (juce::Component& c)
     {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent (source, {}, juce::ModifierKeys::rightButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 &c, &c, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+        return test_mouse::mouseAt (c, 0.0f, 0.0f, juce::ModifierKeys::rightButtonModifier);
     }
 
     template <typename Knob>

@@ -8,6 +8,7 @@
 #include "knobs/StutterKnob.h"
 #include "knobs/TextureProKnob.h"
 #include "support/MessagePump.h"
+#include "support/MouseAt.h"
 
 #include <functional>
 #include <vector>
@@ -22,9 +23,7 @@ namespace
 {
     juce::MouseEvent eventAt (juce::Component& c, float y, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent (source, { 20.0f, y }, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-                                 juce::Time::getCurrentTime(), { 20.0f, y }, juce::Time::getCurrentTime(), 1, false);
+        return test_mouse::mouseAt (c, 20.0f, y, mods);
     }
 
     const auto rightButton = juce::ModifierKeys::rightButtonModifier;

@@ -2,6 +2,7 @@
 
 #include "knobs/MetaControlKnob.h"
 #include "support/MessagePump.h"
+#include "support/MouseAt.h"
 #include "support/PixelProbe.h"
 
 #include <cmath>
@@ -76,10 +77,7 @@ namespace
 
     juce::MouseEvent rightPressOn (juce::Component& c)
     {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent (source, { 20.0f, 20.0f }, juce::ModifierKeys::rightButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, &c, &c, juce::Time::getCurrentTime(), { 20.0f, 20.0f }, juce::Time::getCurrentTime(),
-                                 1, false);
+        return test_mouse::mouseAt (c, 20.0f, 20.0f, juce::ModifierKeys::rightButtonModifier);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "knobs/PanXYPadPopup.h"
 #include "main/audio/AudioEngine.h"
 #include "support/MessagePump.h"
+#include "support/MouseAt.h"
 #include "support/PixelProbe.h"
 
 #include <cmath>
@@ -22,13 +23,7 @@ static_assert (std::is_same_v<decltype (AudioEngine::stereoWidth), std::atomic<f
 
 namespace
 {
-    juce::MouseEvent mouseAt (juce::Component& c, float y)
-    {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent (source, { 10.0f, y }, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, &c, &c, juce::Time::getCurrentTime(), { 10.0f, y }, juce::Time::getCurrentTime(),
-                                 1, false);
-    }
+    juce::MouseEvent mouseAt (juce::Component& c, float y) { return test_mouse::mouseAt (c, 10.0f, y); }
 
     void setField (juce::AlertWindow& window, const char* name, const juce::String& text)
     {

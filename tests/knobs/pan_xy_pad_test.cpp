@@ -2,6 +2,7 @@
 
 #include "knobs/PanXYPadPopup.h"
 #include "support/MessagePump.h"
+#include "support/MouseAt.h"
 #include "support/PixelProbe.h"
 
 #include <cmath>
@@ -14,13 +15,7 @@ namespace
 {
     using Content = PanXYPadPopup::XYPadContent;
 
-    juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p,
-                              juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-    {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent (source, p, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-                                 juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
-    }
+    using test_mouse::mouseAt;
 
     /** The content as the window lays it out, with every change it reports. */
     struct Pad

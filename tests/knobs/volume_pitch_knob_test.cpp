@@ -2,6 +2,7 @@
 
 #include "knobs/PitchKnob.h"
 #include "knobs/VolumeKnob.h"
+#include "support/MouseAt.h"
 #include "support/PixelProbe.h"
 
 #include <vector>
@@ -11,13 +12,7 @@ namespace volume_pitch_knob_test
 
 namespace
 {
-    juce::MouseEvent mouseAt (juce::Component& c, float x, float y,
-                              juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-    {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent (source, { x, y }, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-                                 juce::Time::getCurrentTime(), { x, y }, juce::Time::getCurrentTime(), 1, false);
-    }
+    using test_mouse::mouseAt;
 
     juce::MouseWheelDetails wheelBy (float deltaY)
     {

@@ -308,12 +308,10 @@ TEST (Fonts, NamedFamiliesDrawWithInstalledFaces)
     EXPECT_EQ (platform::resolveFontFamily ("Some Unknown Face"), "Some Unknown Face");
 }
 
-TEST (Fonts, ACharacterAFaceLacksIsDrawnFromAFaceThatHasIt)
+namespace
 {
-    // The PlayRev menu's tick and arrow in the menus' serif italic, in the panels' sans and in the
-    // default face: none may come out as what the face draws for a noncharacter (its empty box,
-    // or nothing at all).
-    const auto drawn = [] (const juce::Font& font, const juce::String& text)
+    /** `text` in `font`, black on white, centred in 60 x 30 pixels. */
+    juce::Image drawn (const juce::Font& font, const juce::String& text)
     {
         return pixel_probe::draw (60, 30, [&] (juce::Graphics& g)
         {
@@ -322,13 +320,20 @@ TEST (Fonts, ACharacterAFaceLacksIsDrawnFromAFaceThatHasIt)
             g.setFont (font);
             g.drawText (text, 0, 0, 60, 30, juce::Justification::centred, false);
         });
-    };
+    }
 
-    const auto ink = [] (const juce::Image& image)
+    /** The dark pixels: the ink of what drawn() drew. */
+    int ink (const juce::Image& image)
     {
         return pixel_probe::count (image, [] (juce::Colour c) { return c.getBrightness() < 0.8f; });
-    };
+    }
+}
 
+TEST (Fonts, ACharacterAFaceLacksIsDrawnFromAFaceThatHasIt)
+{
+    // The PlayRev menu's tick and arrow in the menus' serif italic, in the panels' sans and in the
+    // default face: none may come out as what the face draws for a noncharacter (its empty box,
+    // or nothing at all).
     const juce::Font fonts[] = { juce::Font ("Times New Roman", 14.0f, juce::Font::italic),
                                  juce::Font ("Arial", 14.0f, juce::Font::bold), juce::Font (14.0f) };
 
@@ -355,22 +360,6 @@ TEST (Fonts, ANameInAnotherScriptIsDrawnWithAnInstalledFontThatHasIt)
 
     if (platform::familyCovering (characters[0]).isEmpty())
         GTEST_SKIP() << "no installed font has Chinese characters (fonts-droid-fallback or fonts-wqy-microhei has)";
-
-    const auto drawn = [] (const juce::Font& font, const juce::String& text)
-    {
-        return pixel_probe::draw (60, 30, [&] (juce::Graphics& g)
-        {
-            g.fillAll (juce::Colours::white);
-            g.setColour (juce::Colours::black);
-            g.setFont (font);
-            g.drawText (text, 0, 0, 60, 30, juce::Justification::centred, false);
-        });
-    };
-
-    const auto ink = [] (const juce::Image& image)
-    {
-        return pixel_probe::count (image, [] (juce::Colour c) { return c.getBrightness() < 0.8f; });
-    };
 
     const juce::Font fonts[] = { juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont(),
                                  juce::Font ("Times New Roman", 15.0f, juce::Font::bold | juce::Font::italic),

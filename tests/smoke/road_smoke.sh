@@ -34,9 +34,6 @@ session_seconds="${ROAD_SMOKE_SECONDS:-0}"
 keep="${ROAD_SMOKE_KEEP:-}"
 capture="${ROAD_SMOKE_CAPTURE:-}"
 tools="$(cd "$(dirname "$0")/../../tools" && pwd)"
-# pinned LIST COMMAND... &: becomes COMMAND on the cores in LIST (anywhere when LIST is empty), so
-# that the background job's pid is the command's own and its signals reach it.
-pinned() { local cores="$1"; shift; if [ -n "$cores" ]; then exec taskset -c "$cores" "$@"; else exec "$@"; fi; }
 [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 1; }
 
 source "$(dirname "$0")/smoke_common.sh"
@@ -81,18 +78,8 @@ with open(folder + "/picture.png", "wb") as out:
 EOF
 
 # A real-time server where the system allows one, else a plain one.
-start_jack() {
-    pinned "${ROAD_SMOKE_SERVER_CPU:-}" jackd "$@" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$frames" >"$workdir/jack.log" 2>&1 &
-    jack_pid=$!
-    for _ in $(seq 300); do   # a start takes seconds on a machine busy several times over
-        jack_lsp >/dev/null 2>&1 && return 0
-        kill -0 "$jack_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; jack_pid=""
-    return 1
-}
-if start_jack -R; then jack_mode="real-time"; elif start_jack --no-realtime; then jack_mode="not real-time"
+if try_jack_dummy "$frames" -R "${ROAD_SMOKE_SERVER_CPU:-}"; then jack_mode="real-time"
+elif try_jack_dummy "$frames" --no-realtime "${ROAD_SMOKE_SERVER_CPU:-}"; then jack_mode="not real-time"
 else cat "$workdir/jack.log"; fail "JACK dummy server did not start"; fi
 
 start_baseline() {

@@ -26,16 +26,31 @@ smoke_cleanup() {
     rm -rf "$workdir"
 }
 
-# start_jack_dummy FRAMES: the dummy server at 48 kHz with that period, not real-time (a test
-# machine rarely grants it), up and answering within 30 s (the waits here only catch what never
-# comes: on a machine with every core busy several times over, a start takes seconds).
-start_jack_dummy() {
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$1" >"$workdir/jack.log" 2>&1 &
+# pinned LIST COMMAND... &: becomes COMMAND on the cores in LIST (anywhere when LIST is empty), so
+# that the background job's pid is the command's own and its signals reach it.
+pinned() { local cores="$1"; shift; if [ -n "$cores" ]; then exec taskset -c "$cores" "$@"; else exec "$@"; fi; }
+
+# try_jack_dummy FRAMES MODE [CORES]: the dummy server at 48 kHz with that period, MODE -R
+# (real-time) or --no-realtime, on the cores in the taskset list CORES (anywhere by default).
+# True once it answers, within 30 s (the waits here only catch what never comes: on a machine with
+# every core busy several times over, a start takes seconds); false, with the server ended, when
+# it quit or never answered. Its output is in $workdir/jack.log.
+try_jack_dummy() {
+    pinned "${3:-}" jackd "$2" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$1" >"$workdir/jack.log" 2>&1 &
     jack_pid=$!
     for _ in $(seq 300); do
         jack_lsp >/dev/null 2>&1 && return 0
+        kill -0 "$jack_pid" 2>/dev/null || break
         sleep 0.1
     done
+    kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; jack_pid=""
+    return 1
+}
+
+# start_jack_dummy FRAMES: the dummy server, not real-time (a test machine rarely grants it), or
+# a failure with its log.
+start_jack_dummy() {
+    try_jack_dummy "$1" --no-realtime && return 0
     cat "$workdir/jack.log"
     fail "JACK dummy server did not start"
 }

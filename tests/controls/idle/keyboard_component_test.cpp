@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/idle/KeyboardComponent.h"
+#include "support/MouseAt.h"
 #include "support/PixelProbe.h"
 
 #include <vector>
@@ -13,12 +14,7 @@ namespace keyboard_component_test
 
 namespace
 {
-    juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at)
-    {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent (source, at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 &c, &c, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
-    }
+    using test_mouse::mouseAt;
 
     struct Keyboard
     {

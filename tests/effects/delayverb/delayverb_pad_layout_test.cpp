@@ -2,6 +2,7 @@
 
 #include "effects/delayverb/DelayPanXYPad.h"
 #include "effects/delayverb/DelayVerbLayout.h"
+#include "support/MouseAt.h"
 #include "support/PixelProbe.h"
 
 #include <atomic>
@@ -13,9 +14,7 @@ namespace
 {
     juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, int clicks = 1)
     {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent (source, at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 &c, &c, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), clicks, false);
+        return test_mouse::mouseAt (c, at, juce::ModifierKeys::leftButtonModifier, clicks);
     }
 
     /** A pad wired the way the panel wires it: its callback stores into the values it shows. */

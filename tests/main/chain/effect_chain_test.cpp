@@ -2,12 +2,14 @@
 
 #include "main/chain/EffectChain.h"
 #include "main/chain/FakeEffects.h"
+#include "main/chain/RoutingStates.h"
 #include "support/RealtimeTrap.h"
 
 namespace effect_chain_test
 {
 
 using chain_test::FakeHost;
+using chain_test::withGroups;
 
 namespace
 {
@@ -27,20 +29,6 @@ namespace
     {
         RoutingState s;
         s.mode = mode;
-        return s;
-    }
-
-    RoutingState withGroups (std::initializer_list<std::initializer_list<int>> groups)
-    {
-        RoutingState s;
-        s.mode = RoutingMode::CustomPro;
-        s.groups.clear();
-        for (auto& g : groups)
-        {
-            EffectIdList list;
-            for (auto id : g) list.push_back (id);
-            s.groups.push_back (list);
-        }
         return s;
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "main/chain/RoutingMenus.h"
+#include "main/chain/RoutingStates.h"
 
 #include <set>
 
@@ -21,19 +22,7 @@ namespace
 
     std::vector<int> orderOf (const RoutingState& s) { return { s.serialOrder.begin(), s.serialOrder.end() }; }
 
-    RoutingState withGroups (const Groups& groups)
-    {
-        RoutingState s;
-        s.mode = RoutingMode::CustomPro;
-        s.groups.clear();
-        for (auto& g : groups)
-        {
-            EffectIdList list;
-            for (auto id : g) list.push_back (id);
-            s.groups.push_back (list);
-        }
-        return s;
-    }
+    using chain_test::withGroups;
 
     struct Item
     {
