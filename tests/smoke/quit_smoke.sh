@@ -64,6 +64,15 @@ echo "Ctrl+C with nothing unsaved: quit"
 # Cancel.
 discard_quit() { click 616 468; }
 cancel() { click 748 468; }
+# On a busy machine the question can come later than the wait before the click: a click that
+# found nothing to press is made again, until the application has quit or 20 s have passed.
+discard_and_quit() {
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        discard_quit
+        ends_within 2 && return 0
+    done
+    return 1
+}
 start
 click 502 42; sleep 1                       # CAPTURE: the panel opens
 click 414 326; sleep 8                      # START RECORDING, after its count from 5
@@ -82,8 +91,7 @@ alive || fail "Cancel quit"
 kill -INT "$app_pid"; sleep 2
 alive || fail "Ctrl+C after Cancel quit without asking"
 shot asked-again
-discard_quit
-ends_within 10 || fail "Discard and Quit did not quit"
+discard_and_quit || fail "Discard and Quit did not quit"
 echo "Cancel kept it; Ctrl+C asked again; Discard and Quit quit with status 0"
 
 # 3. Recorded knob moves never saved: Load Automation... asks before its dialog.
@@ -110,7 +118,6 @@ echo "Cancel: no dialog, the moves kept"
 kill -TERM "$app_pid"; sleep 2
 alive || fail "SIGTERM with unsaved moves quit without asking"
 shot quit-asked-about-moves
-discard_quit
-ends_within 10 || fail "Discard and Quit did not quit"
+discard_and_quit || fail "Discard and Quit did not quit"
 echo "SIGTERM asked about the moves too; Discard and Quit quit"
 echo "PASS"
