@@ -17,8 +17,9 @@ namespace
     using Land = TransportStream::Land;
 
     /** Moves `gain` towards `target` by one fade step a sample, scaling the samples with it;
-        from wherever it stands, so a turn mid-fade makes no jump. Returns the sample the gain
-        reached the target at (numSamples when it did not). */
+        from wherever it stands, so a turn mid-fade makes no jump. A fade-out that ends inside
+        the stretch leaves silence after it. Returns the sample the gain reached the target at
+        (numSamples when it did not). */
     int ramp (juce::AudioBuffer<float>& out, int startSample, int numSamples, float& gain, float target,
               int fadeSamples) noexcept
     {
@@ -42,6 +43,12 @@ namespace
                 samples[i] *= g;
             }
         }
+
+        // The steps add up in floats, so a fade-out can reach 0 a sample before a length worked
+        // out from its gain: what follows is silence, not the sound at its own level.
+        if (target == 0.0f && gain == 0.0f && reached < numSamples)
+            for (int k = 0; k < out.getNumChannels(); ++k)
+                juce::FloatVectorOperations::clear (out.getWritePointer (k, startSample + reached), numSamples - reached);
 
         return reached;
     }
