@@ -343,6 +343,13 @@ private:
     /** After commands changed what plays: what played fades out (at once, or once the new
         place can be heard) while the new place fades in. */
     void crossFadeFrom (const PlayState& before, const Source* beforeSource) noexcept;
+    /** Before a block: playback that begins from silence, with nothing else sounding, on its
+        direction's first frame plays that frame as the file holds it rather than fading in
+        (returns whether it does). */
+    bool startWholeAtTheStart() noexcept;
+    /** Whether the player that sounds stands on its direction's first frame: the file's start
+        forwards, its end backwards (PlayRev: in its first half). */
+    static bool atStartOfDirection (const PlayState& state, const Source* source) noexcept;
     /** Renders the fade-out of `state` into the tail, on top of what is left of the last one. */
     void renderTail (PlayState state, const Source* source) noexcept;
     void mixTail (juce::AudioBuffer<float>& out, int startSample, int numSamples) noexcept;

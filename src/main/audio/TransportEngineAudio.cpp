@@ -17,8 +17,9 @@ namespace
     using Land = TransportStream::Land;
 
     /** Moves `gain` towards `target` by one fade step a sample, scaling the samples with it;
-        from wherever it stands, so a turn mid-fade makes no jump. Returns the sample the gain
-        reached the target at (numSamples when it did not). */
+        from wherever it stands, so a turn mid-fade makes no jump. A fade-out that ends inside
+        the stretch leaves silence after it. Returns the sample the gain reached the target at
+        (numSamples when it did not). */
     int ramp (juce::AudioBuffer<float>& out, int startSample, int numSamples, float& gain, float target,
               int fadeSamples) noexcept
     {
@@ -42,6 +43,12 @@ namespace
                 samples[i] *= g;
             }
         }
+
+        // The steps add up in floats, so a fade-out can reach 0 a sample before a length worked
+        // out from its gain: what follows is silence, not the sound at its own level.
+        if (target == 0.0f && gain == 0.0f && reached < numSamples)
+            for (int k = 0; k < out.getNumChannels(); ++k)
+                juce::FloatVectorOperations::clear (out.getWritePointer (k, startSample + reached), numSamples - reached);
 
         return reached;
     }
@@ -578,6 +585,35 @@ void TransportEngine::mixTail (juce::AudioBuffer<float>& out, int startSample, i
         tailLength = tailRead = 0;
 }
 
+bool TransportEngine::atStartOfDirection (const PlayState& state, const Source* source) noexcept
+{
+    if (source == nullptr || (stageOf (state, source) == Stage::playRev && state.playRev.secondHalf))
+        return false;
+
+    const auto head = headFrame (state, source);
+    return readsBackwards (state, source) ? head >= (double) endOf (source) : head <= 0.0;
+}
+
+bool TransportEngine::startWholeAtTheStart() noexcept
+{
+    // Decided here, once the block's commands are all taken, from where the sound really
+    // begins: a PLAY followed by a click or a STOP before the block began is not a start at
+    // the file's first frame. A gain of 0 on a playing transport is silence, or a hand-over
+    // whose old sound still plays (as the outgoing state, or from the tail): with that sound
+    // summed in, the new one fades in as anywhere else, or the two would together pass the
+    // file's level.
+    if (! live.playing || live.fadeOutPending || live.gain > 0.0f || outgoingActive || tailRead < tailLength)
+        return false;
+
+    // From the file's start (its end in reverse) there is no wave to cut into: a click or an
+    // attack there is the sound itself. Anywhere else playback comes in mid-wave and fades in.
+    if (! atStartOfDirection (live, liveSource))
+        return false;
+
+    live.gain = 1.0f;
+    return true;
+}
+
 //==============================================================================
 void TransportEngine::applyFade (juce::AudioBuffer<float>& out, int startSample, int numSamples, bool sounding) noexcept
 {
@@ -629,6 +665,7 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
     // While a sound plays on from where a command left it, the new place is read as the
     // stream's landing and the ring stays with the sound.
     deferUnreadWrap (n);
+    const bool startsWhole = startWholeAtTheStart();
     transportplayer::Reach reach;
 
     if (outgoingActive)
@@ -659,9 +696,12 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
     }
 
     // A block that waited for the stream leaves the fade where it was: PLAY into frames still
-    // to be read fades in once they come (it ended and cut nothing either).
+    // to be read fades in once they come (it ended and cut nothing either), or at the file's
+    // start comes in whole then, as the block that plays them decides again.
     if (! played.waited)
         applyFade (out, start, n, sounding);
+    else if (startsWhole)
+        live.gain = 0.0f;
 
     // The window says once that a loop now goes round at a shortened file's end, and each time
     // that playback stopped there.
@@ -677,7 +717,7 @@ TransportEngine::Stage TransportEngine::renderBlock (const juce::AudioSourceChan
         endNotice.store ((int) (played.stage == Stage::playRev ? EndNotice::playRev : EndNotice::memoryPlayback),
                          std::memory_order_release);
 
-    // A pass that ended by itself played its last frame whole; the next PLAY fades in.
+    // A pass that ended by itself played its last frame whole; the next PLAY starts from silence.
     if (sounding && ! live.playing)
         live.gain = 0.0f;
 

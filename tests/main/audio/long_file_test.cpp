@@ -316,6 +316,34 @@ TEST (LongFile, TheWindowLoadsAnHourWithCappedCopiesAndDrawsItToTheEnd)
 
 // REV, PlayRev and every speed play the whole file: past the memory copy they read the file
 // through the stream, forwards and backwards, and show where they are on the file's time axis.
+// REV from silence starts at the file's end, past the memory copy: the blocks wait while the
+// stream reads it, and the first that plays starts with the file's last frame as it is, not
+// faded in (it is the file's first sound in that direction).
+TEST (LongFile, RevFromTheEndPastTheCopyPlaysTheLastFrameWholeOnceRead)
+{
+    ASSERT_TRUE (hourFile().ok);
+    constexpr int block = 512;
+    Streaming s (block, 60 * 8000);
+    ASSERT_NE (s.audio, nullptr);
+    s.engine.setReverseMode (true);
+    ASSERT_TRUE (s.engine.togglePlayPause());
+
+    for (int i = 0; i < 5000 && s.engine.getReversePosition() == 0.0; ++i)
+    {
+        s.render();
+
+        if (s.engine.getReversePosition() == 0.0)
+        {
+            EXPECT_EQ (s.buffer.getMagnitude (0, block), 0.0f) << "a block that waits is silent";
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    ASSERT_GT (s.engine.getReversePosition(), 0.0);
+    EXPECT_EQ (s.buffer.getSample (0, 0), pattern (0, hourFrames - 1));
+    EXPECT_EQ (s.buffer.getSample (0, block - 1), pattern (0, hourFrames - block));
+}
+
 TEST (LongFile, EveryModePlaysPastTheCopyToTheFilesEndsAndFromAClickPastIt)
 {
     ASSERT_TRUE (hourFile().ok);

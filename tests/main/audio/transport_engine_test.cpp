@@ -457,9 +457,10 @@ TEST (TransportEngine, AfterAClickOneXPlaysTheFilesOwnFrames)
     }
 }
 
-// PAUSE, STOP and PLAY fade over a few milliseconds in every mode instead of cutting into the
-// wave: on a steady level no two output samples differ by more than the fade's own step, and
-// the level is reached and left whole.
+// PAUSE, STOP and PLAY from inside the file fade over a few milliseconds in every mode instead
+// of cutting into the wave: on a steady level no two output samples differ by more than the
+// fade's own step, and the level is reached and left whole. (PLAY from the file's start has no
+// wave to cut into: the test after this one.)
 TEST (TransportEngine, PausePlayAndStopFadeInEveryModeWithNoStepOverTheFadesOwn)
 {
     struct Case { const char* name; bool playRev, reverse; int order; float rate; int block; };
@@ -504,7 +505,11 @@ TEST (TransportEngine, PausePlayAndStopFadeInEveryModeWithNoStepOverTheFadesOwn)
             }
         };
 
+        // From the start the level comes at once; from there on every change fades.
         ASSERT_TRUE (e.engine.togglePlayPause());
+        e.render();
+        EXPECT_EQ (e.buffer.getSample (0, 0), level) << "the start plays whole";
+        previous = e.buffer.getSample (0, c.block - 1);
         play (1024);
         EXPECT_EQ (previous, level) << "the level is reached";
         EXPECT_FALSE (e.engine.togglePlayPause());
@@ -515,6 +520,7 @@ TEST (TransportEngine, PausePlayAndStopFadeInEveryModeWithNoStepOverTheFadesOwn)
         e.engine.stopAndRewind();
         play (1024);
         EXPECT_EQ (previous, 0.0f) << "stopped";
+        e.engine.seek (0.25);
         EXPECT_TRUE (e.engine.togglePlayPause());
         play (64);
         EXPECT_FALSE (e.engine.togglePlayPause()) << "a pause while it fades in turns the fade round";
@@ -522,6 +528,135 @@ TEST (TransportEngine, PausePlayAndStopFadeInEveryModeWithNoStepOverTheFadesOwn)
 
         EXPECT_EQ (loudest, level);
         EXPECT_LE (largestStep, bound);
+    }
+}
+
+// PLAY from the file's start (its end in REV, PlayRev's first half) plays the first frame as
+// the file holds it: a click or a single cycle at the start is the sound itself, and a fade
+// there took a 1-frame click down by 47 dB. PLAY from anywhere else still fades in.
+TEST (TransportEngine, PlayFromTheStartPlaysTheFirstFramesWholeAndFromInsideFadesIn)
+{
+    struct Case { const char* name; int frames; bool reverse, playRev; int order; float rate; };
+    const Case cases[] = {
+        { "1 frame",               1, false, false, 1, 1.0f },
+        { "64 frames",            64, false, false, 1, 1.0f },
+        { "64 frames at 2x",      64, false, false, 1, 2.0f },
+        { "64 frames REV",        64, true,  false, 1, 1.0f },
+        { "64 frames PLAYREV",    64, false, true,  1, 1.0f },
+        { "64 frames REVPLAY",    64, false, true,  2, 1.0f },
+    };
+
+    // A click: full level on the file's first frame (its last one for the cases that read
+    // backwards first), a quarter of it elsewhere.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const bool backwardsFirst = c.reverse || (c.playRev && c.order == 2);
+        const int clickFrame = backwardsFirst ? c.frames - 1 : 0;
+        Engine e (audiofixtures::decoded (2, c.frames, 44100.0, [&] (int, int i) { return i == clickFrame ? 0.9f : 0.225f; }),
+                  44100.0, 512);
+        e.engine.setPitchPlaybackRate (c.rate);
+        e.engine.setReverseMode (c.reverse);
+        e.engine.setPlayRevMode (c.playRev);
+        e.engine.choosePlayRevOrder (c.order);
+
+        for (const char* how : { "after the load", "after STOP" })
+        {
+            SCOPED_TRACE (how);
+            ASSERT_TRUE (e.engine.togglePlayPause());
+            e.render();
+            EXPECT_EQ (e.buffer.getSample (0, 0), 0.9f);
+            EXPECT_EQ (e.buffer.getSample (1, 0), 0.9f);
+            EXPECT_EQ (e.buffer.getMagnitude (0, 512), 0.9f);
+
+            // As the window does once a PlayRev pass has ended by itself.
+            e.engine.stopAndRewind();
+            e.engine.finishPlayRevPass();
+            for (int block = 0; block < 4; ++block)
+                e.render();
+        }
+    }
+
+    // From inside the file, and from the start while the sound it left still fades out, PLAY
+    // fades in.
+    Engine e (audiofixtures::decoded (1, 44100, 44100.0, [] (int, int) { return 0.5f; }));
+    e.engine.seek (0.5);
+    ASSERT_TRUE (e.engine.togglePlayPause());
+    e.render();
+    EXPECT_LT (e.buffer.getSample (0, 0), 0.01f);
+    EXPECT_EQ (e.buffer.getSample (0, 511), 0.5f);
+
+    e.engine.stopAndRewind();
+    e.render (16);
+    ASSERT_TRUE (e.engine.togglePlayPause());
+    e.render();
+    EXPECT_LT (e.buffer.getSample (0, 0), 0.5f);
+    EXPECT_EQ (e.buffer.getSample (0, 511), 0.5f);
+}
+
+// PLAY at the file's start comes in whole only where its first frame is where the sound begins
+// and nothing else sounds: while the loaded file's predecessor or a STOP still fades out, it
+// fades in beside it, and a STOP or a click taken with PLAY before the block begins is not a
+// start at the first frame. (Decided at PLAY itself, the new file at full gain summed with the
+// old one's fade-out passed the file's own level, and a click right after PLAY started mid-wave.)
+TEST (TransportEngine, PlayFromTheStartFadesInWhileAnotherSoundFadesOutOrTheBlockBeginsElsewhere)
+{
+    constexpr float level = 0.5f;
+    const auto steady = [] { return audiofixtures::decoded (1, 44100, 44100.0, [] (int, int) { return level; }); };
+
+    enum class Before { silence, load, stop };   // a block ahead of PLAY, what sounded playing
+    enum class With { nothing, stop, click };    // taken in the same block as PLAY
+
+    struct Case { const char* name; Before before; With with; };
+    const Case cases[] = {
+        { "a load while playing, then PLAY",                      Before::load,    With::nothing },
+        { "a load while playing, then PLAY and STOP",             Before::load,    With::stop },
+        { "a load while playing, then PLAY and a click",          Before::load,    With::click },
+        { "STOP, then PLAY while its fade sounds",                Before::stop,    With::nothing },
+        { "from silence, PLAY and a click into the file",         Before::silence, With::click },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Engine e (steady(), 44100.0, 64);
+        e.render();   // from here on commands wait for the next block, as with a device
+
+        if (c.before != Before::silence)
+        {
+            ASSERT_TRUE (e.engine.togglePlayPause());
+            for (int block = 0; block < 8; ++block)
+                e.render();
+
+            // One block of the 5-ms fade-out passes before PLAY.
+            if (c.before == Before::load)
+                e.engine.setSource (steady());
+            else
+                e.engine.stopAndRewind();
+
+            e.render();
+        }
+
+        EXPECT_TRUE (e.engine.togglePlayPause());
+
+        if (c.with == With::stop)
+            e.engine.stopAndRewind();
+        else if (c.with == With::click)
+            e.engine.seek (0.25);
+
+        e.render();
+        const float first = e.buffer.getSample (0, 0);
+        float loudest = 0.0f;
+
+        for (int block = 0; block < 16; ++block, e.render())
+            loudest = juce::jmax (loudest, e.buffer.getMagnitude (0, 0, 64), e.buffer.getMagnitude (1, 0, 64));
+
+        EXPECT_LE (loudest, level + 1.0e-4f);
+
+        if (c.before == Before::silence)
+        {
+            EXPECT_LT (first, 0.01f) << "mid-wave, it fades in";
+        }
     }
 }
 

@@ -319,6 +319,53 @@ TEST (TransportHandOver, SwitchesSpeedChangesLoadsAndStopPlayStepNoMoreThanTheFa
 // LOOP with the markers moved: the frame after Loop Out's last is Loop In's, and REV wraps the
 // other way, in every mode and speed, in memory and past the copy. Each file frame reads its
 // number, so the output names the frame it played.
+// A STOP's fade-out that a switch hands to the tail, from every point of the fade: the tail
+// falls to silence and stays there. Its length is worked out from the gain, which the fade's
+// steps reach in floats, and at some gains a sample after the fade's end kept the old sound at
+// its own level (a click, and over the file's level with a new sound fading in under it).
+TEST (TransportHandOver, AFadeOutHandedToTheTailEndsInSilenceFromEveryPointOfTheFade)
+{
+    constexpr float level = 0.5f;
+    const int fade = (int) std::round (0.005 * rate);
+    std::vector<int> loudAfterTheEnd;
+
+    for (int into = 1; into < fade; ++into)
+    {
+        TransportEngine engine;
+        engine.prepareToPlay (blockSize, rate);
+        engine.setSource (audiofixtures::decoded (1, 48000, rate, [] (int, int) { return level; }));
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        const auto render = [&] (int n)
+        {
+            buffer.clear();
+            engine.renderBlock (juce::AudioSourceChannelInfo (&buffer, 0, n));
+        };
+
+        render (blockSize);   // the audio side takes the commands from here on
+        engine.togglePlayPause();
+        render (blockSize);
+        engine.stopAndRewind();
+        render (into);
+        float previous = buffer.getSample (0, into - 1);
+
+        engine.setReverseMode (true);   // while the stop still fades: the fade goes on in the tail
+        render (blockSize);
+        bool falls = true;
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            falls = falls && buffer.getSample (0, i) <= previous && buffer.getSample (1, i) <= previous;
+            previous = buffer.getSample (0, i);
+        }
+
+        if (! falls || buffer.getMagnitude (0, blockSize) > level)
+            loudAfterTheEnd.push_back (into);
+    }
+
+    EXPECT_TRUE (loudAfterTheEnd.empty()) << "from " << loudAfterTheEnd.size() << " points, the first "
+                                          << (loudAfterTheEnd.empty() ? 0 : loudAfterTheEnd.front());
+}
+
 TEST (TransportHandOver, EveryModeAndSpeedLoopsExactlyBetweenTheMarkers)
 {
     struct Range { const char* name; std::int64_t frames, in, out; int memory; };

@@ -307,6 +307,40 @@ TEST (MainComponentLoad, AFileWithOneWholeFrameLoadsAndPlaysHoweverShort)
     }
 }
 
+// A click or a single cycle at a file's start is the sound itself: PLAY from the start plays
+// it at the file's own level through the whole road, and PLAY again after STOP likewise.
+TEST (MainComponentLoad, AClickAtAFilesStartPlaysAtItsOwnLevelFromPlay)
+{
+    Window w;
+    auto& a = w.access;
+
+    struct Case { const char* name; int frames; };
+    for (const auto& c : { Case { "one-frame.wav", 1 }, Case { "click-64.wav", 64 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = w.scratch.file (c.name);
+        ASSERT_TRUE (audiofixtures::writeWav (file, 44100.0, 2, c.frames, [] (int, int i) { return i == 0 ? 0.5f : 0.0f; }, 32));
+        a.load (file);
+        ASSERT_EQ (a.loadedFile(), file);
+
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            a.click (a.playButton());
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            w.mc.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, 512));
+
+            EXPECT_NEAR (buffer.getSample (0, 0), 0.5f, 1.0e-4f) << attempt;
+            EXPECT_NEAR (buffer.getSample (1, 0), 0.5f, 1.0e-4f) << attempt;
+            EXPECT_NEAR (buffer.getMagnitude (0, 512), 0.5f, 1.0e-4f) << attempt;
+
+            a.click (a.stopButton());
+            for (int block = 0; block < 4; ++block)
+                w.renderLevel();
+        }
+    }
+}
+
 TEST (MainComponentLoad, OnlyTheLoadedFilesCopyStaysInMemory)
 {
     // Run after other tests in one process, their let-go readers may still be giving copies back:
