@@ -1,6 +1,6 @@
 // The recording panel's export menu, its save and its bounce into the main window. The take is
-// copied once on the message thread and written by the panel's worker, which leaves a hidden
-// file beside the target and renames it over the target only when the file is complete.
+// lent by the capture, without a copy, to the panel's worker, which leaves a hidden file beside
+// the target and renames it over the target only when the file is complete.
 
 #include "recording/RecordingWindow.h"
 
@@ -146,18 +146,19 @@ void RecordingWindow::startWrite (const juce::File& target, WriteKind kind)
     if (frames == 0)
         return writeFinished (target, kind, false, -1);
 
+    // The take is lent, not copied: the capture keeps it whole for the write, and a new take
+    // begun meanwhile gets room of its own.
     TakeWriteJob::Write write;
 
     try
     {
-        write.take = takefile::TakeAudio::copyOf (capture.leftSamples(), capture.rightSamples(), frames, sampleRate);
+        write.take = capture.lendTake (frames, sampleRate);
     }
-    catch (const std::bad_alloc&)
-    {
-        // A take at the cap is copied whole (115 MB); without the memory the take stays in
-        // the panel, unsaved, and the user is told.
+    catch (const std::bad_alloc&) {}
+
+    if (write.take == nullptr)
         return writeFinished (target, kind, false, -1);
-    }
+
     write.format = exportFormat;
     write.target = target;
     write.openStream = openExportStream;

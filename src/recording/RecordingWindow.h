@@ -27,8 +27,8 @@
 
     Threads: everything here runs on the message thread except `pushSamples` and
     `mixTakePlayback`, which the main audio block calls; they go straight to `capture`, whose
-    notes say what crosses between the threads. Files are written by `exportJob`'s thread from a
-    copy of the take; its result comes back as a posted message, and a closing panel lets a
+    notes say what crosses between the threads. Files are written by `exportJob`'s thread from the
+    take the capture lends it (no copy); its result comes back as a posted message, and a closing panel lets a
     write held by a stalled disk go without waiting for it. */
 class RecordingWindow : public juce::Component,
                         public juce::Timer

@@ -77,6 +77,8 @@ void RecordingWindow::showReadyStatus()
 //==============================================================================
 void RecordingWindow::timerCallback()
 {
+    capture.releaseOldRooms();
+
     // The end of playback is taken even while hidden: it is the answer to an earlier PLAY.
     if (! isVisible())
         return takePlaybackEnd();
@@ -211,6 +213,11 @@ void RecordingWindow::startCountdown (bool startsRecording)
     countdownTicks = ticksPerCount;
     countdownStartsRecording = startsRecording;
     countdownActive.store (true, std::memory_order_release);
+
+    // The take's room (125 MB at the cap) is made on a worker while the count runs.
+    if (startsRecording)
+        capture.prepareTake();
+
     recordButton.setButtonText (startsRecording ? "5..." : "STOPPING 5...");
     repaint();
 }
@@ -340,12 +347,36 @@ void RecordingWindow::stepCountdown()
         return;
     }
 
-    countdownActive.store (false, std::memory_order_release);
-
     if (countdownStartsRecording)
-        beginRecording();
-    else
-        finishRecording();
+    {
+        // Recording begins once the take's room is made; until then the count waits at its end
+        // (START cancels it as it cancels the count).
+        const auto room = capture.prepareTake();
+
+        if (room == TakeCapture::Room::preparing)
+        {
+            countdownValue = 0;
+            countdownTicks = 1;
+            recordButton.setButtonText ("PREPARING...");
+            return;
+        }
+
+        countdownActive.store (false, std::memory_order_release);
+
+        if (room == TakeCapture::Room::failed)
+        {
+            recordButton.setButtonText ("START RECORDING");
+            recordButton.removeColour (juce::TextButton::buttonColourId);
+            return showAlert (juce::MessageBoxIconType::WarningIcon, "Cannot Record - Out of Memory",
+                              "There is not enough free memory for a recording (up to 5 minutes, about 125 MB).\n\n"
+                              "Close other programs and try again.");
+        }
+
+        return beginRecording();
+    }
+
+    countdownActive.store (false, std::memory_order_release);
+    finishRecording();
 }
 
 void RecordingWindow::beginRecording()

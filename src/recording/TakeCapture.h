@@ -8,7 +8,26 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+namespace platform { class JobThread; }
+namespace takefile { struct TakeAudio; }
+
+/** The room of one take: both channels at the cap and their overview. Made, and every page of
+    it touched, by whoever constructs it (a worker, for the panel), so the audio thread that
+    fills it never faults a page in; never resized afterwards. */
+struct TakeStore
+{
+    explicit TakeStore (std::size_t frames);
+
+    std::vector<float> left, right;
+    TakeOverview overview;   // of the take's published frames; the audio thread writes it
+
+    /** Writes reading this room's take; while any does, no new take begins in it. */
+    std::atomic<int> loans { 0 };
+};
 
 /** The recording panel's capture path, apart from its window: the in-memory stereo take, the
     input gain, the SMART GAIN conditioner, the meter feed, the silence watch and the take's
@@ -18,8 +37,12 @@
     take's samples, its length and the playback position. The message thread starts and ends
     takes and playback through requests the audio thread takes at its next block, and reads the
     length through `takeLength`:
-    - the take's storage is sized once, on the message thread, before the first take begins,
-      and never changes afterwards, so the audio thread never allocates or resizes it;
+    - a take's room (`TakeStore`, 2 x 57.6 MB at the cap) is made on a worker (`prepareTake`),
+      never on the message thread or the audio thread; the message thread hands it to the audio
+      thread together with the number of the take that begins in it;
+    - a finished take is lent to its writer without a copy (`lendTake`); a take begun while a
+      write still reads the last one gets fresh room, and the old room lives on while the writer
+      or the audio thread may still be in it, then goes on a thread of its own;
     - the length is published together with the number of the take it belongs to, so a block
       that was already running when a new take began can neither undo the new take's empty
       start nor leave the two channels at different lengths;
@@ -36,6 +59,10 @@ public:
     /** `capacityFrames` below the cap only for tests that need a small take. */
     explicit TakeCapture (std::size_t capacityFrames = maxTakeFrames);
 
+    /** With no block in flight. The rooms go on threads of their own; a lent take stays with
+        its writer. */
+    ~TakeCapture();
+
     /** Device start, no block in flight: work buffers for the announced block size and the
         conditioner for the device's rate. */
     void prepare (double sampleRate, int blockSize);
@@ -43,13 +70,33 @@ public:
     //==============================================================================
     // Message thread.
 
-    /** Sizes the take to its cap; does nothing once it has been sized. */
+    enum class Room { ready, preparing, failed };
+
+    /** Whether the next take can begin in room that exists; when it cannot, starts making room
+        on a thread of its own (once) and returns at once. `failed` is said once, when the making
+        ran out of memory; the next call tries again. */
+    Room prepareTake();
+
+    /** A worker is making room and has not finished (tests wait for it). */
+    bool isMakingRoom() const;
+
+    /** Makes the take's room here and now unless it has room (tests and benches). */
     void reserveTake();
 
-    bool takeReserved() const noexcept { return reserved.load (std::memory_order_acquire); }
+    /** Makes a take's room; the worker calls it. Tests replace it (to hold or watch it). */
+    std::function<std::shared_ptr<TakeStore> (std::size_t frames)> makeStore =
+        [] (std::size_t frames) { return std::make_shared<TakeStore> (frames); };
 
-    /** Empties the take and starts appending to it from the audio thread's next block. */
+    /** Empties the take and starts appending to it from the audio thread's next block. The
+        panel begins only once `prepareTake` said ready; without room the room is made here. */
     void beginTake();
+
+    /** The current take's first `frames` frames for a write, without a copy: they stay whole
+        and in memory while the result is held, through new takes and this capture's end. */
+    std::shared_ptr<const takefile::TakeAudio> lendTake (std::size_t frames, int sampleRate);
+
+    /** Lets go of the rooms of earlier takes once the audio thread has left them. */
+    void releaseOldRooms();
 
     /** Stops appending; the audio thread may finish the block it is in, past the length read
         after this call. */
@@ -69,15 +116,16 @@ public:
     /** True once after the audio thread has played the take to its end. */
     bool takePlaybackEndedNotice() noexcept { return playbackEnded.exchange (false, std::memory_order_acq_rel); }
 
-    /** The take's samples; valid below the length just read. */
-    const float* leftSamples() const noexcept { return takeLeft.data(); }
-    const float* rightSamples() const noexcept { return takeRight.data(); }
+    /** The take's samples; valid below the length just read (null before any room). */
+    const float* leftSamples() const noexcept { return store != nullptr ? store->left.data() : nullptr; }
+    const float* rightSamples() const noexcept { return store != nullptr ? store->right.data() : nullptr; }
 
     /** Minimum and maximum of the take's mono mix over frames [from, to), `to` at most the
         length just read: from the overview the audio thread keeps, not from the samples. */
     TakeOverview::Span monoSpan (std::size_t from, std::size_t to) const noexcept
     {
-        return overview.span (from, to, takeLeft.data(), takeRight.data());
+        return store != nullptr ? store->overview.span (from, to, store->left.data(), store->right.data())
+                                : TakeOverview::Span();
     }
 
     //==============================================================================
@@ -115,10 +163,25 @@ private:
         return ((std::uint64_t) take << 32) | (std::uint64_t) frames;
     }
 
+    bool storeIsFree() const noexcept { return store != nullptr && store->loans.load (std::memory_order_acquire) == 0; }
+    bool takeMadeRoom();   // takes in room a worker made; true when its making failed
+
     const std::size_t capacity;
-    std::vector<float> takeLeft, takeRight;
-    TakeOverview overview;   // of the take's published frames; the audio thread writes it
-    std::atomic<bool> reserved { false };
+
+    // Message thread: the room the current take is in, one made ahead for a take that cannot
+    // reuse it, and earlier rooms the audio thread may still be in.
+    std::shared_ptr<TakeStore> store, spare;
+    std::vector<std::shared_ptr<TakeStore>> oldRooms;
+
+    struct Making;
+    std::shared_ptr<Making> making;                // while a worker makes room
+    std::unique_ptr<platform::JobThread> maker;
+
+    // The room handed to the audio thread with the next take, and the one it is in: a room is
+    // let go of only once the audio thread says it is elsewhere.
+    std::atomic<TakeStore*> current { nullptr };
+    std::atomic<TakeStore*> audioIsIn { nullptr };
+    TakeStore* audioStore = nullptr;   // audio thread only
 
     // The take the message thread asked for last, and the (take, length) pair the audio thread
     // published last.

@@ -117,7 +117,7 @@ namespace takefile
             write was stopped. */
         bool writeFrames (juce::AudioFormatWriter& writer, const TakeAudio& take, int bits, const WriteOptions& options)
         {
-            const auto frames = std::min (take.left.size(), take.right.size());
+            const auto frames = take.frames();
             const bool integers = ! writer.isFloatingPoint();
             std::vector<int> left, right;
 
@@ -133,7 +133,7 @@ namespace takefile
                     return false;
 
                 const auto n = (int) std::min<size_t> (chunkFrames, frames - done);
-                const float* channels[] = { take.left.data() + done, take.right.data() + done, nullptr };
+                const float* channels[] = { take.leftData() + done, take.rightData() + done, nullptr };
                 bool ok = false;
 
                 if (integers)
@@ -189,6 +189,18 @@ namespace takefile
         auto take = std::make_shared<TakeAudio>();
         take->left.assign (left, left + frames);
         take->right.assign (right, right + frames);
+        take->sampleRate = sampleRate;
+        return take;
+    }
+
+    std::shared_ptr<const TakeAudio> TakeAudio::lent (std::shared_ptr<const void> lender, const float* left,
+                                                      const float* right, size_t frames, int sampleRate)
+    {
+        auto take = std::make_shared<TakeAudio>();
+        take->lender = std::move (lender);
+        take->lentLeft = left;
+        take->lentRight = right;
+        take->lentFrames = frames;
         take->sampleRate = sampleRate;
         return take;
     }
@@ -313,7 +325,8 @@ bool TakeWriteJob::start (Write write, Finished onFinished)
             const bool written = w.take != nullptr && w.target != juce::File()
                                  && takefile::write (*w.take, w.format, w.target, options);
 
-            // The snapshot can be large: it goes before anything is reported.
+            // The take can be large (a lent one may be the last hold on its memory): it goes here,
+            // before anything is reported.
             w.take.reset();
 
             if (! written && w.ownsTarget && w.target != juce::File())

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -43,15 +44,34 @@ namespace takefile
         case), otherwise replaced or added. */
     juce::File withFormatExtension (const juce::File& chosen, int exportFormat);
 
-    /** A snapshot of a take: its two channels, copied once, and its rate. */
+    /** A take handed to a write: its two channels and its rate. The samples are its own (a
+        copy), or lent by the capture that recorded them without a copy: that capture keeps them
+        in memory and never changes them while `lender` is held, whoever else has gone. */
     struct TakeAudio
     {
-        std::vector<float> left, right;
+        std::vector<float> left, right;   // the take's own samples; unused when lent
         int sampleRate = 44100;
+
+        const float* leftData() const noexcept { return lender != nullptr ? lentLeft : left.data(); }
+        const float* rightData() const noexcept { return lender != nullptr ? lentRight : right.data(); }
+
+        size_t frames() const noexcept
+        {
+            return lender != nullptr ? lentFrames : std::min (left.size(), right.size());
+        }
 
         /** Copies `frames` frames of both channels. */
         static std::shared_ptr<const TakeAudio> copyOf (const float* left, const float* right, size_t frames,
                                                         int sampleRate);
+
+        /** `frames` frames at `left` and `right`, which stay whole while `lender` is held. */
+        static std::shared_ptr<const TakeAudio> lent (std::shared_ptr<const void> lender, const float* left,
+                                                      const float* right, size_t frames, int sampleRate);
+
+        std::shared_ptr<const void> lender;
+        const float* lentLeft = nullptr;
+        const float* lentRight = nullptr;
+        size_t lentFrames = 0;
     };
 
     /** Opens the stream a write goes to; tests give one that fails part-way. */
@@ -72,7 +92,7 @@ namespace takefile
 }
 
 /** Writes one take file at a time on a thread of its own, so a long take never holds up the
-    window. The write shares nothing with its owner but the take's copy, the target's name and a
+    window. The write shares nothing with its owner but the take (lent, not copied), the target's name and a
     small link: a disk that stalls can hold it in write() for as long as the stall lasts, so the
     owner never waits for it (platform::JobThread). A write that is stopped, or whose owner has
     gone, never reaches its target; it removes its own hidden file once its write returns, and a

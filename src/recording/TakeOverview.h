@@ -10,7 +10,7 @@
     of these numbers, whatever the take's length, so a paint never walks the take.
 
     Threads. The capture's audio thread is the only writer (`reset`, `append`); the storage is
-    sized once on the message thread before the first take (`reserve`) and never moves. A block
+    sized once, with the take's room, on the thread that makes it (`reserve`) and never moves. A block
     is written before the take length that covers it is published, so a reader that has read a
     length may read every block that ends at or below it. A reader on the message thread is never
     overtaken by a new take: new takes are begun on that same thread. */
@@ -57,7 +57,7 @@ public:
     /** The sample of the mono mix the take's views draw. */
     static float mono (float left, float right) noexcept { return (left + right) * 0.5f; }
 
-    /** Message thread, before any take: room for `frames` frames. */
+    /** Before any take, on the thread that makes the take's room: room for `frames` frames. */
     void reserve (std::size_t frames);
 
     //==============================================================================

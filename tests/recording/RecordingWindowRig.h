@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 // A shown 900 x 500 recording panel with a fake input device and its alerts collected instead
@@ -50,10 +52,40 @@ struct RecordingWindowRig
         asked.answer (index);
     }
 
-    void ticks (int n)
+    /** `n` ticks of the panel. A count-in that ended before the take's room was made (on its
+        worker) waits here until it is, as the panel would for further ticks, and that tick is
+        taken again: a test's 150 ticks begin the take. `waitForRoom` false leaves it waiting. */
+    void ticks (int n, bool waitForRoom = true)
     {
         for (int i = 0; i < n; ++i)
+        {
             window->timerCallback();
+
+            if (waitForRoom && window->countdownActive.load() && recordText() == "PREPARING...")
+            {
+                if (! waitUntilRoomIsMade())
+                    return;
+                --i;
+            }
+        }
+    }
+
+    bool waitUntilRoomIsMade()
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (2);
+
+        while (window->capture.isMakingRoom())
+        {
+            if (std::chrono::steady_clock::now() > giveUp)
+            {
+                ADD_FAILURE() << "the take's room was never made";
+                return false;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        return true;
     }
 
     /** `frames` of a constant signal through the capture path, in blocks of up to 8192. */

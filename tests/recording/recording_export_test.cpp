@@ -5,6 +5,7 @@
 #include "platform/Folders.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/RealtimeTrap.h"
 #include "support/StandInReader.h"
 
 #include <gtest/gtest.h>
@@ -488,6 +489,69 @@ TEST (RecordingExport, ATakeAtTheCapSavesWholeInEveryWavFormat)
         reader.reset();
         file.deleteFile();
     }
+}
+
+TEST (RecordingExport, ANewTakeBegunWhileTheLastIsSavedLeavesTheSavedTakeWhole)
+{
+    // The save reads the take where it was recorded: nothing take-sized is copied on the
+    // window's thread. While the save's disk stalls, the user discards the take and records a
+    // new one of the same length through the panel, stops it and closes the panel: the file
+    // that arrives is the first take, every frame of it.
+    const size_t frames = 48000 * 20;
+    ExportRig rig (frames, 48000);
+    auto& w = *rig.window;
+    w.exportFormat = (int) Format::Wav32Float;
+    auto gate = std::make_shared<standin::Gate>();
+    w.openExportStream = [gate] (const juce::File& file) -> std::unique_ptr<juce::OutputStream>
+    {
+        return std::make_unique<standin::StalledFileStream> (file, gate);
+    };
+    const auto target = rig.scratch.file ("first.wav");
+
+    {
+        testing_rt::RealtimeScope scope;
+        w.saveChosenFile (target, true);
+
+        if (testing_rt::trapAvailable())
+        {
+            EXPECT_LT (scope.counts().largestAllocation, 1u << 20) << "the take was copied on the window's thread";
+        }
+    }
+
+    ASSERT_TRUE (w.isExporting());
+    ASSERT_TRUE (gate->waitForReader (60000));
+
+    w.toggleRecording();
+    rig.answer ("Discard and Record");
+    rig.ticks (150);
+    ASSERT_TRUE (w.isRecording.load());
+    rig.pushFrames (frames, 0.9f);
+    w.toggleRecording();
+    rig.ticks (150);
+    ASSERT_FALSE (w.isRecording.load());
+    ASSERT_EQ (w.capture.takeLength(), frames);
+    EXPECT_GT (w.capture.leftSamples()[frames / 2], 0.5f) << "the new take holds the new signal";
+    w.close();
+
+    const auto before = rig.alerts.size();
+    gate->open();
+    ASSERT_TRUE (rig.waitForReport (before));
+    EXPECT_EQ (rig.lastAlert().title, "Export Complete") << rig.lastAlert().message;
+
+    auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), target);
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, (juce::int64) frames);
+
+    int wrong = 0;
+    juce::AudioBuffer<float> back (2, 8192);
+    for (size_t done = 0; done < frames; done += 8192)
+    {
+        const auto n = (int) std::min<size_t> (8192, frames - done);
+        ASSERT_TRUE (reader->read (&back, 0, n, (juce::int64) done, true, true));
+        for (int i = 0; i < n; ++i)
+            wrong += back.getSample (0, i) != leftAt (done + (size_t) i) || back.getSample (1, i) != rightAt (done + (size_t) i);
+    }
+    EXPECT_EQ (wrong, 0) << "frames of the saved file that are not the first take's";
 }
 
 TEST (RecordingExport, ASaveThatCannotStartSaysSoWithItsPath)

@@ -2,9 +2,14 @@
 
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
+#include "support/RealtimeTrap.h"
+#include "support/StandInReader.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace recording_states_test
@@ -375,5 +380,97 @@ TEST (RecordingStates, AHiddenPanelFreezesItsCountdownAndTheMeterRepaintsFromThe
     const float before = w.inputLevelMeter.levelLeft.load();
     rig.ticks (1);
     EXPECT_FLOAT_EQ (w.inputLevelMeter.levelLeft.load(), before * 0.7f);
+}
+TEST (RecordingStates, TheTakesRoomIsMadeOffTheWindowWhichAnswersWhileItIsMade)
+{
+    // The first take's 2 x 57.6 MB are made on a worker while the count runs. Here the making is
+    // held: the count ends, the panel says it is preparing and keeps answering, and the take
+    // begins with the tick after the room arrives. START while it prepares cancels, as it
+    // cancels the count.
+    for (const bool cancel : { false, true })
+    {
+        SCOPED_TRACE (cancel ? "cancelled" : "waited for");
+        RecordingWindowRig rig;
+        auto& w = *rig.window;
+        auto gate = std::make_shared<standin::Gate>();
+        auto makerThread = std::make_shared<std::atomic<std::thread::id>>();
+        w.capture.makeStore = [gate, makerThread] (std::size_t frames)
+        {
+            makerThread->store (std::this_thread::get_id());
+            gate->pass();
+            return std::make_shared<TakeStore> (frames);
+        };
+
+        {
+            testing_rt::RealtimeScope scope;
+            w.toggleRecording();
+            rig.ticks (200, false);
+
+            if (testing_rt::trapAvailable())
+            {
+                EXPECT_LT (scope.counts().largestAllocation, 1u << 20) << "take-sized memory on the window's thread";
+            }
+        }
+
+        ASSERT_TRUE (gate->waitForReader (60000));
+        EXPECT_NE (makerThread->load(), std::this_thread::get_id());
+        EXPECT_EQ (rig.recordText(), "PREPARING...");
+        EXPECT_TRUE (w.countdownActive.load()) << "nothing is appended meanwhile";
+        EXPECT_FALSE (w.isRecording.load());
+
+        // The window's messages go on being handled while the room is made.
+        bool answered = false;
+        juce::MessageManager::callAsync ([&answered] { answered = true; });
+        EXPECT_TRUE (test_support::runPendingMessages());
+        EXPECT_TRUE (answered);
+        EXPECT_TRUE (gate->stillShut());
+
+        if (cancel)
+            w.toggleRecording();
+
+        gate->open();
+        ASSERT_TRUE (rig.waitUntilRoomIsMade());
+        rig.ticks (1);
+
+        if (cancel)
+        {
+            EXPECT_FALSE (w.countdownActive.load());
+            EXPECT_FALSE (w.isRecording.load());
+            EXPECT_EQ (rig.recordText(), "START RECORDING");
+            continue;
+        }
+
+        EXPECT_TRUE (w.isRecording.load());
+        EXPECT_EQ (rig.recordText(), "REC 00:00.00");
+        rig.pushFrames (1000);
+        EXPECT_EQ (w.capture.takeLength(), 1000u);
+    }
+}
+
+TEST (RecordingStates, NoMemoryForTheTakeIsSaidAndTheNextStartTriesAgain)
+{
+    RecordingWindowRig rig;
+    auto& w = *rig.window;
+    auto refuse = std::make_shared<std::atomic<bool>> (true);
+    w.capture.makeStore = [refuse] (std::size_t frames)
+    {
+        if (refuse->load())
+            throw std::bad_alloc();
+        return std::make_shared<TakeStore> (frames);
+    };
+
+    w.toggleRecording();
+    rig.ticks (150);
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    EXPECT_EQ (rig.alerts[0].title, "Cannot Record - Out of Memory");
+    EXPECT_FALSE (w.countdownActive.load());
+    EXPECT_FALSE (w.isRecording.load());
+    EXPECT_EQ (rig.recordText(), "START RECORDING");
+
+    refuse->store (false);
+    w.toggleRecording();
+    rig.ticks (150);
+    EXPECT_TRUE (w.isRecording.load());
+    EXPECT_EQ (rig.alerts.size(), 1u);
 }
 }  // namespace recording_states_test

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "recording/TakeCapture.h"
 #include "support/StressDeadline.h"
 
+#include "recording/TakeFileWriter.h"
+
 #include <atomic>
+#include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -13,7 +19,9 @@ namespace take_capture_stress
 // Takes begun and ended on this thread while another pushes blocks and mixes playback, as the
 // message thread and the audio thread do. Every sample of block k is k, so a take shows where
 // its samples came from: a take must hold only blocks pushed after it began, in order, and the
-// two channels must always agree.
+// two channels must always agree. Some takes are lent (as to a writer) and held over the next
+// cycles: new takes then move to fresh rooms while the audio thread may still be in the old
+// one, and a lent take must stay as it was when it was lent.
 TEST (TakeCaptureStress, ThousandBeginFinishCyclesWhileRendering)
 {
     TakeCapture capture (1 << 16);
@@ -39,7 +47,14 @@ TEST (TakeCaptureStress, ThousandBeginFinishCyclesWhileRendering)
         }
     });
 
-    int badOrigin = 0, badOrder = 0, badPair = 0, stalled = 0;
+    int badOrigin = 0, badOrder = 0, badPair = 0, stalled = 0, changedWhileLent = 0;
+
+    struct Loan
+    {
+        std::shared_ptr<const takefile::TakeAudio> take;
+        std::vector<float> asLent;
+    };
+    std::deque<Loan> loans;
 
     for (int cycle = 0; cycle < 1000; ++cycle)
     {
@@ -68,6 +83,18 @@ TEST (TakeCaptureStress, ThousandBeginFinishCyclesWhileRendering)
             badPair += right[i] != -left[i] ? 1 : 0;
         }
 
+        if (cycle % 5 == 0 && length > 0)
+            loans.push_back ({ capture.lendTake (length, 48000), std::vector<float> (left, left + length) });
+
+        if (loans.size() > 2 || (cycle % 5 == 3 && ! loans.empty()))
+        {
+            const auto& loan = loans.front();
+            changedWhileLent += ! std::equal (loan.asLent.begin(), loan.asLent.end(), loan.take->leftData()) ? 1 : 0;
+            loans.pop_front();
+        }
+
+        capture.releaseOldRooms();
+
         if (cycle % 7 == 0)
             capture.stopPlayback();
         capture.takePlaybackEndedNotice();
@@ -80,5 +107,6 @@ TEST (TakeCaptureStress, ThousandBeginFinishCyclesWhileRendering)
     EXPECT_EQ (badOrigin, 0) << "a sample from before its take began";
     EXPECT_EQ (badOrder, 0);
     EXPECT_EQ (badPair, 0) << "the channels disagree";
+    EXPECT_EQ (changedWhileLent, 0) << "a lent take was written over";
 }
 }  // namespace take_capture_stress

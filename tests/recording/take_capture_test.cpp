@@ -1,4 +1,5 @@
 #include "recording/TakeCapture.h"
+#include "recording/TakeFileWriter.h"
 
 #include "support/RealtimeTrap.h"
 
@@ -246,5 +247,41 @@ TEST (TakeCapture, PlaybackOfAnEmptyTakeDoesNothing)
 
     EXPECT_FLOAT_EQ (left[0], 0.0f);
     EXPECT_FALSE (capture.takePlaybackEndedNotice());
+}
+TEST (TakeCapture, ALentTakeStaysWholeThroughNewTakesAndItsCapturesEnd)
+{
+    // A writer reads the take where it was recorded. A take begun while it does gets room of its
+    // own, a take begun with nothing lent reuses its room, and the capture's end leaves the lent
+    // take in memory (at the cap a freed room is unmapped: a read of it would crash).
+    auto capture = std::make_unique<TakeCapture>();
+    Counter counter;
+    capture->beginTake();
+    counter.push (*capture, 3000);
+    capture->endTake();
+
+    auto lent = capture->lendTake (capture->takeLength(), 48000);
+    ASSERT_NE (lent, nullptr);
+    EXPECT_EQ (lent->leftData(), capture->leftSamples()) << "lent, not copied";
+    EXPECT_EQ (lent->frames(), 3000u);
+    EXPECT_EQ (lent->sampleRate, 48000);
+
+    capture->beginTake();
+    counter.push (*capture, 4000);
+    capture->endTake();
+    const auto* secondRoom = capture->leftSamples();
+    EXPECT_NE (secondRoom, lent->leftData());
+    EXPECT_EQ (capture->takeLength(), 4000u);
+    EXPECT_FLOAT_EQ (capture->leftSamples()[0], 3000.0f);
+
+    capture->beginTake();
+    counter.push (*capture, 10);
+    EXPECT_EQ (capture->leftSamples(), secondRoom) << "nothing lent from this room: the take reuses it";
+
+    capture.reset();
+
+    int wrong = 0;
+    for (size_t i = 0; i < 3000; ++i)
+        wrong += lent->leftData()[i] != (float) i || lent->rightData()[i] != -(float) i;
+    EXPECT_EQ (wrong, 0);
 }
 }  // namespace take_capture_test
