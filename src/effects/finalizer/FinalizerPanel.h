@@ -56,7 +56,7 @@ public:
             changed, and whole whatever drawn item or sibling reaches into those. */
         void repaintChanged (const std::array<float, 5>& before);
 
-        /** Whether paints copy the face, badges and letters in from kept images (on by
+        /** Whether paints copy the badges and side letters in from kept images (on by
             default); off, all is drawn afresh, which is what the kept pixels must match. */
         void setKeepingPixels (bool shouldKeep);
 
@@ -72,16 +72,16 @@ public:
         void drawItem (juce::Graphics& g, size_t item, const std::array<Badge, 4>& badges) const;
         static juce::String itemKey (size_t item, const std::array<Badge, 4>& badges);
 
-        // The face, and each badge's and letter's pixels over it as drawn clear of the image,
-        // for the scope's size and place at unit pixel scale.
+        // Each badge's and letter's pixels over the face as drawn clear of the image, for the
+        // scope's size and place at unit pixel scale.
         struct KeptItem
         {
             juce::String key;
             juce::Image pixels;
         };
         bool keepingPixels = true;
-        juce::Image keptFace, scratch;
-        juce::Point<int> keptPlace;
+        juce::Image scratch;
+        juce::Rectangle<int> keptBounds;
         std::array<std::vector<KeptItem>, 6> keptItems;
     };
 

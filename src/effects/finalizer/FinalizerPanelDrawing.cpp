@@ -3,8 +3,6 @@
 
 #include "effects/finalizer/FinalizerPanel.h"
 
-#include "controls/BackdropPaintCache.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -294,7 +292,7 @@ juce::String FinalizerPanel::StereoWidthScope::itemKey (size_t item, const std::
 void FinalizerPanel::StereoWidthScope::setKeepingPixels (bool shouldKeep)
 {
     keepingPixels = shouldKeep;
-    keptFace = {};
+    keptBounds = {};
     repaint();
 }
 
@@ -303,31 +301,20 @@ void FinalizerPanel::StereoWidthScope::paint (juce::Graphics& g)
     const auto& d = displayValues;
     const auto bounds = getLocalBounds();
 
-    // The face and the readouts beside the image change far less often than the image: they
-    // are copied in from kept pixels, drawn once where the scope's own paint draws them.
+    // The readouts beside the image change far less often than the image: they are copied in
+    // from kept pixels, drawn once where the scope's own paint draws them. The face is a few
+    // flat rectangles, quicker filled than copied.
     const bool keep = keepingPixels && ! bounds.isEmpty() && ! isTransformed()
                    && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
-    if (keep && keptFace.getBounds() != bounds)
+    if (keep && (keptBounds != getBounds()))
     {
-        keptFace = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), false);
-        juce::Graphics face (keptFace);
-        paintFace (face);
+        // Drawn at the scope's place in its parent and for its size: moved, they are drawn anew.
+        keptBounds = getBounds();
         for (auto& kept : keptItems)
             kept.clear();
     }
 
-    // The readouts were drawn at the scope's place in its parent: moved, they are drawn anew.
-    if (keep && keptPlace != getPosition())
-    {
-        keptPlace = getPosition();
-        for (auto& kept : keptItems)
-            kept.clear();
-    }
-
-    if (keep)
-        BackdropPaintCache::drawImageWithinClip (g, keptFace, 0, 0);
-    else
-        paintFace (g);
+    paintFace (g);
 
     const auto image = scopeImage ((float) getWidth(), (float) getHeight(), d);
     g.setColour (juce::Colour (0xff3a6080));
@@ -375,13 +362,19 @@ void FinalizerPanel::StereoWidthScope::paint (juce::Graphics& g)
                 juce::Graphics sg (scratch);
                 sg.reduceClipRegion (getBoundsInParent());
                 sg.setOrigin (origin);
-                sg.drawImageAt (keptFace, 0, 0);
+                paintFace (sg);
                 drawItem (sg, i, badges);
             }
-            // A handful of readouts come and go as the levels move.
-            if (kept.size() >= 32)
+            // A few dozen readouts come and go as the levels move.
+            if (kept.size() >= 48)
                 kept.pop_back();
             kept.insert (kept.begin(), { key, scratch.getClippedImage (area + origin).createCopy() });
+            found = kept.begin();
+        }
+        else if (found != kept.begin())
+        {
+            // The most recent first: the one dropped is the one longest unseen.
+            std::rotate (kept.begin(), found, found + 1);
             found = kept.begin();
         }
         g.drawImageAt (found->pixels, area.getX(), area.getY());
