@@ -138,6 +138,43 @@ juce::Image BackdropPaintCache::renderOver (const Backdrop& b, juce::Rectangle<i
     return result;
 }
 
+void BackdropPaintCache::drawImageWithinClip (juce::Graphics& g, const juce::Image& image, int x, int y)
+{
+    const auto placed = image.getBounds() + juce::Point<int> (x, y);
+    const auto reached = placed.getIntersection (g.getClipBounds());
+    if (reached.isEmpty())
+        return;
+
+    const auto draw = [&] (juce::Rectangle<int> piece)
+    {
+        g.drawImageAt (image.getClippedImage (piece - placed.getPosition()), piece.getX(), piece.getY());
+    };
+
+    // Each pixel still gets one blend of the same source pixel, so the pieces give what one
+    // draw gives. A band of tiles the clip touches side by side goes as one piece: a clip that
+    // is one rectangle costs a draw per band.
+    constexpr int tile = 48;
+    for (int top = reached.getY(); top < reached.getBottom(); top += tile)
+    {
+        const int bottom = juce::jmin (top + tile, reached.getBottom());
+        int runStart = -1;
+        for (int left = reached.getX(); left < reached.getRight(); left += tile)
+        {
+            const int right = juce::jmin (left + tile, reached.getRight());
+            const bool touched = g.clipRegionIntersects (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom));
+            if (touched && runStart < 0)
+                runStart = left;
+            if (! touched && runStart >= 0)
+            {
+                draw (juce::Rectangle<int>::leftTopRightBottom (runStart, top, left, bottom));
+                runStart = -1;
+            }
+        }
+        if (runStart >= 0)
+            draw (juce::Rectangle<int>::leftTopRightBottom (runStart, top, reached.getRight(), bottom));
+    }
+}
+
 void BackdropPaintCache::paint (juce::Graphics& g)
 {
     const auto b = backdropClear && owner.getParentComponent() != nullptr && owner.getTransform().isIdentity()

@@ -95,6 +95,12 @@ public:
     static juce::Image renderOver (const Backdrop& backdrop, juce::Rectangle<int> bounds,
                                    const std::function<void (juce::Graphics&)>& draw);
 
+    /** `image` drawn at (x, y) with no transform, the same pixels as `g.drawImageAt`, but
+        only in the tiles of it the clip reaches. Through a clip of many small rectangles (a
+        frame's lights), the renderer otherwise works out the clip over the whole image: for a
+        panel-sized image that is most of a frame's work. */
+    static void drawImageWithinClip (juce::Graphics& g, const juce::Image& image, int x, int y);
+
     //==============================================================================
     void paint (juce::Graphics& g) override;
     bool invalidateAll() override { return true; }

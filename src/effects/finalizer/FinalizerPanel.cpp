@@ -307,7 +307,7 @@ void FinalizerPanel::timerCallback()
     for (size_t i = 0; i < widthScope.displayValues.size(); ++i)
         widthScope.displayValues[i] += (widthScope.targetValues[i] - widthScope.displayValues[i]) * 0.15f;
     if (widthScope.displayValues != shown)
-        widthScope.repaint();
+        widthScope.repaintChanged (shown);
 }
 
 bool FinalizerPanel::AIMsgPanel::setText (const juce::String& newText)

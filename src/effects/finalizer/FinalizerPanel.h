@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class TavroFinalizer;
 struct FinalizerFeatures;
@@ -50,8 +51,38 @@ public:
 
         void paint (juce::Graphics& g) override;
 
+        /** Asks for a paint of what differs between the scope drawn with `before` and with
+            the display values: the image's old and new places, the badges whose readout
+            changed, and whole whatever drawn item or sibling reaches into those. */
+        void repaintChanged (const std::array<float, 5>& before);
+
+        /** Whether paints copy the badges and side letters in from kept images (on by
+            default); off, all is drawn afresh, which is what the kept pixels must match. */
+        void setKeepingPixels (bool shouldKeep);
+
     private:
         static void drawScopeBadge (juce::Graphics& g, int x, int y, const Badge& badge);
+
+        /** The background and its grid. */
+        void paintFace (juce::Graphics& g) const;
+        /** Where the axis and the image, drawn with `values`, put pixels (with a margin). */
+        juce::Rectangle<int> imageArea (const std::array<float, 5>& values) const;
+        /** The four badges' places with their glow, and the two side letters' places. */
+        std::array<juce::Rectangle<int>, 6> itemAreas() const;
+        void drawItem (juce::Graphics& g, size_t item, const std::array<Badge, 4>& badges) const;
+        static juce::String itemKey (size_t item, const std::array<Badge, 4>& badges);
+
+        // Each badge's and letter's pixels over the face as drawn clear of the image, for the
+        // scope's size and place at unit pixel scale.
+        struct KeptItem
+        {
+            juce::String key;
+            juce::Image pixels;
+        };
+        bool keepingPixels = true;
+        juce::Image scratch;
+        juce::Rectangle<int> keptBounds;
+        std::array<std::vector<KeptItem>, 6> keptItems;
     };
 
     /** The "SIGNAL CHARACTER" text. */

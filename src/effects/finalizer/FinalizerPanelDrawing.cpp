@@ -3,6 +3,7 @@
 
 #include "effects/finalizer/FinalizerPanel.h"
 
+#include <algorithm>
 #include <cmath>
 
 void FinalizerPanel::paint (juce::Graphics& g)
@@ -194,12 +195,45 @@ void FinalizerPanel::StereoWidthScope::drawScopeBadge (juce::Graphics& g, int x,
     g.drawText (badge.label + badge.value, box, juce::Justification::centred, true);
 }
 
-void FinalizerPanel::StereoWidthScope::paint (juce::Graphics& g)
+namespace
+{
+    using Scope = FinalizerPanel::StereoWidthScope;
+
+    /** The axis and the image's corners for the display values `d`, in a scope of w by h. */
+    struct ScopeImage
+    {
+        juce::Line<float> axis;
+        juce::Point<float> p0, p1, p2, fillEnd;
+    };
+
+    ScopeImage scopeImage (float w, float h, const std::array<float, 5>& d)
+    {
+        const float cx = w / 2.0f, cy = h / 2.0f;
+        const float mid = (0.5f + 0.5f * d[Scope::midLevel]) * 0.85f * h * 0.85f * 0.5f;
+        const float side = (0.35f + 0.65f * d[Scope::sideLevel]) * 0.85f * w * 0.5f * d[Scope::width] * 0.55f;
+        const float k = d[Scope::asymmetry] / 90.0f * 0.75f;
+        const float angle = juce::degreesToRadians (d[Scope::rotation]);
+        const float cosA = std::cos (angle), sinA = std::sin (angle);
+        const auto rot = [=] (float x, float y)
+        {
+            return juce::Point<float> (cx + cosA * (x - cx) - sinA * (y - cy), cy + sinA * (x - cx) + cosA * (y - cy));
+        };
+
+        ScopeImage image;
+        image.axis = juce::Line<float> (rot (cx, cy - mid - 10.0f), rot (cx, cy + mid + 10.0f));
+        image.p0 = rot (cx, cy + mid);
+        image.p1 = rot (cx - (1.0f - k) * side, cy - mid);
+        image.p2 = rot (cx + (1.0f + k) * side, cy - mid);
+        image.fillEnd = { (image.p1.x + image.p2.x) / 2.0f, cy - mid };
+        return image;
+    }
+
+    constexpr size_t scopeBadges = 4;
+}
+
+void FinalizerPanel::StereoWidthScope::paintFace (juce::Graphics& g) const
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const float cx = w / 2.0f, cy = h / 2.0f;
-    const auto& d = displayValues;
-
     g.fillAll (juce::Colour (0xff0a0e14));
     g.setColour (juce::Colour (0xff1a2030));
     for (int i = 1; i < 4; ++i)
@@ -207,44 +241,184 @@ void FinalizerPanel::StereoWidthScope::paint (juce::Graphics& g)
         g.fillRect ((int) ((float) i * w / 4.0f), 0, 1, getHeight());
         g.fillRect (0, (int) ((float) i * h / 4.0f), getWidth(), 1);
     }
+}
 
-    const float mid = (0.5f + 0.5f * d[midLevel]) * 0.85f * h * 0.85f * 0.5f;
-    const float side = (0.35f + 0.65f * d[sideLevel]) * 0.85f * w * 0.5f * d[width] * 0.55f;
-    const float k = d[asymmetry] / 90.0f * 0.75f;
-    const float angle = juce::degreesToRadians (d[rotation]);
-    const float cosA = std::cos (angle), sinA = std::sin (angle);
-    const auto rot = [=] (float x, float y)
+std::array<juce::Rectangle<int>, 6> FinalizerPanel::StereoWidthScope::itemAreas() const
+{
+    // A badge's glow reaches 6 pixels past its box; the letters' glyphs stay in theirs.
+    const auto badge = [] (int x, int y) { return juce::Rectangle<int> (x, y, 44, 16).expanded (7); };
+    const int letterY = (int) ((float) getHeight() / 2.0f - 6.0f);
+    return { badge (4, 4), badge (getWidth() - 48, 4), badge (4, getHeight() - 20), badge (getWidth() - 48, getHeight() - 20),
+             juce::Rectangle<int> (4, letterY, 12, 12).expanded (2),
+             juce::Rectangle<int> ((int) ((float) getWidth() - 16.0f), letterY, 12, 12).expanded (2) };
+}
+
+juce::Rectangle<int> FinalizerPanel::StereoWidthScope::imageArea (const std::array<float, 5>& values) const
+{
+    const auto image = scopeImage ((float) getWidth(), (float) getHeight(), values);
+    const juce::Point<float> corners[] = { image.axis.getStart(), image.axis.getEnd(), image.p0, image.p1, image.p2 };
+    const auto area = juce::Rectangle<float>::findAreaContainingPoints (corners, 5);
+
+    // The outline's mitred corners reach a few widths past a sharp corner.
+    return area.expanded (12.0f).getSmallestIntegerContainer();
+}
+
+void FinalizerPanel::StereoWidthScope::drawItem (juce::Graphics& g, size_t item, const std::array<Badge, 4>& badges) const
+{
+    if (item < scopeBadges)
     {
-        return juce::Point<float> (cx + cosA * (x - cx) - sinA * (y - cy), cy + sinA * (x - cx) + cosA * (y - cy));
-    };
+        const int x = item % 2 == 0 ? 4 : getWidth() - 48, y = item < 2 ? 4 : getHeight() - 20;
+        drawScopeBadge (g, x, y, badges[item]);
+        return;
+    }
 
+    g.setFont (juce::Font ("Arial", 10.0f, juce::Font::bold));
+    g.setColour (juce::Colour (0xff668899));
+    const int letterY = (int) ((float) getHeight() / 2.0f - 6.0f);
+    if (item == scopeBadges)
+        g.drawText ("L", 4, letterY, 12, 12, juce::Justification::centred, false);
+    else
+        g.drawText ("R", (int) ((float) getWidth() - 16.0f), letterY, 12, 12, juce::Justification::centred, false);
+}
+
+juce::String FinalizerPanel::StereoWidthScope::itemKey (size_t item, const std::array<Badge, 4>& badges)
+{
+    if (item >= scopeBadges)
+        return {};
+    const auto& b = badges[item];
+    return b.label + b.value + (b.highlighted ? "+" : "-") + juce::String::toHexString ((int) b.colour.getARGB());
+}
+
+void FinalizerPanel::StereoWidthScope::setKeepingPixels (bool shouldKeep)
+{
+    keepingPixels = shouldKeep;
+    keptBounds = {};
+    repaint();
+}
+
+void FinalizerPanel::StereoWidthScope::paint (juce::Graphics& g)
+{
+    const auto& d = displayValues;
+    const auto bounds = getLocalBounds();
+
+    // The readouts beside the image change far less often than the image: they are copied in
+    // from kept pixels, drawn once where the scope's own paint draws them. The face is a few
+    // flat rectangles, quicker filled than copied.
+    const bool keep = keepingPixels && ! bounds.isEmpty() && ! isTransformed()
+                   && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    if (keep && (keptBounds != getBounds()))
+    {
+        // Drawn at the scope's place in its parent and for its size: moved, they are drawn anew.
+        keptBounds = getBounds();
+        for (auto& kept : keptItems)
+            kept.clear();
+    }
+
+    paintFace (g);
+
+    const auto image = scopeImage ((float) getWidth(), (float) getHeight(), d);
     g.setColour (juce::Colour (0xff3a6080));
-    g.drawLine (juce::Line<float> (rot (cx, cy - mid - 10.0f), rot (cx, cy + mid + 10.0f)), 1.5f);
+    g.drawLine (image.axis, 1.5f);
 
-    const auto p0 = rot (cx, cy + mid);
-    const auto p1 = rot (cx - (1.0f - k) * side, cy - mid);
-    const auto p2 = rot (cx + (1.0f + k) * side, cy - mid);
     juce::Path triangle;
-    triangle.addTriangle (p0, p1, p2);
+    triangle.addTriangle (image.p0, image.p1, image.p2);
 
     const auto colours = coloursFor (d);
-    g.setGradientFill (juce::ColourGradient (colours.fillStart, p0, colours.fillEnd,
-                                             { (p1.x + p2.x) / 2.0f, cy - mid }, false));
+    g.setGradientFill (juce::ColourGradient (colours.fillStart, image.p0, colours.fillEnd, image.fillEnd, false));
     g.fillPath (triangle);
     g.setColour (colours.outline);
     g.strokePath (triangle, juce::PathStrokeType (1.8f));
 
     const auto badges = badgesFor (d);
-    drawScopeBadge (g, 4, 4, badges[0]);
-    drawScopeBadge (g, getWidth() - 48, 4, badges[1]);
-    drawScopeBadge (g, 4, getHeight() - 20, badges[2]);
-    drawScopeBadge (g, getWidth() - 48, getHeight() - 20, badges[3]);
+    const auto items = itemAreas();
+    const auto imagePixels = imageArea (d);
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        // Kept only where nothing else is drawn: clear of the image and of the other items.
+        const auto area = items[i].getIntersection (bounds);
+        bool clear = keep && ! area.isEmpty() && ! area.intersects (imagePixels);
+        for (size_t j = 0; j < items.size() && clear; ++j)
+            clear = j == i || ! area.intersects (items[j]);
 
-    g.setFont (juce::Font ("Arial", 10.0f, juce::Font::bold));
-    g.setColour (juce::Colour (0xff668899));
-    const int letterY = (int) (h / 2.0f - 6.0f);
-    g.drawText ("L", 4, letterY, 12, 12, juce::Justification::centred, false);
-    g.drawText ("R", (int) (w - 16.0f), letterY, 12, 12, juce::Justification::centred, false);
+        if (! clear || ! g.clipRegionIntersects (area))
+        {
+            if (! clear)
+                drawItem (g, i, badges);
+            continue;
+        }
+
+        const auto key = itemKey (i, badges);
+        auto& kept = keptItems[i];
+        auto found = std::find_if (kept.begin(), kept.end(), [&key] (const KeptItem& k) { return k.key == key; });
+        if (found == kept.end())
+        {
+            // Where a shape's edge lands depends on its place on the canvas and on the clip's
+            // sides: drawn at the place the parent's paint gives the scope, through the whole
+            // scope's clip, as a paint of the whole scope draws it.
+            const auto origin = getPosition();
+            if (scratch.getWidth() < getRight() || scratch.getHeight() < getBottom())
+                scratch = juce::Image (juce::Image::ARGB, getRight(), getBottom(), false);
+            {
+                juce::Graphics sg (scratch);
+                sg.reduceClipRegion (getBoundsInParent());
+                sg.setOrigin (origin);
+                paintFace (sg);
+                drawItem (sg, i, badges);
+            }
+            // A few dozen readouts come and go as the levels move.
+            if (kept.size() >= 48)
+                kept.pop_back();
+            kept.insert (kept.begin(), { key, scratch.getClippedImage (area + origin).createCopy() });
+            found = kept.begin();
+        }
+        else if (found != kept.begin())
+        {
+            // The most recent first: the one dropped is the one longest unseen.
+            std::rotate (kept.begin(), found, found + 1);
+            found = kept.begin();
+        }
+        g.drawImageAt (found->pixels, area.getX(), area.getY());
+    }
+}
+
+void FinalizerPanel::StereoWidthScope::repaintChanged (const std::array<float, 5>& before)
+{
+    const auto bounds = getLocalBounds();
+    juce::RectangleList<int> area;
+    area.add (imageArea (before));
+    area.add (imageArea (displayValues));
+
+    const auto was = badgesFor (before), now = badgesFor (displayValues);
+    const auto items = itemAreas();
+    for (size_t i = 0; i < scopeBadges; ++i)
+        if (itemKey (i, was) != itemKey (i, now))
+            area.add (items[i]);
+    area.clipTo (bounds);
+
+    // A shape drawn through a narrower clip can come out a shade different at the clip's
+    // edge: whatever drawn item or sibling in front reaches into the area is taken whole, and
+    // so in turn is whatever reaches into that.
+    juce::Array<juce::Rectangle<int>> whole;
+    for (const auto& r : items)
+        whole.add (r.getIntersection (bounds));
+    if (auto* parent = getParentComponent())
+        for (int i = parent->getIndexOfChildComponent (this) + 1; i < parent->getNumChildComponents(); ++i)
+            if (auto* sibling = parent->getChildComponent (i); sibling->isVisible())
+                whole.add ((sibling->getBounds() - getPosition()).getIntersection (bounds));
+
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (const auto& r : whole)
+            if (! r.isEmpty() && area.intersects (r) && ! area.containsRectangle (r))
+            {
+                area.add (r);
+                grew = true;
+            }
+    }
+
+    for (const auto& r : area)
+        repaint (r);
 }
 
 //==============================================================================

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class SmartEQHeadsUpDisplay;
@@ -67,6 +68,8 @@ public:
         juce::Colour ledColour { 0xff00ff88 };
     };
 
+    struct FaderLedColours;
+
     /** Hardware fader with a layered cap and a value-coloured, pulsing LED: the gain faders. */
     class VerticalFaderLnF : public juce::LookAndFeel_V4
     {
@@ -106,6 +109,22 @@ public:
             return found != ledPlaces.end() ? found->second.getIntersection (fader.getLocalBounds()) : juce::Rectangle<int>();
         }
 
+        /** Lets go of the LEDs' kept looks (the panel closed); they are drawn again as needed. */
+        void forgetKeptLeds()
+        {
+            for (auto& [fader, kept] : tracks)
+                kept.leds.clear();
+        }
+
+        /** How many LED looks the faders keep between them. */
+        std::size_t keptLedCount() const
+        {
+            std::size_t n = 0;
+            for (const auto& [fader, kept] : tracks)
+                n += kept.leds.size();
+            return n;
+        }
+
     private:
         /** Where a paint puts the well and the cap, and the rows the cap is drawn through. */
         struct Place
@@ -125,9 +144,23 @@ public:
         struct KeptTrack;
 
         /** The fader's kept well and cap, drawn over the backdrop at `place`, or null. */
-        const KeptTrack* keptTrackAndCap (juce::Graphics&, juce::Slider&, const Place&);
+        KeptTrack* keptTrackAndCap (juce::Graphics&, juce::Slider&, const Place&);
         static void drawKept (juce::Graphics&, const KeptTrack&);
         static void drawTrackAndCap (juce::Graphics&, const Place&);
+
+        /** The LED's rows over the kept well and cap, drawn with `colours` (whose fingerprint
+            is `shown`), kept from the first time they were drawn; null where they cannot be. */
+        const juce::Image* keptLedRows (KeptTrack&, std::uint64_t shown, const FaderLedColours& colours);
+
+        // A pulse runs through some 730 sets of colours (whole steps of alpha), so a fader keeps
+        // them all: fewer, and a pulse that comes round again finds its colours gone.
+        static constexpr std::size_t maxKeptLeds = 800;
+
+        struct KeptLed
+        {
+            juce::Image pixels;   // the LED's rows, as wide as the fader
+            std::uint32_t lastUse = 0;
+        };
 
         struct KeptTrack
         {
@@ -137,6 +170,11 @@ public:
             Place place {};
             const juce::ImagePixelData* backdropImage = nullptr;
             juce::Image pixels;
+
+            // Of the LED, over these pixels: the rows it is drawn through, and its looks so far.
+            juce::Rectangle<int> ledRows;
+            std::unordered_map<std::uint64_t, KeptLed> leds;
+            std::uint32_t ledUses = 0;
         };
 
         std::function<BackdropPaintCache::Backdrop()> backdrop;
@@ -438,6 +476,11 @@ public:
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** A closed panel lets go of its faders' kept LED looks. */
+    void visibilityChanged() override;
+
+    /** How many LED looks the gain faders keep (each drawn once, then copied in). */
+    std::size_t keptFaderLedCount() const { return verticalFaderLook.keptLedCount(); }
 
     /** The panel's painted background (title, columns, fader wells) drawn straight onto g, without
         the cache paint() keeps; what the cache holds must match it pixel for pixel. */

@@ -60,12 +60,19 @@ void SmartEQ::paint (juce::Graphics& g)
         backgroundCacheScale = scale;
     }
 
+    // A frame of the lights repaints a few dozen small rectangles scattered over the panel.
     if (scale == 1.0f)
-        g.drawImageAt (backgroundCache, 0, 0);
+        BackdropPaintCache::drawImageWithinClip (g, backgroundCache, 0, 0);
     else
         g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / scale));
 
     markClearChildren();
+}
+
+void SmartEQ::visibilityChanged()
+{
+    if (! isVisible())
+        verticalFaderLook.forgetKeptLeds();
 }
 
 BackdropPaintCache::Backdrop SmartEQ::paintBackdrop() noexcept

@@ -2,6 +2,7 @@
 
 #include "controls/PaintInputs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -42,15 +43,17 @@ namespace
         return angle;
     }
 
-    void drawFaderLed (juce::Graphics& g, juce::Slider& slider, float lx, float ly)
+    /** The colours the fader's LED shows now. */
+    SmartEQ::FaderLedColours faderLedColoursNow (const juce::Slider& slider)
     {
         const double v = slider.getValue();
-        const auto led = SmartEQ::faderLedColour (v);
         const float b = SmartEQ::faderLedBrightness (v, slider.getMinimum(), slider.getMaximum(),
                                                      SmartEQ::paintClockMs());
+        return SmartEQ::faderLedColours (SmartEQ::faderLedColour (v), b);
+    }
 
-        const auto c = SmartEQ::faderLedColours (led, b);
-
+    void drawFaderLed (juce::Graphics& g, const SmartEQ::FaderLedColours& c, float lx, float ly)
+    {
         g.setColour (juce::Colour (0x60000000));
         fillCircle (g, lx, ly, 12.5f);
         g.setColour (c.outerGlow);
@@ -356,20 +359,79 @@ void SmartEQ::VerticalFaderLnF::drawLinearSlider (juce::Graphics& g, int x, int 
     const int bottom = (int) std::ceil (juce::jmax (ct + 20.0f, ly + glow) + margin);
     const auto capRows = juce::Rectangle<int>::leftTopRightBottom (-wide, top, wide, bottom);
 
-    // The well and the cap only change when the fader moves; the LED pulses with the clock.
+    // The well and the cap only change when the fader moves; the LED pulses with the clock,
+    // through a few hundred sets of colours that come round again with each pulse.
     const Place place { { x, y, width, height }, cxl, ct, cw, capRows };
-    if (auto* kept = keptTrackAndCap (g, slider, place))
+    const auto colours = faderLedColoursNow (slider);
+    ledPlaces[&slider] = capRows;
+
+    auto* kept = keptTrackAndCap (g, slider, place);
+    if (kept != nullptr && kept->coveredBelow.isEmpty())
+    {
+        if (const auto* led = keptLedRows (*kept, colours.fingerprint(), colours))
+        {
+            // A frame of the lights repaints the LED's rows alone: the kept well has nothing
+            // to add there.
+            if (! kept->ledRows.contains (g.getClipBounds()))
+                g.drawImageAt (kept->pixels, 0, 0);
+            g.drawImageAt (*led, 0, kept->ledRows.getY());
+            return;
+        }
+    }
+
+    if (kept != nullptr)
         drawKept (g, *kept);
     else
         drawTrackAndCap (g, place);
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (capRows);
-    drawFaderLed (g, slider, cxl + cw / 2.0f, ly);
-    ledPlaces[&slider] = capRows;
+    drawFaderLed (g, colours, cxl + cw / 2.0f, ly);
 }
 
-const SmartEQ::VerticalFaderLnF::KeptTrack* SmartEQ::VerticalFaderLnF::keptTrackAndCap (juce::Graphics& g, juce::Slider& slider, const Place& place)
+const juce::Image* SmartEQ::VerticalFaderLnF::keptLedRows (KeptTrack& kept, std::uint64_t shown, const FaderLedColours& colours)
+{
+    const auto rows = kept.place.capRows.getIntersection (kept.bounds.withZeroOrigin());
+    if (rows.isEmpty())
+        return nullptr;
+
+    if (rows != kept.ledRows)
+    {
+        kept.leds.clear();
+        kept.ledRows = rows;
+    }
+
+    auto found = kept.leds.find (shown);
+    if (found == kept.leds.end())
+    {
+        const auto source = backdrop ? backdrop() : BackdropPaintCache::Backdrop {};
+        if (source.image == nullptr)
+            return nullptr;
+
+        // Drawn as the paint draws it: the fader's origin, the kept well and cap under it, and
+        // the clip narrowed to the LED's rows.
+        const auto& place = kept.place;
+        auto pixels = BackdropPaintCache::renderOver (source, rows + kept.bounds.getPosition(), [&] (juce::Graphics& cg)
+        {
+            cg.setOrigin ({ 0, -rows.getY() });
+            cg.drawImageAt (kept.pixels, 0, 0);
+            cg.reduceClipRegion (place.capRows);
+            drawFaderLed (cg, colours, place.capLeft + place.capWidth / 2.0f, place.capTop + 6.3f);
+        });
+        if (! pixels.isValid())
+            return nullptr;
+
+        if (kept.leds.size() >= maxKeptLeds)
+            kept.leds.erase (std::min_element (kept.leds.begin(), kept.leds.end(), [] (const auto& a, const auto& b)
+                                               { return a.second.lastUse < b.second.lastUse; }));
+        found = kept.leds.emplace (shown, KeptLed { std::move (pixels), 0 }).first;
+    }
+
+    found->second.lastUse = ++kept.ledUses;
+    return &found->second.pixels;
+}
+
+SmartEQ::VerticalFaderLnF::KeptTrack* SmartEQ::VerticalFaderLnF::keptTrackAndCap (juce::Graphics& g, juce::Slider& slider, const Place& place)
 {
     const auto found = tracks.find (&slider);
     if (found == tracks.end() || ! found->second.clear || ! backdrop || slider.getParentComponent() == nullptr
@@ -391,6 +453,8 @@ const SmartEQ::VerticalFaderLnF::KeptTrack* SmartEQ::VerticalFaderLnF::keptTrack
         kept.place = place;
         kept.backdropImage = source.image->getPixelData();
         kept.pixels = BackdropPaintCache::renderOver (source, bounds, [&place] (juce::Graphics& cg) { drawTrackAndCap (cg, place); });
+        kept.leds.clear();
+        kept.ledRows = {};
     }
 
     return kept.pixels.isValid() ? &kept : nullptr;
@@ -436,7 +500,7 @@ void SmartEQ::VerticalFaderLnF::drawTrack (juce::Graphics& g, int x, int y, int 
 void SmartEQ::VerticalFaderLnF::drawCapAndLed (juce::Graphics& g, juce::Slider& slider, float cxl, float ct, float cw)
 {
     drawFaderCap (g, cxl, ct, cw);
-    drawFaderLed (g, slider, cxl + cw / 2.0f, ct + 6.3f);
+    drawFaderLed (g, faderLedColoursNow (slider), cxl + cw / 2.0f, ct + 6.3f);
 }
 
 juce::Label* SmartEQ::VerticalFaderLnF::createSliderTextBox (juce::Slider& slider)

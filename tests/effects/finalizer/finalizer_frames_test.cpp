@@ -4,6 +4,7 @@
 #include "effects/finalizer/FinalizerPanel.h"
 #include "effects/finalizer/TavroFinalizerHUD.h"
 #include "support/MessagePump.h"
+#include "support/PixelProbe.h"
 #include "support/RepaintRecorder.h"
 
 #include <functional>
@@ -137,5 +138,51 @@ TEST (FinalizerFrames, TheLoudnessDisplayRepaintsWhenAShownFigureChanges)
         EXPECT_EQ (! area.isEmpty(), step.shows) << step.what;
         EXPECT_EQ (window.differenceFromWhole (shown), juce::Point<int> (-1, -1)) << step.what;
     }
+}
+
+// The width scope copies its badges and side letters in from kept pixels while the image stays
+// clear of them, and a move of the image asks for its old and new places, not the whole scope.
+TEST (FinalizerFrames, TheScopeKeepsItsReadoutsAndRepaintsWhereTheImageMoved)
+{
+    using Scope = FinalizerPanel::StereoWidthScope;
+    FinalizerPanel panel (nullptr);
+    panel.setSize (1184, 491);
+    RepaintRecorder window (panel);
+    auto& scope = panel.widthScope;
+
+    // Readouts lit and dark, the image small, wide over the letters, turned and skewed into the
+    // corners' badges.
+    const std::array<std::array<float, 5>, 6> states { {
+        { 0.5f, 0.5f, 1.0f, 0.0f, 0.0f }, { 0.9f, 0.2f, 2.6f, 60.0f, -40.0f }, { 0.1f, 1.4f, 0.3f, -80.0f, 45.0f },
+        { 0.0f, 0.0f, 1.0f, 3.0f, 2.5f }, { 1.0f, 1.5f, 3.0f, 90.0f, 180.0f }, { 0.7f, 0.6f, 1.2f, -10.0f, -179.0f } } };
+    for (size_t i = 0; i < states.size(); ++i)
+    {
+        scope.displayValues = scope.targetValues = states[i];
+        scope.setKeepingPixels (true);
+        const auto first = window.renderWhole();
+        const auto again = window.renderWhole();
+        scope.setKeepingPixels (false);
+        const auto direct = window.renderWhole();
+        scope.setKeepingPixels (true);
+        EXPECT_EQ (pixel_probe::differences (first, direct, direct.getBounds()), 0) << "state " << i;
+        EXPECT_EQ (pixel_probe::differences (again, direct, direct.getBounds()), 0) << "state " << i;
+    }
+
+    // The levels move a little and every readout stays as it was: the frame takes the image's
+    // places, clear of the upper badges, and draws what a whole paint draws.
+    scope.displayValues = scope.targetValues = { 0.3f, 0.25f, 1.0f, 0.0f, 0.0f };
+    auto shown = window.renderWhole();
+    window.takeArea();
+    scope.targetValues[Scope::midLevel] = 0.2f;
+    scope.targetValues[Scope::sideLevel] = 0.2f;
+    panel.timerCallback();
+    juce::RectangleList<int> area;
+    shown = window.repaintAsked (shown, area);
+    EXPECT_EQ (window.differenceFromWhole (shown), juce::Point<int> (-1, -1));
+    EXPECT_FALSE (area.isEmpty());
+    const auto bounds = scope.getBounds();
+    EXPECT_LT (pixelsIn (area), bounds.getWidth() * bounds.getHeight() / 2);
+    EXPECT_FALSE (area.intersects (juce::Rectangle<int> (4, 4, 44, 16) + bounds.getPosition()));
+    EXPECT_FALSE (area.intersects (juce::Rectangle<int> (bounds.getWidth() - 48, 4, 44, 16) + bounds.getPosition()));
 }
 }  // namespace finalizer_frames_test

@@ -2,6 +2,7 @@
 
 #include "effects/smarteq/SmartEqTestUtil.h"
 #include "support/MessagePump.h"
+#include "support/PixelProbe.h"
 #include "support/RepaintRecorder.h"
 
 namespace smarteq_frames_test
@@ -81,5 +82,55 @@ TEST (SmartEqFrames, RepaintingOnlyTheMovingLightsDrawsTheWholeFrame)
         frame = window.repaintAsked (frame, area);
     }
     EXPECT_EQ (window.differenceFromWhole (frame), juce::Point<int> (-1, -1));
+}
+
+// A gain fader's LED pulses through a few hundred sets of colours; each is drawn once over the
+// kept well and cap and copied in after that. Copied, it must be what drawing it gives, the
+// looks kept must stop growing once the pulse comes round again, and a closed panel lets them go.
+TEST (SmartEqFrames, PulsingLedsComeRoundFromKeptLooks)
+{
+    Clock clock;
+    SmartEQ eq;
+    eq.setBounds (0, 0, 1184, 491);
+    setKnob (eq.getGainFader (0, false), 3.0);
+    setKnob (eq.getGainFader (1, true), -11.0);
+    setKnob (eq.getGainFader (4, false), 7.5);
+    setKnob (eq.getGainFader (5, true), eq.getGainFader (5, true).getMinimum());   // steady
+
+    RepaintRecorder window (eq);
+    auto frame = window.renderWhole();
+    eq.repaintMovingLights();
+    window.takeArea();
+
+    // Every fader's range is symmetric, so every LED pulses at half a hertz: 240 frames at
+    // 120 Hz are one pulse, and the next 240 the same moments of it again.
+    constexpr int pulse = 240;
+    std::size_t keptAfterOnePulse = 0;
+    for (int f = 1; f <= 2 * pulse; ++f)
+    {
+        clock.ms = 10000.0 + (f % pulse) * 1000.0 / 120.0;
+        eq.repaintMovingLights();
+        juce::RectangleList<int> area;
+        frame = window.repaintAsked (frame, area);
+        if (f % 10 == 0 || f == pulse + 1)
+        {
+            ASSERT_EQ (window.differenceFromWhole (frame), juce::Point<int> (-1, -1)) << "frame " << f;
+        }
+        if (f == pulse)
+            keptAfterOnePulse = eq.keptFaderLedCount();
+    }
+    EXPECT_GT (keptAfterOnePulse, (std::size_t) pulse);
+    EXPECT_EQ (eq.keptFaderLedCount(), keptAfterOnePulse);
+
+    // The same frames drawn with nothing kept.
+    eq.setKeepingControlPixels (false);
+    const auto direct = window.renderWhole();
+    eq.setKeepingControlPixels (true);
+    EXPECT_EQ (pixel_probe::differences (window.renderWhole(), direct, direct.getBounds()), 0);
+
+    eq.setVisible (false);
+    EXPECT_EQ (eq.keptFaderLedCount(), (std::size_t) 0);
+    eq.setVisible (true);
+    EXPECT_EQ (window.differenceFromWhole (window.renderWhole()), juce::Point<int> (-1, -1));
 }
 }  // namespace smarteq_frames_test
