@@ -694,9 +694,9 @@ TEST (RecordingExport, ABounceIsHandedToTheMainWindowOnceBeforeItsBox)
     ASSERT_TRUE (rig.waitForReport (before));
     EXPECT_EQ (rig.lastAlert().title, "Bounce Complete");
 
-    // The panel takes its last bounce with it.
+    // The panel takes its last bounce with it (removed off the window's thread, so waited for).
     rig.window.reset();
-    EXPECT_TRUE (bounceFilesIn (bounceFolder).isEmpty());
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return bounceFilesIn (bounceFolder).isEmpty(); }));
 }
 
 TEST (RecordingExport, TwoPanelsBouncingInTheSameSecondWriteTwoFilesAndEachTakesOnlyItsOwn)
@@ -733,10 +733,10 @@ TEST (RecordingExport, TwoPanelsBouncingInTheSameSecondWriteTwoFilesAndEachTakes
             EXPECT_NE (audiofile::decode (audiofixtures::formats(), file).audio, nullptr) << file.getFileName();
 
         first.window.reset();
-        EXPECT_FALSE (handed[0].exists());
+        EXPECT_TRUE (test_support::pumpUntil ([&] { return ! handed[0].exists(); }));
         EXPECT_TRUE (handed[1].existsAsFile()) << "the other panel's bounce stays";
         second.window.reset();
-        EXPECT_TRUE (bounceFilesIn (bounceFolder).isEmpty());
+        EXPECT_TRUE (test_support::pumpUntil ([&] { return bounceFilesIn (bounceFolder).isEmpty(); }));
 
         if (handed[0].getFileName().contains (stamp) && handed[1].getFileName().contains (stamp))
             break;   // otherwise the second turned over between the two: try again
