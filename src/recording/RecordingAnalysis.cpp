@@ -346,10 +346,12 @@ void RecordingAnalysis::decayDisplays()
 
     bool ringLit = false;
 
+    // A level too small for any pixel goes to zero, rather than shrinking into the smallest
+    // denormal, which 0.7 times itself rounds back to, and never resting.
     for (auto& v : monoScopeRing)
     {
         ringLit = ringLit || v != 0.0f;
-        v *= scopeDecay;
+        v = std::abs (v) < 1.0e-30f ? 0.0f : v * scopeDecay;
     }
 
     if (lowered || historyLit || ringLit)
