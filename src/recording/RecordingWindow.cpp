@@ -50,12 +50,6 @@ RecordingWindow::RecordingWindow()
     titleBar.owner = this;
     waveformDisplay.owner = this;
     spectrumDisplay.owner = this;
-
-    // Kept as images: the main window's animated knobs behind the panel ask for their areas
-    // every frame, and the displays in those areas are then copied in, not drawn again; only a
-    // display's own repaint draws it.
-    waveformDisplay.setBufferedToImage (true);
-    spectrumDisplay.setBufferedToImage (true);
     closeButton.onClick = [this] { close(); };
 
     for (auto* part : std::initializer_list<juce::Component*> { &waveformDisplay, &spectrumDisplay, &titleBar, &closeButton })
