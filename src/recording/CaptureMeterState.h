@@ -24,9 +24,12 @@ struct CaptureMeterState
         lit lamp goes out on the 60th call after its last clip. */
     void setLevels (float left, float right) noexcept
     {
-        updateSide (left, levelLeft, peakLeft, clipLeft, clipHoldLeft);
-        updateSide (right, levelRight, peakRight, clipRight, clipHoldRight);
-        dirty.store (true, std::memory_order_release);
+        // Silence written over silence changes nothing the meter draws, and asks for no paint.
+        const bool movedLeft = updateSide (left, levelLeft, peakLeft, clipLeft, clipHoldLeft);
+        const bool movedRight = updateSide (right, levelRight, peakRight, clipRight, clipHoldRight);
+
+        if (movedLeft || movedRight)
+            dirty.store (true, std::memory_order_release);
     }
 
     /** A full-scale sample on either side lights both lamps. */
@@ -43,19 +46,22 @@ struct CaptureMeterState
     bool takeDirty() noexcept { return dirty.exchange (false, std::memory_order_acq_rel); }
 
 private:
-    static void updateSide (float level, std::atomic<float>& storedLevel, std::atomic<float>& peak,
+    // Says whether the level, the peak or the lamp changed.
+    static bool updateSide (float level, std::atomic<float>& storedLevel, std::atomic<float>& peak,
                             std::atomic<bool>& clip, std::atomic<int>& hold) noexcept
     {
-        storedLevel.store (level, std::memory_order_relaxed);
+        const float oldLevel = storedLevel.exchange (level, std::memory_order_relaxed);
 
         const float oldPeak = peak.load (std::memory_order_relaxed);
-        peak.store (level > oldPeak ? level : oldPeak * peakDecay, std::memory_order_relaxed);
+        const float newPeak = level > oldPeak ? level : oldPeak * peakDecay;
+        peak.store (newPeak, std::memory_order_relaxed);
+        const bool moved = oldLevel != level || oldPeak != newPeak;
 
         if (level >= clipLevel)
         {
-            clip.store (true, std::memory_order_relaxed);
+            const bool wasLit = clip.exchange (true, std::memory_order_relaxed);
             hold.store (clipHoldCalls, std::memory_order_relaxed);
-            return;
+            return moved || ! wasLit;
         }
 
         const int held = hold.load (std::memory_order_relaxed);
@@ -65,7 +71,12 @@ private:
             hold.store (held - 1, std::memory_order_relaxed);
 
             if (held - 1 == 0)
+            {
                 clip.store (false, std::memory_order_relaxed);
+                return true;
+            }
         }
+
+        return moved;
     }
 };

@@ -9,11 +9,19 @@ namespace
     constexpr float smoothingOld = 0.8f, smoothingNew = 0.2f;
     constexpr float spectrumDecayDb = 5.0f, historyDecayDb = 3.0f, scopeDecay = 0.7f;
 
-    template <size_t N>
-    void lowerBy (std::array<float, N>& values, float dB)
+    // Lowers every value by dB, down to the floor; says whether any was above it.
+    template <typename Values>
+    bool lowerBy (Values& values, float dB)
     {
+        bool above = false;
+
         for (auto& v : values)
+        {
+            above = above || v > RecordingAnalysis::floorDb;
             v = std::max (v - dB, RecordingAnalysis::floorDb);
+        }
+
+        return above;
     }
 }
 
@@ -204,12 +212,14 @@ void RecordingAnalysis::takeAudio()
 
     {
         const auto scope = sampleFifo.read (sampleFifo.getNumReady());
+        const bool wasQuiet = quietPairs >= monoScopeSize;
 
         const auto take = [this] (int start, int count)
         {
             for (int i = start; i < start + count; ++i)
             {
                 const float l = fifoLeft[(size_t) i], r = fifoRight[(size_t) i];
+                quietPairs = (l == 0.0f && r == 0.0f) ? std::min (quietPairs + 1, (int) monoScopeSize) : 0;
                 monoScopeRing[(size_t) monoScopeWriteIndex] = (l + r) * 0.5f;
                 monoScopeWriteIndex = (monoScopeWriteIndex + 1) % monoScopeSize;
                 stereoScopeLeft[(size_t) stereoScopeWriteIndex] = l;
@@ -220,12 +230,17 @@ void RecordingAnalysis::takeAudio()
 
         take (scope.startIndex1, scope.blockSize1);
         take (scope.startIndex2, scope.blockSize2);
+
+        // Zeros taken into rings of zeros turn them without changing what they show.
+        if (scope.blockSize1 + scope.blockSize2 > 0 && ! (wasQuiet && quietPairs >= monoScopeSize))
+            ++changeStamp;
     }
 
     {
         const auto scope = frameFifo.read (frameFifo.getNumReady());
+        bool levelsMoved = false;
 
-        const auto take = [this, wantedReset] (int start, int count)
+        const auto take = [this, wantedReset, &levelsMoved] (int start, int count)
         {
             for (int i = start; i < start + count; ++i)
             {
@@ -238,7 +253,11 @@ void RecordingAnalysis::takeAudio()
                                : frame.which == Spectrum::left ? leftSpectrumDb : rightSpectrumDb;
 
                 for (size_t k = 0; k < (size_t) numBins; ++k)
-                    spectrum[k] = smoothingOld * spectrum[k] + smoothingNew * frame.db[k];
+                {
+                    const float smoothed = smoothingOld * spectrum[k] + smoothingNew * frame.db[k];
+                    levelsMoved = levelsMoved || smoothed != spectrum[k];
+                    spectrum[k] = smoothed;
+                }
 
                 ++taken[(size_t) frame.which];
             }
@@ -246,6 +265,9 @@ void RecordingAnalysis::takeAudio()
 
         take (scope.startIndex1, scope.blockSize1);
         take (scope.startIndex2, scope.blockSize2);
+
+        if (levelsMoved)
+            ++changeStamp;
     }
 
     // Until the audio side has seen the last reset, the display keeps the reset's 0.
@@ -254,7 +276,11 @@ void RecordingAnalysis::takeAudio()
     if ((std::uint32_t) (published >> 32) == wantedReset)
     {
         const auto bits = (std::uint32_t) published;
+        const float before = stereoCorrelation;
         std::memcpy (&stereoCorrelation, &bits, sizeof (bits));
+
+        if (std::memcmp (&before, &stereoCorrelation, sizeof (before)) != 0)
+            ++changeStamp;
     }
 }
 
@@ -275,6 +301,18 @@ void RecordingAnalysis::updateSpectrogramHistory()
 
     spectrogramWriteIndex = (spectrogramWriteIndex + 1) % spectrogramFrames;
     ++historyStamp;
+    noteHistoryRow (row, spectrogramBands);
+}
+
+void RecordingAnalysis::noteHistoryRow (const float* row, int bands) noexcept
+{
+    // A history all at the floor looks the same however far it has scrolled.
+    const bool rowAtFloor = std::all_of (row, row + bands, [] (float v) { return v <= floorDb; });
+
+    if (! (historiesAtFloor && rowAtFloor))
+        ++changeStamp;
+
+    historiesAtFloor = historiesAtFloor && rowAtFloor;
 }
 
 void RecordingAnalysis::updateWaterfallHistory()
@@ -288,25 +326,38 @@ void RecordingAnalysis::updateWaterfallHistory()
 
     waterfallWriteIndex = (waterfallWriteIndex + 1) % waterfallFrames;
     ++historyStamp;
+    noteHistoryRow (row, waterfallBands);
 }
 
 void RecordingAnalysis::decayDisplays()
 {
-    lowerBy (monoSpectrumDb, spectrumDecayDb);
-    lowerBy (leftSpectrumDb, spectrumDecayDb);
-    lowerBy (rightSpectrumDb, spectrumDecayDb);
-    lowerBy (peakHoldDb, historyDecayDb);
+    bool lowered = lowerBy (monoSpectrumDb, spectrumDecayDb);
+    lowered = lowerBy (leftSpectrumDb, spectrumDecayDb) || lowered;
+    lowered = lowerBy (rightSpectrumDb, spectrumDecayDb) || lowered;
+    lowered = lowerBy (peakHoldDb, historyDecayDb) || lowered;
+
+    bool historyLit = false;
 
     for (auto& row : spectrogramHistory)
-        for (auto& v : row)
-            v = std::max (v - historyDecayDb, floorDb);
+        historyLit = lowerBy (row, historyDecayDb) || historyLit;
 
     for (auto& row : waterfallHistory)
-        for (auto& v : row)
-            v = std::max (v - historyDecayDb, floorDb);
+        historyLit = lowerBy (row, historyDecayDb) || historyLit;
 
+    bool ringLit = false;
+
+    // A level too small for any pixel goes to zero, rather than shrinking into the smallest
+    // denormal, which 0.7 times itself rounds back to, and never resting.
     for (auto& v : monoScopeRing)
-        v *= scopeDecay;
+    {
+        ringLit = ringLit || v != 0.0f;
+        v = std::abs (v) < 1.0e-30f ? 0.0f : v * scopeDecay;
+    }
+
+    if (lowered || historyLit || ringLit)
+        ++changeStamp;
+
+    historiesAtFloor = ! historyLit;
 
     ++historyStamp;
 }
@@ -336,4 +387,6 @@ void RecordingAnalysis::resetDisplays()
     spectrogramWriteIndex = 0;
     waterfallWriteIndex = 0;
     ++historyStamp;
+    historiesAtFloor = true;
+    ++changeStamp;
 }

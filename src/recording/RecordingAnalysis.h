@@ -95,6 +95,12 @@ public:
     /** Grows whenever the band histories change, so drawings made from them know when to redraw. */
     std::uint32_t historyStamp = 0;
 
+    /** Grows whenever something the displays draw from these copies may look different: new
+        samples or levels, a decay step that lowered anything, histories that scrolled with
+        something above the floor in them. Silence on silence leaves it alone, so a panel at rest
+        draws nothing. (The peak hold's per-paint step is the spectrum display's to judge.) */
+    std::uint32_t shownStamp() const noexcept { return changeStamp; }
+
 private:
     struct Frame
     {
@@ -107,6 +113,7 @@ private:
     static constexpr int frameFifoSize = 24;
 
     void takeResetRequest() noexcept;
+    void noteHistoryRow (const float* row, int bands) noexcept;
     void finishFrame (const float* frame, Spectrum which) noexcept;
     void addToCorrelation (float l, float r) noexcept;
     void recomputeCorrelationSums() noexcept;
@@ -136,4 +143,11 @@ private:
     std::array<Frame, frameFifoSize> frames {};
 
     std::array<std::uint32_t, 3> taken {};
+
+    // What the change stamp needs: how many of the newest pairs taken into the rings were both
+    // zero (capped at the mono ring's size, which means both rings hold nothing but zeros), and
+    // whether every value of both band histories is at the floor.
+    std::uint32_t changeStamp = 0;
+    int quietPairs = 0;
+    bool historiesAtFloor = false;
 };

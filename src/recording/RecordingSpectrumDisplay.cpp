@@ -1,5 +1,8 @@
 #include "recording/RecordingSpectrumDisplay.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "recording/RecordingWindow.h"
 
 #include <cmath>
@@ -188,6 +191,10 @@ void RecordingSpectrumDisplay::paintGridAndHold (juce::Graphics& g, juce::Rectan
                 g.fillRect ((int) (x0 + (float) f / nyquist() * w), plot.getY(), 1, plot.getHeight());
     }
 
+    // One step for each tick of the panel's clock since the last paint, so that the hold falls
+    // as fast however often the display is drawn; a paint between ticks moves it one step.
+    const int steps = std::max (1, std::exchange (holdStepsDue, 0));
+
     if (options.showPeakHoldLine)
     {
         auto& analysis = *owner->analysis;
@@ -195,9 +202,30 @@ void RecordingSpectrumDisplay::paintGridAndHold (juce::Graphics& g, juce::Rectan
         {
             auto& hold = analysis.peakHoldDb[(size_t) k];
             const float now = analysis.monoSpectrumDb[(size_t) k];
-            hold = now > hold ? now : hold - 0.5f;
+
+            for (int step = 0; step < steps; ++step)
+                hold = now > hold ? now : hold - 0.5f;
         }
     }
+}
+
+void RecordingSpectrumDisplay::tickPassed() noexcept
+{
+    holdStepsDue = std::min (holdStepsDue + 1, maxHoldSteps);
+}
+
+bool RecordingSpectrumDisplay::holdIsFalling() const
+{
+    if (owner == nullptr)
+        return false;
+
+    const auto& analysis = *owner->analysis;
+
+    for (size_t k = 0; k < (size_t) bins; ++k)
+        if (analysis.peakHoldDb[k] > analysis.monoSpectrumDb[k])
+            return true;
+
+    return false;
 }
 
 void RecordingSpectrumDisplay::paintLineView (juce::Graphics& g, juce::Rectangle<int> plot, bool peakView)

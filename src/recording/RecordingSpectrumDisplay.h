@@ -50,6 +50,12 @@ public:
     /** The 3D view's frames as last drawn, at the plot's size in physical pixels. */
     const juce::Image& waterfallFramesImage() const noexcept { return waterfallImage; }
 
+    /** A tick of the panel's clock passed: the next paint moves the peak hold one step more. */
+    void tickPassed() noexcept;
+    /** Some held level is above the spectrum, so the next paint lowers the hold line. (One that
+        has reached the spectrum only swaps with it by half a decibel from paint to paint.) */
+    bool holdIsFalling() const;
+
     RecordingWindow* owner = nullptr;
     bool mouseOver = false;
     int mouseX = 0, mouseY = 0;
@@ -90,4 +96,8 @@ private:
     };
     juce::Image waterfallImage;
     WaterfallKey waterfallKey;
+
+    // 80 dB in half-decibel steps: more reach the floor from anywhere.
+    static constexpr int maxHoldSteps = 160;
+    int holdStepsDue = 0;
 };

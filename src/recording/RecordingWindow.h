@@ -302,6 +302,26 @@ private:
     juce::Array<juce::File> bounceFiles;   // this run's bounce files; all but the loaded one go
     TakeWriteJob exportJob;             // last member: stopped (never waited for) before the rest goes
 
+    // What the displays were last asked to draw, beside the analysis copies: a change of any of
+    // these redraws them even when the input is silent.
+    struct DisplayInputs
+    {
+        bool hasTake = false, recording = false, countingIn = false;
+        std::size_t takeFrames = 0, recordedFrames = 0;
+        int sampleRate = 0;
+        float zoom = 0.0f, scroll = 0.0f;
+        std::array<int, 13> options {};
+        bool operator== (const DisplayInputs& o) const noexcept;
+    };
+    DisplayInputs displayInputs() const;
+    /** Asks each display for a frame when what it shows changed, at most every fourth tick. */
+    void repaintChangedDisplays();
+
+    DisplayInputs paintedInputs;
+    std::uint32_t paintedStamp = 0;
+    int ticksSinceDisplayFrame = 0;
+    bool displaysAsked = false;
+
     // Hidden, its ticks only take the end of a take's playback, and a tenth of a second is soon enough.
     controls::ShownTicks shownTicks { *this, *this, 8, 100 };
 

@@ -101,8 +101,8 @@ void RecordingWindow::timerCallback()
     if (inputLevelMeter.takeDirty())
         inputLevelMeter.repaint();
 
-    waveformDisplay.repaint();
-    spectrumDisplay.repaint();
+    spectrumDisplay.tickPassed();
+    repaintChangedDisplays();
 
     inputGain.store (std::pow (10.0f, (float) inputGainSlider.getValue() / 20.0f), std::memory_order_relaxed);
     refreshInputStatus();
@@ -113,6 +113,71 @@ void RecordingWindow::timerCallback()
 
     // Last, so that its READY text stands until the next tick's input-status refresh.
     takePlaybackEnd();
+}
+
+bool RecordingWindow::DisplayInputs::operator== (const DisplayInputs& o) const noexcept
+{
+    return hasTake == o.hasTake && recording == o.recording && countingIn == o.countingIn
+        && takeFrames == o.takeFrames && recordedFrames == o.recordedFrames && sampleRate == o.sampleRate
+        && zoom == o.zoom && scroll == o.scroll && options == o.options;
+}
+
+RecordingWindow::DisplayInputs RecordingWindow::displayInputs() const
+{
+    const auto& o = displayOptions;
+    DisplayInputs in;
+    in.hasTake = hasTake;
+    in.recording = isRecording.load (std::memory_order_relaxed);
+    in.countingIn = countdownActive.load (std::memory_order_relaxed);
+    in.takeFrames = takeFrames;
+    in.recordedFrames = in.recording ? capture.takeLength() : 0;
+    in.sampleRate = sampleRate;
+    in.zoom = waveformZoom;
+    in.scroll = waveformScroll;
+    in.options = { o.waveformDisplayMode, o.showClippingHighlight, o.showWaveformGrid, o.showTimeRuler,
+                   o.stereoViewMode, o.waveformColourScheme, o.spectrumDisplayMode, o.spectrumColourScheme,
+                   o.showPeakHoldLine, o.showSpectrumGrid, o.showDbScale, o.showFrequencyLabels, o.spectrumSmoothing };
+    return in;
+}
+
+void RecordingWindow::repaintChangedDisplays()
+{
+    // The 8-ms tick is the panel's clock (the decay, the histories' rows, the meter's fall, the
+    // count-in); the displays are drawn at the window's frame rate, every fourth tick, and only
+    // when what they show changed: silence on silence, or a finished take on screen while the
+    // input runs, draws nothing.
+    constexpr int ticksPerFrame = 4;
+
+    if (++ticksSinceDisplayFrame < ticksPerFrame)
+        return;
+
+    const auto inputs = displayInputs();
+    const bool settingsMoved = ! displaysAsked || ! (inputs == paintedInputs);
+    const bool levelsMoved = analysis->shownStamp() != paintedStamp;
+    const bool waveformIsLive = ! waveformDisplay.takeShown() || inputs.recording || inputs.countingIn
+                             || displayOptions.waveformDisplayMode == 3;
+    const bool holdFalls = displayOptions.showPeakHoldLine && spectrumDisplay.holdIsFalling();
+    bool asked = false;
+
+    if (settingsMoved || (levelsMoved && waveformIsLive))
+    {
+        waveformDisplay.repaint();
+        asked = true;
+    }
+
+    if (settingsMoved || levelsMoved || holdFalls)
+    {
+        spectrumDisplay.repaint();
+        asked = true;
+    }
+
+    // Nothing asked for: the next change is drawn at its own tick.
+    if (asked)
+        ticksSinceDisplayFrame = 0;
+
+    paintedInputs = inputs;
+    paintedStamp = analysis->shownStamp();
+    displaysAsked = true;
 }
 
 void RecordingWindow::takePlaybackEnd()

@@ -3,6 +3,10 @@
 #include "main/MainComponentTestAccess.h"
 #include "support/MessagePump.h"
 #include "support/PixelProbe.h"
+#include "support/RepaintRecorder.h"
+
+#include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -278,5 +282,70 @@ TEST (RecordingWindow, LookAndFeelHooksReachSixButtonsAndFourKnobsAndClearOnlyTh
         EXPECT_EQ (&k->getLookAndFeel(), &knobLook);
 
     w.setKnobLookAndFeel (nullptr);
+}
+
+// The displays and the meter ask for a frame only when what they show changed, the displays at
+// most every fourth tick (the window's frame): silence on silence asks for nothing, and a
+// finished take on screen is not drawn again while the input runs.
+TEST (RecordingWindow, TheDisplaysAskForFramesOnlyWhenWhatTheyShowChanged)
+{
+    RecordingWindowRig rig;
+    auto& w = *rig.window;
+    test_support::RepaintRecorder recorder (w);
+    w.stopTimer();
+
+    std::vector<float> tone (384), silence (384, 0.0f);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * std::sin (0.05f * (float) i);
+
+    struct Asked
+    {
+        int frames = 0;
+        bool waveform = false, spectrum = false, meter = false;
+    };
+
+    const auto run = [&] (const std::vector<float>& block, int ticks)
+    {
+        recorder.takeArea();
+        Asked asked;
+
+        for (int t = 0; t < ticks; ++t)
+        {
+            w.pushSamples (block.data(), block.data(), (int) block.size());
+            rig.ticks (1);
+            const auto area = recorder.takeArea();
+            const bool waveform = area.intersectsRectangle (w.waveformDisplay.getBounds());
+            const bool spectrum = area.intersectsRectangle (w.spectrumDisplay.getBounds());
+            asked.frames += (waveform || spectrum) ? 1 : 0;
+            asked.waveform = asked.waveform || waveform;
+            asked.spectrum = asked.spectrum || spectrum;
+            asked.meter = asked.meter || area.intersectsRectangle (w.inputLevelMeter.getBounds());
+        }
+
+        return asked;
+    };
+
+    const auto playing = run (tone, 40);
+    EXPECT_TRUE (playing.waveform && playing.spectrum && playing.meter);
+    EXPECT_EQ (playing.frames, 10) << "a frame every fourth tick while the input moves";
+
+    // Long enough for every level, history, ring and meter peak to reach the floor.
+    run (silence, 1500);
+    const auto still = run (silence, 80);
+    EXPECT_EQ (still.frames, 0);
+    EXPECT_FALSE (still.meter);
+
+    const auto waking = run (tone, 4);
+    EXPECT_TRUE (waking.waveform && waking.spectrum) << "the first sound after rest is drawn at once";
+
+    w.hasTake = true;
+    w.takeFrames = 48000;
+    run (tone, 8);
+    const auto withTake = run (tone, 40);
+    EXPECT_FALSE (withTake.waveform) << "the take on screen does not change with the input";
+    EXPECT_TRUE (withTake.spectrum);
+
+    w.waveformZoom = 2.0f;
+    EXPECT_TRUE (run (silence, 4).waveform) << "a zoom is drawn even when nothing sounds";
 }
 }  // namespace recording_window_test
