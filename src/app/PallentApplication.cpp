@@ -92,6 +92,8 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
     if (auto* peer = getPeer())
         windowicon::applyTo (*peer);
 
+    queuedEvents = std::make_unique<platform::QueuedWindowEvents> (*this);
+
     setVisible (true);
     focusContentIfNothingHasFocus();
 }

@@ -2,6 +2,7 @@
 
 #include "app/QuitSignals.h"
 #include "app/QuitWait.h"
+#include "platform/QueuedWindowEvents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,6 +31,8 @@ public:
             shortcuts answer without a first click; to an open box instead, which holds it until
             it is answered. */
         void focusContentIfNothingHasFocus();
+
+        std::unique_ptr<platform::QueuedWindowEvents> queuedEvents;   // needs the native window
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
