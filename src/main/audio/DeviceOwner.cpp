@@ -437,27 +437,15 @@ bool DeviceOwner::close (int waitMs)
     core->closedOnPurpose = true;
 
     auto* c = core.get();
-    std::uint64_t ticket = 0;
-
+    const auto inTime = waitFor (enqueue ([c]
     {
-        const std::lock_guard<std::mutex> held (c->lock);
-        c->jobs.push_back ([c]
-        {
-            c->opened = false;
-            c->choice->close();
-        });
-        ticket = ++c->jobsPosted;
-        c->wake.notify_all();
-    }
-
-    std::unique_lock<std::mutex> held (c->lock);
-    const auto inTime = c->finished.wait_for (held, std::chrono::milliseconds (waitMs),
-                                              [c, ticket] { return c->jobsRun >= ticket || c->done; });
+        c->opened = false;
+        c->choice->close();
+    }), waitMs);
 
     // Past the wait the device may still call: the road is cut off from it instead.
     if (! inTime)
     {
-        held.unlock();
         cutOffAlready = true;
         if (c->gate != nullptr)
             c->gate->cutOff();
@@ -507,10 +495,7 @@ std::uint64_t DeviceOwner::request (Change change)
 void DeviceOwner::post (std::function<void (RoadDeviceManager&, DeviceChoice&)> job)
 {
     auto* c = core.get();
-    const std::lock_guard<std::mutex> held (c->lock);
-    c->jobs.push_back ([c, j = std::move (job)] { j (*c->manager, *c->choice); });
-    ++c->jobsPosted;
-    c->wake.notify_all();
+    enqueue ([c, j = std::move (job)] { j (*c->manager, *c->choice); });
 }
 
 void DeviceOwner::runAndWait (std::function<void (RoadDeviceManager&, DeviceChoice&)> job)
@@ -524,15 +509,29 @@ void DeviceOwner::runAndWait (std::function<void (RoadDeviceManager&, DeviceChoi
     }
 
     auto* c = core.get();
-    std::uint64_t ticket = 0;
+    waitFor (enqueue ([c, j = std::move (job)] { j (*c->manager, *c->choice); }));
+}
 
+std::uint64_t DeviceOwner::enqueue (std::function<void()> job)
+{
+    auto* c = core.get();
+    const std::lock_guard<std::mutex> held (c->lock);
+    c->jobs.push_back (std::move (job));
+    c->wake.notify_all();
+    return ++c->jobsPosted;
+}
+
+bool DeviceOwner::waitFor (std::uint64_t ticket, int waitMs)
+{
+    auto* c = core.get();
+    std::unique_lock<std::mutex> held (c->lock);
+    const auto reached = [c, ticket] { return c->jobsRun >= ticket || c->done; };
+
+    if (waitMs < 0)
     {
-        const std::lock_guard<std::mutex> held (c->lock);
-        c->jobs.push_back ([c, j = std::move (job)] { j (*c->manager, *c->choice); });
-        ticket = ++c->jobsPosted;
-        c->wake.notify_all();
+        c->finished.wait (held, reached);
+        return true;
     }
 
-    std::unique_lock<std::mutex> held (c->lock);
-    c->finished.wait (held, [c, ticket] { return c->jobsRun >= ticket || c->done; });
+    return c->finished.wait_for (held, std::chrono::milliseconds (waitMs), reached);
 }

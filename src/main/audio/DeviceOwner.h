@@ -158,6 +158,14 @@ public:
 private:
     struct Core;   // everything the device thread touches, left behind with it if it never ends
 
+    /** Queues a job for the device thread; returns its ticket, reached by Core::jobsRun once the
+        job has run. */
+    std::uint64_t enqueue (std::function<void()> job);
+
+    /** Waits until the job with `ticket` has run or the thread has ended; at most `waitMs` when
+        that is not negative. False when the time ran out. */
+    bool waitFor (std::uint64_t ticket, int waitMs = -1);
+
     std::unique_ptr<Core> core;
     bool cutOffAlready = false;   // a close ran out of time
     std::unique_ptr<platform::ServerRateWatch> rateWatch;   // message thread
