@@ -107,7 +107,7 @@ DeviceSettingsPanel::~DeviceSettingsPanel()
 void DeviceSettingsPanel::ask (DeviceOwner::Change::What what, const juce::String& name, double number)
 {
     status.setText (lookingText(), juce::dontSendNotification);
-    asked = owner.request ({ what, name, number });
+    asked = picked = owner.request ({ what, name, number });
 }
 
 void DeviceSettingsPanel::refresh()
@@ -122,6 +122,55 @@ void DeviceSettingsPanel::refresh()
 }
 
 void DeviceSettingsPanel::fill (const DeviceView& view)
+{
+    // The device thread says "looking" before it takes a pick up: that view, and any other from
+    // before the pick, would put the old choice back under the user's pointer until the next.
+    if (picked != 0 && view.changesDone < picked)
+    {
+        status.setText (lookingText(), juce::dontSendNotification);
+        return;
+    }
+
+    picked = 0;
+    fillRows (view);
+
+    // The answer to the last pick: a device that did not open is told in a box, as the line tells it.
+    if (asked != 0 && view.changesDone >= asked)
+    {
+        asked = 0;
+        if (view.settingsError.isNotEmpty() && onFailure)
+            onFailure (view.settingsError);
+    }
+
+    const auto none = ! view.hasOutput;
+    juce::String line;
+
+    if (view.looking || asked != 0)
+        line = lookingText();
+    else if (view.settingsError.isNotEmpty())
+        line = "Did not open: " + view.settingsError + ".";
+    else if (! none)
+        line = "Playing through " + view.typeName + " \"" + view.deviceName + "\".";
+
+    status.setText (line, juce::dontSendNotification);
+
+    auto words = none ? view.noDeviceWords : juce::String();
+    if (none && words.isEmpty())
+        words = "No audio device is open.";
+
+    const auto text = none ? words + (helpText ? "\n\n" + helpText() : juce::String()) : juce::String();
+
+    if (text != help.getText() || none != help.isVisible())
+    {
+        help.setText (text, juce::dontSendNotification);
+        help.setVisible (none);
+
+        if (none)
+            resized();
+    }
+}
+
+void DeviceSettingsPanel::fillRows (const DeviceView& view)
 {
     shown = view;
 
@@ -160,41 +209,6 @@ void DeviceSettingsPanel::fill (const DeviceView& view)
         inputPair.setVisible (inputShown);
         channelsLabel.setVisible (inputShown);
         resized();
-    }
-
-    // The answer to the last pick: a device that did not open is told in a box, as the line tells it.
-    if (asked != 0 && view.changesDone >= asked)
-    {
-        asked = 0;
-        if (view.settingsError.isNotEmpty() && onFailure)
-            onFailure (view.settingsError);
-    }
-
-    const auto none = ! view.hasOutput;
-    juce::String line;
-
-    if (view.looking || asked != 0)
-        line = lookingText();
-    else if (view.settingsError.isNotEmpty())
-        line = "Did not open: " + view.settingsError + ".";
-    else if (! none)
-        line = "Playing through " + view.typeName + " \"" + view.deviceName + "\".";
-
-    status.setText (line, juce::dontSendNotification);
-
-    auto words = none ? view.noDeviceWords : juce::String();
-    if (none && words.isEmpty())
-        words = "No audio device is open.";
-
-    const auto text = none ? words + (helpText ? "\n\n" + helpText() : juce::String()) : juce::String();
-
-    if (text != help.getText() || none != help.isVisible())
-    {
-        help.setText (text, juce::dontSendNotification);
-        help.setVisible (none);
-
-        if (none)
-            resized();
     }
 }
 

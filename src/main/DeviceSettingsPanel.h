@@ -35,6 +35,7 @@ public:
 private:
     void timerCallback() override { refresh(); }
     void fill (const DeviceView& view);
+    void fillRows (const DeviceView& view);
     int textHeight (const juce::String& text, int width) const;
     void ask (DeviceOwner::Change::What what, const juce::String& name, double number = 0.0);
 
@@ -45,6 +46,7 @@ private:
     int helpRoom = 0;
     DeviceView shown;
     std::uint64_t asked = 0;   // the last request handed over; done once the view's count reaches it
+    std::uint64_t picked = 0;  // the user's last pick, shown in the rows until the view has taken it
 
     JUCE_DECLARE_NON_COPYABLE (DeviceSettingsPanel)
 };

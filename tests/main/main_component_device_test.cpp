@@ -177,12 +177,6 @@ TEST (MainComponentDevice, ClosingTheWindowAfterTheDeviceSettingsLeavesNothingBe
     // after several picks in the settings' list, then the dialog left in one of these states
     // when the main window closes. The program's end then deletes whatever the framework still
     // holds: a dialog left behind would take its panel with it, which reads an owner that is gone.
-#if TAVRO_NO_ALLOC_TRAP
-    // Under AddressSanitizer, with every test running side by side, one input picked here was
-    // once not followed within 30 s (the cause is not found yet); the release run keeps it.
-    GTEST_SKIP() << "left to the release run";
-#endif
-
     enum class Leave { closedAndDeleted, closedNotYetDeleted, open, openWithItsListShown };
     const std::pair<const char*, Leave> endings[] = {
         { "closed with Escape, its deletion delivered", Leave::closedAndDeleted },

@@ -209,6 +209,32 @@ TEST (DeviceOwner, TheWindowAnswersWhileAServerHangsAndTheSettingsSayLooking)
     EXPECT_FALSE (rig.servers.anyClosedTwice());
 }
 
+TEST (DeviceOwner, APickInTheSettingsStaysShownWhileTheDeviceThreadTakesItUp)
+{
+    device_owner_test::Settings settings;
+    settings.choose ("JACK", "system");
+    device_owner_test::Rig rig (settings);
+    rig.owner.open();
+    ASSERT_TRUE (rig.playsThrough ("JACK"));
+
+    DeviceSettingsPanel panel (rig.owner, {});
+    const auto shows = [&] (const char* size) { panel.refresh(); return panel.bufferBox.getText().startsWith (size); };
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return shows ("256 ") && panel.status.getText().startsWith ("Playing"); }));
+
+    // The thread says "looking" first, then hangs in the device's open with the new size.
+    rig.servers.hold (rig.servers.holdOpens, "JACK");
+    panel.bufferBox.setSelectedItemIndex (1, juce::sendNotificationSync);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return rig.servers.waiting.load() > 0; }));
+    ASSERT_TRUE (rig.owner.view().looking);
+    EXPECT_TRUE (shows ("512 ")) << "the old size put back under the pointer: " << panel.bufferBox.getText();
+    EXPECT_EQ (panel.status.getText(), DeviceSettingsPanel::lookingText());
+
+    rig.servers.letGo (rig.servers.holdOpens, "JACK");
+    ASSERT_TRUE (rig.waitFor ([] (const DeviceView& v) { return v.bufferSize == 512 && ! v.looking; }));
+    EXPECT_TRUE (shows ("512 "));
+    EXPECT_EQ (panel.status.getText(), "Playing through JACK \"system\".");
+}
+
 TEST (DeviceOwner, NothingPlaysThenTheRedLineSaysWhyAndOnePlayAfterTheOutagePlays)
 {
     device_owner_test::Settings settings;

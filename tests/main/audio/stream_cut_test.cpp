@@ -30,7 +30,10 @@ namespace
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
 
-    /** Streams a ten-second file from `file` in `engine`, then cuts the file at `cutAt` s. */
+    /** Loads a ten-second file from `file`, cuts the file at `cutAt` s, and streams the rest of
+        it in `engine`. The cut comes after the load (header and memory copy read) and before the
+        reading thread starts: cut any later, a busy machine may hold this thread back while the
+        reading thread reads the whole file, and nothing is left to cut. */
     void streamAndCut (TransportEngine& engine, const juce::File& file, double cutAt)
     {
         ASSERT_TRUE (audiofixtures::writeWav (file, rate, 1, fileFrames, pattern));
@@ -39,13 +42,13 @@ namespace
         ASSERT_NE (decoded.audio, nullptr);
         ASSERT_NE (decoded.reader, nullptr);
 
-        engine.prepareToPlay (256, rate);
-        engine.setSource (std::move (decoded.audio), std::move (decoded.reader));
-        ASSERT_TRUE (engine.isStreaming());
-
         // The sound data runs to the file's end: two bytes a frame.
         const auto keptBytes = file.getSize() - (fileFrames - (std::int64_t) (cutAt * rate)) * 2;
         ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) keptBytes), 0);
+
+        engine.prepareToPlay (256, rate);
+        engine.setSource (std::move (decoded.audio), std::move (decoded.reader));
+        ASSERT_TRUE (engine.isStreaming());
     }
 }
 
