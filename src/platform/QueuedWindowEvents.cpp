@@ -2,6 +2,7 @@
 // first read: so this source is compiled alone and without the shared precompiled header.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include "platform/QueuedWindowEvents.h"
 
@@ -9,38 +10,50 @@ namespace platform
 {
 namespace
 {
-    void wakeIfEventsWait (juce::Component& window)
+    ::Display* display()
     {
-        auto* peer = window.getPeer();
         auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
-        auto* dpy = windowing != nullptr ? windowing->getDisplay() : nullptr;
+        return windowing != nullptr ? windowing->getDisplay() : nullptr;
+    }
 
-        if (peer == nullptr || dpy == nullptr)
-            return;
+    bool eventsWait()
+    {
+        auto* dpy = display();
 
-        auto* x = juce::X11Symbols::getInstance();
-        juce::XWindowSystemUtilities::ScopedXLock lock;
+        if (dpy == nullptr)
+            return false;
 
         // Counts what the library already holds; reads nothing from the socket.
-        if (x->xEventsQueued (dpy, QueuedAlready) == 0)
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        return juce::X11Symbols::getInstance()->xEventsQueued (dpy, QueuedAlready) > 0;
+    }
+
+    bool readPosted = false;   // message thread only
+
+    void readWhatWaits()
+    {
+        readPosted = false;
+
+        // The framework's own reader of the connection, as its loop runs it when the socket
+        // signals: it takes every event the library holds, in order.
+        if (auto* dpy = display(); dpy != nullptr && eventsWait())
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (dpy));
+    }
+
+    void readSoonIfEventsWait()
+    {
+        // Read from a message of its own rather than here, inside the window's frame: an event
+        // may close the very window whose frame this is.
+        if (readPosted || ! eventsWait())
             return;
 
-        // A message type the framework does not know, so the message itself is dropped unread;
-        // interned once, the only round trip this ever makes.
-        static const ::Atom wake = x->xInternAtom (dpy, "_TAVROFX_WAKE", False);
-
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = (::Window) peer->getNativeHandle();
-        event.xclient.message_type = wake;
-        event.xclient.format = 32;
-        x->xSendEvent (dpy, event.xclient.window, False, NoEventMask, &event);
-        x->xFlush (dpy);
+        readPosted = true;
+        juce::MessageManager::callAsync (readWhatWaits);
     }
 }
 
 QueuedWindowEvents::QueuedWindowEvents (juce::Component& windowOnDesktop)
-    : attachment (&windowOnDesktop, [&windowOnDesktop] { wakeIfEventsWait (windowOnDesktop); })
+    : attachment (&windowOnDesktop, [] { readSoonIfEventsWait(); })
 {
 }
 }

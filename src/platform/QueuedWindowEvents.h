@@ -11,9 +11,9 @@ namespace platform
     too, and the X library keeps whatever else arrived in a queue of its own: a click, a key, a
     close, a window manager's "are you there?" can then wait there, with the socket quiet, until
     some later event happens to arrive: tenths of a second, or longer in a still window. At
-    each of the display's frames this looks at that queue and, when it holds something, sends
-    the program a message of its own through the X server, whose arrival makes the framework
-    read everything waiting. Message thread only; made once the window has its native peer. */
+    each of the display's frames this looks at that queue and, when it holds something, has the
+    framework's own reader of the connection take it, from a message of its own. Message thread
+    only; made once the window has its native peer. */
 class QueuedWindowEvents
 {
 public:
