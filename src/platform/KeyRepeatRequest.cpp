@@ -3,6 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "platform/FrameworkDisplay.h"
 #include "platform/KeyState.h"
 
 #include <dlfcn.h>
@@ -23,8 +24,7 @@ bool askForRepeatsWithoutReleases()
     }
 
     Bool supported = False;
-    auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowing != nullptr ? windowing->getDisplay() : nullptr;
+    auto* display = frameworkDisplay();
 
     if (setDetectable != nullptr && display != nullptr)
     {

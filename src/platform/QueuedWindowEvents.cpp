@@ -4,28 +4,21 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include "platform/FrameworkDisplay.h"
 #include "platform/QueuedWindowEvents.h"
 
 namespace platform
 {
 namespace
 {
-    ::Display* display()
+    bool eventsWait (::Display* display)
     {
-        auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
-        return windowing != nullptr ? windowing->getDisplay() : nullptr;
-    }
-
-    bool eventsWait()
-    {
-        auto* dpy = display();
-
-        if (dpy == nullptr)
+        if (display == nullptr)
             return false;
 
         // Counts what the library already holds; reads nothing from the socket.
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        return juce::X11Symbols::getInstance()->xEventsQueued (dpy, QueuedAlready) > 0;
+        return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
     }
 
     bool readPosted = false;   // message thread only
@@ -36,15 +29,15 @@ namespace
 
         // The framework's own reader of the connection, as its loop runs it when the socket
         // signals: it takes every event the library holds, in order.
-        if (auto* dpy = display(); dpy != nullptr && eventsWait())
-            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (dpy));
+        if (auto* display = frameworkDisplay(); eventsWait (display))
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
     }
 
     void readSoonIfEventsWait()
     {
         // Read from a message of its own rather than here, inside the window's frame: an event
         // may close the very window whose frame this is.
-        if (readPosted || ! eventsWait())
+        if (readPosted || ! eventsWait (frameworkDisplay()))
             return;
 
         readPosted = true;
@@ -53,7 +46,7 @@ namespace
 }
 
 QueuedWindowEvents::QueuedWindowEvents (juce::Component& windowOnDesktop)
-    : attachment (&windowOnDesktop, [] { readSoonIfEventsWait(); })
+    : attachment (&windowOnDesktop, readSoonIfEventsWait)
 {
 }
 }

@@ -3,14 +3,14 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "platform/FrameworkDisplay.h"
 #include "platform/WindowIcons.h"
 
 namespace platform
 {
 bool setWindowIcons (void* nativeWindow, const std::vector<juce::Image>& pictures)
 {
-    auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowing != nullptr ? windowing->getDisplay() : nullptr;
+    auto* display = frameworkDisplay();
 
     if (display == nullptr || nativeWindow == nullptr)
         return false;
@@ -44,8 +44,7 @@ bool setWindowIcons (void* nativeWindow, const std::vector<juce::Image>& picture
 
 bool setWindowName (void* nativeWindow, const juce::String& name)
 {
-    auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowing != nullptr ? windowing->getDisplay() : nullptr;
+    auto* display = frameworkDisplay();
 
     if (display == nullptr || nativeWindow == nullptr)
         return false;

@@ -3,14 +3,14 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "platform/FrameworkDisplay.h"
 #include "support/XEventQueue.h"
 
 namespace test_support
 {
 bool leaveClickInTheXQueue (juce::Component& window, juce::Point<int> where)
 {
-    auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowing != nullptr ? windowing->getDisplay() : nullptr;
+    auto* display = platform::frameworkDisplay();
     auto* peer = window.getPeer();
 
     if (display == nullptr || peer == nullptr)
