@@ -90,7 +90,7 @@ MasterControlKnob::MasterControlKnob()
     updateTitle();
     valueLabel.setVisible (false);
 
-    controls::startInStep (*this, *this, 25);
+    startTimer (25);
 }
 
 MasterControlKnob::~MasterControlKnob()

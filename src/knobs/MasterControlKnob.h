@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include "knobs/KnobFace.h"
 
 #include <atomic>
@@ -11,7 +12,7 @@
     small universe in a disc (nebula, stars, sun, worlds, shooting stars, a spiral) whose parts
     appear one after another as the level rises. */
 class MasterControlKnob : public juce::Component,
-                          public juce::Timer
+                          public controls::StepTimer
 {
 public:
     MasterControlKnob();
