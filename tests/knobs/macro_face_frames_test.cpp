@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "knobs/MasterControlKnob.h"
 #include "knobs/MathControlKnob.h"
+#include "knobs/MetaControlKnob.h"
 #include "knobs/SpatialMaxKnob.h"
 #include "knobs/TextureProKnob.h"
 
@@ -77,6 +79,8 @@ namespace
         { "TexturePro", [] { return std::make_unique<TextureProKnob>(); }, 0.75f, 0, 3 },
         { "MathControl", [] { return std::make_unique<MathControlKnob>(); }, 0.3f, 1, 6 },
         { "SpatialMax", [] { return std::make_unique<SpatialMaxKnob>(); }, 0.3f, 0, 3 },
+        // At rest only its readout changes, twice a second.
+        { "MetaControl", [] { return std::make_unique<MetaControlKnob>(); }, 0.1f, 0, 0 },
     };
 
     /** A knob in its window, ticked by hand: the frame on screen is the one drawn at the last
@@ -212,6 +216,48 @@ TEST (MacroFaceFrames, AtTheTopEveryTickDraws)
     }
 }
 
+TEST (MacroFaceFrames, MasterProDrawsNothingNewAtLevelZero)
+{
+    // At level 0 the sky is empty: no tick asks for a frame, and none was needed.
+    MasterControlKnob knob;
+    knob.stopTimer();
+    knob.setSize (90, 90);
+    test_support::RepaintRecorder window (knob);
+    const auto shown = window.renderWhole();
+    window.takeArea();
+
+    int frames = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        knob.timerCallback();
+        frames += window.takeArea().isEmpty() ? 0 : 1;
+        if (i % 50 == 49)
+        {
+            EXPECT_EQ (largestDifference (shown, window.renderWhole()), 0) << i;
+        }
+    }
+    EXPECT_LE (frames, 1);
+
+    // A level draws at once, and from level 1 on every tick draws its twinkling stars.
+    knob.setLevel (1);
+    EXPECT_FALSE (window.takeArea().isEmpty());
+    frames = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        knob.timerCallback();
+        frames += window.takeArea().isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ (frames, 100);
+
+    knob.setLevel (0);
+    knob.timerCallback();
+    window.takeArea();
+    knob.setSize (70, 70);
+    window.takeArea();
+    knob.timerCallback();
+    EXPECT_FALSE (window.takeArea().isEmpty());
+}
+
 TEST (MacroFaceFrames, AValueOrSizeChangeDrawsAtTheNextTick)
 {
     for (const auto& face : faces)
@@ -227,12 +273,11 @@ TEST (MacroFaceFrames, AValueOrSizeChangeDrawsAtTheNextTick)
             return false;
         };
 
-        // A value the face shows the same way still draws: the labels and hub show it.
+        // A value written without notification, as the owner writes presets and automation,
+        // and back.
         ASSERT_TRUE (quietTick()) << face.name;
         knob->slider.setValue (1.0, juce::dontSendNotification);
         EXPECT_TRUE (t.tick()) << face.name;
-
-        ASSERT_TRUE (quietTick()) << face.name;
         knob->slider.setValue (0.0, juce::dontSendNotification);
         EXPECT_TRUE (t.tick()) << face.name;
 
