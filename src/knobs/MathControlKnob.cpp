@@ -206,13 +206,14 @@ bool MathControlKnob::frameShowsChange (double value)
     frameGate.mark ((float) value, 0.0f);
     frameGate.mark ((float) letterOffset, 0.0f);
 
+    const juce::Point<float> c ((float) getWidth() / 2.0f, (float) getHeight() / 2.0f);
     const float d = juce::jmin ((float) getHeight() - 26.0f, (float) getWidth()) - 4.0f;
+    const float radius = 0.42f * d;
     if (d > 0.0f)
     {
         // The outer rotor's spokes reach its rim and its letters stay within it; the inner
         // rotor's letters stay within its own rim, 0.72 of the outer one. Two pixels more for
         // the letters' rounding to whole pixels.
-        const float radius = 0.42f * d;
         auto rimPoint = [] (float r, float phase) { return juce::Point<float> (r * std::cos (phase), r * std::sin (phase)); };
         frameGate.mark (rimPoint (radius + 2.0f, outerPhase), pixelStep);
         frameGate.mark (rimPoint (0.72f * radius + 2.0f, innerPhase), pixelStep);
@@ -226,8 +227,6 @@ bool MathControlKnob::frameShowsChange (double value)
         for (const auto& glyph : glyphs)
         {
             // Each formula stands in a box on whole pixels, at an opacity in 8-bit levels.
-            const juce::Point<float> c ((float) getWidth() / 2.0f, (float) getHeight() / 2.0f);
-            const float radius = 0.42f * d;
             const float x = c.x + std::cos (glyph.angle) * glyph.radiusFactor * radius - 25.0f;
             const float y = c.y + std::sin (glyph.angle) * glyph.radiusFactor * radius - 6.0f;
             frameGate.mark ({ (float) (int) x, (float) (int) y }, 0.0f);

@@ -105,8 +105,8 @@ bool SpatialMaxKnob::frameShowsChange()
     {
         const auto k = geometry();
 
-        // Every colour is the heat ramp at up to 1.2 I, and the ramp's steepest part moves
-        // 1,100 levels over its range.
+        // Every colour is the heat ramp at up to 1.2 I; the ramp's steepest stretch climbs 165
+        // levels in 0.15 of its range, 1,100 levels a unit.
         frameGate.mark (1320.0f * k.I, 1.0f);
 
         // The sphere, its glow and the eye's outline all scale with the breath; the outermost
