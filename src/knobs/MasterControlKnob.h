@@ -71,6 +71,7 @@ private:
     int level = 0;
     std::atomic<int> levelMirror { 0 };
     float timePhase = 0.0f, twinklePhase = 0.0f, driftPhase = 0.0f;
+    knobface::FrameGate frameGate;
     std::vector<Star> stars;
     std::vector<World> worlds;
     float lastY = 0.0f;
