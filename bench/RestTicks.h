@@ -2,6 +2,8 @@
 
 #include "PaintTiming.h"
 
+#include "controls/StepTimer.h"
+
 #include "../tests/support/RepaintRecorder.h"
 
 #include <algorithm>
@@ -13,7 +15,7 @@
 // it is asked to draw, at the size the main window gives it.
 namespace bench
 {
-    inline void restTicks (benchmark::State& state, juce::Component& knob, juce::Timer& timer,
+    inline void restTicks (benchmark::State& state, juce::Component& knob, controls::StepTimer& timer,
                            const std::function<void()>& tick, double periodMicros)
     {
         timer.stopTimer();
