@@ -4,8 +4,12 @@
 // sparks. MetaControl at 100 % with its energy at the top, written before every tick as the
 // owner does: every tendril branch, wave, particle and ray, the overload marks and the shaking
 // rings.
+//
+// The Rest rows are the same faces at the value they start at (0), MetaControl with no energy:
+// the mean cost of a tick, with the paint of what the tick asked for, over 300 ticks.
 
 #include "PaintTiming.h"
+#include "RestTicks.h"
 
 #include "knobs/MathControlKnob.h"
 #include "knobs/MetaControlKnob.h"
@@ -38,7 +42,22 @@ namespace
         MetaControlKnob knob;
         paintKnob (state, knob, [&knob] (int) { knob.energy = 100.0f; });
     }
+
+    template <typename Knob>
+    void restFrames (benchmark::State& state)
+    {
+        Knob knob;
+        const int side = (int) state.range (0);
+        knob.setSize (side, side);
+        bench::restTicks (state, knob, knob, [&knob] { knob.timerCallback(); }, 33000.0);
+    }
+
+    void BM_Rest_MathControl (benchmark::State& state)  { restFrames<MathControlKnob> (state); }
+    void BM_Rest_MetaControl (benchmark::State& state)  { restFrames<MetaControlKnob> (state); }
 }
 
 BENCHMARK (BM_Paint_MathControl)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();
 BENCHMARK (BM_Paint_MetaControl)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();
+
+BENCHMARK (BM_Rest_MathControl)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();
+BENCHMARK (BM_Rest_MetaControl)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();

@@ -3,8 +3,13 @@
 // of the main window, reported against the 30 fps frame period. Every layer is on at the top
 // value (lightning, fibres, sparks, shooting stars, spiral). The ToneMax globe moves on every
 // tick at 100 %, so its image is recomputed every frame: its row is the uncached worst case.
+//
+// The Rest rows are the same faces at the value they start at (0), square as the main window
+// places them: the mean cost of a tick, with the paint of what the tick asked for, over 300
+// ticks (ten seconds at 30 fps), most of which draw nothing new.
 
 #include "PaintTiming.h"
+#include "RestTicks.h"
 
 #include "knobs/MasterControlKnob.h"
 #include "knobs/OblivionKnob.h"
@@ -49,9 +54,28 @@ namespace
         MasterControlKnob knob;
         paintFrames (state, knob, [&knob] { knob.setLevel (MasterControlKnob::maxLevel); });
     }
+
+    template <typename Knob>
+    void restFrames (benchmark::State& state)
+    {
+        Knob knob;
+        const int side = (int) state.range (0);
+        knob.setSize (side, side);
+        bench::restTicks (state, knob, knob, [&knob] { knob.timerCallback(); }, 33333.0);
+    }
+
+    void BM_Rest_ToneMax (benchmark::State& state)     { restFrames<OblivionKnob> (state); }
+    void BM_Rest_SpatialMax (benchmark::State& state)  { restFrames<SpatialMaxKnob> (state); }
+    void BM_Rest_TexturePro (benchmark::State& state)  { restFrames<TextureProKnob> (state); }
+    void BM_Rest_MasterPro (benchmark::State& state)   { restFrames<MasterControlKnob> (state); }
 }
 
 BENCHMARK (BM_Paint_ToneMax)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();
 BENCHMARK (BM_Paint_SpatialMax)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();
 BENCHMARK (BM_Paint_TexturePro)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();
 BENCHMARK (BM_Paint_MasterPro)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();
+
+BENCHMARK (BM_Rest_ToneMax)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();
+BENCHMARK (BM_Rest_SpatialMax)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();
+BENCHMARK (BM_Rest_TexturePro)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();
+BENCHMARK (BM_Rest_MasterPro)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();

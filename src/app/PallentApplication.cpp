@@ -93,6 +93,8 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
         windowicon::applyTo (*peer);
 
     queuedEvents = std::make_unique<platform::QueuedWindowEvents> (*this);
+    // The animations' and meters' ticks ride the window's frames.
+    frameCarrier = std::make_unique<controls::FrameCarrier> (*this);
 
     setVisible (true);
     focusContentIfNothingHasFocus();

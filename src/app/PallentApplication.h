@@ -2,6 +2,7 @@
 
 #include "app/QuitSignals.h"
 #include "app/QuitWait.h"
+#include "controls/StepTimer.h"
 #include "platform/QueuedWindowEvents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,6 +34,7 @@ public:
         void focusContentIfNothingHasFocus();
 
         std::unique_ptr<platform::QueuedWindowEvents> queuedEvents;   // needs the native window
+        std::unique_ptr<controls::FrameCarrier> frameCarrier;          // likewise
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

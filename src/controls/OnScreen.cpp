@@ -15,58 +15,6 @@ namespace
     };
 
     constexpr double askEveryMs = 250.0;
-
-    // The timers started in step, and a one-shot that restarts them together once the calls that
-    // started them have returned (a constructor starts its timer before its siblings exist).
-    class StepKeeper : private juce::Timer
-    {
-    public:
-        void add (juce::Component& owner, juce::Timer& timer)
-        {
-            for (auto& e : entries)
-                if (e.timer == &timer && e.owner == &owner)
-                    return startTimer (1);
-
-            entries.push_back ({ &owner, &timer });
-            startTimer (1);
-        }
-
-    private:
-        struct Entry
-        {
-            juce::Component::SafePointer<juce::Component> owner;
-            juce::Timer* timer;
-        };
-
-        void timerCallback() override
-        {
-            stopTimer();
-
-            // An owner gone has taken its timer with it: the pointer is dropped unread.
-            entries.erase (std::remove_if (entries.begin(), entries.end(), [] (const Entry& e) { return e.owner == nullptr; }),
-                           entries.end());
-
-            // Inside one of the framework's timer rounds: the timer thread waits for it to end, so
-            // every timer restarted here counts down from the same moment.
-            for (auto& e : entries)
-                if (e.timer->isTimerRunning())
-                    e.timer->startTimer (e.timer->getTimerInterval());
-        }
-
-        std::vector<Entry> entries;
-    };
-
-    StepKeeper& stepKeeper()
-    {
-        static StepKeeper keeper;
-        return keeper;
-    }
-}
-
-void startInStep (juce::Component& owner, juce::Timer& timer, int periodMs)
-{
-    timer.startTimer (periodMs);
-    stepKeeper().add (owner, timer);
 }
 
 bool isOnScreen (const juce::Component& component)
@@ -114,7 +62,7 @@ bool isOnScreen (const juce::Component& component)
     return ! entry->minimised;
 }
 
-ShownTicks::ShownTicks (juce::Component& ownerToFollow, juce::Timer& timerToRun, int period, int hiddenPeriod)
+ShownTicks::ShownTicks (juce::Component& ownerToFollow, StepTimer& timerToRun, int period, int hiddenPeriod)
     : owner (ownerToFollow), timer (timerToRun), periodMs (period), hiddenPeriodMs (hiddenPeriod)
 {
     owner.addComponentListener (this);
@@ -146,7 +94,7 @@ void ShownTicks::pauseWhileHidden()
 void ShownTicks::resume()
 {
     if (! timer.isTimerRunning())
-        startInStep (owner, timer, periodMs);
+        timer.startTimer (periodMs);
 }
 
 void ShownTicks::setPeriod (int newPeriodMs)
@@ -154,7 +102,7 @@ void ShownTicks::setPeriod (int newPeriodMs)
     periodMs = newPeriodMs;
 
     if (isShown() && timer.isTimerRunning())
-        startInStep (owner, timer, periodMs);
+        timer.startTimer (periodMs);
 }
 
 void ShownTicks::componentBeingDeleted (juce::Component& c)
@@ -194,7 +142,7 @@ void ShownTicks::update()
     wasShown = shown;
 
     if (shown)
-        startInStep (owner, timer, periodMs);
+        timer.startTimer (periodMs);
     else if (hiddenPeriodMs == 0)
         timer.stopTimer();
     else if (hiddenPeriodMs > 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/StepTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -13,14 +15,6 @@ namespace controls
     component, or restoring its window, draws it whole, so a timer that skips its frames while
     this is false loses nothing. Message thread only. */
 bool isOnScreen (const juce::Component& component);
-
-/** Starts `timer` (a timer of `owner`'s) at `periodMs`, and a moment later starts it again
-    together with every other running timer started here at the same period, so that they fall due
-    at the same moment. The framework's timer thread wakes, and posts a message that wakes the
-    window's thread, for every moment at which some timer falls due: a dozen 30 Hz timers started
-    one after the other cost a dozen wakes each frame, in step they cost one. Restarting delays each
-    tick once by less than its period. Message thread only. */
-void startInStep (juce::Component& owner, juce::Timer& timer, int periodMs);
 
 /** Runs a component's refresh timer while the component is shown in its window, and stops it (or
     slows it to `hiddenPeriodMs`) while the component or one of its parents is hidden: a closed
@@ -36,7 +30,7 @@ class ShownTicks : private juce::ComponentListener
 public:
     /** hiddenPeriodMs 0 stops the timer while hidden; a negative one leaves it as it is, for an
         owner that stops its timer itself once its hidden work is done (see pause()). */
-    ShownTicks (juce::Component& owner, juce::Timer& timer, int periodMs, int hiddenPeriodMs = 0);
+    ShownTicks (juce::Component& owner, StepTimer& timer, int periodMs, int hiddenPeriodMs = 0);
     ~ShownTicks() override;
 
     /** The owner and each of its parents visible (the outermost, parentless one excepted). */
@@ -61,7 +55,7 @@ private:
     void update();
 
     juce::Component& owner;
-    juce::Timer& timer;
+    StepTimer& timer;
     int periodMs, hiddenPeriodMs;
     bool wasShown = true;
     std::vector<juce::Component::SafePointer<juce::Component>> followed;

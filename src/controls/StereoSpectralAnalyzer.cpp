@@ -93,7 +93,7 @@ StereoSpectralAnalyzer::StereoSpectralAnalyzer()
         window[(size_t) i] = 0.5f * (1.0f - std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / (float) (fftSize - 1)));
 
     setOpaque (true);
-    controls::startInStep (*this, *this, 8);
+    startTimer (8);
 }
 
 StereoSpectralAnalyzer::~StereoSpectralAnalyzer()

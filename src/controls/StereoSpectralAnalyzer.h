@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "controls/OnScreen.h"
 #include "dsp/RealFft.h"
@@ -16,7 +17,7 @@
     that painting reads. The audio thread never waits for the painter: it try-locks a small
     mailbox and keeps finished spectra aside until the lock is free. */
 class StereoSpectralAnalyzer : public juce::Component,
-                               private juce::Timer
+                               private controls::StepTimer
 {
 public:
     StereoSpectralAnalyzer();

@@ -30,7 +30,7 @@ WaveformView::WaveformView()
     for (const auto& m : initialMarkers)
         markers[m.id] = Marker { 0.0, m.id, m.name, juce::Colour (m.colour), m.id };
 
-    controls::startInStep (*this, *this, 33);
+    startTimer (33);
 }
 
 WaveformView::~WaveformView()

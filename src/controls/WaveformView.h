@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include "controls/WaveformSpectrogram.h"
 #include "dsp/WaveOverview.h"
 
@@ -26,7 +27,7 @@ struct LoopPortion
     view's own worker thread. The waveform is drawn from an overview of the file (the lowest and
     highest sample of every 512 frames): the load's own, or one the worker fills. */
 class WaveformView : public juce::Component,
-                     public juce::Timer
+                     public controls::StepTimer
 {
 public:
     struct Marker

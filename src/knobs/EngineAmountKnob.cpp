@@ -7,7 +7,7 @@ EngineAmountKnob::EngineAmountKnob (const juce::String& captionText, const Palet
     : DragValueKnob ({ 0.5f, 10.0f, 0.0f }), caption (captionText), palette (knobPalette)
 {
     setRepaintsOnMouseActivity (true);
-    controls::startInStep (*this, *this, 33);
+    startTimer (33);
 }
 
 EngineAmountKnob::~EngineAmountKnob()

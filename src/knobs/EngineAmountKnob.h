@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include "knobs/DragValueKnob.h"
 
 #include <functional>
@@ -8,7 +9,7 @@
     under the dial ("[OFF]" after it while the engine is off) and a lamp in the centre that
     pulses faster the higher the amount. */
 class EngineAmountKnob : public DragValueKnob,
-                         public juce::Timer
+                         public controls::StepTimer
 {
 public:
     ~EngineAmountKnob() override;

@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+#include <utility>
+#include <vector>
+
 /** Drawing and mouse helpers that the knob classes share. Each knob keeps its own face and
     animation; these cover the plain dial they start from and the usual drag and wheel rules. */
 namespace knobface
@@ -90,6 +94,51 @@ namespace knobface
 
     private:
         juce::Path shape, stroke;
+    };
+
+    /** Whether an animation tick changed what a face draws by enough to be seen. At every tick
+        the face marks the few numbers that say where its moving parts stand (a rim point in
+        pixels, a colour in 8-bit levels, a count), each with the smallest change of it that
+        shows; the tick asks for a frame only when one of them has moved by that much since the
+        last frame it asked for, or their number changed. Between frames the screen is therefore
+        never further from a fresh paint than those steps. Message thread only, one per face. */
+    class FrameGate
+    {
+    public:
+        /** Starts this tick's marks. */
+        void begin() noexcept { marks.clear(); }
+
+        /** A number and the smallest change of it that shows; 0 for "any change". */
+        void mark (float value, float step) { marks.push_back ({ value, step }); }
+
+        /** A point that shows once it has moved `step` pixels away from where it was drawn. */
+        void mark (juce::Point<float> p, float step)
+        {
+            marks.push_back ({ p.x, step, p.y });
+        }
+
+        /** Whether this tick's marks differ visibly from the last frame's; if they do, they are
+            the new frame's marks. */
+        bool changed()
+        {
+            auto moved = [] (const Mark& now, const Mark& then)
+            {
+                const auto d = std::hypot (now.value - then.value, now.y - then.y);
+                return d > 0.0f && d >= now.step;
+            };
+
+            bool differs = marks.size() != shown.size();
+            for (size_t i = 0; ! differs && i < marks.size(); ++i)
+                differs = moved (marks[i], shown[i]);
+
+            if (differs)
+                std::swap (marks, shown);
+            return differs;
+        }
+
+    private:
+        struct Mark { float value, step, y = 0.0f; };
+        std::vector<Mark> marks, shown;
     };
 
     /** A plain rotary dial: track, value arc in the accent colour and a pointer. */

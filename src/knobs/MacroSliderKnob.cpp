@@ -45,7 +45,7 @@ MacroSliderKnob::MacroSliderKnob (const Look& knobLook)
     updateTitle();
     valueLabel.setVisible (false);
 
-    controls::startInStep (*this, *this, 33);
+    startTimer (33);
 }
 
 MacroSliderKnob::~MacroSliderKnob()

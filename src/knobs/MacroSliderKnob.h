@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include "controls/ParamSlider.h"
 #include "knobs/KnobFace.h"
 
@@ -11,7 +12,7 @@
     callbacks, the mouse gestures each knob chooses from a small set, and a timer that advances
     the face. The face itself is each knob's own; until it has one it draws a plain dial. */
 class MacroSliderKnob : public juce::Component,
-                        public juce::Timer
+                        public controls::StepTimer
 {
 public:
     /** How a left-button drag moves the value. */

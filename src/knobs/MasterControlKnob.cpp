@@ -90,7 +90,7 @@ MasterControlKnob::MasterControlKnob()
     updateTitle();
     valueLabel.setVisible (false);
 
-    controls::startInStep (*this, *this, 25);
+    startTimer (25);
 }
 
 MasterControlKnob::~MasterControlKnob()
@@ -403,7 +403,16 @@ void MasterControlKnob::timerCallback()
         valueLabel.setColour (juce::Label::textColourId, juce::Colour (0xff888888));
     }
 
+    // At level 0 the sky is empty and black: nothing on it moves, so nothing is drawn again
+    // until the level or the size changes. From level 1 its stars twinkle at every tick.
+    frameGate.begin();
+    frameGate.mark ((float) getWidth(), 0.0f);
+    frameGate.mark ((float) getHeight(), 0.0f);
+    frameGate.mark ((float) level, 0.0f);
+    if (level > 0)
+        frameGate.mark (timePhase, 0.0f);
+
     // A frame is drawn only while the knob is on screen; showing it again draws it whole.
-    if (controls::isOnScreen (*this))
+    if (frameGate.changed() && controls::isOnScreen (*this))
         repaint();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include "knobs/KnobFace.h"
 
 #include <atomic>
@@ -11,7 +12,7 @@
     small universe in a disc (nebula, stars, sun, worlds, shooting stars, a spiral) whose parts
     appear one after another as the level rises. */
 class MasterControlKnob : public juce::Component,
-                          public juce::Timer
+                          public controls::StepTimer
 {
 public:
     MasterControlKnob();
@@ -70,6 +71,7 @@ private:
     int level = 0;
     std::atomic<int> levelMirror { 0 };
     float timePhase = 0.0f, twinklePhase = 0.0f, driftPhase = 0.0f;
+    knobface::FrameGate frameGate;
     std::vector<Star> stars;
     std::vector<World> worlds;
     float lastY = 0.0f;

@@ -186,7 +186,63 @@ void MathControlKnob::timerCallback()
     else if (value >= 50.0 && random01() < 0.1f)
         spawnSpark();
 
-    repaintFrame();
+    // At rest the rotors turn a twentieth of a pixel a tick: a whole frame is drawn only once
+    // they have turned far enough to be seen.
+    if (frameShowsChange (value))
+        repaintFrame();
+}
+
+bool MathControlKnob::frameShowsChange (double value)
+{
+    // A quarter of a pixel at the rim: the least shift of an antialiased edge that changes its
+    // pixels by a quarter of the edge's contrast. The letters stand on whole pixels, so one may
+    // step a pixel sideways a few ticks before or after the frame that shows it: the rotor's
+    // turn, not that rounding, says when the face has moved.
+    constexpr float pixelStep = 0.25f;
+
+    frameGate.begin();
+    frameGate.mark ((float) getWidth(), 0.0f);
+    frameGate.mark ((float) getHeight(), 0.0f);
+    frameGate.mark ((float) value, 0.0f);
+    frameGate.mark ((float) letterOffset, 0.0f);
+
+    const juce::Point<float> c ((float) getWidth() / 2.0f, (float) getHeight() / 2.0f);
+    const float d = juce::jmin ((float) getHeight() - 26.0f, (float) getWidth()) - 4.0f;
+    const float radius = 0.42f * d;
+    if (d > 0.0f)
+    {
+        // The outer rotor's spokes reach its rim and its letters stay within it; the inner
+        // rotor's letters stay within its own rim, 0.72 of the outer one. Two pixels more for
+        // the letters' rounding to whole pixels.
+        auto rimPoint = [] (float r, float phase) { return juce::Point<float> (r * std::cos (phase), r * std::sin (phase)); };
+        frameGate.mark (rimPoint (radius + 2.0f, outerPhase), pixelStep);
+        frameGate.mark (rimPoint (0.72f * radius + 2.0f, innerPhase), pixelStep);
+    }
+
+    // From 90 % every frame draws its flickering letters afresh.
+    if (value >= 90.0)
+        frameGate.mark (animTime, 0.0f);
+
+    if (value > 10.0)
+        for (const auto& glyph : glyphs)
+        {
+            // Each formula stands in a box on whole pixels, at an opacity in 8-bit levels.
+            const float x = c.x + std::cos (glyph.angle) * glyph.radiusFactor * radius - 25.0f;
+            const float y = c.y + std::sin (glyph.angle) * glyph.radiusFactor * radius - 6.0f;
+            frameGate.mark ({ (float) (int) x, (float) (int) y }, 0.0f);
+            frameGate.mark (255.0f * juce::jlimit (0.0f, 1.0f, glyph.alpha), 1.0f);
+            frameGate.mark ((float) formulaTexts().indexOf (glyph.text), 0.0f);
+        }
+
+    // A spark turns a tenth of a radian a tick: it moves on every frame while there is one.
+    if (value > 50.0)
+    {
+        frameGate.mark ((float) sparks.size(), 0.0f);
+        if (! sparks.empty())
+            frameGate.mark (animTime, 0.0f);
+    }
+
+    return frameGate.changed();
 }
 
 //==============================================================================

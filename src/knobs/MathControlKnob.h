@@ -72,6 +72,9 @@ private:
         std::array<juce::GlyphArrangement, 26> letters;
     };
 
+    /** Marks what a frame of this tick would show; whether it differs visibly from the last. */
+    bool frameShowsChange (double value);
+
     void makeGlyphs();
     void stepSparks();
     void stepGlyphs (float v);
@@ -83,6 +86,7 @@ private:
                     float phase, int offset, bool flicker, juce::Colour plain, juce::Colour flickered) const;
 
     mutable RingLetters outerLetters, innerLetters;
+    knobface::FrameGate frameGate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MathControlKnob)
 };

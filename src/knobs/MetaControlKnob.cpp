@@ -105,7 +105,36 @@ void MetaControlKnob::timerCallback()
 {
     stepAnimation();
     stepEnergy();
-    repaintFrame();
+
+    // At rest the face is dark and still but for the readout, which changes twice a second.
+    if (frameShowsChange())
+        repaintFrame();
+}
+
+bool MetaControlKnob::frameShowsChange()
+{
+    frameGate.begin();
+    frameGate.mark ((float) getWidth(), 0.0f);
+    frameGate.mark ((float) getHeight(), 0.0f);
+    frameGate.mark ((float) slider.getValue(), 0.0f);
+
+    // Awake (paint's own test), the core pulses and its nodes flicker at every tick.
+    const auto v = (float) (slider.getValue() / 100.0);
+    if (! (v < 0.01f && energy < 5.0f))
+        frameGate.mark (animTime, 0.0f);
+
+    // The dormant face draws nothing that moves; the readout shows the mode, the coupling or
+    // the energy.
+    const auto readout = readoutColour();
+    frameGate.mark ((float) readoutIndex, 0.0f);
+    frameGate.mark ((float) mode, 0.0f);
+    frameGate.mark ((float) wholePercent (coupling), 0.0f);
+    frameGate.mark ((float) wholePercent (energy), 0.0f);
+    frameGate.mark ((float) readout.getRed(), 0.0f);
+    frameGate.mark ((float) readout.getGreen(), 0.0f);
+    frameGate.mark ((float) readout.getBlue(), 0.0f);
+
+    return frameGate.changed();
 }
 
 void MetaControlKnob::stepAnimation()

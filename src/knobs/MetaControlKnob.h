@@ -112,6 +112,9 @@ private:
     void stepEnergy();
     void placeCrossPoints();
 
+    /** Marks what a frame of this tick would show; whether it differs visibly from the last. */
+    bool frameShowsChange();
+
     // Face layers, each in the knob's own geometry: centre c, radius r, value v (0..1).
     void paintDormant (juce::Graphics& g, juce::Point<float> c, float r) const;
     void paintCore (juce::Graphics& g, juce::Point<float> c, float r, float v) const;
@@ -124,6 +127,7 @@ private:
 
     /** Reused by the tendrils and waves, so that a frame allocates nothing once warmed up. */
     juce::Path scratch;
+    knobface::FrameGate frameGate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetaControlKnob)
 };

@@ -83,7 +83,50 @@ void SpatialMaxKnob::timerCallback()
     const auto colour = labelColour (a, phase);
     titleLabel.setColour (juce::Label::textColourId, colour);
     valueLabel.setColour (juce::Label::textColourId, colour);
-    repaintFrame();
+
+    // At rest the eye drifts by a fraction of a pixel a tick: a whole frame is drawn only once
+    // that adds up to something the eye can see.
+    if (frameShowsChange())
+        repaintFrame();
+}
+
+bool SpatialMaxKnob::frameShowsChange()
+{
+    // A quarter of a pixel: the least shift of an antialiased edge that changes its pixels by
+    // a quarter of the edge's contrast.
+    constexpr float pixelStep = 0.25f;
+
+    frameGate.begin();
+    frameGate.mark ((float) getWidth(), 0.0f);
+    frameGate.mark ((float) getHeight(), 0.0f);
+    frameGate.mark ((float) slider.getValue(), 0.0f);
+
+    if (juce::jmin (getHeight() - 30, getWidth()) >= 8)
+    {
+        const auto k = geometry();
+
+        // Every colour is the heat ramp at up to 1.2 I; the ramp's steepest stretch climbs 165
+        // levels in 0.15 of its range, 1,100 levels a unit.
+        frameGate.mark (1320.0f * k.I, 1.0f);
+
+        // The sphere, its glow and the eye's outline all scale with the breath; the outermost
+        // glow reaches 1.65 r.
+        frameGate.mark (1.65f * k.r * k.breath, pixelStep);
+
+        // The iris: its centre and its squashed width; then each pupil.
+        frameGate.mark ({ k.px, k.py }, pixelStep);
+        frameGate.mark (k.E * k.D, pixelStep);
+        const auto pupils = placePupils();
+        frameGate.mark (pupils.pupil[0], pixelStep);
+        frameGate.mark (pupils.pupil[1], pixelStep);
+
+        // From 20 % up the scan line sweeps a tenth of the radius a tick, so every tick draws
+        // (the rays and the lightning above it with it).
+        if (k.l > 0.2f)
+            frameGate.mark (std::fmod (3 * k.r * phase, 2 * k.r), pixelStep);
+    }
+
+    return frameGate.changed();
 }
 
 SpatialMaxKnob::Geometry SpatialMaxKnob::geometry() const noexcept

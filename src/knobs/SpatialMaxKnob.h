@@ -38,6 +38,10 @@ public:
 private:
     struct Geometry;
     Geometry geometry() const noexcept;
+
+    /** Marks what a frame of this tick would show; whether it differs visibly from the last. */
+    bool frameShowsChange();
+
     void paintLightning (juce::Graphics& g, const Geometry& k) const;
     void paintSphereAndEye (juce::Graphics& g, const Geometry& k) const;
     void paintPupils (juce::Graphics& g, const Geometry& k) const;
@@ -48,6 +52,7 @@ private:
     // Kept between frames: the face's fifty-odd shapes a frame are built in place rather than in
     // new paths.
     mutable knobface::ShapeScratch scratch;
+    knobface::FrameGate frameGate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialMaxKnob)
 };

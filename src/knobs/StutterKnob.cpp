@@ -41,7 +41,7 @@ StutterKnob::StutterKnob()
     knobface::styleValue (valueLabel, juce::Colour (0xff88ffaa), 12.0f, false);
     updateTitle();
 
-    controls::startInStep (*this, *this, 33);
+    startTimer (33);
 }
 
 StutterKnob::~StutterKnob()

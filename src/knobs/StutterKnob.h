@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include "knobs/KnobFace.h"
 
 #include <atomic>
@@ -9,7 +10,7 @@
     length the value label shows at the current tempo. The main window builds it and keeps its
     tempo up to date but never shows it. */
 class StutterKnob : public juce::Component,
-                    public juce::Timer
+                    public controls::StepTimer
 {
 public:
     StutterKnob();

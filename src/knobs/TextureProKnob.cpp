@@ -51,7 +51,75 @@ void TextureProKnob::timerCallback()
     advance (swayPhase, 0.05f + 0.1f * v);
     advance (sparkPhase, 0.03f + 0.05f * v);
 
-    repaintFrame();
+    // At rest the heart swells and the threads sway by a tenth of a pixel a tick: a whole
+    // frame is drawn only once that adds up to something the eye can see.
+    if (frameShowsChange (v))
+        repaintFrame();
+}
+
+TextureProKnob::Heart TextureProKnob::heartNow (float v) const noexcept
+{
+    Heart k;
+    const auto w = getWidth(), h = getHeight();
+    k.cx = (float) w / 2.0f;
+    const auto m = juce::jmin (h - 30, w);
+    k.cy = (float) m / 2.0f + 16.0f;
+    k.R = (float) m / 2.0f - 6.0f;
+    k.s = 1.0f + (pulseAt (beatCycle()) - 1.0f) * (v + 0.5f);
+    k.S = k.s * k.R;
+    k.q = juce::jlimit (0.0f, 1.0f, 4.0f * (k.s - 1.0f));
+    const auto a = (25.0f * v + 15.0f) * swayPhase;
+    k.hx = k.cx + 3.0f * v * std::sin (a);
+    k.hy = k.cy + 2.1f * v * std::cos (1.3f * a);
+    return k;
+}
+
+bool TextureProKnob::frameShowsChange (float v)
+{
+    // A quarter of a pixel: the least shift of an antialiased edge that changes its pixels by
+    // a quarter of the edge's contrast.
+    constexpr float pixelStep = 0.25f;
+
+    frameGate.begin();
+    frameGate.mark ((float) getWidth(), 0.0f);
+    frameGate.mark ((float) getHeight(), 0.0f);
+    frameGate.mark (v, 0.0f);
+
+    const auto k = heartNow (v);
+    if (k.R > 0.0f)
+    {
+        frameGate.mark ({ k.hx, k.hy }, pixelStep);
+
+        // The threads' ends lie 1.1 S beside the heart's centre and their lowest line 0.45 S
+        // below its top one: no point of heart or thread moves more than 1.22 times S does.
+        frameGate.mark (1.22f * k.S, pixelStep);
+
+        // q tints the body and the rings; the fastest of those colours, the light shade's
+        // green, moves about 65 levels over q's range.
+        frameGate.mark (65.0f * k.q, 1.0f);
+
+        // Each thread's wave at a point is A sin (x + 0.5 sway + c): between two frames no
+        // point moves further than the two waves' phasors lie apart.
+        for (int c = 0; c < 3; ++c)
+        {
+            const auto A = 3.0f + 1.5f * std::sin (2.0f * swayPhase + (float) c);
+            const auto phi = 0.5f * swayPhase;
+            frameGate.mark ({ A * std::cos (phi), A * std::sin (phi) }, pixelStep);
+        }
+
+        if (v > 0.1f)
+        {
+            // A spark strays at most 0.7 R per radian of its phase, and one that reaches the
+            // top starts again at the bottom.
+            frameGate.mark (0.7f * k.R * sparkPhase, pixelStep);
+            int restarted = 0;
+            for (const auto& s : sparks)
+                restarted += s.height - 0.1f * s.speed * sparkPhase < 0.0f ? 1 : 0;
+            frameGate.mark ((float) restarted, 0.0f);
+        }
+    }
+
+    return frameGate.changed();
 }
 
 float TextureProKnob::pulseAt (float f) noexcept
@@ -81,22 +149,15 @@ juce::Path TextureProKnob::heart (float x, float y, float k)
 
 void TextureProKnob::paint (juce::Graphics& g)
 {
-    const auto w = getWidth(), h = getHeight();
     const auto v = (float) slider.getValue() / 100.0f;
-    const auto cx = (float) w / 2.0f;
-    const auto m = juce::jmin (h - 30, w);
-    const auto cy = (float) m / 2.0f + 16.0f, R = (float) m / 2.0f - 6.0f;
+    const auto k = heartNow (v);
+    const auto cx = k.cx, cy = k.cy, R = k.R;
 
     // Too small to hold the heart: the radius would be negative.
     if (R <= 0.0f)
         return;
 
-    const auto s = 1.0f + (pulseAt (beatCycle()) - 1.0f) * (v + 0.5f);
-    const auto S = s * R;
-    const auto q = juce::jlimit (0.0f, 1.0f, 4.0f * (s - 1.0f));
-
-    const auto a = (25.0f * v + 15.0f) * swayPhase;
-    const auto hx = cx + 3.0f * v * std::sin (a), hy = cy + 2.1f * v * std::cos (1.3f * a);
+    const auto S = k.S, q = k.q, hx = k.hx, hy = k.hy;
 
     const int base[3] = { (int) (180 + 50 * v + 25 * q), (int) (20 + 30 * q), (int) (30 + 20 * q) };
     auto channelColour = [&base] (auto f) { return juce::Colour ((juce::uint8) f (base[0]), (juce::uint8) f (base[1]), (juce::uint8) f (base[2])); };

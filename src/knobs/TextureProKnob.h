@@ -33,11 +33,19 @@ public:
     static juce::Path heart (float x, float y, float k);
 
 private:
+    /** Where the heart stands and how far it has swollen, as paint() draws it. */
+    struct Heart { float cx, cy, R, s, S, q, hx, hy; };
+    Heart heartNow (float v) const noexcept;
+
+    /** Marks what a frame of this tick would show; whether it differs visibly from the last. */
+    bool frameShowsChange (float v);
+
     void paintThreads (juce::Graphics& g, float hx, float hy, float S) const;
     void paintSparks (juce::Graphics& g, float cx, float cy, float R, float v) const;
 
     float beatPhase = 0.0f, swayPhase = 0.0f, sparkPhase = 0.0f;
     std::vector<Spark> sparks;
+    knobface::FrameGate frameGate;
 
     // Paths kept between frames: the threads, their stitches and every stroke are built in place
     // rather than in new paths at each frame.

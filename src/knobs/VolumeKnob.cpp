@@ -25,7 +25,7 @@ VolumeKnob::VolumeKnob()
     : BubbleValueKnob ({ 0.8f, 8.0f, 100.0f }, true)
 {
     repaint();
-    controls::startInStep (*this, *this, 33);
+    startTimer (33);
     setRepaintsOnMouseActivity (true);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include "knobs/BubbleValueKnob.h"
 
 #include <functional>
@@ -8,7 +9,7 @@
     through onValueChange and does no audio work itself. Above 100 a red lamp in its centre
     blinks, faster the higher the value, and stays lit at 200. */
 class VolumeKnob : public BubbleValueKnob,
-                   public juce::Timer
+                   public controls::StepTimer
 {
 public:
     VolumeKnob();

@@ -193,7 +193,7 @@ MainComponent::MainComponent()
     setUpTempoControls();
     setUpAutomation();
 
-    controls::startInStep (*this, *this, 33);
+    startTimer (33);
     openAudio();
 }
 

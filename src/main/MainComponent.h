@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include "app/QuitGuard.h"
 #include "controls/FittedLabel.h"
 #include "controls/HeadsUpDisplay.h"
@@ -103,7 +104,7 @@ class MainComponent : private MainComponentDevices,
                       private juce::MidiInputCallback,
                       public juce::FileDragAndDropTarget,
                       public QuitGuard,
-                      private juce::Timer
+                      private controls::StepTimer
 {
 public:
     MainComponent();

@@ -225,7 +225,7 @@ void MainComponent::setKnobAnimationFps (int fps)
     forEachMacroKnob ([fps] (auto& knob)
     {
         if (fps > 0)
-            controls::startInStep (knob, knob, 1000 / fps);
+            knob.startTimer (1000 / fps);
         else
             knob.stopTimer();
     });

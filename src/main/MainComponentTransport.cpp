@@ -444,7 +444,7 @@ void MainComponent::meterButtonClicked()
 {
     const bool on = meterButton.getToggleState();
     levelMeter.setEnabled (on);
-    controls::startInStep (*this, *this, MainTimerSteps::periodMs (on));
+    startTimer (MainTimerSteps::periodMs (on));
 
     if (! on)
         meterButton.setButtonText ("METER");

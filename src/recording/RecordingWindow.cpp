@@ -70,7 +70,7 @@ RecordingWindow::RecordingWindow()
 
     resetDisplays();
     setWantsKeyboardFocus (true);
-    controls::startInStep (*this, *this, 8);
+    startTimer (8);
 }
 
 RecordingWindow::~RecordingWindow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include "controls/OnScreen.h"
 #include "recording/RecordingAnalysis.h"
 #include "recording/RecordingDisplayOptions.h"
@@ -31,7 +32,7 @@
     take the capture lends it (no copy); its result comes back as a posted message, and a closing panel lets a
     write held by a stalled disk go without waiting for it. */
 class RecordingWindow : public juce::Component,
-                        public juce::Timer
+                        public controls::StepTimer
 {
 public:
     using TitleBar = RecordingTitleBar;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/OnScreen.h"
@@ -13,7 +14,7 @@
     timerCallback. */
 template <typename Processor>
 class ProcessorPanel : public juce::Component,
-                       private juce::Timer
+                       private controls::StepTimer
 {
 public:
     ~ProcessorPanel() override { stopTimer(); }
@@ -31,7 +32,7 @@ protected:
     explicit ProcessorPanel (int timerIntervalMs, int hiddenPeriodMs = 0)
         : shownTicks (*this, *this, timerIntervalMs, hiddenPeriodMs)
     {
-        controls::startInStep (*this, *this, timerIntervalMs);
+        startTimer (timerIntervalMs);
     }
 
     Processor processor;

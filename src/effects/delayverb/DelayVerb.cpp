@@ -8,7 +8,7 @@ DelayVerb::DelayVerb (GreenHeadsUpDisplay* hudToFeed)
     : hud (hudToFeed)
 {
     setLookAndFeel (&silverLookAndFeel);
-    controls::startInStep (*this, *this, 33);
+    startTimer (33);
 
     panPad.setOpaque (false);
     panPad.showPosition (&delayPan, &pingPong);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include "controls/OnScreen.h"
 #include "controls/ShownState.h"
 #include "controls/NeonGreenKnobLookAndFeel.h"
@@ -22,7 +23,7 @@
     and `process` forwards to the processor it owns. The fields other parts write (`bpm`,
     `delayPan`, `pingPong`, the offsets, the toggles) are the processor's own atomics. */
 class DelayVerb : public juce::Component,
-                  private juce::Timer,
+                  private controls::StepTimer,
                   private DelayVerbProcessor::OutputTap
 {
     DelayVerbProcessor processor;   // first: the fields below refer into it

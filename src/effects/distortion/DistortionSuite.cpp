@@ -81,7 +81,7 @@ DistortionSuite::DistortionSuite (PurpleHeadsUpDisplay* hudToFeed)
     hoverLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (hoverLabel);
 
-    controls::startInStep (*this, *this, 33);
+    startTimer (33);
 }
 
 DistortionSuite::~DistortionSuite()

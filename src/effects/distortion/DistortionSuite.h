@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include "controls/OnScreen.h"
 #include "controls/ShownState.h"
 #include "controls/HeadsUpDisplay.h"
@@ -22,7 +23,7 @@
     the processor on the audio thread; the offset fields and the bypass flag are the processor's
     own atomics under their old names. */
 class DistortionSuite : public juce::Component,
-                        private juce::Timer
+                        private controls::StepTimer
 {
 public:
     using Knob = RightClickSlider;

@@ -27,7 +27,7 @@ namespace
 FinalizerPanel::FinalizerPanel (TavroFinalizer* finalizerToSteer)
     : finalizer (finalizerToSteer)
 {
-    controls::startInStep (*this, *this, 33);
+    startTimer (33);
 
     // The scope fills its whole face: the panel's own face under it need not be drawn first.
     widthScope.setOpaque (true);

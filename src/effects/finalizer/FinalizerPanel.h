@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controls/ParamSlider.h"
@@ -18,7 +19,7 @@ struct FinalizerMeters;
     controls over the same TavroFinalizer object, its own view of the main file with the
     finalizer's analysis on it, the stereo width scope and the signal-character text. */
 class FinalizerPanel : public juce::Component,
-                       private juce::Timer
+                       private controls::StepTimer
 {
 public:
     /** The look of the HUD and BYPASS switches: brushed metal, dark and lit when on. */

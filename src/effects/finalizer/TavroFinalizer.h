@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -572,7 +573,7 @@ private:
     void runBatch();
 
     /** Runs the ticks in batches while the panel is off screen and nothing plays. */
-    struct BatchTimer : juce::Timer
+    struct BatchTimer : controls::StepTimer
     {
         std::function<void()> onTick;
         void timerCallback() override { if (onTick) onTick(); }

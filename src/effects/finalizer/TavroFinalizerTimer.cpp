@@ -68,7 +68,7 @@ void TavroFinalizer::chooseTickRate()
     {
         stopTimer();
         lastBatchMs = batchClockMs();
-        controls::startInStep (*this, batchTimer, idleBatchMs);   // due with the window's other frames
+        batchTimer.startTimer (idleBatchMs);   // due with the window's other frames
     }
     else if (! idle && batchTimer.isTimerRunning())
     {

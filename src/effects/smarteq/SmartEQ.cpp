@@ -156,7 +156,7 @@ namespace
 //==============================================================================
 SmartEQ::SmartEQ()
 {
-    controls::startInStep (*this, *this, 1000 / 120);
+    startTimer (1000 / 120);
 
     for (int b = 0; b < numBands; ++b)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/StepTimer.h"
 #include "controls/BackdropPaintCache.h"
 #include "controls/InscriptionLookAndFeel.h"
 #include "controls/OnScreen.h"
@@ -28,7 +29,7 @@ class SmartEQHeadsUpDisplay2;
     The audio thread never reads the band records themselves: every change publishes a copy
     of all six bands to the processor as one set, and the global knobs write its atomics. */
 class SmartEQ : public juce::Component,
-                private juce::Timer
+                private controls::StepTimer
 {
 public:
     static constexpr int numBands = smarteq::numBands;

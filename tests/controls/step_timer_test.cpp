@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "controls/StepTimer.h"
+#include "support/MessagePump.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace step_timer_test
+{
+// Each tick writes the timer's letter into a shared log, then runs what the test gave it.
+struct Ticker : controls::StepTimer
+{
+    Ticker (std::string& logToWrite, char letterToWrite) : log (logToWrite), letter (letterToWrite) {}
+    ~Ticker() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        log += letter;
+        ++ticks;
+
+        if (onTick)
+            onTick();
+    }
+
+    std::string& log;
+    const char letter;
+    int ticks = 0;
+    std::function<void()> onTick;
+};
+
+TEST (StepTimer, TimersOfOnePeriodTickTogetherInTheOrderTheyJoined)
+{
+    std::string log;
+    Ticker a (log, 'a'), b (log, 'b'), c (log, 'c');
+
+    a.startTimer (10);
+    b.startTimer (10);
+    c.startTimer (10);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return c.ticks >= 3; }));
+
+    EXPECT_EQ (log.substr (0, 9), "abcabcabc");
+    EXPECT_TRUE (a.isTimerRunning());
+    EXPECT_EQ (a.getTimerInterval(), 10);
+
+    // Starting a running timer at its own period does not make it a second member.
+    b.startTimer (10);
+    log.clear();
+    const auto until = c.ticks + 2;
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return c.ticks >= until; }));
+    EXPECT_EQ (log.substr (log.find ('a')), "abcabc");
+}
+
+TEST (StepTimer, MembersStoppedOrDeletedDuringARoundAreNotCalledAndNewOnesWaitForTheNext)
+{
+    std::string log;
+    Ticker a (log, 'a'), c (log, 'c'), d (log, 'd');
+    auto b = std::make_unique<Ticker> (log, 'b');
+
+    // In the first round a deletes b and stops c, both still ahead of it, and starts d.
+    a.onTick = [&]
+    {
+        if (a.ticks == 1)
+        {
+            b.reset();
+            c.stopTimer();
+            d.startTimer (10);
+        }
+    };
+
+    a.startTimer (10);
+    b->startTimer (10);
+    c.startTimer (10);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return d.ticks >= 2; }));
+
+    EXPECT_EQ (log.substr (0, 5), "aadad");
+    EXPECT_FALSE (c.isTimerRunning());
+    EXPECT_EQ (c.ticks, 0);
+}
+
+TEST (StepTimer, ATimerMovedToAnotherPeriodLeavesItsRoundAndAStoppedRoundStartsAgain)
+{
+    std::string log;
+    Ticker fast (log, 'f'), slow (log, 's');
+
+    fast.startTimer (5);
+    slow.startTimer (5);
+    slow.startTimer (60000);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return fast.ticks >= 5; }));
+    EXPECT_EQ (slow.getTimerInterval(), 60000);
+    EXPECT_EQ (slow.ticks, 0);
+
+    // Every member gone: the round stops, and the next member starts it again.
+    fast.stopTimer();
+    slow.stopTimer();
+    const auto before = fast.ticks;
+    test_support::pumpFor (30);
+    EXPECT_EQ (fast.ticks, before);
+    EXPECT_FALSE (fast.isTimerRunning());
+
+    fast.startTimerHz (100);
+    EXPECT_EQ (fast.getTimerInterval(), 10);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return fast.ticks > before; }));
+
+    fast.startTimerHz (0);
+    EXPECT_FALSE (fast.isTimerRunning());
+}
+}
