@@ -243,8 +243,13 @@ void WaveformView::paintRuler (juce::Graphics& g, double, double)
     g.fillRect (ruler);
     g.setColour (textColour);
 
+    // While playing, the frame redraws only the readout's corner of the ruler: each tick outside
+    // the frame's clip would still build and scan its line before being clipped away.
+    const auto clip = g.getClipBounds();
+
     for (const auto x : layout.ticks)
-        g.drawLine (x, (float) ruler.getY(), x, (float) ruler.getY() + 5.0f, 1.0f);
+        if (x >= (float) clip.getX() - 1.0f && x <= (float) clip.getRight() + 1.0f)
+            g.drawLine (x, (float) ruler.getY(), x, (float) ruler.getY() + 5.0f, 1.0f);
 
     g.setFont (labelFont());
 

@@ -371,3 +371,47 @@ TEST (WaveformRuler, NoLineRunsThroughAMarkerNameOrTheTempo)
 }
 }
 }  // namespace waveform_ruler_test
+
+namespace waveform_ruler_test
+{
+// A frame that redraws only a strip of the view (the readout's corner while playing, a play
+// head's column) must draw in the ruler what a whole paint draws, ticks cut by the strip's edge
+// included. The renderer itself may round an edge cut by a clip one level apart; a tick left out
+// is the text's colour against the ruler's.
+TEST (WaveformRuler, AStripRedrawnAloneMatchesTheWholePaint)
+{
+    waveform_ruler::View v (95.0, 700);
+    const auto whole = v.render();
+    const auto layout = v.view.layoutRuler();
+    const auto& ticks = layout.ticks;
+    ASSERT_GT (ticks.size(), 4u);
+
+    const auto ruler = v.view.getRulerArea();
+
+    for (const auto strip : { juce::Rectangle<int> ((int) ticks[2] - 3, 0, 5, 150),
+                              juce::Rectangle<int> ((int) ticks[3], 0, 1, 150),
+                              layout.readout.bounds.toNearestInt().expanded (4) })
+    {
+        auto part = whole.createCopy();
+        {
+            juce::Graphics g (part);
+            g.reduceClipRegion (strip);
+            g.setColour (juce::Colours::magenta);
+            g.fillRect (strip);
+            v.view.paintEntireComponent (g, false);
+        }
+
+        const auto checked = strip.getIntersection (ruler);
+        ASSERT_FALSE (checked.isEmpty());
+
+        for (int y = checked.getY(); y < checked.getBottom(); ++y)
+            for (int x = checked.getX(); x < checked.getRight(); ++x)
+            {
+                const auto a = part.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+                const auto apart = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                               std::abs (a.getBlue() - b.getBlue()) });
+                ASSERT_LE (apart, 2) << "at " << x << "," << y << " in " << strip.toString();
+            }
+    }
+}
+}
