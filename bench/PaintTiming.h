@@ -25,11 +25,33 @@ namespace bench
         std::function<void()> tick;
     };
 
+    /** Reports the frames' times (thread CPU, microseconds) as every paint row does: the mean, the
+        worst and the 99th percentile, the mean's share of the period under `shareCounter`, and the
+        over-half-period mark. Sorts the times. */
+    inline void reportFrameTimes (benchmark::State& state, std::vector<double>& times, double periodMicros,
+                                  const char* shareCounter)
+    {
+        double total = 0.0, worst = 0.0;
+        for (const auto t : times)
+        {
+            total += t;
+            worst = std::max (worst, t);
+        }
+
+        const double mean = times.empty() ? 0.0 : total / (double) times.size();
+        state.counters["mean_us"] = mean;
+        state.counters["worst_us"] = worst;
+        // One frame in a hundred is slower than this: the worst alone may be the machine's.
+        std::sort (times.begin(), times.end());
+        state.counters["p99_us"] = times.empty() ? 0.0 : times[std::min (times.size() - 1, (times.size() * 99) / 100)];
+        state.counters[shareCounter] = mean / periodMicros;
+        state.counters[overHalfPeriodCounter] = mean > 0.5 * periodMicros ? 1.0 : 0.0;
+    }
+
     inline void paintFrames (benchmark::State& state, juce::Component& component, double periodMicros,
                              const char* shareCounter, const PaintFrame& frame = {})
     {
         juce::Image image (juce::Image::ARGB, std::max (1, component.getWidth()), std::max (1, component.getHeight()), true);
-        double worst = 0.0, total = 0.0;
         int frames = 0;
         std::vector<double> times;
         times.reserve ((size_t) state.max_iterations);
@@ -55,19 +77,10 @@ namespace bench
             }
             const auto elapsed = threadCpuMicros() - start;
             state.SetIterationTime (elapsed * 1.0e-6);
-            worst = std::max (worst, elapsed);
-            total += elapsed;
             times.push_back (elapsed);
             ++frames;
         }
 
-        const double mean = frames > 0 ? total / frames : 0.0;
-        state.counters["mean_us"] = mean;
-        state.counters["worst_us"] = worst;
-        // One frame in a hundred is slower than this: the worst alone may be the machine's.
-        std::sort (times.begin(), times.end());
-        state.counters["p99_us"] = times.empty() ? 0.0 : times[std::min (times.size() - 1, (times.size() * 99) / 100)];
-        state.counters[shareCounter] = mean / periodMicros;
-        state.counters[overHalfPeriodCounter] = mean > 0.5 * periodMicros ? 1.0 : 0.0;
+        reportFrameTimes (state, times, periodMicros, shareCounter);
     }
 }

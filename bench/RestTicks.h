@@ -23,8 +23,7 @@ namespace bench
         auto image = window.renderWhole();
         window.takeArea();
 
-        double worst = 0.0, total = 0.0;
-        int ticks = 0, frames = 0;
+        int frames = 0;
         std::vector<double> times;
         times.reserve ((size_t) state.max_iterations);
 
@@ -42,19 +41,21 @@ namespace bench
             }
             const auto elapsed = threadCpuMicros() - start;
             state.SetIterationTime (elapsed * 1.0e-6);
-            worst = std::max (worst, elapsed);
-            total += elapsed;
             times.push_back (elapsed);
-            ++ticks;
         }
 
-        const double mean = ticks > 0 ? total / ticks : 0.0;
-        state.counters["mean_us"] = mean;
-        state.counters["worst_us"] = worst;
-        std::sort (times.begin(), times.end());
-        state.counters["p99_us"] = times.empty() ? 0.0 : times[std::min (times.size() - 1, (times.size() * 99) / 100)];
-        state.counters["period_share"] = mean / periodMicros;
-        state.counters["frames_per_tick"] = ticks > 0 ? (double) frames / ticks : 0.0;
-        state.counters[overHalfPeriodCounter] = mean > 0.5 * periodMicros ? 1.0 : 0.0;
+        state.counters["frames_per_tick"] = times.empty() ? 0.0 : (double) frames / (double) times.size();
+        reportFrameTimes (state, times, periodMicros, "period_share");
+    }
+
+    /** restTicks for a knob of the given side, square as the main window places it, ticked by
+        its own timer callback. */
+    template <typename Knob>
+    void restFrames (benchmark::State& state, double periodMicros)
+    {
+        Knob knob;
+        const int side = (int) state.range (0);
+        knob.setSize (side, side);
+        restTicks (state, knob, knob, [&knob] { knob.timerCallback(); }, periodMicros);
     }
 }

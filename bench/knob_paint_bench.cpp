@@ -43,17 +43,8 @@ namespace
         paintKnob (state, knob, [&knob] (int) { knob.energy = 100.0f; });
     }
 
-    template <typename Knob>
-    void restFrames (benchmark::State& state)
-    {
-        Knob knob;
-        const int side = (int) state.range (0);
-        knob.setSize (side, side);
-        bench::restTicks (state, knob, knob, [&knob] { knob.timerCallback(); }, 33000.0);
-    }
-
-    void BM_Rest_MathControl (benchmark::State& state)  { restFrames<MathControlKnob> (state); }
-    void BM_Rest_MetaControl (benchmark::State& state)  { restFrames<MetaControlKnob> (state); }
+    void BM_Rest_MathControl (benchmark::State& state)  { bench::restFrames<MathControlKnob> (state, 33000.0); }
+    void BM_Rest_MetaControl (benchmark::State& state)  { bench::restFrames<MetaControlKnob> (state, 33000.0); }
 }
 
 BENCHMARK (BM_Paint_MathControl)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();

@@ -55,19 +55,10 @@ namespace
         paintFrames (state, knob, [&knob] { knob.setLevel (MasterControlKnob::maxLevel); });
     }
 
-    template <typename Knob>
-    void restFrames (benchmark::State& state)
-    {
-        Knob knob;
-        const int side = (int) state.range (0);
-        knob.setSize (side, side);
-        bench::restTicks (state, knob, knob, [&knob] { knob.timerCallback(); }, 33333.0);
-    }
-
-    void BM_Rest_ToneMax (benchmark::State& state)     { restFrames<OblivionKnob> (state); }
-    void BM_Rest_SpatialMax (benchmark::State& state)  { restFrames<SpatialMaxKnob> (state); }
-    void BM_Rest_TexturePro (benchmark::State& state)  { restFrames<TextureProKnob> (state); }
-    void BM_Rest_MasterPro (benchmark::State& state)   { restFrames<MasterControlKnob> (state); }
+    void BM_Rest_ToneMax (benchmark::State& state)     { bench::restFrames<OblivionKnob> (state, 33333.0); }
+    void BM_Rest_SpatialMax (benchmark::State& state)  { bench::restFrames<SpatialMaxKnob> (state, 33333.0); }
+    void BM_Rest_TexturePro (benchmark::State& state)  { bench::restFrames<TextureProKnob> (state, 33333.0); }
+    void BM_Rest_MasterPro (benchmark::State& state)   { bench::restFrames<MasterControlKnob> (state, 33333.0); }
 }
 
 BENCHMARK (BM_Paint_ToneMax)->Arg (65)->Arg (90)->Iterations (300)->UseManualTime();

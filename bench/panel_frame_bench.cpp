@@ -29,7 +29,7 @@ namespace
     {
         auto image = window.renderWhole();
         window.takeArea();
-        double worst = 0.0, total = 0.0, paintedShare = 0.0;
+        double paintedShare = 0.0;
         int frames = 0;
         std::vector<double> times;
         times.reserve ((size_t) state.max_iterations);
@@ -48,8 +48,6 @@ namespace
             }
             const auto elapsed = bench::threadCpuMicros() - start;
             state.SetIterationTime (elapsed * 1.0e-6);
-            worst = std::max (worst, elapsed);
-            total += elapsed;
             times.push_back (elapsed);
             ++frames;
 
@@ -59,14 +57,8 @@ namespace
             paintedShare += pixels / wholeArea;
         }
 
-        const double mean = frames > 0 ? total / frames : 0.0;
-        state.counters["mean_us"] = mean;
-        state.counters["worst_us"] = worst;
-        std::sort (times.begin(), times.end());
-        state.counters["p99_us"] = times.empty() ? 0.0 : times[std::min (times.size() - 1, (times.size() * 99) / 100)];
-        state.counters["period_share"] = mean / periodMicros;
         state.counters["painted_share"] = frames > 0 ? paintedShare / frames : 0.0;
-        state.counters[bench::overHalfPeriodCounter] = mean > 0.5 * periodMicros ? 1.0 : 0.0;
+        bench::reportFrameTimes (state, times, periodMicros, "period_share");
     }
 
     void BM_SmartEQ_LightsFrame (benchmark::State& state)
