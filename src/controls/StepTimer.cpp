@@ -59,20 +59,23 @@ namespace
                 startTimer (periodMs);
         }
 
-        /** A frame at nowMs, about frameMs after the last: ticks if due by the frame's middle. */
+        /** A frame at nowMs, about frameMs after the last: ticks for every period that has come
+            due by the frame's middle. A round shorter than a frame ticks more than once in it,
+            so that what counts its ticks (a count-in, a decay, a history's scroll) keeps its
+            pace at any display rate; the frame paints once after them all. */
         void frame (double nowMs, double frameMs)
         {
-            if (members.empty() || nowMs + 0.5 * frameMs < dueMs)
-                return;
+            constexpr int mostTicksAFrame = 4;
 
-            // The next tick counts from when this one was due, so the period holds on average;
-            // after a stall the missed ticks are dropped, not caught up with.
-            dueMs += periodMs;
+            for (int i = 0; i < mostTicksAFrame && ! members.empty() && nowMs + 0.5 * frameMs >= dueMs; ++i)
+            {
+                dueMs += periodMs;
+                tick();
+            }
 
+            // After a stall the missed ticks are dropped, not caught up with.
             if (dueMs < nowMs)
                 dueMs = nowMs + periodMs;
-
-            tick();
         }
 
     private:
@@ -128,19 +131,19 @@ namespace
             entry.second->follow();
     }
 
-    void frameArrived()
-    {
-        static double lastMs = 0.0;
-        const auto nowMs = juce::Time::getMillisecondCounterHiRes();
-        // Two windows' carriers, or a frame after a long pause, make a gap that says nothing of
-        // the display's rate: the usual range of frame rates bounds it.
-        const auto frameMs = juce::jlimit (4.0, 34.0, nowMs - lastMs);
-        lastMs = nowMs;
+    double lastFrameMs = 0.0;
+}
 
-        // A member may start a timer of a new period, adding a round: the map's walk stays valid.
-        for (auto& entry : rounds())
-            entry.second->frame (nowMs, frameMs);
-    }
+void framePassed (double nowMs)
+{
+    // Two windows' carriers, or a frame after a long pause, make a gap that says nothing of the
+    // display's rate: the usual range of frame rates bounds it.
+    const auto frameMs = juce::jlimit (4.0, 34.0, nowMs - lastFrameMs);
+    lastFrameMs = nowMs;
+
+    // A member may start a timer of a new period, adding a round: the map's walk stays valid.
+    for (auto& entry : rounds())
+        entry.second->frame (nowMs, frameMs);
 }
 
 StepTimer::~StepTimer()
@@ -178,7 +181,7 @@ void StepTimer::stopTimer()
 }
 
 FrameCarrier::FrameCarrier (juce::Component& window)
-    : frames (std::make_unique<juce::VBlankAttachment> (&window, [] { frameArrived(); }))
+    : frames (std::make_unique<juce::VBlankAttachment> (&window, [] { framePassed (juce::Time::getMillisecondCounterHiRes()); }))
 {
     ++carriers;
     followCarriers();

@@ -53,8 +53,8 @@ private:
     for the window given, instead of at a framework timer of its own: the frames come anyway, so
     the rounds then cost the timer thread and the window's thread no wake at all. A round ticks at
     the frame nearest to when it falls due, and keeps its period on average (on a 100 Hz display
-    a 33 ms round ticks after 30 or 40 ms). Once the last carrier has gone, the rounds go back to
-    their own timers. Message thread only. */
+    a 33 ms round ticks after 30 or 40 ms, and an 8 ms round once or twice a frame). Once the last
+    carrier has gone, the rounds go back to their own timers. Message thread only. */
 class FrameCarrier
 {
 public:
@@ -66,4 +66,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (FrameCarrier)
 };
+
+/** What a carrier does at each of its window's frames, at the time given (the framework's
+    millisecond counter): ticks every round that has come due. Tests call it to drive the rounds
+    by a clock of their own, with a carrier on a window never shown. */
+void framePassed (double nowMs);
 }

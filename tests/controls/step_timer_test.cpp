@@ -107,3 +107,61 @@ TEST (StepTimer, ATimerMovedToAnotherPeriodLeavesItsRoundAndAStoppedRoundStartsA
     EXPECT_FALSE (fast.isTimerRunning());
 }
 }
+
+namespace step_timer_test
+{
+// With a carrier the rounds tick at the window's frames, whatever the display's rate, as often as
+// their periods say on average: an 8 ms round twice in some frames, a 33 ms one every few. The
+// carrier's window is never shown, so the test's own clock gives the frames.
+TEST (StepTimer, ACarriedRoundKeepsItsPaceAtEveryFrameRateAndDropsWhatAStallMissed)
+{
+    for (const auto frameMs : { 10.0, 16.6667, 6.9444 })
+    {
+        SCOPED_TRACE (frameMs);
+        std::string log;
+        Ticker fast (log, 'f'), slow (log, 's');
+        juce::Component window;
+        controls::FrameCarrier carrier (window);
+
+        fast.startTimer (8);
+        slow.startTimer (33);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto now = start;
+
+        for (int frame = 0; now < start + 990.0; ++frame)
+        {
+            now = start + frame * frameMs;
+            controls::framePassed (now);
+        }
+
+        // A second's frames: 125 ticks of 8 ms and 30 of 33 ms, give or take the ends.
+        EXPECT_NEAR (fast.ticks, 124, 2);
+        EXPECT_NEAR (slow.ticks, 30, 1);
+
+        // Half a second without a frame: the next one ticks a few times, not sixty, and the one
+        // after it no more than a frame's worth.
+        const auto before = fast.ticks;
+        controls::framePassed (now + 500.0);
+        EXPECT_LE (fast.ticks - before, 4);
+        const auto afterStall = fast.ticks;
+        controls::framePassed (now + 500.0 + frameMs);
+        EXPECT_LE (fast.ticks - afterStall, 3);
+    }
+}
+
+TEST (StepTimer, ARoundGoesBackToItsOwnTimerWhenTheLastCarrierGoes)
+{
+    std::string log;
+    Ticker t (log, 't');
+    t.startTimer (10);
+
+    {
+        juce::Component window;
+        controls::FrameCarrier carrier (window);
+        test_support::pumpFor (60);
+        EXPECT_EQ (t.ticks, 0);   // carried, and this window has no frames
+    }
+
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return t.ticks >= 2; }));
+}
+}
