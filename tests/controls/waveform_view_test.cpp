@@ -653,9 +653,16 @@ namespace
             view.loadFile (*file);
             view.setPlayPosition (1.0, 16.0);
 
-            // The overview and the spectrogram arrive; the view draws them; then it settles.
+            // The overview and the spectrogram arrive; the view draws them; then it settles: a
+            // busy machine may run the frame that draws them late, so the view counts as settled
+            // once a whole stretch of its ticks has asked for nothing.
             test_support::pumpUntil ([this] { return view.isOverviewComplete() && ! view.isSpectrogramBuilding(); });
-            test_support::pumpFor (300);
+            test_support::pumpUntil ([this]
+            {
+                view.forget();
+                test_support::pumpFor (200);
+                return view.requests->count == 0;
+            });
             view.forget();
         }
 
