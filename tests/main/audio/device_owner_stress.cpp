@@ -91,8 +91,10 @@ TEST (DeviceOwnerStress, AJackServerThatFlapsNeverCrashesOrHoldsTheWindowAndIsFo
     }
 
     server.stop();
-    // The server stays: the chosen device plays through it again.
-    ASSERT_TRUE (server.start());
+    // The server stays: the chosen device plays through it again. Not waited for by a client of
+    // the test's own: opened and closed here while the device thread opens its device, it could
+    // make the JACK library unmap what the other client was reading. The owner's view is the wait.
+    ASSERT_TRUE (server.start (false));
     EXPECT_TRUE (test_support::pumpUntil ([&] { const auto v = owner.view(); return v.hasOutput && v.typeName == "JACK"; }, 60000))
         << flaps << " flaps; " << owner.view().notice;
 
