@@ -105,8 +105,17 @@ namespace knobface
     class FrameGate
     {
     public:
-        /** Starts this tick's marks. */
-        void begin() noexcept { marks.clear(); }
+        /** A quarter of a pixel: the least shift of an antialiased edge that changes its pixels
+            by a quarter of the edge's contrast. */
+        static constexpr float quarterPixel = 0.25f;
+
+        /** Starts this tick's marks with the face's size: a resized face always draws. */
+        void begin (const juce::Component& face)
+        {
+            marks.clear();
+            mark ((float) face.getWidth(), 0.0f);
+            mark ((float) face.getHeight(), 0.0f);
+        }
 
         /** A number and the smallest change of it that shows; 0 for "any change". */
         void mark (float value, float step) { marks.push_back ({ value, step }); }

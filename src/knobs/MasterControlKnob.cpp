@@ -405,9 +405,7 @@ void MasterControlKnob::timerCallback()
 
     // At level 0 the sky is empty and black: nothing on it moves, so nothing is drawn again
     // until the level or the size changes. From level 1 its stars twinkle at every tick.
-    frameGate.begin();
-    frameGate.mark ((float) getWidth(), 0.0f);
-    frameGate.mark ((float) getHeight(), 0.0f);
+    frameGate.begin (*this);
     frameGate.mark ((float) level, 0.0f);
     if (level > 0)
         frameGate.mark (timePhase, 0.0f);

@@ -194,22 +194,17 @@ void MathControlKnob::timerCallback()
 
 bool MathControlKnob::frameShowsChange (double value)
 {
-    // A quarter of a pixel at the rim: the least shift of an antialiased edge that changes its
-    // pixels by a quarter of the edge's contrast. The letters stand on whole pixels, so one may
-    // step a pixel sideways a few ticks before or after the frame that shows it: the rotor's
-    // turn, not that rounding, says when the face has moved.
-    constexpr float pixelStep = 0.25f;
+    // A quarter of a pixel at the rim. The letters stand on whole pixels, so one may step a
+    // pixel sideways a few ticks before or after the frame that shows it: the rotor's turn, not
+    // that rounding, says when the face has moved.
+    constexpr auto pixelStep = knobface::FrameGate::quarterPixel;
 
-    frameGate.begin();
-    frameGate.mark ((float) getWidth(), 0.0f);
-    frameGate.mark ((float) getHeight(), 0.0f);
+    frameGate.begin (*this);
     frameGate.mark ((float) value, 0.0f);
     frameGate.mark ((float) letterOffset, 0.0f);
 
-    const juce::Point<float> c ((float) getWidth() / 2.0f, (float) getHeight() / 2.0f);
-    const float d = juce::jmin ((float) getHeight() - 26.0f, (float) getWidth()) - 4.0f;
-    const float radius = 0.42f * d;
-    if (d > 0.0f)
+    const auto [c, radius] = dial();
+    if (radius > 0.0f)
     {
         // The outer rotor's spokes reach its rim and its letters stay within it; the inner
         // rotor's letters stay within its own rim, 0.72 of the outer one. Two pixels more for
@@ -227,9 +222,7 @@ bool MathControlKnob::frameShowsChange (double value)
         for (const auto& glyph : glyphs)
         {
             // Each formula stands in a box on whole pixels, at an opacity in 8-bit levels.
-            const float x = c.x + std::cos (glyph.angle) * glyph.radiusFactor * radius - 25.0f;
-            const float y = c.y + std::sin (glyph.angle) * glyph.radiusFactor * radius - 6.0f;
-            frameGate.mark ({ (float) (int) x, (float) (int) y }, 0.0f);
+            frameGate.mark (formulaBox (glyph, c, radius).getPosition().toFloat(), 0.0f);
             frameGate.mark (255.0f * juce::jlimit (0.0f, 1.0f, glyph.alpha), 1.0f);
             frameGate.mark ((float) formulaTexts().indexOf (glyph.text), 0.0f);
         }
@@ -246,16 +239,27 @@ bool MathControlKnob::frameShowsChange (double value)
 }
 
 //==============================================================================
-void MathControlKnob::paint (juce::Graphics& g)
+MathControlKnob::Dial MathControlKnob::dial() const noexcept
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     const float d = juce::jmin (h - 26.0f, w) - 4.0f;
+    return { { w / 2.0f, h / 2.0f }, d > 0.0f ? 0.42f * d : 0.0f };
+}
 
-    if (d <= 0.0f)
+juce::Rectangle<int> MathControlKnob::formulaBox (const FormulaGlyph& glyph, juce::Point<float> c, float radius)
+{
+    const float x = c.x + std::cos (glyph.angle) * glyph.radiusFactor * radius - 25.0f;
+    const float y = c.y + std::sin (glyph.angle) * glyph.radiusFactor * radius - 6.0f;
+    return { (int) x, (int) y, 50, 12 };
+}
+
+void MathControlKnob::paint (juce::Graphics& g)
+{
+    const auto [c, radius] = dial();
+
+    if (radius <= 0.0f)
         return;
 
-    const juce::Point<float> c (w / 2.0f, h / 2.0f);
-    const float radius = 0.42f * d;
     const double value = slider.getValue();
 
     strokeCircle (g, c, radius + 2.0f, juce::Colour (0xff2a2a2a), 2.0f);
@@ -354,11 +358,8 @@ void MathControlKnob::paintFormulas (juce::Graphics& g, juce::Point<float> c, fl
 
     for (const auto& glyph : glyphs)
     {
-        const float x = c.x + std::cos (glyph.angle) * glyph.radiusFactor * radius - 25.0f;
-        const float y = c.y + std::sin (glyph.angle) * glyph.radiusFactor * radius - 6.0f;
         g.setColour (juce::Colour (0x4a, 0x4a, 0x4a).withAlpha (juce::jlimit (0.0f, 1.0f, glyph.alpha)));
-        knobface::drawTextWithFallback (g, glyph.text, font,
-                                        juce::Rectangle<int> ((int) x, (int) y, 50, 12).toFloat());
+        knobface::drawTextWithFallback (g, glyph.text, font, formulaBox (glyph, c, radius).toFloat());
     }
 }
 

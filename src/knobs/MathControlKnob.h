@@ -72,6 +72,13 @@ private:
         std::array<juce::GlyphArrangement, 26> letters;
     };
 
+    /** The rotors' centre and outer radius, as paint() draws them; radius 0 when too small. */
+    struct Dial { juce::Point<float> c; float radius; };
+    Dial dial() const noexcept;
+
+    /** The box a formula is drawn in, on whole pixels. */
+    static juce::Rectangle<int> formulaBox (const FormulaGlyph& glyph, juce::Point<float> c, float radius);
+
     /** Marks what a frame of this tick would show; whether it differs visibly from the last. */
     bool frameShowsChange (double value);
 

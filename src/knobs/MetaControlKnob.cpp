@@ -113,9 +113,7 @@ void MetaControlKnob::timerCallback()
 
 bool MetaControlKnob::frameShowsChange()
 {
-    frameGate.begin();
-    frameGate.mark ((float) getWidth(), 0.0f);
-    frameGate.mark ((float) getHeight(), 0.0f);
+    frameGate.begin (*this);
     frameGate.mark ((float) slider.getValue(), 0.0f);
 
     // Awake (paint's own test), the core pulses and its nodes flicker at every tick.

@@ -92,13 +92,9 @@ void SpatialMaxKnob::timerCallback()
 
 bool SpatialMaxKnob::frameShowsChange()
 {
-    // A quarter of a pixel: the least shift of an antialiased edge that changes its pixels by
-    // a quarter of the edge's contrast.
-    constexpr float pixelStep = 0.25f;
+    constexpr auto pixelStep = knobface::FrameGate::quarterPixel;
 
-    frameGate.begin();
-    frameGate.mark ((float) getWidth(), 0.0f);
-    frameGate.mark ((float) getHeight(), 0.0f);
+    frameGate.begin (*this);
     frameGate.mark ((float) slider.getValue(), 0.0f);
 
     if (juce::jmin (getHeight() - 30, getWidth()) >= 8)

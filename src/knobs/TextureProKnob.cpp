@@ -76,13 +76,9 @@ TextureProKnob::Heart TextureProKnob::heartNow (float v) const noexcept
 
 bool TextureProKnob::frameShowsChange (float v)
 {
-    // A quarter of a pixel: the least shift of an antialiased edge that changes its pixels by
-    // a quarter of the edge's contrast.
-    constexpr float pixelStep = 0.25f;
+    constexpr auto pixelStep = knobface::FrameGate::quarterPixel;
 
-    frameGate.begin();
-    frameGate.mark ((float) getWidth(), 0.0f);
-    frameGate.mark ((float) getHeight(), 0.0f);
+    frameGate.begin (*this);
     frameGate.mark (v, 0.0f);
 
     const auto k = heartNow (v);
