@@ -8,6 +8,7 @@
 #include "support/PeerClicks.h"
 #include "support/StandInDevices.h"
 
+#include <atomic>
 #include <cstdlib>
 
 // The main window on a machine with no audio output: it says so, PLAY does not pretend, and a
@@ -66,6 +67,14 @@ TEST (MainComponentDevice, WithNoOutputTheWindowSaysSoAndPlayStaysPlayUntilADevi
     main_component_device_test::ScopedMachine noDevice;
     const auto wav = juce::File::createTempFile (".wav");
     ASSERT_TRUE (audiofixtures::writeWav (wav, 48000.0, 2, 48000, audiofixtures::sine (440.0, 48000.0)));
+
+    // The first look takes a while, as a server's probe does: the window's ticks meet it running.
+    std::atomic<int> scans { 0 };
+    noDevice.machine.onScan = [&] (const juce::String&)
+    {
+        if (scans++ < 8)
+            juce::Thread::sleep (100);
+    };
 
     {
         MainComponent mc;

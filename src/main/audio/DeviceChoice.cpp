@@ -120,11 +120,19 @@ juce::String DeviceChoice::noDeviceWords() const
     if (unopened.isNotEmpty())
         return "The audio device you chose (" + unopened + ") does not open: " + why + ".";
 
+    if (why.isEmpty())
+        return "No audio device is open yet: the first look for one is still running.";
+
     return "No audio device is open: " + why + ".";
 }
 
 juce::String DeviceChoice::notice() const
 {
+    // The first look gives the reason when it ends; until then (a server's probe may take a
+    // while) the line would have nothing to say but an empty reason.
+    if (lacksOutput() && why.isEmpty())
+        return {};
+
     if (lacksOutput())
         return "No audio output: " + why + (unreadableNote ? "; the saved device choice could not be read" : "")
              + ". Click this line to choose a device; nothing can play until one opens.";

@@ -301,6 +301,41 @@ TEST (DeviceChoice, NoOutputAndAnUnreadableChoiceAreToldTogether)
                                       "play until one opens.");
 }
 
+TEST (DeviceChoice, WhileTheFirstLookRunsNothingHalfSaidIsShown)
+{
+    // What the window reads while the first look still runs: a server's probe can take seconds.
+    device_choice_test::Settings settings;
+    test_support::StandInMachine machine;
+    machine.alsaOutputs.clear();
+
+    RoadDeviceManager manager (test_support::standInTypes (machine));
+    test_support::SilentRoad road;
+    manager.setRoad (&road);
+    DeviceChoice choice (manager, settings.file);
+    choice.serverRate = nullptr;
+
+    juce::StringArray notices, recordWords;
+    machine.onScan = [&] (const juce::String&)
+    {
+        notices.add (choice.notice());
+        recordWords.add (choice.noDeviceWords());
+    };
+
+    choice.open();
+    ASSERT_FALSE (notices.isEmpty());
+
+    for (const auto& notice : notices)
+        EXPECT_EQ (notice, "");
+    for (const auto& words : recordWords)
+        EXPECT_EQ (words, "No audio device is open yet: the first look for one is still running.");
+
+    EXPECT_TRUE (choice.notice().startsWith ("No audio output: no sound card or sound server was found.")) << choice.notice();
+    EXPECT_EQ (choice.noDeviceWords(), "No audio device is open: no sound card or sound server was found.");
+
+    machine.onScan = nullptr;
+    choice.close();
+}
+
 TEST (DeviceChoice, AnOutputThatStopsIsToldAndOneThatComesBackPlaysWithoutARestart)
 {
     device_choice_test::Settings settings;
