@@ -221,6 +221,7 @@ public:
     /** The fader LED's colour for a value in dB, and its brightness over [minimum, maximum]. */
     static juce::Colour faderLedColour (double value) noexcept;
     static float faderLedBrightness (double value, double minimum, double maximum, double nowMs) noexcept;
+    static constexpr double faderPulseMoments = 128.0;   // moments a pulse shows, evenly spaced
 
     /** Every colour the fader LED's shapes take from its colour and brightness. The colours are
         whole steps of alpha: brightnesses a frame apart often give the same ones, and then the

@@ -223,7 +223,12 @@ float SmartEQ::faderLedBrightness (double v, double minimum, double maximum, dou
     const double n = span == 0.0 ? 0.0 : juce::jlimit (0.0, 1.0, (std::abs (v) - std::abs (minimum)) / span);
     const double rate = 0.5 + 7.5 * n;
     const double cycles = nowMs / 1000.0 * rate;
-    const double phase = cycles - std::floor (cycles);
+
+    // The pulse shows a fixed set of moments a cycle, each frame the nearest one: that is within
+    // 1/256 of a cycle (8 ms at half a hertz, less than a frame), and it makes the LED's looks
+    // come round from the kept ones. Frames land at other moments of every pulse, so the
+    // moments they fell on themselves were new looks to draw for hundreds of pulses.
+    const double phase = std::round ((cycles - std::floor (cycles)) * faderPulseMoments) / faderPulseMoments;
     return (float) (0.3 + 0.7 * (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * phase)));
 }
 

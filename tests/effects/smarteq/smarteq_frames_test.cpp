@@ -5,6 +5,8 @@
 #include "support/PixelProbe.h"
 #include "support/RepaintRecorder.h"
 
+#include <vector>
+
 namespace smarteq_frames_test
 {
 
@@ -119,7 +121,7 @@ TEST (SmartEqFrames, PulsingLedsComeRoundFromKeptLooks)
         if (f == pulse)
             keptAfterOnePulse = eq.keptFaderLedCount();
     }
-    EXPECT_GT (keptAfterOnePulse, (std::size_t) pulse);
+    EXPECT_GT (keptAfterOnePulse, (std::size_t) 3);
     EXPECT_EQ (eq.keptFaderLedCount(), keptAfterOnePulse);
 
     // The same frames drawn with nothing kept.
@@ -133,4 +135,39 @@ TEST (SmartEqFrames, PulsingLedsComeRoundFromKeptLooks)
     eq.setVisible (true);
     EXPECT_EQ (window.differenceFromWhole (window.renderWhole()), juce::Point<int> (-1, -1));
 }
+// A window's frames fall on other moments of every pulse (its frame clock is not the pulse's,
+// and a busy machine makes them late): the looks still come round, from the first pulses on.
+TEST (SmartEqFrames, FramesAtAnyMomentsComeRoundWithinAFewPulses)
+{
+    Clock clock;
+    SmartEQ eq;
+    eq.setBounds (0, 0, 1184, 491);
+    setKnob (eq.getGainFader (0, false), 3.0);
+    setKnob (eq.getGainFader (1, true), -11.0);
+
+    RepaintRecorder window (eq);
+    auto frame = window.renderWhole();
+    eq.repaintMovingLights();
+    window.takeArea();
+
+    // Frames about 33 ms apart, give or take 10: a pulse of two seconds is 60 of them.
+    juce::Random late (125);
+    std::vector<std::size_t> keptAfter;
+    for (int pulse = 0; pulse < 8; ++pulse)
+    {
+        for (int f = 0; f < 60; ++f)
+        {
+            clock.ms += 23.0 + 20.0 * late.nextDouble();
+            eq.repaintMovingLights();
+            juce::RectangleList<int> area;
+            frame = window.repaintAsked (frame, area);
+        }
+        keptAfter.push_back (eq.keptFaderLedCount());
+    }
+
+    EXPECT_EQ (window.differenceFromWhole (frame), juce::Point<int> (-1, -1));
+    // Drawn anew in the last half, after the first four pulses: (next to) nothing.
+    EXPECT_LE (keptAfter.back() - keptAfter[3], keptAfter[3] / 50) << keptAfter[3] << " then " << keptAfter.back();
+}
+
 }  // namespace smarteq_frames_test
