@@ -21,6 +21,16 @@ namespace
         Clock() { SmartEQ::setPaintClock ([this] { return ms; }); }
         ~Clock() { SmartEQ::setPaintClock (nullptr); }
     };
+
+    /** The whole panel as first shown; the first frame after it learns what each light shows
+        and draws nothing. */
+    juce::Image firstFrame (SmartEQ& eq, RepaintRecorder& window)
+    {
+        auto frame = window.renderWhole();
+        eq.repaintMovingLights();
+        window.takeArea();
+        return frame;
+    }
 }
 
 // The panel's frames repaint only the lights the clock moved; painted over the frame before,
@@ -41,9 +51,7 @@ TEST (SmartEqFrames, RepaintingOnlyTheMovingLightsDrawsTheWholeFrame)
     setKnob (eq.getBandKnob (2, SmartEQ::mixKnob), eq.getBandKnob (2, SmartEQ::mixKnob).proportionOfLengthToValue (0.6));
 
     RepaintRecorder window (eq);
-    auto frame = window.renderWhole();
-    eq.repaintMovingLights();   // the first frame learns what each light shows
-    window.takeArea();
+    auto frame = firstFrame (eq, window);
 
     for (int f = 1; f <= 90; ++f)
     {
@@ -100,9 +108,7 @@ TEST (SmartEqFrames, PulsingLedsComeRoundFromKeptLooks)
     setKnob (eq.getGainFader (5, true), eq.getGainFader (5, true).getMinimum());   // steady
 
     RepaintRecorder window (eq);
-    auto frame = window.renderWhole();
-    eq.repaintMovingLights();
-    window.takeArea();
+    auto frame = firstFrame (eq, window);
 
     // Every fader's range is symmetric, so every LED pulses at half a hertz: 240 frames at
     // 120 Hz are one pulse, and the next 240 the same moments of it again.
@@ -135,6 +141,7 @@ TEST (SmartEqFrames, PulsingLedsComeRoundFromKeptLooks)
     eq.setVisible (true);
     EXPECT_EQ (window.differenceFromWhole (window.renderWhole()), juce::Point<int> (-1, -1));
 }
+
 // A window's frames fall on other moments of every pulse (its frame clock is not the pulse's,
 // and a busy machine makes them late): the looks still come round, from the first pulses on.
 TEST (SmartEqFrames, FramesAtAnyMomentsComeRoundWithinAFewPulses)
@@ -146,9 +153,7 @@ TEST (SmartEqFrames, FramesAtAnyMomentsComeRoundWithinAFewPulses)
     setKnob (eq.getGainFader (1, true), -11.0);
 
     RepaintRecorder window (eq);
-    auto frame = window.renderWhole();
-    eq.repaintMovingLights();
-    window.takeArea();
+    auto frame = firstFrame (eq, window);
 
     // Frames about 33 ms apart, give or take 10: a pulse of two seconds is 60 of them.
     juce::Random late (125);
