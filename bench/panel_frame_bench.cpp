@@ -7,14 +7,18 @@
 //   knobs blinking, the clock moving a 120 Hz period a frame;
 // - Finalizer_MetersFrame: the compact finalizer panel's width scope following moving
 //   levels (the meters' mid and side levels a playing file gives, new each 33 ms tick), the
-//   image knobs over it drawn with it.
+//   image knobs over it drawn with it;
+// - StereoUtility_LampsFrame: the Stereo Utility Max with every silver knob three quarters up,
+//   so that every lamp blinks (about six times a second), the panel's 33 ms frames.
 
 #include "PaintTiming.h"
 
 #include "../tests/support/RepaintRecorder.h"
 
+#include "controls/BlinkingLamp.h"
 #include "effects/finalizer/FinalizerPanel.h"
 #include "effects/smarteq/SmartEQ.h"
+#include "effects/stereoutility/StereoUtilityMax.h"
 
 #include <cmath>
 #include <vector>
@@ -106,7 +110,29 @@ namespace
             scope.targetValues[FinalizerPanel::StereoWidthScope::sideLevel] = 0.3f + 0.2f * std::sin (5.3f * t + 1.0f);
         }, [&panel] { panel.timerCallback(); });
     }
+
+    void BM_StereoUtility_LampsFrame (benchmark::State& state)
+    {
+        double clockMs = 5000.0;
+        BlinkingLamp::setClock ([&clockMs] { return clockMs; });
+        {
+            StereoUtilityMax panel (nullptr);
+            panel.setSize (1134, 170);
+            for (auto* knob : panel.getAllKnobs())
+                knob->setValue (knob->proportionOfLengthToValue (0.75), juce::dontSendNotification);
+
+            test_support::RepaintRecorder window (panel);
+            panel.timerCallback();
+            askedFrames (state, window, 33000.0, [] (int) {}, [&]
+            {
+                clockMs += 33.0;
+                panel.timerCallback();
+            });
+        }
+        BlinkingLamp::setClock (nullptr);
+    }
 }
 
 BENCHMARK (BM_SmartEQ_LightsFrame)->Iterations (600)->UseManualTime();
 BENCHMARK (BM_Finalizer_MetersFrame)->Iterations (600)->UseManualTime();
+BENCHMARK (BM_StereoUtility_LampsFrame)->Iterations (600)->UseManualTime();

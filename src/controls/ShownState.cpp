@@ -95,7 +95,7 @@ void PanelFrames::frame (juce::Component& panel, const std::function<bool (const
             continue;
 
         lamp.lit = lit;
-        const auto area = panel.getLocalArea (lamp.knob, lamp.knob->getLocalBounds());
+        const auto area = panel.getLocalArea (lamp.knob, SilverKnobLookAndFeel::lampArea (*lamp.knob));
         panel.repaint (area.withRight (panel.getWidth()));
     }
 }

@@ -23,9 +23,10 @@ std::uint64_t shownState (const juce::Component& root,
 
 /** The frames of a panel whose timer used to repaint it whole: the whole panel when anything
     it shows moved (shownState), and otherwise only where a silver knob's blinking lamp changed,
-    a strip of the knob's rows reaching to the panel's right side. (The renderer holds a shape's
-    edge that lies beyond the clip's right side just inside it, which shades that column a step
-    differently; a strip that ends where the panel ends is clipped there as the whole panel is.)
+    a strip of the lamp's rows from the lamp to the panel's right side. (The renderer holds a
+    shape's edge that lies beyond the clip's right side just inside it, which shades that column
+    a step differently; a strip that ends where the panel ends is clipped there as the whole
+    panel is.)
     Nothing while the panel is off screen: showing it draws it whole. Message thread only. */
 class PanelFrames
 {

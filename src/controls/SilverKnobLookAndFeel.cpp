@@ -47,7 +47,7 @@ SilverKnobLookAndFeel::SilverKnobLookAndFeel()
 void SilverKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                               float, float, juce::Slider& slider)
 {
-    const KnobGeometry k (x, y, width, height, sliderPos, 0.18f);
+    const KnobGeometry k (x, y, width, height, sliderPos, capRatio);
 
     if (! k.isDrawable())
         return;
@@ -132,6 +132,18 @@ void SilverKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, i
     g.setColour (slider.findColour (knobCaptionColourId));
     g.setFont (juce::Font ("Times New Roman", 8.0f, juce::Font::bold));
     g.drawText (slider.getName(), k.captionArea, juce::Justification::centred, true);
+}
+
+juce::Rectangle<int> SilverKnobLookAndFeel::lampArea (juce::Slider& knob)
+{
+    const auto area = knob.getLookAndFeel().getSliderLayout (knob).sliderBounds;
+    const KnobGeometry k (area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0.0f, capRatio);
+
+    if (! k.isDrawable())
+        return {};
+
+    // The lit lamp's outer glow is the widest of its shapes; a pixel more holds its smoothed rim.
+    return k.circle (k.capRadius + 8.0f).getSmallestIntegerContainer().expanded (1);
 }
 
 juce::Label* SilverKnobLookAndFeel::createSliderTextBox (juce::Slider& slider)

@@ -42,6 +42,12 @@ public:
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
     juce::Label* createSliderTextBox (juce::Slider& slider) override;
 
+    /** Where a knob drawn by this look-and-feel draws its lamp, lit or dark, in the knob's own
+        coordinates: all that a blink changes. Empty when the knob is too small to draw. */
+    static juce::Rectangle<int> lampArea (juce::Slider& knob);
+
 private:
+    static constexpr float capRatio = 0.18f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SilverKnobLookAndFeel)
 };
