@@ -10,7 +10,7 @@
 #   --cpu LIST      the core(s) the application is pinned to, a taskset list (5); choose a quiet one
 #   --seconds S     how long each state is held (10)
 #   --panels "..."  only these panels (as IDLE_SMOKE_PANELS: 0 Distortion Suite, 1-8 the panel row)
-#   --wm PATH       the wm_delete helper (build/test/tests/wm_delete)
+#   --wm PATH       the wm_delete helper (build/test/tests/wm_delete; x_damage beside it)
 #   --doc           also writes the table into docs/performance.md, between its idle-bench marks
 # The table goes to the standard output; each run's own lines to build/idle_bench/.
 # Needs Xvfb (xvfb-run), jackd, xdotool and taskset, as the smoke test does.
@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ ${#builds[@]} -gt 0 ] || builds=("this build=$root/build/test/TavroFx_artefacts/Release/TavroFx")
-[ -x "$wm" ] || { echo "no wm_delete helper at $wm (cmake --build build/test --target wm_delete)" >&2; exit 1; }
+[ -x "$wm" ] || { echo "no wm_delete helper at $wm (cmake --build build/test --target wm_delete x_damage)" >&2; exit 1; }
 
 out="$root/build/idle_bench"
 mkdir -p "$out"
@@ -60,7 +60,7 @@ folder, count = sys.argv[1], int(sys.argv[2])
 states, figures, labels = [], {}, []
 for i in range(count):
     for line in open(f"{folder}/build{i}.states"):
-        label, _, state, window, audio, timer, process, windowWakes, timerWakes = line.rstrip("\n").split("|")
+        label, _, state, window, audio, timer, process, windowWakes, timerWakes, *_ = line.rstrip("\n").split("|")
         if label not in labels:
             labels.append(label)
         if state not in states:

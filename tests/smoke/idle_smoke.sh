@@ -7,17 +7,18 @@
 # file playing (the default road, no panel open); each effect panel open in turn while it plays;
 # paused.
 #
-# Every figure is printed; none is held against a ceiling of its own, since on a busy machine
-# every one of them grows with the load. What is judged are two ratios of states measured in the
-# same run, which a loaded machine moves together: the whole process with a panel open against
-# the same while playing with none (a panel that repaints what has not changed costs several
-# times the window), and the window's thread with nothing moving against the same while playing
-# (a window that draws while nothing moves costs what playing does). The figures themselves, on a
-# quiet core and in turns with another build, are tools/idle_bench.sh's.
-# Usage: idle_smoke.sh APP WM_DELETE
+# Every share of a core is printed; none is held against a ceiling of its own, since on a busy
+# machine every one of them grows with the load. Two things are judged. The whole process with a
+# panel open against the same while playing with none, a ratio of states measured in the same
+# run, which a loaded machine moves together (a panel that repaints what has not changed costs
+# several times the window). And what the window draws with nothing moving, counted by the X
+# server (x_damage): a ceiling on that holds on any machine, since a starved program draws less,
+# never more, while its share of a core beside a hog says more about the hog than about it. The
+# figures themselves, on a quiet core and in turns with another build, are tools/idle_bench.sh's.
+# Usage: idle_smoke.sh APP WM_DELETE [X_DAMAGE]   (X_DAMAGE is looked for beside WM_DELETE)
 #   IDLE_SMOKE_SECONDS=15       how long each state is measured (8 by default)
 #   IDLE_SMOKE_PANEL_RATIO=3    most a panel open may cost, whole process, against playing without one
-#   IDLE_SMOKE_STILL_RATIO=0.6  most the window's thread may take with nothing moving, against playing
+#   IDLE_SMOKE_STILL_DRAWN=1    most rectangles a second the window may draw with nothing moving
 #   IDLE_SMOKE_JUDGE=0          prints the figures and judges nothing (the bench's mode)
 #   IDLE_SMOKE_PANELS="7 8"     only these panels (0 Distortion Suite, 1-8 the row of panel buttons)
 #   IDLE_SMOKE_APP_CPU=3        pins the application to these cores (a taskset list)
@@ -25,12 +26,14 @@
 set -uo pipefail
 app="$1"
 wm_delete="$2"
+x_damage="${3:-$(dirname "$wm_delete")/x_damage}"
 seconds="${IDLE_SMOKE_SECONDS:-8}"
 panel_ratio="${IDLE_SMOKE_PANEL_RATIO:-3}"
-still_ratio="${IDLE_SMOKE_STILL_RATIO:-0.6}"
+still_drawn="${IDLE_SMOKE_STILL_DRAWN:-1}"
 judge="${IDLE_SMOKE_JUDGE:-1}"
 panels="${IDLE_SMOKE_PANELS:-0 1 2 3 4 5 6 7 8}"
 [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 1; }
+[ -x "$x_damage" ] || { echo "no x_damage helper at $x_damage"; exit 1; }
 
 source "$(dirname "$0")/smoke_common.sh"
 smoke_workdir idle
@@ -107,19 +110,21 @@ all_threads() {
 }
 clock_ticks=$(getconf CLK_TCK)
 
-# measure NAME: holds the state for $seconds, prints each share and keeps the window's thread's
-# and the whole process's in window_share[NAME] and process_share[NAME]. The window's thread is
-# the process's main thread; the framework's timer thread is named; the audio thread is the
-# busiest of the unnamed others (the audio server's client library starts it, named after the
-# process). The line starting "state|" is the one tools/idle_bench.sh reads.
-declare -A window_share process_share
+# measure NAME: holds the state for $seconds, prints each share and what the window drew, and
+# keeps the whole process's share in process_share[NAME] and the rectangles the window drew a
+# second in drawn_rate[NAME]. The window's thread is the process's main thread; the framework's
+# timer thread is named; the audio thread is the busiest of the unnamed others (the audio
+# server's client library starts it, named after the process). The line starting "state|" is the
+# one tools/idle_bench.sh reads.
+declare -A process_share drawn_rate
 measure() {
-    local before after line
+    local before after line drawn
     before=$(all_threads)
-    sleep "$seconds"
+    drawn=$("$x_damage" "$window" "$seconds")
     after=$(all_threads)
     kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "the application exited during \"$1\""; }
-    line=$(awk -v main="$app_pid" -v name="$1" -v hz="$clock_ticks" -v verbose="${IDLE_SMOKE_VERBOSE:-}" '
+    line=$(awk -v main="$app_pid" -v name="$1" -v hz="$clock_ticks" -v verbose="${IDLE_SMOKE_VERBOSE:-}" \
+               -v drawn="$drawn" -v seconds="$seconds" '
         NR == FNR { start[$1] = $2; slept[$1] = $4; if ($1 == main) own = $3; next }
         $1 == "now" { wall = $2 - start["now"]; next }
         $1 == "process" { process = ($2 - start["process"]) / hz / wall * 100; next }
@@ -132,11 +137,13 @@ measure() {
                 else if (label[tid] == own && share > audio) audio = share
                 if (verbose != "" && share >= 0.1) printf "    %-16s %5.1f %%\n", label[tid], share > "/dev/stderr"
             }
-            printf "state|%s|%.1f|%.1f|%.1f|%.1f|%.0f|%.0f\n", name, window, audio, timer, process, windowWakes, timerWakes
+            split(drawn, d, " ")
+            printf "state|%s|%.1f|%.1f|%.1f|%.1f|%.0f|%.0f|%.1f|%.0f\n", name, window, audio, timer, process, windowWakes, timerWakes,
+                   d[2] / seconds, d[3] / seconds
         }' <(echo "$before") <(echo "$after"))
-    echo "$line" | awk -F'|' '{ printf "%-28s window thread %5.1f %%   audio thread %5.1f %%   timer thread %5.1f %%   whole process %5.1f %%   wakes a second: window %s, timer %s\n", $2, $3, $4, $5, $6, $7, $8 }'
+    echo "$line" | awk -F'|' '{ printf "%-28s window thread %5.1f %%   audio thread %5.1f %%   timer thread %5.1f %%   whole process %5.1f %%   wakes a second: window %s, timer %s   drawn a second: %s rectangles, %s pixels\n", $2, $3, $4, $5, $6, $7, $8, $9, $10 }'
     echo "$line"
-    window_share["$1"]=$(echo "$line" | cut -d'|' -f3)
+    drawn_rate["$1"]=$(echo "$line" | cut -d'|' -f9)
     process_share["$1"]=$(echo "$line" | cut -d'|' -f6)
 }
 
@@ -202,10 +209,12 @@ quit_app_on_sigterm "the application"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$judge" = 0 ] && exit 0
 
-within "${window_share["knob animation off"]}" "$still_ratio" "${window_share["playing"]}" \
-    "the window's thread with nothing moving, against playing"
+awk -v a="${drawn_rate["knob animation off"]}" -v most="$still_drawn" 'BEGIN { exit !(a <= most) }' || {
+    echo "OVER: the window drew ${drawn_rate["knob animation off"]} rectangles a second with nothing moving (at most $still_drawn)"
+    failures=$((failures + 1))
+}
 for panel in $panels; do
     within "${process_share["playing, ${panel_names[$panel]}"]}" "$panel_ratio" "${process_share["playing"]}" \
         "the whole process with the ${panel_names[$panel]} open, against playing without it"
 done
-[ "$failures" -eq 0 ] || fail "$failures state(s) cost more than their ratio to the state beside them"
+[ "$failures" -eq 0 ] || fail "$failures state(s) cost or drew more than they may"
