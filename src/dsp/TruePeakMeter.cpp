@@ -32,6 +32,15 @@ namespace dsp
             phase.taps[(size_t) phase.count++] = { j / factor, (float) c };
         }
 
+        phaseGain = 0.0f;
+        for (int p = 0; p < factor; ++p)
+        {
+            float sum = 0.0f;
+            for (int t = 0; t < phases[(size_t) p].count; ++t)
+                sum += std::abs (phases[(size_t) p].taps[(size_t) t].coefficient);
+            phaseGain = std::max (phaseGain, sum);
+        }
+
         for (auto& channel : history)
             channel.fill (0.0f);
 
@@ -48,24 +57,47 @@ namespace dsp
     float TruePeakMeter::chunkPeak (const float* x, int n) const noexcept
     {
         // x points at the chunk's first sample, with `historyLength` earlier ones before it.
+        // No value of the chunk can be louder than its loudest input (its history included)
+        // times the largest sum of a phase's magnitudes, so a chunk that cannot raise the held
+        // peak is not interpolated: after the first loud moment, most of a programme. The
+        // margin covers the sums' rounding. A value that is not finite never passes the test.
+        float inputPeak = 0.0f;
+        for (int i = -historyLength; i < n; ++i)
+            inputPeak = std::max (inputPeak, std::abs (x[i]));
+        if (inputPeak * phaseGain * 1.0001f <= peak)
+            return 0.0f;
+
+        // Eight outputs at a time, their sums held in registers while the taps go by; each sum
+        // takes its taps in the same order as one output alone would.
+        constexpr int lanes = 8;
         float loudest = 0.0f;
-        float y[chunk];
 
         for (int p = 0; p < factor; ++p)
         {
             const auto& phase = phases[(size_t) p];
-            std::fill (y, y + n, 0.0f);
+            int i = 0;
 
-            for (int t = 0; t < phase.count; ++t)
+            for (; i + lanes <= n; i += lanes)
             {
-                const float c = phase.taps[(size_t) t].coefficient;
-                const float* from = x - phase.taps[(size_t) t].delay;
-                for (int i = 0; i < n; ++i)
-                    y[i] += c * from[i];
+                float sums[lanes] {};
+                for (int t = 0; t < phase.count; ++t)
+                {
+                    const float c = phase.taps[(size_t) t].coefficient;
+                    const float* from = x + i - phase.taps[(size_t) t].delay;
+                    for (int k = 0; k < lanes; ++k)
+                        sums[k] += c * from[k];
+                }
+                for (int k = 0; k < lanes; ++k)
+                    loudest = std::max (loudest, std::abs (sums[k]));
             }
 
-            for (int i = 0; i < n; ++i)
-                loudest = std::max (loudest, std::abs (y[i]));
+            for (; i < n; ++i)
+            {
+                float sum = 0.0f;
+                for (int t = 0; t < phase.count; ++t)
+                    sum += phase.taps[(size_t) t].coefficient * x[i - phase.taps[(size_t) t].delay];
+                loudest = std::max (loudest, std::abs (sum));
+            }
         }
 
         return loudest;

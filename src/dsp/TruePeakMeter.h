@@ -63,6 +63,9 @@ namespace dsp
 
         int factor = 4;
         std::array<Phase, maxFactor> phases {};
+        /** The largest sum of a phase's coefficients' magnitudes: how far above its loudest
+            input an interpolated value can reach. */
+        float phaseGain = 1.0f;
 
         // Per channel: the last `historyLength` input samples, then the chunk being measured.
         std::array<std::array<float, historyLength + chunk>, 2> history {};

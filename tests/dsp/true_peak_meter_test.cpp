@@ -156,6 +156,32 @@ TEST (TruePeakMeter, FindsThePeakBetweenTheSamples)
     }
 }
 
+TEST (TruePeakMeter, AStretchQuieterAtItsSamplesThanTheHoldStillRaisesItBetweenThem)
+{
+    using namespace true_peak_meter_test;
+
+    // A slow sine whose samples reach its peak, -6 dB, then the quarter-rate sine at 45 degrees
+    // whose samples stay at -8 dB while the wave between them reaches -5: a chunk is only left
+    // out when even its loudest sample, raised by the interpolator's largest gain, is below the
+    // hold, so the second part still raises it.
+    const Shape slowThenBetween = [] (int i, double rate)
+    {
+        if (i < (int) rate / 2)
+            return sine (50.0, -6.0) (i, rate);
+        return sineAtFraction (0.25, -5.0, pi / 4.0) (i, rate);
+    };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto signal = make (slowThenBetween, rate, 1.0);
+        EXPECT_NEAR (samplePeakDb (signal), -6.0f, 0.01f);
+        const float reference = referenceDb (signal, rate);
+        EXPECT_GT (reference, -5.2f) << rate;
+        for (const int blockSize : { 64, 100, 512 })
+            EXPECT_NEAR (oursDb (signal, rate, blockSize), reference, 0.1f) << rate << " Hz, blocks of " << blockSize;
+    }
+}
+
 TEST (TruePeakMeter, HoldsTheHighestUntilARestartThatKeepsTheHistory)
 {
     using namespace true_peak_meter_test;
