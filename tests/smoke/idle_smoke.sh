@@ -120,7 +120,7 @@ declare -A process_share drawn_rate
 measure() {
     local before after line drawn
     before=$(all_threads)
-    drawn=$("$x_damage" "$window" "$seconds")
+    drawn=$("$x_damage" "$window" "$seconds") || fail "x_damage could not watch the window"
     after=$(all_threads)
     kill -0 "$app_pid" 2>/dev/null || { cat "$workdir/app.log"; fail "the application exited during \"$1\""; }
     line=$(awk -v main="$app_pid" -v name="$1" -v hz="$clock_ticks" -v verbose="${IDLE_SMOKE_VERBOSE:-}" \
