@@ -105,7 +105,7 @@ void SilverKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, i
         g.setColour (juce::Colour (0x4400ff88));
         g.fillEllipse (k.circle (c + 5.0f));
         g.setColour (juce::Colour (0x2200ff88));
-        g.fillEllipse (k.circle (c + 8.0f));
+        g.fillEllipse (k.circle (c + lampGlowReach));
         g.setGradientFill (verticalGradient (juce::Colour (0xff88ffaa), cx, cy - 0.5f * c, juce::Colour (0xff00dd66), cy + 0.5f * c));
         g.fillEllipse (k.circle (c));
         g.setColour (juce::Colour (0xffccffdd));
@@ -143,7 +143,7 @@ juce::Rectangle<int> SilverKnobLookAndFeel::lampArea (juce::Slider& knob)
         return {};
 
     // The lit lamp's outer glow is the widest of its shapes; a pixel more holds its smoothed rim.
-    return k.circle (k.capRadius + 8.0f).getSmallestIntegerContainer().expanded (1);
+    return k.circle (k.capRadius + lampGlowReach).getSmallestIntegerContainer().expanded (1);
 }
 
 juce::Label* SilverKnobLookAndFeel::createSliderTextBox (juce::Slider& slider)

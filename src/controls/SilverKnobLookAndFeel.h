@@ -48,6 +48,8 @@ public:
 
 private:
     static constexpr float capRatio = 0.18f;
+    /** How far the lit lamp's outer glow reaches beyond its cap: the edge of all a blink changes. */
+    static constexpr float lampGlowReach = 8.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SilverKnobLookAndFeel)
 };

@@ -147,11 +147,11 @@ measure() {
     process_share["$1"]=$(echo "$line" | cut -d'|' -f6)
 }
 
-# within A RATIO B WHAT: true when A is at most RATIO times B; says which when not.
+# at_most A LIMIT WHAT: true when A is at most LIMIT; counts a failure and says WHAT when not.
 failures=0
-within() {
-    if awk -v a="$1" -v r="$2" -v b="$3" 'BEGIN { exit !(a <= r * b) }'; then return 0; fi
-    echo "OVER: $4: $1 % against $2 x $3 %"
+at_most() {
+    if awk -v a="$1" -v most="$2" 'BEGIN { exit !(a <= most) }'; then return 0; fi
+    echo "OVER: $3"
     failures=$((failures + 1))
 }
 
@@ -209,12 +209,12 @@ quit_app_on_sigterm "the application"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$judge" = 0 ] && exit 0
 
-awk -v a="${drawn_rate["knob animation off"]}" -v most="$still_drawn" 'BEGIN { exit !(a <= most) }' || {
-    echo "OVER: the window drew ${drawn_rate["knob animation off"]} rectangles a second with nothing moving (at most $still_drawn)"
-    failures=$((failures + 1))
-}
+still="${drawn_rate["knob animation off"]}"
+at_most "$still" "$still_drawn" "the window drew $still rectangles a second with nothing moving (at most $still_drawn)"
+playing="${process_share["playing"]}"
 for panel in $panels; do
-    within "${process_share["playing, ${panel_names[$panel]}"]}" "$panel_ratio" "${process_share["playing"]}" \
-        "the whole process with the ${panel_names[$panel]} open, against playing without it"
+    open="${process_share["playing, ${panel_names[$panel]}"]}"
+    at_most "$open" "$(awk -v r="$panel_ratio" -v b="$playing" 'BEGIN { print r * b }')" \
+        "the whole process with the ${panel_names[$panel]} open, against playing without it: $open % against $panel_ratio x $playing %"
 done
 [ "$failures" -eq 0 ] || fail "$failures state(s) cost or drew more than they may"
