@@ -48,7 +48,7 @@ sleep 0.3
 click 163 43                                  # PLAY
 sleep 0.5
 
-outputs=$(jack_lsp -p 2>/dev/null | awk '/^[^ \t]/ { port = $0; next } port ~ /^TavroFx:/ && /output/ { print port }')
+outputs=$(jack_ports -p | awk '/^[^ \t]/ { port = $0; next } port ~ /^TavroFx:/ && /output/ { print port }')
 [ -n "$outputs" ] || fail "no outputs"
 python3 "$tools/jack_float_capture.py" "$workdir/capture.wav" "$seconds" $outputs >"$workdir/capture.out" 2>&1
 cat "$workdir/capture.out"

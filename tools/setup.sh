@@ -18,6 +18,8 @@ tavro_packages_test=(
     libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth xdotool x11-utils jackd2
     # The idle smoke counts what the window draws through the X server's DAMAGE extension.
     libxdamage-dev
+    # A smoke run that hangs says where each of its processes waits, from their stacks.
+    gdb
     clang-14 libclang-rt-14-dev
     desktop-file-utils appstream
     "${tavro_packages_package[@]}"

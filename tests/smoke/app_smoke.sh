@@ -55,8 +55,9 @@ start_app() {
     echo "one window mapped during start, at its size"
 
     ports=""
-    for _ in $(seq 300); do
-        ports=$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)
+    local end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ]; do
+        ports=$(app_port_count)
         [ "$ports" -gt 0 ] && break
         sleep 0.1
     done
@@ -77,7 +78,7 @@ expect_clean_exit() {
     status=$?
     app_pid=""
     [ "$status" -eq 0 ] || { cat "$workdir/app.log"; fail "exit status $status after $1"; }
-    [ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -eq 0 ] || fail "JACK ports left behind after $1"
+    [ "$(app_port_count)" -eq 0 ] || fail "JACK ports left behind after $1"
     echo "clean exit after $1"
 }
 

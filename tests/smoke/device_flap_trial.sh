@@ -22,9 +22,9 @@ hold_wm_atoms
 "$app" >"$workdir/app.log" 2>&1 &
 app_pid=$!
 find_app_window "the application"
-client_ports() { jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true; }
-for _ in $(seq 100); do [ "$(client_ports)" -gt 0 ] && break; sleep 0.1; done
-[ "$(client_ports)" -gt 0 ] || fail "not on JACK at the start"
+end=$((SECONDS + 10))
+while [ "$SECONDS" -lt "$end" ]; do [ "$(app_port_count)" -gt 0 ] && break; sleep 0.1; done
+[ "$(app_port_count)" -gt 0 ] || fail "not on JACK at the start"
 
 if [ "$settings" = 1 ]; then
     # The red line shows while the server is away: a click on it opens the settings.
@@ -65,8 +65,9 @@ wait "$probe_pid"
 alive=1; kill -0 "$app_pid" 2>/dev/null || alive=0
 # Back on JACK, its outputs connected to the server's playback ports.
 back=no
-for _ in $(seq 100); do
-    jack_lsp -c 2>/dev/null | grep -A1 '^TavroFx:out_1' | grep -q 'system:playback' && { back=yes; break; }
+end=$((SECONDS + 10))
+while [ "$SECONDS" -lt "$end" ]; do
+    jack_ports -c | grep -A1 '^TavroFx:out_1' | grep -q 'system:playback' && { back=yes; break; }
     sleep 0.1
 done
 echo "flaps=$flaps settings=$settings alive=$alive on_jack_after=$back $(cat "$workdir/probe.log")"

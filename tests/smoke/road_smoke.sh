@@ -107,7 +107,7 @@ wait_for_jack_ports || fail "the application did not open the JACK device"
 device_at=$(date +%s.%N)   # a little after the first callback, which the probe's times count from
 [ -z "${ROAD_SMOKE_CLIENT_LAST:-}" ] || start_baseline
 if [ -n "$capture" ]; then
-    outputs=$(jack_lsp -p 2>/dev/null | awk '/^[^ \t]/ { port = $0; next } port ~ /^TavroFx:/ && /output/ { print port }')
+    outputs=$(jack_ports -p | awk '/^[^ \t]/ { port = $0; next } port ~ /^TavroFx:/ && /output/ { print port }')
     [ -n "$outputs" ] || fail "the application has no JACK outputs to record"
     # Room for the session and a round more; the script stops the recording when the session ends.
     python3 "$tools/jack_float_capture.py" "$capture" $((session_seconds + 300)) $outputs >"$workdir/capture.out" 2>&1 &

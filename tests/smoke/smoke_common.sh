@@ -10,11 +10,76 @@ smoke_workdir() {
     export HOME="$workdir"
     export JACK_DEFAULT_SERVER="tavrofx-$1-$$"
     export JACK_NO_AUDIO_RESERVATION=1
+    smoke_watchdog
 }
+
+# smoke_watchdog: a run still going after SMOKE_WATCHDOG_SECONDS (CTest sets it below the test's
+# time limit; unset, nothing watches) says what each of its processes waits in, with the app's and
+# the server's logs, and is ended, so that it fails with that said. A command that never returns
+# would otherwise hold the run until CTest cut it off, with nothing said of where.
+smoke_watchdog() {
+    local script=$$ limit="${SMOKE_WATCHDOG_SECONDS:-}"
+    [ -n "$limit" ] || return 0
+    (
+        for _ in $(seq "$limit"); do kill -0 "$script" 2>/dev/null || exit 0; sleep 1; done
+        echo "FAIL: the run was still going after $limit s; its processes, and what each waits in:"
+        local me=$BASHPID pids
+        pids=$(smoke_descendants "$script" "$me")
+        # The logs first: a stack taken stops the process a moment, which the server logs.
+        for log in app.log jack.log; do
+            [ -s "$workdir/$log" ] && { echo "--- the end of $log:"; tail -n 30 "$workdir/$log"; }
+        done
+        smoke_describe $pids
+        # The server is asked to end, so that it leaves no entry in the machine's list of servers.
+        kill -9 "$script" 2>/dev/null
+        for pid in $pids; do
+            if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = jackd ]; then kill "$pid"; else kill -9 "$pid"; fi 2>/dev/null
+        done
+        rm -rf "$workdir"
+    ) &
+    watchdog_pid=$!
+}
+
+# smoke_descendants PID EXCEPT: every process below PID, but EXCEPT (and what is below it).
+smoke_descendants() {
+    local child
+    for child in $(ps -o pid= --ppid "$1"); do
+        [ "$child" = "$2" ] && continue
+        echo "$child"
+        smoke_descendants "$child" "$2"
+    done
+}
+
+# smoke_describe PID...: each process's state and wait channel, and its threads' stacks when gdb
+# is at hand (the app, the server and their clients, not the shell's own helpers).
+smoke_describe() {
+    local pid
+    for pid in "$@"; do
+        ps -o pid=,stat=,etime=,wchan:24=,args= -p "$pid" 2>/dev/null || continue
+        case "$(cat "/proc/$pid/comm" 2>/dev/null)" in
+            TavroFx|jackd|jack_lsp|xdotool)
+                command -v gdb >/dev/null && timeout 10 gdb -p "$pid" -batch -ex "thread apply all bt 16" 2>/dev/null \
+                    | grep -E '^(Thread|#)' ;;
+        esac
+    done
+}
+
+# jack_ports [ARGS]: what jack_lsp lists, or nothing when it gives no answer within 5 s (a client
+# can hang in its own start while others come and go; a poll that waited on it for good would hold
+# the run).
+jack_ports() { timeout -k 2 5 jack_lsp "$@" 2>/dev/null; }
+
+# app_port_count: how many ports the app holds in the server now.
+app_port_count() { jack_ports | grep -c '^TavroFx:' || true; }
+
+# Every xdotool call of the scripts, bounded likewise: one that waited on a stuck X server for good
+# would hold the run with nothing said.
+xdotool() { timeout -k 2 20 xdotool "$@"; }
 
 # Ends whatever is still running: the app at once (a hung app must not hold the test up), then
 # the atoms' holder and the server, whose exit is awaited so that its socket is gone.
 smoke_stop_processes() {
+    [ -n "${watchdog_pid:-}" ] && kill "$watchdog_pid" 2>/dev/null
     [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
     [ -n "${atoms_pid:-}" ] && kill "$atoms_pid" 2>/dev/null
     [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
@@ -38,8 +103,9 @@ pinned() { local cores="$1"; shift; if [ -n "$cores" ]; then exec taskset -c "$c
 try_jack_dummy() {
     pinned "${3:-}" jackd "$2" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$1" >"$workdir/jack.log" 2>&1 &
     jack_pid=$!
-    for _ in $(seq 300); do
-        jack_lsp >/dev/null 2>&1 && return 0
+    local end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ]; do
+        jack_ports >/dev/null && return 0
         kill -0 "$jack_pid" 2>/dev/null || break
         sleep 0.1
     done
@@ -79,8 +145,9 @@ find_app_window() {
 
 # Waits up to 30 s for the app's JACK ports; false when none appeared.
 wait_for_jack_ports() {
-    for _ in $(seq 300); do
-        [ "$(jack_lsp 2>/dev/null | grep -c '^TavroFx:' || true)" -gt 0 ] && return 0
+    local end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ]; do
+        [ "$(app_port_count)" -gt 0 ] && return 0
         sleep 0.1
     done
     return 1
