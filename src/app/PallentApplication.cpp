@@ -4,6 +4,7 @@
 #include "app/QuitGuard.h"
 #include "app/WindowIcon.h"
 #include "main/MainComponent.h"
+#include "main/audio/DeviceOwner.h"
 #include "platform/BoxHost.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
@@ -224,6 +225,11 @@ void PallentApplication::shutdown()
     quitWait.reset();
     mainWindow.reset();
     platform::removeDefaultLookAndFeel();
+
+    // The window let a device slow to close go on closing on its own thread; with the window gone
+    // that close is given a while longer, so that a sound server never sees a client vanish in the
+    // middle of leaving. A server that never answers is not waited for past it.
+    DeviceOwner::waitForThreadsLeftBehind (deviceCloseAtExitMs);
 }
 
 void PallentApplication::anotherInstanceStarted (const juce::String&) {}

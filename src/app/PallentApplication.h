@@ -64,6 +64,9 @@ public:
     static const char* noDisplayMessage();
 
 private:
+    /** How long the process, its window gone, waits for a device still closing. */
+    static constexpr int deviceCloseAtExitMs = 3000;
+
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<QuitWait> quitWait;   // made at the first quit request; goes before the window

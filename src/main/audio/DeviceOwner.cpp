@@ -3,6 +3,24 @@
 #include <chrono>
 #include <utility>
 
+namespace
+{
+    /** The threads left behind, each as a wait for its end until a deadline (true: it ended). */
+    struct LeftBehind
+    {
+        using Ended = std::function<bool (std::chrono::steady_clock::time_point)>;
+        std::mutex lock;
+        std::vector<Ended> threads;
+    };
+
+    LeftBehind& leftBehind()
+    {
+        // Never destroyed: a thread left behind may still run while the statics go.
+        static auto* list = new LeftBehind();
+        return *list;
+    }
+}
+
 bool DeviceView::sameAs (const DeviceView& other) const
 {
     return opened == other.opened && hasOutput == other.hasOutput && lacksOutput == other.lacksOutput
@@ -382,7 +400,33 @@ DeviceOwner::~DeviceOwner()
         core->gate->cutOff();
 
     thread.detach();
-    juce::ignoreUnused (core.release());
+    auto* c = core.release();
+
+    auto& list = leftBehind();
+    const std::lock_guard<std::mutex> held (list.lock);
+    list.threads.push_back ([c] (std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock<std::mutex> coreHeld (c->lock);
+        return c->finished.wait_until (coreHeld, deadline, [c] { return c->done; });
+    });
+}
+
+bool DeviceOwner::waitForThreadsLeftBehind (int waitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (waitMs);
+
+    std::vector<LeftBehind::Ended> threads;
+    {
+        auto& list = leftBehind();
+        const std::lock_guard<std::mutex> held (list.lock);
+        threads = list.threads;
+    }
+
+    bool allEnded = true;
+    for (auto& ended : threads)
+        allEnded = ended (deadline) && allEnded;
+
+    return allEnded;
 }
 
 void DeviceOwner::setRoad (juce::AudioIODeviceCallback& road)

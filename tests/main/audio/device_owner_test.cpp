@@ -209,6 +209,39 @@ TEST (DeviceOwner, TheWindowAnswersWhileAServerHangsAndTheSettingsSayLooking)
     EXPECT_FALSE (rig.servers.anyClosedTwice());
 }
 
+TEST (DeviceOwner, AThreadLeftToASlowDeviceAtQuitIsSeenThroughOnceTheWindowIsGone)
+{
+    device_owner_test::Settings settings;
+    settings.choose ("JACK", "system");
+    standin::Servers servers;
+    test_support::SilentRoad road;
+
+    auto owner = std::make_unique<DeviceOwner> (std::make_unique<RoadDeviceManager> (standin::types (servers)),
+                                                settings.file);
+    owner->askServerRate = false;
+    owner->setRoad (road);
+
+    // The quit comes while the first look hangs: the window waits a moment, then lets it go.
+    servers.hold (servers.holdScans, "JACK");
+    owner->open();
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return servers.waiting.load() > 0; }));
+    EXPECT_FALSE (owner->close (50));
+    owner.reset();
+    EXPECT_FALSE (DeviceOwner::waitForThreadsLeftBehind (100));
+
+    // The server answers a little later: the process's last wait sees the thread to its end,
+    // every device it opened closed.
+    std::thread server ([&]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        servers.letGo (servers.holdScans, "JACK");
+    });
+    EXPECT_TRUE (DeviceOwner::waitForThreadsLeftBehind (20000));
+    server.join();
+    EXPECT_EQ (servers.aliveCount(), 0);
+    EXPECT_FALSE (servers.anyClosedTwice());
+}
+
 TEST (DeviceOwner, APickInTheSettingsStaysShownWhileTheDeviceThreadTakesItUp)
 {
     device_owner_test::Settings settings;
