@@ -59,7 +59,7 @@ start_app() {
     while [ "$SECONDS" -lt "$end" ]; do
         ports=$(app_port_count)
         [ "$ports" -gt 0 ] && break
-        sleep 0.1
+        sleep "$jack_poll_seconds"
     done
     [ "$ports" -gt 0 ] || fail "the application did not open the JACK device"
     echo "audio device open ($ports JACK ports)"

@@ -64,10 +64,15 @@ smoke_describe() {
     done
 }
 
-# jack_ports [ARGS]: what jack_lsp lists, or nothing when it gives no answer within 5 s (a client
-# can hang in its own start while others come and go; a poll that waited on it for good would hold
-# the run).
+# jack_ports [ARGS]: what jack_lsp lists, or nothing when it gives no answer within 5 s. The JACK
+# library can hang a client for good in its own close when another client opens meanwhile (its
+# notification thread, cancelled while it holds the library's lock, never lets it go): seen in
+# jack_lsp itself, and in the app's look for devices while jack_lsp polled.
 jack_ports() { timeout -k 2 5 jack_lsp "$@" 2>/dev/null; }
+
+# How often the app's ports are polled for: each poll is a client opening and closing, which is
+# what can hang a client of the app closing at that moment (above), so not ten times a second.
+jack_poll_seconds=0.5
 
 # app_port_count: how many ports the app holds in the server now.
 app_port_count() { jack_ports | grep -c '^TavroFx:' || true; }
@@ -148,7 +153,7 @@ wait_for_jack_ports() {
     local end=$((SECONDS + 30))
     while [ "$SECONDS" -lt "$end" ]; do
         [ "$(app_port_count)" -gt 0 ] && return 0
-        sleep 0.1
+        sleep "$jack_poll_seconds"
     done
     return 1
 }
