@@ -78,7 +78,13 @@ expect_clean_exit() {
     status=$?
     app_pid=""
     [ "$status" -eq 0 ] || { cat "$workdir/app.log"; fail "exit status $status after $1"; }
-    [ "$(app_port_count)" -eq 0 ] || fail "JACK ports left behind after $1"
+    # A poll that got no answer is asked again: read as no ports, it would pass unseen.
+    local listed="" end=$((SECONDS + 20))
+    until listed=$(jack_ports); do
+        [ "$SECONDS" -lt "$end" ] || fail "the JACK server listed no ports after $1"
+        sleep "$jack_poll_seconds"
+    done
+    [ "$(grep -c '^TavroFx:' <<<"$listed" || true)" -eq 0 ] || fail "JACK ports left behind after $1"
     echo "clean exit after $1"
 }
 
