@@ -54,15 +54,8 @@ start_app() {
         || { cat "$workdir/maps.log"; fail "windows mapped during start other than \"$expected\""; }
     echo "one window mapped during start, at its size"
 
-    ports=""
-    local end=$((SECONDS + 30))
-    while [ "$SECONDS" -lt "$end" ]; do
-        ports=$(app_port_count)
-        [ "$ports" -gt 0 ] && break
-        sleep "$jack_poll_seconds"
-    done
-    [ "$ports" -gt 0 ] || fail "the application did not open the JACK device"
-    echo "audio device open ($ports JACK ports)"
+    wait_for_jack_ports || fail "the application did not open the JACK device"
+    echo "audio device open ($(app_port_count) JACK ports)"
 }
 
 # Waits up to 10 s for the application to end and expects status 0 with its JACK client gone.

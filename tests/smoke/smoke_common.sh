@@ -70,8 +70,9 @@ smoke_describe() {
 # jack_lsp itself, and in the app's look for devices while jack_lsp polled.
 jack_ports() { timeout -k 2 5 jack_lsp "$@" 2>/dev/null; }
 
-# How often the app's ports are polled for: each poll is a client opening and closing, which is
-# what can hang a client of the app closing at that moment (above), so not ten times a second.
+# How often the app's ports are polled for with jack_lsp: each poll is a client opening and
+# closing, which is what can hang a client of the app closing at that moment (above), so not ten
+# times a second. The wait for the app's start uses one client instead (jack_ports_wait).
 jack_poll_seconds=0.5
 
 # app_port_count: how many ports the app holds in the server now.
@@ -148,8 +149,14 @@ find_app_window() {
     fail "$1 showed no TavroFx window"
 }
 
-# Waits up to 30 s for the app's JACK ports; false when none appeared.
+# Waits up to 30 s for the app's JACK ports; false when none appeared. Through jack_ports_wait
+# beside wm_delete, one client that stays open; by polling where it is not built.
 wait_for_jack_ports() {
+    local waiter; waiter="$(dirname "$wm_delete")/jack_ports_wait"
+    if [ -x "$waiter" ]; then
+        timeout -k 2 40 "$waiter" 'TavroFx:' 30 >/dev/null
+        return
+    fi
     local end=$((SECONDS + 30))
     while [ "$SECONDS" -lt "$end" ]; do
         [ "$(app_port_count)" -gt 0 ] && return 0
