@@ -53,7 +53,7 @@ struct DeviceView
 /** The one owner of the audio device, on a thread of its own.
 
     Everything that can wait on a sound server runs on the device thread, one step at a time:
-    the looks for devices (a JACK client kept to list a server's ports, ALSA's list), trial
+    the looks for devices (a JACK client opened to list a server's ports, ALSA's list), trial
     opens, opening, closing, a change of rate or buffer size, and the reaction to a server that
     quit. A server can take seconds to answer, or to let go, while it starts or stops; the
     window's thread only ever reads the latest DeviceView and posts requests, so it never waits

@@ -112,35 +112,13 @@ namespace
 
     class JackDevice;
 
-    /** The client the looks for devices read the server's ports through, kept from one look to
-        the next.
-
-        The library closes a client by cancelling the client's notification thread, and that
-        thread holds the library's lock on the clients' semaphores while it hears of another
-        client opening. Cancelled there, it never lets the lock go: the close waits on it for
-        good, and so does every open and close of the process after it. A look that opened its
-        own client and closed it at once met that whenever another program opened a client at
-        that moment (about one start in 150 while a script polled with jack_lsp ten times a
-        second), and the program then never reached JACK again until restarted. Kept open, the
-        look's client is closed only once its server quit (as a device's client is, see
-        Clients), or when its type goes. */
-    struct LookClient
-    {
-        std::atomic<jack_client_t*> client { nullptr };
-        std::atomic<bool> gone { false };   // set by the server's side, as a device's is
-
-        static void serverQuit (void* look) { static_cast<LookClient*> (look)->gone.store (true); }
-        static void serverQuitWithReason (int, const char*, void* look) { serverQuit (look); }
-    };
-
-    /** Every client this process opens or closes, and the devices and looks whose clients are
-        open.
+    /** Every client this process opens or closes, and the devices whose clients are open.
 
         The library, asked to open a client after a server quit, first closes and frees every
-        client of that server this process still holds. A device or look holding one would then
-        close it a second time. So before any open, the clients of servers that quit are closed
-        here, by their holders' side, and the library finds none left to free. The lock also
-        keeps a look on one thread from freeing a client another thread is closing. */
+        client of that server this process still holds. A device holding one would then close it
+        a second time. So before any open, the clients of servers that quit are closed here, by
+        their devices' side, and the library finds none left to free. The lock also keeps a look
+        on one thread from freeing a client another thread is closing. */
     struct Clients
     {
         static Clients& get()
@@ -151,13 +129,10 @@ namespace
 
         std::mutex lock;
         std::vector<JackDevice*> devices;
-        std::vector<LookClient*> looks;
     };
 
     void closeClientsOfServersThatQuit();
     void take (JackDevice&, jack_client_t*);
-
-    std::atomic<int> clientsOpenedSoFar { 0 };
 
     /** Opens a client; with a device, the device keeps it (see JackDevice::take). */
     jack_client_t* openClient (const Library& jack, const char* name, JackDevice* device = nullptr)
@@ -167,7 +142,6 @@ namespace
         closeClientsOfServersThatQuit();
         int status = 0;
         auto* client = jack.clientOpen (name, noStartServer, &status);
-        clientsOpenedSoFar += client != nullptr ? 1 : 0;
 
         if (client != nullptr && device != nullptr)
         {
@@ -176,6 +150,12 @@ namespace
         }
 
         return client;
+    }
+
+    void closeClient (const Library& jack, jack_client_t* client)
+    {
+        const std::lock_guard<std::mutex> held (Clients::get().lock);
+        jack.clientClose (client);
     }
 
     /** A JACK client playing into the ports of one other client, capturing from another's. */
@@ -462,32 +442,12 @@ namespace
     {
         for (auto* device : Clients::get().devices)
             device->closeIfServerQuit();
-
-        for (auto* look : Clients::get().looks)
-            if (look->gone.load())
-                if (auto* own = look->client.exchange (nullptr))
-                    library()->clientClose (own);
     }
 
     class JackType final : public juce::AudioIODeviceType
     {
     public:
-        JackType() : AudioIODeviceType ("JACK")
-        {
-            auto& clients = Clients::get();
-            const std::lock_guard<std::mutex> held (clients.lock);
-            clients.looks.push_back (&look);
-        }
-
-        ~JackType() override
-        {
-            auto& clients = Clients::get();
-            const std::lock_guard<std::mutex> held (clients.lock);
-            clients.looks.erase (std::remove (clients.looks.begin(), clients.looks.end(), &look), clients.looks.end());
-
-            if (auto* own = look.client.exchange (nullptr))
-                library()->clientClose (own);
-        }
+        JackType() : AudioIODeviceType ("JACK") {}
 
         void scanForDevices() override
         {
@@ -498,10 +458,7 @@ namespace
             if (jack == nullptr)
                 return;
 
-            // Under the lock throughout: another type's open could otherwise close this client
-            // (its server having quit) while its ports are read.
-            const std::lock_guard<std::mutex> held (Clients::get().lock);
-            auto* client = lookClient (*jack);
+            auto* client = openClient (*jack, "TavroFxLook");
             if (client == nullptr)
                 return;
 
@@ -513,6 +470,8 @@ namespace
             for (const auto& port : portsOf (*jack, client, portIsOutput))
                 if (const auto owner = port.upToFirstOccurrenceOf (":", false, false); ! isOurs (owner))
                     inputs.addIfNotAlreadyThere (owner);
+
+            closeClient (*jack, client);
         }
 
         juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? inputs : outputs; }
@@ -536,35 +495,7 @@ namespace
         }
 
     private:
-        /** With the clients' lock held: the look's client, opened when it has none (or its server
-            quit); null when no server answers. */
-        jack_client_t* lookClient (const Library& jack)
-        {
-            closeClientsOfServersThatQuit();
-
-            if (auto* kept = look.client.load())
-                return kept;
-
-            int status = 0;
-            auto* opened = jack.clientOpen ("TavroFxLook", noStartServer, &status);
-            if (opened == nullptr)
-                return nullptr;
-
-            ++clientsOpenedSoFar;
-
-            look.gone.store (false);
-            look.client.store (opened);
-
-            if (jack.onInfoShutdown != nullptr)
-                jack.onInfoShutdown (opened, LookClient::serverQuitWithReason, &look);
-            else
-                jack.onShutdown (opened, LookClient::serverQuit, &look);
-
-            return opened;
-        }
-
         juce::StringArray outputs, inputs;
-        LookClient look;
     };
 }
 
@@ -576,9 +507,4 @@ std::unique_ptr<juce::AudioIODeviceType> jackdevices::makeType()
 bool jackdevices::libraryLoaded()
 {
     return library() != nullptr;
-}
-
-int jackdevices::clientsOpened()
-{
-    return clientsOpenedSoFar.load();
 }

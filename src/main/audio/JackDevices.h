@@ -22,7 +22,4 @@ namespace jackdevices
 
     /** Whether the JACK library could be loaded. */
     bool libraryLoaded();
-
-    /** How many clients this process has opened so far, looks' and devices' (tests). */
-    int clientsOpened();
 }

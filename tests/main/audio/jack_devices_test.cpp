@@ -111,39 +111,3 @@ TEST (JackDevices, ADeviceWhoseServerQuitIsClosedOnceWhateverOpensMeanwhile)
         }
     }
 }
-
-TEST (JackDevices, LooksReadTheServerThroughOneClientThatGoesOnlyWithItsServer)
-{
-    using namespace jack_devices_test;
-
-    if (! jackdummy::jackdInstalled() || ! jackdevices::libraryLoaded())
-        GTEST_SKIP() << "jackd or the JACK library is not installed";
-
-    // The library can hang for good in a client's close when another client opens meanwhile, so
-    // looks, which come every few seconds while a fallback plays, close no client of their own.
-    jackdummy::DummyServer server;
-    ASSERT_TRUE (server.start());
-    auto type = jackdevices::makeType();
-
-    const auto beforeLooks = jackdevices::clientsOpened();
-    for (int i = 0; i < 5; ++i)
-    {
-        type->scanForDevices();
-        EXPECT_TRUE (type->getDeviceNames (false).contains ("system"));
-    }
-    EXPECT_EQ (jackdevices::clientsOpened(), beforeLooks + 1);
-
-    // The server quits: a look finds nothing, once the server's side has told the client it went.
-    server.stop();
-    EXPECT_TRUE (waitFor ([&] { type->scanForDevices(); return type->getDeviceNames (false).isEmpty(); }));
-
-    // Back: the next look opens a client afresh, and keeps that one.
-    ASSERT_TRUE (server.start());
-    const auto beforeReturn = jackdevices::clientsOpened();
-    for (int i = 0; i < 3; ++i)
-    {
-        type->scanForDevices();
-        EXPECT_TRUE (type->getDeviceNames (false).contains ("system"));
-    }
-    EXPECT_EQ (jackdevices::clientsOpened(), beforeReturn + 1);
-}
