@@ -12,7 +12,6 @@
 #include <jack/jack.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <time.h>
 
 static int countPorts (jack_client_t* client, const char* pattern)

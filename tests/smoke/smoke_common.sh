@@ -150,19 +150,9 @@ find_app_window() {
 }
 
 # Waits up to 30 s for the app's JACK ports; false when none appeared. Through jack_ports_wait
-# beside wm_delete, one client that stays open; by polling where it is not built.
+# (built beside wm_delete): one client that stays open, where polling would open one a time.
 wait_for_jack_ports() {
-    local waiter; waiter="$(dirname "$wm_delete")/jack_ports_wait"
-    if [ -x "$waiter" ]; then
-        timeout -k 2 40 "$waiter" 'TavroFx:' 30 >/dev/null
-        return
-    fi
-    local end=$((SECONDS + 30))
-    while [ "$SECONDS" -lt "$end" ]; do
-        [ "$(app_port_count)" -gt 0 ] && return 0
-        sleep "$jack_poll_seconds"
-    done
-    return 1
+    timeout -k 2 40 "$(dirname "$wm_delete")/jack_ports_wait" 'TavroFx:' 30 >/dev/null
 }
 
 # quit_app_on_sigterm WHO: what a logout does; the app must end within 10 s with status 0.
