@@ -29,6 +29,10 @@ RecordingWindow::RecordingWindow()
     capture.meter = &inputLevelMeter;
     capture.analysis = analysis.get();
 
+    // The panel covers the main window's knobs and views. Opaque, a frame of its displays stops
+    // there; otherwise everything under them is drawn first, 30 times a second while it plays.
+    setOpaque (true);
+
     // Over the panel, where the user's eyes are, not wherever the screen's middle happens to be.
     showAlert = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
     {

@@ -287,6 +287,30 @@ TEST (RecordingWindow, LookAndFeelHooksReachSixButtonsAndFourKnobsAndClearOnlyTh
 // The displays and the meter ask for a frame only when what they show changed, the displays at
 // most every fourth tick (the window's frame): silence on silence asks for nothing, and a
 // finished take on screen is not drawn again while the input runs.
+TEST (RecordingWindow, IsOpaqueAndDrawsEveryPixelOfItsBoundsWhateverLiesUnder)
+{
+    // Said opaque, the window leaves out what lies under the panel at each of its frames; that
+    // holds only while the panel itself covers every pixel.
+    RecordingWindowRig rig;
+    auto& w = *rig.window;
+    EXPECT_TRUE (w.isOpaque());
+
+    const auto over = [&w] (juce::Colour under)
+    {
+        juce::Image image (juce::Image::ARGB, w.getWidth(), w.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (under);
+        w.paintEntireComponent (g, true);
+        return image;
+    };
+    const auto onBlack = over (juce::Colours::black), onWhite = over (juce::Colours::white);
+    int differing = 0;
+    for (int y = 0; y < w.getHeight(); ++y)
+        for (int x = 0; x < w.getWidth(); ++x)
+            differing += onBlack.getPixelAt (x, y) != onWhite.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
 TEST (RecordingWindow, TheDisplaysAskForFramesOnlyWhenWhatTheyShowChanged)
 {
     RecordingWindowRig rig;
