@@ -62,6 +62,37 @@ bool isOnScreen (const juce::Component& component)
     return ! entry->minimised;
 }
 
+void repaintUncovered (juce::Component& component, juce::Rectangle<int> area)
+{
+    juce::RectangleList<int> left (area.getIntersection (component.getLocalBounds()));
+
+    for (const juce::Component* c = &component; auto* parent = c->getParentComponent(); c = parent)
+    {
+        // Only what the framework itself leaves out of a frame counts as hidden (opaque, whole,
+        // untransformed); under a transform the mapping is not worth following.
+        if (c->isTransformed())
+            break;
+
+        for (int i = parent->getIndexOfChildComponent (c) + 1; i < parent->getNumChildComponents(); ++i)
+        {
+            const auto* over = parent->getChildComponent (i);
+            if (over->isVisible() && over->isOpaque() && over->getAlpha() >= 1.0f && ! over->isTransformed())
+                left.subtract (component.getLocalArea (parent, over->getBounds()));
+        }
+
+        if (left.isEmpty())
+            return;
+    }
+
+    for (const auto& part : left)
+        component.repaint (part);
+}
+
+void repaintUncovered (juce::Component& component)
+{
+    repaintUncovered (component, component.getLocalBounds());
+}
+
 ShownTicks::ShownTicks (juce::Component& ownerToFollow, StepTimer& timerToRun, int period, int hiddenPeriod)
     : owner (ownerToFollow), timer (timerToRun), periodMs (period), hiddenPeriodMs (hiddenPeriod)
 {

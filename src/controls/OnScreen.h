@@ -16,6 +16,14 @@ namespace controls
     this is false loses nothing. Message thread only. */
 bool isOnScreen (const juce::Component& component);
 
+/** Asks for `area` of `component` (its own coordinates) to be drawn again, less what opaque
+    components in front of it hide. The framework draws every requested area, hidden or not, and
+    what lies over it with it: a knob or play head moving under an open panel would have that
+    panel's own views drawn again at every frame, for pixels nobody sees. Once the cover goes, the
+    framework draws the area it leaves, so nothing is lost. Message thread only. */
+void repaintUncovered (juce::Component& component, juce::Rectangle<int> area);
+void repaintUncovered (juce::Component& component);
+
 /** Runs a component's refresh timer while the component is shown in its window, and stops it (or
     slows it to `hiddenPeriodMs`) while the component or one of its parents is hidden: a closed
     panel's ticks, each a message the window's thread wakes for and a wake of the framework's

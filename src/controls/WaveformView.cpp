@@ -164,7 +164,7 @@ void WaveformView::repaintPlayHeadAt (double seconds)
 
     // The head's widest part is its 12-pixel triangle; a pixel more each side for the smoothing.
     const auto x = (int) std::floor (timeToX (seconds));
-    repaint (x - 8, 0, 18, getHeight());
+    controls::repaintUncovered (*this, { x - 8, 0, 18, getHeight() });
 }
 
 std::uint64_t WaveformView::paintInputs() const

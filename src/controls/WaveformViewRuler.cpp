@@ -1,6 +1,7 @@
 // The time ruler and the markers' names: where each text goes, so that none is cut at an edge or
 // covers another, and the drawing from that layout.
 #include "controls/WaveformView.h"
+#include "controls/OnScreen.h"
 #include "controls/PaintInputs.h"
 
 #include <cmath>
@@ -155,12 +156,12 @@ void WaveformView::repaintReadout()
 
     if (bounds == readoutBoundsDrawn)
     {
-        repaint (bounds);
+        controls::repaintUncovered (*this, bounds);
         return;
     }
 
     readoutBoundsDrawn = bounds;
-    repaint (getRulerArea());
+    controls::repaintUncovered (*this, getRulerArea());
 }
 
 WaveformView::PlacedText WaveformView::placeBeatGridLabel() const

@@ -152,5 +152,5 @@ void MacroSliderKnob::timerCallback()
 void MacroSliderKnob::repaintFrame()
 {
     if (controls::isOnScreen (*this))
-        repaint();
+        controls::repaintUncovered (*this);
 }

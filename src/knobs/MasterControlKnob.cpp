@@ -412,5 +412,5 @@ void MasterControlKnob::timerCallback()
 
     // A frame is drawn only while the knob is on screen; showing it again draws it whole.
     if (frameGate.changed() && controls::isOnScreen (*this))
-        repaint();
+        controls::repaintUncovered (*this);
 }
