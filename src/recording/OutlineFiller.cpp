@@ -34,7 +34,9 @@ void OutlineFiller::fillPath (juce::Graphics& g, const juce::Path& path)
     // Other contexts, clips and image fills take the ordinary road.
     auto* state = RendererStateAccess::current (g.getInternalContext());
     const auto* clip = state != nullptr ? dynamic_cast<const ClipList*> (state->clip.get()) : nullptr;
-    if (clip == nullptr || clip->clip.getNumRectangles() != 1 || state->fillType.isTiledImage())
+    // A frame's region often cuts a display into bands where something beside it was drawn too;
+    // bands that fill their bounds clip as that one rectangle does.
+    if (clip == nullptr || ! clip->clip.containsRectangle (clip->clip.getBounds()) || state->fillType.isTiledImage())
     {
         g.fillPath (path);
         return;

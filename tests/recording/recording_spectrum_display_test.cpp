@@ -529,6 +529,15 @@ TEST (RecordingSpectrumDisplay, OutlineFillerMatchesGraphicsPathCalls)
         { "shifted", [] (juce::Graphics& g) { g.setOrigin (3, -2); } },
         { "scaled", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); } },
         { "clipped", [] (juce::Graphics& g) { g.reduceClipRegion (37, 21, 300, 150); } },
+        // A frame's region cut into bands that together fill a rectangle, as the window hands a
+        // display when something beside it is drawn in the same frame.
+        { "clipped in bands", [] (juce::Graphics& g)
+          {
+              juce::RectangleList<int> bands;
+              bands.addWithoutMerging ({ 37, 21, 300, 70 });
+              bands.addWithoutMerging ({ 37, 91, 300, 80 });
+              g.reduceClipRegion (bands);
+          } },
     };
 
     OutlineFiller filler;
@@ -578,24 +587,24 @@ TEST (RecordingSpectrumDisplay, OutlineFillerMatchesGraphicsPathCalls)
 }
 
 // The whole display in its line and averaged views, hold line shown, in every colour scheme:
-// drawn as the panel draws it and under a clip of two rectangles, where the outline filler
-// leaves every path to Graphics' own calls.
+// drawn as the panel draws it and under a clip of two rectangles that leave a corner out, where
+// the outline filler leaves every path to Graphics' own calls.
 TEST (RecordingSpectrumDisplay, LineViewsMatchTheirDrawingThroughGraphicsPaths)
 {
     SpectrumRig rig;
     rig.display.setSize (900, 500);
     rig.w.displayOptions.showPeakHoldLine = true;
 
+    juce::RectangleList<int> clip;
+    clip.addWithoutMerging ({ 0, 0, 900, 250 });
+    clip.addWithoutMerging ({ 0, 250, 450, 250 });
     const auto render = [&] (bool split)
     {
         juce::Image image (juce::Image::ARGB, 900, 500, true);
         juce::Graphics g (image);
         if (split)
         {
-            juce::RectangleList<int> halves;
-            halves.addWithoutMerging ({ 0, 0, 900, 250 });
-            halves.addWithoutMerging ({ 0, 250, 900, 250 });
-            g.reduceClipRegion (halves);
+            g.reduceClipRegion (clip);
         }
         rig.display.paintEntireComponent (g, true);
         return image;
@@ -616,7 +625,8 @@ TEST (RecordingSpectrumDisplay, LineViewsMatchTheirDrawingThroughGraphicsPaths)
                     return render (split);
                 };
                 const auto direct = paint (false), throughGraphics = paint (true);
-                EXPECT_EQ (pixel_probe::differences (direct, throughGraphics, direct.getBounds()), 0);
+                for (const auto& part : clip)
+                    EXPECT_EQ (pixel_probe::differences (direct, throughGraphics, part), 0);
             }
 }
 }  // namespace recording_spectrum_display_test
