@@ -284,9 +284,6 @@ TEST (RecordingWindow, LookAndFeelHooksReachSixButtonsAndFourKnobsAndClearOnlyTh
     w.setKnobLookAndFeel (nullptr);
 }
 
-// The displays and the meter ask for a frame only when what they show changed, the displays at
-// most every fourth tick (the window's frame): silence on silence asks for nothing, and a
-// finished take on screen is not drawn again while the input runs.
 TEST (RecordingWindow, IsOpaqueAndDrawsEveryPixelOfItsBoundsWhateverLiesUnder)
 {
     // Said opaque, the window leaves out what lies under the panel at each of its frames; that
@@ -303,14 +300,13 @@ TEST (RecordingWindow, IsOpaqueAndDrawsEveryPixelOfItsBoundsWhateverLiesUnder)
         w.paintEntireComponent (g, true);
         return image;
     };
-    const auto onBlack = over (juce::Colours::black), onWhite = over (juce::Colours::white);
-    int differing = 0;
-    for (int y = 0; y < w.getHeight(); ++y)
-        for (int x = 0; x < w.getWidth(); ++x)
-            differing += onBlack.getPixelAt (x, y) != onWhite.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    const auto onBlack = over (juce::Colours::black);
+    EXPECT_EQ (pixel_probe::differences (onBlack, over (juce::Colours::white), onBlack.getBounds()), 0);
 }
 
+// The displays and the meter ask for a frame only when what they show changed, the displays at
+// most every fourth tick (the window's frame): silence on silence asks for nothing, and a
+// finished take on screen is not drawn again while the input runs.
 TEST (RecordingWindow, TheDisplaysAskForFramesOnlyWhenWhatTheyShowChanged)
 {
     RecordingWindowRig rig;
