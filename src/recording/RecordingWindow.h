@@ -315,7 +315,7 @@ private:
         bool operator== (const DisplayInputs& o) const noexcept;
     };
     DisplayInputs displayInputs() const;
-    /** Asks each display for a frame when what it shows changed, at most every fourth tick. */
+    /** Asks each display and the meter for a frame when what it shows changed, at most every fourth tick. */
     void repaintChangedDisplays();
 
     DisplayInputs paintedInputs;

@@ -98,9 +98,6 @@ void RecordingWindow::timerCallback()
         inputLevelMeter.setLevels (inputLevelMeter.levelLeft.load (std::memory_order_relaxed) * 0.7f,
                                    inputLevelMeter.levelRight.load (std::memory_order_relaxed) * 0.7f);
 
-    if (inputLevelMeter.takeDirty())
-        inputLevelMeter.repaint();
-
     spectrumDisplay.tickPassed();
     repaintChangedDisplays();
 
@@ -143,13 +140,23 @@ RecordingWindow::DisplayInputs RecordingWindow::displayInputs() const
 void RecordingWindow::repaintChangedDisplays()
 {
     // The 8-ms tick is the panel's clock (the decay, the histories' rows, the meter's fall, the
-    // count-in); the displays are drawn at the window's frame rate, every fourth tick, and only
-    // when what they show changed: silence on silence, or a finished take on screen while the
-    // input runs, draws nothing.
+    // count-in); the displays and the meter are drawn at the window's frame rate, every fourth
+    // tick, and only when what they show changed: silence on silence, or a finished take on
+    // screen while the input runs, draws nothing. The meter drawn at every tick cost a frame of
+    // its own each time, more often than a screen shows them; drawn with the displays, it joins
+    // their frame.
     constexpr int ticksPerFrame = 4;
 
     if (++ticksSinceDisplayFrame < ticksPerFrame)
         return;
+
+    bool asked = false;
+
+    if (inputLevelMeter.takeDirty())
+    {
+        inputLevelMeter.repaint();
+        asked = true;
+    }
 
     const auto inputs = displayInputs();
     const bool settingsMoved = ! displaysAsked || ! (inputs == paintedInputs);
@@ -157,7 +164,6 @@ void RecordingWindow::repaintChangedDisplays()
     const bool waveformIsLive = ! waveformDisplay.takeShown() || inputs.recording || inputs.countingIn
                              || displayOptions.waveformDisplayMode == 3;
     const bool holdFalls = displayOptions.showPeakHoldLine && spectrumDisplay.holdIsFalling();
-    bool asked = false;
 
     if (settingsMoved || (levelsMoved && waveformIsLive))
     {

@@ -363,12 +363,13 @@ TEST (RecordingStates, AHiddenPanelFreezesItsCountdownAndTheMeterRepaintsFromThe
     EXPECT_EQ (rig.recordText(), "5...");
     EXPECT_TRUE (w.countdownActive.load());
 
-    // A clipping block from the audio thread only marks the meter; the tick repaints it.
+    // A clipping block from the audio thread only marks the meter; the panel's next frame, within
+    // four ticks, repaints it.
     w.setVisible (true);
     const std::vector<float> loud (64, 1.0f);
     w.pushSamples (loud.data(), loud.data(), 64);
     EXPECT_TRUE (w.inputLevelMeter.dirty.load());
-    rig.ticks (1);
+    rig.ticks (4);
     EXPECT_FALSE (w.inputLevelMeter.dirty.load());
     EXPECT_TRUE (w.inputLevelMeter.clipLeft.load());
     const auto meter = pixel_probe::render (w.inputLevelMeter);

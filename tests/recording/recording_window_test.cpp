@@ -304,9 +304,9 @@ TEST (RecordingWindow, IsOpaqueAndDrawsEveryPixelOfItsBoundsWhateverLiesUnder)
     EXPECT_EQ (pixel_probe::differences (onBlack, over (juce::Colours::white), onBlack.getBounds()), 0);
 }
 
-// The displays and the meter ask for a frame only when what they show changed, the displays at
-// most every fourth tick (the window's frame): silence on silence asks for nothing, and a
-// finished take on screen is not drawn again while the input runs.
+// The displays and the meter ask for a frame only when what they show changed, at most every
+// fourth tick (the window's frame) and the meter with the displays: silence on silence asks for
+// nothing, and a finished take on screen is not drawn again while the input runs.
 TEST (RecordingWindow, TheDisplaysAskForFramesOnlyWhenWhatTheyShowChanged)
 {
     RecordingWindowRig rig;
@@ -320,7 +320,7 @@ TEST (RecordingWindow, TheDisplaysAskForFramesOnlyWhenWhatTheyShowChanged)
 
     struct Asked
     {
-        int frames = 0;
+        int frames = 0, meterFrames = 0, meterAlone = 0;
         bool waveform = false, spectrum = false, meter = false;
     };
 
@@ -339,7 +339,10 @@ TEST (RecordingWindow, TheDisplaysAskForFramesOnlyWhenWhatTheyShowChanged)
             asked.frames += (waveform || spectrum) ? 1 : 0;
             asked.waveform = asked.waveform || waveform;
             asked.spectrum = asked.spectrum || spectrum;
-            asked.meter = asked.meter || area.intersectsRectangle (w.inputLevelMeter.getBounds());
+            const bool meter = area.intersectsRectangle (w.inputLevelMeter.getBounds());
+            asked.meter = asked.meter || meter;
+            asked.meterFrames += meter ? 1 : 0;
+            asked.meterAlone += meter && ! waveform && ! spectrum ? 1 : 0;
         }
 
         return asked;
@@ -348,6 +351,8 @@ TEST (RecordingWindow, TheDisplaysAskForFramesOnlyWhenWhatTheyShowChanged)
     const auto playing = run (tone, 40);
     EXPECT_TRUE (playing.waveform && playing.spectrum && playing.meter);
     EXPECT_EQ (playing.frames, 10) << "a frame every fourth tick while the input moves";
+    EXPECT_EQ (playing.meterFrames, 10);
+    EXPECT_EQ (playing.meterAlone, 0) << "the meter is drawn in the displays' frame, not in one of its own";
 
     // Long enough for every level, history, ring and meter peak to reach the floor.
     run (silence, 1500);
