@@ -130,13 +130,26 @@ void RecordingSpectrumDisplay::buildPath (juce::Path& path, const float* db, juc
     }
 }
 
+RecordingSpectrumDisplay::RecordingSpectrumDisplay()
+{
+    // Its margins and the plot's corners are painted in the panel's colour, so the panel is not
+    // drawn under it at each frame.
+    setOpaque (true);
+}
+
 void RecordingSpectrumDisplay::paint (juce::Graphics& g)
 {
     if (owner == nullptr)
-        return;
+        return g.fillAll (juce::Colour (RecordingWindow::backgroundArgb));
 
     const auto plot = plotArea();
     const int mode = owner->displayOptions.spectrumDisplayMode;
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (plot.reduced (3));
+        g.fillAll (juce::Colour (RecordingWindow::backgroundArgb));
+    }
 
     g.setColour (juce::Colours::black);
     g.fillRoundedRectangle (plot.toFloat(), 3.0f);

@@ -17,6 +17,8 @@ class RecordingWindow;
 class RecordingSpectrumDisplay : public juce::Component
 {
 public:
+    RecordingSpectrumDisplay();
+
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;

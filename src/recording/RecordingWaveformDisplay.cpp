@@ -23,6 +23,13 @@ namespace
     const juce::PathStrokeType::EndCapStyle butt = juce::PathStrokeType::butt;
 }
 
+RecordingWaveformDisplay::RecordingWaveformDisplay()
+{
+    // Its background paints every pixel, corners included, so the panel is not drawn under it
+    // at each frame.
+    setOpaque (true);
+}
+
 RecordingWaveformDisplay::WaveformColours RecordingWaveformDisplay::getSchemeColours (int scheme)
 {
     static const WaveformColours schemes[] = {
@@ -154,31 +161,32 @@ void RecordingWaveformDisplay::mouseUp (const juce::MouseEvent&)
 void RecordingWaveformDisplay::paint (juce::Graphics& g)
 {
     if (owner == nullptr)
-        return;
+        return g.fillAll (juce::Colour (RecordingWindow::backgroundArgb));
 
     const auto& options = owner->displayOptions;
     const auto p = plot();
-    const float w = (float) getWidth(), h = (float) getHeight();
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0a0a0a), 0.0f, 0.0f, juce::Colours::black, 0.0f, h, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
-    g.setColour (juce::Colour (0xff00ffff).withAlpha (0.15f));
-    g.drawRoundedRectangle (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f), 3.0f, 1.0f);
-
-    if (options.showWaveformGrid)
+    // Kept only where the layer's pixels are the screen's: a scaled context draws it afresh.
+    if (keepsBackground && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
     {
-        g.setColour (juce::Colour (0xff1a1a1a));
-        const int sx = p.pw / 10, sy = p.ph / 6;
-        for (int k = 1; sx > 0 && k * sx < p.pw; ++k)
-            g.fillRect (p.x0 + k * sx, 2, 1, p.ph);
-        for (int k = 1; sy > 0 && k * sy < p.ph; ++k)
-            g.fillRect (p.x0, k * sy + 2, p.pw, 1);
+        const bool same = backgroundLayer.getWidth() == getWidth() && backgroundLayer.getHeight() == getHeight()
+                       && backgroundGrid == options.showWaveformGrid && backgroundPlot.x0 == p.x0
+                       && backgroundPlot.pw == p.pw && backgroundPlot.ph == p.ph && backgroundPlot.cy == p.cy;
+        if (! same)
+        {
+            backgroundLayer = juce::Image (juce::Image::RGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), false);
+            juce::Graphics layer (backgroundLayer);
+            paintBackground (layer, p);
+            backgroundGrid = options.showWaveformGrid;
+            backgroundPlot = p;
+        }
+        g.setOpacity (1.0f);
+        g.drawImageAt (backgroundLayer, 0, 0);
     }
-
-    g.setColour (juce::Colour (0xff00ffff).withAlpha (0.25f));
-    g.drawLine ((float) p.x0, (float) p.cy, (float) (p.x0 + p.pw), (float) p.cy, 3.0f);
-    g.setColour (juce::Colour (0xff00ffff).withAlpha (0.6f));
-    g.fillRect (p.x0, p.cy, p.pw, 1);
+    else
+    {
+        paintBackground (g, p);
+    }
 
     const int mode = options.waveformDisplayMode;
     bool clipped = false;
@@ -197,6 +205,35 @@ void RecordingWaveformDisplay::paint (juce::Graphics& g)
     }
 
     paintRulerAndOverlays (g, p, mode, clipped);
+}
+
+void RecordingWaveformDisplay::paintBackground (juce::Graphics& g, const Plot& p) const
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    g.setColour (juce::Colour (RecordingWindow::backgroundArgb));
+    for (const int x : { 0, getWidth() - 4 })
+        for (const int y : { 0, getHeight() - 4 })
+            g.fillRect (x, y, 4, 4);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0a0a0a), 0.0f, 0.0f, juce::Colours::black, 0.0f, h, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
+    g.setColour (juce::Colour (0xff00ffff).withAlpha (0.15f));
+    g.drawRoundedRectangle (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f), 3.0f, 1.0f);
+
+    if (owner->displayOptions.showWaveformGrid)
+    {
+        g.setColour (juce::Colour (0xff1a1a1a));
+        const int sx = p.pw / 10, sy = p.ph / 6;
+        for (int k = 1; sx > 0 && k * sx < p.pw; ++k)
+            g.fillRect (p.x0 + k * sx, 2, 1, p.ph);
+        for (int k = 1; sy > 0 && k * sy < p.ph; ++k)
+            g.fillRect (p.x0, k * sy + 2, p.pw, 1);
+    }
+
+    g.setColour (juce::Colour (0xff00ffff).withAlpha (0.25f));
+    g.drawLine ((float) p.x0, (float) p.cy, (float) (p.x0 + p.pw), (float) p.cy, 3.0f);
+    g.setColour (juce::Colour (0xff00ffff).withAlpha (0.6f));
+    g.fillRect (p.x0, p.cy, p.pw, 1);
 }
 
 bool RecordingWaveformDisplay::computeColumns (const Plot& p)
@@ -280,7 +317,7 @@ void RecordingWaveformDisplay::strokeTrace (juce::Graphics& g, const WaveformCol
     for (const auto& stroke : strokes)
     {
         g.setColour (stroke.colour);
-        g.strokePath (trace, juce::PathStrokeType (stroke.thickness, mitered, butt));
+        outlines.strokePath (g, trace, juce::PathStrokeType (stroke.thickness, mitered, butt));
     }
 }
 

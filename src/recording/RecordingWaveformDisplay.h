@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording/OutlineFiller.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -21,6 +23,8 @@ class RecordingWindow;
 class RecordingWaveformDisplay : public juce::Component
 {
 public:
+    RecordingWaveformDisplay();
+
     struct WaveformColours
     {
         juce::Colour core, body, glow;
@@ -68,6 +72,11 @@ public:
     const std::vector<float>& columnPeaks() const noexcept { return columns; }
 
 private:
+    friend struct RecordingDisplayProbe;   // the tests draw with and without the kept background
+
+    /** What lies under every view: the panel's colour in the corners, the frame, the grid and
+        the centre line. */
+    void paintBackground (juce::Graphics& g, const Plot& p) const;
     /** Fills `columns` for the take or the live ring; returns the clip flag. */
     bool computeColumns (const Plot& p);
     void paintTrace (juce::Graphics& g, const Plot& p, int mode);
@@ -90,6 +99,15 @@ private:
     std::vector<float> lineLayerHighs, lineLayerLows;
     int lineLayerScheme = -1;
     Plot lineLayerPlot;
+
+    // The background as last drawn, and what it was drawn for. Drawn at every frame, its
+    // gradient over the whole display cost about what the live trace over it did, for the same
+    // pixels each time.
+    juce::Image backgroundLayer;
+    Plot backgroundPlot;
+    bool backgroundGrid = false, keepsBackground = true;
+
+    OutlineFiller outlines;
 
     juce::Image spectrogramImage;
     std::uint32_t spectrogramStamp = 0;

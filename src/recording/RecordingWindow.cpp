@@ -425,7 +425,7 @@ void RecordingWindow::paint (juce::Graphics& g)
     const int d = (h - 50) / 2;
     const int y = 36 + d + 6;
 
-    g.fillAll (juce::Colour (0xff1a1a2e));
+    g.fillAll (juce::Colour (backgroundArgb));
 
     g.setColour (juce::Colour (0xff2a3040));
     g.fillRoundedRectangle (4.0f, (float) y, (float) (w - 8), (float) (h - 46 - d), 4.0f);

@@ -35,6 +35,9 @@ class RecordingWindow : public juce::Component,
                         public controls::StepTimer
 {
 public:
+    /** The panel's own colour, which its displays also paint into their rounded corners. */
+    static constexpr juce::uint32 backgroundArgb = 0xff1a1a2e;
+
     using TitleBar = RecordingTitleBar;
     using CloseButton = RecordingCloseButton;
     using InputLevelMeter = RecordingInputMeter;

@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+struct RecordingDisplayProbe
+{
+    static void keepBackground (RecordingWaveformDisplay& display, bool keep) { display.keepsBackground = keep; }
+};
+
 namespace recording_waveform_display_test
 {
 
@@ -371,6 +376,50 @@ TEST (RecordingWaveformDisplay, ATakesLineIsStrokedOnceUntilWhatItShowsChanges)
 
     rig.takeOf (std::vector<float> (tone.size(), 0.0f));
     EXPECT_GT (differing (first, rig.image()), 1000) << "a silent take of the same length";
+}
+
+TEST (RecordingWaveformDisplay, TheKeptBackgroundShowsWhatDrawingItAfreshShows)
+{
+    // Drawn once and kept, the background must be the pixels the same calls give at the
+    // display's place in the window, for every plot it is kept for. Drawn afresh, its rounded
+    // corners' edge pixels already move by a unit or so with the place the framework draws the
+    // display at (the dirty area's corner, a different one each frame); nothing may move more.
+    RecordingWindowRig rig;
+    auto& w = *rig.window;
+    auto& display = w.waveformDisplay;
+    std::vector<float> swell (384);
+    for (size_t i = 0; i < swell.size(); ++i)
+        swell[i] = 0.4f * std::sin (0.03f * (float) i);
+
+    const auto windowImage = [&w]
+    {
+        juce::Image image (juce::Image::ARGB, w.getWidth(), w.getHeight(), true);
+        juce::Graphics g (image);
+        w.paintEntireComponent (g, true);
+        return image;
+    };
+
+    const struct { bool grid, ruler; int width; } cases[] = { { true, true, 443 }, { false, true, 443 }, { true, false, 301 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("grid ") + (c.grid ? "on" : "off") + ", ruler " + (c.ruler ? "on" : "off") + ", width " + juce::String (c.width));
+        w.displayOptions.showWaveformGrid = c.grid;
+        w.displayOptions.showTimeRuler = c.ruler;
+        display.setSize (c.width, display.getHeight());
+        w.pushSamples (swell.data(), swell.data(), (int) swell.size());
+        rig.ticks (4);
+
+        RecordingDisplayProbe::keepBackground (display, true);
+        const auto kept = windowImage();
+        RecordingDisplayProbe::keepBackground (display, false);
+        const auto afresh = windowImage();
+        int far = 0;
+        const auto area = display.getBounds();
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                far += pixel_probe::near (kept.getPixelAt (x, y), afresh.getPixelAt (x, y), 3) ? 0 : 1;
+        EXPECT_EQ (far, 0);
+    }
 }
 
 TEST (RecordingWaveformDisplay, EachColumnHoldsItsSamplesLowestAndHighest)

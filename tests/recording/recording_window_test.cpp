@@ -304,6 +304,32 @@ TEST (RecordingWindow, IsOpaqueAndDrawsEveryPixelOfItsBoundsWhateverLiesUnder)
     EXPECT_EQ (pixel_probe::differences (onBlack, over (juce::Colours::white), onBlack.getBounds()), 0);
 }
 
+TEST (RecordingWindow, ItsDisplaysAreOpaqueAndTheirCornersShowThePanel)
+{
+    // Said opaque, the panel is not drawn under them at their frames; their own pixels, corners
+    // and the spectrum's scale margins included, hold what it would have shown there.
+    RecordingWindowRig rig;
+    auto& w = *rig.window;
+    for (juce::Component* display : { (juce::Component*) &w.waveformDisplay, (juce::Component*) &w.spectrumDisplay })
+    {
+        SCOPED_TRACE (display == &w.waveformDisplay ? "waveform" : "spectrum");
+        EXPECT_TRUE (display->isOpaque());
+
+        const auto over = [display] (juce::Colour under)
+        {
+            juce::Image image (juce::Image::ARGB, display->getWidth(), display->getHeight(), true);
+            juce::Graphics g (image);
+            g.fillAll (under);
+            display->paintEntireComponent (g, true);
+            return image;
+        };
+        const auto onBlack = over (juce::Colours::black);
+        EXPECT_EQ (pixel_probe::differences (onBlack, over (juce::Colours::white), onBlack.getBounds()), 0);
+        EXPECT_EQ (onBlack.getPixelAt (0, 0), juce::Colour (RecordingWindow::backgroundArgb));
+        EXPECT_EQ (onBlack.getPixelAt (display->getWidth() - 1, display->getHeight() - 1), juce::Colour (RecordingWindow::backgroundArgb));
+    }
+}
+
 // The displays and the meter ask for a frame only when what they show changed, at most every
 // fourth tick (the window's frame) and the meter with the displays: silence on silence asks for
 // nothing, and a finished take on screen is not drawn again while the input runs.
