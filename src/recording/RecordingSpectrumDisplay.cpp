@@ -145,12 +145,7 @@ void RecordingSpectrumDisplay::paint (juce::Graphics& g)
     const auto plot = plotArea();
     const int mode = owner->displayOptions.spectrumDisplayMode;
 
-    {
-        const juce::Graphics::ScopedSaveState state (g);
-        g.excludeClipRegion (plot.reduced (3));
-        g.fillAll (juce::Colour (RecordingWindow::backgroundArgb));
-    }
-
+    RecordingWindow::paintPanelAround (g, plot.reduced (3));
     g.setColour (juce::Colours::black);
     g.fillRoundedRectangle (plot.toFloat(), 3.0f);
     g.setColour (juce::Colour (0xff00ffff).withAlpha (0.2f));

@@ -170,8 +170,7 @@ void RecordingWaveformDisplay::paint (juce::Graphics& g)
     if (keepsBackground && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
     {
         const bool same = backgroundLayer.getWidth() == getWidth() && backgroundLayer.getHeight() == getHeight()
-                       && backgroundGrid == options.showWaveformGrid && backgroundPlot.x0 == p.x0
-                       && backgroundPlot.pw == p.pw && backgroundPlot.ph == p.ph && backgroundPlot.cy == p.cy;
+                       && backgroundGrid == options.showWaveformGrid && backgroundPlot == p;
         if (! same)
         {
             backgroundLayer = juce::Image (juce::Image::RGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), false);
@@ -210,10 +209,7 @@ void RecordingWaveformDisplay::paint (juce::Graphics& g)
 void RecordingWaveformDisplay::paintBackground (juce::Graphics& g, const Plot& p) const
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (juce::Colour (RecordingWindow::backgroundArgb));
-    for (const int x : { 0, getWidth() - 4 })
-        for (const int y : { 0, getHeight() - 4 })
-            g.fillRect (x, y, 4, 4);
+    RecordingWindow::paintPanelAround (g, getLocalBounds().reduced (4));
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0a0a0a), 0.0f, 0.0f, juce::Colours::black, 0.0f, h, false));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
@@ -355,10 +351,9 @@ void RecordingWaveformDisplay::paintTrace (juce::Graphics& g, const Plot& p, int
         if (! takeShown())
             return strokeLine (g, p, colours);
 
-        const auto& shown = lineLayerPlot;
         const bool same = lineLayer.getWidth() == getWidth() && lineLayer.getHeight() == getHeight()
                            && lineLayerHighs == highs && lineLayerLows == lows && lineLayerScheme == owner->displayOptions.waveformColourScheme
-                           && shown.x0 == p.x0 && shown.pw == p.pw && shown.cy == p.cy && shown.amplitude == p.amplitude;
+                           && lineLayerPlot == p;
 
         if (! same)
         {

@@ -43,6 +43,11 @@ public:
     {
         int x0 = 0, pw = 0, ph = 0, cy = 0;
         float amplitude = 0.0f;
+
+        bool operator== (const Plot& o) const noexcept
+        {
+            return x0 == o.x0 && pw == o.pw && ph == o.ph && cy == o.cy && amplitude == o.amplitude;
+        }
     };
     Plot plot() const;
 

@@ -419,6 +419,13 @@ void RecordingWindow::resized()
     infoLabel.setBounds (12, h - 22, w - 24, 14);
 }
 
+void RecordingWindow::paintPanelAround (juce::Graphics& g, juce::Rectangle<int> inner)
+{
+    const juce::Graphics::ScopedSaveState state (g);
+    g.excludeClipRegion (inner);
+    g.fillAll (juce::Colour (backgroundArgb));
+}
+
 void RecordingWindow::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();

@@ -38,6 +38,10 @@ public:
     /** The panel's own colour, which its displays also paint into their rounded corners. */
     static constexpr juce::uint32 backgroundArgb = 0xff1a1a2e;
 
+    /** Fills all of `g`'s clip but `inner` with the panel's colour: what the panel would show
+        around a display's rounded plot, which an opaque display paints itself. */
+    static void paintPanelAround (juce::Graphics& g, juce::Rectangle<int> inner);
+
     using TitleBar = RecordingTitleBar;
     using CloseButton = RecordingCloseButton;
     using InputLevelMeter = RecordingInputMeter;

@@ -391,14 +391,6 @@ TEST (RecordingWaveformDisplay, TheKeptBackgroundShowsWhatDrawingItAfreshShows)
     for (size_t i = 0; i < swell.size(); ++i)
         swell[i] = 0.4f * std::sin (0.03f * (float) i);
 
-    const auto windowImage = [&w]
-    {
-        juce::Image image (juce::Image::ARGB, w.getWidth(), w.getHeight(), true);
-        juce::Graphics g (image);
-        w.paintEntireComponent (g, true);
-        return image;
-    };
-
     const struct { bool grid, ruler; int width; } cases[] = { { true, true, 443 }, { false, true, 443 }, { true, false, 301 } };
     for (const auto& c : cases)
     {
@@ -410,15 +402,9 @@ TEST (RecordingWaveformDisplay, TheKeptBackgroundShowsWhatDrawingItAfreshShows)
         rig.ticks (4);
 
         RecordingDisplayProbe::keepBackground (display, true);
-        const auto kept = windowImage();
+        const auto kept = pixel_probe::render (w);
         RecordingDisplayProbe::keepBackground (display, false);
-        const auto afresh = windowImage();
-        int far = 0;
-        const auto area = display.getBounds();
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                far += pixel_probe::near (kept.getPixelAt (x, y), afresh.getPixelAt (x, y), 3) ? 0 : 1;
-        EXPECT_EQ (far, 0);
+        EXPECT_EQ (pixel_probe::differences (kept, pixel_probe::render (w), display.getBounds(), 3), 0);
     }
 }
 

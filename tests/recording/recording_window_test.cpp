@@ -292,16 +292,8 @@ TEST (RecordingWindow, IsOpaqueAndDrawsEveryPixelOfItsBoundsWhateverLiesUnder)
     auto& w = *rig.window;
     EXPECT_TRUE (w.isOpaque());
 
-    const auto over = [&w] (juce::Colour under)
-    {
-        juce::Image image (juce::Image::ARGB, w.getWidth(), w.getHeight(), true);
-        juce::Graphics g (image);
-        g.fillAll (under);
-        w.paintEntireComponent (g, true);
-        return image;
-    };
-    const auto onBlack = over (juce::Colours::black);
-    EXPECT_EQ (pixel_probe::differences (onBlack, over (juce::Colours::white), onBlack.getBounds()), 0);
+    const auto onBlack = pixel_probe::render (w, juce::Colours::black);
+    EXPECT_EQ (pixel_probe::differences (onBlack, pixel_probe::render (w, juce::Colours::white), onBlack.getBounds()), 0);
 }
 
 TEST (RecordingWindow, ItsDisplaysAreOpaqueAndTheirCornersShowThePanel)
@@ -315,16 +307,8 @@ TEST (RecordingWindow, ItsDisplaysAreOpaqueAndTheirCornersShowThePanel)
         SCOPED_TRACE (display == &w.waveformDisplay ? "waveform" : "spectrum");
         EXPECT_TRUE (display->isOpaque());
 
-        const auto over = [display] (juce::Colour under)
-        {
-            juce::Image image (juce::Image::ARGB, display->getWidth(), display->getHeight(), true);
-            juce::Graphics g (image);
-            g.fillAll (under);
-            display->paintEntireComponent (g, true);
-            return image;
-        };
-        const auto onBlack = over (juce::Colours::black);
-        EXPECT_EQ (pixel_probe::differences (onBlack, over (juce::Colours::white), onBlack.getBounds()), 0);
+        const auto onBlack = pixel_probe::render (*display, juce::Colours::black);
+        EXPECT_EQ (pixel_probe::differences (onBlack, pixel_probe::render (*display, juce::Colours::white), onBlack.getBounds()), 0);
         EXPECT_EQ (onBlack.getPixelAt (0, 0), juce::Colour (RecordingWindow::backgroundArgb));
         EXPECT_EQ (onBlack.getPixelAt (display->getWidth() - 1, display->getHeight() - 1), juce::Colour (RecordingWindow::backgroundArgb));
     }

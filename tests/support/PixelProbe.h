@@ -9,11 +9,14 @@
 // colour classes and structure, never at golden images.
 namespace pixel_probe
 {
-    inline juce::Image render (juce::Component& component)
+    /** The component painted whole over an image filled with `under` (left clear by default). */
+    inline juce::Image render (juce::Component& component, juce::Colour under = {})
     {
         juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()),
                            juce::jmax (1, component.getHeight()), true);
         juce::Graphics g (image);
+        if (! under.isTransparent())
+            g.fillAll (under);
         component.paintEntireComponent (g, true);
         return image;
     }
@@ -45,20 +48,6 @@ namespace pixel_probe
         return count (image, image.getBounds(), predicate);
     }
 
-    /** Pixels that differ between two images of the same size inside the area. */
-    inline int differences (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-    {
-        int n = 0;
-        area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    ++n;
-
-        return n;
-    }
-
     /** Colour channels within tolerance of each other, alpha not compared. */
     inline bool nearRgb (juce::Colour actual, juce::Colour expected, int tolerance)
     {
@@ -71,5 +60,20 @@ namespace pixel_probe
     {
         return nearRgb (actual, expected, tolerance)
             && std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance;
+    }
+
+    /** Pixels inside the area that differ between two images of the same size, by more than
+        `tolerance` in some channel (alpha included). */
+    inline int differences (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 0)
+    {
+        int n = 0;
+        area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (! near (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance))
+                    ++n;
+
+        return n;
     }
 }
