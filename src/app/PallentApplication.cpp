@@ -14,6 +14,7 @@
 #include "platform/documents/PdfTextProcess.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -228,8 +229,13 @@ void PallentApplication::shutdown()
 
     // The window let a device slow to close go on closing on its own thread; with the window gone
     // that close is given a while longer, so that a sound server never sees a client vanish in the
-    // middle of leaving. A server that never answers is not waited for past it.
-    DeviceOwner::waitForThreadsLeftBehind (deviceCloseAtExitMs);
+    // middle of leaving. A server that never answers is not waited for past it, and the process
+    // then ends without taking the libraries apart under the thread still waiting inside one.
+    if (! DeviceOwner::waitForThreadsLeftBehind (deviceCloseAtExitMs))
+    {
+        std::fflush (nullptr);
+        std::_Exit (0);
+    }
 }
 
 void PallentApplication::anotherInstanceStarted (const juce::String&) {}

@@ -1,5 +1,7 @@
 #include "main/audio/DeviceOwner.h"
 
+#include "main/audio/AlsaDevices.h"
+
 #include <chrono>
 #include <utility>
 
@@ -426,7 +428,11 @@ bool DeviceOwner::waitForThreadsLeftBehind (int waitMs)
     for (auto& ended : threads)
         allEnded = ended (deadline) && allEnded;
 
-    return allEnded;
+    // A device's thread parked inside a server's library ends once the server answers.
+    while (alsadevices::stillHanging() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    return allEnded && alsadevices::stillHanging() == 0;
 }
 
 void DeviceOwner::setRoad (juce::AudioIODeviceCallback& road)

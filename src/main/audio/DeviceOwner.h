@@ -76,7 +76,8 @@ public:
     /** Waits, at most `waitMs` in all, for the threads that owners left to a device slow to let
         go (see the destructor) to end. For the end of the process, once the window is gone: a
         process that ends while its JACK client is closing leaves the server refusing the next
-        client to come, for a moment. True when none is left running. Message thread. */
+        client to come, for a moment. The threads of ALSA devices parked inside a server that
+        does not answer are waited for too. True when none is left running. Message thread. */
     static bool waitForThreadsLeftBehind (int waitMs);
 
     /** Starts the thread, which opens the chosen device (or a fallback). */

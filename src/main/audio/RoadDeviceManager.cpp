@@ -1,5 +1,6 @@
 #include "main/audio/RoadDeviceManager.h"
 
+#include "main/audio/AlsaDevices.h"
 #include "main/audio/JackDevices.h"
 #include "main/audio/QuietAudioLibraries.h"
 
@@ -200,13 +201,10 @@ namespace
                                  private juce::AudioIODeviceType::Listener
     {
     public:
-        using Renewal = std::function<std::unique_ptr<juce::AudioIODeviceType>()>;
-
-        /** `renewal`, when set, makes a fresh type of the system's for every scan (see scanForDevices). */
         RoadDeviceType (std::unique_ptr<juce::AudioIODeviceType> type, juce::AudioIODeviceCallback* roadCallback,
-                        juce::CriticalSection& lockOfManager, RoadDeviceManager& owner, Renewal renewal = {})
+                        juce::CriticalSection& lockOfManager, RoadDeviceManager& owner)
             : AudioIODeviceType (type->getTypeName()), inner (std::move (type)), road (roadCallback),
-              managerLock (lockOfManager), manager (owner), renew (std::move (renewal))
+              managerLock (lockOfManager), manager (owner)
         {
             inner->addListener (this);
         }
@@ -215,24 +213,6 @@ namespace
 
         void scanForDevices() override
         {
-            // The framework's ALSA type lists its devices once for its whole life, and ALSA reads
-            // its configuration once a process: a sound server set up, or a card plugged in,
-            // after the first look would never be seen. The old type goes first, and with it
-            // ALSA's configuration (its destructor frees it; a device open meanwhile holds its
-            // own reference), so the fresh one reads both afresh. Devices made by the old type
-            // keep working: they hold nothing of it.
-            if (renew)
-            {
-                inner->removeListener (this);
-                inner.reset();
-
-                inner = renew();
-                inner->addListener (this);
-
-                // The framework's ALSA type puts the library's own error output back when it goes.
-                audiolibs::quietenLibraryMessages();
-            }
-
             inner->scanForDevices();
         }
 
@@ -269,7 +249,6 @@ namespace
         juce::AudioIODeviceCallback* const road;
         juce::CriticalSection& managerLock;
         RoadDeviceManager& manager;
-        const Renewal renew;
     };
 }
 
@@ -297,24 +276,18 @@ void RoadDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODe
 {
     juce::OwnedArray<juce::AudioIODeviceType> system;
 
-    // The framework's ALSA, and a JACK of our own (see JackDevices.h), in the framework's order.
+    // ALSA and JACK of our own (see AlsaDevices.h and JackDevices.h), in the framework's order.
     if (makeTypes)
         makeTypes (system);
     else
-        for (auto* type : { juce::AudioIODeviceType::createAudioIODeviceType_ALSA(), jackdevices::makeType().release() })
+        for (auto* type : { alsadevices::makeType().release(), jackdevices::makeType().release() })
             if (type != nullptr)
                 system.add (type);
 
     while (! system.isEmpty())
     {
         std::unique_ptr<juce::AudioIODeviceType> type (system.removeAndReturn (0));
-        RoadDeviceType::Renewal renewal;
-
-        // Only the framework's own ALSA type needs renewing (the manager makes it under this name).
-        if (! makeTypes && type->getTypeName() == "ALSA")
-            renewal = [] { return std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA()); };
-
-        types.add (new RoadDeviceType (std::move (type), road, getAudioCallbackLock(), *this, std::move (renewal)));
+        types.add (new RoadDeviceType (std::move (type), road, getAudioCallbackLock(), *this));
     }
 }
 

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+/** A call into a sound server's library that may never return, made with a bound.
+
+    The call runs on a thread of its own; the caller waits for it at most `waitMs`. A call that
+    has not returned by then is left to finish on its own: what it returns is dropped there,
+    on its thread (a stream it opened is closed there), and the caller goes on without it.
+    Nothing the call uses may belong to the caller: it takes what it needs by value. */
+namespace boundedcall
+{
+    /** Calls left running past their bound that have not returned yet (any thread). */
+    inline std::atomic<int>& stillRunning()
+    {
+        static std::atomic<int> count { 0 };
+        return count;
+    }
+
+    template <typename Result>
+    std::optional<Result> run (std::function<Result()> call, int waitMs)
+    {
+        struct Shared
+        {
+            std::mutex lock;
+            std::condition_variable answered;
+            std::optional<Result> result;
+            bool done = false, abandoned = false;
+        };
+
+        auto shared = std::make_shared<Shared>();
+
+        std::thread ([shared, call = std::move (call)]
+        {
+            std::optional<Result> result (call());
+            std::optional<Result> dropped;
+
+            {
+                const std::lock_guard<std::mutex> held (shared->lock);
+                shared->done = true;
+
+                if (shared->abandoned)
+                    dropped = std::move (result);
+                else
+                    shared->result = std::move (result);
+            }
+
+            shared->answered.notify_all();
+
+            if (dropped.has_value())
+            {
+                dropped.reset();   // outside the lock: letting go may wait on the server too
+                stillRunning().fetch_sub (1);
+            }
+        }).detach();
+
+        std::unique_lock<std::mutex> held (shared->lock);
+
+        if (shared->answered.wait_for (held, std::chrono::milliseconds (waitMs), [&] { return shared->done; }))
+            return std::move (shared->result);
+
+        shared->abandoned = true;
+        stillRunning().fetch_add (1);
+        return std::nullopt;
+    }
+}
