@@ -1,5 +1,7 @@
 #include "main/audio/JackDevices.h"
 
+#include "main/audio/BoundedCall.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -127,9 +130,13 @@ namespace
             return clients;
         }
 
-        std::mutex lock;
+        // Timed: a client open that hangs inside the library holds it, and the next open gives
+        // up after a while instead of waiting behind it for good.
+        std::timed_mutex lock;
         std::vector<JackDevice*> devices;
     };
+
+    constexpr int clientsWaitMs = 3000;   // for the lock, and for a look's answer
 
     void closeClientsOfServersThatQuit();
     void take (JackDevice&, jack_client_t*);
@@ -138,7 +145,10 @@ namespace
     jack_client_t* openClient (const Library& jack, const char* name, JackDevice* device = nullptr)
     {
         auto& clients = Clients::get();
-        const std::lock_guard<std::mutex> held (clients.lock);
+        const std::unique_lock<std::timed_mutex> held (clients.lock, std::chrono::milliseconds (clientsWaitMs));
+        if (! held.owns_lock())
+            return nullptr;
+
         closeClientsOfServersThatQuit();
         int status = 0;
         auto* client = jack.clientOpen (name, noStartServer, &status);
@@ -154,7 +164,7 @@ namespace
 
     void closeClient (const Library& jack, jack_client_t* client)
     {
-        const std::lock_guard<std::mutex> held (Clients::get().lock);
+        const std::lock_guard<std::timed_mutex> held (Clients::get().lock);
         jack.clientClose (client);
     }
 
@@ -199,7 +209,7 @@ namespace
             // client's side either way, and the server's thread is done with it (all it ever did
             // was mark the device).
             auto& clients = Clients::get();
-            const std::lock_guard<std::mutex> held (clients.lock);
+            const std::lock_guard<std::timed_mutex> held (clients.lock);
             clients.devices.erase (std::remove (clients.devices.begin(), clients.devices.end(), this), clients.devices.end());
 
             if (auto* own = client.exchange (nullptr))
@@ -444,6 +454,27 @@ namespace
             device->closeIfServerQuit();
     }
 
+    /** The clients with ports to play into (outputs) and to capture from (inputs), from a client
+        of its own; may wait on the server. */
+    std::pair<juce::StringArray, juce::StringArray> lookAt (const Library& jack)
+    {
+        juce::StringArray outputs, inputs;
+        auto* client = openClient (jack, "TavroFxLook");
+        if (client == nullptr)
+            return {};
+
+        for (const auto& port : portsOf (jack, client, portIsInput))
+            if (const auto owner = port.upToFirstOccurrenceOf (":", false, false); ! isOurs (owner))
+                outputs.addIfNotAlreadyThere (owner);
+
+        for (const auto& port : portsOf (jack, client, portIsOutput))
+            if (const auto owner = port.upToFirstOccurrenceOf (":", false, false); ! isOurs (owner))
+                inputs.addIfNotAlreadyThere (owner);
+
+        closeClient (jack, client);
+        return { outputs, inputs };
+    }
+
     class JackType final : public juce::AudioIODeviceType
     {
     public:
@@ -458,20 +489,21 @@ namespace
             if (jack == nullptr)
                 return;
 
-            auto* client = openClient (*jack, "TavroFxLook");
-            if (client == nullptr)
+            // A look whose client never came back (a server that quit while the library met it)
+            // is left to itself: this one finds no server, and the next looks again.
+            static std::atomic<bool> lookHangs { false };
+            if (lookHangs.load())
                 return;
 
-            // A client with ports to play into is an output, one with ports to capture from an input.
-            for (const auto& port : portsOf (*jack, client, portIsInput))
-                if (const auto owner = port.upToFirstOccurrenceOf (":", false, false); ! isOurs (owner))
-                    outputs.addIfNotAlreadyThere (owner);
+            using Found = std::pair<juce::StringArray, juce::StringArray>;
+            const auto found = boundedcall::run<Found> ([jack]
+            {
+                const struct Mark { Mark() { lookHangs = true; } ~Mark() { lookHangs = false; } } mark;
+                return lookAt (*jack);
+            }, clientsWaitMs);
 
-            for (const auto& port : portsOf (*jack, client, portIsOutput))
-                if (const auto owner = port.upToFirstOccurrenceOf (":", false, false); ! isOurs (owner))
-                    inputs.addIfNotAlreadyThere (owner);
-
-            closeClient (*jack, client);
+            if (found.has_value())
+                std::tie (outputs, inputs) = *found;
         }
 
         juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? inputs : outputs; }
