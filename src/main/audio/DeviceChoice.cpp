@@ -1,5 +1,7 @@
 #include "main/audio/DeviceChoice.h"
 
+#include "main/midi/FrameworkMidi.h"
+
 #include "main/audio/DeviceStateFile.h"
 #include "main/audio/QuietAudioLibraries.h"
 
@@ -265,8 +267,13 @@ void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy, const juce::
     if (openSaved (nowMs, error, errorType) || noneChosen)
         return;
 
-    // What the user chose stays their choice while a fallback plays.
+    // What the user chose stays their choice while a fallback plays, and why it did not open
+    // is the first thing the user needs to hear: it is the device they will go and mend.
     const auto chosen = replaced;
+    const auto chosenWhy = chosen.isNotEmpty() && error.isNotEmpty()
+                         ? inPlainWords (error, errorType, isSoundServers (errorDevice)) : juce::String();
+    error.clear();
+    errorType.clear();
 
     for (auto* name : { jackType, alsaType })
     {
@@ -300,6 +307,8 @@ void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy, const juce::
     else
         why = inPlainWords (error, errorType, isSoundServers (errorDevice));
 
+    const auto fallbackWhy = why;
+
     // A server that stopped and is still away stopped; it is not news that it is not running.
     if (lastWhy == "the sound server stopped" && why == "the sound server is not running")
         why = lastWhy;
@@ -308,6 +317,15 @@ void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy, const juce::
     if (auto* jack = typeNamed (jackType); lastWhy == "the JACK server stopped" && jack != nullptr
                                             && jack->getDeviceNames (false).isEmpty())
         why = lastWhy;
+
+    // A server that stopped under what played is told as such until it is back.
+    if (chosenWhy.isEmpty() || why != fallbackWhy || why.startsWith (chosenWhy))
+        return;
+
+    // The chosen device's reason first, then what the fallback met.
+    why = chosenWhy + (errorType.isEmpty() ? juce::String()
+                                           : "; the fallback, " + deviceLabel (errorType, errorDevice)
+                                                 + ", did not open either: " + why);
 }
 
 std::unique_ptr<juce::XmlElement> DeviceChoice::awaitedChoice()
@@ -403,7 +421,11 @@ bool DeviceChoice::openSaved (double nowMs, juce::String& error, juce::String& e
     // Whether it opens or a fallback plays for it, the choice keeps its rate as it was kept.
     choiceAtServersRate = ! rateKept;
 
-    error = manager.initialise (0, 2, saved.get(), false);
+    {
+        // The restore lists the MIDI devices too, through the framework's unguarded MIDI client.
+        const std::lock_guard<std::timed_mutex> held (frameworkmidi::lock());
+        error = manager.initialise (0, 2, saved.get(), false);
+    }
     errorType = saved->getStringAttribute ("deviceType");
     errorDevice = savedOutputName (*saved);
 
@@ -582,8 +604,9 @@ void DeviceChoice::serverRateChanged()
     auto setup = before;
     setup.sampleRate = rate;
 
-    // Kept as the user's choice only where there is one; a fallback stays a fallback.
-    const auto chosen = manager.createStateXml() != nullptr;
+    // Kept as the user's choice only where it is the choice that plays: the manager holds the
+    // choice also while a fallback stands in for it, and the fallback's rate is no choice.
+    const auto chosen = manager.createStateXml() != nullptr && awaitedChoice() == nullptr;
     manager.setAudioDeviceSetup (setup, chosen);
 
     // Better the old rate than none.
@@ -672,6 +695,7 @@ juce::String DeviceChoice::inPlainWords (const juce::String& error, const juce::
         { "compatible PCM format", "the device plays no sample format TavroFx can send" },
         { "no channels", "the device has no output channels" },
         { "didn't start", "the device opened but would not start" },
+        { "does not answer", "the sound server does not answer" },
     };
 
     for (const auto& words : table)

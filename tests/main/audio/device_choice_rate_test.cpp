@@ -334,3 +334,43 @@ TEST (DeviceChoiceRate, ARatePickedByHandIsKeptAsPickedEvenWhereItIsTheServersAn
     Start next (machine, settings.file, rate);
     EXPECT_EQ (next.runningRate(), 44100.0);
 }
+
+TEST (DeviceChoiceRate, AFallbackThatMovesToTheServersRateNeverBecomesTheChoice)
+{
+    using namespace device_choice_rate_test;
+
+    Folder settings;
+    {
+        juce::XmlElement chosen ("DEVICESETUP");
+        chosen.setAttribute ("deviceType", "JACK");
+        chosen.setAttribute ("audioOutputDeviceName", "system");
+        chosen.setAttribute ("audioInputDeviceName", "");
+        ASSERT_TRUE (settings.file.replaceWithText (chosen.toString()));
+    }
+
+    // JACK chosen, started before its server: the sound server's default stands in, and the
+    // server then moves the stream to its own rate.
+    test_support::StandInMachine machine;
+    machine.alsaOutputs = { serversDefault };
+    double rate = 0.0;
+    Start start (machine, settings.file, rate);
+    ASSERT_EQ (start.manager.getCurrentAudioDeviceType(), "ALSA");
+    ASSERT_TRUE (start.choice.fallbackPlays());
+
+    rate = 48000.0;
+    start.choice.serverRateChanged();
+    EXPECT_EQ (start.runningRate(), 48000.0) << "the fallback still follows its server";
+    ASSERT_TRUE (test_support::runPendingMessages());
+    EXPECT_TRUE (start.choice.fallbackPlays()) << "the line that says a fallback plays stays";
+    EXPECT_EQ (start.manager.createStateXml()->getStringAttribute ("deviceType"), "JACK");
+
+    // The JACK server starts: the next look takes the choice back.
+    machine.jackOutputs = { "system" };
+    for (double now = 0.0; now <= 4.0 * DeviceChoice::retryIntervalMs && start.manager.getCurrentAudioDeviceType() != "JACK";
+         now += 100.0)
+        start.choice.tick (1.0e7 + now);
+    EXPECT_EQ (start.manager.getCurrentAudioDeviceType(), "JACK");
+
+    start.choice.close();
+    EXPECT_EQ (settings.kept()->getStringAttribute ("deviceType"), "JACK");
+}

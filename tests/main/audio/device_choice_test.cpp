@@ -578,3 +578,37 @@ TEST (DeviceChoice, AUserWhoWantsToRecordIsToldWhetherTheirDeviceDoesNotOpenOrNo
         EXPECT_EQ (start.choice.noDeviceWords(), c.words);
     }
 }
+
+TEST (DeviceChoice, TheRedLineGivesTheChosenDevicesReasonFirstThenTheFallbacks)
+{
+    const juce::String advice = ". Click this line to choose a device; nothing can play until one opens.";
+
+    struct Case { const char* what; const char* fallbackError; juce::String notice; };
+    const Case cases[] = {
+        { "no sound server behind ALSA's default", "Connection refused",
+          "No audio output: the JACK server is not running; the fallback, ALSA \"default\", did not open either: "
+          "the sound server is not running" + advice },
+        { "the sound server does not answer", "The sound server does not answer",
+          "No audio output: the JACK server is not running; the fallback, ALSA \"default\", did not open either: "
+          "the sound server does not answer" + advice },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        device_choice_test::Settings settings;
+        settings.save ("JACK", "system");
+
+        test_support::StandInMachine machine;
+        machine.alsaOutputs = { "default" };
+        machine.openErrors["default"] = c.fallbackError;
+
+        device_choice_test::Start start (machine, settings);
+        EXPECT_TRUE (start.choice.lacksOutput());
+        EXPECT_EQ (start.choice.notice(), c.notice);
+        EXPECT_EQ (start.choice.noDeviceWords(),
+                   "The audio device you chose (JACK \"system\") does not open: " + c.notice.fromFirstOccurrenceOf ("No audio output: ", false, false)
+                                                                                     .upToLastOccurrenceOf (advice, false, false) + ".");
+        start.choice.close();
+    }
+}
