@@ -1,5 +1,7 @@
 #include "main/MainComponent.h"
 
+#include "main/midi/FrameworkMidi.h"
+
 #include "controls/OnScreen.h"
 #include "controls/RightClickSlider.h"
 #include "main/Colours.h"
@@ -352,7 +354,14 @@ MainComponent::~MainComponent()
     if (midiInput != nullptr)
     {
         midiInput->stop();
-        midiInput.reset();
+
+        // A device thread left inside a restore that waits on a server keeps the framework's MIDI:
+        // the stopped input is then left to the process's end rather than freed beside it.
+        const std::unique_lock<std::timed_mutex> held (frameworkmidi::lock(), std::chrono::seconds (2));
+        if (held.owns_lock())
+            midiInput.reset();
+        else
+            (void) midiInput.release();
     }
 
     for (auto* b : { &tapButton, &presetButton, &distortionSuiteButton, &stereoUtilityButton, &delayVerbButton })
@@ -399,7 +408,9 @@ void MainComponent::initKeyNoteMap()
 
 void MainComponent::refreshMidiDevices()
 {
-    midiDevices = juce::MidiInput::getAvailableDevices();
+    // The device thread has the framework's MIDI for a moment: the list from the last look stays.
+    if (const auto held = frameworkmidi::tryHold(); held.owns_lock())
+        midiDevices = juce::MidiInput::getAvailableDevices();
 }
 
 void MainComponent::toggleFreeze()

@@ -1,4 +1,5 @@
 #include "main/MainComponent.h"
+#include "main/midi/FrameworkMidi.h"
 #include "platform/OffWindow.h"
 
 #include "main/ui/OwnedMenu.h"
@@ -315,6 +316,18 @@ void MainComponent::handleMidiDeviceMenuResult (int id)
 
 void MainComponent::selectMidiDevice (int index)
 {
+    // The device thread has the framework's MIDI for a moment: the pick is taken up a moment later.
+    const auto held = frameworkmidi::tryHold();
+    if (! held.owns_lock())
+    {
+        juce::Timer::callAfterDelay (20, [safe = juce::Component::SafePointer<MainComponent> (this), index]
+        {
+            if (safe != nullptr)
+                safe->selectMidiDevice (index);
+        });
+        return;
+    }
+
     if (midiInput != nullptr)
     {
         midiInput->stop();
