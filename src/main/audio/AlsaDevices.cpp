@@ -191,7 +191,6 @@ namespace
             : AudioIODevice (name, typeName), inputId (inputPcm), outputId (outputPcm),
               backend (std::move (alsa)), bounds (waits)
         {
-            auto* b = backend.get();
             const auto in = inputId, out = outputId;
             juce::StringArray ids;
             for (const auto& id : { in, out })
@@ -199,14 +198,13 @@ namespace
                     ids.addIfNotAlreadyThere (id);
 
             // The backend lives as long as any call into it: the call holds it too.
-            auto keep = backend;
-            const auto asked = ask<Capabilities> (ids, [keep, b, in, out]
+            const auto asked = ask<Capabilities> (ids, [keep = backend, in, out]
             {
                 Capabilities all;
 
                 if (out.isNotEmpty())
                 {
-                    const auto outputs = b->capabilities (out, true, false);
+                    const auto outputs = keep->capabilities (out, true, false);
                     all.minOutputs = outputs.minOutputs;
                     all.maxOutputs = outputs.maxOutputs;
                     all.rates = outputs.rates;
@@ -214,7 +212,7 @@ namespace
 
                 if (in.isNotEmpty())
                 {
-                    const auto inputs = b->capabilities (in, false, true);
+                    const auto inputs = keep->capabilities (in, false, true);
                     all.minInputs = inputs.minInputs;
                     all.maxInputs = inputs.maxInputs;
                     if (all.rates.isEmpty())
