@@ -30,6 +30,26 @@ struct Ticker : controls::StepTimer
     std::function<void()> onTick;
 };
 
+// The log holds whole rounds of the given members in their order, at least `least` of them. How
+// many rounds there are beyond that says nothing of the timer: a machine that holds the message
+// loop up runs a few at once.
+::testing::AssertionResult wholeRounds (const std::string& log, const std::string& round, size_t least)
+{
+    const auto rounds = log.size() / round.size();
+    bool inOrder = log.size() % round.size() == 0;
+
+    for (size_t i = 0; inOrder && i < log.size(); ++i)
+        inOrder = log[i] == round[i % round.size()];
+
+    if (! inOrder)
+        return ::testing::AssertionFailure() << '"' << log << "\" is not whole rounds of \"" << round << '"';
+
+    if (rounds < least)
+        return ::testing::AssertionFailure() << '"' << log << "\" holds " << rounds << " rounds, not " << least;
+
+    return ::testing::AssertionSuccess();
+}
+
 TEST (StepTimer, TimersOfOnePeriodTickTogetherInTheOrderTheyJoined)
 {
     std::string log;
@@ -40,7 +60,7 @@ TEST (StepTimer, TimersOfOnePeriodTickTogetherInTheOrderTheyJoined)
     c.startTimer (10);
     ASSERT_TRUE (test_support::pumpUntil ([&] { return c.ticks >= 3; }));
 
-    EXPECT_EQ (log.substr (0, 9), "abcabcabc");
+    EXPECT_TRUE (wholeRounds (log, "abc", 3));
     EXPECT_TRUE (a.isTimerRunning());
     EXPECT_EQ (a.getTimerInterval(), 10);
 
@@ -49,7 +69,7 @@ TEST (StepTimer, TimersOfOnePeriodTickTogetherInTheOrderTheyJoined)
     log.clear();
     const auto until = c.ticks + 2;
     ASSERT_TRUE (test_support::pumpUntil ([&] { return c.ticks >= until; }));
-    EXPECT_EQ (log.substr (log.find ('a')), "abcabc");
+    EXPECT_TRUE (wholeRounds (log, "abc", 2));
 }
 
 TEST (StepTimer, MembersStoppedOrDeletedDuringARoundAreNotCalledAndNewOnesWaitForTheNext)
