@@ -145,18 +145,24 @@ TEST (StepTimer, ACarriedRoundKeepsItsPaceAtEveryFrameRateAndDropsWhatAStallMiss
 
         fast.startTimer (8);
         slow.startTimer (33);
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        // The rounds came due by the machine's clock when they started. A first frame well after
+        // that, a stall's, drops what they missed and puts them on the test's clock, however late
+        // a busy machine ran the test's next line.
+        const auto start = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        controls::framePassed (start);
+        const auto fastFirst = fast.ticks, slowFirst = slow.ticks;
         auto now = start;
 
-        for (int frame = 0; now < start + 990.0; ++frame)
+        for (int frame = 1; now < start + 990.0; ++frame)
         {
             now = start + frame * frameMs;
             controls::framePassed (now);
         }
 
         // A second's frames: 125 ticks of 8 ms and 30 of 33 ms, give or take the ends.
-        EXPECT_NEAR (fast.ticks, 124, 2);
-        EXPECT_NEAR (slow.ticks, 30, 1);
+        EXPECT_NEAR (fast.ticks - fastFirst, 124, 2);
+        EXPECT_NEAR (slow.ticks - slowFirst, 30, 1);
 
         // Half a second without a frame: the next one ticks a few times, not sixty, and the one
         // after it no more than a frame's worth.
