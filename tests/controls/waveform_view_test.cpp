@@ -693,7 +693,8 @@ TEST_F (ShownView, AMovingPlayHeadDrawsItsStripsAndTheRulerOnly)
         test_support::pumpFor (40);
     }
 
-    EXPECT_GT (view.requests->count, 0);
+    // A busy machine may have run no tick yet: what the view asks for is judged once it has.
+    EXPECT_TRUE (test_support::pumpUntil ([this] { return view.requests->count > 0; }));
     EXPECT_FALSE (view.askedFor (view.farFromHead));
 
     // And the window draws what was asked, the strips at least.
@@ -704,6 +705,7 @@ TEST_F (ShownView, TheRulerIsDrawnAgainOnlyWhereItsReadoutChanges)
 {
     // "9.85 / 16.00" to "9.95 / 16.00" keep the readout's place: only its text is drawn again.
     view.setPlayPosition (9.8, 16.0);
+    ASSERT_TRUE (test_support::pumpUntil ([this] { return view.requests->count > 0; }));
     test_support::pumpFor (60);
     view.forget();
 
@@ -713,13 +715,12 @@ TEST_F (ShownView, TheRulerIsDrawnAgainOnlyWhereItsReadoutChanges)
         test_support::pumpFor (40);
     }
 
-    EXPECT_GT (view.requests->count, 0);
+    EXPECT_TRUE (test_support::pumpUntil ([this] { return view.requests->count > 0; }));
     EXPECT_FALSE (view.askedFor (view.rulerAway));
 
     // "10.00 / 16.00" is wider, and the ruler's labels give way to it: the ruler is drawn whole.
     view.setPlayPosition (10.0, 16.0);
-    test_support::pumpFor (40);
-    EXPECT_TRUE (view.askedFor (view.rulerAway));
+    EXPECT_TRUE (test_support::pumpUntil ([this] { return view.askedFor (view.rulerAway); }));
     EXPECT_FALSE (view.askedFor (view.farFromHead));
     EXPECT_TRUE (test_support::pumpUntil ([this] { return view.drewRulerAway; }));
 }
@@ -729,9 +730,7 @@ TEST_F (ShownView, WhatTheOwnerWritesIntoTheViewIsDrawnAtTheNextTick)
     // The owners set some fields directly and leave the drawing to the view's timer.
     view.bpm = 120.0f;
     view.showBeatGrid = true;
-    test_support::pumpFor (120);
-
-    EXPECT_TRUE (view.askedFor (view.farFromHead));
+    EXPECT_TRUE (test_support::pumpUntil ([this] { return view.askedFor (view.farFromHead); }));
     EXPECT_TRUE (test_support::pumpUntil ([this] { return view.drewFarFromHead; }));
 }
 
@@ -748,8 +747,7 @@ TEST_F (ShownView, AHiddenViewDrawsNothing)
 
     // Shown again, it is drawn whole, the change with it.
     view.setVisible (true);
-    test_support::pumpFor (120);
-    EXPECT_TRUE (view.askedFor (view.farFromHead));
+    EXPECT_TRUE (test_support::pumpUntil ([this] { return view.askedFor (view.farFromHead); }));
     EXPECT_TRUE (test_support::pumpUntil ([this] { return view.drewFarFromHead; }));
 }
 

@@ -90,7 +90,7 @@ namespace
         {
             moveTo (onKnob);
             const auto start = juce::Time::getMillisecondCounter();
-            const bool shown = test_support::pumpUntil ([&] { return shownTip() != nullptr; }, 5000);
+            const bool shown = test_support::pumpUntil ([&] { return shownTip() != nullptr; });
             attempt.restMs = juce::Time::getMillisecondCounter() - start;
             return shown && undisturbed (knob);
         };
@@ -115,7 +115,7 @@ namespace
         }
 
         moveTo (offKnob);
-        attempt.goneAfterAMove = test_support::pumpUntil ([&] { return shownTip() == nullptr; }, 2000);
+        attempt.goneAfterAMove = test_support::pumpUntil ([&] { return shownTip() == nullptr; });
 
         if (! undisturbed (mc->getComponentAt (offKnob.roundToInt())))
             return attempt;
@@ -128,7 +128,7 @@ namespace
             return attempt;
 
         test_support::clickThroughPeer (*peer, onKnob, time);
-        attempt.goneAfterAClick = test_support::pumpUntil ([&] { return shownTip() == nullptr; }, 2000);
+        attempt.goneAfterAClick = test_support::pumpUntil ([&] { return shownTip() == nullptr; });
         test_support::pumpFor (MainComponent::tooltipDelayMs * 2);
         attempt.stillGoneAfterTheClick = shownTip() == nullptr;
 

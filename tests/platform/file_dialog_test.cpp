@@ -345,12 +345,12 @@ TEST (FileDialog, WithoutAWorkingProgramTheWindowsOwnDialogAnswers)
         dialog.launchAsync (Browser::openMode | Browser::canSelectFiles, [&] (const platform::FileDialog&) { answered = true; });
 
         // The framework's dialog is a modal window of this process: closing it cancels.
-        ASSERT_TRUE (test_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
+        ASSERT_TRUE (test_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
         test_support::pumpFor (300);   // long enough for a stray poll of the program's end to answer
         EXPECT_FALSE (answered);
         EXPECT_EQ (dialog.childProcess(), 0);
         juce::Component::getCurrentlyModalComponent()->exitModalState (0);
-        ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }, 5000));
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }));
         EXPECT_EQ (dialog.getResult(), juce::File());
     }
 }
@@ -390,7 +390,7 @@ TEST (FileDialog, TheWindowsOwnDialogOpensWhereTheProgramsWould)
         platform::FileDialog dialog ("Pick", juce::File(), "*.wav", {});
         bool answered = false;
         dialog.launchAsync (open, [&] (const platform::FileDialog&) { answered = true; });
-        ASSERT_TRUE (test_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
+        ASSERT_TRUE (test_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
 
         auto* modal = juce::Component::getCurrentlyModalComponent();
         juce::FileBrowserComponent* browser = nullptr;
@@ -406,7 +406,7 @@ TEST (FileDialog, TheWindowsOwnDialogOpensWhereTheProgramsWould)
         EXPECT_EQ (browser->getRoot(), home.home);
 
         modal->exitModalState (0);
-        ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }, 5000));
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }));
     }
     workingBefore.setAsCurrentWorkingDirectory();
 }

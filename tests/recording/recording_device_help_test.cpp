@@ -517,7 +517,7 @@ TEST (RecordingDeviceHelp, WithNoDeviceOpenTheSettingsShowWhatToDoBelowTheirRows
         type->scanForDevices();
     manager.setCurrentAudioDeviceType ("ALSA", false);
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
-    EXPECT_TRUE (test_support::pumpUntil ([&] { return ! help->isVisible(); }, 3000));
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return ! help->isVisible(); }));
 
     dialog.reset();
     rig.window->deviceManager = nullptr;

@@ -254,14 +254,14 @@ TEST (RecordingStates, TheDevicesAlertOpensOverThePanel)
     };
 
     window.showAlert (juce::MessageBoxIconType::WarningIcon, "Cannot Record - No Device", "No audio device is selected.");
-    ASSERT_TRUE (test_support::pumpUntil ([&] { return ! alertsShown().empty(); }, 5000));
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return ! alertsShown().empty(); }));
 
     auto* alert = alertsShown().front();
     EXPECT_TRUE (window.getScreenBounds().contains (alert->getScreenBounds().getCentre()))
         << alert->getScreenBounds().toString() << " over " << window.getScreenBounds().toString();
 
     alert->exitModalState (0);
-    EXPECT_TRUE (test_support::pumpUntil ([&] { return alertsShown().empty(); }, 5000));
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return alertsShown().empty(); }));
 }
 
 TEST (RecordingStates, InputStatusLineNamesTheDeviceOrWhatIsMissing)

@@ -28,7 +28,7 @@ hold_wm_atoms
 start_app() {
     "$wm_delete" --watch-maps >"$workdir/maps.log" 2>&1 &
     maps_pid=$!
-    sleep 0.2
+    wait_for_line '^WATCHING$' "$workdir/maps.log" || fail "the watch on the windows mapped did not start"
     "$app" >"$workdir/app.log" 2>&1 &
     app_pid=$!
 
@@ -45,12 +45,16 @@ start_app() {
     [ -n "$window" ] || fail "no 1200x800 window titled TavroFx appeared (last size seen: ${size:-none})"
     echo "window $window is 1200x800"
 
+    # Whatever was mapped before the window is listed before it: the watch, which a busy machine
+    # runs late, ends once it has seen the window mapped, and a moment after.
+    wait_for_line "^$(printf 'MAP 0x%x ' "$window")" "$workdir/maps.log" \
+        || { cat "$workdir/maps.log"; fail "the window's map was never seen"; }
     sleep 0.3
     kill "$maps_pid" 2>/dev/null
     wait "$maps_pid" 2>/dev/null
     maps_pid=""
     expected=$(printf 'MAP 0x%x 1200x800' "$window")
-    [ "$(awk '{ print $1, $2, $3 }' "$workdir/maps.log")" = "$expected" ] \
+    [ "$(awk '$1 == "MAP" { print $1, $2, $3 }' "$workdir/maps.log")" = "$expected" ] \
         || { cat "$workdir/maps.log"; fail "windows mapped during start other than \"$expected\""; }
     echo "one window mapped during start, at its size"
 

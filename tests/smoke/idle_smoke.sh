@@ -70,26 +70,15 @@ find_app_window "the application"
 wait_for_jack_ports || fail "the application did not open the JACK device"
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-# The app's windows on screen, the main one and any menu open; a busy machine draws a menu late,
-# so the keys for it wait until it shows.
-visible_windows() { xdotool search --all --pid "$app_pid" --onlyvisible --name '' 2>/dev/null | wc -l; }
-wait_for_windows() {
-    for _ in $(seq 150); do
-        [ "$(visible_windows)" -eq "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "$2"
-}
 # The preset menu's last entry opens the knob animation's menu, whose first entry switches the
-# animation off, or on again.
+# animation off, or on again. Each key waits for the menu it is meant for.
 toggle_knob_animation() {
-    local windows; windows=$(visible_windows)
     click 365 93
-    wait_for_windows $((windows + 1)) "the preset menu did not open"
-    xdotool key Up; sleep 0.2; xdotool key Right
-    wait_for_windows $((windows + 2)) "the knob animation's menu did not open"
-    sleep 0.2; xdotool key Return
-    wait_for_windows "$windows" "the menus did not close"
+    wait_for_menus 1 "the preset menu did not open"
+    xdotool key Up Right
+    wait_for_menus 2 "the knob animation's menu did not open"
+    xdotool key Return
+    wait_for_menus 0 "the menus did not close"
 }
 # The pointer rests in a corner of the window where nothing reacts to it.
 rest_pointer() { xdotool mousemove --window "$window" 1195 795; }
@@ -184,7 +173,9 @@ measure "playing"
 panel_names=("Distortion Suite" "Stereo Utility Max" "DelayVerb" "Atomizer" "Image effect" "TimePro" "Reader" "Smart EQ" "Finalizer")
 toggle_panel() {
     if [ "$1" -eq 0 ]; then
-        click 82 323; sleep 0.5; xdotool mousemove --window "$window" 55 "$2" click 1   # Distorter, Close
+        click 82 323   # the Distortion Suite's menu: Distorter, Close
+        wait_for_menus 1 "the Distortion Suite's menu did not open"
+        click_menu_entry 55 "$2" "the Distortion Suite's menu did not close"
     else
         click $((82 + $1 * 129)) 323
     fi

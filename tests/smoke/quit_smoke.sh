@@ -95,8 +95,13 @@ discard_and_quit || fail "Discard and Quit did not quit"
 echo "Cancel kept it; Ctrl+C asked again; Discard and Quit quit with status 0"
 
 # 3. Recorded knob moves never saved: Load Automation... asks before its dialog.
-rec_menu() { click 825 95; sleep 0.8; }
-menu_item() { for _ in $(seq "$1"); do xdotool key Down; sleep 0.15; done; xdotool key Return; sleep 0.8; }
+# REC's menu, and its Nth entry chosen by the keys once the menu shows.
+rec_menu() { click 825 95; wait_for_menus 1 "REC's menu did not open"; }
+menu_item() {
+    for _ in $(seq "$1"); do xdotool key Down; done
+    xdotool key Return
+    wait_for_menus 0 "REC's menu did not close"
+}
 start
 rec_menu; menu_item 1                                            # Start Recording
 xdotool mousemove --window "$window" 954 43 mousedown 1          # ToneMax, turned by a drag

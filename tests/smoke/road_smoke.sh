@@ -134,7 +134,12 @@ sweep_mouse() {
 }
 panel_x() { echo $((82 + $1 * 129)); }   # the row of panel buttons, left to right
 toggle_panel() { click "$(panel_x "$1")" 323; sleep 0.6; }
-distortion_menu() { click "$(panel_x 0)" 323; sleep 0.5; xdotool mousemove --window "$window" 55 "$1" click 1; sleep 0.6; }
+distortion_menu() {
+    click "$(panel_x 0)" 323
+    wait_for_menus 1 "the Distortion Suite's menu did not open"
+    click_menu_entry 55 "$1" "the Distortion Suite's menu did not close"
+    sleep 0.6
+}
 
 # A file loaded into the main view waits for PLAY, so the session plays it again at once.
 load_main() {

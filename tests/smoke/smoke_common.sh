@@ -149,6 +149,40 @@ find_app_window() {
     fail "$1 showed no TavroFx window"
 }
 
+# wait_for_line PATTERN FILE: true once a line of FILE matches PATTERN (grep's), within 30 s.
+wait_for_line() {
+    local end=$((SECONDS + 30))
+    until grep -q -- "$1" "$2" 2>/dev/null; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.1
+    done
+}
+
+# The app's menus showing now. The framework names each menu's window "menu": a count of all the
+# app's windows would take a tooltip that comes or goes meanwhile for a menu.
+menus_open() { xdotool search --all --pid "$app_pid" --onlyvisible --name '^menu$' 2>/dev/null | wc -l; }
+
+# wait_for_menus COUNT WHAT: waits until COUNT of the app's menus show (0: every one closed), for
+# as long as the other waits here; fails saying WHAT when they never do. A busy machine opens and
+# closes a menu late, and keys meant for a menu must not reach the window before it shows.
+wait_for_menus() {
+    local end=$((SECONDS + 60))
+    while [ "$(menus_open)" -ne "$1" ]; do
+        [ "$SECONDS" -lt "$end" ] || fail "$2"
+        sleep 0.1
+    done
+}
+
+# click_menu_entry X Y WHAT: clicks the open menu's entry at X,Y of the app's window, then waits
+# for the menus to close (fails saying WHAT when they stay). The framework ignores a click on a
+# menu in the first quarter of a second after the menu opened: the pause here is that, not a wait
+# for the menu, which the caller has already seen show.
+click_menu_entry() {
+    sleep 0.5
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+    wait_for_menus 0 "$3"
+}
+
 # Waits up to 30 s for the app's JACK ports; false when none appeared. Through jack_ports_wait
 # (built beside wm_delete): one client that stays open, where polling would open one a time.
 wait_for_jack_ports() {

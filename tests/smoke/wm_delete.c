@@ -3,9 +3,10 @@
    "wm_delete --intern" creates the protocol atoms and keeps its connection open until it is
    killed: JUCE looks them up without creating them when a window opens, so on a server without
    a window manager they must exist first, and Xvfb forgets atoms when its last client leaves.
-   "wm_delete --watch-maps" prints one line "MAP <id> <width>x<height> <name>" for every
-   top-level window that is mapped, with the size it has at that moment (and its WM_NAME, when
-   one is set by then), until it is killed. */
+   "wm_delete --watch-maps" prints "WATCHING" once the server sends it every map from then on,
+   then one line "MAP <id> <width>x<height> <name>" for every top-level window that is mapped,
+   with the size it has at that moment (and its WM_NAME, when one is set by then), until it is
+   killed. */
 #include <unistd.h>
 #include <string.h>
 #include <X11/Xlib.h>
@@ -49,8 +50,9 @@ static int watchMaps (Display* display)
     XSetErrorHandler (ignoreErrors);
     const Window root = DefaultRootWindow (display);
     XSelectInput (display, root, SubstructureNotifyMask);
-    XFlush (display);
+    XSync (display, False);
     setvbuf (stdout, NULL, _IOLBF, 0);
+    printf ("WATCHING\n");
 
     for (;;)
     {

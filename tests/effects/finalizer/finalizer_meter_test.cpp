@@ -273,6 +273,6 @@ TEST (FinalizerMeters, WithNothingOnScreenOrPlayingTheTicksRunInBatchesThatKeepT
 
     // The HUD shown again: back to a tick a millisecond within a batch.
     rig.hud.setVisible (true);
-    EXPECT_TRUE (test_support::pumpUntil ([&] { return rig.fin.isTimerRunning(); }, 1000));
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return rig.fin.isTimerRunning(); }));
 }
 }  // namespace finalizer_meter_test

@@ -148,8 +148,8 @@ TEST (ImagerFrazzle, TheGlowEndsAfter200MsAndOutlivesNoPanel)
         Panel p;
         const auto start = juce::Time::getMillisecondCounterHiRes();
         p.panel.frazzleButton.triggerClick();
-        ASSERT_TRUE (test_support::pumpUntil ([&] { return p.panel.frazzleFlash; }, 2000));
-        ASSERT_TRUE (test_support::pumpUntil ([&] { return ! p.panel.frazzleFlash; }, 5000));
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return p.panel.frazzleFlash; }));
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return ! p.panel.frazzleFlash; }));
         // The framework's timer thread counts a new timer's delay from its own last wake, so on a
         // busy machine a 200 ms delay can end a few tens of milliseconds early; what matters is
         // that the glow is seen for about that long, not that it ends at once.
