@@ -16,9 +16,13 @@ namespace
         if (display == nullptr)
             return false;
 
-        // Counts what the library already holds; reads nothing from the socket.
+        // Takes into the library's queue what its transport below holds, and what the socket
+        // has, without waiting. An event that came in with the reply to a call that waited for
+        // one (in the same read) is kept by the transport, not the library: counting only the
+        // library's queue missed it, and with the socket read empty nothing woke for it until
+        // some later event came; a close sent straight to the window waited for good.
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
+        return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAfterReading) > 0;
     }
 
     bool readPosted = false;   // message thread only
