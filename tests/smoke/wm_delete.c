@@ -3,6 +3,9 @@
    "wm_delete --intern" creates the protocol atoms and keeps its connection open until it is
    killed: JUCE looks them up without creating them when a window opens, so on a server without
    a window manager they must exist first, and Xvfb forgets atoms when its last client leaves.
+   "wm_delete --wm WINDOW_ID" asks the running window manager to close the window instead, as
+   a pager or wmctrl does (_NET_CLOSE_WINDOW to the root window); the manager then sends the
+   window its WM_DELETE_WINDOW.
    "wm_delete --watch-maps" prints "WATCHING" once the server sends it every map from then on,
    then one line "MAP <id> <width>x<height> <name>" for every top-level window that is mapped,
    with the size it has at that moment (and its WM_NAME, when one is set by then), until it is
@@ -85,9 +88,11 @@ static int watchMaps (Display* display)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const int throughManager = argc == 3 && strcmp (argv[1], "--wm") == 0;
+
+    if (argc != 2 && ! throughManager)
     {
-        fprintf (stderr, "usage: %s WINDOW_ID\n", argv[0]);
+        fprintf (stderr, "usage: %s [--wm] WINDOW_ID\n", argv[0]);
         return 2;
     }
 
@@ -112,8 +117,24 @@ int main (int argc, char** argv)
             pause();
     }
 
-    const Window window = (Window) strtoul (argv[1], NULL, 0);
+    const Window window = (Window) strtoul (argv[throughManager ? 2 : 1], NULL, 0);
     XEvent event = { 0 };
+
+    if (throughManager)
+    {
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "_NET_CLOSE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = 2;   /* from a pager or task bar */
+        XSendEvent (display, DefaultRootWindow (display), False,
+                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush (display);
+        XCloseDisplay (display);
+        return 0;
+    }
+
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = protocols;

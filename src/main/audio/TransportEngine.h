@@ -282,6 +282,8 @@ private:
 
     /** False when the command was dropped (the audio side took nothing for a long while). */
     bool send (const Command& command);
+    /** False while the message thread applies a command itself. A device's first block takes
+        what waits without fades, and a transport not playing is silent from there. */
     bool takeAudioSide() noexcept;
     /** `audioSide`: a device calls back, so what the commands change fades. */
     void drainCommands (bool audioSide) noexcept;

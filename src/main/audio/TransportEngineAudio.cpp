@@ -61,7 +61,23 @@ bool TransportEngine::takeAudioSide() noexcept
         return true;
 
     int expected = ownerNone;
-    return owner.compare_exchange_strong (expected, ownerAudio, std::memory_order_acquire);
+
+    if (! owner.compare_exchange_strong (expected, ownerAudio, std::memory_order_acquire))
+        return false;
+
+    // A device's first block, at its start or after a stop (a server that went away and came
+    // back): nothing sounded in between, so nothing that was sounding before goes on now. What
+    // the window sent meanwhile is taken as it is, without fades, and a pause or stop is done:
+    // its fade-out, or the end of one cut off by the stop, would otherwise open the new stream.
+    drainCommands (false);
+
+    if (! live.playing)
+    {
+        live.fadeOutPending = false;
+        live.gain = 0.0f;
+    }
+
+    return true;
 }
 
 void TransportEngine::drainCommands (bool audioSide) noexcept
