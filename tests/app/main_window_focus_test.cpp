@@ -50,7 +50,7 @@ namespace main_window_focus
     {
         Attempt attempt;
         PallentApplication::MainWindow window ("TavroFx");
-        auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
+        auto* content = dynamic_cast<MainComponent*> (window.getMainContent());
         auto* peer = window.getPeer();
 
         if (content == nullptr || peer == nullptr)
