@@ -20,7 +20,17 @@ foreach (package IN LISTS CPACK_PACKAGE_FILES)
         elseif (NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
             set (why "CPACK_DEBIAN_PACKAGE_SHLIBDEPS is off, so the libraries were left out of Depends. ")
         endif()
+        # Another package in the folder is one an earlier run made, not this build: say so, so
+        # that nobody installs it thinking it is the new one.
+        get_filename_component (folder "${package}" DIRECTORY)
+        file (GLOB left "${folder}/*.deb")
+        if (left)
+            list (JOIN left "\n  " left)
+            set (remains "What the folder still holds is from an earlier run, not this build:\n  ${left}\n")
+        else()
+            set (remains "No package is left in ${folder}.\n")
+        endif()
         message (FATAL_ERROR "${err}\n${why}The package was removed: apt would install a TavroFx that cannot start. "
-                             "tools/package.sh installs what the package step needs (file, dpkg-dev) and makes it.")
+                             "${remains}tools/package.sh installs what the package step needs (file, dpkg-dev) and makes it.")
     endif()
 endforeach()

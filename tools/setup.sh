@@ -56,8 +56,9 @@ tavro_install() {
     $sudo apt-get update -qq
     # jackd2 asks about real-time priority; answer it without a prompt.
     echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections 2>/dev/null || true
+    # Through env: sudo drops the caller's environment, and debconf would ask in the terminal.
     # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
 }
 
 tavro_ccache_env() {

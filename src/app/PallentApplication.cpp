@@ -1,6 +1,7 @@
 #include "app/PallentApplication.h"
 
 #include "app/CommandLine.h"
+#include "app/ContentViewport.h"
 #include "app/QuitGuard.h"
 #include "app/WindowIcon.h"
 #include "main/MainComponent.h"
@@ -11,6 +12,7 @@
 #include "platform/KeyState.h"
 #include "platform/Locale.h"
 #include "platform/Residency.h"
+#include "platform/WindowManager.h"
 #include "platform/documents/PdfTextProcess.h"
 
 #include <cstdio>
@@ -73,7 +75,9 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
     try
     {
         setUsingNativeTitleBar (true);
-        setContentOwned ((makeContent ? makeContent() : makeMainComponent()).release(), true);
+        auto content = makeContent ? makeContent() : makeMainComponent();
+        setContentOwned (new ContentViewport (std::move (content), { MainComponent::minimumWidth, MainComponent::minimumHeight }),
+                         false);
     }
     catch (const std::exception& e)
     {
@@ -85,9 +89,10 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
     }
 
     setResizable (true, true);
-    // Below this the layout can no longer give every control a place of its own.
-    setResizeLimits (MainComponent::minimumWidth, MainComponent::minimumHeight, 16384, 16384);
-    centreWithSize (1200, 800);
+    // Smaller than the screens it is meant for, title bar and panels included: a window smaller
+    // than the main component's layout needs scrolls it.
+    setResizeLimits (smallestWidth, smallestHeight, 16384, 16384);
+    placeOnScreen();
     addToDesktop();
 
     // Without it a task bar and Alt+Tab show the desktop's stand-in for a window with no icon.
@@ -108,10 +113,63 @@ PallentApplication::MainWindow::~MainWindow()
         platform::setBoxHost (nullptr);
 }
 
+juce::Component* PallentApplication::MainWindow::getMainContent() const noexcept
+{
+    auto* viewport = dynamic_cast<ContentViewport*> (getContentComponent());
+    return viewport != nullptr ? &viewport->content() : nullptr;
+}
+
+void PallentApplication::MainWindow::placeOnScreen()
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr)
+        return centreWithSize (designWidth, designHeight);
+
+    // The window manager tells the frame it puts around the window only once the window is on
+    // the screen; until then a title bar of the usual height is assumed.
+    workArea = display->userArea;
+    awaitingFrame = platform::windowManagerRunning();
+    assumedFrame = awaitingFrame ? juce::BorderSize<int> (assumedTitleBar, 0, 0, 0) : juce::BorderSize<int>();
+
+    // A new window's position is where the window manager puts its frame's top-left corner.
+    const auto bounds = windowplacement::startBounds (workArea, assumedFrame, sizes());
+    setBounds (bounds.translated (-assumedFrame.getLeft(), -assumedFrame.getTop()));
+}
+
+void PallentApplication::MainWindow::fitToKnownFrame()
+{
+    auto* peer = awaitingFrame ? getPeer() : nullptr;
+    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+
+    if (! frame)
+        return;
+
+    awaitingFrame = false;
+
+    if (*frame == assumedFrame)
+        return;
+
+    // Not from inside the window system's own report of the window's move.
+    const auto bounds = windowplacement::startBounds (workArea, *frame, sizes());
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainWindow> (this), bounds]
+    {
+        if (safe != nullptr)
+            safe->setBounds (bounds);
+    });
+}
+
 void PallentApplication::MainWindow::resized()
 {
     DocumentWindow::resized();
     platform::recentreBoxes (*this);
+    fitToKnownFrame();
+}
+
+void PallentApplication::MainWindow::moved()
+{
+    DocumentWindow::moved();
+    fitToKnownFrame();
 }
 
 void PallentApplication::MainWindow::activeWindowStatusChanged()
@@ -145,7 +203,7 @@ void PallentApplication::MainWindow::focusContentIfNothingHasFocus()
         return;
     }
 
-    auto* content = getContentComponent();
+    auto* content = getMainContent();
 
     if (content == nullptr || ! content->getWantsKeyboardFocus() || ! content->isShowing())
         return;
@@ -244,7 +302,7 @@ void PallentApplication::systemRequestedQuit()
 {
     // Whichever way the quit came: saves still being written are waited for (or the user says
     // to drop them), then what the user recorded and never saved is asked about.
-    auto* content = mainWindow != nullptr ? mainWindow->getContentComponent() : nullptr;
+    auto* content = mainWindow != nullptr ? mainWindow->getMainContent() : nullptr;
     auto* guard = dynamic_cast<QuitGuard*> (content);
 
     if (guard == nullptr)

@@ -2,6 +2,7 @@
 
 #include "app/QuitSignals.h"
 #include "app/QuitWait.h"
+#include "app/WindowPlacement.h"
 #include "controls/StepTimer.h"
 #include "platform/QueuedWindowEvents.h"
 
@@ -26,12 +27,37 @@ public:
         void resized() override;
         void activeWindowStatusChanged() override;
         void focusGained (FocusChangeType cause) override;
+        void moved() override;
+
+        /** The component the content factory made (the main component), inside the viewport
+            that scrolls it on a window smaller than its layout needs; null when it failed. */
+        juce::Component* getMainContent() const noexcept;
+
+        /** The size the window opens at where the screen has room for it, and the smallest it
+            is ever made: below the main component's own smallest size, the content scrolls. */
+        static constexpr int designWidth = 1200, designHeight = 800;
+        static constexpr int smallestWidth = 800, smallestHeight = 480;
+        static windowplacement::Sizes sizes() noexcept { return { { designWidth, designHeight }, { smallestWidth, smallestHeight } }; }
+
+        /** The title bar assumed, where a window manager runs, until it tells its frame. */
+        static constexpr int assumedTitleBar = 30;
 
     private:
+        /** Opens the window inside the work area of the main display, title bar included. */
+        void placeOnScreen();
+
+        /** Places the window again once the window manager tells its real frame, when that is
+            not the one assumed. */
+        void fitToKnownFrame();
+
         /** Hands the keyboard to the content when nothing inside the window holds it, so the
             shortcuts answer without a first click; to an open box instead, which holds it until
             it is answered. */
         void focusContentIfNothingHasFocus();
+
+        juce::Rectangle<int> workArea;
+        juce::BorderSize<int> assumedFrame;
+        bool awaitingFrame = false;
 
         std::unique_ptr<platform::QueuedWindowEvents> queuedEvents;   // needs the native window
         std::unique_ptr<controls::FrameCarrier> frameCarrier;          // likewise

@@ -1,5 +1,7 @@
 #include "knobs/KorruptXYGrid.h"
 
+#include "platform/ClosingWindows.h"
+
 juce::Rectangle<float> KorruptXYGrid::padArea() const noexcept
 {
     return { 10.0f, 10.0f, (float) juce::jmax (getWidth() - 20, 0), (float) juce::jmax (getHeight() - 20, 0) };
@@ -125,6 +127,7 @@ namespace
             : DocumentWindow ("KORRUPT XY Matrix", juce::Colour (0xff1a1a22),
                               juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
         {
+            platform::returnKeysOnClose (*this);
         }
     };
 }

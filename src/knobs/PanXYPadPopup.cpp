@@ -2,6 +2,7 @@
 
 #include "knobs/SimpleKnobDesign.h"
 #include "platform/BoxHost.h"
+#include "platform/ClosingWindows.h"
 
 #include <cmath>
 
@@ -30,6 +31,7 @@ PanXYPadPopup::PanXYPadPopup (float pan, float width, std::function<void (float,
                             true),
       onChange (std::move (callback))
 {
+    platform::returnKeysOnClose (*this);
     setUsingNativeTitleBar (false);
     setResizable (true, true);
     setSize (220, 260);

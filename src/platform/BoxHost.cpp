@@ -1,4 +1,5 @@
 #include "platform/BoxHost.h"
+#include "platform/ClosingWindows.h"
 
 namespace platform
 {
@@ -74,5 +75,66 @@ void recentreBoxes (juce::Component& window)
 
         centre (*child, window, over);
     }
+}
+
+//==============================================================================
+// The keys after another window of the program closes (ClosingWindows.h): they go back to the
+// window boxes open in, the main window.
+namespace
+{
+    /** Deletes itself with the window it follows. */
+    class KeysBackOnClose final : private juce::ComponentListener
+    {
+    public:
+        explicit KeysBackOnClose (juce::Component& window) { window.addComponentListener (this); }
+
+    private:
+        void componentVisibilityChanged (juce::Component& window) override
+        {
+            if (! window.isVisible())
+                closing (window);
+        }
+
+        void componentBeingDeleted (juce::Component& window) override
+        {
+            window.removeComponentListener (this);
+
+            // A window hidden before it goes has been seen closing already.
+            if (window.isVisible())
+                closing (window);
+
+            delete this;
+        }
+
+        static void closing (juce::Component& window)
+        {
+            // A window closed while the user is in another program's window leaves that one
+            // alone. The main window comes forward once the window system has seen this one go:
+            // asked before, the window manager could still give the focus away after it.
+            if (&window != boxHost() && window.isOnDesktop() && juce::Process::isForegroundProcess())
+                juce::MessageManager::callAsync ([] { bringMainWindowForward(); });
+        }
+    };
+}
+
+void bringMainWindowForward()
+{
+    auto* window = boxHost();
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+    if (peer == nullptr || ! window->isShowing() || peer->isMinimised())
+        return;
+
+    // Asks the window manager to activate the window and the window system for its keyboard;
+    // the window hands the keys on to its content (or to a box open in it).
+    window->toFront (true);
+
+    if (! window->hasKeyboardFocus (true))
+        window->grabKeyboardFocus();
+}
+
+void returnKeysOnClose (juce::Component& window)
+{
+    new KeysBackOnClose (window);
 }
 }

@@ -26,6 +26,14 @@ namespace platform
                                               const juce::String& button1, const juce::String& button2,
                                               const juce::String& button3, juce::MessageBoxIconType iconType,
                                               int numButtons, juce::Component* associatedComponent) override;
+
+        /** The box with its icon whole, inside the box left of the words (AlertWords.cpp). */
+        void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                           juce::TextLayout& textLayout) override;
+
+        /** Where drawAlertBox draws a box's icon, in the box's coordinates: inside the column the
+            box leaves for it, clear of the box's edges and of its buttons. */
+        static juce::Rectangle<float> alertIconArea (juce::Rectangle<int> box, int buttonHeight);
     };
 
     /** Installs one shared TavroLookAndFeel as the default; safe to call more than once. */

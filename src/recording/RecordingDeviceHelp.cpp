@@ -5,6 +5,8 @@
 
 #include "recording/RecordingWindow.h"
 
+#include "platform/ClosingWindows.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <cmath>
@@ -333,6 +335,9 @@ void RecordingWindow::showAudioSettings (SettingsPurpose purpose)
     // The dialog owns the selector and deletes it when it closes; device changes apply at once
     // and reach the status line at the next tick.
     settingsDialog = options->launchAsync();
+
+    if (auto* dialog = settingsDialog.getComponent())
+        platform::returnKeysOnClose (*dialog);
 }
 
 void RecordingWindow::closeAudioSettings()

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/PallentApplication.h"
+#include "knobs/PanXYPadPopup.h"
 #include "main/MainComponentTestAccess.h"
+#include "recording/RecordingWindow.h"
 #include "support/MessagePump.h"
 
 #include <string>
@@ -50,7 +52,7 @@ namespace main_window_focus
     {
         Attempt attempt;
         PallentApplication::MainWindow window ("TavroFx");
-        auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
+        auto* content = dynamic_cast<MainComponent*> (window.getMainContent());
         auto* peer = window.getPeer();
 
         if (content == nullptr || peer == nullptr)
@@ -126,6 +128,73 @@ TEST (MainWindowFocus, AKeyRightAfterTheWindowIsShownReachesTheMainComponent)
     }
 
     FAIL() << "other windows took the display's focus during every attempt";
+}
+
+// Closing another window of ours, with the focus in it, gives the focus to no window at all: X
+// hands it to the screen, and some window managers (openbox) leave it there. The main window,
+// in front again, must still take the keys without a click.
+TEST (MainWindowFocus, AfterAWindowOfOursClosesTheKeysReachTheMainWindow)
+{
+    struct Case
+    {
+        const char* window;
+        std::function<juce::Component* (MainComponentTestAccess&)> open;
+    };
+
+    const Case cases[] = {
+        { "the audio settings", [] (MainComponentTestAccess& access) -> juce::Component*
+          {
+              auto& capture = dynamic_cast<RecordingWindow&> (access.child ("recordingWindow"));
+              capture.showAudioSettings (RecordingWindow::SettingsPurpose::output);
+              for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+                  if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                      return dialog;
+              return nullptr;
+          } },
+        { "the pan pad", [] (MainComponentTestAccess&) -> juce::Component* { return new PanXYPadPopup (0.0f, 1.0f, {}); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.window);
+        bool tried = false;
+
+        for (int tries = 0; tries < 10 && ! tried; ++tries)
+        {
+            PallentApplication::MainWindow window ("TavroFx");
+            auto* content = dynamic_cast<MainComponent*> (window.getMainContent());
+            auto* peer = window.getPeer();
+            ASSERT_NE (content, nullptr);
+            ASSERT_NE (peer, nullptr);
+            MainComponentTestAccess access (*content);
+
+            if (! test_support::pumpUntil ([&] { peer->grabFocus(); return peer->isFocused(); }, 2000))
+                continue;
+
+            juce::Component::SafePointer<juce::Component> other (c.open (access));
+            ASSERT_NE (other, nullptr);
+            auto* otherPeer = other->getPeer();
+            ASSERT_NE (otherPeer, nullptr);
+
+            if (! test_support::pumpUntil ([&] { otherPeer->grabFocus(); return otherPeer->isFocused(); }, 2000))
+            {
+                delete other.getComponent();
+                continue;
+            }
+
+            // As the window manager's close button reaches it.
+            otherPeer->handleUserClosingWindow();
+            test_support::pumpUntil ([&] { return other == nullptr; }, 2000);
+            EXPECT_EQ (other, nullptr) << "the window went";
+
+            const bool keysBack = test_support::pumpUntil ([&] { return peer->isFocused() && content->hasKeyboardFocus (false); }, 2000);
+            EXPECT_TRUE (keysBack) << "the main window has the display's focus and the main component the keys";
+            EXPECT_TRUE (lTogglesTheLoop (*peer, access));
+            tried = true;
+        }
+
+        EXPECT_TRUE (tried) << "other windows took the display's focus during every attempt";
+    }
 }
 }
 }  // namespace main_window_focus_test

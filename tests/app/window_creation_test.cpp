@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "app/ContentViewport.h"
 #include "app/PallentApplication.h"
 #include "app/WindowIcon.h"
+#include "app/WindowPlacement.h"
 #include "main/MainComponent.h"
+#include "main/MainComponentTestAccess.h"
 #include "platform/BoxHost.h"
 #include "platform/SaveQuestions.h"
 #include "recording/RecordingWindow.h"
@@ -13,6 +16,8 @@
 
 namespace window_creation_test
 {
+
+using Rect = juce::Rectangle<int>;
 
 namespace
 {
@@ -76,7 +81,7 @@ TEST (WindowCreation, FailingContentLeavesAWindowAndAWarning)
 TEST (WindowCreation, DefaultContentIsTheMainComponentAtTheStartSize)
 {
     PallentApplication::MainWindow window ("TavroFx");
-    auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
+    auto* content = dynamic_cast<MainComponent*> (window.getMainContent());
     ASSERT_NE (content, nullptr);
     EXPECT_EQ (MainComponent::mainComponentInstance, content);
     EXPECT_EQ (window.getWidth(), 1200);
@@ -199,7 +204,7 @@ TEST (WindowCreation, EveryBoxOpensInsideTheMainWindowCentredAndHoldingTheKeys)
     };
 
     PallentApplication::MainWindow window ("TavroFx", [] { return std::make_unique<Content>(); });
-    auto& content = dynamic_cast<Content&> (*window.getContentComponent());
+    auto& content = dynamic_cast<Content&> (*window.getMainContent());
     ASSERT_EQ (platform::boxHost(), &window);
 
     struct Case { const char* title; std::function<void()> open; juce::Component* over; };
@@ -239,6 +244,148 @@ TEST (WindowCreation, EveryBoxOpensInsideTheMainWindowCentredAndHoldingTheKeys)
 
         dismissAlerts();
         EXPECT_EQ (findAlert (c.title), nullptr);
+    }
+}
+
+//==============================================================================
+// The window opens inside the screen it opens on, title bar included, at its design size where
+// that fits and as large as fits where not; every control stays within reach on the smallest
+// screens it is meant for.
+
+TEST (WindowPlacement, OpensInsideTheWorkAreaWithItsTitleBarOnTheScreen)
+{
+    const juce::BorderSize<int> titleBar (28, 2, 2, 2);   // a window manager's frame
+    const juce::BorderSize<int> none;                     // no window manager
+
+    struct Case
+    {
+        const char* screen;
+        Rect workArea;
+        juce::BorderSize<int> frame;
+        Rect expected;
+    };
+
+    const Case cases[] = {
+        { "1024 x 600", { 0, 0, 1024, 600 }, titleBar, { 2, 28, 1020, 570 } },
+        { "1280 x 720", { 0, 0, 1280, 720 }, titleBar, { 40, 28, 1200, 690 } },
+        { "1280 x 800", { 0, 0, 1280, 800 }, titleBar, { 40, 28, 1200, 770 } },
+        { "1600 x 1000", { 0, 0, 1600, 1000 }, titleBar, { 200, 113, 1200, 800 } },
+        { "1000 x 700", { 0, 0, 1000, 700 }, titleBar, { 2, 28, 996, 670 } },
+        { "1280 x 720 under a 32-px panel", { 0, 32, 1280, 688 }, titleBar, { 40, 60, 1200, 658 } },
+        { "1280 x 720 right of a 1920-px screen", { 1920, 0, 1280, 720 }, titleBar, { 1960, 28, 1200, 690 } },
+        { "640 x 480, under the smallest window", { 0, 0, 640, 480 }, titleBar, { 2, 28, 800, 480 } },
+        { "1280 x 720 without a window manager", { 0, 0, 1280, 720 }, none, { 40, 0, 1200, 720 } },
+        { "1600 x 1000 without a window manager", { 0, 0, 1600, 1000 }, none, { 200, 100, 1200, 800 } },
+        { "1024 x 600 without a window manager", { 0, 0, 1024, 600 }, none, { 0, 0, 1024, 600 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.screen);
+        const auto bounds = windowplacement::startBounds (c.workArea, c.frame, PallentApplication::MainWindow::sizes());
+        EXPECT_EQ (bounds, c.expected);
+
+        // The title bar's top-left corner is on the screen; where the window fits, all of it is.
+        const auto outer = c.frame.addedTo (bounds);
+        EXPECT_TRUE (c.workArea.contains (outer.getTopLeft()));
+        if (c.workArea.getWidth() >= 1024)
+            EXPECT_TRUE (c.workArea.contains (outer)) << outer.toString();
+    }
+}
+
+TEST (WindowPlacement, TheContentKeepsItsSmallestSizeBesideTheScrollBarsItNeeds)
+{
+    const juce::Point<int> smallest { 1160, 600 };
+    constexpr int bar = 10;
+
+    struct Case { juce::Point<int> area, expected; };
+    const Case cases[] = {
+        { { 1200, 800 }, { 1200, 800 } },   // no bar: the content is the viewport
+        { { 1165, 605 }, { 1165, 605 } },
+        { { 1020, 570 }, { 1160, 600 } },   // both bars
+        { { 1100, 700 }, { 1160, 690 } },   // one bar across, room left above it
+        { { 1200, 590 }, { 1190, 600 } },   // one bar down, room left beside it
+        { { 1165, 595 }, { 1160, 600 } },   // the bar down makes the one across needed
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.area.toString());
+        EXPECT_EQ (ContentViewport::contentSize (c.area, smallest, bar), c.expected);
+    }
+}
+
+TEST (WindowPlacement, EveryControlIsWithinReachOnA1024By600Screen)
+{
+    const Rect screen (0, 0, 1024, 600);
+    const juce::BorderSize<int> frame (28, 2, 2, 2);
+
+    PallentApplication::MainWindow window ("TavroFx");
+    window.setBounds (windowplacement::startBounds (screen, frame, PallentApplication::MainWindow::sizes()));
+    EXPECT_TRUE (screen.contains (frame.addedTo (window.getBounds())));
+
+    // Maximised, the window fills the screen rather than stopping at a minimum wider than it.
+    ASSERT_NE (window.getConstrainer(), nullptr);
+    EXPECT_LE (window.getConstrainer()->getMinimumWidth(), screen.getWidth() - frame.getLeftAndRight());
+    EXPECT_LE (window.getConstrainer()->getMinimumHeight(), screen.getHeight() - frame.getTopAndBottom());
+
+    auto* viewport = dynamic_cast<juce::Viewport*> (window.getContentComponent());
+    auto* main = dynamic_cast<MainComponent*> (window.getMainContent());
+    ASSERT_NE (viewport, nullptr);
+    ASSERT_NE (main, nullptr);
+    EXPECT_EQ (main->getWidth(), MainComponent::minimumWidth);
+    EXPECT_EQ (main->getHeight(), MainComponent::minimumHeight);
+    EXPECT_TRUE (viewport->getHorizontalScrollBar().isVisible());
+    EXPECT_TRUE (viewport->getVerticalScrollBar().isVisible());
+
+    // Each part of each control can be scrolled into view, and a click at its middle reaches it.
+    int controls = 0;
+    for (auto* control : main->getChildren())
+    {
+        if (! control->isVisible())
+            continue;
+
+        ++controls;
+        const auto area = control->getBounds();
+        SCOPED_TRACE (control->getName() + " " + area.toString() + " " + typeid (*control).name());
+        EXPECT_TRUE (main->getLocalBounds().contains (area));
+
+        const juce::Point<int> points[] = { area.getCentre(), area.getTopLeft(), area.getBottomRight() - juce::Point<int> (1, 1),
+                                            { area.getRight() - 1, area.getY() }, { area.getX(), area.getBottom() - 1 } };
+        for (const auto point : points)
+        {
+            viewport->setViewPosition (point - juce::Point<int> (viewport->getViewWidth() / 2, viewport->getViewHeight() / 2));
+            EXPECT_TRUE (viewport->getViewArea().contains (point)) << point.toString();
+        }
+
+        bool clicksHere = false, clicksInside = false;
+        control->getInterceptsMouseClicks (clicksHere, clicksInside);
+        if (! clicksHere && ! clicksInside)
+            continue;
+
+        viewport->setViewPosition (area.getCentre() - juce::Point<int> (viewport->getViewWidth() / 2, viewport->getViewHeight() / 2));
+        auto* hit = window.getComponentAt (window.getLocalPoint (main, area.getCentre()));
+        EXPECT_TRUE (hit == control || control->isParentOf (hit)) << (hit != nullptr ? hit->getName() : juce::String ("nothing"));
+    }
+
+    EXPECT_GT (controls, 40);
+}
+
+TEST (WindowPlacement, AtItsDesignSizeTheContentFillsTheWindowWithoutScrollBars)
+{
+    PallentApplication::MainWindow window ("TavroFx");
+    auto* viewport = dynamic_cast<juce::Viewport*> (window.getContentComponent());
+    auto* main = window.getMainContent();
+    ASSERT_NE (viewport, nullptr);
+    ASSERT_NE (main, nullptr);
+
+    for (const auto& size : { juce::Point<int> (1200, 800), juce::Point<int> (MainComponent::minimumWidth, MainComponent::minimumHeight) })
+    {
+        SCOPED_TRACE (size.toString());
+        window.setSize (size.x, size.y);
+        EXPECT_EQ (main->getBounds(), window.getLocalBounds());
+        EXPECT_FALSE (viewport->getHorizontalScrollBar().isVisible());
+        EXPECT_FALSE (viewport->getVerticalScrollBar().isVisible());
     }
 }
 }  // namespace window_creation_test

@@ -64,14 +64,22 @@ for owner in libflac12 libasound2 libfftw3-single3 libfreetype6 libfontconfig1 l
 done
 grep -q "names the package of every library" "$workdir/cpack.log" || fail "cpack did not run the check: $(cat "$workdir/cpack.log")"
 
-# The same cpack with the libraries left out of Depends, as without dpkg-shlibdeps: it fails,
-# says why, and leaves no package.
+# The same cpack with the libraries left out of Depends, as without dpkg-shlibdeps, into a folder
+# that holds a package an earlier run made: it fails, says why, leaves no package of its own and
+# names the earlier one as not this build's.
+mkdir -p "$workdir/unchecked"
+earlier="$workdir/unchecked/tavrofx_0.9-1_$(dpkg --print-architecture).deb"
+cp "$workdir/by-hand.deb" "$earlier"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$workdir/unchecked" -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF \
     >"$workdir/unchecked.log" 2>&1
 status=$?
 [ "$status" -ne 0 ] || { cat "$workdir/unchecked.log"; fail "cpack succeeded with the libraries left out of Depends"; }
 grep -q "libFLAC.so" "$workdir/unchecked.log" || { cat "$workdir/unchecked.log"; fail "cpack's failure does not name libFLAC"; }
 grep -q "The package was removed" "$workdir/unchecked.log" || { cat "$workdir/unchecked.log"; fail "cpack's failure does not say the package was removed"; }
-leftover="$(find "$workdir/unchecked" -maxdepth 1 -name '*.deb')"
+leftover="$(find "$workdir/unchecked" -maxdepth 1 -name '*.deb' ! -path "$earlier")"
 [ -z "$leftover" ] || fail "cpack left $leftover"
-echo "cpack without the libraries in Depends fails and leaves no package"
+[ -f "$earlier" ] || fail "cpack removed the earlier package too"
+grep -qF "from an earlier run, not this build" "$workdir/unchecked.log" \
+    && grep -qF "$earlier" "$workdir/unchecked.log" \
+    || { cat "$workdir/unchecked.log"; fail "cpack's failure does not name the earlier package that remains"; }
+echo "cpack without the libraries in Depends fails, leaves no package and names the earlier one"

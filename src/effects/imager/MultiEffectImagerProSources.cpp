@@ -4,6 +4,7 @@
 
 #include "controls/HeadsUpDisplay.h"
 #include "effects/imager/ImageAnalysis.h"
+#include "platform/ClosingWindows.h"
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
 
@@ -14,6 +15,7 @@
 MultiEffectImagerPro::FullscreenVideoWindow::FullscreenVideoWindow (MultiEffectImagerPro& panel)
     : juce::DocumentWindow ("Video", juce::Colour (0xff000000), juce::DocumentWindow::closeButton), owner (&panel)
 {
+    platform::returnKeysOnClose (*this);
 }
 
 void MultiEffectImagerPro::FullscreenVideoWindow::closeButtonPressed()

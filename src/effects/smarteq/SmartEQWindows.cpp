@@ -1,5 +1,7 @@
 #include "effects/smarteq/SmartEQWindows.h"
 
+#include "platform/ClosingWindows.h"
+
 #include <cmath>
 
 namespace
@@ -34,6 +36,7 @@ SmartEQ::EQGraphPopup::EQGraphPopup (SmartEQ& panel)
     : juce::DocumentWindow ("SmartEQ - Parametric View", juce::Colour (0xff2a3a4a), juce::DocumentWindow::closeButton, true),
       owner (&panel)
 {
+    platform::returnKeysOnClose (*this);
     setContentOwned (new EQGraphView (&panel), true);
     setUsingNativeTitleBar (false);
     setResizable (true, true);
@@ -220,6 +223,7 @@ SmartEQ::GroupWindow::GroupWindow (SmartEQ& panel, int band, int group)
                             juce::Colour (0xff87ceeb), juce::DocumentWindow::closeButton, true),
       owner (&panel), bandIndex (band), groupIndex (group)
 {
+    platform::returnKeysOnClose (*this);
     setUsingNativeTitleBar (false);
     setContentOwned (new GroupContent (&panel, band, group), true);
     centreWithSize (900, 500);
