@@ -33,6 +33,14 @@ namespace platform
     public:
         juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
 
+        /** A row of the framework's own file dialog (shown where no desktop dialog program is
+            found): its size and date in the row's text colour, where the framework draws them
+            in a fixed dark grey that cannot be read on the dark list. */
+        void drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File& file,
+                                 const juce::String& filename, juce::Image* icon, const juce::String& fileSizeDescription,
+                                 const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                                 int itemIndex, juce::DirectoryContentsDisplayComponent& list) override;
+
         /** Every alert in the program's words (see AlertWords.h). */
         juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
                                               const juce::String& button1, const juce::String& button2,
