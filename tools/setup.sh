@@ -25,6 +25,9 @@ tavro_packages_test=(
     "${tavro_packages_package[@]}"
     # A small font with Chinese and Japanese characters, for the test of text in other scripts.
     fonts-droid-fallback
+    # The package's first choice for them, a collection of faces in one file (.ttc), which the
+    # framework's font list leaves out: its test draws every script with it and nothing else.
+    fonts-wqy-microhei
 )
 
 tavro_missing_packages() {

@@ -8,6 +8,7 @@ namespace
     const juce::Colour inkColour (0xff1a1a2e);
     const juce::Colour steelBlue (0xff4682b4);
     const juce::Colour markerYellow (0xffffff00);
+    const juce::Colour litLetterColour (0xff4d4d00);
 
     juce::Rectangle<float> nonNegative (float x, float y, float w, float h)
     {
@@ -163,12 +164,10 @@ void InscriptionLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton
             drawAt (halo, d, d);
         }
 
-        // Yellow letters on their own yellow glow need an edge to be read: a dark one, a pixel
-        // round each letter.
-        for (const auto& [dx, dy] : { std::pair (-1, 0), std::pair (1, 0), std::pair (0, -1), std::pair (0, 1) })
-            drawAt (inkColour.withAlpha (0.85f), dx, dy);
-
-        drawAt (markerYellow, 0, 0);
+        // The lit letters in the yellow deepened just enough to read at 4.5:1 on the pale glass,
+        // which the yellow itself does not (1.5:1); the glow round them stays yellow.
+        drawAt (juce::Colours::white.withAlpha (0.7f), 0, -1);
+        drawAt (litLetterColour, 0, 0);
         return;
     }
 

@@ -291,9 +291,14 @@ void WaveformView::paintMarkers (juce::Graphics& g, juce::Rectangle<int> area, d
         }
     }
 
+    // A name may stand over the waveform (Loop In and End a row lower, over its loud peaks): it
+    // sits on a plate of the view's own colour, so the colour chosen against that colour is the
+    // one it is read on.
     const auto background = backgroundFor (colourMode);
     for (const auto& [id, name] : names)
     {
+        g.setColour (background);
+        g.fillRoundedRectangle (name.bounds.toFloat(), 3.0f);
         g.setColour (readableOn (markers.at (id).colour, background));
         g.drawText (name.text, name.bounds, juce::Justification::centred);
     }

@@ -3,6 +3,7 @@
 #include "platform/BoxHost.h"
 
 #include "platform/AlertWords.h"
+#include "platform/FontFileTypeface.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -61,6 +62,45 @@ namespace platform
                     return candidate;
 
             return styles.isEmpty() ? juce::String ("Regular") : styles[0];
+        }
+
+        /** A font fontconfig lists, as the framework may know it: under one of its family's names
+            (it can carry one per language) when the framework lists that family from a file of a
+            kind it reads; else by its first name and where it lies, to be read from there. */
+        CoveringFace describeFace (FcPattern* font)
+        {
+            static const auto installed = juce::Font::findAllTypefaceNames();
+            CoveringFace face;
+            FcChar8* file = nullptr;
+            int index = 0;
+
+            if (FcPatternGetString (font, FC_FILE, 0, &file) != FcResultMatch)
+                return face;
+
+            FcPatternGetInteger (font, FC_INDEX, 0, &index);
+            face.file = juce::String::fromUTF8 ((const char*) file);
+            face.index = index;
+
+            // The framework's list holds these kinds of file only, each face of them.
+            const auto readByFramework = juce::File (face.file).hasFileExtension ("ttf;pfb;pcf;otf");
+            FcChar8* name = nullptr;
+
+            for (int n = 0; FcPatternGetString (font, FC_FAMILY, n, &name) == FcResultMatch; ++n)
+            {
+                const auto candidate = juce::String::fromUTF8 ((const char*) name);
+
+                if (n == 0)
+                    face.family = candidate;
+
+                if (readByFramework && installed.contains (candidate))
+                {
+                    face.family = candidate;
+                    face.listed = true;
+                    break;
+                }
+            }
+
+            return face;
         }
 
         /** A typeface that draws the characters its family lacks from a family that has them:
@@ -193,19 +233,16 @@ namespace platform
                     if (draws (i, c))
                         return (int) i;
 
-                const auto family = familyCovering (c);
+                const auto covering = faceCovering (c);
 
-                if (family.isEmpty() || count >= (std::size_t) maxFaces)
+                if (covering.family.isEmpty() || count >= (std::size_t) maxFaces)
                     return 0;
 
                 for (std::size_t i = 1; i < count; ++i)
-                    if (faces[i]->getName() == family)
+                    if (faces[i]->getName() == covering.family)
                         return 0;   // its font says it has the character, but draws none
 
-                juce::Font font (family, 12.0f, juce::Font::plain);
-                font.setTypefaceStyle (uprightStyleOf (family, faces[0]->getStyle()));
-
-                if (auto face = juce::Typeface::createSystemTypefaceFor (font); face != nullptr && face->getName() == family)
+                if (auto face = openFace (covering, faces[0]->getStyle()))
                 {
                     addFace (face);
 
@@ -214,6 +251,21 @@ namespace platform
                 }
 
                 return 0;
+            }
+
+            /** The framework's own face where it lists the family (in the style asked for, if
+                the family has it); else the very face fontconfig named, read from its file. */
+            static juce::Typeface::Ptr openFace (const CoveringFace& covering, const juce::String& style)
+            {
+                if (covering.listed)
+                {
+                    juce::Font font (covering.family, 12.0f, juce::Font::plain);
+                    font.setTypefaceStyle (uprightStyleOf (covering.family, style));
+                    auto face = juce::Typeface::createSystemTypefaceFor (font);
+                    return face != nullptr && face->getName() == covering.family ? face : nullptr;
+                }
+
+                return typefaceFromFontFile (covering.file, covering.index, covering.family);
             }
 
             std::array<juce::Typeface::Ptr, (std::size_t) maxFaces> faces;
@@ -269,19 +321,19 @@ namespace platform
         return found != resolved.end() ? found->second : family;
     }
 
-    juce::String familyCovering (juce::juce_wchar c)
+    CoveringFace faceCovering (juce::juce_wchar c)
     {
         // Asked once per character a face lacks; the fonts found so far answer most of a script
         // (their character sets are kept) before fontconfig sorts every font again.
         struct Found
         {
-            juce::String family;
+            CoveringFace face;
             FcCharSet* characters;
         };
 
         static std::mutex lock;
         static std::vector<Found> found;
-        static std::map<juce::juce_wchar, juce::String> answered;
+        static std::map<juce::juce_wchar, CoveringFace> answered;
         const std::lock_guard<std::mutex> guard (lock);
 
         if (const auto known = answered.find (c); known != answered.end())
@@ -289,10 +341,9 @@ namespace platform
 
         for (const auto& f : found)
             if (FcCharSetHasChar (f.characters, (FcChar32) c))
-                return answered[c] = f.family;
+                return answered[c] = f.face;
 
-        static const auto installed = juce::Font::findAllTypefaceNames();
-        juce::String family;
+        CoveringFace face;
         auto* pattern = FcPatternCreate();
         auto* wanted = FcCharSetCreate();
         FcCharSetAddChar (wanted, (FcChar32) c);
@@ -304,7 +355,7 @@ namespace platform
 
         if (auto* fonts = FcFontSort (nullptr, pattern, FcFalse, nullptr, &result))
         {
-            for (int i = 0; i < fonts->nfont && family.isEmpty(); ++i)
+            for (int i = 0; i < fonts->nfont && face.family.isEmpty(); ++i)
             {
                 FcCharSet* characters = nullptr;
 
@@ -312,14 +363,10 @@ namespace platform
                     || ! FcCharSetHasChar (characters, (FcChar32) c))
                     continue;
 
-                // A family can carry several names (one per language); the framework knows one.
-                FcChar8* name = nullptr;
-                for (int n = 0; family.isEmpty() && FcPatternGetString (fonts->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
-                    if (const auto candidate = juce::String::fromUTF8 ((const char*) name); installed.contains (candidate))
-                        family = candidate;
+                face = describeFace (fonts->fonts[i]);
 
-                if (family.isNotEmpty())
-                    found.push_back ({ family, FcCharSetCopy (characters) });
+                if (face.family.isNotEmpty())
+                    found.push_back ({ face, FcCharSetCopy (characters) });
             }
 
             FcFontSetDestroy (fonts);
@@ -327,7 +374,12 @@ namespace platform
 
         FcCharSetDestroy (wanted);
         FcPatternDestroy (pattern);
-        return answered[c] = family;
+        return answered[c] = face;
+    }
+
+    juce::String familyCovering (juce::juce_wchar c)
+    {
+        return faceCovering (c).family;
     }
 
     juce::Typeface::Ptr TavroLookAndFeel::getTypefaceForFont (const juce::Font& font)

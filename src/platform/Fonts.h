@@ -10,8 +10,20 @@ namespace platform
     /** The installed family that draws for the given family name; unknown names come back unchanged. */
     juce::String resolveFontFamily (const juce::String& family);
 
-    /** The installed family (by the name the framework lists it under) that fontconfig, with the
-        desktop's own preferences, picks to draw the character; empty when no font has it. */
+    /** A font fontconfig names for a character: its family, and where it lies. */
+    struct CoveringFace
+    {
+        juce::String family;    // as the framework lists it where it does, else the font's first name
+        juce::String file;
+        int index = 0;          // the face's place in its file (a collection holds several)
+        bool listed = false;    // the framework lists the family: its own face draws it
+    };
+
+    /** The installed font that fontconfig, with the desktop's own preferences, picks to draw the
+        character; an empty family when no font has it. */
+    CoveringFace faceCovering (juce::juce_wchar c);
+
+    /** The family of faceCovering (c). */
     juce::String familyCovering (juce::juce_wchar c);
 
     /** The application's default look-and-feel: maps font families as they are requested.
@@ -20,6 +32,14 @@ namespace platform
     {
     public:
         juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+
+        /** A row of the framework's own file dialog (shown where no desktop dialog program is
+            found): its size and date in the row's text colour, where the framework draws them
+            in a fixed dark grey that cannot be read on the dark list. */
+        void drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File& file,
+                                 const juce::String& filename, juce::Image* icon, const juce::String& fileSizeDescription,
+                                 const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                                 int itemIndex, juce::DirectoryContentsDisplayComponent& list) override;
 
         /** Every alert in the program's words (see AlertWords.h). */
         juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,

@@ -2,6 +2,7 @@
 
 #include "controls/InscriptionLookAndFeel.h"
 #include "support/PixelProbe.h"
+#include "support/TextContrast.h"
 
 namespace inscription_look_and_feel_test
 {
@@ -215,7 +216,7 @@ TEST (InscriptionFonts, ButtonAndMenuFonts)
     EXPECT_TRUE (menuFont.isItalic());
 }
 
-TEST (InscriptionButtons, LongCaptionsAreNarrowedWholeAndLitOnesKeepADarkEdge)
+TEST (InscriptionButtons, LongCaptionsAreNarrowedWholeAndLitOnesRead)
 {
     // Narrowed to fit its button rather than cut: the caption's width times the scale fits.
     InscriptionLookAndFeel look;
@@ -228,14 +229,19 @@ TEST (InscriptionButtons, LongCaptionsAreNarrowedWholeAndLitOnesKeepADarkEdge)
         EXPECT_LE (font.getStringWidthFloat (c.text), (float) c.width - 6.0f + 0.5f) << c.text;
     }
 
-    // KEYS[LP] lit: yellow letters over their yellow glow, each with a dark edge to read it by.
-    ButtonFixture<juce::TextButton> keys ("KEYS[LP]", 50, 55);
-    keys.button.setClickingTogglesState (true);
-    keys.button.setToggleState (true, juce::dontSendNotification);
-    keys.button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffcc00));
-    const auto image = keys.render();
-    const juce::Rectangle<int> letters (4, 18, 42, 20);
-    EXPECT_GT (pixel_probe::count (image, letters, isYellowish), 20);
-    EXPECT_GT (pixel_probe::count (image, letters, isDarkInk), 20);
+    // KEYS and KEYS[LP] lit: a yellow glow round letters that read at 4.5:1 on the pale glass
+    // as drawn, narrowed or not.
+    for (const auto* text : { "KEYS", "KEYS[LP]" })
+    {
+        ButtonFixture<juce::TextButton> keys (text, 50, 55);
+        keys.button.setClickingTogglesState (true);
+        keys.button.setToggleState (true, juce::dontSendNotification);
+        keys.button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffcc00));
+        const juce::Rectangle<int> letters (4, 18, 42, 20);
+        EXPECT_GT (pixel_probe::count (keys.render(), letters, isYellowish), 20) << text;
+
+        for (const auto& finding : text_contrast::check (keys.button))
+            ADD_FAILURE() << finding.what;
+    }
 }
 }  // namespace inscription_look_and_feel_test

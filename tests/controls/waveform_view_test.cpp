@@ -4,6 +4,7 @@
 #include "controls/WaveformTestFiles.h"
 #include "support/MessagePump.h"
 #include "support/RealtimeTrap.h"
+#include "support/TextContrast.h"
 
 namespace waveform_view_test
 {
@@ -528,6 +529,37 @@ TEST_F (LoadedView, BeatGridDrawsBarsFullHeightAndBeatsShorter)
                 ++tempoTextPixels;
 
     EXPECT_GT (tempoTextPixels, 10) << "\"120 BPM\" at the top right";
+}
+
+// The markers' names over a waveform that fills its whole height (a loud file), at the ends,
+// where Loop In and End stand a row lower, and moved into the middle, in every colour scheme:
+// every name reads at 4.5:1 against what the window shows under it.
+TEST (WaveformViewText, MarkerNamesReadOverALoudWaveformInEveryColourScheme)
+{
+    const auto loud = waveformtest::writeWav ("loud.wav", 4.0, 8000.0, 2, [] (juce::int64 i, int)
+    {
+        return (i / 7) % 2 == 0 ? 0.99f : -0.99f;
+    });
+    ASSERT_TRUE (loud.existsAsFile());
+
+    WaveformView view;
+    view.setSize (1170, 200);
+    view.loadFile (loud);
+
+    for (const auto& [in, out] : { std::pair { 0.0, 4.0 }, std::pair { 1.0, 3.0 } })
+    {
+        view.setMarkerTime (WaveformView::loopInMarker, in);
+        view.setMarkerTime (WaveformView::loopOutMarker, out);
+
+        for (int mode = 0; mode <= 5; ++mode)
+        {
+            SCOPED_TRACE ("loop " + juce::String (in) + " to " + juce::String (out) + ", colours " + juce::String (mode));
+            view.colourMode = mode;
+            for (const auto& finding : text_contrast::check (view))
+                ADD_FAILURE() << finding.what;
+        }
+    }
+    loud.deleteFile();
 }
 
 TEST_F (LoadedView, AWideViewPaintsWithoutAskingForAFreshlyMappedBlock)

@@ -6,6 +6,7 @@
 #include "support/MessagePump.h"
 #include "support/RealtimeTrap.h"
 #include "support/ScopedHome.h"
+#include "support/TextContrast.h"
 
 #include <algorithm>
 #include <atomic>
@@ -409,6 +410,46 @@ TEST (FileDialog, TheWindowsOwnDialogOpensWhereTheProgramsWould)
         ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }));
     }
     workingBefore.setAsCurrentWorkingDirectory();
+}
+
+// The window's own dialog as a machine without a dialog program shows it, on a folder of files
+// with their sizes and dates and one of them chosen: every word in it reads at 4.5:1 as drawn.
+TEST (FileDialog, EveryWordOfTheWindowsOwnDialogReads)
+{
+    test_support::ScopedHome home;
+    const auto music = home.home.getChildFile ("Music");
+    ASSERT_TRUE (music.getChildFile ("Old takes").createDirectory());
+    for (const auto* name : { "first take.wav", "loop.flac", "second take.wav" })
+        ASSERT_TRUE (music.getChildFile (name).replaceWithText (juce::String::repeatedString ("x", 3000)));
+
+    platform::FileDialog dialog ("Open", music, "*.wav;*.flac", {});
+    bool answered = false;
+    dialog.launchAsync (Browser::openMode | Browser::canSelectFiles, [&] (const platform::FileDialog&) { answered = true; });
+    ASSERT_TRUE (test_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
+
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+    juce::ListBox* list = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        if (auto* l = dynamic_cast<juce::ListBox*> (&c))
+            list = l;
+        for (auto* child : c.getChildren())
+            find (*child);
+    };
+    find (*modal);
+    ASSERT_NE (list, nullptr);
+
+    // The folder is read on a thread of the framework's: its four entries, then their rows.
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return list->getModel()->getNumRows() == 4; }, 5000));
+    list->updateContent();
+    list->selectRow (2);
+    EXPECT_GT (list->getWidth(), 450) << "the sizes and dates show only in a list this wide";
+
+    for (const auto& finding : text_contrast::check (*modal))
+        ADD_FAILURE() << finding.what;
+
+    modal->exitModalState (0);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return answered; }, 5000));
 }
 
 // A start folder on a share that stopped answering: the question waits on a thread of its own, the
