@@ -89,7 +89,8 @@ namespace
     };
 
     // What each mode must play, sample by sample, from a file of fileFrames frames at the
-    // device's rate with LOOP off: every memory pass ends one frame before its copy's last.
+    // device's rate with LOOP off: every memory pass ends after its copy's last frame (held
+    // for its step at half speed).
     float expectedSample (const juce::String& mode, int channel, int i)
     {
         const int last = fileFrames - 1;
@@ -102,21 +103,21 @@ namespace
             const double pos = i * 0.5;
             const int j = (int) pos;
             if (j >= last)
-                return 0.0f;
+                return j == last ? fileSample (channel, last) : 0.0f;
             const float a = fileSample (channel, j), b = fileSample (channel, j + 1);
             return (b - a) * (float) (pos - j) + a;
         }
 
         if (mode == "reverse")
-            return i < last ? fileSample (channel, last - i) : 0.0f;
+            return i <= last ? fileSample (channel, last - i) : 0.0f;
 
         if (mode == "playrev")
             return i < last ? fileSample (channel, i)
-                            : i < 2 * last ? fileSample (channel, last - (i - last)) : 0.0f;
+                            : i <= 2 * last ? fileSample (channel, last - (i - last)) : 0.0f;
 
         // revplay
         return i < last ? fileSample (channel, last - i)
-                        : i < 2 * last ? fileSample (channel, i - last) : 0.0f;
+                        : i <= 2 * last ? fileSample (channel, i - last) : 0.0f;
     }
 }
 
