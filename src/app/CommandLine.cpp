@@ -54,6 +54,20 @@ std::optional<Answer> answer (const juce::StringArray& arguments, const juce::Fi
         return Answer { (program.empty() ? std::string ("not found") : program) + "\n", {}, program.empty() ? 1 : 0 };
     }
 
+    // A name without a leading dash is a file the user hoped to open, not a mistyped option:
+    // say what to do instead.
+    juce::StringArray files;
+    for (const auto& argument : arguments)
+        if (! argument.startsWith ("-"))
+            files.add (argument);
+
+    if (! files.isEmpty())
+        return Answer { {},
+                        "TavroFx does not open files named on its command line (" + files.joinIntoString (", ").toStdString()
+                            + ").\nStart it with 'TavroFx' alone, then load the file with LOAD WAV in its window, "
+                              "or drop the file on the window.\n",
+                        2 };
+
     const auto unknown = arguments.size() == 1 ? "unknown option: " + first
                                                : "expected at most one option, got: " + arguments.joinIntoString (" ");
     return Answer { {}, "TavroFx: " + unknown.toStdString() + "\nTry 'TavroFx --help'.\n", 2 };

@@ -3,6 +3,7 @@
 #include "controls/WaveformView.h"
 #include "controls/OnScreen.h"
 #include "controls/PaintInputs.h"
+#include "main/tempo/TempoText.h"
 
 #include <cmath>
 
@@ -169,9 +170,9 @@ WaveformView::PlacedText WaveformView::placeBeatGridLabel() const
     if (! (fileLoaded && showBeatGrid && bpm > 0.0f))
         return {};
 
-    // Whole beats per minute, halves away from zero, as the tempo box shows them.
+    // The tempo as the tempo box shows it.
     const auto area = getWaveformArea();
-    return { juce::String (std::lround (bpm)) + " BPM", { area.getRight() - 60, area.getY() + 2, 55, 14 } };
+    return { tempo::tempoText (bpm) + " BPM", { area.getRight() - 60, area.getY() + 2, 55, 14 } };
 }
 
 std::vector<std::pair<int, WaveformView::PlacedText>> WaveformView::layoutMarkerNames() const

@@ -298,7 +298,9 @@ void MainComponent::setUpTempoControls()
 
     bpmEditor.setMultiLine (false);
     bpmEditor.setReturnKeyStartsNewLine (false);
-    bpmEditor.setInputRestrictions (6, "0123456789.");
+    // Every character gets in, so that what is not a tempo ("-5", "1e9") is refused whole
+    // instead of silently losing its sign or exponent and running as another number.
+    bpmEditor.setInputRestrictions (6);
     bpmEditor.setJustification (juce::Justification::centred);
     bpmEditor.setText ("---", juce::dontSendNotification);
     bpmEditor.setSelectAllWhenFocused (true);   // typing replaces "---" or the tempo shown

@@ -2,6 +2,7 @@
 
 #include "knobs/MathControlMenu.h"
 #include "main/tempo/TempoMath.h"
+#include "main/tempo/TempoText.h"
 #include "main/ui/OwnedMenu.h"
 
 #include <optional>
@@ -49,32 +50,15 @@ void MainComponent::tempoEntered()
 
 void MainComponent::tempoFocusLost()
 {
-    // The placeholder, the range a refusal put there, and the whole number the editor already
-    // shows for the tempo (which the return key's own focus change would otherwise apply,
-    // rounding 120.6 to 121), change nothing.
+    // The placeholder, the range a refusal put there, and the text the editor already shows for
+    // the tempo (which the return key's own focus change would otherwise apply, rounding 120.6
+    // to 121), change nothing.
     const auto text = bpmEditor.getText();
 
-    if (text == "---" || text == tempoRangeText() || text == juce::String ((int) std::lround (bpm.load())))
+    if (text == "---" || text == tempoRangeText() || text == tempo::tempoText (bpm.load()))
         return;
 
     applyTypedTempo();
-}
-
-namespace
-{
-    /** The box's text as a number: digits with at most one point and at least one digit.
-        Anything else ("1.2.3", "...", an empty box) is no number at all. The placeholder's
-        dashes are never part of a number, wherever the caret stood while typing over them. */
-    std::optional<float> typedNumber (const juce::String& text)
-    {
-        const auto number = text.removeCharacters ("-").trim();
-
-        if (number.isEmpty() || ! number.containsOnly ("0123456789.") || ! number.containsAnyOf ("0123456789")
-            || number.indexOfChar ('.') != number.lastIndexOfChar ('.'))
-            return std::nullopt;
-
-        return number.getFloatValue();
-    }
 }
 
 juce::String MainComponent::tempoRangeText()
@@ -90,9 +74,9 @@ void MainComponent::applyTypedTempo()
     if (text == "---")
         return;
 
-    const auto v = typedNumber (text);
+    const auto v = tempo::typedTempo (text, BeatClock::minTempo, BeatClock::maxTempo);
 
-    if (v.has_value() && *v >= BeatClock::minTempo && *v <= BeatClock::maxTempo)
+    if (v.has_value())
     {
         tempoNoticeTicks = 0;
         applyTempo (*v);
@@ -126,7 +110,7 @@ void MainComponent::showTempoInUse()
     juce::String text ("---");
 
     if (tempo > 0.0f)
-        text = midiClockSync.load() ? juce::String (tempo, 1) : juce::String (tempo::roundHalfAway (tempo));
+        text = midiClockSync.load() ? juce::String (tempo, 1) : tempo::tempoText (tempo);
 
     bpmEditor.setText (text, juce::dontSendNotification);
 }

@@ -1,5 +1,6 @@
 #include "main/MainComponent.h"
 
+#include "main/tempo/TempoText.h"
 #include "main/ui/OwnedMenu.h"
 #include "platform/BoxHost.h"
 #include "platform/CrtRand.h"
@@ -70,7 +71,7 @@ void MainComponent::applyTempo (float tempoBpm)
 {
     bpm = tempoBpm;
     setBpm (tempoBpm);
-    bpmEditor.setText (juce::String (tempo::roundHalfAway (tempoBpm)), juce::dontSendNotification);
+    bpmEditor.setText (tempo::tempoText (tempoBpm), juce::dontSendNotification);
 
     if (waveformView.showBeatGrid)
     {

@@ -360,7 +360,8 @@ void MainComponent::setBpm (float newBpm)
 //==============================================================================
 void MainComponent::volumeChanged (float value)
 {
-    float gain = value <= 100.0f ? value / 100.0f : 1.0f + 3.0f * (value - 100.0f) / 100.0f;
+    // The knob's own mapping, which its bubble reads out in dB.
+    float gain = VolumeKnob::gainFor (value);
 
     if (value < 0.0f)
         gain = 0.0f;

@@ -62,4 +62,37 @@ bool setWindowName (void* nativeWindow, const juce::String& name)
     x->xSync (display, False);
     return true;
 }
+
+bool askForFullScreen (void* nativeWindow)
+{
+    auto* display = frameworkDisplay();
+
+    if (display == nullptr || nativeWindow == nullptr)
+        return false;
+
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto window = (::Window) (juce::pointer_sized_uint) nativeWindow;
+    const auto state = x->xInternAtom (display, "_NET_WM_STATE", False);
+    const auto fullScreen = x->xInternAtom (display, "_NET_WM_STATE_FULLSCREEN", False);
+
+    // A window not shown yet carries the state it wants; the manager reads it when it is.
+    const unsigned long value = (unsigned long) fullScreen;
+    x->xChangeProperty (display, window, state, XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<const unsigned char*> (&value), 1);
+
+    // A window already shown asks the manager, which alone may change a shown window's state.
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = state;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;    // add
+    event.xclient.data.l[1] = (long) fullScreen;
+    event.xclient.data.l[3] = 1;    // from an application
+    x->xSendEvent (display, x->xRootWindow (display, x->xDefaultScreen (display)), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    x->xSync (display, False);
+    return true;
+}
 }

@@ -14,4 +14,10 @@ namespace platform
         window lists and task bars read; the framework sets only the older Latin-1 WM_NAME.
         False without a display. */
     bool setWindowName (void* nativeWindow, const juce::String& name);
+
+    /** Asks the window manager to show the X window full-screen (_NET_WM_STATE_FULLSCREEN):
+        over the whole monitor, panels included, whatever size the window asked for. Set as
+        the window's state before it is first shown, and asked for again once it is. False
+        without a display. */
+    bool askForFullScreen (void* nativeWindow);
 }

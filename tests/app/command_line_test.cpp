@@ -49,7 +49,11 @@ TEST (CommandLine, EachOptionAnswersAndEverythingElseIsRefused)
         { { "-V" }, 0, "TavroFx 1.2.3\n", nullptr },
         { { "--pdf-text-program" }, 0, "/opt/x/libexec/tavrofx/tavro-pdf-text\n", nullptr },
         { { "--verbose" }, 2, nullptr, "unknown option: --verbose" },
-        { { "song.wav" }, 2, nullptr, "Try 'TavroFx --help'" },
+        // A file name is no option: the answer says files are opened from the window.
+        { { "song.wav" }, 2, nullptr, "does not open files named on its command line (song.wav)" },
+        { { "song.wav" }, 2, nullptr, "load the file with LOAD WAV" },
+        { { "/home/me/a b.wav", "c.flac" }, 2, nullptr, "(/home/me/a b.wav, c.flac)" },
+        { { "--help", "song.wav" }, 2, nullptr, "LOAD WAV" },
         { { "--help", "--version" }, 2, nullptr, "at most one option" },
         { { "--HELP" }, 2, nullptr, "unknown option" },
     };
@@ -69,6 +73,10 @@ TEST (CommandLine, EachOptionAnswersAndEverythingElseIsRefused)
         else
             EXPECT_TRUE (answer->err.empty()) << answer->err;
     }
+
+    const auto file = commandline::answer ({ "song.wav" }, install.executable, "1.2.3", pdf);
+    ASSERT_TRUE (file.has_value());
+    EXPECT_FALSE (contains (file->err, "option")) << "a file name is not called an option: " << file->err;
 
     EXPECT_FALSE (commandline::answer ({}, install.executable, "1.2.3", pdf).has_value()) << "no argument opens the window";
 

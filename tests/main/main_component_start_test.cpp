@@ -59,14 +59,17 @@ TEST (MainComponentStart, ControlsComeUpIdle)
     EXPECT_EQ (access.routing().groups.size(), 9);
 }
 
-TEST (MainComponentStart, TempoEditorTakesSixDigitsOrPointsAtMost)
+TEST (MainComponentStart, TempoEditorKeepsSixCharactersAndDropsNoneWithin)
 {
+    // A character the box dropped would turn "-90" into 90 and "1e9" into 19: it keeps them, and
+    // the entry refuses what is no tempo.
     MainComponent mc;
     MainComponentTestAccess access (mc);
     auto& editor = access.bpmEditor();
 
     struct Case { const char* typed; const char* result; };
-    const Case cases[] = { { "128.5", "128.5" }, { "12a3.4567", "123.45" }, { "-90 bpm", "90" }, { "1234567", "123456" } };
+    const Case cases[] = { { "128.5", "128.5" }, { "12a3.4567", "12a3.4" }, { "-90 bpm", "-90 bp" }, { "1e9", "1e9" },
+                           { "1234567", "123456" } };
 
     for (const auto& c : cases)
     {

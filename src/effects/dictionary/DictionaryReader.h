@@ -146,14 +146,30 @@ public:
     /** Pushes the word, its rules and its sentiment into the gold display, if there is one. */
     void updateHudText();
 
-    /** What the screen shows: the word (12 characters at most, "---" without one), the three
-        detail lines (none unless DICTIONARY is on and there is a word), and the colours of the
-        rule activity and of the emotion. */
+    /** What the screen shows: the word ("---" without one), the three detail lines (none
+        unless DICTIONARY is on and there is a word), and the colours of the rule activity and
+        of the emotion. Every text is whole: the screen narrows and shrinks its letters to fit. */
     juce::String screenWordText() const;
     juce::String screenEmotionText() const;
     juce::StringArray detailLines() const;
     juce::Colour activityColour() const;
     juce::Colour emotionColour() const;
+
+    /** One text of the screen: what, in which font (already fitted to its box), where. */
+    struct ScreenText
+    {
+        juce::String text;
+        juce::Font font;
+        juce::Rectangle<int> box;
+        juce::Justification justification;
+        juce::Colour colour;
+    };
+
+    /** The screen's texts for its face at x `sx`, `sh` high, in the order they are drawn. */
+    std::vector<ScreenText> screenTexts (float sx, float sh) const;
+
+    /** The font made narrower (to 60 %), then smaller, until the text fits `width` whole. */
+    static juce::Font fittedScreenFont (juce::Font font, const juce::String& text, int width);
 
     /** The engines' targets and glide, their drive, and the processor's read positions, phase
         and grains back to where a fresh panel has them. */

@@ -24,6 +24,14 @@ namespace
     {
         g.drawText (s, x, y, juce::jmax (0, w), juce::jmax (0, h), j, true);
     }
+
+    // Words run to 45 letters; a longer token (a run of characters with no space in it) shows
+    // its beginning and an ellipsis, in letters the screen can still draw.
+    juce::String shownWhole (const juce::String& s)
+    {
+        constexpr int longest = 48;
+        return s.length() <= longest ? s : s.substring (0, longest - 1) + juce::String::charToString (0x2026);
+    }
 }
 
 juce::String DictionaryReader::wordLabel (const Word& word)
@@ -39,12 +47,12 @@ juce::String DictionaryReader::wordLabel (const Word& word)
 
 juce::String DictionaryReader::screenWordText() const
 {
-    return currentWordText.isEmpty() ? juce::String ("---") : currentWordText.substring (0, 12);
+    return currentWordText.isEmpty() ? juce::String ("---") : shownWhole (currentWordText);
 }
 
 juce::String DictionaryReader::screenEmotionText() const
 {
-    return lastSentiment.emotion.substring (0, 6).toUpperCase();
+    return lastSentiment.emotion.toUpperCase();
 }
 
 juce::StringArray DictionaryReader::detailLines() const
@@ -70,7 +78,7 @@ juce::StringArray DictionaryReader::detailLines() const
     tags = tags.trim();
 
     return { "POS: " + (w.partOfSpeech.isNotEmpty() ? w.partOfSpeech : juce::String ("?")),
-             parts.substring (0, 14),
+             shownWhole (parts),
              tags.isNotEmpty() ? tags : juce::String ("-") };
 }
 
@@ -110,6 +118,62 @@ void DictionaryReader::paint (juce::Graphics& g)
     paintScreen (g, (W - 100.0f) * 0.5f - 25.0f, H - 78.0f);
 }
 
+juce::Font DictionaryReader::fittedScreenFont (juce::Font font, const juce::String& s, int width)
+{
+    // A hair of room, as the drawing cuts a text whose last glyph ends past the box.
+    const auto room = (float) width - 0.5f;
+    auto wide = font.getStringWidthFloat (s);
+
+    if (wide <= room || wide <= 0.0f || room <= 0.0f)
+        return font;
+
+    font = font.withHorizontalScale (juce::jmax (0.6f, room / wide));
+
+    // Glyph widths do not shrink exactly with the size: a few steps settle it.
+    for (int step = 0; step < 8 && (wide = font.getStringWidthFloat (s)) > room; ++step)
+        font = font.withHeight (font.getHeight() * juce::jmin (0.97f, room / wide));
+
+    return font;
+}
+
+std::vector<DictionaryReader::ScreenText> DictionaryReader::screenTexts (float sx, float sh) const
+{
+    std::vector<ScreenText> texts;
+    const auto add = [&] (const juce::String& s, juce::Font font, juce::Rectangle<int> box, juce::Justification j, juce::Colour colour)
+    {
+        texts.push_back ({ s, fittedScreenFont (font, s, box.getWidth()), box, j, colour });
+    };
+
+    const int x0 = (int) (sx + 4.0f);
+    const juce::String courier ("Courier New");
+
+    if (! words.empty())
+        add (juce::String (currentIndex + 1) + "/" + juce::String ((int) words.size()), juce::Font (courier, 9.0f, juce::Font::plain),
+             { x0, 4, 92, 10 }, juce::Justification::centred, screenTextGreen);
+
+    add (screenWordText(), juce::Font ("Times New Roman", 16.0f, juce::Font::bold), { (int) (sx + 2.0f), 16, 96, 20 },
+         juce::Justification::centred, wordGold);
+
+    const auto details = detailLines();
+    for (int k = 0; k < details.size(); ++k)
+        add (details[k], juce::Font (courier, 8.0f, juce::Font::plain), { x0, 38 + 10 * k, 92, 10 },
+             juce::Justification::centredLeft, detailsGreen);
+
+    if (! reading.load (std::memory_order_relaxed))
+        return texts;
+
+    const auto small = juce::Font (courier, 8.0f, juce::Font::plain);
+    add ("RULES:" + juce::String (rulesFired), small, { x0, (int) (sh - 24.0f), 92, 10 }, juce::Justification::centred,
+         activityColour());
+    add (screenEmotionText(), small, { x0, (int) (sh - 12.0f), 92, 10 }, juce::Justification::centred, emotionColour());
+
+    if (lastSound.found)
+        add ("SOUND!", juce::Font (courier, 7.0f, juce::Font::bold), { x0, 2, 40, 8 }, juce::Justification::centredLeft,
+             juce::Colour (0xffffff00));
+
+    return texts;
+}
+
 void DictionaryReader::paintScreen (juce::Graphics& g, float sx, float sh)
 {
     g.setColour (juce::Colour (0xff181818));
@@ -125,51 +189,23 @@ void DictionaryReader::paintScreen (juce::Graphics& g, float sx, float sh)
     for (float y = 2.0f; y < sh; y += 3.0f)
         g.drawLine (sx + 2.0f, y, sx + 98.0f, y, 0.5f);
 
-    const int x0 = (int) (sx + 4.0f);
-    const juce::String courier ("Courier New");
-
-    if (! words.empty())
+    for (const auto& t : screenTexts (sx, sh))
     {
-        g.setColour (screenTextGreen);
-        g.setFont (juce::Font (courier, 9.0f, juce::Font::plain));
-        text (g, juce::String (currentIndex + 1) + "/" + juce::String ((int) words.size()), x0, 4, 92, 10,
-              juce::Justification::centred);
+        g.setColour (t.colour);
+        g.setFont (t.font);
+        text (g, t.text, t.box.getX(), t.box.getY(), t.box.getWidth(), t.box.getHeight(), t.justification);
     }
-
-    g.setColour (wordGold);
-    g.setFont (juce::Font ("Times New Roman", 16.0f, juce::Font::bold));
-    text (g, screenWordText(), (int) (sx + 2.0f), 16, 96, 20, juce::Justification::centred);
-
-    const auto details = detailLines();
-    g.setColour (detailsGreen);
-    g.setFont (juce::Font (courier, 8.0f, juce::Font::plain));
-    for (int k = 0; k < details.size(); ++k)
-        text (g, details[k], x0, 38 + 10 * k, 92, 10, juce::Justification::centredLeft);
 
     if (! reading.load (std::memory_order_relaxed))
         return;
 
     const float a = juce::jlimit (0.0f, 1.0f, (float) rulesFired / 30.0f);
     const auto c = activityColour();
-    g.setColour (c);
-    g.setFont (juce::Font (courier, 8.0f, juce::Font::plain));
-    text (g, "RULES:" + juce::String (rulesFired), x0, (int) (sh - 24.0f), 92, 10, juce::Justification::centred);
-
-    g.setColour (emotionColour());
-    text (g, screenEmotionText(), x0, (int) (sh - 12.0f), 92, 10,
-          juce::Justification::centred);
 
     // Four pulses a second of the word, larger and brighter the more rules fire.
     const float d = 4.0f * a + 4.0f + 2.0f * std::sin (8.0f * juce::MathConstants<float>::pi * wordElapsed);
     g.setColour (c.withMultipliedAlpha (0.5f * a + 0.5f));
     g.fillEllipse (sx + 92.0f - d * 0.5f, sh - 8.0f - d * 0.5f, d, d);
-
-    if (lastSound.found)
-    {
-        g.setColour (juce::Colour (0xffffff00));
-        g.setFont (juce::Font (courier, 7.0f, juce::Font::bold));
-        text (g, "SOUND!", x0, 2, 40, 8, juce::Justification::centredLeft);
-    }
 
     if (! words.empty())
     {

@@ -37,15 +37,61 @@ public:
         juce::Image image;
     };
 
-    /** The desktop-filling window "[ ]" opens; it shows the panel's image display, which it
-        does not own. Its close button hands the display back to the panel. */
-    class FullscreenVideoWindow : public juce::DocumentWindow
+    /** The full-screen picture: the image display's picture, as large as it fits with its
+        aspect kept, on black. A click asks for the window to close. */
+    class FullscreenPicture : public juce::Component
+    {
+    public:
+        explicit FullscreenPicture (const ImageDisplayComponent& source);
+
+        /** Where the picture is drawn: centred, as large as the component allows. */
+        juce::Rectangle<int> pictureBounds() const noexcept;
+
+        void paint (juce::Graphics& g) override;
+        void mouseDown (const juce::MouseEvent&) override;
+
+        std::function<void()> onClose;
+
+    private:
+        const ImageDisplayComponent& source;
+    };
+
+    /** The window "[ ]" opens over the whole display the panel is on, showing the panel's
+        picture in a FullscreenPicture of its own while the panel keeps showing it. Its close
+        button, Escape and a click on the picture close it. */
+    class FullscreenVideoWindow : public juce::DocumentWindow,
+                                  private juce::AsyncUpdater
     {
     public:
         explicit FullscreenVideoWindow (MultiEffectImagerPro& panel);
+        ~FullscreenVideoWindow() override;
         void closeButtonPressed() override;
+        bool keyPressed (const juce::KeyPress& key) override;
+        void moved() override;
+        void resized() override;
+        /** None: the picture reaches the screen's edges. */
+        juce::BorderSize<int> getBorderThickness() override { return {}; }
+
+        /** Sizes the window to the display's whole area, switches it to full screen and shows it. */
+        void showOver (juce::Rectangle<int> displayArea);
+
+        /** The area it was shown over; empty before showOver. */
+        juce::Rectangle<int> displayArea() const noexcept { return wantedArea; }
+
+        /** Closes the window after the event that asked for it, if it is still the panel's. */
+        void closeSoon();
 
         MultiEffectImagerPro* owner;
+        FullscreenPicture* picture = nullptr;   // owned as the window's content
+
+    private:
+        /** Puts the window back over the whole display when something else moved or sized it:
+            a few times, so as never to fight a window manager that insists. */
+        void keepFull();
+        void handleAsyncUpdate() override;
+
+        juce::Rectangle<int> wantedArea;
+        int restorations = 0;
     };
 
     /** The display may be null; it is not owned and must outlive the panel. */
@@ -117,8 +163,12 @@ public:
     /** Opens the full-screen window, or closes it when open. */
     void toggleFullscreen();
 
-    /** Deletes the full-screen window and returns the image display to the panel. */
+    /** Deletes the full-screen window. */
     void closeFullscreen();
+
+    /** The whole area of the display that shows most of the panel (the main display when the
+        panel is not on one). */
+    juce::Rectangle<int> fullscreenArea() const;
 
     MotionTracker motionTracker;
     std::unique_ptr<platform::FileDialog> imageChooser, videoChooser;

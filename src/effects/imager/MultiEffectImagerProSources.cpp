@@ -7,21 +7,143 @@
 #include "platform/ClosingWindows.h"
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
+#include "platform/WindowIcons.h"
 
 #include <cmath>
 #include <utility>
+
+//==============================================================================
+MultiEffectImagerPro::FullscreenPicture::FullscreenPicture (const ImageDisplayComponent& display)
+    : source (display)
+{
+    setOpaque (true);
+    setWantsKeyboardFocus (true);
+}
+
+juce::Rectangle<int> MultiEffectImagerPro::FullscreenPicture::pictureBounds() const noexcept
+{
+    if (! source.image.isValid() || getWidth() <= 0 || getHeight() <= 0)
+        return {};
+
+    return juce::RectanglePlacement (juce::RectanglePlacement::centred)
+        .appliedTo (source.image.getBounds().toFloat(), getLocalBounds().toFloat())
+        .toNearestInt();
+}
+
+void MultiEffectImagerPro::FullscreenPicture::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+
+    if (source.image.isValid())
+    {
+        g.drawImage (source.image, pictureBounds().toFloat());
+        return;
+    }
+
+    g.setColour (juce::Colour (0xff808080));
+    g.setFont (juce::Font ("Times New Roman", 24.0f, juce::Font::italic));
+    g.drawText ("No image loaded", getLocalBounds(), juce::Justification::centred, true);
+}
+
+void MultiEffectImagerPro::FullscreenPicture::mouseDown (const juce::MouseEvent&)
+{
+    if (onClose)
+        onClose();
+}
 
 //==============================================================================
 MultiEffectImagerPro::FullscreenVideoWindow::FullscreenVideoWindow (MultiEffectImagerPro& panel)
     : juce::DocumentWindow ("Video", juce::Colour (0xff000000), juce::DocumentWindow::closeButton), owner (&panel)
 {
     platform::returnKeysOnClose (*this);
+
+    // A picture of its own: the panel's display stays where it is and goes on showing the
+    // picture. As the window's content it is laid out over the window whatever size the
+    // window gets.
+    auto content = std::make_unique<FullscreenPicture> (panel.imageDisplay);
+    picture = content.get();
+    picture->onClose = [this] { closeSoon(); };
+    setContentOwned (content.release(), false);
+}
+
+MultiEffectImagerPro::FullscreenVideoWindow::~FullscreenVideoWindow()
+{
+    cancelPendingUpdate();
 }
 
 void MultiEffectImagerPro::FullscreenVideoWindow::closeButtonPressed()
 {
     // Deletes this window: nothing of it may be touched after the call.
     owner->closeFullscreen();
+}
+
+bool MultiEffectImagerPro::FullscreenVideoWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+    {
+        closeSoon();
+        return true;
+    }
+
+    return juce::DocumentWindow::keyPressed (key);
+}
+
+void MultiEffectImagerPro::FullscreenVideoWindow::closeSoon()
+{
+    // Not inside the key or mouse event that asked: that event still runs in this window.
+    juce::Component::SafePointer<FullscreenVideoWindow> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (self != nullptr && self->owner->fullscreenWindow.get() == self.getComponent())
+            self->owner->closeFullscreen();
+    });
+}
+
+void MultiEffectImagerPro::FullscreenVideoWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    keepFull();
+}
+
+void MultiEffectImagerPro::FullscreenVideoWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    keepFull();
+}
+
+void MultiEffectImagerPro::FullscreenVideoWindow::keepFull()
+{
+    constexpr int mostRestorations = 8;
+
+    if (! wantedArea.isEmpty() && isVisible() && getBounds() != wantedArea && restorations < mostRestorations)
+        triggerAsyncUpdate();
+}
+
+void MultiEffectImagerPro::FullscreenVideoWindow::handleAsyncUpdate()
+{
+    if (auto* peer = getPeer(); peer != nullptr && getBounds() != wantedArea)
+    {
+        ++restorations;
+        peer->setBounds (wantedArea * getDesktopScaleFactor(), true);
+    }
+}
+
+void MultiEffectImagerPro::FullscreenVideoWindow::showOver (juce::Rectangle<int> area)
+{
+    // The size is set outright, before and after the switch to full screen, which by itself
+    // takes the display's free area and leaves the window wherever a busy window manager last
+    // put it; the manager is also asked to keep it full-screen, over its panels too.
+    wantedArea = area;
+    setBounds (area);
+    platform::askForFullScreen (getWindowHandle());
+    setFullScreen (true);
+
+    if (auto* peer = getPeer(); peer != nullptr && peer->getBounds() != area * getDesktopScaleFactor())
+        peer->setBounds (area * getDesktopScaleFactor(), true);
+
+    setVisible (true);
+    toFront (true);
+    picture->grabKeyboardFocus();
 }
 
 //==============================================================================
@@ -130,6 +252,9 @@ void MultiEffectImagerPro::pictureRead (const ImagerPictureLoader::Result& resul
     analyseImage();
     pictureLoader->dispose (std::exchange (imageDisplay.image, sourceImage));
     imageDisplay.repaint();
+
+    if (fullscreenWindow != nullptr)
+        fullscreenWindow->picture->repaint();
     statusLabel.setText ("Loaded: " + sourceName, juce::dontSendNotification);
     repaint();
 }
@@ -199,21 +324,19 @@ void MultiEffectImagerPro::toggleFullscreen()
     }
 
     fullscreenWindow = std::make_unique<FullscreenVideoWindow> (*this);
-    fullscreenWindow->setContentNonOwned (&imageDisplay, false);
-    fullscreenWindow->setFullScreen (true);
-    fullscreenWindow->setVisible (true);
+    fullscreenWindow->showOver (fullscreenArea());
 }
 
 void MultiEffectImagerPro::closeFullscreen()
 {
-    if (fullscreenWindow == nullptr)
-        return;
-
-    // The window removes the display from itself when it goes; it is put back under the
-    // "[ ]" button, where it was, and laid out again.
     fullscreenWindow.reset();
-    addAndMakeVisible (imageDisplay, getIndexOfChildComponent (&fullscreenButton));
-    resized();
+}
+
+juce::Rectangle<int> MultiEffectImagerPro::fullscreenArea() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+    return display != nullptr ? display->totalArea : displays.getTotalBounds (false);
 }
 
 //==============================================================================

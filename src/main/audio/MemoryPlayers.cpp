@@ -88,6 +88,12 @@ namespace memoryplayer
                 // interpolated like any other pair of frames.
                 writeWrappedFrame (out, i, copy, channels, hi - 1, loop.start, (float) (position - (double) j));
             }
+            else if (j == hi - 1)
+            {
+                // The reading's last frame (a reversed file's first) plays too, held for its
+                // step, as it has no neighbour after it to lean towards.
+                writeWrappedFrame (out, i, copy, channels, j, j, 0.0f);
+            }
             else
             {
                 clearTail (out, i, end);
@@ -138,6 +144,14 @@ namespace memoryplayer
 
             if (state.secondHalf && ! loop)
             {
+                // The pass's last frame plays before it ends, as a turn plays the frame it turns on.
+                if (j == hi - 1)
+                {
+                    writeWrappedFrame (out, i, source, channels, j, j, 0.0f);
+                    position += step;
+                    continue;
+                }
+
                 clearTail (out, i, end);
                 return Outcome::ended;
             }

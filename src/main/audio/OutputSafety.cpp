@@ -26,9 +26,14 @@ namespace outputsafety
             if (soft)
             {
                 // The curve's tanh over the whole block at once. A non-finite sample becomes 0
-                // on the way in, which the curve keeps at 0, as it would be set directly.
+                // on the way in, which the curve keeps at 0, as it would be set directly. The
+                // curve is 0.9 tanh (c / 0.9): its slope at 0 is 1, so a signal below the knee
+                // gets the volume's gain and no more (a slope of 1.35 raised it 2.6 dB over the
+                // knob's reading, in a jump from 100 to 101), and it still peaks at 0.9 tanh (3).
+                constexpr float slope = 1.0f / 0.9f;
+
                 for (int i = 0; i < numSamples; ++i)
-                    data[i] = std::isfinite (data[i]) ? juce::jlimit (-3.0f, 3.0f, 1.5f * (juce::jlimit (-10.0f, 10.0f, data[i]) * y))
+                    data[i] = std::isfinite (data[i]) ? juce::jlimit (-3.0f, 3.0f, slope * (juce::jlimit (-10.0f, 10.0f, data[i]) * y))
                                                       : 0.0f;
 
                 dsp::tanhEach (data, data, numSamples);

@@ -3,6 +3,7 @@
 #include "controls/HeadsUpDisplay.h"
 #include "effects/dictionary/DictionaryReader.h"
 #include "support/PixelProbe.h"
+#include "support/TextSweep.h"
 
 namespace reader_display_test
 {
@@ -110,7 +111,7 @@ TEST (ReaderDisplay, WordLabelsDetailsAndColours)
     const Case cases[] = {
         { 0, "POS: ADJ",  "un-believ-able", "V NEG", "unbelievable" },
         { 1, "POS: NOUN", "cat",            "-",     "cat" },
-        { 2, "POS: NOUN", "abcdefghijklmn", "V",     "abcdefghijkl" },
+        { 2, "POS: NOUN", "abcdefghijklmnopqrst", "V", "abcdefghijklmnopqrst" },   // whole, not 14 or 12 letters
     };
     for (const auto& c : cases)
     {
@@ -137,11 +138,11 @@ TEST (ReaderDisplay, WordLabelsDetailsAndColours)
 
     struct Mood { float valence; const char* emotion; juce::uint32 colour; const char* label; };
     const Mood moods[] = {
-        { 0.2f,   "neutral",     0xff808080, "NEUTRA" },
+        { 0.2f,   "neutral",     0xff808080, "NEUTRAL" },
         { 0.21f,  "joy",         0xff40c040, "JOY" },
-        { 0.5f,   "contentment", 0xff40c040, "CONTEN" },
+        { 0.5f,   "contentment", 0xff40c040, "CONTENTMENT" },
         { -0.21f, "anger",       0xffc04040, "ANGER" },
-        { -0.2f,  "sadness",     0xff808080, "SADNES" },
+        { -0.2f,  "sadness",     0xff808080, "SADNESS" },
     };
     for (const auto& m : moods)
     {
@@ -150,6 +151,55 @@ TEST (ReaderDisplay, WordLabelsDetailsAndColours)
         EXPECT_EQ (r.emotionColour(), juce::Colour (m.colour)) << m.valence;
         EXPECT_EQ (r.screenEmotionText(), m.label);
     }
+}
+
+TEST (ReaderDisplay, EveryWordOnTheScreenShowsWhole)
+{
+    // The mood line read "NEUTRA" and long words lost their ends: every text is whole, in
+    // letters narrowed or shrunk until it fits its box.
+    ScreenFixture f;
+    auto& r = f.reader;
+    r.tokenize ("cat incomprehensibilities pneumonoultramicroscopicsilicovolcanoconiosis "
+                + juce::String::repeatedString ("ab", 100000));
+    r.dictionaryButton.setToggleState (true, juce::dontSendNotification);
+    r.reading.store (true);
+    r.rulesFired = 123;
+    r.lastSound.found = true;
+    const float sx = (1000.0f - 100.0f) * 0.5f - 25.0f, sh = 161.0f - 78.0f;
+
+    for (int index = 0; index < (int) r.words.size(); ++index)
+        for (const char* emotion : { "neutral", "contentment", "sadness", "joy", "anger" })
+        {
+            SCOPED_TRACE (juce::String (index) + " " + emotion);
+            r.currentIndex = index;
+            r.currentWordText = r.words[(size_t) index].normalized;
+            r.lastSentiment.emotion = emotion;
+
+            const auto texts = r.screenTexts (sx, sh);
+            juce::StringArray shown;
+
+            for (const auto& t : texts)
+            {
+                shown.add (t.text);
+                EXPECT_LE (t.font.getStringWidthFloat (t.text), (float) t.box.getWidth()) << t.text;
+
+                // Laid out as the drawing lays it: no letter given up for an ellipsis.
+                juce::GlyphArrangement laid;
+                laid.addCurtailedLineOfText (t.font, t.text, 0.0f, 0.0f, (float) t.box.getWidth(), true);
+                EXPECT_EQ (laid.getNumGlyphs(), t.text.length()) << t.text;
+                EXPECT_GE (t.font.getHeight() * t.font.getHorizontalScale(), 2.5f) << t.text;
+            }
+
+            EXPECT_TRUE (shown.contains (juce::String (emotion).toUpperCase()));
+            const auto& word = r.currentWordText;
+            EXPECT_TRUE (shown.contains (word.length() <= 48 ? word : word.substring (0, 47) + juce::String::charToString (0x2026)));
+        }
+
+    // Painted, no letter of the screen is cut at its edge.
+    r.currentIndex = 2;
+    r.currentWordText = r.words[2].normalized;
+    for (const auto& finding : text_sweep::sweep (r))
+        EXPECT_NE (finding.painter, &r) << finding.what;
 }
 
 TEST (ReaderDisplay, ScreenHangsInTheMiddleWithItsLinesAtTheirHeights)

@@ -467,43 +467,113 @@ TEST (ImagerDisplay, PictureIsFittedWithItsAspectKept)
     }
 }
 
-TEST (ImagerDisplay, FullScreenOpensClosesAndHandsTheDisplayBack)
+namespace
+{
+    juce::Rectangle<int> mainDisplayArea()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    }
+
+    /** Waits until the window covers `area` on the screen as the window system has it. */
+    bool coversWhenShown (juce::Component& window, juce::Rectangle<int> area)
+    {
+        return test_support::pumpUntil ([&]
+        {
+            auto* peer = window.getPeer();
+            return peer != nullptr && window.isShowing() && window.getBounds() == area && peer->getBounds() == area;
+        }, 10000);
+    }
+}
+
+TEST (ImagerDisplay, FullScreenCoversTheDisplayAndTheClosesThatEndIt)
 {
     Panel p;
     const auto bounds = p.panel.imageDisplay.getBounds();
+    const auto area = mainDisplayArea();
+    // A picture twice as wide as high: filled to the screen's width or height, black around it.
+    p.panel.sourceImage = p.panel.imageDisplay.image = filled (200, 100, juce::Colour (0xffff0000));
 
-    // Without a picture the display says so, full screen too.
-    const auto empty = pixel_probe::render (p.panel.imageDisplay);
-    EXPECT_GT (pixel_probe::count (empty, [] (juce::Colour k) { return pixel_probe::nearRgb (k, juce::Colour (0xff808080), 40)
-                                                                        && ! pixel_probe::nearRgb (k, juce::Colour (0xff404040), 8); }), 10);
+    struct Close { const char* name; std::function<void (MultiEffectImagerPro::FullscreenVideoWindow&)> close; };
+    const Close closes[] = {
+        { "[ ] again", [&] (auto&) { p.panel.fullscreenButton.triggerClick(); } },
+        { "the close button", [] (auto& w) { w.closeButtonPressed(); } },
+        { "Escape", [] (auto& w) { EXPECT_TRUE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); } },
+        { "a click on the picture", [] (auto& w)
+          {
+              auto& picture = *w.picture;
+              const juce::Point<float> at (10.0f, 10.0f);
+              const auto now = juce::Time::getCurrentTime();
+              picture.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {},
+                                                   juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                                   &picture, &picture, now, at, now, 1, false));
+          } },
+    };
 
-    for (int round = 0; round < 2; ++round)
+    for (const auto& c : closes)
     {
+        SCOPED_TRACE (c.name);
         p.panel.fullscreenButton.triggerClick();
         ASSERT_TRUE (test_support::runPendingMessages());
         ASSERT_NE (p.panel.fullscreenWindow, nullptr);
-        EXPECT_EQ (p.panel.fullscreenWindow->getName(), "Video");
-        EXPECT_EQ (p.panel.fullscreenWindow->owner, &p.panel);
-        EXPECT_NE (p.panel.imageDisplay.getParentComponent(), &p.panel);
-        EXPECT_TRUE (p.panel.fullscreenWindow->isFullScreen());
+        auto& window = *p.panel.fullscreenWindow;
+        EXPECT_EQ (window.getName(), "Video");
+        EXPECT_EQ (window.owner, &p.panel);
+        EXPECT_TRUE (window.isFullScreen());
+        EXPECT_EQ (window.displayArea(), area);
+        EXPECT_TRUE (coversWhenShown (window, area)) << window.getBounds().toString() << " on " << area.toString();
 
-        if (round == 0)
-        {
-            p.panel.fullscreenButton.triggerClick();
-            ASSERT_TRUE (test_support::runPendingMessages());
-        }
-        else
-        {
-            p.panel.fullscreenWindow->closeButtonPressed();
-        }
+        // The picture fills the window below its title bar, the panel keeps its own.
+        const auto& picture = *window.picture;
+        EXPECT_EQ (picture.getScreenBounds().getBottom(), area.getBottom());
+        EXPECT_EQ (picture.getWidth(), area.getWidth());
+        EXPECT_GT (picture.getHeight(), area.getHeight() - 40);
+        EXPECT_EQ (p.panel.imageDisplay.getParentComponent(), &p.panel);
+        EXPECT_EQ (p.panel.imageDisplay.getBounds(), bounds);
 
+        const auto shown = picture.pictureBounds();
+        EXPECT_TRUE (shown.getWidth() == picture.getWidth() || shown.getHeight() == picture.getHeight()) << shown.toString();
+        EXPECT_NEAR ((double) shown.getWidth() / shown.getHeight(), 2.0, 0.02);
+        EXPECT_LE (shown.getCentre().getDistanceFrom (picture.getLocalBounds().getCentre()), 1);
+
+        const auto pixels = pixel_probe::render (*window.picture);
+        const auto red = [] (juce::Colour k) { return pixel_probe::nearRgb (k, juce::Colour (0xffff0000), 2); };
+        EXPECT_EQ (pixel_probe::count (pixels, shown.reduced (2), red), shown.reduced (2).getWidth() * shown.reduced (2).getHeight());
+        EXPECT_TRUE (pixel_probe::nearRgb (pixels.getPixelAt (0, 0), juce::Colours::black, 2) || shown.getY() == 0);
+        EXPECT_TRUE (pixel_probe::nearRgb (pixels.getPixelAt (0, picture.getHeight() - 1), juce::Colours::black, 2)
+                     || shown.getX() == 0);
+
+        // Moved and shrunk by something else (a window manager in a hurry): it goes back over
+        // the display, and the picture follows the window.
+        window.setBounds (0, 0, 128, 128);
+        EXPECT_TRUE (coversWhenShown (window, area)) << window.getBounds().toString();
+        EXPECT_EQ (window.picture->getWidth(), area.getWidth());
+
+        c.close (window);
+        ASSERT_TRUE (test_support::runPendingMessages());
         EXPECT_EQ (p.panel.fullscreenWindow, nullptr);
         EXPECT_EQ (p.panel.imageDisplay.getParentComponent(), &p.panel);
         EXPECT_EQ (p.panel.imageDisplay.getBounds(), bounds);
         EXPECT_TRUE (p.panel.imageDisplay.isVisible());
-        EXPECT_LT (p.panel.getIndexOfChildComponent (&p.panel.imageDisplay),
-                   p.panel.getIndexOfChildComponent (&p.panel.fullscreenButton)) << "the button stays on top";
     }
+
+    // A close asked for by a window that has since gone does not close the next one.
+    p.panel.toggleFullscreen();
+    p.panel.fullscreenWindow->closeSoon();
+    p.panel.fullscreenWindow->closeButtonPressed();
+    p.panel.fullscreenButton.triggerClick();
+    ASSERT_TRUE (test_support::runPendingMessages());
+    EXPECT_NE (p.panel.fullscreenWindow, nullptr);
+    p.panel.closeFullscreen();
+}
+
+TEST (ImagerDisplay, FullScreenWithoutAPictureSaysSoAndGoesWithItsPanel)
+{
+    Panel p;
+    p.panel.toggleFullscreen();
+    ASSERT_NE (p.panel.fullscreenWindow, nullptr);
+    const auto pixels = pixel_probe::render (*p.panel.fullscreenWindow->picture);
+    EXPECT_GT (pixel_probe::count (pixels, [] (juce::Colour k) { return pixel_probe::nearRgb (k, juce::Colour (0xff808080), 40); }), 10);
+    p.panel.closeFullscreen();
 
     // A panel that goes while full screen takes its window with it.
     const int windows = juce::TopLevelWindow::getNumTopLevelWindows();

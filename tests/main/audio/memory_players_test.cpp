@@ -53,10 +53,11 @@ TEST (MemoryPlayers, SingleCopyReadsInterpolatesAndEndsSampleExactly)
     };
 
     const Case cases[] = {
-        // Without LOOP the last frame is never read: at j = len - 1 the copy counts as ended.
-        { "plays to the end, LOOP off", 0.0, 1.0, false, 8, { 100, 101, 102, 103, 104, 0, 0, 0 }, Outcome::ended, 5.0 },
+        // Without LOOP the last frame plays too (held for its step: nothing follows it), then
+        // the copy counts as ended.
+        { "plays to the end, LOOP off", 0.0, 1.0, false, 8, { 100, 101, 102, 103, 104, 105, 0, 0 }, Outcome::ended, 6.0 },
         { "half speed interpolates",    0.0, 0.5, false, 6, { 100, 100.5f, 101, 101.5f, 102, 102.5f }, Outcome::playing, 3.0 },
-        { "half speed ends mid-block",  3.0, 0.5, false, 6, { 103, 103.5f, 104, 104.5f, 0, 0 }, Outcome::ended, 5.0 },
+        { "half speed ends mid-block",  4.0, 0.5, false, 6, { 104, 104.5f, 105, 105, 0, 0 }, Outcome::ended, 6.0 },
         // With LOOP the last frame plays and the frame after it is frame 0: no silent,
         // missing or repeated sample at the seam.
         { "LOOP wraps without a gap",   3.0, 1.0, true,  6, { 103, 104, 105, 100, 101, 102 }, Outcome::playing, 3.0 },
@@ -88,11 +89,12 @@ TEST (MemoryPlayers, SingleCopyReadsInterpolatesAndEndsSampleExactly)
 TEST (MemoryPlayers, ReverseCopyPlaysTheFileBackwards)
 {
     const Copies copies (5);
-    juce::AudioBuffer<float> out (1, 5);
+    juce::AudioBuffer<float> out (1, 6);
     double position = 0.0;
 
-    EXPECT_EQ (memoryplayer::renderSingle (copies.rev(), position, 1.0, false, out, 0, 5), Outcome::ended);
-    EXPECT_EQ (channel (out, 0), (std::vector<float> { 104, 103, 102, 101, 0 }));
+    // The file's first frame is the reading's last, and it plays.
+    EXPECT_EQ (memoryplayer::renderSingle (copies.rev(), position, 1.0, false, out, 0, 6), Outcome::ended);
+    EXPECT_EQ (channel (out, 0), (std::vector<float> { 104, 103, 102, 101, 100, 0 }));
 }
 
 TEST (MemoryPlayers, ReadingBackwardsMatchesAReversedCopyBitForBit)
@@ -149,12 +151,13 @@ TEST (MemoryPlayers, PlayRevPassesFollowEachOtherWithoutSilence)
         Outcome outcome;
     };
 
-    // Each half reads frames 0..len-2 of its copy; the switch sample is frame 0 of the copy that takes over.
+    // Each half reads frames 0..len-2 of its copy; the switch sample is frame 0 of the copy that
+    // takes over. Without LOOP the pass ends after its last frame, the file's first for PlayRev.
     const Case cases[] = {
         { "PlayRev, LOOP on",  0, true,  { 100, 101, 102, 103, 102, 101, 100, 101, 102, 103, 102, 101 }, Outcome::playing },
-        { "PlayRev, LOOP off", 0, false, { 100, 101, 102, 103, 102, 101, 0, 0, 0, 0, 0, 0 }, Outcome::ended },
+        { "PlayRev, LOOP off", 0, false, { 100, 101, 102, 103, 102, 101, 100, 0, 0, 0, 0, 0 }, Outcome::ended },
         { "RevPlay, LOOP on",  1, true,  { 103, 102, 101, 100, 101, 102, 103, 102, 101, 100, 101, 102 }, Outcome::playing },
-        { "RevPlay, LOOP off", 1, false, { 103, 102, 101, 100, 101, 102, 0, 0, 0, 0, 0, 0 }, Outcome::ended },
+        { "RevPlay, LOOP off", 1, false, { 103, 102, 101, 100, 101, 102, 103, 0, 0, 0, 0, 0 }, Outcome::ended },
     };
 
     for (const auto& c : cases)

@@ -34,10 +34,11 @@ TEST (OutputSafety, VolumeAndClipTable)
     const Case cases[] = {
         { 1.0f,  1.5f,  1.0f },                                   // hard clip
         { 1.0f,  -0.25f, -0.25f },
-        { 1.02f, 1.5f,  0.9f * std::tanh (1.5f * 1.5f * 1.02f) }, // soft clip, about 0.8819
-        { 1.02f, 2.0f,  0.9f * std::tanh (3.0f) },                // 3.06 clamped to 3: about 0.8955
-        { 1.02f, -2.0f, -0.9f * std::tanh (3.0f) },
-        { 9.0f,  0.1f,  0.9f * std::tanh (1.5f * 0.4f) },         // volume capped at 4
+        { 1.02f, 1.5f,  0.9f * std::tanh (1.5f * 1.02f / 0.9f) }, // soft clip, about 0.8419
+        { 1.02f, 3.0f,  0.9f * std::tanh (3.0f) },                // 3.4 clamped to 3: about 0.8955
+        { 1.02f, -3.0f, -0.9f * std::tanh (3.0f) },
+        { 9.0f,  0.1f,  0.9f * std::tanh (0.4f / 0.9f) },         // volume capped at 4
+        { 1.02f, 0.001f, 0.00102f },                              // below the knee: the volume's gain
         { 0.0f,  0.7f,  0.0f },
         { 1.0f,  qnan,   0.0f },
         { 0.0f,  qnan,   0.0f },
@@ -58,7 +59,7 @@ TEST (OutputSafety, VolumeAndClipTable)
             EXPECT_FLOAT_EQ (block.getSample (ch, 5), c.expected) << "volume " << c.volume << " input " << c.input;
     }
 
-    EXPECT_NEAR (0.9f * std::tanh (2.295f), 0.8819f, 1.0e-4f);
+    EXPECT_NEAR (0.9f * std::tanh (1.7f), 0.8419f, 1.0e-4f);
 }
 
 TEST (AutoGain, LiftsQuietBlocksOnlyAndLetsSilenceDecay)

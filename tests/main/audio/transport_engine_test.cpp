@@ -4,6 +4,8 @@
 #include "support/AudioFixtures.h"
 #include "support/RealtimeTrap.h"
 
+#include <vector>
+
 namespace transport_engine_test
 {
 
@@ -230,7 +232,8 @@ TEST (TransportEngine, LoopRangeWrapsInsideTheBlockOnlyWhileTheSelectionIsShown)
 
 TEST (TransportEngine, MemoryPassEndStopsOnceAndLeavesOneNotice)
 {
-    // Varispeed 0.5 from frame 300 of a 400-frame copy ends 198 samples in; LOOP is off.
+    // Varispeed 0.5 from frame 300 of a 400-frame copy ends 200 samples in, its last frame
+    // held for its two samples; LOOP is off.
     Engine e (rampFile (400));
     e.engine.setPitchPlaybackRate (0.5f);
     e.engine.seek (185.0 / 44100.0);
@@ -239,7 +242,9 @@ TEST (TransportEngine, MemoryPassEndStopsOnceAndLeavesOneNotice)
 
     EXPECT_EQ (e.render (256), Stage::varispeed);
     EXPECT_EQ (e.buffer.getSample (0, 197), 398.5f);
-    EXPECT_EQ (e.buffer.getMagnitude (0, 198, 58), 0.0f);
+    EXPECT_EQ (e.buffer.getSample (0, 198), 399.0f);
+    EXPECT_EQ (e.buffer.getSample (0, 199), 399.0f);
+    EXPECT_EQ (e.buffer.getMagnitude (0, 200, 56), 0.0f);
     EXPECT_FALSE (e.engine.isPlaying());
 
     for (int i = 0; i < 5; ++i)
@@ -697,6 +702,52 @@ TEST (TransportEngine, ReverseStartsAtTheLastFrameOfTheCopyAndPositionsReportThe
     EXPECT_TRUE (e.engine.isPlaying());
     e.render (300);
     EXPECT_EQ (e.buffer.getSample (0, 299), 299.0f);
+}
+
+// REV reads a file from its last frame to its first, and the first is heard too: a 1-frame
+// file in REV played nothing, longer ones lost their first frame (and a PlayRev pass its last).
+TEST (TransportEngine, EveryModePlaysEveryFrameOfAShortFileBitExact)
+{
+    struct Mode { const char* name; bool reverse, playRev; int order; };
+    const Mode modes[] = { { "PLAY", false, false, 1 }, { "REV", true, false, 1 },
+                           { "PLAYREV", false, true, 1 }, { "REVPLAY", false, true, 2 } };
+
+    for (const int frames : { 1, 2, 3, 4, 64 })
+        for (const auto& m : modes)
+        {
+            SCOPED_TRACE (juce::String (frames) + " frames " + m.name);
+            const auto value = [] (int channel, int i) { return 0.01f * (float) (i + 1) + 0.3f * (float) channel; };
+            Engine e (audiofixtures::decoded (2, frames, 44100.0, value), 44100.0, 512);
+            e.engine.setReverseMode (m.reverse);
+            e.engine.setPlayRevMode (m.playRev);
+            e.engine.choosePlayRevOrder (m.order);
+
+            // The frames in the order the mode reads them; a PlayRev pass turns on its end
+            // frame once.
+            std::vector<int> order;
+            const bool backwardsFirst = m.reverse || (m.playRev && m.order == 2);
+            for (int i = 0; i < frames; ++i)
+                order.push_back (backwardsFirst ? frames - 1 - i : i);
+            if (m.playRev)
+                for (int i = frames - 2; i >= 0; --i)
+                    order.push_back (backwardsFirst ? frames - 1 - i : i);
+
+            ASSERT_TRUE (e.engine.togglePlayPause());
+            e.render();
+            const int n = (int) order.size();
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (e.buffer.getSample (ch, i), value (ch, order[(size_t) i])) << "sample " << i;
+
+                EXPECT_EQ (e.buffer.getMagnitude (ch, n, 512 - n), 0.0f) << "nothing after the pass";
+            }
+
+            e.render();
+            EXPECT_FALSE (e.engine.isPlaying()) << "the pass ended";
+            EXPECT_EQ (e.buffer.getMagnitude (0, 512), 0.0f);
+        }
 }
 
 TEST (TransportEngine, UnloadingLeavesNoCopyBehind)

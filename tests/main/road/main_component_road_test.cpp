@@ -89,7 +89,8 @@ namespace
     };
 
     // What each mode must play, sample by sample, from a file of fileFrames frames at the
-    // device's rate with LOOP off: every memory pass ends one frame before its copy's last.
+    // device's rate with LOOP off: every memory pass ends after its copy's last frame (held
+    // for its step at half speed).
     float expectedSample (const juce::String& mode, int channel, int i)
     {
         const int last = fileFrames - 1;
@@ -102,21 +103,21 @@ namespace
             const double pos = i * 0.5;
             const int j = (int) pos;
             if (j >= last)
-                return 0.0f;
+                return j == last ? fileSample (channel, last) : 0.0f;
             const float a = fileSample (channel, j), b = fileSample (channel, j + 1);
             return (b - a) * (float) (pos - j) + a;
         }
 
         if (mode == "reverse")
-            return i < last ? fileSample (channel, last - i) : 0.0f;
+            return i <= last ? fileSample (channel, last - i) : 0.0f;
 
         if (mode == "playrev")
             return i < last ? fileSample (channel, i)
-                            : i < 2 * last ? fileSample (channel, last - (i - last)) : 0.0f;
+                            : i <= 2 * last ? fileSample (channel, last - (i - last)) : 0.0f;
 
         // revplay
         return i < last ? fileSample (channel, last - i)
-                        : i < 2 * last ? fileSample (channel, i - last) : 0.0f;
+                        : i <= 2 * last ? fileSample (channel, i - last) : 0.0f;
     }
 }
 
@@ -353,6 +354,46 @@ TEST (MainComponentRoad, UnusableVolumeSilencesTheBlockAndTheKnobMapsItsRange)
     out = road.render (512, 512);
     EXPECT_EQ (out[0][10], 0.0f);
     EXPECT_EQ (out[1][10], 0.0f);
+}
+
+// The bubble over the volume knob says the gain a signal below the soft clip's knee gets at
+// the output: above 100 the clip's curve once added x1.35 (2.6 dB) of its own, in a jump
+// between 100 and 101.
+TEST (MainComponentRoad, TheVolumeBubbleSaysTheGainTheOutputGets)
+{
+    Road road;
+    auto& a = road.access;
+    // A -30 dBFS tone of 1 kHz, looped: 48 whole cycles.
+    a.load (road.write ("tone.wav", 2, 48000, [] (int, int i) {
+        return 0.0316f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / 48000.0); }));
+    a.setLoop (true);
+    a.click (a.playButton());
+
+    const auto levelAt = [&] (float knob)
+    {
+        a.volume (knob);
+        road.render (2048, 512);
+        const auto out = road.render (4800, 480);
+        double sum = 0.0;
+        for (const auto v : out[0])
+            sum += (double) v * v;
+        return 10.0 * std::log10 (sum / (double) out[0].size());
+    };
+
+    const auto unity = levelAt (100.0f);
+    const auto bubble = [] (float knob) { return (double) VolumeKnob::decibelText (knob).getFloatValue(); };
+
+    for (const float knob : { 50.0f, 100.0f, 105.0f, 150.0f, 200.0f })
+        EXPECT_NEAR (levelAt (knob) - unity, bubble (knob), 0.06) << knob << ": " << VolumeKnob::decibelText (knob);
+
+    // Each step of the knob changes the level by what the bubble's reading changes, no more.
+    auto before = levelAt (95.0f);
+    for (float knob = 96.0f; knob <= 110.0f; knob += 1.0f)
+    {
+        const auto now = levelAt (knob);
+        EXPECT_NEAR (now - before, bubble (knob) - bubble (knob - 1.0f), 0.1) << knob;
+        before = now;
+    }
 }
 
 TEST (MainComponentRoad, PlayingStateAndCaptionFollowTheTransportInEveryMode)

@@ -46,6 +46,7 @@ public:
     void bounce (const juce::File& file)        { mc.bounceChosen(); mc.recordingBounced (file, nullptr); test_support::waitForAudioLoad (mc); }
     void detectionMenu (int id)                 { mc.handleBpmDetectionMenuResult (id); }
     void applyDetectedBpm (float bpm)           { mc.applyDetectedBpm (bpm); }
+    void tempoFocusLost()                       { mc.tempoFocusLost(); }
     void portionMenu (int id)                   { mc.handlePortionMenuResult (id); }
     void sequenceMenu (int id)                  { mc.handlePortionSequenceResult (id); }
     void setPortionBias (int id)                { mc.setPortionBias (id); }

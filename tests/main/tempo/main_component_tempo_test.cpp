@@ -45,6 +45,28 @@ namespace
         std::unique_ptr<MainComponent> mc = std::make_unique<MainComponent>();
         MainComponentTempoAccess access { *mc };
     };
+
+    void typeIntoTheBox (Window& w, const char* typed)
+    {
+        // A click lands in the middle of the box's text; then the keys, then return.
+        auto& box = w.access.bpmEditor();
+        box.setBounds (0, 0, 80, 24);
+        const juce::Point<float> at (40.0f, 12.0f);
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(),
+                                      juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      &box, &box, now, at, now, 1, false);
+        box.focusGained (juce::Component::focusChangedByMouseClick);
+        box.mouseDown (click.withNewPosition (at));
+        box.mouseUp (click);
+
+        for (const char* c = typed; *c != 0; ++c)
+            box.keyPressed (juce::KeyPress (*c, juce::ModifierKeys(), (juce::juce_wchar) *c));
+
+        // The box hands the return key over as a message.
+        box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        test_support::runPendingMessages();
+    }
 }
 
 TEST (MainComponentTempo, ChosenItemShowsDotsThenTheResultAndADismissedMenuChangesNothing)
@@ -147,28 +169,6 @@ TEST (MainComponentTempo, OneTempoEverywhereFromEveryWayOfSettingIt)
         float tempo;
     };
 
-    const auto typeIntoTheBox = [] (Window& w, const char* typed)
-    {
-        // A click lands in the middle of the box's text; then the keys, then return.
-        auto& box = w.access.bpmEditor();
-        box.setBounds (0, 0, 80, 24);
-        const juce::Point<float> at (40.0f, 12.0f);
-        const auto now = juce::Time::getCurrentTime();
-        const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(),
-                                      juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                                      &box, &box, now, at, now, 1, false);
-        box.focusGained (juce::Component::focusChangedByMouseClick);
-        box.mouseDown (click.withNewPosition (at));
-        box.mouseUp (click);
-
-        for (const char* c = typed; *c != 0; ++c)
-            box.keyPressed (juce::KeyPress (*c, juce::ModifierKeys(), (juce::juce_wchar) *c));
-
-        // The box hands the return key over as a message.
-        box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        test_support::runPendingMessages();
-    };
-
     const Case cases[] = {
         { "a fresh start", [] (Window&) {}, "---", BeatClock::restingTempo },
         { "one tap", [] (Window& w) { w.access.tapAt (1000.0); }, "---", BeatClock::restingTempo },
@@ -195,8 +195,8 @@ TEST (MainComponentTempo, OneTempoEverywhereFromEveryWayOfSettingIt)
               ASSERT_TRUE (w.access.applyPreset (juce::JSON::parse (R"({"toneMax": 10, "bpm": 0})")));
           },
           "---", BeatClock::restingTempo },
-        { "128 typed into ---", [&] (Window& w) { typeIntoTheBox (w, "128"); }, "128", 128.0f },
-        { "128 typed over a tempo", [&] (Window& w) { w.access.applyDetectedBpm (97.0f); typeIntoTheBox (w, "128"); },
+        { "128 typed into ---", [] (Window& w) { typeIntoTheBox (w, "128"); }, "128", 128.0f },
+        { "128 typed over a tempo", [] (Window& w) { w.access.applyDetectedBpm (97.0f); typeIntoTheBox (w, "128"); },
           "128", 128.0f },
     };
 
@@ -215,6 +215,36 @@ TEST (MainComponentTempo, OneTempoEverywhereFromEveryWayOfSettingIt)
     }
 }
 
+TEST (MainComponentTempo, TheBoxShowsEveryTakenTempoAsItRunsAndRefusesOddText)
+{
+    // Typed over a tempo of 97: what the box reads after return, and what runs.
+    struct Case { const char* typed; const char* box; float tempo; };
+    const Case cases[] = {
+        { "0.25", "0.25", 0.25f }, { "0.3", "0.3", 0.3f }, { "0.4", "0.4", 0.4f }, { "2.5", "2.5", 2.5f },
+        { "120.6", "121", 120.6f }, { "400", "400", 400.0f },
+        { "-5", "0.25-400", 97.0f }, { "1e9", "0.25-400", 97.0f }, { "0", "0.25-400", 97.0f },
+        { "999", "0.25-400", 97.0f }, { "abc", "0.25-400", 97.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        Window w;
+        w.access.applyDetectedBpm (97.0f);
+        typeIntoTheBox (w, c.typed);
+
+        EXPECT_EQ (w.access.bpmEditor().getText(), c.box);
+        EXPECT_FLOAT_EQ (w.access.beatClock().getTargetTempo(), c.tempo);
+
+        for (const auto tempo : w.access.tempiInForce())
+            EXPECT_FLOAT_EQ (tempo, c.tempo);
+
+        // Losing the focus afterwards changes nothing: the text shown is the tempo in force.
+        w.access.tempoFocusLost();
+        EXPECT_FLOAT_EQ (w.access.beatClock().getTargetTempo(), c.tempo);
+    }
+}
+
 TEST (MainComponentTempo, TheGridsLabelReadsTheBoxsNumberBesideTheLoopTags)
 {
     Window w;
@@ -223,7 +253,7 @@ TEST (MainComponentTempo, TheGridsLabelReadsTheBoxsNumberBesideTheLoopTags)
     w.access.load (w.writeSwell ("grid.wav", 120.0, 44100.0, 8.0));
 
     // Detected, tapped and typed tempi with fractions either side of a half.
-    for (const float tempo : { 127.6f, 173.5f, 99.4f })
+    for (const float tempo : { 127.6f, 173.5f, 99.4f, 0.3f })
     {
         SCOPED_TRACE (tempo);
         w.access.applyDetectedBpm (tempo);
