@@ -76,6 +76,9 @@ struct FinalizerParameters
     // above: the oscillators' phase steps, the ATOMIZE dips' Q and the limit on their centres.
     float motionStep = 0.0f, aboveStep = 0.0f, belowStep = 0.0f;
     float aboveQ = 0.0f, belowQ = 0.0f, nyquistGuard = 0.0f;
+
+    // How far the DIST stage's two switched gains may move in one sample (see distStage).
+    float densityFadeStep = 1.0f, guardStep = 1.0f;
 };
 
 //==============================================================================
@@ -159,6 +162,8 @@ public:
 
         float densityEnvelope = 0.0f, articEnvelope = 0.0f, articPrevEnvelope = 0.0f;
         float residueState = 0.0f, motionPhase = 0.0f;
+        /** How much of the density's reduction applies (0..1), and the guard's gain now. */
+        float densityWeight = 0.0f, guardGain = 1.0f;
 
         DipState above, below;
 
