@@ -267,7 +267,7 @@ TEST (FinalizerChain, ASustainedPadGetsNoSampleStepItsInputLacks)
     // heard as grit. Steps are counted above -60 dBFS, where the chord itself has none.
     struct Case { const char* what; float peak; double rightPhase; };
     const Case cases[] = { { "mono, -16 dBFS", 0.158f, 0.0 }, { "stereo, -16 dBFS", 0.158f, 1.3 },
-                           { "mono, -30 dBFS", 0.0316f, 0.0 } };
+                           { "mono, -30 dBFS", 0.0316f, 0.0 }, { "stereo, -6 dBFS", 0.5f, 0.7 } };
 
     for (const auto& c : cases)
     {
