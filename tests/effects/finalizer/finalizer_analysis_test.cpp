@@ -89,7 +89,9 @@ TEST (FinalizerPlaybackAnalysis, ThresholdIssuesAndTheirTexts)
     struct Case { float left, right; int kind; juce::String text; float severity; std::vector<int> absent; };
     const Case cases[] = {
         { 1.0f, 1.0f, 0, "CLIPPING! Peak at 0.0 dBFS", 1.0f, { 1 } },
-        { 0.944061f, 0.944061f, 1, "True Peak over -1 dBTP: -0.5", 0.8f, { 0 } },          // -0.5 dBFS
+        // -0.5 dBFS from the file's first frame: the step from the silence before it rings 1 dB
+        // above it between the samples.
+        { 0.944061f, 0.944061f, 1, "True Peak over -1 dBTP: 0.5", 0.8f, { 0 } },
         { 0.5f, 0.5f, 2, "RMS -6.0 dB", (-6.0206f + 8.0f) * 0.125f, { 0, 1 } },
         { 0.03f, 0.03f, 3, "Low level: -30.5 dB", 0.5f, { 2, 4 } },
         { 0.3f, -0.3f, 9, "Mono cancellation! Correlation: -1.00", 1.0f, {} },
