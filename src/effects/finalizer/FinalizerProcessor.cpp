@@ -197,6 +197,8 @@ void FinalizerProcessor::resetAudioState() noexcept
 
     dsp.densityEnvelope = dsp.articEnvelope = dsp.articPrevEnvelope = 0.0f;
     dsp.residueState = dsp.motionPhase = 0.0f;
+    dsp.densityRamp = dsp.densityWeight = 0.0f;
+    dsp.guardRamp = dsp.guardGain = 1.0f;
 
     dsp.above.clear();
     dsp.below.clear();
@@ -217,7 +219,8 @@ bool FinalizerProcessor::audioStateIsFinite() const noexcept
             return false;
 
     const float scalars[] = { dsp.densityEnvelope, dsp.articEnvelope, dsp.articPrevEnvelope, dsp.residueState,
-                              dsp.motionPhase, dsp.midRms, dsp.sideRms };
+                              dsp.motionPhase, dsp.densityRamp, dsp.densityWeight, dsp.guardRamp, dsp.guardGain,
+                              dsp.midRms, dsp.sideRms };
 
     return dsp.dcFilter.isFinite() && everyFinite (scalars) && dsp.above.isFinite() && dsp.below.isFinite();
 }

@@ -76,6 +76,10 @@ struct FinalizerParameters
     // above: the oscillators' phase steps, the ATOMIZE dips' Q and the limit on their centres.
     float motionStep = 0.0f, aboveStep = 0.0f, belowStep = 0.0f;
     float aboveQ = 0.0f, belowQ = 0.0f, nyquistGuard = 0.0f;
+
+    // How far the DIST stage's two switched gains may move in one sample, and the smoothing
+    // that rounds the corners of those moves (see planStages).
+    float densityFadeStep = 1.0f, guardStep = 1.0f, switchSmoothing = 1.0f;
 };
 
 //==============================================================================
@@ -159,6 +163,9 @@ public:
 
         float densityEnvelope = 0.0f, articEnvelope = 0.0f, articPrevEnvelope = 0.0f;
         float residueState = 0.0f, motionPhase = 0.0f;
+        /** How much of the density's reduction applies (0..1) and the guard's gain: each a
+            ramp, and the ramp smoothed, which is what applies. */
+        float densityRamp = 0.0f, densityWeight = 0.0f, guardRamp = 1.0f, guardGain = 1.0f;
 
         DipState above, below;
 

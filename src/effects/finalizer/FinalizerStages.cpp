@@ -90,6 +90,17 @@ void FinalizerProcessor::planStages() noexcept
     // Above the Nyquist limit the design folds back and can turn unstable; at the usual
     // device rates the limit is far above the stage's range and changes nothing.
     p.nyquistGuard = 0.45f * p.atomizeRate;
+
+    // The DIST stage's density and guard switch their gains with the signal's level. Switched
+    // from one sample to the next, each switch is a step in the waveform, heard as grit on
+    // every sustained sound; spread over a millisecond it is not. The density's reduction
+    // fades in and out over one; the guard's gain moves no faster than its own threshold
+    // step (from 1 to 1/1.2) in one. A ramp that starts or stops at once still bends the
+    // waveform at a corner, so each ramp is smoothed over a quarter of a millisecond more.
+    const float millisecond = 0.001f * p.atomizeRate;
+    p.densityFadeStep = 1.0f / millisecond;
+    p.guardStep = (1.0f - 1.0f / 1.2f) / millisecond;
+    p.switchSmoothing = juce::jmin (1.0f, 4.0f / millisecond);
 }
 
 void FinalizerProcessor::restIdleStages() noexcept
@@ -98,6 +109,12 @@ void FinalizerProcessor::restIdleStages() noexcept
     // starts from rest instead of replaying a stale value from long ago as a click.
     if (params.residue <= 0.01f)
         dsp.residueState = 0.0f;
+
+    if (params.density <= 0.01f)
+        dsp.densityRamp = dsp.densityWeight = 0.0f;
+
+    if (params.density < 0.01f && params.artic < 0.01f && params.residue < 0.01f && params.motion < 0.001f)
+        dsp.guardRamp = dsp.guardGain = 1.0f;
 
     if (params.above <= 0.01f)
         dsp.above.clear();
@@ -165,22 +182,24 @@ void FinalizerProcessor::distStage (float* left, float* right, int n) noexcept
         }
     }
 
+    // The guard brings a mid lifted above 1.2 times its input back to the input's level. Its
+    // gain follows that wish at a limited pace (see planStages), so engaging and letting go
+    // take a millisecond; while it engages the lift can pass 1.2 briefly.
+    const float step = params.guardStep, smoothing = params.switchSmoothing;
+    float ramp = dsp.guardRamp, gain = dsp.guardGain;
     for (int i = 0; i < n; ++i)
     {
         const float m = mid[i], s = side[i], m0 = before[i];
-        float l = m + s, r = m - s;
-
         const float am = std::abs (m);
-        if (am > 1.2f * m0 && am > 0.01f)
-        {
-            const float scale = m0 / am;
-            l *= scale;
-            r *= scale;
-        }
+        const float wanted = am > 1.2f * m0 && am > 0.01f ? m0 / am : 1.0f;
+        ramp = juce::jlimit (ramp - step, ramp + step, wanted);
+        gain += (ramp - gain) * smoothing;
 
-        left[i] = l;
-        right[i] = r;
+        left[i] = (m + s) * gain;
+        right[i] = (m - s) * gain;
     }
+    dsp.guardRamp = ramp;
+    dsp.guardGain = gain;
 }
 
 void FinalizerProcessor::distEnvelopes (const float* left, const float* right, int n, float* mid, float* side,
@@ -189,7 +208,9 @@ void FinalizerProcessor::distEnvelopes (const float* left, const float* right, i
     const float d1 = params.density;
     const float d2 = params.artic;
     const bool density = d1 > 0.01f, artic = d2 > 0.01f;
+    const float fade = params.densityFadeStep, smoothing = params.switchSmoothing;
     float densityEnvelope = dsp.densityEnvelope, articEnvelope = dsp.articEnvelope, articPrev = dsp.articPrevEnvelope;
+    float densityRamp = dsp.densityRamp, densityWeight = dsp.densityWeight;
 
     for (int i = 0; i < n; ++i)
     {
@@ -202,8 +223,13 @@ void FinalizerProcessor::distEnvelopes (const float* left, const float* right, i
             const float am = std::abs (m);
             densityEnvelope = am > densityEnvelope ? am : densityEnvelope * 0.9999f;
 
-            if (densityEnvelope > 0.1f && am > 0.05f)
-                m *= juce::jmax (1.0f - am / (densityEnvelope + 0.001f) * d1 * 0.4f, 0.5f);
+            // The reduction, faded in while the level and the envelope are above their
+            // thresholds and out while they are not (see planStages).
+            const bool reducing = densityEnvelope > 0.1f && am > 0.05f;
+            densityRamp = reducing ? juce::jmin (densityRamp + fade, 1.0f) : juce::jmax (densityRamp - fade, 0.0f);
+            densityWeight += (densityRamp - densityWeight) * smoothing;
+            const float reduction = juce::jmax (1.0f - am / (densityEnvelope + 0.001f) * d1 * 0.4f, 0.5f);
+            m *= 1.0f + densityWeight * (reduction - 1.0f);
         }
 
         if (artic)
@@ -221,6 +247,8 @@ void FinalizerProcessor::distEnvelopes (const float* left, const float* right, i
     }
 
     dsp.densityEnvelope = densityEnvelope;
+    dsp.densityRamp = densityRamp;
+    dsp.densityWeight = densityWeight;
     dsp.articEnvelope = articEnvelope;
     dsp.articPrevEnvelope = articPrev;
 }

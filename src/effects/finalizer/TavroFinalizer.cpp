@@ -45,9 +45,10 @@ TavroFinalizer::~TavroFinalizer()
 void TavroFinalizer::resetTruePeak() noexcept
 {
     processor.requestTruePeakReset();
+    truePeakDb = dsp::TruePeakMeter::toDecibels (0.0f);
     if (hud != nullptr)
     {
-        hud->truePeakDb = dsp::TruePeakMeter::toDecibels (0.0f);
+        hud->truePeakDb = truePeakDb;
         hud->repaintIfChanged();
     }
 }

@@ -211,6 +211,8 @@ public:
         `classifierInterval` analysed windows. Called by the 1000 Hz timer. */
     void analysePlaybackWindow();
     void measureWindow (const float* left, const float* right, int frames);
+    /** The true peak of `frames` frames of `source` from `start` (of `length`), in dBTP. */
+    float measureWindowTruePeak (const DecodedAudio& source, std::int64_t start, int frames, std::int64_t length);
     /** Files an issue, or refreshes the one of the same kind filed close by. */
     void addIssueMarker (int kind, float position, float severity, float value, const juce::String& text);
     /** As addIssueMarker, with the text written only when a new issue is filed: an issue that
@@ -232,6 +234,9 @@ public:
     float windowCrestDb = 20.0f;
     float windowMeanAbs = 0.0f;        // the low-end measure
     float windowMeanAbsDiff = 0.0f;    // the high-end measure
+    float windowTruePeakDb = -100.0f;
+    dsp::TruePeakMeter windowTruePeakMeter;
+    double windowTruePeakRate = 0.0;
     // The window last measured: its statistics stand while it stays put (a copy let go of
     // and another made at the same address is still a different copy).
     std::weak_ptr<const DecodedAudio> measuredSource;
@@ -391,6 +396,9 @@ public:
     float shortTermLufs = dsp::LoudnessMeter::floorLufs;
     float momentaryLufs = dsp::LoudnessMeter::floorLufs;
     float loudnessRange = 0.0f;
+    /** The highest true peak since PLAY, a load or a click on it, in dBTP: the one figure that
+        every readout and warning named TRUE PEAK shows. */
+    float truePeakDb = dsp::TruePeakMeter::toDecibels (0.0f);
 
     /** Starts the integrated loudness, the range and the highest true peak over, from the
         next audio block on: for a new main file and for playback started from a stop. */
@@ -504,6 +512,8 @@ public:
     void paintPlayerView (juce::Graphics& g, juce::Rectangle<float> r);
     void paintWavView (juce::Graphics& g, juce::Rectangle<float> area);
     void paintMeterView (juce::Graphics& g, juce::Rectangle<float> area);
+    /** The METER view's warning, empty while the true peak is at or below -1 dBTP. */
+    juce::String truePeakWarning() const;
 
     // The METER view's holds and waterfall, moved on by each of its paints.
     float peakHoldLeftDb = 0.0f, peakHoldRightDb = 0.0f;

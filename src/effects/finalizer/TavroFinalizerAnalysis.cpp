@@ -90,6 +90,7 @@ void TavroFinalizer::analysePlaybackWindow()
         measuredStart = start;
         measuredFrames = frames;
         measureWindow (left, right, frames);
+        windowTruePeakDb = measureWindowTruePeak (*source, start, frames, length);
     }
 
     const float rms = (windowRmsLeft + windowRmsRight) * 0.5f;
@@ -112,6 +113,44 @@ void TavroFinalizer::analysePlaybackWindow()
     if (windowCorrelation < -0.5f)
         fileIssue (9, position, std::abs (windowCorrelation), windowCorrelation,
                    [this] { return "Mono cancellation! Correlation: " + fixed (windowCorrelation, 2); });
+}
+
+float TavroFinalizer::measureWindowTruePeak (const DecodedAudio& source, std::int64_t start, int frames,
+                                             std::int64_t length)
+{
+    auto& meter = windowTruePeakMeter;
+    if (windowTruePeakRate != source.sampleRate)
+    {
+        windowTruePeakRate = source.sampleRate;
+        meter.prepare (source.sampleRate);
+    }
+
+    // The interpolator finds each value between samples from the samples around it: the
+    // frames before the window (silence before the file's start) go in before the count
+    // starts, and the few after it that the values at its end are found from.
+    constexpr int before = dsp::TruePeakMeter::interpolatorTaps / 2;
+    const int after = before / meter.oversampling();
+    const int channels = source.samples.getNumChannels();
+    const std::int64_t available = std::min<std::int64_t> (length, source.samples.getNumSamples());
+    const float* left = source.samples.getReadPointer (0);
+    const float* right = channels > 1 ? source.samples.getReadPointer (1) : left;
+
+    float leadLeft[before] {}, leadRight[before] {};
+    for (int i = 0; i < before; ++i)
+    {
+        const std::int64_t frame = start - before + i;
+        if (frame >= 0)
+        {
+            leadLeft[i] = left[frame];
+            leadRight[i] = right[frame];
+        }
+    }
+    meter.process (leadLeft, leadRight, before);
+    meter.restart();
+
+    const int measured = (int) std::min<std::int64_t> (frames + after, available - start);
+    meter.process (left + start, right + start, measured);
+    return dsp::TruePeakMeter::toDecibels (meter.highest());
 }
 
 void TavroFinalizer::measureWindow (const float* left, const float* right, int frames)
@@ -196,8 +235,9 @@ void TavroFinalizer::fileThresholdIssues (float position, float levelDb, float p
 
     if (peakDb > -0.1f)
         fileIssue (0, position, 1.0f, peakDb, [&] { return "CLIPPING! Peak at " + fixed (peakDb, 1) + " dBFS"; });
-    else if (peakDb > -1.0f)
-        fileIssue (1, position, 0.8f, peakDb, [&] { return "True Peak over -1 dBTP: " + fixed (peakDb, 1); });
+    else if (windowTruePeakDb > -1.0f)
+        fileIssue (1, position, 0.8f, windowTruePeakDb,
+                   [&] { return "True Peak over -1 dBTP: " + fixed (windowTruePeakDb, 1); });
 
     if (levelDb > levelHigh)
         fileIssue (2, position, (levelDb - levelHigh) * 0.125f, levelDb,

@@ -45,6 +45,13 @@ void TavroFinalizer::advanceMeterHistory (float peakDbLeft, float peakDbRight)
     }
 }
 
+juce::String TavroFinalizer::truePeakWarning() const
+{
+    // The true peak the loudness display shows, on its -1 dBTP rule; the bars of the view are
+    // the live sample peaks, which read up to 3 dB lower on the same sound.
+    return truePeakDb > -1.0f ? "TRUE PEAK: " + juce::String (truePeakDb, 1) + " dBTP" : juce::String();
+}
+
 void TavroFinalizer::paintMeterView (juce::Graphics& g, juce::Rectangle<float> area)
 {
     const float dbLeft = peakToDb (peakLeft.load()), dbRight = peakToDb (peakRight.load());
@@ -91,8 +98,7 @@ void TavroFinalizer::paintMeterView (juce::Graphics& g, juce::Rectangle<float> a
     paintMeterReadouts (g, x, readouts.getY(), w, readouts.getHeight());
 
     take (5.0f);
-    const float loudest = juce::jmax (dbLeft, dbRight);
-    if (loudest > -1.0f)
+    if (const auto text = truePeakWarning(); text.isNotEmpty())
     {
         const auto warning = take (22.0f);
         const float alpha = 0.3f * (0.7f + 0.3f * (float) std::sin (0.01 * juce::Time::getMillisecondCounterHiRes()));
@@ -104,7 +110,6 @@ void TavroFinalizer::paintMeterView (juce::Graphics& g, juce::Rectangle<float> a
         // The warning sign comes from a face that has it; the words keep the named face.
         const juce::Font words ("Arial", 11.0f, juce::Font::bold), sign ("DejaVu Sans", 11.0f, juce::Font::bold);
         const auto signText = juce::String::fromUTF8 ("\xe2\x9a\xa0 ");
-        const auto text = "TRUE PEAK: " + juce::String (loudest, 1) + " dBTP";
         const float signWidth = sign.getStringWidthFloat (signText);
         const float left = warning.getCentreX() - (signWidth + words.getStringWidthFloat (text)) / 2.0f;
         g.setColour (juce::Colours::white);

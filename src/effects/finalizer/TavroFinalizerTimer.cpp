@@ -138,13 +138,12 @@ void TavroFinalizer::readLoudness()
     shortTermLufs = meter.shortTermLufs();
     momentaryLufs = meter.momentaryLufs();
     loudnessRange = meter.loudnessRangeLu();
+    // Not the falling meter peak.
+    truePeakDb = dsp::TruePeakMeter::toDecibels (processor.truePeak().highest());
 }
 
 void TavroFinalizer::feedHud()
 {
-    // The highest true peak since PLAY, a load or a click on it; not the falling meter peak.
-    const float truePeakDb = dsp::TruePeakMeter::toDecibels (processor.truePeak().highest());
-
     hud->integratedLufs = integratedLufs;
     hud->shortTermLufs = shortTermLufs;
     hud->momentaryLufs = momentaryLufs;

@@ -89,7 +89,9 @@ TEST (FinalizerPlaybackAnalysis, ThresholdIssuesAndTheirTexts)
     struct Case { float left, right; int kind; juce::String text; float severity; std::vector<int> absent; };
     const Case cases[] = {
         { 1.0f, 1.0f, 0, "CLIPPING! Peak at 0.0 dBFS", 1.0f, { 1 } },
-        { 0.944061f, 0.944061f, 1, "True Peak over -1 dBTP: -0.5", 0.8f, { 0 } },          // -0.5 dBFS
+        // -0.5 dBFS from the file's first frame: the step from the silence before it rings 1 dB
+        // above it between the samples.
+        { 0.944061f, 0.944061f, 1, "True Peak over -1 dBTP: 0.5", 0.8f, { 0 } },
         { 0.5f, 0.5f, 2, "RMS -6.0 dB", (-6.0206f + 8.0f) * 0.125f, { 0, 1 } },
         { 0.03f, 0.03f, 3, "Low level: -30.5 dB", 0.5f, { 2, 4 } },
         { 0.3f, -0.3f, 9, "Mono cancellation! Correlation: -1.00", 1.0f, {} },
@@ -120,6 +122,40 @@ TEST (FinalizerPlaybackAnalysis, ThresholdIssuesAndTheirTexts)
     ASSERT_NE (find (rig.fin, 8), nullptr);
     EXPECT_EQ (find (rig.fin, 8)->text, "Harsh highs");
     EXPECT_NEAR (find (rig.fin, 8)->value, 1.2f * 2047.0f / 2048.0f, 1.0e-4f);   // one window of 2048
+}
+
+TEST (FinalizerPlaybackAnalysis, TheTruePeakWarningReadsBetweenTheSamples)
+{
+    // A sine at a quarter of the rate, 45 degrees in: its samples lie 3 dB under its peaks,
+    // which fall midway between them. The warning names the peak, on the -1 dBTP rule.
+    struct Case { float truePeakDb; int kind; const char* text; };
+    const Case cases[] = {
+        { 3.5f, 0, "CLIPPING! Peak at 0.5 dBFS" },         // the samples themselves at +0.5 dBFS
+        { 2.7f, 1, "True Peak over -1 dBTP: 2.7" },        // samples at -0.3 dBFS
+        { -0.5f, 1, "True Peak over -1 dBTP: -0.5" },
+        { -0.9f, 1, "True Peak over -1 dBTP: -0.9" },
+        { -1.5f, -1, nullptr },
+        { -6.0f, -1, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.truePeakDb);
+        FinalizerRig rig;
+        const float amplitude = std::pow (10.0f, c.truePeakDb / 20.0f);
+        give (rig.fin, 2, 8192, [amplitude] (int, int i)
+              { return amplitude * (float) std::sin (0.5 * juce::MathConstants<double>::pi * i + 0.25 * juce::MathConstants<double>::pi); });
+        rig.fin.playPosition = 2048.0;
+        analyse (rig.fin, 1);
+
+        EXPECT_NEAR (rig.fin.windowTruePeakDb, c.truePeakDb, 0.05f);
+        EXPECT_EQ (countKind (rig.fin, 0) + countKind (rig.fin, 1), c.kind < 0 ? 0 : 1);
+        if (c.kind >= 0)
+        {
+            ASSERT_NE (find (rig.fin, c.kind), nullptr);
+            EXPECT_EQ (find (rig.fin, c.kind)->text, c.text);
+        }
+    }
 }
 
 TEST (FinalizerPlaybackAnalysis, ARepeatedIssueIsRefreshedNotDuplicated)

@@ -2,8 +2,10 @@
 
 #include "FinalizerFixture.h"
 #include "platform/CrtRand.h"
+#include "support/StepMeasure.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace finalizer_chain_test
 {
@@ -70,8 +72,9 @@ TEST (FinalizerChain, DefaultCharacterStagesMayLiftTheMidAboveTheCeiling)
                             block * 512);
         peak = std::max (peak, out.getMagnitude (0, 0, 512));
     }
+    // The guard holds the lift to 1.2 once engaged; it takes a millisecond to engage.
     EXPECT_GT (peak, 0.8913f);
-    EXPECT_LE (peak, 1.2f * 0.891251f + 1.0e-5f);
+    EXPECT_LE (peak, 1.25f * 0.891251f);
 }
 
 TEST (FinalizerChain, StereoStagesFollowTheirFormulas)
@@ -258,4 +261,50 @@ TEST (FinalizerChain, ACharacterStageSwitchedOnAgainStartsFromRest)
             ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
     }
 }
+TEST (FinalizerChain, ASustainedPadGetsNoSampleStepItsInputLacks)
+{
+    // The default character stages colour a chord with harmonics of smooth curves; a gain
+    // switched from one sample to the next at a threshold would add a step at every crossing,
+    // heard as grit. Steps are counted above -60 dBFS, where the chord itself has none.
+    struct Case { const char* what; float peak; double rightPhase; };
+    const Case cases[] = { { "mono, -16 dBFS", 0.158f, 0.0 }, { "stereo, -16 dBFS", 0.158f, 1.3 },
+                           { "mono, -30 dBFS", 0.0316f, 0.0 }, { "stereo, -6 dBFS", 0.5f, 0.7 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FinalizerRig rig;
+        const auto frame = [&c] (int i)
+        {
+            return std::pair (step_measure::pad (0, i, c.peak), step_measure::pad (1, i, c.peak, FinalizerRig::rate, c.rightPhase));
+        };
+
+        // A second and a half, once the envelopes have settled.
+        std::vector<float> channelIn[2], channelOut[2];
+        for (int block = 0; block < 188; ++block)
+        {
+            const auto processed = rig.run (512, frame, block * 512);
+            for (int i = 0; block >= 47 && i < 512; ++i)
+            {
+                const auto [l, r] = frame (block * 512 + i);
+                channelIn[0].push_back (l);
+                channelIn[1].push_back (r);
+                channelOut[0].push_back (processed.getSample (0, i));
+                channelOut[1].push_back (processed.getSample (1, i));
+            }
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            SCOPED_TRACE (ch == 0 ? "left" : "right");
+            const int stepsIn = step_measure::stepsAbove (channelIn[ch], 1.0e-3f);
+            const int stepsOut = step_measure::stepsAbove (channelOut[ch], 1.0e-3f);
+            EXPECT_EQ (stepsIn, 0);
+            EXPECT_EQ (stepsOut, stepsIn) << "largest step " << step_measure::largestStep (channelOut[ch]) << " against "
+                                          << step_measure::largestStep (channelIn[ch]) << ", above 2 kHz "
+                                          << step_measure::levelAboveDb (channelOut[ch], 2000.0) << " dB";
+        }
+    }
+}
+
 }  // namespace finalizer_chain_test

@@ -2,6 +2,7 @@
 
 #include "FinalizerFixture.h"
 #include "support/MessagePump.h"
+#include "support/PixelProbe.h"
 
 #include <ebur128.h>
 
@@ -115,6 +116,63 @@ TEST (FinalizerMeters, TruePeakIsTheReferenceTruePeakOfTheOutputAndAClickStartsI
     rig.hud.mouseUp (click.withNewPosition (elsewhere));
     rig.fin.timerCallback();
     EXPECT_NEAR (rig.hud.truePeakDb, -20.0f, 0.05f);
+}
+
+TEST (FinalizerMeters, TheMeterViewWarnsWithTheTruePeakTheDisplayShows)
+{
+    // Sines at a quarter of the rate, 45 degrees in: the samples 3 dB under the true peak. The
+    // METER view's warning says the display's figure and shows above -1 dBTP, in its place
+    // under the three readouts.
+    struct Case { float truePeakDb; bool warns; };
+    const Case cases[] = { { 2.7f, true }, { 2.05f, true }, { -0.5f, true }, { -6.0f, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.truePeakDb);
+        FinalizerRig rig;
+        rig.makeNeutral();
+        rig.hud.setVisible (true);
+
+        const float amplitude = std::pow (10.0f, c.truePeakDb / 20.0f);
+        const auto wave = [amplitude] (int i)
+        {
+            const float v = amplitude * (float) std::sin (0.5 * juce::MathConstants<double>::pi * i + 0.25 * juce::MathConstants<double>::pi);
+            return std::pair (v, v);
+        };
+
+        auto* reference = ebur128_init (2, (unsigned long) FinalizerRig::rate, EBUR128_MODE_TRUE_PEAK);
+        std::vector<float> frames (2 * 512);
+        for (int block = 0; block < 20; ++block)
+        {
+            const auto out = rig.run (512, wave, block * 512);
+            for (int i = 0; i < 512; ++i)
+            {
+                frames[(size_t) (2 * i)] = out.getSample (0, i);
+                frames[(size_t) (2 * i + 1)] = out.getSample (1, i);
+            }
+            ebur128_add_frames_float (reference, frames.data(), 512);
+        }
+        double truePeak = 0.0;
+        ebur128_true_peak (reference, 0, &truePeak);
+        ebur128_destroy (&reference);
+
+        rig.fin.timerCallback();
+        EXPECT_NEAR (rig.hud.truePeakDb, 20.0 * std::log10 (truePeak), 0.1);
+        EXPECT_NEAR (rig.hud.truePeakDb, c.truePeakDb, 0.15f);   // the start from silence rings a little above
+        EXPECT_EQ (rig.fin.truePeakDb, rig.hud.truePeakDb);
+        EXPECT_EQ (rig.fin.truePeakWarning(),
+                   c.warns ? "TRUE PEAK: " + juce::String (rig.hud.truePeakDb, 1) + " dBTP" : juce::String());
+
+        // The warning's top outline under the readouts (4 + 70 + 5 + 50 + 8 + 100 + 8 + 45 + 5); without
+        // it the correlation bar's dark box starts there.
+        const auto image = pixel_probe::draw (400, 400, [&rig] (juce::Graphics& g) { rig.fin.paintMeterView (g, { 0.0f, 0.0f, 400.0f, 400.0f }); });
+        const int outline = pixel_probe::count (image, { 150, 293, 100, 5 },
+                                                [] (juce::Colour p) { return pixel_probe::nearRgb (p, juce::Colour (0xffff4444), 40); });
+        if (c.warns)
+            EXPECT_GT (outline, 100);
+        else
+            EXPECT_EQ (outline, 0);
+    }
 }
 
 TEST (FinalizerMeters, AHiddenOrMissingDisplayIsLeftAlone)

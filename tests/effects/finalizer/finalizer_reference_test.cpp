@@ -59,6 +59,7 @@ namespace
         WideBiquad dc;
         float xc[5] {}, xsL[5] {}, xsR[5] {};
         float densityEnv = 0, articEnv = 0, articPrev = 0, residue = 0, motionPhase = 0;
+        float densityRamp = 0, densityWeight = 0, guardRamp = 1, guardGain = 1;
         float abovePhase = 0, belowPhase = 0;
         float aboveH[2][4] {}, belowH[2][4] {};
         float aboveSmooth[2] {}, aboveLow[2] {}, belowSmooth[2] {}, belowLow[2] {};
@@ -102,6 +103,8 @@ namespace
             return y;
         }
 
+        float smoothing() const { return std::min (1.0f, 4.0f / (0.001f * (float) rate)); }
+
         void dist (float& L, float& R)
         {
             const float d1 = params.densityAmount, d2 = params.articAmount, d3 = params.residueAmount, d4 = params.motionAmount;
@@ -110,9 +113,14 @@ namespace
             const float M0 = std::abs (M);
             if (d1 > 0.01f)
             {
+                // The reduction fades in and out over a millisecond as the thresholds are
+                // crossed, the fade's corners rounded over a quarter of one.
                 densityEnv = std::abs (M) > densityEnv ? std::abs (M) : densityEnv * 0.9999f;
-                if (densityEnv > 0.1f && std::abs (M) > 0.05f)
-                    M *= std::max (1.0f - std::abs (M) / (densityEnv + 0.001f) * d1 * 0.4f, 0.5f);
+                const float fade = 1.0f / (0.001f * (float) rate);
+                densityRamp = densityEnv > 0.1f && std::abs (M) > 0.05f ? std::min (densityRamp + fade, 1.0f)
+                                                                         : std::max (densityRamp - fade, 0.0f);
+                densityWeight += (densityRamp - densityWeight) * smoothing();
+                M *= 1.0f + densityWeight * (std::max (1.0f - std::abs (M) / (densityEnv + 0.001f) * d1 * 0.4f, 0.5f) - 1.0f);
             }
             if (d2 > 0.01f)
             {
@@ -135,8 +143,14 @@ namespace
                 const float s = std::sin (juce::MathConstants<float>::twoPi * motionPhase) * d4;
                 M *= 1.0f + 0.5f * s; S *= 1.0f - 0.3f * s;
             }
+            // The guard's gain moves towards what it asks for by at most 1/6 per millisecond,
+            // the corners rounded as the density's are.
             L = M + S; R = M - S;
-            if (std::abs (M) > 1.2f * M0 && std::abs (M) > 0.01f) { L *= M0 / std::abs (M); R *= M0 / std::abs (M); }
+            const float wanted = std::abs (M) > 1.2f * M0 && std::abs (M) > 0.01f ? M0 / std::abs (M) : 1.0f;
+            const float step = (1.0f - 1.0f / 1.2f) / (0.001f * (float) rate);
+            guardRamp = juce::jlimit (guardRamp - step, guardRamp + step, wanted);
+            guardGain += (guardRamp - guardGain) * smoothing();
+            L *= guardGain; R *= guardGain;
         }
 
         void atomize (float& L, float& R)

@@ -2,6 +2,7 @@
 
 #include "main/audio/AudioEngineRig.h"
 #include "support/RealtimeTrap.h"
+#include "support/StepMeasure.h"
 
 #include <cmath>
 #include <functional>
@@ -344,5 +345,47 @@ TEST (AudioEngine, SilenceStaysSilentOnTheWholeRoadAtEveryRate)
             EXPECT_LT (lateMagnitude, 1.0e-6f);   // -120 dBFS
         }
     }
+}
+
+TEST (AudioEngine, ASustainedPadOnTheDefaultRoadGetsNoStepTheRoadWithoutTheFinalizerLacks)
+{
+    // A chord with nothing above 330 Hz, through the road as it starts (the Smart EQ and the
+    // Finalizer at work), then with the Finalizer bypassed: the default settings colour it
+    // with harmonics but add no sample step above -60 dBFS.
+    constexpr double rate = 48000.0;
+    juce::AudioBuffer<float> chord (2, (int) rate * 3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < chord.getNumSamples(); ++i)
+            chord.setSample (ch, i, step_measure::pad (ch, i, 0.158f));
+
+    int steps[2] {};
+    for (const bool bypassed : { false, true })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "default");
+        auto rig = std::make_unique<AudioEngineRig>();
+        rig->finalizer.bypassed = bypassed;
+        rig->engine.prepare (512, rate, 0);
+        rig->play (chord, rate);
+
+        juce::AudioBuffer<float> block (2, 512);
+        const juce::AudioSourceChannelInfo info (&block, 0, 512);
+        std::vector<float> left;
+        for (int n = 0; n < 240; ++n)   // two seconds after the first half
+        {
+            rig->engine.process (info);
+            for (int i = 0; n >= 48 && i < 512; ++i)
+                left.push_back (block.getSample (0, i));
+        }
+
+        steps[bypassed ? 1 : 0] = step_measure::stepsAbove (left, 1.0e-3f);
+        testing::Test::RecordProperty (bypassed ? "bypassedAbove2kHzDb" : "defaultAbove2kHzDb",
+                                       juce::String (step_measure::levelAboveDb (left, 2000.0), 1).toStdString());
+        testing::Test::RecordProperty (bypassed ? "bypassedSteps" : "defaultSteps", steps[bypassed ? 1 : 0]);
+        testing::Test::RecordProperty (bypassed ? "bypassedLargestStep" : "defaultLargestStep",
+                                       juce::String (step_measure::largestStep (left), 5).toStdString());
+    }
+
+    EXPECT_EQ (steps[1], 0);
+    EXPECT_EQ (steps[0], steps[1]);
 }
 }  // namespace audio_engine_test
