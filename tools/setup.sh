@@ -25,6 +25,9 @@ tavro_packages_test=(
     "${tavro_packages_package[@]}"
     # A small font with Chinese and Japanese characters, for the test of text in other scripts.
     fonts-droid-fallback
+    # A share that stops answering (tools/stall_share.py), for the test of children started
+    # during a held write and the stalled-share trial.
+    python3-fusepy
 )
 
 tavro_missing_packages() {

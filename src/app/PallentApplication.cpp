@@ -11,6 +11,7 @@
 #include "platform/KeyState.h"
 #include "platform/Locale.h"
 #include "platform/Residency.h"
+#include "platform/Spawner.h"
 #include "platform/documents/PdfTextProcess.h"
 
 #include <cstdio>
@@ -192,6 +193,10 @@ void PallentApplication::initialise (const juce::String&)
         quit();
         return;
     }
+
+    // Before any file of the user's is open and before the audio thread exists: the children
+    // it starts hold none of this process's files, and it shares few pages with this one.
+    platform::startSpawner();
 
     // Before any thread of ours allocates: threads take their heap at their first allocation.
     platform::setAllocatorPolicy();
