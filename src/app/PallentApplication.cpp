@@ -9,6 +9,7 @@
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
 #include "platform/KeyState.h"
+#include "platform/Leftovers.h"
 #include "platform/Locale.h"
 #include "platform/Residency.h"
 #include "platform/Spawner.h"
@@ -222,6 +223,10 @@ void PallentApplication::initialise (const juce::String&)
     {
         showWarning (initialisationError (nullptr));
     }
+
+    // What an earlier run's writes left when it ended before them (a quit while a share held a
+    // save or a bounce) goes now, on a thread of its own: that share may still not answer.
+    platform::cleanUpAfterEarlierRuns();
 }
 
 void PallentApplication::shutdown()
