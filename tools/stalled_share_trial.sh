@@ -68,6 +68,7 @@ EOF
 # trial's word, then looks into the share (where a stalled share holds it) and stays open.
 cat >"$workdir/dialogs/zenity" <<EOF
 #!/bin/sh
+date +%s.%N >>"$workdir/dialog-starts"
 if [ "\$(cat "$workdir/choice")" = HOLD ]; then
     while [ ! -e "$workdir/go" ]; do sleep 0.05; done
     ls "$share/Music" >/dev/null
@@ -112,11 +113,18 @@ stalled_do() {
     shift 2
     [ "$expected" = "-" ] || rm -f "$expected"
     touch "$flag"
+    : >"$workdir/dialog-starts"
+    local asked
+    asked=$(date +%s.%N)
     "$@"
     (sleep "$stall"; rm -f "$flag") &
     local releaser=$!
     measure "$(echo "$stall + 1" | bc)" "$label (share stalled ${stall} s, then answering)" || fail "the measuring failed"
     wait "$releaser"
+    # A dialog's program: how long after the key it ran (the share was stalled all along).
+    if [ -s "$workdir/dialog-starts" ]; then
+        echo "$label: the dialog's program ran $(echo "$(head -1 "$workdir/dialog-starts") - $asked" | bc) s after the key"
+    fi
     if [ "$expected" != "-" ]; then
         for _ in $(seq 100); do [ -s "$expected" ] && break; sleep 0.1; done
         [ -s "$expected" ] || fail "$label: $expected was not written once the share answered"

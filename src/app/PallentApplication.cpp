@@ -10,9 +10,11 @@
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
 #include "platform/KeyState.h"
+#include "platform/Leftovers.h"
 #include "platform/Locale.h"
 #include "platform/Residency.h"
 #include "platform/WindowManager.h"
+#include "platform/Spawner.h"
 #include "platform/documents/PdfTextProcess.h"
 
 #include <cstdio>
@@ -252,6 +254,10 @@ void PallentApplication::initialise (const juce::String&)
         return;
     }
 
+    // Before any file of the user's is open and before the audio thread exists: the children
+    // it starts hold none of this process's files, and it shares few pages with this one.
+    platform::startSpawner();
+
     // Before any thread of ours allocates: threads take their heap at their first allocation.
     platform::setAllocatorPolicy();
 
@@ -276,6 +282,10 @@ void PallentApplication::initialise (const juce::String&)
     {
         showWarning (initialisationError (nullptr));
     }
+
+    // What an earlier run's writes left when it ended before them (a quit while a share held a
+    // save or a bounce) goes now, on a thread of its own: that share may still not answer.
+    platform::cleanUpAfterEarlierRuns();
 }
 
 void PallentApplication::shutdown()

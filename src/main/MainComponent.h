@@ -458,7 +458,7 @@ private:
     void loadQuickPreset();
     void showPresetWarning (const juce::String& title, const juce::String& message);
     /** The preset button's flash after a save that worked; a warning naming the file after one that did not. */
-    void presetSaveEnded (const juce::File& target, bool saved);
+    void presetSaveEnded (const juce::File& target, const platform::SaveOutcome& outcome);
 
     //==============================================================================
     // Knob automation (automation source file): REC's menu, AUTO, the file dialogs and the

@@ -3,6 +3,7 @@
 #include "main/automation/AutomationFile.h"
 #include "main/ui/OwnedFileChooser.h"
 #include "main/ui/OwnedMenu.h"
+#include "platform/FileFailure.h"
 #include "platform/Folders.h"
 #include "platform/OffWindow.h"
 
@@ -201,15 +202,16 @@ void MainComponent::saveAutomationToFile (const juce::File& chosen, bool dialogA
         safe->automation.collectRecorded();
         auto written = std::make_shared<std::vector<AutomationEvent>> (safe->automationEvents);
 
-        automationfile::save (safe->fileSaves, target, *written, [safe, target, written] (bool saved)
+        automationfile::save (safe->fileSaves, target, *written, [safe, target, written] (const platform::SaveOutcome& outcome)
         {
             if (safe == nullptr)
                 return;
 
-            if (saved)
+            if (outcome.saved)
                 safe->savedAutomation = std::move (*written);
             else
-                safe->showPresetWarning ("Save Failed", "Could not save automation to:\n" + target.getFullPathName());
+                safe->showPresetWarning ("Save Failed", platform::failureMessage ("Could not save automation to:", target,
+                                                                                  outcome.error));
         });
     });
 }

@@ -1,5 +1,6 @@
 #include "main/MainComponent.h"
 #include "main/midi/FrameworkMidi.h"
+#include "platform/FileFailure.h"
 #include "platform/OffWindow.h"
 
 #include "main/ui/OwnedMenu.h"
@@ -178,11 +179,11 @@ void MainComponent::saveMidiMappings()
     // Every change queues the whole file, so the last change is the one that stays. A failed
     // write keeps the old file and says so; the maps in memory still apply.
     juce::Component::SafePointer<MainComponent> safe (this);
-    midimapping::save (fileSaves, midiMaps, [safe] (bool saved)
+    midimapping::save (fileSaves, midiMaps, [safe] (const platform::SaveOutcome& outcome)
     {
-        if (safe != nullptr && ! saved)
-            safe->showPresetWarning ("Save Failed", "Could not save MIDI mappings to:\n"
-                                                        + midimapping::mappingFile().getFullPathName());
+        if (safe != nullptr && ! outcome.saved)
+            safe->showPresetWarning ("Save Failed", platform::failureMessage ("Could not save MIDI mappings to:",
+                                                                              midimapping::mappingFile(), outcome.error));
     });
 }
 

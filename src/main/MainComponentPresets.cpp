@@ -116,20 +116,20 @@ void MainComponent::savePresetToFile (const juce::File& chosen, bool dialogAsked
 
         // The knobs as they are when the user has answered.
         safe->fileSaves.saveText (target, presetfile::toText (safe->createPresetJson(), true), false,
-                              [safe, target] (bool saved)
+                              [safe, target] (const platform::SaveOutcome& outcome)
         {
             if (safe != nullptr)
-                safe->presetSaveEnded (target, saved);
+                safe->presetSaveEnded (target, outcome);
         });
     });
 }
 
-void MainComponent::presetSaveEnded (const juce::File& target, bool saved)
+void MainComponent::presetSaveEnded (const juce::File& target, const platform::SaveOutcome& outcome)
 {
-    if (saved)
+    if (outcome.saved)
         return presetButton.setColour (juce::TextButton::buttonColourId, juce::Colour (MainTimerSteps::presetSavedColour));
 
-    const auto alert = presetfile::saveFailed (target);
+    const auto alert = presetfile::saveFailed (target, outcome.error);
     showPresetWarning (alert.title, alert.message);
 }
 
@@ -182,10 +182,10 @@ void MainComponent::saveQuickPreset()
     juce::Component::SafePointer<MainComponent> safe (this);
     const auto target = presetfile::quickPresetFile();
     fileSaves.saveText (target, presetfile::toText (createPresetJson(), false), true,
-                    [safe, target] (bool saved)
+                    [safe, target] (const platform::SaveOutcome& outcome)
     {
         if (safe != nullptr)
-            safe->presetSaveEnded (target, saved);
+            safe->presetSaveEnded (target, outcome);
     });
 }
 

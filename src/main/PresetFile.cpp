@@ -3,6 +3,7 @@
 #include "main/JsonText.h"
 #include "main/chain/BeatClock.h"
 
+#include "platform/FileFailure.h"
 #include "platform/Folders.h"
 #include "platform/SafeFiles.h"
 
@@ -166,9 +167,9 @@ namespace presetfile
         return platform::documentsFolder().getChildFile ("TavroFx_QuickPreset.tavro");
     }
 
-    Alert saveFailed (const juce::File& target)
+    Alert saveFailed (const juce::File& target, int error)
     {
-        return { "Save Failed", "Could not save preset to:\n" + target.getFullPathName() };
+        return { "Save Failed", platform::failureMessage ("Could not save preset to:", target, error) };
     }
 
     Alert loadFailed (const juce::File& source)

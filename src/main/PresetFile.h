@@ -74,7 +74,8 @@ namespace presetfile
 
     /** Title and message of a warning box. */
     struct Alert { juce::String title, message; };
-    Alert saveFailed (const juce::File& target);
+    /** "Could not save preset to:", the path, and why (the system's error, FileFailure.h). */
+    Alert saveFailed (const juce::File& target, int error);
     Alert loadFailed (const juce::File& source);
 
     /** A preset is a few hundred bytes; larger files are not read into memory. */

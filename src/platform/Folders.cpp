@@ -1,5 +1,9 @@
 #include "platform/Folders.h"
 
+#include "platform/FileFailure.h"
+
+#include <cerrno>
+
 #include "platform/SafeFiles.h"
 
 #include <vector>
@@ -92,7 +96,16 @@ namespace platform
         if (parent == folder || ! ensureFolder (parent))
             return false;
 
-        return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || folder.isDirectory();
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0)
+            return true;
+
+        // Something else by that name is no folder either.
+        const int error = errno == EEXIST ? ENOTDIR : errno;
+        if (folder.isDirectory())
+            return true;
+
+        noteFileError (error);
+        return false;
     }
 
     std::string runningExecutable()

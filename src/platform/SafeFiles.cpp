@@ -1,5 +1,8 @@
 #include "platform/SafeFiles.h"
 
+#include "platform/FileFailure.h"
+#include "platform/Leftovers.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -38,7 +41,10 @@ namespace platform
                 if (written < 0 && errno == EINTR)
                     continue;
                 if (written <= 0)
+                {
+                    noteFileError (written < 0 ? errno : ENOSPC);
                     return false;
+                }
 
                 bytes += written;
                 size -= (std::size_t) written;
@@ -90,7 +96,10 @@ namespace platform
                 if (fd < 0)
                 {
                     if (errno != EEXIST)
+                    {
+                        noteFileError (errno);
                         break;
+                    }
 
                     continue;
                 }
@@ -106,6 +115,9 @@ namespace platform
                 // The mark lives on the open description: a second descriptor keeps it after the
                 // writer's stream closes its own, until the rename is done.
                 PartialFileHold hold (mark == Mark::held ? ::fcntl (fd, F_DUPFD_CLOEXEC, 0) : -1);
+
+                // Should this run end before the write does, the next start looks here.
+                recordPartialsFolder (folder);
                 return { file, fd, std::move (hold) };
             }
 
@@ -122,7 +134,8 @@ namespace platform
         }
 
         // What marks a file this program writes before it renames it over its target: no user
-        // names a file so, and a clean-up removes nothing else.
+        // names a file so, and a clean-up removes nothing else. The name is the program's own,
+        // not the target's with more to it, so that any name the folder takes can be saved.
         const juce::String leftoverMarker (".tavrofx-part-");
         constexpr int leftoverDigits = 16;
 
@@ -131,20 +144,41 @@ namespace platform
             return digits.length() >= minLength && digits.length() <= maxLength && digits.containsOnly ("0123456789abcdef");
         }
 
-        /** The hidden name a write of `target` fills before its rename. */
-        juce::String leftoverNameFor (const juce::File& target)
+        /** The hidden name a write fills before its rename: ".tavrofx-part-", its maker
+            (ownerTag), "-" and 16 hex digits, at most 70 bytes whatever the target is called. */
+        juce::String leftoverNameFor()
         {
             const auto hex = juce::String::toHexString (nameNoise().nextInt64()).paddedLeft ('0', leftoverDigits);
-            return "." + target.getFileName() + leftoverMarker + hex.getLastCharacters (leftoverDigits);
+            return leftoverMarker + juce::String (ownerTag()) + "-" + hex.getLastCharacters (leftoverDigits);
+        }
+
+        /** The maker's tag in a partial file's name of the current form; empty for any other. */
+        std::string makerOf (const juce::String& name)
+        {
+            if (! name.startsWith (leftoverMarker))
+                return {};
+
+            const auto rest = name.substring (leftoverMarker.length());
+            const auto lastDash = rest.lastIndexOfChar ('-');
+
+            if (lastDash <= 0 || ! isLowerHex (rest.substring (lastDash + 1), leftoverDigits, leftoverDigits)
+                || ! rest.substring (0, lastDash).containsOnly ("0123456789abcdef-"))
+                return {};
+
+            return rest.substring (0, lastDash).toStdString();
         }
 
         /** The program's own fixed files, whose partial files older versions named
             "." + name + ".tmp-" + hex digits: names of the program's own that no user would choose. */
         const char* const ownFixedNames[] = { "TavroFx_QuickPreset.tavro", "TavroFx_MidiMappings.json" };
 
-        /** True only for a name this program makes for a partial file. */
+        /** True only for a name this program makes for a partial file (or older versions made:
+            "." + the target's name + the marker + 16 hex digits). */
         bool isOwnLeftoverName (const juce::String& name)
         {
+            if (! makerOf (name).empty())
+                return true;
+
             const auto marker = name.lastIndexOf (leftoverMarker);
 
             if (name.startsWithChar ('.') && marker >= 2
@@ -214,9 +248,12 @@ namespace platform
         const auto target = requested.isSymbolicLink() ? requested.getLinkedTarget() : requested;
 
         if (target.getFullPathName().isEmpty() || target.isDirectory())
+        {
+            noteFileError (EISDIR);
             return false;
+        }
 
-        const auto temporary = createSibling (target, [&target] { return leftoverNameFor (target); });
+        const auto temporary = createSibling (target, [] { return leftoverNameFor(); });
         const auto tempPath = temporary.file.getFullPathName();
         Descriptor out (temporary.fd);
 
@@ -228,16 +265,18 @@ namespace platform
 
         if (replacing && ! S_ISREG (old.st_mode))
         {
+            noteFileError (EISDIR);
             ::unlink (tempPath.toRawUTF8());
             return false;
         }
 
-        const bool written = (! replacing || ::fchmod (out.fd, old.st_mode & 07777) == 0)
+        const auto noted = [] (bool done) { if (! done) noteFileError (errno); return done; };
+        const bool written = noted (! replacing || ::fchmod (out.fd, old.st_mode & 07777) == 0)
                           && writeAll (out.fd, static_cast<const char*> (data), size)
-                          && ::fsync (out.fd) == 0
-                          && ::close (out.release()) == 0;
+                          && noted (::fsync (out.fd) == 0)
+                          && noted (::close (out.release()) == 0);
 
-        if (! written || ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        if (! written || ! noted (::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0))
         {
             ::unlink (tempPath.toRawUTF8());
             return false;
@@ -254,7 +293,10 @@ namespace platform
 
         if (in.fd < 0 || ::fsync (in.fd) != 0
             || ::rename (written.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        {
+            noteFileError (errno);
             return false;
+        }
 
         syncFolder (target.getParentDirectory());
         return true;
@@ -269,10 +311,18 @@ namespace platform
             const Descriptor made (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
 
             if (made.fd >= 0)
+            {
+                // Empty until its write is renamed over it: should this run end first, the
+                // next start removes it.
+                recordFileInMaking (file);
                 return file;
+            }
 
             if (errno != EEXIST)
+            {
+                noteFileError (errno);
                 break;
+            }
         }
 
         return {};
@@ -292,8 +342,11 @@ namespace platform
     {
         flush();
 
-        if (fd >= 0)
-            ::close (fd);
+        if (fd >= 0 && ::close (fd) != 0 && errno != EINTR)
+        {
+            noteFileError (errno);
+            failure = true;
+        }
     }
 
     bool FileWriteStream::writeOut (const char* bytes, std::size_t size)
@@ -316,6 +369,7 @@ namespace platform
 
         if (fd < 0 || newPosition < 0 || ::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
         {
+            noteFileError (fd < 0 ? EBADF : errno);
             failure = true;
             return false;
         }
@@ -345,7 +399,7 @@ namespace platform
     //==============================================================================
     TemporarySibling createTemporarySibling (const juce::File& target)
     {
-        return createSibling (target, [&target] { return leftoverNameFor (target); });
+        return createSibling (target, [] { return leftoverNameFor(); });
     }
 
     PartialFileHold& PartialFileHold::operator= (PartialFileHold&& other) noexcept
@@ -376,9 +430,9 @@ namespace platform
             The clean-up's own read lock, taken without waiting, fails while a writer's mark is
             there, and a writer that made the file a moment ago finds it taken, or the file gone,
             and picks another name. */
-        bool removeUnlessHeld (int dirFd, const char* name, const struct stat& info, long long now)
+        bool removeUnlessHeld (int dirFd, const char* name, const struct stat& info, long long now, bool makerEnded)
         {
-            const bool old = now - (long long) info.st_mtim.tv_sec > lockFreeLeftoverAge;
+            const bool old = makerEnded || now - (long long) info.st_mtim.tv_sec > lockFreeLeftoverAge;
             const Descriptor in (::openat (dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 
             // Unreadable (another user's): whether it is held cannot be told.
@@ -429,10 +483,20 @@ namespace platform
 
             if (! isOwnLeftoverName (name)
                 || ::fstatat (::dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
-                || ! S_ISREG (info.st_mode) || (long long) info.st_mtim.tv_sec >= (long long) started)
+                || ! S_ISREG (info.st_mode))
                 continue;
 
-            if (removeUnlessHeld (::dirfd (dir), entry->d_name, info, (long long) now))
+            // Its maker, when its name tells and it ran on this computer since its last start:
+            // one still running may be writing it now, however its time or lock looks; one that
+            // has ended left it. Otherwise (another computer's, an older name) time and lock tell.
+            const auto maker = makerOf (name);
+            const auto state = maker.empty() ? OwnerState::unknown : ownerState (maker);
+
+            if (state == OwnerState::running
+                || (state == OwnerState::unknown && (long long) info.st_mtim.tv_sec >= (long long) started))
+                continue;
+
+            if (removeUnlessHeld (::dirfd (dir), entry->d_name, info, (long long) now, state == OwnerState::ended))
                 ++removed;
         }
 

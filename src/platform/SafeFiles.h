@@ -23,13 +23,16 @@ namespace platform
     /** Puts the bytes in place of the file's contents in one step: they go to a hidden file in
         the same folder, reach the disk, and that file is renamed over the target, which keeps
         its permissions. A symbolic link is written through to the file it names. The folder
-        must exist. False when anything failed; the target is then as it was. */
+        must exist. False when anything failed, its reason noted on this thread (FileFailure.h);
+        the target is then as it was. */
     bool replaceFileContents (const juce::File& target, const void* data, std::size_t size);
 
     /** Creates an empty file named stem + extension in the folder, or stem_2, stem_3 ... when
         that name is taken, each attempt exclusive (O_EXCL): the name is this caller's alone, even
-        against another process choosing at the same moment. The empty file when made, otherwise
-        the empty File (the folder is missing or not writable). */
+        against another process choosing at the same moment. The empty file when made (noted in
+        this run's record of writes: should the run end before a write fills it, the next start
+        removes it while it is still empty), otherwise the empty File (the folder is missing or
+        not writable). */
     juce::File createUniqueFile (const juce::File& folder, const juce::String& stem, const juce::String& extension);
 
     /** A file written from its start through a buffer, on a descriptor of its own that no child
@@ -92,10 +95,11 @@ namespace platform
     };
 
     /** A hidden file beside `target` that a write fills before it is renamed over the target:
-        "." + the target's name + ".tavrofx-part-" + 16 hex digits (the name replaceFileContents
-        writes under too), made exclusively and open for writing (close-on-exec) in `fd`, and
-        marked as being written by `hold` until that goes (after the rename or the removal).
-        fd < 0 when it cannot be made. */
+        ".tavrofx-part-" + its maker (ownerTag, Leftovers.h) + "-" + 16 hex digits, the name
+        replaceFileContents writes under too, short whatever the target is called; made
+        exclusively and open for writing (close-on-exec) in `fd`, and marked as being written by
+        `hold` until that goes (after the rename or the removal). Its folder goes in this run's
+        record of writes. fd < 0 when it cannot be made (the reason noted on this thread). */
     struct TemporarySibling
     {
         juce::File file;
@@ -113,11 +117,12 @@ namespace platform
 
     /** Removes the partial files this program's writes leave in the folder when they are ended
         mid-way (a quit during a stalled write): only names of the program's own making (the
-        form above, and the fixed files' partial names of older versions), only plain files,
-        only those last written before this process started, and never one that is marked as
-        being written (another copy of the program may be writing it now, on a share whose
-        clock runs slow or whose writes are held). Where the file system keeps no locks, only
-        leftovers more than a day old go. A user's file, however like a leftover its name
-        looks, is never touched. Returns how many went. */
+        form above, and the partial names of older versions), only plain files, and never one
+        that is marked as being written. One whose maker ran on this computer since its last
+        start goes exactly when that process has ended. For any other (another computer's, an
+        older name), only one last written before this process started and not marked (another
+        copy may be writing it now, on a share whose clock runs slow or whose writes are held);
+        where the file system keeps no locks, only one more than a day old. A user's file,
+        however like a leftover its name looks, is never touched. Returns how many went. */
     int removeStaleTemporaries (const juce::File& folder);
 }

@@ -1,5 +1,6 @@
 #include "platform/SaveQueue.h"
 
+#include "platform/FileFailure.h"
 #include "platform/Folders.h"
 #include "platform/SafeFiles.h"
 
@@ -88,14 +89,17 @@ void SaveQueue::writeAll (const std::shared_ptr<Shared>& shared)
             writer = shared->writer;
         }
 
-        const bool saved = (! item.makeFolder || ensureFolder (item.target.getParentDirectory()))
-                        && writer != nullptr && writer (item.target, item.bytes);
+        clearFileError();
+        SaveOutcome outcome;
+        outcome.saved = (! item.makeFolder || ensureFolder (item.target.getParentDirectory()))
+                     && writer != nullptr && writer (item.target, item.bytes);
+        outcome.error = outcome.saved ? 0 : lastFileError();
 
-        OwnerLink::post (shared, [id = item.id, saved] (Shared& link) { link.owner->delivered (id, saved); });
+        OwnerLink::post (shared, [id = item.id, outcome] (Shared& link) { link.owner->delivered (id, outcome); });
     }
 }
 
-void SaveQueue::delivered (std::uint64_t id, bool saved)
+void SaveQueue::delivered (std::uint64_t id, const SaveOutcome& outcome)
 {
     const auto found = waiting.find (id);
 
@@ -106,6 +110,6 @@ void SaveQueue::delivered (std::uint64_t id, bool saved)
     waiting.erase (found);
 
     if (done)
-        done (saved);
+        done (outcome);
 }
 }

@@ -24,12 +24,24 @@ namespace platform
         reaches its `done` on the message thread, only while the queue exists.
 
         Threads: everything but the writer on the message thread. */
+    /** How a save ended: saved, or not and the system's error that stopped it (0 when none was
+        noted), which platform::failureReason words for the user. */
+    struct SaveOutcome
+    {
+        bool saved = false;
+        int error = 0;
+
+        /** For those that only ask whether it was saved. */
+        operator bool() const noexcept { return saved; }
+    };
+
     class SaveQueue
     {
     public:
-        /** Puts the bytes in place of the file; runs on the queue's thread. */
+        /** Puts the bytes in place of the file; runs on the queue's thread. A writer that fails
+            notes why on that thread (platform::noteFileError), as replaceFileContents does. */
         using Writer = std::function<bool (const juce::File&, const juce::MemoryBlock&)>;
-        using Done = std::function<void (bool saved)>;
+        using Done = std::function<void (const SaveOutcome&)>;
 
         /** exitWaitMs: how long the destructor waits for the saves already asked for. */
         explicit SaveQueue (int exitWaitMs = 500);
@@ -80,7 +92,7 @@ namespace platform
         };
 
         static void writeAll (const std::shared_ptr<Shared>& shared);
-        void delivered (std::uint64_t id, bool saved);
+        void delivered (std::uint64_t id, const SaveOutcome& outcome);
 
         const std::shared_ptr<Shared> shared = std::make_shared<Shared>();
         const int exitWait;

@@ -1,5 +1,7 @@
 #include "platform/Spawn.h"
 
+#include "platform/Spawner.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -60,6 +62,14 @@ pid_t spawnProcess (const SpawnRequest& request)
     if (request.program.empty())
         return 0;
 
+    auto environmentStrings = spawnEnvironment (request.environment);
+
+    // From the spawner, whose children never hold a file of this process's.
+    const auto started = detail::spawnThroughSpawner (request.program, request.arguments, environmentStrings,
+                                                      request.input, request.output, request.ownProcessGroup);
+    if (started >= 0)
+        return started;
+
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init (&actions);
@@ -77,9 +87,9 @@ pid_t spawnProcess (const SpawnRequest& request)
 
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-    // Only the three standard streams reach the child: a descriptor the framework or a library
-    // opened without close-on-exec (a loaded file, a half-written export) would otherwise stay
-    // open in it, and a dialog closing it on a stalled share would hang there.
+    // Without the spawner, only the three standard streams reach the child: a descriptor the
+    // framework or a library opened without close-on-exec would otherwise stay open in it. (Each
+    // is closed in the child, on a stalled share with a wait: the spawner is what avoids that.)
     posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
 
     sigset_t all, none;
@@ -101,7 +111,6 @@ pid_t spawnProcess (const SpawnRequest& request)
     argumentStrings.insert (argumentStrings.end(), request.arguments.begin(), request.arguments.end());
     auto arguments = spawnPointers (argumentStrings);
 
-    auto environmentStrings = spawnEnvironment (request.environment);
     auto environment = spawnPointers (environmentStrings);
 
     pid_t pid = 0;

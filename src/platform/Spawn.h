@@ -9,8 +9,10 @@
 
 /** Starting a child program without fork(). A fork leaves every writable page of this process
     copy-on-write until the child has replaced itself, so each thread's next write to each of
-    its pages takes a fault: on the audio thread that is a stall per page. posix_spawn on Linux
-    shares the parent's memory with the child until its exec, so nothing is copied or marked. */
+    its pages takes a fault: on the audio thread that is a stall per page. Children come from the
+    spawner (platform/Spawner.h), forked once at start, so no child holds a file of this
+    process's; without it, posix_spawn, which on Linux shares the parent's memory with the child
+    until its exec, so nothing is copied or marked. */
 namespace platform
 {
     struct SpawnRequest

@@ -4,9 +4,11 @@
 
 #include "recording/RecordingWindow.h"
 
+#include "platform/FileFailure.h"
 #include "platform/Folders.h"
 #include "platform/SafeFiles.h"
 
+#include <cerrno>
 #include <new>
 
 namespace
@@ -157,7 +159,7 @@ void RecordingWindow::startWrite (const juce::File& target, WriteKind kind)
     catch (const std::bad_alloc&) {}
 
     if (write.take == nullptr)
-        return writeFinished (target, kind, false, -1);
+        return writeFinished (target, kind, false, -1, ENOMEM);
 
     write.format = exportFormat;
     write.target = target;
@@ -171,10 +173,10 @@ void RecordingWindow::startWrite (const juce::File& target, WriteKind kind)
     const std::int64_t take = isRecording.load (std::memory_order_relaxed) ? -1 : (std::int64_t) capture.takeNumber();
     juce::Component::SafePointer<RecordingWindow> safe (this);
 
-    const bool started = exportJob.start (std::move (write), [safe, kind, take] (bool written, const juce::File& file)
+    const bool started = exportJob.start (std::move (write), [safe, kind, take] (bool written, const juce::File& file, int error)
     {
         if (safe != nullptr)
-            safe->writeFinished (file, kind, written, take);
+            safe->writeFinished (file, kind, written, take, error);
     });
 
     if (! started)
@@ -186,7 +188,7 @@ void RecordingWindow::startWrite (const juce::File& target, WriteKind kind)
     updateFormatLine();
 }
 
-void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, bool written, std::int64_t take)
+void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, bool written, std::int64_t take, int error)
 {
     exportButton.setEnabled (hasTake && ! isRecording.load (std::memory_order_relaxed));
     updateFormatLine();
@@ -198,7 +200,8 @@ void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, b
             return bounceWritten (target);
 
         return showAlert (juce::MessageBoxIconType::WarningIcon, "Bounce Failed",
-                          "Could not bounce recording to WaveDisplay.");
+                          "Could not bounce recording to WaveDisplay."
+                              + (error != 0 ? "\n" + platform::failureReason (error) : juce::String()));
     }
 
     // The take written is the one there when the write started; a newer take is not saved by it.
@@ -210,7 +213,7 @@ void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, b
                    "Recording saved to:\n" + target.getFullPathName());
     else
         showAlert (juce::MessageBoxIconType::WarningIcon, "Export Failed",
-                   "Could not save recording to:\n" + target.getFullPathName());
+                   platform::failureMessage ("Could not save recording to:", target, error));
 }
 
 void RecordingWindow::bounceWritten (const juce::File& file)

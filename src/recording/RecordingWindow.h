@@ -296,7 +296,7 @@ private:
     enum class WriteKind { save, bounce };
     void startWrite (const juce::File& target, WriteKind kind);   // a bounce makes its own target
     // `take` is the capture's number of the take written, -1 for part of a take still recording.
-    void writeFinished (const juce::File& target, WriteKind kind, bool written, std::int64_t take);
+    void writeFinished (const juce::File& target, WriteKind kind, bool written, std::int64_t take, int error = 0);
     void bounceWritten (const juce::File& file);
     void bounceLoaded (const juce::File& file, BounceLoad end);
 

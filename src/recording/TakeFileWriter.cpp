@@ -1,6 +1,7 @@
 #include "recording/TakeFileWriter.h"
 
 #include "recording/FloatWavWriter.h"
+#include "platform/FileFailure.h"
 #include "platform/JobThread.h"
 #include "platform/OwnerLink.h"
 #include "platform/SafeFiles.h"
@@ -324,6 +325,7 @@ bool TakeWriteJob::start (Write write, Finished onFinished)
 
             const bool written = w.take != nullptr && w.target != juce::File()
                                  && takefile::write (*w.take, w.format, w.target, options);
+            const int error = written ? 0 : platform::lastFileError();
 
             // The take can be large (a lent one may be the last hold on its memory): it goes here,
             // before anything is reported.
@@ -334,7 +336,7 @@ bool TakeWriteJob::start (Write write, Finished onFinished)
 
             // Stopped after this was posted, a file of the program's own is nobody's.
             const bool reported = platform::OwnerLink::post (shared,
-                [shared, written, target = w.target] (Link&) { shared->owner->delivered (shared, written, target); },
+                [shared, written, target = w.target, error] (Link&) { shared->owner->delivered (shared, written, target, error); },
                 [written, target = w.target, owned = w.ownsTarget]
                 {
                     if (written && owned)
@@ -383,7 +385,7 @@ juce::File TakeWriteJob::stop (int waitMs)
     return ownTarget;
 }
 
-void TakeWriteJob::delivered (const std::shared_ptr<Link>& from, bool written, const juce::File& target)
+void TakeWriteJob::delivered (const std::shared_ptr<Link>& from, bool written, const juce::File& target, int error)
 {
     if (from != link)
         return;
@@ -392,7 +394,7 @@ void TakeWriteJob::delivered (const std::shared_ptr<Link>& from, bool written, c
     auto report = std::exchange (finished, nullptr);
 
     if (report)
-        report (written, target);
+        report (written, target, error);
 }
 
 void TakeWriteJob::removeFiles (juce::Array<juce::File> files, int waitMs)

@@ -101,7 +101,8 @@ namespace takefile
 class TakeWriteJob
 {
 public:
-    using Finished = std::function<void (bool written, const juce::File& target)>;
+    /** error: why a write failed, the system's error number (0 when none was noted). */
+    using Finished = std::function<void (bool written, const juce::File& target, int error)>;
 
     TakeWriteJob() = default;
 
@@ -147,7 +148,7 @@ public:
 private:
     struct Link;
 
-    void delivered (const std::shared_ptr<Link>& from, bool written, const juce::File& target);
+    void delivered (const std::shared_ptr<Link>& from, bool written, const juce::File& target, int error);
 
     std::shared_ptr<Link> link;
     Finished finished;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Leftovers.h"
 #include "platform/SafeFiles.h"
 #include "platform/SaveQueue.h"
 #include "recording/TakeFileWriter.h"
@@ -110,7 +111,7 @@ namespace
     /** Another copy of the program, in another process, in the middle of a write its disk holds. */
     struct OtherCopy
     {
-        explicit OtherCopy (const juce::File& target)
+        explicit OtherCopy (const juce::File& target, const juce::File& emptyFileFolder = {})
         {
             int in[2], out[2];
 
@@ -119,7 +120,8 @@ namespace
 
             // Everything the child needs is made before the fork: it only execs.
             const std::string path = target.getFullPathName().toStdString();
-            const char* args[] = { tavro::test::partialFileHolder(), path.c_str(), nullptr };
+            const std::string folder = emptyFileFolder.getFullPathName().toStdString();
+            const char* args[] = { tavro::test::partialFileHolder(), path.c_str(), folder.empty() ? nullptr : folder.c_str(), nullptr };
             pid = ::fork();
 
             if (pid == 0)
@@ -134,14 +136,21 @@ namespace
             ::close (out[1]);
             release = in[1];
 
-            // Its first line, once the file is made and written to: the partial file's path.
-            std::string line;
-            char c;
-            while (::read (out[0], &c, 1) == 1 && c != '\n')
-                line += c;
+            // Its first line, once the file is made and written to: the partial file's path; then
+            // the empty file's, when it made one.
+            const auto readLine = [&out]
+            {
+                std::string line;
+                char c;
+                while (::read (out[0], &c, 1) == 1 && c != '\n')
+                    line += c;
+                return juce::File (juce::String::fromUTF8 (line.c_str()));
+            };
 
+            partial = readLine();
+            if (! folder.empty())
+                empty = readLine();
             ::close (out[0]);
-            partial = juce::File (juce::String::fromUTF8 (line.c_str()));
         }
 
         /** Lets the write end (the process exits without finishing, as a killed copy does). */
@@ -163,7 +172,7 @@ namespace
 
         pid_t pid = -1;
         int release = -1;
-        juce::File partial;
+        juce::File partial, empty;
     };
 }
 
@@ -174,7 +183,7 @@ TEST (ExportLeftovers, APartialFileAnotherCopyIsWritingStaysHoweverOldItsTimeLoo
     audiofixtures::ScratchFolder scratch;
     OtherCopy other (scratch.file ("theirs.wav"));
     ASSERT_TRUE (other.partial.existsAsFile()) << "the other copy made no partial file";
-    EXPECT_TRUE (other.partial.getFileName().startsWith (".theirs.wav.tavrofx-part-"));
+    EXPECT_TRUE (other.partial.getFileName().startsWith (".tavrofx-part-"));
     const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::days (3);
     ASSERT_TRUE (other.partial.setLastModificationTime (longAgo));
 
@@ -186,16 +195,18 @@ TEST (ExportLeftovers, APartialFileAnotherCopyIsWritingStaysHoweverOldItsTimeLoo
     EXPECT_TRUE (other.partial.existsAsFile()) << "removed while the other copy was writing it";
     EXPECT_EQ (other.partial.loadFileAsString(), "RIFF....WAVE");
 
-    // Once that copy is gone mid-write, its file is a leftover like any other.
+    // Once that copy is gone mid-write, its file is a leftover, whatever time it shows.
     ASSERT_TRUE (other.end());
-    ASSERT_TRUE (other.partial.setLastModificationTime (longAgo));
+    ASSERT_TRUE (other.partial.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1)));
     EXPECT_EQ (platform::removeStaleTemporaries (scratch.folder), 1);
     EXPECT_FALSE (other.partial.exists());
 }
 
 TEST (ExportLeftovers, APartialFileIsMarkedAsBeingWrittenUntilItsWriteEnds)
 {
-    // The mark outlives the writer's own descriptor (a stream closes it before the rename).
+    // The mark outlives the writer's own descriptor (a stream closes it before the rename). It
+    // is what another computer's copy, or an older version's name, is told by: here the file is
+    // renamed, held, to a name that does not tell its maker.
     audiofixtures::ScratchFolder scratch;
     const auto target = scratch.file ("out.wav");
     juce::File partial;
@@ -204,7 +215,8 @@ TEST (ExportLeftovers, APartialFileIsMarkedAsBeingWrittenUntilItsWriteEnds)
         auto made = platform::createTemporarySibling (target);
         ASSERT_GE (made.fd, 0);
         ASSERT_TRUE (made.hold.holds());
-        partial = made.file;
+        partial = scratch.file (".out.wav.tavrofx-part-00000000deadbeef");
+        ASSERT_TRUE (made.file.moveFileTo (partial));
         ::close (made.fd);
         ASSERT_TRUE (partial.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (3)));
 
@@ -222,5 +234,82 @@ TEST (ExportLeftovers, APartialFileIsMarkedAsBeingWrittenUntilItsWriteEnds)
 
     EXPECT_EQ (platform::removeStaleTemporaries (scratch.folder), 1);
     EXPECT_FALSE (partial.exists());
+}
+}
+
+namespace export_leftovers_test
+{
+TEST (ExportLeftovers, OnThisComputerTheMakerNamedInAPartialFileDecides)
+{
+    // A maker that has ended left its file, however new it looks; one still running may be
+    // writing it, however old. Another computer's (another boot) goes by time and mark.
+    const auto& own = platform::ownerTag();
+    const auto boot = own.substr (0, own.find ('-'));
+    const auto otherBoot = std::string (boot == "12345678" ? "87654321" : "12345678");
+    const auto recent = juce::Time::getCurrentTime() + juce::RelativeTime::minutes (5);
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (2);
+
+    struct Case { std::string maker; juce::Time written; bool removed; };
+    const Case cases[] = {
+        { boot + "-999999999-12345", recent, true },     // no such process
+        { boot + "-1-123456789012", recent, true },       // pid 1 runs, but not since that start
+        { own, old, false },                              // this process
+        { otherBoot + "-42-4242", old, true },
+        { otherBoot + "-42-4243", recent, false },
+    };
+
+    audiofixtures::ScratchFolder scratch;
+    for (const auto& c : cases)
+    {
+        const auto file = scratch.file (".tavrofx-part-" + juce::String (c.maker) + "-1a2b3c4d5e6f7081");
+        ASSERT_TRUE (file.replaceWithText ("RIFF"));
+        ASSERT_TRUE (file.setLastModificationTime (c.written));
+    }
+    const auto malformed = scratch.file (".tavrofx-part-xyz-1a2b3c4d5e6f7081");
+    ASSERT_TRUE (malformed.replaceWithText ("the user's"));
+    ASSERT_TRUE (malformed.setLastModificationTime (old));
+
+    platform::removeStaleTemporaries (scratch.folder);
+
+    for (const auto& c : cases)
+        EXPECT_EQ (scratch.file (".tavrofx-part-" + juce::String (c.maker) + "-1a2b3c4d5e6f7081").exists(), ! c.removed) << c.maker;
+    EXPECT_TRUE (malformed.exists());
+}
+
+TEST (ExportLeftovers, TheNextStartRemovesWhatAnEndedRunLeftAndNothingOfARunningCopy)
+{
+    // Two copies, each in the middle of a write to a folder of its own and of a bounce whose
+    // empty file holds its name. One ends there (a quit while its share held the write); the
+    // clean-up at a start removes its partial file and its empty file from its record, and
+    // leaves the running copy's alone.
+    platform::cleanUpAfterEarlierRunsHere();   // what earlier tests' copies left
+    audiofixtures::ScratchFolder scratch;
+    const auto ended = scratch.file ("ended"), running = scratch.file ("running"), cache = scratch.file ("cache");
+    ASSERT_TRUE (ended.createDirectory() && running.createDirectory() && cache.createDirectory());
+
+    OtherCopy quitting (ended.getChildFile ("take.wav"), cache);
+    OtherCopy writing (running.getChildFile ("take.wav"), cache);
+    ASSERT_TRUE (quitting.partial.existsAsFile() && quitting.empty.existsAsFile());
+    ASSERT_TRUE (writing.partial.existsAsFile() && writing.empty.existsAsFile());
+    ASSERT_TRUE (quitting.end());
+
+    const auto records = platform::writeRecordsFolder().findChildFiles (juce::File::findFiles, false, "*.txt");
+    EXPECT_GE (records.size(), 2);
+
+    EXPECT_EQ (platform::cleanUpAfterEarlierRunsHere(), 2);
+    EXPECT_FALSE (quitting.partial.exists());
+    EXPECT_FALSE (quitting.empty.exists());
+    EXPECT_TRUE (writing.partial.existsAsFile()) << "a running copy's file in the making";
+    EXPECT_TRUE (writing.empty.existsAsFile());
+
+    // The ended run's record went with its leftovers; the running copy's stays.
+    EXPECT_EQ (platform::writeRecordsFolder().findChildFiles (juce::File::findFiles, false, "*.txt").size(), records.size() - 1);
+
+    // A filled file of an ended run is the user's: only an empty one goes.
+    ASSERT_TRUE (writing.empty.replaceWithText ("RIFF....WAVE"));
+    ASSERT_TRUE (writing.end());
+    EXPECT_EQ (platform::cleanUpAfterEarlierRunsHere(), 1);
+    EXPECT_FALSE (writing.partial.exists());
+    EXPECT_TRUE (writing.empty.existsAsFile());
 }
 }

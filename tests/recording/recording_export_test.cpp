@@ -2,6 +2,7 @@
 
 #include "platform/AudioFileDecode.h"
 #include "platform/AudioFileGuard.h"
+#include "platform/FileFailure.h"
 #include "platform/Folders.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -349,8 +351,37 @@ TEST (RecordingExport, AFailedWriteIsReportedAndKeepsTheFileThatWasThere)
     w.saveChosenFile (impossible);
     ASSERT_TRUE (rig.waitForReport (0));
     EXPECT_EQ (rig.lastAlert().title, "Export Failed");
-    EXPECT_EQ (rig.lastAlert().message, "Could not save recording to:\n" + impossible.getFullPathName());
+    EXPECT_EQ (rig.lastAlert().message, "Could not save recording to:\n" + impossible.getFullPathName()
+                                            + "\nThe folder no longer exists.");
     EXPECT_EQ (rig.lastAlert().icon, juce::MessageBoxIconType::WarningIcon);
+
+    // A name past the file system's limit; a disk that fills up part-way (the stream fails as a
+    // full disk's write does).
+    const auto tooLong = rig.scratch.file (juce::String::repeatedString ("t", 260) + ".wav");
+    auto before = rig.alerts.size();
+    w.saveChosenFile (tooLong);
+    ASSERT_TRUE (rig.waitForReport (before));
+    EXPECT_EQ (rig.lastAlert().message, "Could not save recording to:\n" + tooLong.getFullPathName() + "\nThe name is too long.");
+
+    struct FullDisk : juce::MemoryOutputStream
+    {
+        bool write (const void* data, size_t bytes) override
+        {
+            if (getDataSize() + bytes <= 4096)
+                return juce::MemoryOutputStream::write (data, bytes);
+            platform::noteFileError (ENOSPC);
+            return false;
+        }
+    };
+    w.openExportStream = [] (const juce::File&) { return std::make_unique<FullDisk>(); };
+    const auto full = rig.scratch.file ("full.wav");
+    before = rig.alerts.size();
+    w.saveChosenFile (full);
+    ASSERT_TRUE (rig.waitForReport (before));
+    EXPECT_EQ (rig.lastAlert().title, "Export Failed");
+    EXPECT_EQ (rig.lastAlert().message, "Could not save recording to:\n" + full.getFullPathName() + "\nThe disk is full.");
+    EXPECT_FALSE (full.exists());
+    w.openExportStream = nullptr;
 
     // A read-only folder (permissions bind only a user without root's rights).
     if (::geteuid() != 0)
@@ -566,7 +597,7 @@ TEST (RecordingExport, ASaveThatCannotStartSaysSoWithItsPath)
     w.capture.beginTake();
     ASSERT_TRUE (rig.waitForReport (0));
     EXPECT_EQ (rig.lastAlert().title, "Export Failed");
-    EXPECT_EQ (rig.lastAlert().message, "Could not save recording to:\n" + target.getFullPathName());
+    EXPECT_EQ (rig.lastAlert().message, "Could not save recording to:\n" + target.getFullPathName());   // no disk's reason
     EXPECT_FALSE (target.exists());
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/Locale.h"
+#include "platform/Spawner.h"
 #include "support/TestData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,6 +31,9 @@ namespace
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // As the app does at its start: every child a test starts comes from the spawner.
+    platform::startSpawner();
 
     const auto home = makeScratchHome();
     ::setenv ("HOME", home.c_str(), 1);

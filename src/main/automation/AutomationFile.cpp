@@ -131,7 +131,7 @@ namespace automationfile
     }
 
     void save (platform::SaveQueue& queue, const juce::File& file, const std::vector<AutomationEvent>& events,
-               std::function<void (bool saved)> done)
+               std::function<void (const platform::SaveOutcome&)> done)
     {
         queue.saveText (file, toText (events), false, std::move (done));
     }

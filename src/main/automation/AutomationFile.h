@@ -12,6 +12,7 @@
 namespace platform
 {
     class SaveQueue;
+    struct SaveOutcome;
 }
 
 /** The automation file: a JSON array with one object per event, "pos", "knob" and "value" in
@@ -37,9 +38,9 @@ namespace automationfile
     std::optional<std::vector<AutomationEvent>> readFile (const juce::File& file);
 
     /** Queues the list to replace the file in one step; its folder must exist. `done` hears on
-        the message thread whether it was saved. */
+        the message thread whether it was saved, and if not why. */
     void save (platform::SaveQueue& queue, const juce::File& file, const std::vector<AutomationEvent>& events,
-               std::function<void (bool saved)> done = {});
+               std::function<void (const platform::SaveOutcome&)> done = {});
 
     /** The chosen name with ".json" added unless it ends so already: the load dialog lists
         only such files. */

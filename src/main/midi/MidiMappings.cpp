@@ -137,7 +137,7 @@ namespace midimapping
         return bytes ? parse (bytes->getData(), bytes->getSize()) : std::nullopt;
     }
 
-    void save (platform::SaveQueue& queue, const Maps& maps, std::function<void (bool saved)> done)
+    void save (platform::SaveQueue& queue, const Maps& maps, std::function<void (const platform::SaveOutcome&)> done)
     {
         queue.saveText (mappingFile(), toText (maps), true, std::move (done));
     }

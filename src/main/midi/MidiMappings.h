@@ -13,6 +13,7 @@
 namespace platform
 {
     class SaveQueue;
+    struct SaveOutcome;
 }
 
 /** Which MIDI controller moves which macro knob, and the file that keeps it.
@@ -56,8 +57,9 @@ namespace midimapping
     std::optional<Maps> readFile (const juce::File& file);
 
     /** Queues the whole mapping file (mappingFile()) to replace the old one in one step, its
-        folder made first when missing; `done` hears on the message thread whether it was saved. */
-    void save (platform::SaveQueue& queue, const Maps& maps, std::function<void (bool saved)> done = {});
+        folder made first when missing; `done` hears on the message thread whether it was saved,
+        and if not why. */
+    void save (platform::SaveQueue& queue, const Maps& maps, std::function<void (const platform::SaveOutcome&)> done = {});
 
     /** "TavroFx_MidiMappings.json" in the user's Documents folder. */
     juce::File mappingFile();

@@ -4,10 +4,12 @@
 #include "main/automation/MainComponentAutomationAccess.h"
 #include "main/midi/MainComponentMidiAccess.h"
 #include "main/presets/MainComponentPresetAccess.h"
+#include "platform/FileFailure.h"
 #include "support/HeldWriter.h"
 #include "support/MessagePump.h"
 #include "support/ScopedHome.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <unistd.h>
@@ -264,7 +266,11 @@ TEST (SaveRoads, EveryFailedSaveSaysSoAndKeepsTheOldFile)
         SCOPED_TRACE (c.what);
         Window w;
         auto& a = w.a;
-        a.fileSaves().setWriter ([] (const juce::File&, const juce::MemoryBlock&) { return false; });
+        a.fileSaves().setWriter ([] (const juce::File&, const juce::MemoryBlock&)
+        {
+            platform::noteFileError (ENOSPC);
+            return false;
+        });
         a.resetPresetColour();
 
         const auto documents = w.home.documents();
@@ -285,8 +291,76 @@ TEST (SaveRoads, EveryFailedSaveSaysSoAndKeepsTheOldFile)
         EXPECT_EQ (a.warnings[0].title, "Save Failed");
         EXPECT_TRUE (a.warnings[0].message.contains (c.names)) << a.warnings[0].message;
         EXPECT_TRUE (a.warnings[0].message.contains (target.getFullPathName())) << a.warnings[0].message;
+        EXPECT_TRUE (a.warnings[0].message.endsWith ("\nThe disk is full.")) << a.warnings[0].message;
         EXPECT_EQ (target.loadFileAsString(), "the old file");
         EXPECT_EQ (a.presetColour(), juce::Colour (MainTimerSteps::presetNormalColour)) << "no flash for a failure";
+    }
+}
+
+TEST (SaveRoads, EachFailedSaveSaysWhyUnderItsFirstSentenceAndPath)
+{
+    // Real failures where the file system gives them to anyone (root too): a folder that is
+    // gone, a name past the limit; and, through the writer, a folder that refuses the write.
+    enum Failure { folderGone, nameTooLong, readOnly };
+    struct Case { const char* what; SmallSave road; Failure failure; const char* first; const char* reason; };
+    const Case cases[] = {
+        { "preset, folder gone", dialogPreset, folderGone, "Could not save preset to:", "The folder no longer exists." },
+        { "preset, name too long", dialogPreset, nameTooLong, "Could not save preset to:", "The name is too long." },
+        { "preset, read-only", dialogPreset, readOnly, "Could not save preset to:", "The folder is read-only." },
+        { "automation, folder gone", automation, folderGone, "Could not save automation to:", "The folder no longer exists." },
+        { "automation, name too long", automation, nameTooLong, "Could not save automation to:", "The name is too long." },
+        { "quick preset, Documents is a file", quickPreset, folderGone, "Could not save preset to:", "The folder no longer exists." },
+        { "quick preset, read-only", quickPreset, readOnly, "Could not save preset to:", "The folder is read-only." },
+        { "MIDI mappings, their folder is a file", mappings, folderGone, "Could not save MIDI mappings to:", "The folder no longer exists." },
+        { "MIDI mappings, read-only", mappings, readOnly, "Could not save MIDI mappings to:", "The folder is read-only." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Window w;
+        auto& a = w.a;
+        const auto documents = w.home.documents();
+        auto target = targetOf (c.road, documents);
+
+        if (c.failure == readOnly)
+        {
+            a.fileSaves().setWriter ([] (const juce::File&, const juce::MemoryBlock&)
+            {
+                platform::noteFileError (EROFS);
+                return false;
+            });
+            ASSERT_TRUE (documents.createDirectory());
+        }
+        else if (c.failure == nameTooLong)
+        {
+            ASSERT_TRUE (documents.createDirectory());
+            target = documents.getChildFile (juce::String::repeatedString ("n", 260) + target.getFileExtension());
+        }
+        else if (c.road == quickPreset || c.road == mappings)
+        {
+            // The folder these are made in is a plain file: it can be made no more than reached.
+            ASSERT_TRUE (target.getParentDirectory().getParentDirectory().createDirectory());
+            ASSERT_TRUE (target.getParentDirectory().replaceWithText ("not a folder"));
+        }
+        else
+        {
+            target = documents.getChildFile ("gone").getChildFile (target.getFileName());
+        }
+
+        switch (c.road)
+        {
+            case quickPreset:  EXPECT_TRUE (a.key (ctrlS)); break;
+            case dialogPreset: a.saveToFile (target, true); break;
+            case automation:   w.automation.save (target, true); break;
+            case mappings:     w.midi.learnMenu (1); break;
+        }
+
+        ASSERT_TRUE (a.waitForSaves());
+        ASSERT_EQ (a.warnings.size(), 1u);
+        EXPECT_EQ (a.warnings[0].title, "Save Failed");
+        EXPECT_EQ (a.warnings[0].message, juce::String (c.first) + "\n" + target.getFullPathName() + "\n" + c.reason);
+        EXPECT_FALSE (target.exists());
     }
 }
 }  // namespace save_roads_test

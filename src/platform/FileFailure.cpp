@@ -1,0 +1,58 @@
+#include "platform/FileFailure.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform
+{
+namespace
+{
+    // Trivially destructible: a write let go of may note its failure after the exit began.
+    thread_local int noted = 0;
+}
+
+juce::String failureReason (int error)
+{
+    switch (error)
+    {
+        case ENOSPC:
+        case EDQUOT:       return "The disk is full.";
+        case EROFS:
+        case EACCES:
+        case EPERM:        return "The folder is read-only.";
+        case ENOENT:
+        case ENOTDIR:      return "The folder no longer exists.";
+        case ENAMETOOLONG: return "The name is too long.";
+        case EISDIR:       return "A folder has that name.";
+        case EIO:          return "The disk could not be written (input/output error).";
+        case 0:            return {};
+        default:           break;
+    }
+
+    char words[256] = {};
+    const char* said = ::strerror_r (error, words, sizeof (words));   // the GNU form
+    return "The system said: " + juce::String::fromUTF8 (said != nullptr ? said : words) + ".";
+}
+
+juce::String failureMessage (const juce::String& firstSentence, const juce::File& file, int error)
+{
+    const auto reason = failureReason (error);
+    return firstSentence + "\n" + file.getFullPathName() + (reason.isNotEmpty() ? "\n" + reason : juce::String());
+}
+
+void noteFileError (int error) noexcept
+{
+    if (noted == 0)
+        noted = error;
+}
+
+int lastFileError() noexcept
+{
+    return noted;
+}
+
+void clearFileError() noexcept
+{
+    noted = 0;
+}
+}
