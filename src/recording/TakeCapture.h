@@ -158,6 +158,23 @@ private:
                        double& sumL, double& sumR) noexcept;
     void takeTakeRequest() noexcept;
 
+    /** The audio thread's stay in a room for one call: it names the room it holds (the last
+        take's until it takes the request) and then takes the request, and names none once the
+        call is over. An idle audio thread (the panel hidden, nothing playing) so holds no old
+        room, which goes as soon as no write reads it. */
+    struct InBlock
+    {
+        explicit InBlock (TakeCapture& c) noexcept : capture (c)
+        {
+            capture.audioIsIn.store (capture.audioStore, std::memory_order_seq_cst);
+            capture.takeTakeRequest();
+        }
+
+        ~InBlock() { capture.audioIsIn.store (nullptr, std::memory_order_seq_cst); }
+
+        TakeCapture& capture;
+    };
+
     static std::uint64_t pack (std::uint32_t take, std::size_t frames) noexcept
     {
         return ((std::uint64_t) take << 32) | (std::uint64_t) frames;
@@ -177,8 +194,9 @@ private:
     std::shared_ptr<Making> making;                // while a worker makes room
     std::unique_ptr<platform::JobThread> maker;
 
-    // The room handed to the audio thread with the next take, and the one it is in: a room is
-    // let go of only once the audio thread says it is elsewhere.
+    // The room handed to the audio thread with the next take, and the one it is in during a
+    // call (none between calls): a room is let go of only once the audio thread says it is
+    // elsewhere.
     std::atomic<TakeStore*> current { nullptr };
     std::atomic<TakeStore*> audioIsIn { nullptr };
     TakeStore* audioStore = nullptr;   // audio thread only
