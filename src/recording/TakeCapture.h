@@ -106,6 +106,12 @@ public:
         until the audio thread has taken it. */
     std::size_t takeLength() const noexcept;
 
+    /** Frames a take can hold here. */
+    std::size_t capacityFrames() const noexcept { return capacity; }
+
+    /** The current take reached its cap: nothing more is appended to it. */
+    bool takeIsFull() const noexcept { return takeLength() >= capacity; }
+
     /** Grows with every begun take, so copies made from a take know when it was replaced. */
     std::uint32_t takeNumber() const noexcept { return requestedTake.load (std::memory_order_relaxed); }
 
