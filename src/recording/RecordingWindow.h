@@ -128,6 +128,18 @@ public:
         return takeIsUnsaved() || isRecording.load (std::memory_order_relaxed);
     }
 
+    /** The take a quit would lose, as it lies in memory, for a rescue when the program must end
+        at once: a recording still running stops here (its frames below the length read then
+        stay as they are). Nothing when the take is saved or there is none. */
+    struct TakeInMemory
+    {
+        const float* left = nullptr;
+        const float* right = nullptr;
+        std::size_t frames = 0;
+        int sampleRate = 0;
+    };
+    TakeInMemory unsavedTake() noexcept;
+
     /** The quit question's "Save Take...": a running recording ends here, then the save chooser
         opens. */
     void saveBeforeQuit();

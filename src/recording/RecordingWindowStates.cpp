@@ -373,6 +373,22 @@ void RecordingWindow::saveBeforeQuit()
     saveRecording();
 }
 
+RecordingWindow::TakeInMemory RecordingWindow::unsavedTake() noexcept
+{
+    if (! hasUnsavedRecording())
+        return {};
+
+    // The audio thread appends only past the length it published: below the length read after
+    // this, the take no longer changes.
+    capture.endTake();
+    const auto frames = capture.takeLength();
+
+    if (frames == 0)
+        return {};
+
+    return { capture.leftSamples(), capture.rightSamples(), frames, sampleRate };
+}
+
 void RecordingWindow::startNewTake()
 {
     // A device chosen that does not open is not "none selected": say which and why.
