@@ -12,13 +12,18 @@
 #include "platform/KeyState.h"
 #include "platform/Leftovers.h"
 #include "platform/Locale.h"
+#include "platform/LostDisplay.h"
+#include "platform/PostingJob.h"
 #include "platform/Residency.h"
 #include "platform/WindowManager.h"
 #include "platform/Spawner.h"
 #include "platform/documents/PdfTextProcess.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace
 {
@@ -273,6 +278,17 @@ void PallentApplication::initialise (const juce::String&)
 
         // A held note key must not read its key's repeats as releases (the keyboard sampler).
         platform::askForRepeatsWithoutReleases();
+
+        // The framework's handler for a lost display, in place since its display opened, only
+        // ends the process: this one keeps what is unsaved first.
+        recoveryFolder = recovery::folder().getFullPathName().toStdString();
+        platform::onLostDisplay ([]
+        {
+            if (auto* app = dynamic_cast<PallentApplication*> (juce::JUCEApplicationBase::getInstance()))
+                app->rescueUnsaved();
+        });
+
+        announceRecovered();
     }
     catch (const std::exception& e)
     {
@@ -288,8 +304,47 @@ void PallentApplication::initialise (const juce::String&)
     platform::cleanUpAfterEarlierRuns();
 }
 
+void PallentApplication::rescueUnsaved()
+{
+    std::string said = "TavroFx: the connection to the display was lost; TavroFx ends.\n";
+    auto* guard = mainWindow != nullptr ? dynamic_cast<QuitGuard*> (mainWindow->getContentComponent()) : nullptr;
+
+    if (guard != nullptr)
+        said += recovery::save (guard->unsavedWork(), recoveryFolder, std::chrono::milliseconds (rescueWaitMs));
+
+    [[maybe_unused]] const auto n = ::write (STDERR_FILENO, said.data(), said.size());
+}
+
+void PallentApplication::announceRecovered()
+{
+    struct Found { juce::StringArray paths; };
+
+    recoveredReader = platform::runThenPost (recoveredLink, [folder = recovery::folder()] (const platform::StopCheck&)
+    {
+        auto paths = recovery::claimNotice (folder);
+
+        if (! paths)
+            return std::shared_ptr<Found>();
+
+        std::fprintf (stderr, "TavroFx: kept when the display was lost in an earlier run:\n");
+
+        for (const auto& path : *paths)
+            std::fprintf (stderr, "  %s\n", path.toRawUTF8());
+
+        std::fflush (stderr);
+        return std::make_shared<Found> (Found { *paths });
+    },
+    [] (platform::OwnerLink&, std::shared_ptr<Found> found)
+    {
+        const auto said = recovery::noticeText (found->paths);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, said.title, said.message);
+    });
+}
+
 void PallentApplication::shutdown()
 {
+    recoveredLink->cut();
+    recoveredReader.reset();
     quitSignals.reset();
     quitWait.reset();
     mainWindow.reset();

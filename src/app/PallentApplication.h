@@ -4,12 +4,15 @@
 #include "app/QuitWait.h"
 #include "app/WindowPlacement.h"
 #include "controls/StepTimer.h"
+#include "platform/JobThread.h"
+#include "platform/OwnerLink.h"
 #include "platform/QueuedWindowEvents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 /** The process shell: one top-level window whose content owns everything else. */
 class PallentApplication : public juce::JUCEApplication
@@ -89,9 +92,23 @@ public:
     /** The one line printed when there is no display to open the window on. */
     static const char* noDisplayMessage();
 
+    /** The display is gone and the process ends: what the window holds unsaved is written to the
+        recovery folder, and stderr says where. */
+    void rescueUnsaved();
+
+    /** How long the end of the process waits for the rescue's files, at most. */
+    static constexpr int rescueWaitMs = 5000;
+
 private:
     /** How long the process, its window gone, waits for a device still closing. */
     static constexpr int deviceCloseAtExitMs = 3000;
+
+    /** Says once, in a box and on stderr, what an earlier run kept when it lost its display. */
+    void announceRecovered();
+
+    std::string recoveryFolder;   // found at the start: the rescue runs as the process ends
+    std::shared_ptr<platform::OwnerLink> recoveredLink = std::make_shared<platform::OwnerLink>();
+    std::unique_ptr<platform::JobThread> recoveredReader;
 
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<QuitSignals> quitSignals;

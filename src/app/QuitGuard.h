@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Recovery.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -19,4 +21,10 @@ public:
     /** The files saves the user asked for are still writing (a stalled disk holds them): a quit
         waits for them, or says which are lost, before it asks anything else. */
     virtual juce::Array<juce::File> savesInFlight() { return {}; }
+
+    /** What a quit would lose, where it lies in memory, for a process that must end at once (its
+        display went away): a running recording stops here. Runs on the thread that found the
+        display gone, which is the window's unless another thread of the window system found it
+        first; nothing is asked of the user. */
+    virtual recovery::Work unsavedWork() { return {}; }
 };

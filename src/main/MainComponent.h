@@ -113,6 +113,7 @@ public:
     /** A take recorded and never saved to a file, or knob automation recorded and never saved,
         is asked about first ("Save..." / "Discard and Quit" / "Cancel"). */
     void askBeforeQuit (std::function<void()> quit) override;
+    recovery::Work unsavedWork() override;
     juce::Array<juce::File> savesInFlight() override;
 
     //==============================================================================

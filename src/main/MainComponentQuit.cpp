@@ -1,5 +1,7 @@
 #include "main/MainComponent.h"
 
+#include "main/automation/AutomationFile.h"
+
 // The quit question: a quit (the close button, the window manager's close, the quit key, a
 // signal) never throws away a take or knob automation that the user recorded and never saved
 // without asking. The question returns at once; the app quits only on "Discard and Quit".
@@ -30,10 +32,28 @@ juce::Array<juce::File> MainComponent::savesInFlight()
     for (const auto& file : platform::filesAwaitingReplaceCheck())
         files.addIfNotAlreadyThere (file);
 
-    if (const auto take = recordingWindow.savingTo(); take != juce::File())
+    for (const auto& take : recordingWindow.savesRunning())
         files.addIfNotAlreadyThere (take);
 
     return files;
+}
+
+recovery::Work MainComponent::unsavedWork()
+{
+    recovery::Work work;
+    const auto take = recordingWindow.unsavedTake();
+    work.left = take.left;
+    work.right = take.right;
+    work.frames = take.frames;
+    work.sampleRate = take.sampleRate;
+
+    if (automationIsUnsaved())
+    {
+        work.automation = automationfile::toText (automationEvents).toStdString();
+        work.automationEvents = automationEvents.size();
+    }
+
+    return work;
 }
 
 bool MainComponent::automationIsUnsaved()

@@ -83,6 +83,11 @@ namespace platform
         return xdgFolder ("XDG_CACHE_HOME", ".cache").getChildFile ("TavroFx");
     }
 
+    juce::File dataFolder()
+    {
+        return xdgFolder ("XDG_DATA_HOME", ".local/share").getChildFile ("TavroFx");
+    }
+
     bool ensureFolder (const juce::File& folder)
     {
         if (folder.isDirectory())

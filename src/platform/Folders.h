@@ -25,6 +25,10 @@ namespace platform
         cache folder ($XDG_CACHE_HOME, else ~/.cache), which only this user can write to. */
     juce::File scratchFolder();
 
+    /** What the program keeps for the user: TavroFx in the user's data folder ($XDG_DATA_HOME,
+        else ~/.local/share). */
+    juce::File dataFolder();
+
     /** Creates the folder and its parents if needed; returns false when it could not be
         created. Safe when other threads or programs create the same folder at the same time. */
     bool ensureFolder (const juce::File& folder);

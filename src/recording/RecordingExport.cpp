@@ -8,6 +8,7 @@
 #include "platform/Folders.h"
 #include "platform/SafeFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -172,20 +173,49 @@ void RecordingWindow::startWrite (const juce::File& target, WriteKind kind)
     // Part of a take still recording saves nothing of the take the user will have at its end.
     const std::int64_t take = isRecording.load (std::memory_order_relaxed) ? -1 : (std::int64_t) capture.takeNumber();
     juce::Component::SafePointer<RecordingWindow> safe (this);
+    auto running = std::make_unique<RunningWrite>();
+    running->kind = kind;
+    running->target = target;
+    auto* const id = running.get();
 
-    const bool started = exportJob.start (std::move (write), [safe, kind, take] (bool written, const juce::File& file, int error)
+    // Started beside any write still running: one held by a disk that stopped answering never
+    // stands in the way of the next.
+    const bool started = running->job.start (std::move (write), [safe, kind, take, id] (bool written, const juce::File& file, int error)
     {
-        if (safe != nullptr)
-            safe->writeFinished (file, kind, written, take, error);
+        if (safe == nullptr)
+            return;
+
+        // Its writer goes here, once it has handed this result on and holds nothing more.
+        auto& all = safe->writes;
+        all.erase (std::remove_if (all.begin(), all.end(), [id] (const auto& w) { return w.get() == id; }), all.end());
+        safe->writeFinished (file, kind, written, take, error);
     });
 
     if (! started)
         return writeFinished (target, kind, false, take);
 
-    runningWrite = kind;
-    runningTarget = target;
-    exportButton.setEnabled (false);
+    writes.push_back (std::move (running));
     updateFormatLine();
+}
+
+juce::File RecordingWindow::savingTo() const
+{
+    for (const auto& w : writes)
+        if (w->kind == WriteKind::save)
+            return w->target;
+
+    return {};
+}
+
+juce::Array<juce::File> RecordingWindow::savesRunning() const
+{
+    juce::Array<juce::File> files;
+
+    for (const auto& w : writes)
+        if (w->kind == WriteKind::save)
+            files.addIfNotAlreadyThere (w->target);
+
+    return files;
 }
 
 void RecordingWindow::writeFinished (const juce::File& target, WriteKind kind, bool written, std::int64_t take, int error)

@@ -83,15 +83,20 @@ RecordingWindow::~RecordingWindow()
     closeAudioSettings();
     fileChooser.reset();
     // A write held by a stalled disk is let go of, not waited for long: its hidden file goes
-    // (now, or once the disk answers), and a bounce's file too.
-    const auto writingBounce = exportJob.stop (250);
+    // (now, or once the disk answers), and a bounce's file too. All of them share one wait.
+    const auto deadline = juce::Time::getMillisecondCounter() + 250;
+    const auto left = [deadline] { return (int) juce::jlimit<juce::int64> (0, 250, (juce::int64) deadline - (juce::int64) juce::Time::getMillisecondCounter()); };
+
+    for (auto& write : writes)
+        if (const auto writingBounce = write->job.stop (left()); writingBounce != juce::File())
+            bounceFiles.addIfNotAlreadyThere (writingBounce);
+
+    writes.clear();
     capture.stopPlayback();
     capture.endTake();
 
     // The last bounce was kept while the main window could still play it. A stalled disk keeps
     // these files a while: the panel goes on without waiting longer.
-    if (writingBounce != juce::File())
-        bounceFiles.addIfNotAlreadyThere (writingBounce);
     TakeWriteJob::removeFiles (bounceFiles, 250);
 }
 
@@ -331,7 +336,7 @@ bool RecordingWindow::keyPressed (const juce::KeyPress& key)
         case A::record:       toggleRecording(); break;
         case A::play:         togglePlayback(); break;
         case A::exportTake:
-            if (capture.takeLength() > 0 && ! exportJob.isBusy())   // one file at a time
+            if (capture.takeLength() > 0)
                 showExportMenu();
             break;
         case A::displayMenu:  showDisplayOptionsMenu(); break;

@@ -28,7 +28,7 @@
 
     Threads: everything here runs on the message thread except `pushSamples` and
     `mixTakePlayback`, which the main audio block calls; they go straight to `capture`, whose
-    notes say what crosses between the threads. Files are written by `exportJob`'s thread from the
+    notes say what crosses between the threads. Files are written by a writer thread each (`writes`) from the
     take the capture lends it (no copy); its result comes back as a posted message, and a closing panel lets a
     write held by a stalled disk go without waiting for it. */
 class RecordingWindow : public juce::Component,
@@ -128,6 +128,18 @@ public:
         return takeIsUnsaved() || isRecording.load (std::memory_order_relaxed);
     }
 
+    /** The take a quit would lose, as it lies in memory, for a rescue when the program must end
+        at once: a recording still running stops here (its frames below the length read then
+        stay as they are). Nothing when the take is saved or there is none. */
+    struct TakeInMemory
+    {
+        const float* left = nullptr;
+        const float* right = nullptr;
+        std::size_t frames = 0;
+        int sampleRate = 0;
+    };
+    TakeInMemory unsavedTake() noexcept;
+
     /** The quit question's "Save Take...": a running recording ends here, then the save chooser
         opens. */
     void saveBeforeQuit();
@@ -136,14 +148,15 @@ public:
     void refreshInputStatus();
     void stepCountdown();
     void beginRecording();
-    void finishRecording();
+    /** Ends the take; `full` when it ended because it reached the cap. */
+    void finishRecording (bool full = false);
     void sourceChanged();
     void zoomIn();
     void zoomOut();
     void fitZoom();
 
     //==============================================================================
-    // Export, save and bounce (on the message thread; the file is written by `exportJob`).
+    // Export, save and bounce (on the message thread; each file is written by a writer of its own).
 
     void showExportMenu();
     juce::PopupMenu buildExportMenu() const;
@@ -165,10 +178,14 @@ public:
         could be made. Any thread. */
     static juce::File nextBounceFile (int exportFormat);
 
-    bool isExporting() const noexcept { return exportJob.isBusy(); }
+    bool isExporting() const noexcept { return ! writes.empty(); }
 
-    /** The file a running save writes, the empty File when no save runs (a bounce is none). */
-    juce::File savingTo() const { return exportJob.isBusy() && runningWrite == WriteKind::save ? runningTarget : juce::File(); }
+    /** The file the oldest running save writes, the empty File when no save runs (a bounce is
+        none). */
+    juce::File savingTo() const;
+
+    /** The files every running save writes, oldest first. */
+    juce::Array<juce::File> savesRunning() const;
     bool hasPendingChooser() const noexcept { return fileChooser != nullptr; }
 
     /** Opens the stream a save or bounce writes to, on the writing thread; empty is a file
@@ -305,10 +322,18 @@ private:
 
     std::unique_ptr<platform::FileDialog> fileChooser;
     int chooserNumber = 0;              // a chooser's result counts only while it is the latest
-    WriteKind runningWrite = WriteKind::save;
-    juce::File runningTarget;           // the running write's file as asked for (empty for a bounce)
     juce::Array<juce::File> bounceFiles;   // this run's bounce files; all but the loaded one go
-    TakeWriteJob exportJob;             // last member: stopped (never waited for) before the rest goes
+
+    /** A write started and not yet reported. Each has its own writer: a save asked for while an
+        earlier write is held by a disk that stopped answering (a rescue to the local disk) runs
+        beside it rather than waiting for it. */
+    struct RunningWrite
+    {
+        WriteKind kind = WriteKind::save;
+        juce::File target;              // as asked for (empty for a bounce)
+        TakeWriteJob job;
+    };
+    std::vector<std::unique_ptr<RunningWrite>> writes;   // oldest first; stopped (never waited for) before the rest goes
 
     // What the displays were last asked to draw, beside the analysis copies: a change of any of
     // these redraws them even when the input is silent.

@@ -79,6 +79,14 @@ void RecordingWindow::timerCallback()
 {
     capture.releaseOldRooms();
 
+    // A full take ends here, shown or hidden, a stop count running or not: nothing more is
+    // recorded, and a lit REC must not say otherwise.
+    if (isRecording.load (std::memory_order_relaxed) && capture.takeIsFull())
+    {
+        countdownActive.store (false, std::memory_order_release);
+        finishRecording (true);
+    }
+
     // The end of playback is taken even while hidden: it is the answer to an earlier PLAY.
     if (! isVisible())
         return takePlaybackEnd();
@@ -220,9 +228,16 @@ void RecordingWindow::updateFormatLine()
         text << " | " << juce::String (n / sampleRate, 1) << "s | " << juce::String (n * 8.0 / 1048576.0, 1) << " MB";
     }
 
-    if (exportJob.isBusy())
-        text << (runningWrite == WriteKind::bounce ? " | BOUNCING " : " | SAVING ")
-             << juce::String (juce::roundToInt (exportJob.getProgress() * 100.0f)) << "%";
+    // The newest write: the one the user asked for last (an older one may be held by its disk).
+    if (! writes.empty())
+    {
+        const auto& newest = *writes.back();
+        text << (newest.kind == WriteKind::bounce ? " | BOUNCING " : " | SAVING ")
+             << juce::String (juce::roundToInt (newest.job.getProgress() * 100.0f)) << "%";
+
+        if (writes.size() > 1)
+            text << " (" << juce::String ((int) writes.size()) << " files)";
+    }
 
     infoLabel.setText (text, juce::dontSendNotification);
 }
@@ -358,6 +373,22 @@ void RecordingWindow::saveBeforeQuit()
     saveRecording();
 }
 
+RecordingWindow::TakeInMemory RecordingWindow::unsavedTake() noexcept
+{
+    if (! hasUnsavedRecording())
+        return {};
+
+    // The audio thread appends only past the length it published: below the length read after
+    // this, the take no longer changes.
+    capture.endTake();
+    const auto frames = capture.takeLength();
+
+    if (frames == 0)
+        return {};
+
+    return { capture.leftSamples(), capture.rightSamples(), frames, sampleRate };
+}
+
 void RecordingWindow::startNewTake()
 {
     // A device chosen that does not open is not "none selected": say which and why.
@@ -472,14 +503,18 @@ void RecordingWindow::beginRecording()
                recordingColour);
 }
 
-void RecordingWindow::finishRecording()
+void RecordingWindow::finishRecording (bool full)
 {
     capture.endTake();
-    recordButton.setButtonText ("START RECORDING");
+    const auto n = capture.takeLength();
+    const auto seconds = (int) ((double) n / sampleRate);
+    const auto length = juce::String::formatted ("%d:%02d", seconds / 60, seconds % 60);
+
+    // A full take keeps saying so on the button until the next take begins; the button still
+    // starts one.
+    recordButton.setButtonText (full ? "TAKE FULL " + length : juce::String ("START RECORDING"));
     recordButton.removeColour (juce::TextButton::buttonColourId);
     showReadyStatus();
-
-    const auto n = capture.takeLength();
 
     if (n > 0)
     {
@@ -488,13 +523,19 @@ void RecordingWindow::finishRecording()
         hasTake = true;
         takeFrames = n;
 
-        exportButton.setEnabled (! exportJob.isBusy());   // a running write gives it back when done
+        exportButton.setEnabled (true);   // a write still running does not stand in the way of another
         playButton.setEnabled (true);
 
-        showAlert (juce::MessageBoxIconType::InfoIcon, "Recording Complete",
-                   "Recording complete!\n\nDuration: " + juce::String ((double) n / sampleRate, 2) + " seconds\n"
-                       + "Sample Rate: " + juce::String (sampleRate) + " Hz\n" + "Channels: Stereo\n\n"
-                       + "Click 'PLAY' to preview or 'EXPORT WAV' to save.");
+        const auto details = "Duration: " + juce::String ((double) n / sampleRate, 2) + " seconds\n"
+                             + "Sample Rate: " + juce::String (sampleRate) + " Hz\n" + "Channels: Stereo\n\n"
+                             + "Click 'PLAY' to preview or 'EXPORT WAV' to save.";
+
+        if (full)
+            showAlert (juce::MessageBoxIconType::WarningIcon, "Take Full",
+                       "The take is full: " + length + " is the most one take can hold, so recording stopped there. "
+                       "Nothing after it was recorded.\n\n" + details);
+        else
+            showAlert (juce::MessageBoxIconType::InfoIcon, "Recording Complete", "Recording complete!\n\n" + details);
     }
 
     repaint();

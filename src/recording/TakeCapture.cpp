@@ -189,7 +189,9 @@ void TakeCapture::beginTake()
         letGoElsewhere (std::exchange (spare, nullptr));
     }
 
-    requestedTake.fetch_add (1, std::memory_order_release);
+    // Ordered against the audio thread's naming of its room (InBlock): a room found unnamed
+    // after this is one the audio thread leaves at its next call before it touches anything.
+    requestedTake.fetch_add (1, std::memory_order_seq_cst);
     isRecording.store (true, std::memory_order_release);
     releaseOldRooms();
 }
@@ -223,8 +225,9 @@ void TakeCapture::releaseOldRooms()
     if (oldRooms.empty())
         return;
 
-    // The audio thread names the room it is in before it enters it and looks again after: a
-    // room it does not name here is one it has left for good.
+    // The audio thread names the room it is in for each call, before it looks for a new take,
+    // and names none between calls: a room it does not name here is one it has left for good,
+    // even when it has not taken the new take yet (it takes it before it touches a room).
     const auto* in = audioIsIn.load (std::memory_order_seq_cst);
 
     for (auto it = oldRooms.begin(); it != oldRooms.end();)
@@ -270,7 +273,7 @@ void TakeCapture::stopPlayback() noexcept
 //==============================================================================
 void TakeCapture::takeTakeRequest() noexcept
 {
-    const auto wanted = requestedTake.load (std::memory_order_acquire);
+    const auto wanted = requestedTake.load (std::memory_order_seq_cst);
 
     if (wanted != audioTake)
     {
@@ -307,7 +310,7 @@ void TakeCapture::pushSamples (const float* left, const float* right, int numSam
     if (numSamples <= 0 || left == nullptr || right == nullptr)
         return;
 
-    takeTakeRequest();
+    const InBlock in (*this);
 
     float peakL = 0.0f, peakR = 0.0f;
     double sumL = 0.0, sumR = 0.0;
@@ -386,7 +389,7 @@ void TakeCapture::mixPlayback (float* left, float* right, int numSamples) noexce
     if (! isPlayingTake.load (std::memory_order_acquire) || numSamples <= 0)
         return;
 
-    takeTakeRequest();
+    const InBlock in (*this);
 
     if (playbackRestart.exchange (false, std::memory_order_acq_rel))
         playbackPosition.store (0, std::memory_order_relaxed);

@@ -106,6 +106,12 @@ public:
         until the audio thread has taken it. */
     std::size_t takeLength() const noexcept;
 
+    /** Frames a take can hold here. */
+    std::size_t capacityFrames() const noexcept { return capacity; }
+
+    /** The current take reached its cap: nothing more is appended to it. */
+    bool takeIsFull() const noexcept { return takeLength() >= capacity; }
+
     /** Grows with every begun take, so copies made from a take know when it was replaced. */
     std::uint32_t takeNumber() const noexcept { return requestedTake.load (std::memory_order_relaxed); }
 
@@ -158,6 +164,23 @@ private:
                        double& sumL, double& sumR) noexcept;
     void takeTakeRequest() noexcept;
 
+    /** The audio thread's stay in a room for one call: it names the room it holds (the last
+        take's until it takes the request) and then takes the request, and names none once the
+        call is over. An idle audio thread (the panel hidden, nothing playing) so holds no old
+        room, which goes as soon as no write reads it. */
+    struct InBlock
+    {
+        explicit InBlock (TakeCapture& c) noexcept : capture (c)
+        {
+            capture.audioIsIn.store (capture.audioStore, std::memory_order_seq_cst);
+            capture.takeTakeRequest();
+        }
+
+        ~InBlock() { capture.audioIsIn.store (nullptr, std::memory_order_seq_cst); }
+
+        TakeCapture& capture;
+    };
+
     static std::uint64_t pack (std::uint32_t take, std::size_t frames) noexcept
     {
         return ((std::uint64_t) take << 32) | (std::uint64_t) frames;
@@ -177,8 +200,9 @@ private:
     std::shared_ptr<Making> making;                // while a worker makes room
     std::unique_ptr<platform::JobThread> maker;
 
-    // The room handed to the audio thread with the next take, and the one it is in: a room is
-    // let go of only once the audio thread says it is elsewhere.
+    // The room handed to the audio thread with the next take, and the one it is in during a
+    // call (none between calls): a room is let go of only once the audio thread says it is
+    // elsewhere.
     std::atomic<TakeStore*> current { nullptr };
     std::atomic<TakeStore*> audioIsIn { nullptr };
     TakeStore* audioStore = nullptr;   // audio thread only

@@ -450,7 +450,7 @@ TEST (RecordingExport, ALongTakeIsWrittenBehindTheWindowAndAClosingWindowLeavesN
     w.saveChosenFile (target);
     EXPECT_TRUE (test_support::pumpUntil ([&] { return w.isExporting(); })) << "the call returns while the file is written";
     EXPECT_FALSE (target.exists());
-    EXPECT_FALSE (w.exportButton.isEnabled()) << "one file at a time";
+    EXPECT_TRUE (w.exportButton.isEnabled()) << "a write running never stands in the way of another";
     EXPECT_TRUE (w.infoLabel.getText().contains (" | SAVING ")) << w.infoLabel.getText();
 
     ASSERT_TRUE (rig.waitForReport (0));
@@ -855,6 +855,69 @@ TEST (RecordingExport, ASaveDroppedAtQuitLeavesNoPartialFileWhileItsDiskStillSta
     gate->open();
     EXPECT_TRUE (test_support::pumpUntil ([&] { return TakeWriteJob::getRunning() == runningBefore; }));
     EXPECT_EQ (filesIn (rig.scratch.folder), 0);
+}
+
+TEST (RecordingExport, ARescueSaveIsWrittenWhileAnEarlierWriteIsHeldByItsDisk)
+{
+    // A save to a share that stopped answering holds its writer; the user saves the take again
+    // to the local disk (as "Save Take..." in the quit's "Keep This Recording?" does). The
+    // rescue is written and said, the held save stays named for the quit, and once the share
+    // answers its own save completes and is said too. A second rescue to a missing folder
+    // fails with its own report, not the held one's.
+    ExportRig rig (48000 * 3, 48000);
+    auto& w = *rig.window;
+    w.exportFormat = (int) Format::Wav24;
+    auto gate = std::make_shared<standin::Gate>();
+    const auto share = rig.scratch.file ("share");
+    ASSERT_TRUE (share.createDirectory());
+    w.openExportStream = [gate, share] (const juce::File& file) -> std::unique_ptr<juce::OutputStream>
+    {
+        if (file.isAChildOf (share))
+            return std::make_unique<standin::StalledFileStream> (file, gate);
+        return std::make_unique<juce::FileOutputStream> (file);
+    };
+
+    const auto held = share.getChildFile ("held.wav");
+    w.saveChosenFile (held, true);
+    ASSERT_TRUE (gate->waitForReader (10000));
+
+    const auto rescue = rig.scratch.file ("rescue.wav");
+    std::function<void (const juce::File&, bool)> chosen;
+    w.launchSaveChooser = [&chosen] (platform::FileDialog&, std::function<void (const juce::File&, bool)> onChosen)
+    {
+        chosen = std::move (onChosen);
+    };
+    w.saveBeforeQuit();   // the quit's Save Take..., its dialog answered with the local disk
+    ASSERT_TRUE (chosen);
+    chosen (rescue, true);
+    EXPECT_TRUE (w.isExporting());
+    EXPECT_EQ (w.savesRunning(), (juce::Array<juce::File> { held, rescue }));
+
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return rig.alerts.size() == 1; }));
+    EXPECT_EQ (rig.lastAlert().title, "Export Complete") << rig.lastAlert().message;
+    EXPECT_TRUE (rig.lastAlert().message.contains (rescue.getFullPathName()));
+    EXPECT_FALSE (w.takeIsUnsaved()) << "the rescue saved the take";
+    auto reader = platform::AudioFileGuard::openReader (audiofixtures::formats(), rescue);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 48000 * 3);
+    reader.reset();
+
+    EXPECT_TRUE (gate->stillShut());
+    EXPECT_EQ (w.savingTo(), held) << "a quit still names the held save";
+    EXPECT_FALSE (held.exists());
+
+    const auto missing = rig.scratch.file ("gone/rescue.wav");
+    w.saveChosenFile (missing, true);
+    ASSERT_TRUE (test_support::pumpUntil ([&] { return rig.alerts.size() == 2; }));
+    EXPECT_EQ (rig.lastAlert().title, "Export Failed");
+    EXPECT_TRUE (rig.lastAlert().message.contains (missing.getFullPathName())) << rig.lastAlert().message;
+
+    gate->open();
+    ASSERT_TRUE (rig.waitForReport (2));
+    EXPECT_EQ (rig.lastAlert().title, "Export Complete");
+    EXPECT_TRUE (rig.lastAlert().message.contains (held.getFullPathName()));
+    EXPECT_TRUE (held.existsAsFile());
+    EXPECT_FALSE (w.isExporting());
 }
 
 TEST (RecordingExport, ABouncesFileIsMadeOnTheWritingThreadSoAStalledCacheHoldsOnlyTheWrite)

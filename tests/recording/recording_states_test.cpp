@@ -111,19 +111,75 @@ TEST (RecordingStates, RecTimeAndFormatLineUpToTheCapAtEitherRate)
 
     // The device changes rate under a running take: the take keeps its own.
     rig.device.sampleRate = 48000.0;
-    rig.pushFrames (TakeCapture::maxTakeFrames);   // past the cap
+    rig.pushFrames (14'398'650 - 2'888'550);   // 326.5 s, just below the cap
     rig.ticks (1);
     EXPECT_TRUE (w.isRecording.load());
-    EXPECT_EQ (rig.recordText(), "REC 05:26.53");
+    EXPECT_EQ (rig.recordText(), "REC 05:26.50");
     EXPECT_EQ (w.infoLabel.getText(), "32-bit float | 44100 Hz | Stereo | 326.5s | 109.9 MB");
 
     w.finishRecording();
     w.beginRecording();
     EXPECT_EQ (rig.status(), "RECORDING: App Audio (Play a WAV file!)");
-    rig.pushFrames (TakeCapture::maxTakeFrames + 100);
+    rig.pushFrames (TakeCapture::maxTakeFrames - 24000);
     rig.ticks (1);
-    EXPECT_EQ (rig.recordText(), "REC 05:00.00");
-    EXPECT_EQ (w.infoLabel.getText(), "32-bit float | 48000 Hz | Stereo | 300.0s | 109.9 MB");
+    EXPECT_EQ (rig.recordText(), "REC 04:59.50");
+    EXPECT_EQ (w.infoLabel.getText(), "32-bit float | 48000 Hz | Stereo | 299.5s | 109.7 MB");
+}
+
+TEST (RecordingStates, AFullTakeEndsWithTheLightOffAndSaysTakeFullInPlaceOfTheRecTime)
+{
+    // At the cap nothing more is recorded: the take ends there as STOP ends it, at the panel's
+    // next tick, shown or hidden, and with a stop count running too; the button says the take is
+    // full until the next take begins, and a box says why it stopped.
+    enum class Case { shown, hidden, stopCounting };
+
+    for (const auto c : { Case::shown, Case::hidden, Case::stopCounting })
+    {
+        SCOPED_TRACE ((int) c);
+        RecordingWindowRig rig;
+        auto& w = *rig.window;
+        rig.device.sampleRate = 48000.0;
+        w.toggleRecording();
+        rig.ticks (150);
+        ASSERT_TRUE (w.isRecording.load());
+
+        rig.pushFrames (TakeCapture::maxTakeFrames - 24000);
+        rig.ticks (1);
+        EXPECT_EQ (rig.recordText(), "REC 04:59.50");
+
+        if (c == Case::hidden)
+            w.setVisible (false);
+
+        rig.pushFrames (24000 + 48000);   // a second past the cap
+
+        if (c == Case::stopCounting)
+            w.toggleRecording();
+
+        rig.ticks (1);
+        EXPECT_FALSE (w.isRecording.load());
+        EXPECT_FALSE (w.countdownActive.load());
+        EXPECT_EQ (rig.recordText(), "TAKE FULL 5:00");
+        EXPECT_FALSE (w.recordButton.isColourSpecified (juce::TextButton::buttonColourId)) << "the REC light is off";
+        ASSERT_EQ (rig.alerts.size(), 1u);
+        EXPECT_EQ (rig.alerts[0].title, "Take Full");
+        EXPECT_TRUE (rig.alerts[0].message.startsWith ("The take is full: 5:00 is the most one take can hold, so recording "
+                                                       "stopped there. Nothing after it was recorded.\n\nDuration: 300.00 seconds"))
+            << rig.alerts[0].message;
+        EXPECT_EQ (w.takeFrames, TakeCapture::maxTakeFrames);
+        EXPECT_TRUE (w.takeIsUnsaved());
+
+        rig.pushFrames (1000);
+        w.setVisible (true);
+        rig.ticks (200);
+        EXPECT_EQ (w.capture.takeLength(), TakeCapture::maxTakeFrames);
+        EXPECT_EQ (rig.recordText(), "TAKE FULL 5:00") << "said until the next take";
+        EXPECT_EQ (rig.alerts.size(), 1u);
+
+        // The button still begins the next take, asking first about the full one.
+        w.toggleRecording();
+        rig.answer ("Discard and Record");
+        EXPECT_EQ (rig.recordText(), "5...");
+    }
 }
 
 TEST (RecordingStates, StartingFromTheInputChecksTheDeviceFirst)

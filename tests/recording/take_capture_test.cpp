@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace take_capture_test
@@ -283,5 +286,89 @@ TEST (TakeCapture, ALentTakeStaysWholeThroughNewTakesAndItsCapturesEnd)
     for (size_t i = 0; i < 3000; ++i)
         wrong += lent->leftData()[i] != (float) i || lent->rightData()[i] != -(float) i;
     EXPECT_EQ (wrong, 0);
+}
+TEST (TakeCapture, ATakeBegunWhileTheLastIsLentHoldsOneRoomMoreAndTheLentRoomGoesWithTheLoan)
+{
+    // A save reads the last take where it was recorded, and a new take begins meanwhile in a
+    // room of its own: at most one room beyond the save's. Once the save lets go, its room goes,
+    // whatever the audio thread did after the new take began: recorded into it, played it, or
+    // nothing at all (the panel hidden, no file playing), which held the old room for good.
+    struct Rooms
+    {
+        std::mutex lock;
+        std::vector<std::weak_ptr<TakeStore>> made;
+
+        int live()
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            int n = 0;
+            for (const auto& room : made)
+                n += room.expired() ? 0 : 1;
+            return n;
+        }
+
+        bool waitUntilLive (int wanted)
+        {
+            for (int i = 0; i < 10000 && live() != wanted; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            return live() == wanted;
+        }
+    };
+
+    enum class After { nothing, recorded, played };
+
+    for (const auto after : { After::nothing, After::recorded, After::played })
+    {
+        SCOPED_TRACE ((int) after);
+        auto rooms = std::make_shared<Rooms>();
+        TakeCapture capture (1 << 16);
+        capture.makeStore = [rooms] (std::size_t frames)
+        {
+            auto room = std::make_shared<TakeStore> (frames);
+            const std::lock_guard<std::mutex> hold (rooms->lock);
+            rooms->made.push_back (room);
+            return room;
+        };
+
+        Counter counter;
+        capture.beginTake();
+        counter.push (capture, 3000);
+        capture.endTake();
+        auto lent = capture.lendTake (capture.takeLength(), 48000);
+
+        // The count-in makes the next take's room on a worker, as the panel's does.
+        ASSERT_EQ (capture.prepareTake(), TakeCapture::Room::preparing);
+        while (capture.isMakingRoom())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        ASSERT_EQ (capture.prepareTake(), TakeCapture::Room::ready);
+        capture.beginTake();
+
+        if (after == After::recorded)
+            counter.push (capture, 500);
+
+        capture.endTake();
+
+        if (after == After::played)
+        {
+            std::vector<float> out (256);
+            capture.startPlayback();
+            capture.mixPlayback (out.data(), out.data(), 256);
+        }
+
+        capture.releaseOldRooms();
+        EXPECT_EQ (rooms->live(), 2) << "the lent take's room and the new take's";
+        EXPECT_EQ (lent->leftData()[2999], 2999.0f);
+
+        lent.reset();   // the save ends
+        capture.releaseOldRooms();
+        EXPECT_TRUE (rooms->waitUntilLive (1)) << rooms->live() << " rooms held after the save ended";
+
+        // The next take reuses the room that is left.
+        capture.beginTake();
+        counter.push (capture, 10);
+        capture.releaseOldRooms();
+        EXPECT_EQ (rooms->live(), 1);
+        EXPECT_EQ (rooms->made.size(), 2u) << "no room made for a take that could reuse one";
+    }
 }
 }  // namespace take_capture_test
