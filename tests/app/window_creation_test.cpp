@@ -289,7 +289,9 @@ TEST (WindowPlacement, OpensInsideTheWorkAreaWithItsTitleBarOnTheScreen)
         const auto outer = c.frame.addedTo (bounds);
         EXPECT_TRUE (c.workArea.contains (outer.getTopLeft()));
         if (c.workArea.getWidth() >= 1024)
+        {
             EXPECT_TRUE (c.workArea.contains (outer)) << outer.toString();
+        }
     }
 }
 
