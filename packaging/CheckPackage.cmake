@@ -22,7 +22,13 @@ foreach (package IN LISTS CPACK_PACKAGE_FILES)
         endif()
         # Another package in the folder is one an earlier run made, not this build: say so, so
         # that nobody installs it thinking it is the new one.
-        get_filename_component (folder "${package}" DIRECTORY)
+        # The package is made in cpack's staging folder and copied out after this script: the
+        # folder the user looks in is the output folder.
+        if (CPACK_PACKAGE_DIRECTORY)
+            set (folder "${CPACK_PACKAGE_DIRECTORY}")
+        else()
+            get_filename_component (folder "${package}" DIRECTORY)
+        endif()
         file (GLOB left "${folder}/*.deb")
         if (left)
             list (JOIN left "\n  " left)

@@ -81,7 +81,11 @@ TEST (FileFailure, EveryNameTheFolderTakesSavesAndOneItRefusesSaysItIsTooLong)
         {
             const int format = juce::String (c.extension) == ".wav" ? (int) takefile::ExportFormat::Wav24 : (int) takefile::ExportFormat::Flac16;
             EXPECT_TRUE (takefile::write (*take, format, target));
-            EXPECT_GT (target.getSize(), 2048);
+            // A WAV holds every frame; FLAC packs the constant take into a few frames of its own.
+            if (format == (int) takefile::ExportFormat::Wav24)
+                EXPECT_GE (target.getSize(), 2048 * 2 * 3);
+            else
+                EXPECT_TRUE (target.loadFileAsString().startsWith ("fLaC"));
         }
         else
         {

@@ -197,6 +197,7 @@ void FinalizerProcessor::resetAudioState() noexcept
 
     dsp.densityEnvelope = dsp.articEnvelope = dsp.articPrevEnvelope = 0.0f;
     dsp.residueState = dsp.motionPhase = 0.0f;
+    dsp.residueApplied = -1.0f;
     dsp.densityRamp = dsp.densityWeight = 0.0f;
     dsp.guardRamp = dsp.guardGain = 1.0f;
 

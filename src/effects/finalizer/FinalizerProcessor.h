@@ -163,6 +163,8 @@ public:
 
         float densityEnvelope = 0.0f, articEnvelope = 0.0f, articPrevEnvelope = 0.0f;
         float residueState = 0.0f, motionPhase = 0.0f;
+        /** The RESIDUE amount the last run ended at; below 0 before the first. */
+        float residueApplied = -1.0f;
         /** How much of the density's reduction applies (0..1) and the guard's gain: each a
             ramp, and the ramp smoothed, which is what applies. */
         float densityRamp = 0.0f, densityWeight = 0.0f, guardRamp = 1.0f, guardGain = 1.0f;

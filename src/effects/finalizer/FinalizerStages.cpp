@@ -108,7 +108,10 @@ void FinalizerProcessor::restIdleStages() noexcept
     // A stage that is switched off forgets its recursive state, so switching it on again
     // starts from rest instead of replaying a stale value from long ago as a click.
     if (params.residue <= 0.01f)
+    {
         dsp.residueState = 0.0f;
+        dsp.residueApplied = -1.0f;
+    }
 
     if (params.density <= 0.01f)
         dsp.densityRamp = dsp.densityWeight = 0.0f;
@@ -145,19 +148,27 @@ void FinalizerProcessor::distStage (float* left, float* right, int n) noexcept
 
     if (d3 > 0.01f)
     {
-        const float drive = 3.0f * d3 + 1.0f;
-        float driven[chunkSize] {}, saturated[chunkSize];
+        // A new RESIDUE is reached over the run, not at its first sample: the amount scales
+        // the lift directly, and a lift that steps is a click the guard no longer hides while
+        // it engages.
+        const float from = dsp.residueApplied < 0.0f ? d3 : dsp.residueApplied;
+        const float slope = (d3 - from) / (float) n;
+        float amount[chunkSize], driven[chunkSize] {}, saturated[chunkSize];
         for (int i = 0; i < n; ++i)
-            driven[i] = drive * mid[i];
+        {
+            amount[i] = from + slope * (float) (i + 1);
+            driven[i] = (3.0f * amount[i] + 1.0f) * mid[i];
+        }
         dsp::approx::tanhEach (driven, saturated, n);
 
         float state = dsp.residueState;
         for (int i = 0; i < n; ++i)
         {
             state = (saturated[i] - mid[i]) * 0.2f + state * 0.8f;
-            mid[i] += state * d3 * 2.0f;
+            mid[i] += state * amount[i] * 2.0f;
         }
         dsp.residueState = state;
+        dsp.residueApplied = d3;
     }
 
     if (d4 > 0.001f && params.processRate > 0.0f)

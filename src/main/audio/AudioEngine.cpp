@@ -78,6 +78,13 @@ void AudioEngine::prepare (int samplesPerBlockExpected, double sampleRate, int d
 
     prepareEffects (sampleRate, samplesPerBlockExpected);
 
+    // A stream that starts (a device opened again, a server back after an outage) goes on
+    // from silence: the effects' ring of the stream that went is not heard at its start.
+    if (dispatcher != nullptr)
+        for (int id = 0; id < numEffects; ++id)
+            if (auto* processor = dispatcher->processorFor (id))
+                processor->reset();
+
     const float tempo = tempoInForce();
 
     if (road != nullptr)

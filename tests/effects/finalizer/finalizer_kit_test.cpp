@@ -47,8 +47,10 @@ namespace
             auto modes = [this] (int mode) { return [this, mode] { for (auto& m : fin.bandMode) m = mode; }; };
             fx.variants = { { "bands mono", modes (1) }, { "bands stereo", modes (2) }, { "bands M/S", modes (3) } };
             fx.neutral = [] {};
-            // Ceiling at most 0 dB, the DIST guard's 1.2, the ATOMIZE emphasis, then +18 dB.
-            fx.outputBound = 16.0f;
+            // Ceiling at most 0 dB, the DIST stage's lift, the ATOMIZE emphasis, then +18 dB. The
+            // guard holds the lift at 1.2 once engaged, but takes a millisecond to engage (a
+            // switch at once is a step in the waveform): the loudest noise here lifts 1.31 in it.
+            fx.outputBound = 20.0f;
             return fx;
         }
     };
@@ -124,7 +126,7 @@ TEST (FinalizerKit, OutputBoundHoldsAcrossAPrepareAtAnotherRate)
                 run (20, 1.0f);
                 run (4, 1.0e6f);
                 run (20, 1.0f);
-                EXPECT_LE (peak, 16.0f);
+                EXPECT_LE (peak, fx.outputBound);
             }
         }
     }

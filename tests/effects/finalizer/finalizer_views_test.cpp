@@ -332,6 +332,7 @@ TEST (FinalizerMeterView, HotLevelsShowRedStopValueAndWarning)
     {
         f.peakLeft = std::pow (10.0f, row.db / 20.0f);
         f.peakRight = 0.0f;
+        f.truePeakDb = row.db;   // the warning reads the true peak, here no higher than the samples
         const auto image = meterView (f, 500, 360);
         // Lower half of the L bar (the gloss covers the top), around the 0.9 stop at x 306.
         EXPECT_EQ (count (image, { 290, 90, 30, 6 }, redStop) > 0, row.red) << row.db;

@@ -364,11 +364,13 @@ TEST (DeviceChoiceRate, AFallbackThatMovesToTheServersRateNeverBecomesTheChoice)
     EXPECT_TRUE (start.choice.fallbackPlays()) << "the line that says a fallback plays stays";
     EXPECT_EQ (start.manager.createStateXml()->getStringAttribute ("deviceType"), "JACK");
 
-    // The JACK server starts: the next look takes the choice back.
+    // The JACK server starts: the next look takes the choice back. The first look went by the
+    // choice's own clock, the machine's time since it started.
     machine.jackOutputs = { "system" };
+    const double from = start.choice.clock();
     for (double now = 0.0; now <= 4.0 * DeviceChoice::retryIntervalMs && start.manager.getCurrentAudioDeviceType() != "JACK";
          now += 100.0)
-        start.choice.tick (1.0e7 + now);
+        start.choice.tick (from + now);
     EXPECT_EQ (start.manager.getCurrentAudioDeviceType(), "JACK");
 
     start.choice.close();

@@ -94,20 +94,13 @@ TEST (RoadReopen, AStreamThatReopensWhileThePauseHoldsStartsFromSilence)
 
         d->device.start (&d->callback);
 
-        // Nothing of the tone: the transport's share is silence from the first block. The chain's
-        // default stages keep their filters' state over a restart at the same rate (by design), so
-        // what the device hears is at most their own short ring, far below the tone, and then
-        // exact silence.
+        // Nothing of the tone, nor of the effects' ring of it: silence from the first block.
         for (int b = 0; b < 40; ++b)
         {
             const float heard = d->runBlock();
             ASSERT_EQ (d->rig.engine.levelMeter.getPeakLeft(), 0.0f) << "block " << b << " after the reopen";
             ASSERT_EQ (d->rig.engine.levelMeter.getPeakRight(), 0.0f) << "block " << b << " after the reopen";
-            ASSERT_LT (heard, 0.02f) << "block " << b << " after the reopen";
-            if (b >= 2)
-            {
-                ASSERT_EQ (heard, 0.0f) << "block " << b << " after the reopen";
-            }
+            ASSERT_EQ (heard, 0.0f) << "block " << b << " after the reopen";
         }
 
         EXPECT_FALSE (d->rig.engine.transport.isPlaying());

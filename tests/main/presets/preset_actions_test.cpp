@@ -151,7 +151,11 @@ TEST (PresetActions, SuccessAndFailureTable)
             EXPECT_EQ (a.warnings[0].title, c.warning);
             const juce::String text = c.situation == unwritable ? "Could not save preset to:\n" : "Invalid preset file:\n";
             const auto file = c.entry == dialog ? chosen : home.quickPreset();
-            EXPECT_EQ (a.warnings[0].message, text + file.getFullPathName());
+            // A failed save says why under its path: the chosen name is a folder, and the quick
+            // preset's folder is a plain file.
+            const juce::String why = c.situation != unwritable ? ""
+                                   : c.entry == dialog ? "\nA folder has that name." : "\nThe folder no longer exists.";
+            EXPECT_EQ (a.warnings[0].message, text + file.getFullPathName() + why);
         }
 
         // A save writes the quick preset (creating the Documents folder when needed); nothing
