@@ -307,7 +307,7 @@ void PallentApplication::initialise (const juce::String&)
 void PallentApplication::rescueUnsaved()
 {
     std::string said = "TavroFx: the connection to the display was lost; TavroFx ends.\n";
-    auto* guard = mainWindow != nullptr ? dynamic_cast<QuitGuard*> (mainWindow->getContentComponent()) : nullptr;
+    auto* guard = mainWindow != nullptr ? dynamic_cast<QuitGuard*> (mainWindow->getMainContent()) : nullptr;
 
     if (guard != nullptr)
         said += recovery::save (guard->unsavedWork(), recoveryFolder, std::chrono::milliseconds (rescueWaitMs));
