@@ -29,6 +29,9 @@ start_display() {
     done
     [ -s "$workdir/display" ] || { cat "$workdir/xvfb.log"; fail "Xvfb did not start"; }
     export DISPLAY=":$(head -1 "$workdir/display")"
+    # The holder of the last display's atoms does not notice its display going (it waits on no
+    # event), and would outlive the run with ctest's output open.
+    [ -n "${atoms_pid:-}" ] && kill "$atoms_pid" 2>/dev/null
     hold_wm_atoms
 }
 
