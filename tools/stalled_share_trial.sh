@@ -161,13 +161,14 @@ xdotool mousemove --window "$window" 501 43 click 1
 sleep 1.5
 shot capture-open
 click 414 326; sleep 7; shot recording; click 414 326; sleep 7; shot take
-click 599 505; sleep 0.5   # OK in the "Recording Complete" box
+xdotool key Return; sleep 0.5   # OK in the "Recording Complete" box, which holds the keys: it is placed
+                                # on the screen, not on the window
 echo "$share/Music/take.wav" >"$workdir/choice"
 # EXPORT WAV opens its menu; the menu's second line is "Save to Computer...".
 click 567 326; sleep 0.8
 shot export-menu
 stalled_action "recording export" "$backing/Music/take.wav" Down Down Return
-xdotool key --window "$window" Return 2>/dev/null   # the "Export Complete" box
+xdotool key Return   # the "Export Complete" box, which holds the keys
 
 # A file of the share that stays open: longer than the memory copy (14,400,000 frames), so its
 # stream keeps its descriptor. 31 minutes of 8 kHz mono, loaded while the share answers.
