@@ -173,8 +173,8 @@ using namespace alsa_devices_test;
 TEST (AlsaDevices, AServerHungInTheIoThreadParksItAndTheCallbackIsNeverCalledAgain)
 {
     Rig rig;
+    Callback callback;   // outlives the device, whose close at its end tells it the stream stopped
     auto device = rig.device();
-    Callback callback;
     ASSERT_EQ (Rig::openStereo (*device), "");
     device->start (&callback);
     ASSERT_TRUE (waitUntil ([&] { return callback.blocks.load() > 3; }));
