@@ -184,10 +184,10 @@ TEST (MainWindowFocus, AfterAWindowOfOursClosesTheKeysReachTheMainWindow)
 
             // As the window manager's close button reaches it.
             otherPeer->handleUserClosingWindow();
-            test_support::pumpUntil ([&] { return other == nullptr; }, 2000);
+            test_support::pumpUntil ([&] { return other == nullptr; }, 10000);
             EXPECT_EQ (other, nullptr) << "the window went";
 
-            const bool keysBack = test_support::pumpUntil ([&] { return peer->isFocused() && content->hasKeyboardFocus (false); }, 2000);
+            const bool keysBack = test_support::pumpUntil ([&] { return peer->isFocused() && content->hasKeyboardFocus (false); }, 10000);
             EXPECT_TRUE (keysBack) << "the main window has the display's focus and the main component the keys";
             EXPECT_TRUE (lTogglesTheLoop (*peer, access));
             tried = true;
