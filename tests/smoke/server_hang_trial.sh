@@ -7,6 +7,7 @@
 # once if it does not by itself) and how the app ended.
 # Needs pipewire, wireplumber, pipewire-pulse, pipewire-alsa (with /etc/alsa/conf.d/99-pipewire-default.conf
 # removed), openbox, pulseaudio-utils, dbus.
+# With SHOTS set to a folder, the screen is kept there every 4 s of the hang (ImageMagick's import).
 # Usage (under xvfb-run): server_hang_trial.sh APP PROBE HANG_SECONDS
 set -uo pipefail
 app="$1"; probe="$2"; hang="$3"
@@ -68,6 +69,10 @@ started=$SECONDS
 while [ $((SECONDS - started)) -lt "$hang" ]; do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 1
+    in=$((SECONDS - started))
+    if [ -n "${SHOTS:-}" ] && [ $((in % 4)) = 0 ]; then
+        import -window root "$SHOTS/hang-${in}s.png" 2>/dev/null
+    fi
 done
 kill -CONT "${servers[@]}"
 kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid"; fail "the app ended during the hang (status $?), $((SECONDS - started)) s in"; }

@@ -102,6 +102,7 @@ namespace
     struct Session
     {
         std::unique_ptr<Stream> input, output;
+        juce::StringArray pcms;   // what the streams were opened on
         juce::AudioBuffer<float> inputs, outputs;
         std::vector<const float*> callbackInputs, streamOutputs;
         std::vector<float*> callbackOutputs, streamInputs;
@@ -172,7 +173,11 @@ namespace
         const std::lock_guard<std::mutex> held (lock);
         ended = true;
         if (parked)
+        {
+            for (const auto& id : pcms)
+                Hanging::get().remove (id);
             parkedThreads().fetch_sub (1);
+        }
         endedChanged.notify_all();
     }
 
@@ -303,8 +308,13 @@ namespace
                 {
                     // Still inside the server's library: the thread keeps its session and ends
                     // by itself once the server answers. Nothing calls back from it any more.
+                    // Its PCMs count as hanging until then: a frozen PipeWire still opens a new
+                    // stream at once and takes its first blocks, so a reopen would look like
+                    // sound, stall again and leave one more thread waiting.
                     session->parked = true;
                     parkedThreads().fetch_add (1);
+                    for (const auto& id : session->pcms)
+                        Hanging::get().add (id);
                     thread.detach();
                 }
             }
@@ -427,6 +437,10 @@ namespace
             s.frames = frames;
             s.input = std::move (opened.input);
             s.output = std::move (opened.output);
+            if (s.input != nullptr)
+                s.pcms.add (inputId);
+            if (s.output != nullptr)
+                s.pcms.addIfNotAlreadyThere (outputId);
 
             auto* anyStream = s.output != nullptr ? s.output.get() : s.input.get();
             currentRate = anyStream->rate();

@@ -252,6 +252,7 @@ TEST (AlsaDevices, TheDeviceThreadGoesOnWhileTheServerUnderAPlayingDeviceHangs)
 
     alsadevices::setBounds ({ 200, 200, 50 });
     test_support::SilentRoad road;
+    std::atomic<int> looks { 0 };
     {
         DeviceOwner owner (std::make_unique<RoadDeviceManager> ([server] (juce::OwnedArray<juce::AudioIODeviceType>& types)
         {
@@ -265,20 +266,35 @@ TEST (AlsaDevices, TheDeviceThreadGoesOnWhileTheServerUnderAPlayingDeviceHangs)
         const auto view = [&] { return owner.view(); };
         ASSERT_TRUE (test_support::pumpUntil ([&] { return view().hasOutput; }, 20000));
 
-        // The server stops answering under the playing stream: the device counts as stopped,
-        // is parked, and the thread looks on (every open now says the server does not answer).
+        // The server stops answering under the playing stream, as a frozen PipeWire does: it
+        // still opens a new stream at once, then takes no block from it. The device counts as
+        // stopped and is parked, the thread looks on, and the PCM is not opened again while the
+        // parked thread waits in it: the line says why, look after look, as long as it hangs.
         server->stopAnswering();
         server->hangInIo = true;
-        server->hangAtOpen = true;
-        ASSERT_TRUE (test_support::pumpUntil ([&] { return view().lacksOutput; }, 20000));
+        ASSERT_TRUE (test_support::pumpUntil ([&]
+        {
+            const auto v = view();
+            return v.lacksOutput && v.notice.contains ("the sound server does not answer");
+        }, 20000)) << view().notice;
 
-        std::atomic<bool> ran { false };
-        owner.runAndWait ([&] (RoadDeviceManager&, DeviceChoice&) { ran = true; });
-        EXPECT_TRUE (ran.load());
+        const auto opensWhileHung = server->opens.load();
+        owner.runAndWait ([&] (RoadDeviceManager&, DeviceChoice& choice)
+        {
+            choice.onLook = [previous = choice.onLook, &looks]
+            {
+                ++looks;
+                if (previous)
+                    previous();
+            };
+        });
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return looks.load() >= 2; }, 20000));
+        EXPECT_EQ (server->opens.load(), opensWhileHung);
+        EXPECT_TRUE (view().lacksOutput);
+        EXPECT_TRUE (view().notice.contains ("the sound server does not answer")) << view().notice;
 
         // It answers again: the next look plays.
         server->hangInIo = false;
-        server->hangAtOpen = false;
         server->answerAgain();
         EXPECT_TRUE (test_support::pumpUntil ([&] { return view().hasOutput; }, 20000));
         EXPECT_TRUE (owner.close (20000));
