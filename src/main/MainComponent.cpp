@@ -359,7 +359,7 @@ MainComponent::~MainComponent()
 
         // A device thread left inside a restore that waits on a server keeps the framework's MIDI:
         // the stopped input is then left to the process's end rather than freed beside it.
-        const std::unique_lock<std::timed_mutex> held (frameworkmidi::lock(), std::chrono::seconds (2));
+        const std::unique_lock<platform::TimedMutex> held (frameworkmidi::lock(), std::chrono::seconds (2));
         if (held.owns_lock())
             midiInput.reset();
         else

@@ -423,7 +423,7 @@ bool DeviceChoice::openSaved (double nowMs, juce::String& error, juce::String& e
 
     {
         // The restore lists the MIDI devices too, through the framework's unguarded MIDI client.
-        const std::lock_guard<std::timed_mutex> held (frameworkmidi::lock());
+        const std::lock_guard<platform::TimedMutex> held (frameworkmidi::lock());
         error = manager.initialise (0, 2, saved.get(), false);
     }
     errorType = saved->getStringAttribute ("deviceType");

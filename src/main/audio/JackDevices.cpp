@@ -1,6 +1,7 @@
 #include "main/audio/JackDevices.h"
 
 #include "main/audio/BoundedCall.h"
+#include "platform/TimedMutex.h"
 
 #include <dlfcn.h>
 
@@ -132,7 +133,7 @@ namespace
 
         // Timed: a client open that hangs inside the library holds it, and the next open gives
         // up after a while instead of waiting behind it for good.
-        std::timed_mutex lock;
+        platform::TimedMutex lock;
         std::vector<JackDevice*> devices;
     };
 
@@ -145,7 +146,7 @@ namespace
     jack_client_t* openClient (const Library& jack, const char* name, JackDevice* device = nullptr)
     {
         auto& clients = Clients::get();
-        const std::unique_lock<std::timed_mutex> held (clients.lock, std::chrono::milliseconds (clientsWaitMs));
+        const std::unique_lock<platform::TimedMutex> held (clients.lock, std::chrono::milliseconds (clientsWaitMs));
         if (! held.owns_lock())
             return nullptr;
 
@@ -164,7 +165,7 @@ namespace
 
     void closeClient (const Library& jack, jack_client_t* client)
     {
-        const std::lock_guard<std::timed_mutex> held (Clients::get().lock);
+        const std::lock_guard<platform::TimedMutex> held (Clients::get().lock);
         jack.clientClose (client);
     }
 
@@ -209,7 +210,7 @@ namespace
             // client's side either way, and the server's thread is done with it (all it ever did
             // was mark the device).
             auto& clients = Clients::get();
-            const std::lock_guard<std::timed_mutex> held (clients.lock);
+            const std::lock_guard<platform::TimedMutex> held (clients.lock);
             clients.devices.erase (std::remove (clients.devices.begin(), clients.devices.end(), this), clients.devices.end());
 
             if (auto* own = client.exchange (nullptr))

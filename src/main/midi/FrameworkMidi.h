@@ -1,6 +1,7 @@
 #pragma once
 
-#include <chrono>
+#include "platform/TimedMutex.h"
+
 #include <mutex>
 
 /** The framework's MIDI on Linux keeps one ALSA sequencer client for the whole process, made on
@@ -13,15 +14,15 @@
     it (a restore can wait seconds on a sound server). */
 namespace frameworkmidi
 {
-    inline std::timed_mutex& lock()
+    inline platform::TimedMutex& lock()
     {
-        static std::timed_mutex guard;
+        static platform::TimedMutex guard;
         return guard;
     }
 
     /** The window's hold: owned only when the lock was free. */
-    inline std::unique_lock<std::timed_mutex> tryHold()
+    inline std::unique_lock<platform::TimedMutex> tryHold()
     {
-        return std::unique_lock<std::timed_mutex> (lock(), std::try_to_lock);
+        return std::unique_lock<platform::TimedMutex> (lock(), std::try_to_lock);
     }
 }
