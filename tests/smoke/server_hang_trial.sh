@@ -52,7 +52,10 @@ heard() {
     python3 -c "import array,sys; a=array.array('h', open(sys.argv[1],'rb').read()); print(max((abs(x) for x in a), default=0))" "$workdir/heard.raw"
 }
 
-"$app" >"$workdir/app.log" 2>&1 &
+# The app's own file dialog is driven below: a desktop's dialog program on the PATH would take
+# its place, so the app gets a PATH with none.
+mkdir -p "$workdir/no-dialogs"
+env PATH="$workdir/no-dialogs" "$app" >"$workdir/app.log" 2>&1 &
 app_pid=$!
 find_app_window "the application"
 sleep 2
