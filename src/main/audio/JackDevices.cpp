@@ -127,8 +127,10 @@ namespace
     {
         static Clients& get()
         {
-            static Clients clients;
-            return clients;
+            // Outlives the statics: a look left running past its bound may still let go of the
+            // lock while the process ends.
+            static auto* clients = new Clients();
+            return *clients;
         }
 
         // Timed: a client open that hangs inside the library holds it, and the next open gives
