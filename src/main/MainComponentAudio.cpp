@@ -102,8 +102,9 @@ void MainComponent::showAudioNotice()
 {
     const auto text = deviceView.notice;
     audioNotice.setText (text, juce::dontSendNotification);
+    // Opaque: the marker names under it showed through a see-through line as faint ghosts.
     audioNotice.setColour (juce::Label::backgroundColourId,
-                           juce::Colour (deviceView.noticeIsWarning ? 0xe0a01c1c : 0xe0806010));
+                           juce::Colour (deviceView.noticeIsWarning ? 0xffa01c1c : 0xff806010));
     audioNotice.setVisible (text.isNotEmpty());
     placeAudioNotice();
 }
