@@ -1,6 +1,7 @@
 #include "app/Recovery.h"
 
 #include "platform/Folders.h"
+#include "platform/RawWrite.h"
 #include "recording/RescueWav.h"
 
 #include <cerrno>
@@ -162,23 +163,7 @@ namespace recovery
                 {
                     auto automation = writeFile (folder, "Automation_" + name + ".json", nullptr, outcome.lock, [&work] (int fd)
                     {
-                        const auto* p = work.automation.data();
-                        auto left = work.automation.size();
-
-                        while (left > 0)
-                        {
-                            const auto n = ::write (fd, p, left);
-
-                            if (n < 0 && errno == EINTR)
-                                continue;
-                            if (n <= 0)
-                                return false;
-
-                            p += n;
-                            left -= (std::size_t) n;
-                        }
-
-                        return true;
+                        return platform::writeAllRaw (fd, work.automation.data(), work.automation.size()) == 0;
                     });
 
                     publish (&Outcome::automation, automation);

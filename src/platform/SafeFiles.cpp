@@ -2,6 +2,7 @@
 
 #include "platform/FileFailure.h"
 #include "platform/Leftovers.h"
+#include "platform/RawWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,22 +33,14 @@ namespace platform
             int fd;
         };
 
+        /** As writeAllRaw, noting the error for the message the user sees; a write that takes
+            nothing means the disk is full. */
         bool writeAll (int fd, const char* bytes, std::size_t size)
         {
-            while (size > 0)
+            if (const int error = writeAllRaw (fd, bytes, size, ENOSPC))
             {
-                const auto written = ::write (fd, bytes, size);
-
-                if (written < 0 && errno == EINTR)
-                    continue;
-                if (written <= 0)
-                {
-                    noteFileError (written < 0 ? errno : ENOSPC);
-                    return false;
-                }
-
-                bytes += written;
-                size -= (std::size_t) written;
+                noteFileError (error);
+                return false;
             }
 
             return true;

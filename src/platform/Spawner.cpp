@@ -1,5 +1,7 @@
 #include "platform/Spawner.h"
 
+#include "platform/RawWrite.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -62,20 +64,10 @@ namespace
             ::close ((int) fd);
     }
 
-    bool reportAll (int fd, const void* data, std::size_t size)
+    /** Tells the parent why the child is ending; nothing more can be done if that fails too. */
+    void reportChildError (int report, int error) noexcept
     {
-        auto* bytes = static_cast<const char*> (data);
-        while (size > 0)
-        {
-            const auto n = ::write (fd, bytes, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            bytes += n;
-            size -= (std::size_t) n;
-        }
-        return true;
+        [[maybe_unused]] const int lost = writeAllRaw (report, &error, sizeof (error));
     }
 
     /** In the new child: its standard streams, group and signals, then its program. */
@@ -87,8 +79,7 @@ namespace
         if (nothingIn < 0 || nothingOut < 0 || ::dup2 (nothingIn, STDIN_FILENO) < 0
             || ::dup2 (output >= 0 ? output : nothingOut, STDOUT_FILENO) < 0 || ::dup2 (nothingOut, STDERR_FILENO) < 0)
         {
-            const int error = errno;
-            reportAll (report, &error, sizeof (error));
+            reportChildError (report, errno);
             ::_exit (127);
         }
 
@@ -106,8 +97,7 @@ namespace
         ::sigprocmask (SIG_SETMASK, &none, nullptr);
 
         ::execve (argv[0], argv, envp);
-        const int error = errno;
-        reportAll (report, &error, sizeof (error));
+        reportChildError (report, errno);
         ::_exit (127);
     }
 

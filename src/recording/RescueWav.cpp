@@ -1,5 +1,7 @@
 #include "recording/RescueWav.h"
 
+#include "platform/RawWrite.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -23,24 +25,10 @@ namespace rescuewav
 
         bool writeAll (int fd, const void* data, std::size_t bytes) noexcept
         {
-            const auto* p = static_cast<const unsigned char*> (data);
-
-            while (bytes > 0)
+            if (const int error = platform::writeAllRaw (fd, data, bytes, EIO))
             {
-                const auto n = ::write (fd, p, bytes);
-
-                if (n < 0 && errno == EINTR)
-                    continue;
-
-                if (n <= 0)
-                {
-                    if (n == 0)
-                        errno = EIO;
-                    return false;
-                }
-
-                p += n;
-                bytes -= (std::size_t) n;
+                errno = error;
+                return false;
             }
 
             return true;

@@ -64,6 +64,20 @@ namespace
     {
         return ::kill (pid, 0) != 0 && errno == ESRCH;
     }
+
+    /** The component of type T in the tree under `root` (root included), the last in the
+        tree's order where there are several; nullptr when there is none. */
+    template <typename T>
+    T* findOfType (juce::Component& root)
+    {
+        T* found = dynamic_cast<T*> (&root);
+
+        for (auto* child : root.getChildren())
+            if (auto* below = findOfType<T> (*child))
+                found = below;
+
+        return found;
+    }
 }
 
 TEST (FileDialog, TheDesktopsProgramIsFoundByItsFilesAlone)
@@ -394,15 +408,7 @@ TEST (FileDialog, TheWindowsOwnDialogOpensWhereTheProgramsWould)
         ASSERT_TRUE (test_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
 
         auto* modal = juce::Component::getCurrentlyModalComponent();
-        juce::FileBrowserComponent* browser = nullptr;
-        std::function<void (juce::Component&)> find = [&] (juce::Component& c)
-        {
-            if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
-                browser = b;
-            for (auto* child : c.getChildren())
-                find (*child);
-        };
-        find (*modal);
+        auto* browser = findOfType<juce::FileBrowserComponent> (*modal);
         ASSERT_NE (browser, nullptr);
         EXPECT_EQ (browser->getRoot(), home.home);
 
@@ -428,15 +434,7 @@ TEST (FileDialog, EveryWordOfTheWindowsOwnDialogReads)
     ASSERT_TRUE (test_support::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
 
     auto* modal = juce::Component::getCurrentlyModalComponent();
-    juce::ListBox* list = nullptr;
-    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
-    {
-        if (auto* l = dynamic_cast<juce::ListBox*> (&c))
-            list = l;
-        for (auto* child : c.getChildren())
-            find (*child);
-    };
-    find (*modal);
+    auto* list = findOfType<juce::ListBox> (*modal);
     ASSERT_NE (list, nullptr);
 
     // The folder is read on a thread of the framework's: its four entries, then their rows.

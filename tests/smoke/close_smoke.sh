@@ -33,8 +33,6 @@ fail() { echo "FAIL: $*"; exit 1; }
 start_jack_dummy 256
 hold_wm_atoms
 
-alive() { kill -0 "$app_pid" 2>/dev/null; }
-
 # ends_within SECONDS: true once the application has exited (its status in $status); tenths of
 # a second waited in $waited.
 ends_within() {

@@ -69,7 +69,6 @@ app_pid=$!
 find_app_window "the application"
 wait_for_jack_ports || fail "the application did not open the JACK device"
 
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # The preset menu's last entry opens the knob animation's menu, whose first entry switches the
 # animation off, or on again. Each key waits for the menu it is meant for.
 toggle_knob_animation() {

@@ -35,17 +35,6 @@ start_display() {
     hold_wm_atoms
 }
 
-mkdir -p "$workdir/no-dialogs"
-start_app() {
-    env PATH="$workdir/no-dialogs" "$app" >"$workdir/app.log" 2>&1 &
-    app_pid=$!
-    find_app_window "the application"
-    wait_for_jack_ports || fail "the application did not open the JACK device"
-    sleep 1
-}
-
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-alive() { kill -0 "$app_pid" 2>/dev/null; }
 recovered="$workdir/.local/share/TavroFx/recovered"
 
 # 30 s of a tone, for the take to hold something.
@@ -59,18 +48,14 @@ PY
 
 start_jack_dummy 256
 start_display
-start_app
+start_app_no_dialogs
 
 click 65 42; choose_file "Select a WAV file" "$workdir/tone.wav"   # LOAD WAV
 click 163 43                                                        # PLAY
 
 # Knob moves: REC's Start Recording, ToneMax turned by a drag, Stop Recording.
-rec_menu() { click 825 95; sleep 0.8; }
-menu_item() { for _ in $(seq "$1"); do xdotool key Down; sleep 0.15; done; xdotool key Return; sleep 0.8; }
 rec_menu; menu_item 1
-xdotool mousemove --window "$window" 954 43 mousedown 1
-for dy in 5 10 15 20 25 30 35 40; do xdotool mousemove --window "$window" 954 $((43 - dy)); sleep 0.15; done
-xdotool mouseup 1; sleep 1
+turn_tone_max
 rec_menu; menu_item 1
 
 # A take: CAPTURE, START RECORDING, its count from 5, then more than 10 s recorded.
@@ -124,7 +109,7 @@ echo "the display killed: status 1, the take and the knob moves kept and named"
 
 # The next start says what was kept, once.
 start_display
-start_app
+start_app_no_dialogs
 for _ in $(seq 100); do grep -q 'kept when the display was lost' "$workdir/app.log" && break; sleep 0.1; done
 grep -q 'kept when the display was lost' "$workdir/app.log" || { cat "$workdir/app.log"; fail "the next start said nothing"; }
 grep -qF "$take_file" "$workdir/app.log" && grep -qF "$knobs_file" "$workdir/app.log" \
@@ -133,7 +118,7 @@ grep -qF "$take_file" "$workdir/app.log" && grep -qF "$knobs_file" "$workdir/app
 quit_app_on_sigterm "the application"
 echo "the next start said what was kept"
 
-start_app
+start_app_no_dialogs
 sleep 2
 grep -q 'kept when the display was lost' "$workdir/app.log" && fail "the start after said it again"
 [ -f "$take_file" ] && [ -f "$knobs_file" ] || fail "the recovered files went"

@@ -21,19 +21,6 @@ fail() { echo "FAIL: $*"; exit 1; }
 start_jack_dummy 256
 hold_wm_atoms
 
-# The framework's own file dialog is looked for below: a desktop's dialog program on the PATH
-# would take its place, so the app gets a PATH with none.
-mkdir -p "$workdir/no-dialogs"
-start() {
-    env PATH="$workdir/no-dialogs" "$app" >"$workdir/app.log" 2>&1 &
-    app_pid=$!
-    find_app_window "the application"
-    wait_for_jack_ports || fail "the application did not open the JACK device"
-    sleep 1
-}
-
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-alive() { kill -0 "$app_pid" 2>/dev/null; }
 shot() {
     [ -n "${QUIT_SMOKE_SHOTS:-}" ] && [ -n "${QUIT_SMOKE_SHOOT:-}" ] || return 0
     mkdir -p "$QUIT_SMOKE_SHOTS"
@@ -54,7 +41,7 @@ ends_within() {
 }
 
 # 1. Nothing unsaved: Ctrl+C quits at once.
-start
+start_app_no_dialogs
 kill -INT "$app_pid"
 ends_within 10 || fail "Ctrl+C with nothing unsaved did not quit within 10 s"
 echo "Ctrl+C with nothing unsaved: quit"
@@ -73,7 +60,7 @@ discard_and_quit() {
     done
     return 1
 }
-start
+start_app_no_dialogs
 click 502 42; sleep 1                       # CAPTURE: the panel opens
 click 414 326; sleep 8                      # START RECORDING, after its count from 5
 shot recording
@@ -95,18 +82,9 @@ discard_and_quit || fail "Discard and Quit did not quit"
 echo "Cancel kept it; Ctrl+C asked again; Discard and Quit quit with status 0"
 
 # 3. Recorded knob moves never saved: Load Automation... asks before its dialog.
-# REC's menu, and its Nth entry chosen by the keys once the menu shows.
-rec_menu() { click 825 95; wait_for_menus 1 "REC's menu did not open"; }
-menu_item() {
-    for _ in $(seq "$1"); do xdotool key Down; done
-    xdotool key Return
-    wait_for_menus 0 "REC's menu did not close"
-}
-start
+start_app_no_dialogs
 rec_menu; menu_item 1                                            # Start Recording
-xdotool mousemove --window "$window" 954 43 mousedown 1          # ToneMax, turned by a drag
-for dy in 5 10 15 20 25 30 35 40; do xdotool mousemove --window "$window" 954 $((43 - dy)); sleep 0.15; done
-xdotool mouseup 1; sleep 1
+turn_tone_max
 rec_menu; shot automation-menu; menu_item 1                      # Stop Recording
 rec_menu; menu_item 5                                            # Load Automation...
 sleep 1.5

@@ -118,7 +118,6 @@ sleep 1
 # Where the window's controls are (window coordinates, at its start size of 1200 x 800). An
 # effect panel opened alone shows right under the row of panel buttons; its heads-up display
 # covers the right-hand macro knobs until the panel closes.
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 press() { xdotool mousemove --window "$window" 600 250; xdotool key --window "$window" "$@"; }
 # drag X Y DX DY: press on a knob and move by (DX, -DY) in six steps, as a hand does.
 drag() {

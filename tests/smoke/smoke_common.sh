@@ -149,6 +149,24 @@ find_app_window() {
     fail "$1 showed no TavroFx window"
 }
 
+# start_app_no_dialogs: starts the app, waits for its window and its JACK ports, then a second for
+# it to settle. The framework's own file dialog is what the scripts drive: a desktop's dialog
+# program on the PATH would take its place, so the app gets a PATH with none.
+start_app_no_dialogs() {
+    mkdir -p "$workdir/no-dialogs"
+    env PATH="$workdir/no-dialogs" "$app" >"$workdir/app.log" 2>&1 &
+    app_pid=$!
+    find_app_window "the application"
+    wait_for_jack_ports || fail "the application did not open the JACK device"
+    sleep 1
+}
+
+# click X Y: a left click at X,Y of the app's window.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+
+# alive: true while the app runs.
+alive() { kill -0 "$app_pid" 2>/dev/null; }
+
 # wait_for_line PATTERN FILE: true once a line of FILE matches PATTERN (grep's), within 30 s.
 wait_for_line() {
     local end=$((SECONDS + 30))
@@ -181,6 +199,23 @@ click_menu_entry() {
     sleep 0.5
     xdotool mousemove --window "$window" "$1" "$2" click 1
     wait_for_menus 0 "$3"
+}
+
+# rec_menu: opens REC's menu and waits until it shows.
+rec_menu() { click 825 95; wait_for_menus 1 "REC's menu did not open"; }
+
+# menu_item N: chooses the open menu's Nth entry by the keys, and waits until it closed.
+menu_item() {
+    for _ in $(seq "$1"); do xdotool key Down; done
+    xdotool key Return
+    wait_for_menus 0 "REC's menu did not close"
+}
+
+# turn_tone_max: ToneMax turned up by a drag in small steps, as a hand turns it.
+turn_tone_max() {
+    xdotool mousemove --window "$window" 954 43 mousedown 1
+    for dy in 5 10 15 20 25 30 35 40; do xdotool mousemove --window "$window" 954 $((43 - dy)); sleep 0.15; done
+    xdotool mouseup 1; sleep 1
 }
 
 # Waits up to 30 s for the app's JACK ports; false when none appeared. Through jack_ports_wait

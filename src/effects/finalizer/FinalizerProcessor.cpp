@@ -198,8 +198,8 @@ void FinalizerProcessor::resetAudioState() noexcept
     dsp.densityEnvelope = dsp.articEnvelope = dsp.articPrevEnvelope = 0.0f;
     dsp.residueState = dsp.motionPhase = 0.0f;
     dsp.residueApplied = -1.0f;
-    dsp.densityRamp = dsp.densityWeight = 0.0f;
-    dsp.guardRamp = dsp.guardGain = 1.0f;
+    dsp.density.rest (0.0f);
+    dsp.guard.rest (1.0f);
 
     dsp.above.clear();
     dsp.below.clear();
@@ -220,7 +220,7 @@ bool FinalizerProcessor::audioStateIsFinite() const noexcept
             return false;
 
     const float scalars[] = { dsp.densityEnvelope, dsp.articEnvelope, dsp.articPrevEnvelope, dsp.residueState,
-                              dsp.motionPhase, dsp.densityRamp, dsp.densityWeight, dsp.guardRamp, dsp.guardGain,
+                              dsp.motionPhase, dsp.density.ramp, dsp.density.gain, dsp.guard.ramp, dsp.guard.gain,
                               dsp.midRms, dsp.sideRms };
 
     return dsp.dcFilter.isFinite() && everyFinite (scalars) && dsp.above.isFinite() && dsp.below.isFinite();

@@ -141,6 +141,34 @@ public:
     /** Forgets the highest true peak at the next block (any thread but the audio thread). */
     void requestTruePeakReset() noexcept { truePeakResets.fetch_add (1, std::memory_order_release); }
 
+    /** A gain the DIST stage switches with the signal's level: its ramp moves by no more than
+        a step a sample, and what applies is the ramp smoothed (see planStages). */
+    struct PacedGain
+    {
+        float ramp, gain;
+
+        void rest (float at) noexcept { ramp = gain = at; }
+
+        /** One sample's move toward `wanted`; the gain that applies to it. */
+        float follow (float wanted, float step, float smoothing) noexcept
+        {
+            return rampTo (juce::jlimit (ramp - step, ramp + step, wanted), smoothing);
+        }
+
+        /** One sample's fade toward 1 (`in`) or 0; the gain that applies to it. */
+        float fade (bool in, float step, float smoothing) noexcept
+        {
+            return rampTo (in ? juce::jmin (ramp + step, 1.0f) : juce::jmax (ramp - step, 0.0f), smoothing);
+        }
+
+        float rampTo (float next, float smoothing) noexcept
+        {
+            ramp = next;
+            gain += (ramp - gain) * smoothing;
+            return gain;
+        }
+    };
+
     /** One of the two ATOMIZE dips: its sweep, its filter and the smoothing after it. */
     struct DipState
     {
@@ -165,9 +193,8 @@ public:
         float residueState = 0.0f, motionPhase = 0.0f;
         /** The RESIDUE amount the last run ended at; below 0 before the first. */
         float residueApplied = -1.0f;
-        /** How much of the density's reduction applies (0..1) and the guard's gain: each a
-            ramp, and the ramp smoothed, which is what applies. */
-        float densityRamp = 0.0f, densityWeight = 0.0f, guardRamp = 1.0f, guardGain = 1.0f;
+        /** How much of the density's reduction applies (0..1), and the guard's gain. */
+        PacedGain density { 0.0f, 0.0f }, guard { 1.0f, 1.0f };
 
         DipState above, below;
 

@@ -114,10 +114,10 @@ void FinalizerProcessor::restIdleStages() noexcept
     }
 
     if (params.density <= 0.01f)
-        dsp.densityRamp = dsp.densityWeight = 0.0f;
+        dsp.density.rest (0.0f);
 
     if (params.density < 0.01f && params.artic < 0.01f && params.residue < 0.01f && params.motion < 0.001f)
-        dsp.guardRamp = dsp.guardGain = 1.0f;
+        dsp.guard.rest (1.0f);
 
     if (params.above <= 0.01f)
         dsp.above.clear();
@@ -197,20 +197,17 @@ void FinalizerProcessor::distStage (float* left, float* right, int n) noexcept
     // gain follows that wish at a limited pace (see planStages), so engaging and letting go
     // take a millisecond; while it engages the lift can pass 1.2 briefly.
     const float step = params.guardStep, smoothing = params.switchSmoothing;
-    float ramp = dsp.guardRamp, gain = dsp.guardGain;
+    auto guard = dsp.guard;
     for (int i = 0; i < n; ++i)
     {
         const float m = mid[i], s = side[i], m0 = before[i];
         const float am = std::abs (m);
-        const float wanted = am > 1.2f * m0 && am > 0.01f ? m0 / am : 1.0f;
-        ramp = juce::jlimit (ramp - step, ramp + step, wanted);
-        gain += (ramp - gain) * smoothing;
+        const float gain = guard.follow (am > 1.2f * m0 && am > 0.01f ? m0 / am : 1.0f, step, smoothing);
 
         left[i] = (m + s) * gain;
         right[i] = (m - s) * gain;
     }
-    dsp.guardRamp = ramp;
-    dsp.guardGain = gain;
+    dsp.guard = guard;
 }
 
 void FinalizerProcessor::distEnvelopes (const float* left, const float* right, int n, float* mid, float* side,
@@ -221,7 +218,7 @@ void FinalizerProcessor::distEnvelopes (const float* left, const float* right, i
     const bool density = d1 > 0.01f, artic = d2 > 0.01f;
     const float fade = params.densityFadeStep, smoothing = params.switchSmoothing;
     float densityEnvelope = dsp.densityEnvelope, articEnvelope = dsp.articEnvelope, articPrev = dsp.articPrevEnvelope;
-    float densityRamp = dsp.densityRamp, densityWeight = dsp.densityWeight;
+    auto densityGain = dsp.density;
 
     for (int i = 0; i < n; ++i)
     {
@@ -237,10 +234,9 @@ void FinalizerProcessor::distEnvelopes (const float* left, const float* right, i
             // The reduction, faded in while the level and the envelope are above their
             // thresholds and out while they are not (see planStages).
             const bool reducing = densityEnvelope > 0.1f && am > 0.05f;
-            densityRamp = reducing ? juce::jmin (densityRamp + fade, 1.0f) : juce::jmax (densityRamp - fade, 0.0f);
-            densityWeight += (densityRamp - densityWeight) * smoothing;
+            const float weight = densityGain.fade (reducing, fade, smoothing);
             const float reduction = juce::jmax (1.0f - am / (densityEnvelope + 0.001f) * d1 * 0.4f, 0.5f);
-            m *= 1.0f + densityWeight * (reduction - 1.0f);
+            m *= 1.0f + weight * (reduction - 1.0f);
         }
 
         if (artic)
@@ -258,8 +254,7 @@ void FinalizerProcessor::distEnvelopes (const float* left, const float* right, i
     }
 
     dsp.densityEnvelope = densityEnvelope;
-    dsp.densityRamp = densityRamp;
-    dsp.densityWeight = densityWeight;
+    dsp.density = densityGain;
     dsp.articEnvelope = articEnvelope;
     dsp.articPrevEnvelope = articPrev;
 }

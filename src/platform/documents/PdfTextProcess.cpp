@@ -1,6 +1,7 @@
 #include "platform/documents/PdfTextProcess.h"
 
 #include "platform/Folders.h"
+#include "platform/RawWrite.h"
 #include "platform/Spawn.h"
 
 #include <cerrno>
@@ -23,16 +24,8 @@ namespace
         platform::OwnedFd file (::memfd_create ("tavro-pdf-document", MFD_CLOEXEC));
         if (file.fd < 0)
             return -1;
-        const auto* bytes = static_cast<const char*> (data);
-        for (std::size_t done = 0; done < size;)
-        {
-            const auto wrote = ::write (file.fd, bytes + done, size - done);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0)
-                return -1;
-            done += (std::size_t) wrote;
-        }
+        if (platform::writeAllRaw (file.fd, data, size) != 0)
+            return -1;
         if (::lseek (file.fd, 0, SEEK_SET) != 0)
             return -1;
         return std::exchange (file.fd, -1);

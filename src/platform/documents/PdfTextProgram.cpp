@@ -5,6 +5,7 @@
 // open as a PDF; anything else (a limit, a crash, a refused size) is a failure.
 //
 // Usage: tavro-pdf-text <parent process id>
+#include "platform/RawWrite.h"
 #include "platform/documents/PdfLibraryText.h"
 
 #include <cerrno>
@@ -78,20 +79,6 @@ namespace
             bytes.insert (bytes.end(), piece.data(), piece.data() + got);
         }
     }
-
-    bool writeAll (const std::string& text)
-    {
-        for (std::size_t done = 0; done < text.size();)
-        {
-            const auto wrote = ::write (STDOUT_FILENO, text.data() + done, text.size() - done);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0)
-                return false;
-            done += (std::size_t) wrote;
-        }
-        return true;
-    }
 }
 
 int main (int argc, char** argv)
@@ -115,7 +102,7 @@ int main (int argc, char** argv)
         std::vector<char>().swap (bytes);
         if (text.size() > maxTextBytes)
             text.resize (maxTextBytes + 1);   // the reader cuts it on a character boundary
-        return writeAll (text) ? textWritten : failed;
+        return platform::writeAllRaw (STDOUT_FILENO, text.data(), text.size()) == 0 ? textWritten : failed;
     }
     catch (const std::bad_alloc&)
     {

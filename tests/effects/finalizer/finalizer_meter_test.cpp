@@ -7,6 +7,8 @@
 #include <ebur128.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace finalizer_meter_test
@@ -18,6 +20,44 @@ namespace
     {
         for (int i = 0; i < times; ++i)
             fin.timerCallback();
+    }
+
+    /** A sine at a quarter of the rate, 45 degrees in, whose true peak is `truePeakDb`: its
+        samples all lie 3 dB lower, which is all a sample peak sees. */
+    std::function<std::pair<float, float> (int)> quarterRateSine (float truePeakDb)
+    {
+        const float amplitude = std::pow (10.0f, truePeakDb / 20.0f);
+        return [amplitude] (int i)
+        {
+            const float v = amplitude * (float) std::sin (0.5 * juce::MathConstants<double>::pi * i + 0.25 * juce::MathConstants<double>::pi);
+            return std::pair (v, v);
+        };
+    }
+
+    struct Peaks { double truePeak = 0.0, samplePeak = 0.0; };
+
+    /** Runs `blocks` blocks of 512 frames of `wave` through the rig, the reference meter
+        measuring what comes out. */
+    Peaks referencePeaksOf (FinalizerRig& rig, const std::function<std::pair<float, float> (int)>& wave, int blocks)
+    {
+        auto* reference = ebur128_init (2, (unsigned long) FinalizerRig::rate, EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
+        std::vector<float> frames (2 * 512);
+        for (int block = 0; block < blocks; ++block)
+        {
+            const auto out = rig.run (512, wave, block * 512);
+            for (int i = 0; i < 512; ++i)
+            {
+                frames[(size_t) (2 * i)] = out.getSample (0, i);
+                frames[(size_t) (2 * i + 1)] = out.getSample (1, i);
+            }
+            ebur128_add_frames_float (reference, frames.data(), 512);
+        }
+
+        Peaks peaks;
+        ebur128_true_peak (reference, 0, &peaks.truePeak);
+        ebur128_sample_peak (reference, 0, &peaks.samplePeak);
+        ebur128_destroy (&reference);
+        return peaks;
     }
 }
 
@@ -59,35 +99,12 @@ TEST (FinalizerMeters, TruePeakIsTheReferenceTruePeakOfTheOutputAndAClickStartsI
     rig.hud.setVisible (true);
     rig.hud.setSize (260, 280);
 
-    // A sine at a quarter of the rate, 45 degrees in, peaking at -1 dBFS: its samples all lie
-    // 3 dB lower, at -4 dBFS, which is all a sample peak sees.
-    const float amplitude = std::pow (10.0f, -1.0f / 20.0f);
-    const auto wave = [amplitude] (int i)
-    {
-        const float v = amplitude * (float) std::sin (0.5 * juce::MathConstants<double>::pi * i + 0.25 * juce::MathConstants<double>::pi);
-        return std::pair (v, v);
-    };
-
-    auto* reference = ebur128_init (2, (unsigned long) FinalizerRig::rate, EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
-    std::vector<float> frames (2 * 512);
-    for (int block = 0; block < 94; ++block)
-    {
-        const auto out = rig.run (512, wave, block * 512);
-        for (int i = 0; i < 512; ++i)
-        {
-            frames[(size_t) (2 * i)] = out.getSample (0, i);
-            frames[(size_t) (2 * i + 1)] = out.getSample (1, i);
-        }
-        ebur128_add_frames_float (reference, frames.data(), 512);
-    }
-    double truePeak = 0.0, samplePeak = 0.0;
-    ebur128_true_peak (reference, 0, &truePeak);
-    ebur128_sample_peak (reference, 0, &samplePeak);
-    ebur128_destroy (&reference);
+    // Peaking at -1 dBTP, its samples at -4 dBFS.
+    const auto peaks = referencePeaksOf (rig, quarterRateSine (-1.0f), 94);
 
     rig.fin.timerCallback();
-    EXPECT_NEAR (20.0 * std::log10 (samplePeak), -4.0, 0.05);
-    EXPECT_NEAR (rig.hud.truePeakDb, 20.0 * std::log10 (truePeak), 0.1);
+    EXPECT_NEAR (20.0 * std::log10 (peaks.samplePeak), -4.0, 0.05);
+    EXPECT_NEAR (rig.hud.truePeakDb, 20.0 * std::log10 (peaks.truePeak), 0.1);
     EXPECT_NEAR (rig.hud.truePeakDb, -1.0f, 0.15f);
     EXPECT_EQ (rig.hud.truePeakColour (rig.hud.truePeakDb), juce::Colour (0xffff4444)) << "above -1 dBTP";
 
@@ -133,31 +150,10 @@ TEST (FinalizerMeters, TheMeterViewWarnsWithTheTruePeakTheDisplayShows)
         rig.makeNeutral();
         rig.hud.setVisible (true);
 
-        const float amplitude = std::pow (10.0f, c.truePeakDb / 20.0f);
-        const auto wave = [amplitude] (int i)
-        {
-            const float v = amplitude * (float) std::sin (0.5 * juce::MathConstants<double>::pi * i + 0.25 * juce::MathConstants<double>::pi);
-            return std::pair (v, v);
-        };
-
-        auto* reference = ebur128_init (2, (unsigned long) FinalizerRig::rate, EBUR128_MODE_TRUE_PEAK);
-        std::vector<float> frames (2 * 512);
-        for (int block = 0; block < 20; ++block)
-        {
-            const auto out = rig.run (512, wave, block * 512);
-            for (int i = 0; i < 512; ++i)
-            {
-                frames[(size_t) (2 * i)] = out.getSample (0, i);
-                frames[(size_t) (2 * i + 1)] = out.getSample (1, i);
-            }
-            ebur128_add_frames_float (reference, frames.data(), 512);
-        }
-        double truePeak = 0.0;
-        ebur128_true_peak (reference, 0, &truePeak);
-        ebur128_destroy (&reference);
+        const auto peaks = referencePeaksOf (rig, quarterRateSine (c.truePeakDb), 20);
 
         rig.fin.timerCallback();
-        EXPECT_NEAR (rig.hud.truePeakDb, 20.0 * std::log10 (truePeak), 0.1);
+        EXPECT_NEAR (rig.hud.truePeakDb, 20.0 * std::log10 (peaks.truePeak), 0.1);
         EXPECT_NEAR (rig.hud.truePeakDb, c.truePeakDb, 0.15f);   // the start from silence rings a little above
         EXPECT_EQ (rig.fin.truePeakDb, rig.hud.truePeakDb);
         EXPECT_EQ (rig.fin.truePeakWarning(),

@@ -82,6 +82,19 @@ namespace
              : road == mappings    ? midimapping::mappingFile()
              : documents.getChildFile (road == automation ? "moves.json" : "mine.tavro");
     }
+
+    /** Saves by `road` to its target; `dialogAsked` as for a dialog that already asked about
+        replacing the file (the roads without a dialog ignore it). */
+    void saveBy (Window& w, SmallSave road, const juce::File& target, bool dialogAsked = false)
+    {
+        switch (road)
+        {
+            case quickPreset:  EXPECT_TRUE (w.a.key (ctrlS)); break;
+            case dialogPreset: w.a.saveToFile (target, dialogAsked); break;
+            case automation:   w.automation.save (target, dialogAsked); break;
+            case mappings:     w.midi.learnMenu (1); break;
+        }
+    }
 }
 
 TEST (SaveRoads, ADialogSaveOverAFileAsksAndKeepLeavesItByteForByte)
@@ -200,13 +213,7 @@ TEST (SaveRoads, AHeldWriterHoldsNeitherTheWindowNorTheFeedback)
         ASSERT_TRUE (documents.createDirectory());
         const auto target = targetOf (c.road, documents);
 
-        switch (c.road)
-        {
-            case quickPreset:  EXPECT_TRUE (a.key (ctrlS)); break;
-            case dialogPreset: a.saveToFile (target); break;
-            case automation:   w.automation.save (target); break;
-            case mappings:     w.midi.learnMenu (1); break;
-        }
+        saveBy (w, c.road, target);
 
         ASSERT_TRUE (test_support::pumpUntil ([&] { return writer.held() == 1; }));
 
@@ -278,13 +285,7 @@ TEST (SaveRoads, EveryFailedSaveSaysSoAndKeepsTheOldFile)
         const auto target = targetOf (c.road, documents);
         ASSERT_TRUE (target.replaceWithText ("the old file"));
 
-        switch (c.road)
-        {
-            case quickPreset:  EXPECT_TRUE (a.key (ctrlS)); break;
-            case dialogPreset: a.saveToFile (target, true); break;
-            case automation:   w.automation.save (target, true); break;
-            case mappings:     w.midi.learnMenu (1); break;
-        }
+        saveBy (w, c.road, target, true);
 
         ASSERT_TRUE (a.waitForSaves());
         ASSERT_EQ (a.warnings.size(), 1u);
@@ -348,13 +349,7 @@ TEST (SaveRoads, EachFailedSaveSaysWhyUnderItsFirstSentenceAndPath)
             target = documents.getChildFile ("gone").getChildFile (target.getFileName());
         }
 
-        switch (c.road)
-        {
-            case quickPreset:  EXPECT_TRUE (a.key (ctrlS)); break;
-            case dialogPreset: a.saveToFile (target, true); break;
-            case automation:   w.automation.save (target, true); break;
-            case mappings:     w.midi.learnMenu (1); break;
-        }
+        saveBy (w, c.road, target, true);
 
         ASSERT_TRUE (a.waitForSaves());
         ASSERT_EQ (a.warnings.size(), 1u);
