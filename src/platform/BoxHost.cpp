@@ -1,5 +1,6 @@
 #include "platform/BoxHost.h"
 #include "platform/ClosingWindows.h"
+#include "platform/KeyState.h"
 
 namespace platform
 {
@@ -82,6 +83,62 @@ void recentreBoxes (juce::Component& window)
 // window boxes open in, the main window.
 namespace
 {
+    /** The framework counts a modifier key as held from its press to its release as they reach
+        the program's windows. A modifier pressed in a window that then goes, and let go after,
+        stays counted: the window manager's own Alt+F4 closes the window on the press (xfwm4
+        does) and takes the release itself, and the pointer's crossing into the main window, while
+        Alt is still down, tells the framework it is held. Until the next mouse event every key in
+        the main window would come with it, F5 as Alt+F5. So for a while after such a close, a
+        modifier the framework counts and the X server no longer has held is dropped: the server
+        is asked every 20 ms for ten seconds (a modifier held longer is left to its own release). */
+    class StaleModifiers final : private juce::Timer,
+                                 private juce::DeletedAtShutdown
+    {
+    public:
+        static void watch()
+        {
+            if (instance == nullptr)
+                instance = new StaleModifiers();
+
+            instance->asked = 0;
+            instance->startTimer (intervalMs);
+        }
+
+        ~StaleModifiers() override
+        {
+            stopTimer();
+            instance = nullptr;
+        }
+
+    private:
+        StaleModifiers() = default;
+        static inline StaleModifiers* instance = nullptr;
+
+        static constexpr int intervalMs = 20;
+        static constexpr int mostAsks = 10000 / intervalMs;
+
+        void timerCallback() override
+        {
+            const int counted = juce::ModifierKeys::currentModifiers.getRawFlags() & juce::ModifierKeys::allKeyboardModifiers;
+
+            if (const auto held = counted != 0 ? heldModifierKeys() : std::nullopt)
+            {
+                if (const int stale = counted & ~held->getRawFlags(); stale != 0)
+                {
+                    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutFlags (stale);
+
+                    if (auto* window = boxHost(); window != nullptr && window->getPeer() != nullptr)
+                        window->getPeer()->handleModifierKeysChange();
+                }
+            }
+
+            if (++asked >= mostAsks)
+                stopTimer();
+        }
+
+        int asked = 0;
+    };
+
     /** Deletes itself with the window it follows. */
     class KeysBackOnClose final : private juce::ComponentListener
     {
@@ -112,7 +169,11 @@ namespace
             // alone. The main window comes forward once the window system has seen this one go:
             // asked before, the window manager could still give the focus away after it.
             if (&window != boxHost() && window.isOnDesktop() && juce::Process::isForegroundProcess())
-                juce::MessageManager::callAsync ([] { bringMainWindowForward(); });
+                juce::MessageManager::callAsync ([]
+                {
+                    bringMainWindowForward();
+                    StaleModifiers::watch();
+                });
         }
     };
 }

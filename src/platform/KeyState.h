@@ -1,10 +1,11 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 
 // Whether a computer-keyboard key is still held, asked when a note key may have been
 // released. Tests replace the query to script key states.
@@ -17,6 +18,10 @@ namespace platform
 
     /** Replaces the query; an empty function restores the windowing system's. */
     void setKeyDownQuery (KeyDownQuery query);
+
+    /** Which of Shift, Ctrl and Alt the X server has held down now, asked on the framework's
+        own connection; nothing before it has one. Message thread. */
+    std::optional<juce::ModifierKeys> heldModifierKeys();
 
     /** A held key's auto-repeat reaches a window as a release and a press of that key with one
         time stamp. The framework drops such a release only when the press has already come in

@@ -196,5 +196,56 @@ TEST (MainWindowFocus, AfterAWindowOfOursClosesTheKeysReachTheMainWindow)
         EXPECT_TRUE (tried) << "other windows took the display's focus during every attempt";
     }
 }
+
+// A modifier pressed in the closing window and let go after it went is not read into the main
+// window's keys. A window manager's Alt+F4 closes on the press and takes the release itself: the
+// framework saw Alt go down (in the window, or on the pointer's crossing into the main window
+// while it was held) and never up, and would send every later key with Alt.
+TEST (MainWindowFocus, AModifierLetGoAfterAWindowOfOursClosedIsNotAddedToTheMainWindowsKeys)
+{
+    for (int tries = 0; tries < 10; ++tries)
+    {
+        PallentApplication::MainWindow window ("TavroFx");
+        auto* content = dynamic_cast<MainComponent*> (window.getMainContent());
+        auto* peer = window.getPeer();
+        ASSERT_NE (content, nullptr);
+        ASSERT_NE (peer, nullptr);
+        MainComponentTestAccess access (*content);
+
+        if (! test_support::pumpUntil ([&] { peer->grabFocus(); return peer->isFocused(); }, 2000))
+            continue;
+
+        juce::Component::SafePointer<juce::Component> pad (new PanXYPadPopup (0.0f, 1.0f, {}));
+        auto* padPeer = pad->getPeer();
+        ASSERT_NE (padPeer, nullptr);
+
+        if (! test_support::pumpUntil ([&] { padPeer->grabFocus(); return padPeer->isFocused(); }, 2000))
+        {
+            delete pad.getComponent();
+            continue;
+        }
+
+        padPeer->handleUserClosingWindow();
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return pad == nullptr; }, 10000));
+        const bool keysBack = test_support::pumpUntil ([&] { return peer->isFocused() && content->hasKeyboardFocus (false); }, 10000);
+        EXPECT_TRUE (keysBack);
+
+        // Once the crossings of the close have come in (each tells the framework the modifiers'
+        // state), what it last heard of Alt: held. No key of this display is.
+        test_support::pumpFor (500);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::altModifier);
+        EXPECT_TRUE (test_support::pumpUntil ([] { return ! juce::ModifierKeys::currentModifiers.isAltDown(); }, 10000));
+
+        // L as the window system hands it on, with the modifiers the framework counts.
+        const bool before = access.loopButton().getToggleState();
+        peer->handleKeyPress ('l', 'l');
+        EXPECT_NE (access.loopButton().getToggleState(), before) << "L toggles the loop, not Alt+L";
+
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutFlags (juce::ModifierKeys::altModifier);
+        return;
+    }
+
+    FAIL() << "other windows took the display's focus during every attempt";
+}
 }
 }  // namespace main_window_focus_test
