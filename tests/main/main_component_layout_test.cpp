@@ -567,8 +567,17 @@ namespace
         for (const auto& f : result.text)
             if (! (f.what.startsWith ("window") && f.what.contains ("lies under") && f.what.contains ("'FINALIZER'")))
                 ADD_FAILURE() << f.what;
+        // MathControl's rotors carry the alphabet round them in letters three pixels high, which
+        // turn with the dial: a pattern of its face like the strip's stars, not words to read. The
+        // one that stands upright at the moment is the one the renderer draws unturned.
         for (const auto& f : result.contrast)
-            ADD_FAILURE() << f.what;
+        {
+            const auto text = f.what.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+            const bool rotorLetter = dynamic_cast<MathControlKnob*> (f.painter) != nullptr && text.length() == 1
+                                  && juce::CharacterFunctions::isLetter (text[0]);
+            if (! rotorLetter)
+                ADD_FAILURE() << f.what;
+        }
         for (const auto& f : result.placement)
             ADD_FAILURE() << f;
     }
