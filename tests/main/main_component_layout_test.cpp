@@ -484,8 +484,17 @@ namespace
         {
             for (auto& f : text_sweep::sweep (root))
                 result.text.push_back ({ where + ": " + f.what, f.painter });
+            // MathControl's rotors carry the alphabet round them in letters three pixels high, which
+            // turn with the dial: a pattern of its face like the strip's stars, not words to read.
+            // The one standing upright at the moment is the one the renderer draws unturned.
             for (auto& f : text_contrast::check (root))
-                result.contrast.push_back ({ where + ": " + f.what, f.painter });
+            {
+                const auto text = f.what.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+                const bool rotorLetter = dynamic_cast<MathControlKnob*> (f.painter) != nullptr && text.length() == 1
+                                      && juce::CharacterFunctions::isLetter (text[0]);
+                if (! rotorLetter)
+                    result.contrast.push_back ({ where + ": " + f.what, f.painter });
+            }
         };
 
         // Laid over each other on purpose: the finalizer's image knobs over its scope, the
@@ -567,17 +576,8 @@ namespace
         for (const auto& f : result.text)
             if (! (f.what.startsWith ("window") && f.what.contains ("lies under") && f.what.contains ("'FINALIZER'")))
                 ADD_FAILURE() << f.what;
-        // MathControl's rotors carry the alphabet round them in letters three pixels high, which
-        // turn with the dial: a pattern of its face like the strip's stars, not words to read. The
-        // one that stands upright at the moment is the one the renderer draws unturned.
         for (const auto& f : result.contrast)
-        {
-            const auto text = f.what.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
-            const bool rotorLetter = dynamic_cast<MathControlKnob*> (f.painter) != nullptr && text.length() == 1
-                                  && juce::CharacterFunctions::isLetter (text[0]);
-            if (! rotorLetter)
-                ADD_FAILURE() << f.what;
-        }
+            ADD_FAILURE() << f.what;
         for (const auto& f : result.placement)
             ADD_FAILURE() << f;
     }
