@@ -185,7 +185,7 @@ HeadsUpDisplay::HeadsUpDisplay()
 }
 
 PurpleHeadsUpDisplay::PurpleHeadsUpDisplay()
-    : ColourHeadsUpDisplay ({ c (0xffc090c0), c (0xff440044), c (0xfff0e0f0), c (0xffd8c0d8),
+    : ColourHeadsUpDisplay ({ c (0xffc090c0), c (0xff2a002a), c (0xfff0e0f0), c (0xffd8c0d8),
                               c (0xffffe8ff), c (0xff886688), c (0xfffff0ff).withAlpha (0.7f), c (0xff664466),
                               c (0xff440044), c (0xff440044), c (0xff660066), c (0xff663366) },
                             Layout::fourLines)
@@ -193,7 +193,7 @@ PurpleHeadsUpDisplay::PurpleHeadsUpDisplay()
 }
 
 GreenHeadsUpDisplay::GreenHeadsUpDisplay()
-    : ColourHeadsUpDisplay ({ c (0xff90c090), c (0xff004400), c (0xffe0f0e0), c (0xffc0d8c0),
+    : ColourHeadsUpDisplay ({ c (0xff90c090), c (0xff002200), c (0xffe0f0e0), c (0xffc0d8c0),
                               c (0xffe8ffe8), c (0xff669966), c (0xfff0fff0).withAlpha (0.7f), c (0xff446644),
                               c (0xff004400), c (0xff004400), c (0xff006600), c (0xff336633) },
                             Layout::fourLines)
@@ -201,7 +201,7 @@ GreenHeadsUpDisplay::GreenHeadsUpDisplay()
 }
 
 OrangeHeadsUpDisplay::OrangeHeadsUpDisplay()
-    : ColourHeadsUpDisplay ({ c (0xffddb060), c (0xff664400), c (0xfffff0d8), c (0xffe8d0a0),
+    : ColourHeadsUpDisplay ({ c (0xffddb060), c (0xff2e1e00), c (0xfffff0d8), c (0xffe8d0a0),
                               c (0xfffff8e0), c (0xffcc8844), c (0xffffffd0).withAlpha (0.7f), c (0xff996633),
                               c (0xff664400), c (0xff664400), c (0xffcc6600), c (0xff996644) },
                             Layout::fourLines)
@@ -209,7 +209,7 @@ OrangeHeadsUpDisplay::OrangeHeadsUpDisplay()
 }
 
 MagentaHeadsUpDisplay::MagentaHeadsUpDisplay()
-    : ColourHeadsUpDisplay ({ c (0xffc080b0), c (0xff400040), c (0xfff8e0f0), c (0xffe0c0d8),
+    : ColourHeadsUpDisplay ({ c (0xffc080b0), c (0xff1e001e), c (0xfff8e0f0), c (0xffe0c0d8),
                               c (0xffffe0f8), c (0xff9060a0), c (0xfffff0f8).withAlpha (0.7f), c (0xff604060),
                               c (0xff400040), c (0xff400040), c (0xff800080), c (0xff664466) },
                             Layout::fourLines)
@@ -217,15 +217,15 @@ MagentaHeadsUpDisplay::MagentaHeadsUpDisplay()
 }
 
 GoldHeadsUpDisplay::GoldHeadsUpDisplay()
-    : ColourHeadsUpDisplay ({ c (0xffd4a840), c (0xff402000), c (0xfff8f0d0), c (0xffe8d8a0),
+    : ColourHeadsUpDisplay ({ c (0xffd4a840), c (0xff2a1500), c (0xfff8f0d0), c (0xffe8d8a0),
                               c (0xfffff8d0), c (0xff906020), c (0xfffff8e0).withAlpha (0.7f), c (0xff806030),
-                              c (0xff402000), c (0xff503010), c (0xff806000), c (0xff604020) },
+                              c (0xff402000), c (0xff503010), c (0xff806000), c (0xff3c2812) },
                             Layout::fourLines)
 {
 }
 
 CyanHeadsUpDisplay::CyanHeadsUpDisplay()
-    : ColourHeadsUpDisplay ({ c (0xff80c0c0), c (0xff004444), c (0xffd8f8f8), c (0xffa0e0e0),
+    : ColourHeadsUpDisplay ({ c (0xff80c0c0), c (0xff001f1f), c (0xffd8f8f8), c (0xffa0e0e0),
                               c (0xff80d0d0), c (0xff40a0a0), juce::Colours::white.withAlpha (0.4f), c (0xff206060),
                               c (0xff004444), c (0xff000000), c (0xff000000), c (0xff006666) },
                             Layout::statusLine)

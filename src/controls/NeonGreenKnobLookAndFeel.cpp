@@ -15,7 +15,7 @@ namespace
 NeonGreenKnobLookAndFeel::NeonGreenKnobLookAndFeel()
 {
     // The knobs stand on grey panels, where neon names do not read: a deep green does.
-    setColour (knobCaptionColourId, juce::Colour (0xff003d14));
+    setColour (knobCaptionColourId, juce::Colour (0xff002e10));
 }
 
 void NeonGreenKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,

@@ -314,7 +314,7 @@ void StereoSpectralAnalyzer::drawWaterfall (juce::Graphics& g, juce::Rectangle<f
         g.strokePath (outline, juce::PathStrokeType (0.5f));
     }
 
-    g.setColour (juce::Colour (0xff8cb0d2));
+    g.setColour (juce::Colour (0xff9fbfdd));
     g.setFont (juce::Font ("Consolas", 8.0f, juce::Font::plain));
 
     const std::pair<float, const char*> labels[] = { { 100.0f, "100" }, { 1000.0f, "1k" }, { 10000.0f, "10k" } };

@@ -282,6 +282,8 @@ private:
     void paintAnalysisMarks (juce::Graphics& g, juce::Rectangle<int> area, double s, double e);
     void paintNoteMarkersAndPlayHead (juce::Graphics& g, juce::Rectangle<int> area, double s, double e);
     void paintRuler (juce::Graphics& g, double s, double e);
+    /** The markers' names, in bold: thinner strokes over the waveform never reach their colour. */
+    static juce::Font markerNameFont() { return juce::Font (10.0f, juce::Font::bold); }
     void repaintPlayHeadAt (double seconds);
     /** After the head moved: the readout's text, or the whole ruler when the readout's width
         changed and the labels that give way to it may move. */

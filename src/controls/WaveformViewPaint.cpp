@@ -59,16 +59,18 @@ namespace
     }
 
     /** The marker's colour, deepened (on a light view) or lightened (on a dark one) just enough
-        that its name reads at 4.5:1: yellow on white does not. */
+        that its name reads at 4.5:1 as drawn: yellow on white does not. The names' 10-px strokes
+        are smoothed to a part of their colour, so the colour itself reaches 7.5:1. */
     juce::Colour readableOn (juce::Colour text, juce::Colour background)
     {
+        constexpr double target = 7.5;
         const auto lb = luminance (background);
         const auto towards = lb > 0.18 ? juce::Colours::black : juce::Colours::white;
         for (int step = 0; step < 50; ++step)
         {
             const auto c = text.interpolatedWith (towards, (float) step / 50.0f);
             const auto lc = luminance (c);
-            if ((juce::jmax (lc, lb) + 0.05) / (juce::jmin (lc, lb) + 0.05) >= 4.5)
+            if ((juce::jmax (lc, lb) + 0.05) / (juce::jmin (lc, lb) + 0.05) >= target)
                 return c;
         }
         return towards;
@@ -274,7 +276,7 @@ void WaveformView::paintPortionsAndSelection (juce::Graphics& g, juce::Rectangle
 void WaveformView::paintMarkers (juce::Graphics& g, juce::Rectangle<int> area, double s, double e)
 {
     juce::ignoreUnused (s, e);
-    g.setFont (juce::Font (10.0f));
+    g.setFont (markerNameFont());
 
     // Each name stands on its line like a flag: no line, its own or a neighbour's, runs through
     // a name.

@@ -181,7 +181,7 @@ std::vector<std::pair<int, WaveformView::PlacedText>> WaveformView::layoutMarker
     const auto s = visibleStart;
     const auto e = getVisibleEnd();
     const auto area = getWaveformArea();
-    const juce::Font font (10.0f);
+    const auto font = markerNameFont();
     const auto gridLabel = placeBeatGridLabel().bounds;
 
     for (const auto& [id, marker] : markers)

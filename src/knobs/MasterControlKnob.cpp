@@ -81,7 +81,7 @@ MasterControlKnob::MasterControlKnob()
     }
 
     addAndMakeVisible (titleLabel);
-    knobface::styleTitle (titleLabel, "MasterPro", juce::Colour (0xff666666));
+    knobface::styleTitle (titleLabel, "MasterPro", juce::Colour (0xff5a5a5a));
     // Every animation frame repaints the knob, title strip included: the title's text is laid
     // out and drawn once per change (of text or colour), and copied in at each frame.
     titleLabel.setBufferedToImage (true);
@@ -393,13 +393,13 @@ void MasterControlKnob::timerCallback()
     {
         const auto pulse = juce::Colour (0xff6496ff).interpolatedWith (juce::Colour (0xffc864ff),
                                                                         0.5f + 0.5f * std::sin (0.5f * twinklePhase));
-        const auto colour = juce::Colour (0xff666666).interpolatedWith (pulse, 0.8f * a);
+        const auto colour = juce::Colour (0xff5a5a5a).interpolatedWith (pulse, 0.8f * a);
         titleLabel.setColour (juce::Label::textColourId, colour);
         valueLabel.setColour (juce::Label::textColourId, colour);
     }
     else
     {
-        titleLabel.setColour (juce::Label::textColourId, juce::Colour (0xff666666));
+        titleLabel.setColour (juce::Label::textColourId, juce::Colour (0xff5a5a5a));
         valueLabel.setColour (juce::Label::textColourId, juce::Colour (0xff888888));
     }
 

@@ -47,7 +47,7 @@ namespace
 }
 
 MathControlKnob::MathControlKnob()
-    : MacroSliderKnob (Look ("MathControl", juce::Colour (0xff8f6e3f), juce::Colour (0xff666666), juce::Colour (0xff997744))
+    : MacroSliderKnob (Look ("MathControl", juce::Colour (0xff553f22), juce::Colour (0xff666666), juce::Colour (0xff997744))
                            .withBoldValue()
                            .withSliderGestures()
                            .withSliderWheel()
@@ -344,6 +344,11 @@ void MathControlKnob::paintHub (juce::Graphics& g, juce::Point<float> c, float r
     g.setColour (juce::Colour (0xff8a7a6a));
     g.fillEllipse (c.x - 4.0f, c.y - 4.0f, 8.0f, 8.0f);
     strokeCircle (g, c, 4.0f, juce::Colour (0xff3a3a3a), 1.0f);
+
+    // The value in the hub only where the hub is large enough for it to be read: on the window's
+    // 65-pixel knob it would be a smudge three pixels high, and the title above says the value.
+    if (0.6f * q < minimumHubNumberHeight)
+        return;
 
     g.setColour (juce::Colour (0xff121212));
     g.setFont (juce::Font ("Times New Roman", 0.6f * q, juce::Font::bold));

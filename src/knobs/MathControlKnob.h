@@ -48,6 +48,9 @@ public:
 
     static constexpr int maxSparks = 21;
 
+    /** The smallest height, in pixels, the hub's number is drawn at. */
+    static constexpr float minimumHubNumberHeight = 7.0f;
+
     /** Circuit-bend mode 0..7: written on the message thread, read whole by the audio thread. */
     std::atomic<int> mode { 7 };
 

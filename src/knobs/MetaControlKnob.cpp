@@ -34,7 +34,7 @@ namespace
 }
 
 MetaControlKnob::MetaControlKnob()
-    : MacroSliderKnob (Look ("MetaControl", juce::Colour (0xff767676), juce::Colour (0xff00ccff), juce::Colour (0xff00ccff))
+    : MacroSliderKnob (Look ("MetaControl", juce::Colour (0xff424242), juce::Colour (0xff00ccff), juce::Colour (0xff00ccff))
                            .withBoldValue()
                            .withSliderGestures()
                            .withOwnRightButton())

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 OblivionKnob::OblivionKnob()
-    : MacroSliderKnob (Look ("ToneMax", juce::Colour (0xff3973d9), juce::Colour (0xff88bbff), juce::Colour (0xff4488ff))
+    : MacroSliderKnob (Look ("ToneMax", juce::Colour (0xff2f63c0), juce::Colour (0xff88bbff), juce::Colour (0xff4488ff))
                            .withAnyLeftDrag())
 {
 }

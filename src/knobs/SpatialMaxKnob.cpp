@@ -21,7 +21,7 @@ struct SpatialMaxKnob::Geometry
 };
 
 SpatialMaxKnob::SpatialMaxKnob()
-    : MacroSliderKnob (Look ("SpatialMax", juce::Colour (0xff767676), juce::Colour (0xffaaaaaa), juce::Colour (0xffaaaaaa))
+    : MacroSliderKnob (Look ("SpatialMax", juce::Colour (0xff424242), juce::Colour (0xffaaaaaa), juce::Colour (0xffaaaaaa))
                            .withTransparentSlider())
 {
 }
@@ -41,7 +41,7 @@ void SpatialMaxKnob::setOverdrive (bool shouldBeOn)
         return;
 
     overdrive = shouldBeOn;
-    titleLabel.setColour (juce::Label::textColourId, juce::Colour (overdrive ? 0xffff4444 : 0xff767676));
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour (overdrive ? 0xffff4444 : 0xff424242));
     if (onOverdriveChange)
         onOverdriveChange (overdrive);
     repaint();

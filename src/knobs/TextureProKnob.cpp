@@ -17,7 +17,7 @@ namespace
 }
 
 TextureProKnob::TextureProKnob()
-    : MacroSliderKnob (Look ("TexturePro", juce::Colour (0xffd83254), juce::Colour (0xffff6688), juce::Colour (0xffdd3355))
+    : MacroSliderKnob (Look ("TexturePro", juce::Colour (0xffb82846), juce::Colour (0xffff6688), juce::Colour (0xffdd3355))
                            .withDoubleClickReset())
 {
     // The sparks differ from one run to the next; only their ranges matter.

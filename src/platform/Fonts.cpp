@@ -382,6 +382,14 @@ namespace platform
         return faceCovering (c).family;
     }
 
+    juce::Font TavroLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+    {
+        const auto font = LookAndFeel_V4::getTextButtonFont (button, buttonHeight);
+        if (button.getButtonText().trim().length() != 1)
+            return font;
+        return font.withHeight (juce::jmin (16.0f, 0.9f * (float) buttonHeight)).boldened();
+    }
+
     juce::Typeface::Ptr TavroLookAndFeel::getTypefaceForFont (const juce::Font& font)
     {
         const auto& requested = font.getTypefaceName();

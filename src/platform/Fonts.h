@@ -41,6 +41,11 @@ namespace platform
                                  const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
                                  int itemIndex, juce::DirectoryContentsDisplayComponent& list) override;
 
+        /** A button whose caption is one sign ("-", ">") gets it in bold at nearly the button's
+            height: at the usual size a small button's minus is a smear a pixel high that never
+            reaches its colour. */
+        juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
+
         /** Every alert in the program's words (see AlertWords.h). */
         juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
                                               const juce::String& button1, const juce::String& button2,

@@ -41,7 +41,7 @@ void RecordingInputMeter::paint (juce::Graphics& g)
         lamp (bh + 5, clipRight.load (std::memory_order_relaxed));
     }
 
-    g.setColour (juce::Colour (0xff9090a0));
+    g.setColour (juce::Colour (0xffb8b8c4));
     g.setFont (juce::Font (8.0f));
     g.drawText ("CLIP", w - 32, h - 14, 25, 12, juce::Justification::centred, false);
 

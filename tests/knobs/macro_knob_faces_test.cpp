@@ -139,7 +139,7 @@ TEST (MacroKnobFaces, SpatialMaxOverdriveLabelsAndPupils)
     EXPECT_EQ (knob.valueLabel.findColour (juce::Label::textColourId), juce::Colour (0xff444444));
     knob.setOverdrive (false);
     EXPECT_EQ (calls, 2);
-    EXPECT_EQ (titleColour (knob), juce::Colour (0xff767676));
+    EXPECT_EQ (titleColour (knob), juce::Colour (0xff424242));
 
     // The ramp's band edges.
     EXPECT_EQ (SpatialMaxKnob::labelColour (0.2f, 0), juce::Colour (0xff663300));
@@ -288,12 +288,12 @@ TEST (MacroKnobFaces, MasterProGeneratorNoiseAndLabels)
     // Level 0: grey labels, phases at their slowest; the top level pulses violet.
     knob.timerCallback();
     EXPECT_NEAR (knob.getTimePhase(), 0.01f, 1e-6f);
-    EXPECT_EQ (knob.titleLabel.findColour (juce::Label::textColourId), juce::Colour (0xff666666));
+    EXPECT_EQ (knob.titleLabel.findColour (juce::Label::textColourId), juce::Colour (0xff5a5a5a));
     EXPECT_EQ (knob.valueLabel.findColour (juce::Label::textColourId), juce::Colour (0xff888888));
     knob.setLevel (25);
     EXPECT_EQ (knob.getLevel(), 19);
     knob.timerCallback();
-    EXPECT_NE (knob.titleLabel.findColour (juce::Label::textColourId), juce::Colour (0xff666666));
+    EXPECT_NE (knob.titleLabel.findColour (juce::Label::textColourId), juce::Colour (0xff5a5a5a));
 }
 
 TEST (MacroKnobFaces, MasterProLevelsShowTheirLayers)

@@ -484,8 +484,17 @@ namespace
         {
             for (auto& f : text_sweep::sweep (root))
                 result.text.push_back ({ where + ": " + f.what, f.painter });
+            // MathControl's rotors carry the alphabet round them in letters three pixels high, which
+            // turn with the dial: a pattern of its face like the strip's stars, not words to read.
+            // The one standing upright at the moment is the one the renderer draws unturned.
             for (auto& f : text_contrast::check (root))
-                result.contrast.push_back ({ where + ": " + f.what, f.painter });
+            {
+                const auto text = f.what.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+                const bool rotorLetter = dynamic_cast<MathControlKnob*> (f.painter) != nullptr && text.length() == 1
+                                      && juce::CharacterFunctions::isLetter (text[0]);
+                if (! rotorLetter)
+                    result.contrast.push_back ({ where + ": " + f.what, f.painter });
+            }
         };
 
         // Laid over each other on purpose: the finalizer's image knobs over its scope, the
@@ -623,5 +632,62 @@ TEST (MainWindowLayout, ADisplayDraggedAsideStaysWhereItWasLeftWhenAnotherPanelO
     // A window made smaller than the place keeps the display inside it.
     mc->setSize (700, 250);
     EXPECT_EQ (hud.getBounds(), Rect (490, 150, 210, 100));
+}
+}  // namespace main_component_layout_test
+
+namespace main_component_layout_test
+{
+namespace
+{
+    /** A label alone on a plain ground, as a caption stands on its panel. */
+    struct Caption : juce::Component
+    {
+        Caption (const juce::String& text, const juce::Font& font, juce::Colour colour, juce::Colour ground)
+            : background (ground)
+        {
+            label.setText (text, juce::dontSendNotification);
+            label.setFont (font);
+            label.setColour (juce::Label::textColourId, colour);
+            label.setJustificationType (juce::Justification::centred);
+            addAndMakeVisible (label);
+            setSize ((int) font.getStringWidthFloat (text) + 20, (int) font.getHeight() + 10);
+            label.setBounds (getLocalBounds());
+        }
+
+        void paint (juce::Graphics& g) override { g.fillAll (background); }
+
+        juce::Label label;
+        juce::Colour background;
+    };
+}
+
+// The contrast measure reads letters as the renderer draws them: a bold label's strokes reach
+// their colour and read at it, while the knobs' thin italic captions, whose smoothed strokes
+// never reach their grey or brown, read well under it though their colours pass on their own.
+TEST (TextContrastMeasure, ThinLettersReadAtWhatTheirPixelsReachAndBoldOnesAtTheirColour)
+{
+    const auto caption = juce::Font ("Times New Roman", 12.0f, juce::Font::italic).withExtraKerningFactor (-0.06f);
+    struct Case { const char* text; juce::Font font; juce::uint32 colour, ground; bool reads; };
+    const Case cases[] = {
+        { "RECORD", juce::Font (13.0f, juce::Font::bold), 0xff767676, 0xffffffff, true },
+        { "FREEZE", juce::Font (13.0f, juce::Font::bold), 0xffb0b0b0, 0xff2a2a2a, true },
+        { "MetaControl (0%)", caption, 0xff767676, 0xffffffff, false },
+        { "MathControl (0%)", caption, 0xff8f6e3f, 0xffffffff, false },
+        { "MathControl (0%)", caption, 0xff4d3b22, 0xffffffff, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.text) + " in " + juce::Colour (c.colour).toDisplayString (false));
+        ASSERT_GE (text_contrast::ratio (juce::Colour (c.colour), juce::Colour (c.ground)), 4.5) << "each colour passes flat";
+
+        Caption label (c.text, c.font, juce::Colour (c.colour), juce::Colour (c.ground));
+        const text_contrast::Rendering rendering (label);
+        ASSERT_EQ (rendering.runs.size(), 1u);
+        const auto m = text_contrast::measureDrawn (rendering.runs[0], rendering.drawn, rendering.behind);
+        EXPECT_GT (m.pixels, 100);
+        EXPECT_EQ (m.contrast >= 4.5, c.reads) << m.contrast << ":1 as drawn";
+        EXPECT_EQ (text_contrast::check (label).empty(), c.reads);
+    }
 }
 }  // namespace main_component_layout_test

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <vector>
 
-// Finds text drawn in a colour too close to what lies behind it. The tree is painted once with
-// every glyph recorded but none drawn, so the picture holds exactly what each text stands on;
-// each run of letters is then measured against the pixels under its letters, by the contrast
-// of relative luminances that the web's accessibility guidelines use (4.5:1 for their AA level).
+// Finds text that does not stand out from what lies behind it as the renderer draws it. The tree
+// is painted once with every glyph recorded but none drawn, so the picture holds exactly what
+// each text stands on, and once with the texts, each glyph keeping the pixels it changed; each
+// run of letters is then measured pixel by pixel against the same pixels without it, by the
+// contrast of relative luminances that the web's accessibility guidelines use (4.5:1 for their
+// AA level). Smoothed thin strokes that never reach their colour are measured at what they reach.
 namespace text_contrast
 {
     /** Relative luminance of an sRGB colour (alpha ignored). */
@@ -37,29 +40,11 @@ namespace text_contrast
         return juce::Colours::white.overlaidWith (under).overlaidWith (top);
     }
 
-    /** The nearest colour of the same hue that reaches `minimum` against `background`: moved
-        toward black or white, whichever needs the smaller step. */
-    inline juce::Colour nearestPassing (juce::Colour text, juce::Colour background, double minimum)
-    {
-        for (int step = 1; step <= 100; ++step)
-        {
-            const auto t = (float) step / 100.0f;
-            for (const auto target : { juce::Colours::black, juce::Colours::white })
-            {
-                const auto moved = text.withAlpha (1.0f).interpolatedWith (target, t);
-                if (ratio (moved, background) >= minimum)
-                    return moved;
-            }
-        }
-        return juce::Colours::black;
-    }
-
     struct Run
     {
         std::vector<const text_sweep::Glyph*> glyphs;
         juce::String text;
-        juce::Colour colour, background;
-        double contrast = 0.0;
+        juce::Colour colour;   // what it was filled with
     };
 
     /** The characters a font's glyph numbers stand for, for naming a run in a finding. */
@@ -131,7 +116,7 @@ namespace text_contrast
                     continue;
                 }
             }
-            runs.push_back ({ { &g }, {}, colour, {}, 0.0 });
+            runs.push_back ({ { &g }, {}, colour });
         }
 
         for (auto& run : runs)
@@ -168,58 +153,156 @@ namespace text_contrast
         return false;
     }
 
-    /** Every run of letters `root` paints whose contrast with what lies behind it is below
-        `minimum`; each with its colour, its background and the nearest colour that passes. */
-    inline std::vector<text_sweep::Finding> check (juce::Component& root, double minimum = 4.5)
+    /** How strongly a run's letters stand out as drawn: from every pixel its glyphs changed that
+        still shows in the finished picture, the contrast of that pixel against the same pixel
+        painted without any text; the run reads at the contrast its strongest tenth of pixels
+        reach (the 95th percentile). Thin or small letters whose smoothed strokes never reach their
+        colour read at what they reach; one stray pixel neither makes nor breaks a word. */
+    struct Measure
     {
-        text_sweep::dropKeptImages (root);
+        double contrast = 0.0;
+        juce::Colour ink, background;   // the pixel the contrast is taken at; the middle of what lies under the run
+        int pixels = 0;
+    };
 
-        juce::Image behind (juce::Image::ARGB, juce::jmax (1, root.getWidth()), juce::jmax (1, root.getHeight()), true);
-        text_sweep::Recorder recorder (behind, root, false);
+    inline Measure measureDrawn (const Run& run, const juce::Image& drawn, const juce::Image& behind, double strongest = 0.95)
+    {
+        const juce::Image::BitmapData ink (drawn, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData under (behind, juce::Image::BitmapData::readOnly);
+
+        struct Pixel { double contrast; juce::Colour ink, background; };
+        std::vector<Pixel> pixels;
+        std::set<std::pair<int, int>> seen;
+        const auto bounds = drawn.getBounds().getIntersection (behind.getBounds());
+
+        const auto take = [&] (juce::Point<int> p)
         {
-            juce::Graphics g (recorder);
-            root.paintEntireComponent (g, true);
+            if (! bounds.contains (p) || ! seen.insert ({ p.x, p.y }).second)
+                return;
+            const auto a = ink.getPixelColour (p.x, p.y), b = under.getPixelColour (p.x, p.y);
+            if (a == b)
+                return;    // covered since, or never touched
+            const auto shown = over (juce::Colours::transparentBlack, a), behindIt = over (juce::Colours::transparentBlack, b);
+            pixels.push_back ({ ratio (shown, behindIt), shown, behindIt });
+        };
+
+        for (const auto* g : run.glyphs)
+        {
+            if (! g->marked.empty())
+            {
+                for (const auto p : g->marked)
+                    take (p);
+                continue;
+            }
+
+            // Drawn into a layer the picture took in whole later: whatever differs in its box.
+            const auto area = g->ink.expanded (1.0f).getSmallestIntegerContainer().getIntersection (g->clip.getSmallestIntegerContainer());
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    take ({ x, y });
         }
 
-        auto runs = runsOf (recorder.glyphs);
-        const juce::Image::BitmapData pixels (behind, juce::Image::BitmapData::readOnly);
+        Measure m;
+        m.pixels = (int) pixels.size();
+        if (pixels.empty())
+            return m;
+
+        std::sort (pixels.begin(), pixels.end(), [] (const Pixel& a, const Pixel& b) { return a.contrast < b.contrast; });
+        const auto& at = pixels[(size_t) std::floor (strongest * (double) (pixels.size() - 1))];
+        m.contrast = at.contrast;
+        m.ink = at.ink;
+
+        std::vector<juce::Colour> backgrounds;
+        for (const auto& p : pixels)
+            backgrounds.push_back (p.background);
+        std::nth_element (backgrounds.begin(), backgrounds.begin() + (long) backgrounds.size() / 2, backgrounds.end(),
+                          [] (juce::Colour a, juce::Colour b) { return luminance (a) < luminance (b); });
+        m.background = backgrounds[backgrounds.size() / 2];
+        return m;
+    }
+
+    /** The nearest colour of the same hue that, smoothed as the run's strongest pixels are,
+        would reach `minimum` on `m.background`: moved toward black or white, whichever needs
+        the smaller step. Transparent when no colour does: the letters need more weight or size. */
+    inline juce::Colour nearestPassing (juce::Colour fill, const Measure& m, double minimum)
+    {
+        // How much of the fill the strongest pixels carry, from the channel that tells it best.
+        const auto channel = [] (juce::Colour c, int i) { return (double) (i == 0 ? c.getRed() : i == 1 ? c.getGreen() : c.getBlue()); };
+        const auto solid = over (m.background, fill);
+        int best = 0;
+        for (int i = 1; i < 3; ++i)
+            if (std::abs (channel (solid, i) - channel (m.background, i)) > std::abs (channel (solid, best) - channel (m.background, best)))
+                best = i;
+        const auto span = channel (solid, best) - channel (m.background, best);
+        const auto share = std::abs (span) < 8.0 ? 1.0 : juce::jlimit (0.05, 1.0, (channel (m.ink, best) - channel (m.background, best)) / span);
+
+        for (int step = 1; step <= 100; ++step)
+            for (const auto target : { juce::Colours::black, juce::Colours::white })
+            {
+                const auto moved = solid.interpolatedWith (target, (float) step / 100.0f);
+                if (ratio (m.background.interpolatedWith (moved, (float) share), m.background) >= minimum)
+                    return moved;
+            }
+        return juce::Colours::transparentBlack;
+    }
+
+    /** Paints `root` twice, without its texts and with them, and keeps each run of letters with
+        the pixels it drew. */
+    struct Rendering
+    {
+        explicit Rendering (juce::Component& root)
+            : behind (juce::Image::ARGB, juce::jmax (1, root.getWidth()), juce::jmax (1, root.getHeight()), true),
+              drawn (juce::Image::ARGB, juce::jmax (1, root.getWidth()), juce::jmax (1, root.getHeight()), true)
+        {
+            text_sweep::dropKeptImages (root);
+            {
+                text_sweep::Recorder recorder (behind, root, false);
+                juce::Graphics g (recorder);
+                root.paintEntireComponent (g, true);
+            }
+            text_sweep::Recorder recorder (drawn, root, true, true);
+            {
+                juce::Graphics g (recorder);
+                root.paintEntireComponent (g, true);
+            }
+            glyphs = std::move (recorder.glyphs);
+            runs = runsOf (glyphs);
+        }
+
+        juce::Image behind, drawn;
+        std::vector<text_sweep::Glyph> glyphs;   // the runs point into these
+        std::vector<Run> runs;
+    };
+
+    /** Every run of letters `root` paints that reads below `minimum` as drawn, each with its text,
+        its painter, the contrast its pixels reach, its fill colour and what lies under it. */
+    inline std::vector<text_sweep::Finding> check (juce::Component& root, double minimum = 4.5)
+    {
+        const Rendering rendering (root);
         std::vector<text_sweep::Finding> findings;
 
-        for (size_t r = 0; r < runs.size(); ++r)
+        for (size_t r = 0; r < rendering.runs.size(); ++r)
         {
             // A disabled control's words are drawn faint on purpose: they say it cannot be used now.
-            auto& run = runs[r];
-            if (run.colour.getAlpha() == 0 || isShadowOfLater (runs, r) || ! run.glyphs.front()->painter->isEnabled())
+            const auto& run = rendering.runs[r];
+            if (run.colour.getAlpha() == 0 || isShadowOfLater (rendering.runs, r) || ! run.glyphs.front()->painter->isEnabled())
                 continue;
 
-            // What each letter stands on, within what its clip lets through; the middle of those
-            // pixels by brightness is the background, so a thin line behind a word does not
-            // decide it and neither does the edge of a plate it sits on.
-            std::vector<juce::Colour> under;
-            for (const auto* g : run.glyphs)
-            {
-                const auto seen = g->ink.getIntersection (g->clip).getSmallestIntegerContainer()
-                                      .getIntersection (behind.getBounds());
-                for (int y = seen.getY(); y < seen.getBottom(); ++y)
-                    for (int x = seen.getX(); x < seen.getRight(); ++x)
-                        under.push_back (over (juce::Colours::transparentBlack, pixels.getPixelColour (x, y)));
-            }
-            if (under.empty())
+            // A run none of whose pixels shows is covered, which the text sweep reports.
+            const auto m = measureDrawn (run, rendering.drawn, rendering.behind);
+            if (m.pixels == 0 || m.contrast >= minimum)
                 continue;
 
-            std::nth_element (under.begin(), under.begin() + (long) under.size() / 2, under.end(),
-                              [] (juce::Colour a, juce::Colour b) { return luminance (a) < luminance (b); });
-            run.background = under[under.size() / 2];
-            const auto shown = over (run.background, run.colour);
-            run.contrast = ratio (shown, run.background);
-
-            if (run.contrast < minimum)
-                findings.push_back ({ "\"" + run.text + "\" by " + text_sweep::describe (run.glyphs.front()->painter)
-                                        + ": " + run.colour.toDisplayString (true) + " on "
-                                        + run.background.toDisplayString (false) + " is "
-                                        + juce::String (run.contrast, 2) + ":1; the nearest passing colour is "
-                                        + nearestPassing (run.colour, run.background, minimum).toDisplayString (false),
-                                      run.glyphs.front()->painter });
+            const auto nearest = nearestPassing (run.colour, m, minimum);
+            const auto passing = nearest.isTransparent() ? juce::String ("no colour reads at this weight and size")
+                                                          : "the nearest colour that reads is " + nearest.toDisplayString (false);
+            findings.push_back ({ "\"" + run.text + "\" by " + text_sweep::describe (run.glyphs.front()->painter)
+                                    + ": reads " + juce::String (m.contrast, 2) + ":1 as drawn, its strongest pixels "
+                                    + m.ink.toDisplayString (false) + " on " + m.background.toDisplayString (false)
+                                    + " (filled with " + run.colour.toDisplayString (true) + ", "
+                                    + juce::String (ratio (over (m.background, run.colour), m.background), 2)
+                                    + ":1 as a flat colour); " + passing,
+                                  run.glyphs.front()->painter });
         }
 
         return findings;

@@ -28,6 +28,7 @@ namespace text_sweep
         juce::Point<float> origin;          // the painter's origin in window coordinates
         juce::Point<float> pen;             // where the glyph was placed, painter's coordinates
         juce::Font font;
+        std::vector<juce::Point<int>> marked;   // window pixels its drawing changed, when watched
     };
 
     struct Finding
@@ -58,9 +59,10 @@ namespace text_sweep
     {
     public:
         /** With `drawText` false every glyph is recorded but none is drawn: the image shows what
-            lies behind the texts. */
-        Recorder (const juce::Image& image, juce::Component& root, bool drawText = true)
-            : juce::LowLevelGraphicsSoftwareRenderer (image), inkGlyphs (drawText)
+            lies behind the texts. With `watchMarks` each glyph drawn keeps the pixels it changed. */
+        Recorder (const juce::Image& image, juce::Component& root, bool drawText = true, bool watchMarks = false)
+            : juce::LowLevelGraphicsSoftwareRenderer (image), canvas (image), inkGlyphs (drawText),
+              watching (drawText && watchMarks)
         {
             states.push_back ({ {}, &root, true });
             orderOf[&root] = nextOrder++;
@@ -151,7 +153,24 @@ namespace text_sweep
                     const auto o = s.origin.toFloat();
                     glyphs.push_back ({ s.component, orderOf[s.component], ink + o, getClipBounds().toFloat() + o,
                                         glyphNumber == dotGlyph (font), glyphNumber, s.fill, o,
-                                        { t.getTranslationX(), t.getTranslationY() }, font });
+                                        { t.getTranslationX(), t.getTranslationY() }, font, {} });
+
+                    if (watching)
+                    {
+                        // The smoothing reaches a pixel past the outline's box.
+                        const auto& glyph = glyphs.back();
+                        const auto area = glyph.ink.expanded (1.0f).getSmallestIntegerContainer()
+                                              .getIntersection (glyph.clip.getSmallestIntegerContainer())
+                                              .getIntersection (canvas.getBounds());
+                        const auto before = pixelsIn (area);
+                        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
+                        const auto after = pixelsIn (area);
+                        for (size_t i = 0; i < before.size(); ++i)
+                            if (before[i] != after[i])
+                                glyphs.back().marked.push_back ({ area.getX() + (int) i % area.getWidth(),
+                                                                  area.getY() + (int) i / area.getWidth() });
+                        return;
+                    }
                 }
             }
 
@@ -176,10 +195,25 @@ namespace text_sweep
             return glyphs.isEmpty() ? -1 : glyphs.getFirst();
         }
 
+        /** The image's pixels in `area`, row by row. A glyph drawn inside a transparency layer
+            changes none of them until the layer ends. */
+        std::vector<juce::uint32> pixelsIn (juce::Rectangle<int> area) const
+        {
+            std::vector<juce::uint32> out;
+            if (area.isEmpty())
+                return out;
+            const juce::Image::BitmapData data (canvas, juce::Image::BitmapData::readOnly);
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    out.push_back (data.getPixelColour (x, y).getARGB());
+            return out;
+        }
+
         std::vector<State> states;
         std::map<juce::Component*, int> lastChildPainted;
+        juce::Image canvas;
         int nextOrder = 0;
-        bool inkGlyphs = true;
+        bool inkGlyphs = true, watching = false;
     };
 
     /** Lets every component in the tree paint itself afresh: kept images would draw their

@@ -100,7 +100,7 @@ void DelayPanXYPad::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     circle (6.0f);
 
-    g.setColour (juce::Colour (0xff9090a0));
+    g.setColour (juce::Colour (0xffb8b8c4));
     g.setFont (juce::Font (9.0f));
     const int ei = (int) e, ci = (int) c;
     g.drawText ("L", juce::Rectangle<int> (2, 2, juce::jmin (ei, 12), ci), juce::Justification::centred, true);

@@ -110,7 +110,7 @@ void DictionaryReader::paint (juce::Graphics& g)
     g.setFont (juce::Font ("Times New Roman", 11.0f, juce::Font::bold | juce::Font::italic));
     // Under the row of buttons, which would cover them in the top strip.
     text (g, "DICTIONARY", 8, 28, 80, 16, juce::Justification::centredLeft);
-    g.setColour (juce::Colour (0xff505050));
+    g.setColour (juce::Colour (0xff1e1e1e));
     g.setFont (juce::Font ("Times New Roman", 9.0f, juce::Font::italic));
     text (g, documentName.isEmpty() ? juce::String ("No file") : documentName, 90, 29, 140, 14,
           juce::Justification::centredLeft);

@@ -237,9 +237,9 @@ void DistortionSuite::paint (juce::Graphics& g)
     if (modeName != nullptr)
     {
         // The neon of each mode deepened until it reads on the panel's grey.
-        const auto colour = juce::Colour (currentMode == distorterMode ? 0xff005c31u
-                                          : currentMode == bitcrushMode ? 0xff005c3du
-                                                                        : 0xff315c18u);
+        const auto colour = juce::Colour (currentMode == distorterMode ? 0xff003f21u
+                                          : currentMode == bitcrushMode ? 0xff003f2au
+                                                                        : 0xff1a4210u);
         const auto boxW = max0 (nameStrip - 8.0f);
         const auto boxH = max0 (B - 16.0f);
 

@@ -48,7 +48,7 @@ FinalizerPanel::FinalizerPanel (TavroFinalizer* finalizerToSteer)
 
     statusLabel.setText ("No file loaded", juce::dontSendNotification);
     statusLabel.setFont (juce::Font ("Consolas", 11.0f, juce::Font::plain));
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff666666));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff444444));
     addAndMakeVisible (statusLabel);
 }
 

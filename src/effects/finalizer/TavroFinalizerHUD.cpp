@@ -7,7 +7,7 @@ TavroFinalizerHUD::TavroFinalizerHUD()
 
     closeButton.setButtonText ("-");
     closeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff60c0c0));
-    closeButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff004040));
+    closeButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff001f1f));
     closeButton.onClick = [this]
     {
         setVisible (false);
@@ -95,7 +95,7 @@ juce::Rectangle<int> TavroFinalizerHUD::truePeakRowBounds() const noexcept
 void TavroFinalizerHUD::drawReadoutRow (juce::Graphics& g, int x, int& y, const juce::String& label, float value,
                                         const juce::String& unit, juce::Colour colour) const
 {
-    g.setColour (juce::Colour (0xff7a9999));
+    g.setColour (juce::Colour (0xffa8bebe));
     g.setFont (juce::Font ("Arial", 9.0f, juce::Font::plain));
     g.drawText (label, x, y, 70, 13, juce::Justification::centredLeft, false);
 
@@ -180,7 +180,7 @@ void TavroFinalizerHUD::paint (juce::Graphics& g)
         return;
     }
 
-    g.setColour (juce::Colour (0xff6b8787));
+    g.setColour (juce::Colour (0xffadbfbf));
     g.setFont (juce::Font ("Arial", 8.0f, juce::Font::italic));
     g.drawText ("Hover over controls for info", 12, footerY, cw, 12, juce::Justification::centred, false);
 }

@@ -70,7 +70,7 @@ void MultiEffectImagerPro::ImageDisplayComponent::paint (juce::Graphics& g)
         return;
     }
 
-    g.setColour (juce::Colour (0xffb0b0b0));
+    g.setColour (juce::Colour (0xffc4c4c4));
     g.setFont (juce::Font ("Times New Roman", 12.0f, juce::Font::italic));
     g.drawText ("No image loaded", getLocalBounds(), juce::Justification::centred, true);
 }
@@ -119,7 +119,7 @@ void MultiEffectImagerPro::setUpSourceControls()
     panelknobs::setButtonColours (webcamButton, sky, skyOn, black, yellow);
     webcamButton.setClickingTogglesState (true);
     colourImagerButton (fullscreenButton, 0xff606060, 0xffffffff);
-    colourImagerButton (playButton, 0xff40a040, black);
+    colourImagerButton (playButton, 0xff60c060, black);
     colourImagerButton (stopButton, 0xffa04040, 0xffffffff);
     panelknobs::setButtonColours (loopButton, sky, skyOn, black, yellow);
     loopButton.setClickingTogglesState (true);

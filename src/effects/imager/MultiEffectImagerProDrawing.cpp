@@ -56,7 +56,7 @@ void MultiEffectImagerPro::paintAnalysis (juce::Graphics& g) const
 
     if (! imageLoaded.load())
     {
-        g.setColour (juce::Colour (0xff404040));
+        g.setColour (juce::Colour (0xff1a1a1a));
         g.setFont (juce::Font ("Times New Roman", 10.0f, juce::Font::italic));
         g.drawText ("No image loaded", analysisArea.reduced (5), juce::Justification::centred, true);
         return;

@@ -186,7 +186,7 @@ SmartEQ::SmartEQ()
 
             auto& label = groupLabels[(size_t) (b * 6 + g)];
             label.setText ("Grp" + juce::String (g + 1), juce::dontSendNotification);
-            label.setFont (juce::Font ("Times New Roman", 7.0f, juce::Font::italic));
+            label.setFont (juce::Font ("Times New Roman", 7.0f, juce::Font::bold | juce::Font::italic));
             label.setColour (juce::Label::textColourId, juce::Colours::black);
             label.setJustificationType (juce::Justification::centred);
             addChildComponent (label);
@@ -360,7 +360,7 @@ void SmartEQ::buildBandControls (int b)
 
         auto& caption = c.macroCaptions[(size_t) k];
         caption.setText (macroCaptionTexts[k], juce::dontSendNotification);
-        caption.setFont (juce::Font ("Times New Roman", 7.0f, juce::Font::italic));
+        caption.setFont (juce::Font ("Times New Roman", 7.0f, juce::Font::bold | juce::Font::italic));
         caption.setColour (juce::Label::textColourId, juce::Colours::black);
         caption.setJustificationType (juce::Justification::centred);
         addAndMakeVisible (caption);
@@ -398,7 +398,7 @@ void SmartEQ::buildBandControls (int b)
 
         auto& caption = c.knobCaptions[(size_t) k];
         caption.setText (spec.caption, juce::dontSendNotification);
-        caption.setFont (juce::Font ("Times New Roman", 6.0f, juce::Font::italic));
+        caption.setFont (juce::Font ("Times New Roman", 6.0f, juce::Font::bold | juce::Font::italic));
         caption.setColour (juce::Label::textColourId, juce::Colours::black);
         caption.setJustificationType (juce::Justification::centred);
         // The caption is as wide as its knob: a label's usual side margins leave eight pixels,

@@ -93,7 +93,7 @@ juce::String SmartEQDisplayBase::frequencyText (float frequencyHz)
 
 juce::Colour SmartEQDisplayBase::gainColour (float gainDb)
 {
-    return std::abs (gainDb) > 0.1f ? juce::Colours::black : juce::Colour (0xff555555);
+    return std::abs (gainDb) > 0.1f ? juce::Colours::black : juce::Colour (0xff262626);
 }
 
 juce::String SmartEQDisplayBase::typeText (int filterType)
@@ -133,9 +133,10 @@ void SmartEQHeadsUpDisplay::paint (juce::Graphics& g)
     {
         const auto& band = owner->getBand (b);
 
-        g.setFont (serif (9.0f, juce::Font::italic));
+        g.setFont (serif (9.0f, juce::Font::bold | juce::Font::italic));
         g.setColour (juce::Colours::black);
         drawCell (g, juce::String (b + 1), 8, y, 30, 14);
+        g.setFont (serif (9.0f, juce::Font::italic));
         drawCell (g, frequencyText (band.frequencyHz), 40, y, 45, 14);
         g.setColour (gainColour (band.gainLeftDb));
         drawCell (g, oneDecimal (band.gainLeftDb) + " dB", 88, y, 40, 14);
@@ -145,12 +146,12 @@ void SmartEQHeadsUpDisplay::paint (juce::Graphics& g)
         drawCell (g, juce::String (band.q, 2), 172, y, 35, 14);
         drawCell (g, asIs (band.mixPct) + "%", 209, y, 35, 14);
         drawCell (g, asIs (band.widthPct) + "%", 246, y, 40, 14);
-        g.setColour (juce::Colour (band.dynamicOn ? 0xff006400u : 0xff555555u));
+        g.setColour (juce::Colour (band.dynamicOn ? 0xff004000u : 0xff262626u));
         drawCell (g, onOff (band.dynamicOn), 288, y, 25, 14);
         y += 15.0f;
 
         g.setFont (serif (8.0f, juce::Font::italic));
-        g.setColour (juce::Colour (0xff444444));
+        g.setColour (juce::Colour (0xff101010));
         drawCell (g, typeText (band.filterType), 8, y, 60, 14);
         drawCell (g, "Drive: " + asIs (band.saturationPct) + "%", 72, y, 55, 14);
         drawCell (g, "Motion: " + onOff (band.motionOn), 130, y, 70, 14);
@@ -213,8 +214,8 @@ void SmartEQHeadsUpDisplay2::paintBand (juce::Graphics& g, int b, float y) const
     const juce::Colour black = juce::Colours::black;
     struct Cell { const char* key; juce::String value; juce::Colour colour; };
     const std::vector<std::vector<Cell>> rows = {
-        { { "GAINL", oneDecimal (r.gainLeftDb) + "dB", juce::Colour (0xff007000) },
-          { "GAINR", oneDecimal (r.gainRightDb) + "dB", juce::Colour (0xff007000) } },
+        { { "GAINL", oneDecimal (r.gainLeftDb) + "dB", juce::Colour (0xff003500) },
+          { "GAINR", oneDecimal (r.gainRightDb) + "dB", juce::Colour (0xff003500) } },
         { { "SLP", asIs (r.slopeDbPerOct), black }, { "MIX", asIs (r.mixPct) + "%", black },
           { "TRM", oneDecimal (r.trimDb), black }, { "THR", asIs (r.thresholdDb), black },
           { "RNG", asIs (r.dynRangeDb), black }, { "ATT", asIs (r.attackMs), black } },
@@ -228,10 +229,10 @@ void SmartEQHeadsUpDisplay2::paintBand (juce::Graphics& g, int b, float y) const
           { "AIR", asIs (r.airPct), black }, { "DNS", asIs (r.densityPct), black },
           { "RG", asIs (r.randomGainPct), black }, { "RF", asIs (r.randomFreqPct), black } },
         { { "RQ", asIs (r.randomQPct), black }, { "RI", asIs (r.randomIntensityPct), black },
-          { "DYN", onOff (r.dynamicOn), juce::Colour (0xff0059b3) },
-          { "SAT", asIs (r.saturationPct) + "%", juce::Colour (0xff944a00) },
-          { "WID", asIs (r.widthPct) + "%", juce::Colour (0xff606000) },
-          { "LFO", oneDecimal (r.motionRateHz) + "Hz", juce::Colour (0xff006868) } },
+          { "DYN", onOff (r.dynamicOn), juce::Colour (0xff00336c) },
+          { "SAT", asIs (r.saturationPct) + "%", juce::Colour (0xff4c2600) },
+          { "WID", asIs (r.widthPct) + "%", juce::Colour (0xff262600) },
+          { "LFO", oneDecimal (r.motionRateHz) + "Hz", juce::Colour (0xff003535) } },
     };
 
     g.setFont (serif (9.0f, juce::Font::italic));

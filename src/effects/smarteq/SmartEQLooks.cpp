@@ -589,7 +589,7 @@ void SmartEQ::StarCheckboxLnF::drawToggleButton (juce::Graphics& g, juce::Toggle
     }
 
     g.setColour (button.findColour (juce::ToggleButton::textColourId));
-    g.setFont (juce::Font ("Times New Roman", 0.65f * (float) height, juce::Font::italic));
+    g.setFont (juce::Font ("Times New Roman", 0.58f * (float) height, juce::Font::bold | juce::Font::italic));
     // Narrowed rather than cut: three switches share a band's column.
     g.drawFittedText (button.getButtonText(), juce::Rectangle<int> (s + 2, 0, juce::jmax (width - s - 4, 0), juce::jmax (height, 0)),
                       juce::Justification::centredLeft, 1, 0.6f);

@@ -20,7 +20,7 @@ TEST (SmartEqDisplays, ReadOutTexts)
         EXPECT_EQ (SmartEQDisplayBase::frequencyText (c.hz), c.text);
 
     struct Gain { float dB; juce::uint32 colour; };
-    for (const auto& c : { Gain { 0.1f, 0xff555555 }, Gain { -0.1f, 0xff555555 }, Gain { 0.0f, 0xff555555 },
+    for (const auto& c : { Gain { 0.1f, 0xff262626 }, Gain { -0.1f, 0xff262626 }, Gain { 0.0f, 0xff262626 },
                            Gain { -0.2f, 0xff000000 }, Gain { 6.0f, 0xff000000 } })
         EXPECT_EQ (SmartEQDisplayBase::gainColour (c.dB), juce::Colour (c.colour)) << c.dB;
 
