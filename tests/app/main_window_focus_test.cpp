@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/PallentApplication.h"
+#include "effects/smarteq/SmartEQWindows.h"
 #include "knobs/PanXYPadPopup.h"
 #include "main/MainComponentTestAccess.h"
 #include "platform/SaveQuestions.h"
@@ -142,6 +143,8 @@ TEST (MainWindowFocus, AfterAWindowOfOursClosesTheKeysReachTheMainWindow)
         std::function<juce::Component* (MainComponentTestAccess&)> open;
     };
 
+    SmartEQ smartEq;   // its windows are its own; it outlives them
+
     const Case cases[] = {
         { "the audio settings", [] (MainComponentTestAccess& access) -> juce::Component*
           {
@@ -153,6 +156,8 @@ TEST (MainWindowFocus, AfterAWindowOfOursClosesTheKeysReachTheMainWindow)
               return nullptr;
           } },
         { "the pan pad", [] (MainComponentTestAccess&) -> juce::Component* { return new PanXYPadPopup (0.0f, 1.0f, {}); } },
+        // A window that holds the program's other windows until it closes.
+        { "SmartEQ's parametric view", [&smartEq] (MainComponentTestAccess&) -> juce::Component* { return smartEq.openGraphWindow(); } },
     };
 
     for (const auto& c : cases)
