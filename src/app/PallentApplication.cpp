@@ -112,10 +112,13 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
 
     setVisible (true);
     focusContentIfNothingHasFocus();
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 PallentApplication::MainWindow::~MainWindow()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
     if (platform::boxHost() == this)
         platform::setBoxHost (nullptr);
 }
@@ -194,6 +197,16 @@ void PallentApplication::MainWindow::focusGained (FocusChangeType)
     focusContentIfNothingHasFocus();
 }
 
+void PallentApplication::MainWindow::globalFocusChanged (juce::Component* focused)
+{
+    // Only while this window has the window system's focus: a grab from any other moment would
+    // take that focus from the window the user is in (another program's, or another of ours).
+    auto* peer = focused == nullptr && isShowing() ? getPeer() : nullptr;
+
+    if (peer != nullptr && peer->isFocused())
+        focusContentIfNothingHasFocus();
+}
+
 void PallentApplication::MainWindow::focusContentIfNothingHasFocus()
 {
     // Keys go to the focused component, or to the window itself when none is: without this the
@@ -210,12 +223,15 @@ void PallentApplication::MainWindow::focusContentIfNothingHasFocus()
         return;
     }
 
-    auto* content = getMainContent();
-
-    if (content == nullptr || ! content->getWantsKeyboardFocus() || ! content->isShowing())
+    if (! nothingInside)
         return;
 
-    if (nothingInside)
+    if (auto* holder = platform::takeKeysBeforeBoxes())
+        return holder->grabKeyboardFocus();
+
+    auto* content = getMainContent();
+
+    if (content != nullptr && content->getWantsKeyboardFocus() && content->isShowing())
         content->grabKeyboardFocus();
 }
 

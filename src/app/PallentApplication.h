@@ -21,7 +21,8 @@ public:
     /** Builds the window's content; tests swap it to exercise the failure paths. */
     using ContentFactory = std::function<std::unique_ptr<juce::Component>()>;
 
-    class MainWindow : public juce::DocumentWindow
+    class MainWindow : public juce::DocumentWindow,
+                       private juce::FocusChangeListener
     {
     public:
         explicit MainWindow (const juce::String& name, const ContentFactory& makeContent = {});
@@ -55,8 +56,14 @@ public:
 
         /** Hands the keyboard to the content when nothing inside the window holds it, so the
             shortcuts answer without a first click; to an open box instead, which holds it until
-            it is answered. */
+            it is answered, and after the boxes back to what held it before them. */
         void focusContentIfNothingHasFocus();
+
+        /** A box or panel that goes with the keys inside it leaves them with no component at
+            all (the framework's boxes give them away as they are deleted), while the window
+            keeps the window system's focus: no focus event follows, and every key would land
+            on the window itself until a click. */
+        void globalFocusChanged (juce::Component* focused) override;
 
         juce::Rectangle<int> workArea;
         juce::BorderSize<int> assumedFrame;

@@ -2,6 +2,8 @@
 #include "platform/ClosingWindows.h"
 #include "platform/KeyState.h"
 
+#include <utility>
+
 namespace platform
 {
 namespace
@@ -23,6 +25,22 @@ namespace
                           : area.getCentre();
 
         box.setBounds (box.getLocalBounds().withCentre (middle).constrainedWithin (area.reduced (12)));
+    }
+
+    /** Where the keys were before the first of the open boxes took them. */
+    juce::Component::SafePointer<juce::Component>& keysBefore()
+    {
+        static juce::Component::SafePointer<juce::Component> holder;
+        return holder;
+    }
+
+    bool insideABox (const juce::Component& window, juce::Component* c)
+    {
+        for (; c != nullptr && c != &window; c = c->getParentComponent())
+            if (c->getProperties().contains (overKey))
+                return true;
+
+        return false;
     }
 
     /** A component that lives as long as the box's property points at it. */
@@ -55,6 +73,15 @@ void placeBox (juce::Component& box, juce::Component* over)
     if (over != nullptr && over->getTopLevelComponent() != window)
         return;
 
+    // A box takes the keys and, as it goes, gives them to nothing (the framework's boxes let go
+    // of them before they leave the window): the window hands them back to where they were, so
+    // that a panel's keys still work after a box over it was answered. A box over a box leaves
+    // the first one's holder as it is.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (! insideABox (*window, focused))
+        keysBefore() = focused != window && window->isParentOf (focused) ? focused : nullptr;
+
     // A part of the window: it no longer appears as a window of its own (nor in the task bar).
     window->addChildComponent (box);
     box.getProperties().set (overKey, new Marker (over));
@@ -76,6 +103,18 @@ void recentreBoxes (juce::Component& window)
 
         centre (*child, window, over);
     }
+}
+
+juce::Component* takeKeysBeforeBoxes()
+{
+    auto* holder = std::exchange (keysBefore(), nullptr).getComponent();
+    auto* window = boxHost();
+
+    if (holder == nullptr || window == nullptr || ! window->isParentOf (holder) || ! holder->isShowing()
+        || ! holder->getWantsKeyboardFocus() || holder->isCurrentlyBlockedByAnotherModalComponent())
+        return nullptr;
+
+    return holder;
 }
 
 //==============================================================================

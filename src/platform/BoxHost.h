@@ -25,4 +25,9 @@ namespace platform
 
     /** Centres again every box the host holds, after the window changed its size. */
     void recentreBoxes (juce::Component& host);
+
+    /** The component of the host window that held the keys when the boxes now open there
+        opened, while it is still there to take them back; null otherwise (and nothing held
+        them, or it went). Forgets it: the keys go back once. */
+    juce::Component* takeKeysBeforeBoxes();
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/PallentApplication.h"
+#include "effects/smarteq/SmartEQWindows.h"
 #include "knobs/PanXYPadPopup.h"
 #include "main/MainComponentTestAccess.h"
+#include "platform/SaveQuestions.h"
 #include "recording/RecordingWindow.h"
 #include "support/MessagePump.h"
 
@@ -141,6 +143,8 @@ TEST (MainWindowFocus, AfterAWindowOfOursClosesTheKeysReachTheMainWindow)
         std::function<juce::Component* (MainComponentTestAccess&)> open;
     };
 
+    SmartEQ smartEq;   // its windows are its own; it outlives them
+
     const Case cases[] = {
         { "the audio settings", [] (MainComponentTestAccess& access) -> juce::Component*
           {
@@ -152,6 +156,8 @@ TEST (MainWindowFocus, AfterAWindowOfOursClosesTheKeysReachTheMainWindow)
               return nullptr;
           } },
         { "the pan pad", [] (MainComponentTestAccess&) -> juce::Component* { return new PanXYPadPopup (0.0f, 1.0f, {}); } },
+        // A window that holds the program's other windows until it closes.
+        { "SmartEQ's parametric view", [&smartEq] (MainComponentTestAccess&) -> juce::Component* { return smartEq.openGraphWindow(); } },
     };
 
     for (const auto& c : cases)
@@ -246,6 +252,89 @@ TEST (MainWindowFocus, AModifierLetGoAfterAWindowOfOursClosedIsNotAddedToTheMain
     }
 
     FAIL() << "other windows took the display's focus during every attempt";
+}
+
+// A box opens inside the window and takes the keys; as it goes, the framework's box gives them to
+// nothing. The window keeps the window system's focus all along, so no focus event follows: the
+// keys must go back where they were before the box (the capture panel, over which the box about
+// its export opened, keeps its own keys), not wait for a click.
+TEST (MainWindowFocus, AfterABoxInTheWindowIsAnsweredTheKeysGoBackWhereTheyWere)
+{
+    struct Case
+    {
+        const char* box;
+        bool overTheCapturePanel;
+        std::function<void (RecordingWindow&)> open;
+        int answerKey;
+    };
+
+    const Case cases[] = {
+        { "a message over the capture panel (Export Complete), answered with Return", true,
+          [] (RecordingWindow& capture)
+          { capture.showAlert (juce::MessageBoxIconType::InfoIcon, "Export Complete", "Recording saved to:\n/tmp/take.wav"); },
+          juce::KeyPress::returnKey },
+        { "a question (Replace File?), answered with Escape", false,
+          [] (RecordingWindow&) { platform::askAsync (platform::replaceQuestion (juce::File ("/tmp/take.wav")), [] (int) {}); },
+          juce::KeyPress::escapeKey },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.box);
+        bool tried = false;
+
+        for (int tries = 0; tries < 10 && ! tried; ++tries)
+        {
+            PallentApplication::MainWindow window ("TavroFx");
+            auto* content = dynamic_cast<MainComponent*> (window.getMainContent());
+            auto* peer = window.getPeer();
+            ASSERT_NE (content, nullptr);
+            ASSERT_NE (peer, nullptr);
+            MainComponentTestAccess access (*content);
+            auto& capture = dynamic_cast<RecordingWindow&> (access.child ("recordingWindow"));
+
+            // The window system's focus settled first: its late arrival would move the keys.
+            if (! test_support::pumpUntil ([&] { peer->grabFocus(); return peer->isFocused(); }, 2000)
+                || ! test_support::pumpUntil ([&] { return content->hasKeyboardFocus (false) && window.isActiveWindow(); }, 2000))
+                continue;
+
+            if (c.overTheCapturePanel)
+                dynamic_cast<juce::Button&> (access.child ("captureButton")).triggerClick();
+
+            // A focus event of the window system still on its way when the panel took the keys
+            // gives them back to what held them before: the panel takes them again.
+            juce::Component& holder = c.overTheCapturePanel ? static_cast<juce::Component&> (capture) : *content;
+            ASSERT_TRUE (test_support::pumpUntil ([&]
+            {
+                if (! holder.hasKeyboardFocus (false))
+                    holder.grabKeyboardFocus();
+                return holder.hasKeyboardFocus (false) && capture.isVisible() == c.overTheCapturePanel;
+            }, 10000)) << "the keys are where the box will have to give them back";
+
+            c.open (capture);
+            juce::Component::SafePointer<juce::Component> box;
+            ASSERT_TRUE (test_support::pumpUntil ([&]
+            {
+                box = juce::Component::getCurrentlyModalComponent();
+                return box != nullptr && box->hasKeyboardFocus (true);
+            }, 10000)) << "the box opened with the keys";
+
+            peer->handleKeyPress (juce::KeyPress (c.answerKey));
+            ASSERT_TRUE (test_support::pumpUntil ([&] { return box == nullptr; }, 10000)) << "the box went";
+
+            const bool keysBack = test_support::pumpUntil ([&] { return holder.hasKeyboardFocus (false); }, 10000);
+
+            // A window of another test process took the display's focus meanwhile: nothing said.
+            if (! peer->isFocused())
+                continue;
+
+            EXPECT_TRUE (keysBack) << "the keys went back where they were";
+            EXPECT_TRUE (lTogglesTheLoop (*peer, access));
+            tried = true;
+        }
+
+        EXPECT_TRUE (tried) << "other windows took the display's focus during every attempt";
+    }
 }
 }
 }  // namespace main_window_focus_test
