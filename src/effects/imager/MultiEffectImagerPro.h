@@ -54,6 +54,7 @@ public:
 
     private:
         const ImageDisplayComponent& source;
+        const juce::Time openedAt = juce::Time::getCurrentTime();
     };
 
     /** The window "[ ]" opens over the whole display the panel is on, showing the panel's

@@ -45,8 +45,13 @@ void MultiEffectImagerPro::FullscreenPicture::paint (juce::Graphics& g)
     g.drawText ("No image loaded", getLocalBounds(), juce::Justification::centred, true);
 }
 
-void MultiEffectImagerPro::FullscreenPicture::mouseDown (const juce::MouseEvent&)
+void MultiEffectImagerPro::FullscreenPicture::mouseDown (const juce::MouseEvent& e)
 {
+    // The second click of a double click on [ ] lands on the picture that has just opened: it
+    // is no click of its own, and would close the window as it came.
+    if (e.eventTime - openedAt < juce::RelativeTime::milliseconds (juce::MouseEvent::getDoubleClickTimeout()))
+        return;
+
     if (onClose)
         onClose();
 }

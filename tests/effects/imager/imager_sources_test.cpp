@@ -485,6 +485,23 @@ namespace
     }
 }
 
+namespace
+{
+    void clickAt (juce::Component& picture, juce::Time when)
+    {
+        const juce::Point<float> at (10.0f, 10.0f);
+        picture.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {},
+                                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                             &picture, &picture, when, at, when, 1, false));
+    }
+
+    /** Later than any second click of a double click that opened the window. */
+    juce::Time afterADoubleClick()
+    {
+        return juce::Time::getCurrentTime() + juce::RelativeTime::milliseconds (juce::MouseEvent::getDoubleClickTimeout() + 1);
+    }
+}
+
 TEST (ImagerDisplay, FullScreenCoversTheDisplayAndTheClosesThatEndIt)
 {
     Panel p;
@@ -498,15 +515,7 @@ TEST (ImagerDisplay, FullScreenCoversTheDisplayAndTheClosesThatEndIt)
         { "[ ] again", [&] (auto&) { p.panel.fullscreenButton.triggerClick(); } },
         { "the close button", [] (auto& w) { w.closeButtonPressed(); } },
         { "Escape", [] (auto& w) { EXPECT_TRUE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); } },
-        { "a click on the picture", [] (auto& w)
-          {
-              auto& picture = *w.picture;
-              const juce::Point<float> at (10.0f, 10.0f);
-              const auto now = juce::Time::getCurrentTime();
-              picture.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {},
-                                                   juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                                                   &picture, &picture, now, at, now, 1, false));
-          } },
+        { "a click on the picture", [] (auto& w) { clickAt (*w.picture, afterADoubleClick()); } },
     };
 
     for (const auto& c : closes)
@@ -555,6 +564,19 @@ TEST (ImagerDisplay, FullScreenCoversTheDisplayAndTheClosesThatEndIt)
         EXPECT_EQ (p.panel.imageDisplay.getBounds(), bounds);
         EXPECT_TRUE (p.panel.imageDisplay.isVisible());
     }
+
+    // A double click on [ ]: its second click lands on the picture that has just opened, and is
+    // no click of its own.
+    const auto firstClick = juce::Time::getCurrentTime();
+    p.panel.fullscreenButton.triggerClick();
+    ASSERT_TRUE (test_support::runPendingMessages());
+    ASSERT_NE (p.panel.fullscreenWindow, nullptr);
+    clickAt (*p.panel.fullscreenWindow->picture, firstClick + juce::RelativeTime::milliseconds (100));
+    ASSERT_TRUE (test_support::runPendingMessages());
+    ASSERT_NE (p.panel.fullscreenWindow, nullptr) << "the second click of a double click closed the window";
+    clickAt (*p.panel.fullscreenWindow->picture, afterADoubleClick());
+    ASSERT_TRUE (test_support::runPendingMessages());
+    EXPECT_EQ (p.panel.fullscreenWindow, nullptr);
 
     // A close asked for by a window that has since gone does not close the next one.
     p.panel.toggleFullscreen();
