@@ -677,6 +677,9 @@ juce::String DeviceChoice::inPlainWords (const juce::String& error, const juce::
     if (deviceType == jackType && (missing || error.contains ("No JACK client")))
         return "the JACK server is not running";
 
+    if (deviceType == jackType && error.contains ("does not answer"))
+        return "the JACK server does not answer";
+
     // A server's device that cannot even be asked for its channels has no server behind it.
     if (soundServers && (error.containsIgnoreCase ("no channels") || error.containsIgnoreCase ("Connection refused")))
         return "the sound server is not running";

@@ -4,6 +4,7 @@
 #include "platform/TimedMutex.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -68,6 +69,20 @@ namespace
     {
         static const Library* const loaded = []() -> const Library*
         {
+            // The library writes to its server's socket with plain writes: a server that quit
+            // would end the process with SIGPIPE. It blocks the signal only in the thread that
+            // opens the first client, and lets it through again where the last one closes, while
+            // the calls to the server run on threads of their own here (a close after a server
+            // that hung, then quit, ended the app this way). The process ignores it instead; a
+            // child it starts gets the default back.
+            struct sigaction current {};
+            if (::sigaction (SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            {
+                struct sigaction ignore {};
+                ignore.sa_handler = SIG_IGN;
+                ::sigaction (SIGPIPE, &ignore, nullptr);
+            }
+
             void* handle = dlopen ("libjack.so.0", RTLD_LAZY);
             if (handle == nullptr)
                 handle = dlopen ("libjack.so", RTLD_LAZY);
@@ -114,122 +129,18 @@ namespace
 
     bool isOurs (const juce::String& client) { return client.startsWith (clientName); }
 
-    class JackDevice;
+    constexpr int maxChannels = 32;
+    constexpr int clientsWaitMs = 3000;   // for the lock, for a look's answer, for a call to the server
 
-    /** Every client this process opens or closes, and the devices whose clients are open.
-
-        The library, asked to open a client after a server quit, first closes and frees every
-        client of that server this process still holds. A device holding one would then close it
-        a second time. So before any open, the clients of servers that quit are closed here, by
-        their devices' side, and the library finds none left to free. The lock also keeps a look
-        on one thread from freeing a client another thread is closing. */
-    struct Clients
+    /** What a device shares with the server's threads (its blocks, the news that the server quit)
+        and with a call to the server left running past its bound: they keep it alive, so none of
+        them ever reaches a device that has gone. */
+    struct Link
     {
-        static Clients& get()
-        {
-            // Outlives the statics: a look left running past its bound may still let go of the
-            // lock while the process ends.
-            static auto* clients = new Clients();
-            return *clients;
-        }
+        explicit Link (const Library& library) : jack (library) {}
 
-        // Timed: a client open that hangs inside the library holds it, and the next open gives
-        // up after a while instead of waiting behind it for good.
-        platform::TimedMutex lock;
-        std::vector<JackDevice*> devices;
-    };
-
-    constexpr int clientsWaitMs = 3000;   // for the lock, and for a look's answer
-
-    void closeClientsOfServersThatQuit();
-    void take (JackDevice&, jack_client_t*);
-
-    /** Opens a client; with a device, the device keeps it (see JackDevice::take). */
-    jack_client_t* openClient (const Library& jack, const char* name, JackDevice* device = nullptr)
-    {
-        auto& clients = Clients::get();
-        const std::unique_lock<platform::TimedMutex> held (clients.lock, std::chrono::milliseconds (clientsWaitMs));
-        if (! held.owns_lock())
-            return nullptr;
-
-        closeClientsOfServersThatQuit();
-        int status = 0;
-        auto* client = jack.clientOpen (name, noStartServer, &status);
-
-        if (client != nullptr && device != nullptr)
-        {
-            take (*device, client);
-            clients.devices.push_back (device);
-        }
-
-        return client;
-    }
-
-    void closeClient (const Library& jack, jack_client_t* client)
-    {
-        const std::lock_guard<platform::TimedMutex> held (Clients::get().lock);
-        jack.clientClose (client);
-    }
-
-    /** A JACK client playing into the ports of one other client, capturing from another's. */
-    class JackDevice final : public juce::AudioIODevice
-    {
-    public:
-        JackDevice (const Library& library, const juce::String& output, const juce::String& input)
-            : AudioIODevice (output.isNotEmpty() ? output : input, "JACK"), jack (library),
-              outputName (output), inputName (input)
-        {
-            // Opened and counted under one hold of the lock: no other open in between can find
-            // this client before the device answers for it.
-            auto* opened = openClient (jack, clientName, this);
-
-            if (opened == nullptr)
-            {
-                lastError = "No JACK client could be opened: the JACK server is not running";
-                return;
-            }
-
-            // The ports this client plays into take its output; those it captures from, its input.
-            for (const auto& port : portsOf (jack, opened, portIsInput))
-                if (port.upToFirstOccurrenceOf (":", false, false) == outputName)
-                    playbackPorts.add (port);
-
-            for (const auto& port : portsOf (jack, opened, portIsOutput))
-                if (port.upToFirstOccurrenceOf (":", false, false) == inputName)
-                    capturePorts.add (port);
-
-            playbackPorts.removeRange (maxChannels, playbackPorts.size());
-            capturePorts.removeRange (maxChannels, capturePorts.size());
-            rate = (double) jack.sampleRate (opened);
-            size = (int) jack.bufferSize (opened);
-        }
-
-        ~JackDevice() override
-        {
-            close();
-
-            // Closed once, whether or not its server is still there: the library frees the
-            // client's side either way, and the server's thread is done with it (all it ever did
-            // was mark the device).
-            auto& clients = Clients::get();
-            const std::lock_guard<platform::TimedMutex> held (clients.lock);
-            clients.devices.erase (std::remove (clients.devices.begin(), clients.devices.end(), this), clients.devices.end());
-
-            if (auto* own = client.exchange (nullptr))
-                jack.clientClose (own);
-        }
-
-        /** With the clients' lock held, as it opens: from here on the server's own thread may
-            tell that it quits, and all it does then is mark the device. */
-        void take (jack_client_t* opened)
-        {
-            client.store (opened);
-
-            if (jack.onInfoShutdown != nullptr)
-                jack.onInfoShutdown (opened, serverQuitWithReason, this);
-            else
-                jack.onShutdown (opened, serverQuit, this);
-        }
+        /** The client while its server is there. */
+        jack_client_t* live() const noexcept { return gone.load() ? nullptr : client.load(); }
 
         /** With the clients' lock held: a client whose server quit is closed now, before the
             library would free it behind the device's back. */
@@ -240,134 +151,29 @@ namespace
                     jack.clientClose (own);
         }
 
-        juce::StringArray getOutputChannelNames() override   { return shortNames (playbackPorts); }
-        juce::StringArray getInputChannelNames() override    { return shortNames (capturePorts); }
-        juce::Array<double> getAvailableSampleRates() override { return { currentRate() }; }
-        juce::Array<int> getAvailableBufferSizes() override  { return { getCurrentBufferSizeSamples() }; }
-        int getDefaultBufferSize() override                  { return getCurrentBufferSizeSamples(); }
+        /** Registers the ports still missing, and starts the client playing into `playback` and
+            capturing from `capture`; says what went wrong. */
+        juce::String start (const juce::StringArray& playback, const juce::StringArray& capture);
 
-        juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
+        /** Takes the client out of the server's graph, if it is still in it. */
+        void deactivate()
         {
-            close();
-
-            auto* client = live();
-
-            if (client == nullptr)
-                return lastError = "No JACK client: the JACK server is not running";
-
-            if (! registerPorts (client))
-                return lastError = "The JACK server would not take the client's ports";
-
-            activeOutputs.clear();
-            activeInputs.clear();
-            for (int i = 0; i < ownOutputs.size(); ++i)
-                activeOutputs.setBit (i, outputs[i]);
-            for (int i = 0; i < ownInputs.size(); ++i)
-                activeInputs.setBit (i, inputs[i]);
-
-            jack.setProcess (client, process, this);
-
-            if (jack.activate (client) != 0)
-                return lastError = "The JACK server would not start the client";
-
-            activated = true;
-            opened = true;
-
-            for (int i = 0; i < ownOutputs.size(); ++i)
-                if (activeOutputs[i])
-                    jack.connect (client, jack.portName (ownOutputs[i]), playbackPorts[i].toRawUTF8());
-
-            for (int i = 0; i < ownInputs.size(); ++i)
-                if (activeInputs[i])
-                    jack.connect (client, capturePorts[i].toRawUTF8(), jack.portName (ownInputs[i]));
-
-            lastError.clear();
-            return {};
-        }
-
-        void close() override
-        {
-            stop();
-
-            // A client whose server quit is not deactivated: there is nothing to tell it, and the
-            // library was seen to fail there.
-            if (auto* client = live(); activated && client != nullptr)
-                jack.deactivate (client);
-
+            const std::lock_guard<std::mutex> held (calls);
+            if (auto* own = live(); activated && own != nullptr)
+                jack.deactivate (own);
             activated = false;
-            opened = false;
         }
 
-        bool isOpen() override    { return opened && ! gone.load(); }
-        bool isPlaying() override { return callback.load() != nullptr && ! gone.load(); }
+        /** The device has gone: the client is closed, whether or not its server is still there
+            (the library frees the client's side either way). */
+        void end();
 
-        void start (juce::AudioIODeviceCallback* newCallback) override
+        static void serverQuit (void* link) { static_cast<Link*> (link)->gone.store (true); }
+        static void serverQuitWithReason (int, const char*, void* link) { serverQuit (link); }
+
+        static int process (jack_nframes_t frames, void* link)
         {
-            if (! isOpen() || newCallback == callback.load())
-                return;
-
-            stop();
-
-            if (newCallback == nullptr)
-                return;
-
-            newCallback->audioDeviceAboutToStart (this);
-            callback.store (newCallback);
-        }
-
-        void stop() override
-        {
-            auto* old = callback.exchange (nullptr);
-
-            if (old == nullptr)
-                return;
-
-            // A block may have taken the callback just before: it ends before the callback hears
-            // it stopped, even when the server has quit meanwhile (its notice can come while the
-            // process thread is still inside a block, and the callback may go right after this).
-            // A block never waits on the server, so this ends.
-            while (inBlock.load())
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-            old->audioDeviceStopped();
-        }
-
-        juce::String getLastError() override { return lastError; }
-
-        int getCurrentBufferSizeSamples() override
-        {
-            // Read anew: a server's buffer size can change under its clients.
-            if (auto* client = live())
-                size = (int) jack.bufferSize (client);
-
-            return size;
-        }
-
-        double getCurrentSampleRate() override { return currentRate(); }
-        int getCurrentBitDepth() override { return 32; }
-        juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-        juce::BigInteger getActiveInputChannels() const override  { return activeInputs; }
-        int getOutputLatencyInSamples() override { return 0; }
-        int getInputLatencyInSamples() override  { return 0; }
-
-        const juce::String& input() const noexcept { return inputName; }
-
-        /** The server quit (its thread calls): the device stops playing, and its owner closes it. */
-        void markGone() noexcept { gone.store (true); }
-
-    private:
-        static constexpr int maxChannels = 32;
-
-        /** The client while its server is there. The device is used by one thread; another only
-            ever closes the client once `gone` is set. */
-        jack_client_t* live() const noexcept { return gone.load() ? nullptr : client.load(); }
-
-        static void serverQuit (void* device) { static_cast<JackDevice*> (device)->markGone(); }
-        static void serverQuitWithReason (int, const char*, void* device) { serverQuit (device); }
-
-        static int process (jack_nframes_t frames, void* device)
-        {
-            static_cast<JackDevice*> (device)->processBlock ((int) frames);
+            static_cast<Link*> (link)->processBlock ((int) frames);
             return 0;
         }
 
@@ -394,32 +200,338 @@ namespace
             inBlock.store (false);
         }
 
-        bool registerPorts (jack_client_t* client)
+        const Library& jack;
+        // Closed by whichever thread opens the next client once the server quit (see Clients), or
+        // by the device's end: whoever takes it out of here closes it.
+        std::atomic<jack_client_t*> client { nullptr };
+        std::atomic<bool> gone { false };
+        bool ended = false;   // with the clients' lock held
+        // One call to the server at a time: one left past its bound is waited for by the next.
+        std::mutex calls;
+        bool activated = false;
+        // Written before the client is started, read by its blocks.
+        juce::Array<jack_port_t*> ownOutputs, ownInputs;
+        juce::BigInteger activeOutputs, activeInputs;
+        std::array<float*, maxChannels> inputBuffers {}, outputBuffers {};
+        std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
+        std::atomic<bool> inBlock { false };
+    };
+
+    /** Every client this process opens or closes, and the devices' clients.
+
+        The library, asked to open a client after a server quit, first closes and frees every
+        client of that server this process still holds. A device holding one would then close it
+        a second time. So before any open, the clients of servers that quit are closed here, by
+        their devices' side, and the library finds none left to free. The lock also keeps a look
+        on one thread from freeing a client another thread is closing.
+
+        No two clients of this process are open at once while their server is there. The server
+        tells each client of every other one that comes or goes, on the client's own thread, and
+        the library's close cancels that thread wherever it is: a client closed while its thread
+        takes such news in can leave a lock of the library held for good. */
+    struct Clients
+    {
+        static Clients& get()
         {
-            // Once a client: the ports stay registered while it lives, as the patchbay shows them.
-            for (int i = ownOutputs.size(); i < playbackPorts.size(); ++i)
-            {
-                auto* port = jack.portRegister (client, ("out_" + juce::String (i + 1)).toRawUTF8(), audioPortType, portIsOutput, 0);
-                if (port == nullptr)
-                    return false;
-                ownOutputs.add (port);
-            }
-
-            for (int i = ownInputs.size(); i < capturePorts.size(); ++i)
-            {
-                auto* port = jack.portRegister (client, ("in_" + juce::String (i + 1)).toRawUTF8(), audioPortType, portIsInput, 0);
-                if (port == nullptr)
-                    return false;
-                ownInputs.add (port);
-            }
-
-            return true;
+            // Outlives the statics: a look left running past its bound may still let go of the
+            // lock while the process ends.
+            static auto* clients = new Clients();
+            return *clients;
         }
+
+        void closeClientsOfServersThatQuit()
+        {
+            for (auto& link : links)
+                link->closeIfServerQuit();
+        }
+
+        /** A device's client whose server is there, if any. */
+        jack_client_t* liveClient() const
+        {
+            for (auto& link : links)
+                if (auto* client = link->live())
+                    return client;
+
+            return nullptr;
+        }
+
+        // Timed: a client open that hangs inside the library holds it, and the next open gives
+        // up after a while instead of waiting behind it for good.
+        platform::TimedMutex lock;
+        std::vector<std::shared_ptr<Link>> links;
+    };
+
+    /** What a device learns as its client opens. */
+    struct Opened
+    {
+        bool client = false, lockTaken = true;
+        juce::StringArray playbackPorts, capturePorts;   // the other clients' ports, full names
+        double rate = 0.0;
+        int size = 0;
+    };
+
+    /** Opens the device's client, counted under one hold of the lock: no other open in between
+        can find it before the device answers for it. */
+    Opened openClient (const std::shared_ptr<Link>& link, const juce::String& output, const juce::String& input)
+    {
+        auto& clients = Clients::get();
+        const std::unique_lock<platform::TimedMutex> held (clients.lock, std::chrono::milliseconds (clientsWaitMs));
+        if (! held.owns_lock())
+            return { false, false, {}, {}, 0.0, 0 };
+
+        if (link->ended)
+            return {};
+
+        const auto& jack = link->jack;
+        clients.closeClientsOfServersThatQuit();
+        int status = 0;
+        auto* client = jack.clientOpen (clientName, noStartServer, &status);
+        if (client == nullptr)
+            return {};
+
+        // From here on the server's own thread may tell that it quits; all it does is mark.
+        link->client.store (client);
+        if (jack.onInfoShutdown != nullptr)
+            jack.onInfoShutdown (client, Link::serverQuitWithReason, link.get());
+        else
+            jack.onShutdown (client, Link::serverQuit, link.get());
+        clients.links.push_back (link);
+
+        // The ports this client plays into take its output; those it captures from, its input.
+        Opened opened;
+        opened.client = true;
+        for (const auto& port : portsOf (jack, client, portIsInput))
+            if (port.upToFirstOccurrenceOf (":", false, false) == output)
+                opened.playbackPorts.add (port);
+
+        for (const auto& port : portsOf (jack, client, portIsOutput))
+            if (port.upToFirstOccurrenceOf (":", false, false) == input)
+                opened.capturePorts.add (port);
+
+        opened.playbackPorts.removeRange (maxChannels, opened.playbackPorts.size());
+        opened.capturePorts.removeRange (maxChannels, opened.capturePorts.size());
+        opened.rate = (double) jack.sampleRate (client);
+        opened.size = (int) jack.bufferSize (client);
+        return opened;
+    }
+
+    juce::String Link::start (const juce::StringArray& playback, const juce::StringArray& capture)
+    {
+        const std::lock_guard<std::mutex> held (calls);
+        auto* own = live();
+
+        if (own == nullptr)
+            return "No JACK client: the JACK server is not running";
+
+        // Once a client: the ports stay registered while it lives, as the patchbay shows them.
+        for (int i = ownOutputs.size(); i < playback.size(); ++i)
+        {
+            auto* port = jack.portRegister (own, ("out_" + juce::String (i + 1)).toRawUTF8(), audioPortType, portIsOutput, 0);
+            if (port == nullptr)
+                return "The JACK server would not take the client's ports";
+            ownOutputs.add (port);
+        }
+
+        for (int i = ownInputs.size(); i < capture.size(); ++i)
+        {
+            auto* port = jack.portRegister (own, ("in_" + juce::String (i + 1)).toRawUTF8(), audioPortType, portIsInput, 0);
+            if (port == nullptr)
+                return "The JACK server would not take the client's ports";
+            ownInputs.add (port);
+        }
+
+        jack.setProcess (own, process, this);
+
+        if (jack.activate (own) != 0)
+            return "The JACK server would not start the client";
+
+        activated = true;
+
+        for (int i = 0; i < ownOutputs.size(); ++i)
+            if (activeOutputs[i])
+                jack.connect (own, jack.portName (ownOutputs[i]), playback[i].toRawUTF8());
+
+        for (int i = 0; i < ownInputs.size(); ++i)
+            if (activeInputs[i])
+                jack.connect (own, capture[i].toRawUTF8(), jack.portName (ownInputs[i]));
+
+        return {};
+    }
+
+    void Link::end()
+    {
+        const std::lock_guard<std::mutex> call (calls);
+        auto& clients = Clients::get();
+        const std::lock_guard<platform::TimedMutex> held (clients.lock);
+
+        ended = true;
+        clients.links.erase (std::remove_if (clients.links.begin(), clients.links.end(),
+                                             [this] (const auto& link) { return link.get() == this; }),
+                             clients.links.end());
+
+        if (auto* own = client.exchange (nullptr))
+            jack.clientClose (own);
+    }
+
+    /** A JACK client playing into the ports of one other client, capturing from another's.
+
+        Every call that waits on the server is made with a bound: a server that stopped answering
+        (stopped by a signal, or the library stuck behind a client of it) leaves the call to finish
+        on its own, holding the link, and the device says the server does not answer. */
+    class JackDevice final : public juce::AudioIODevice
+    {
+    public:
+        JackDevice (const Library& library, const juce::String& output, const juce::String& input)
+            : AudioIODevice (output.isNotEmpty() ? output : input, "JACK"), link (std::make_shared<Link> (library)),
+              outputName (output), inputName (input)
+        {
+            const auto opened = boundedcall::run<Opened> ([l = link, output, input] { return openClient (l, output, input); },
+                                                          clientsWaitMs);
+            // Left running past its bound, or behind another call that was: the server, or the
+            // library with it, does not answer.
+            if (! opened.has_value() || ! opened->lockTaken)
+            {
+                stuck = ! opened.has_value();
+                lastError = noAnswer;
+                return;
+            }
+
+            if (! opened->client)
+            {
+                lastError = "No JACK client could be opened: the JACK server is not running";
+                return;
+            }
+
+            playbackPorts = opened->playbackPorts;
+            capturePorts = opened->capturePorts;
+            rate = opened->rate;
+            size = opened->size;
+        }
+
+        ~JackDevice() override
+        {
+            close();
+
+            // Ended with a bound too; left running, the end keeps the link, which the server's
+            // threads may reach until the library lets go of the client.
+            boundedcall::run<bool> ([l = link] { l->end(); return true; }, clientsWaitMs);
+        }
+
+        juce::StringArray getOutputChannelNames() override   { return shortNames (playbackPorts); }
+        juce::StringArray getInputChannelNames() override    { return shortNames (capturePorts); }
+        juce::Array<double> getAvailableSampleRates() override { return { currentRate() }; }
+        juce::Array<int> getAvailableBufferSizes() override  { return { getCurrentBufferSizeSamples() }; }
+        int getDefaultBufferSize() override                  { return getCurrentBufferSizeSamples(); }
+
+        juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
+        {
+            close();
+
+            if (stuck || lastError == noAnswer)
+                return lastError = noAnswer;
+
+            if (link->live() == nullptr)
+                return lastError = "No JACK client: the JACK server is not running";
+
+            // The client is out of the graph (closed above, or never started): no block reads these.
+            link->activeOutputs.clear();
+            link->activeInputs.clear();
+            for (int i = 0; i < playbackPorts.size(); ++i)
+                link->activeOutputs.setBit (i, outputs[i]);
+            for (int i = 0; i < capturePorts.size(); ++i)
+                link->activeInputs.setBit (i, inputs[i]);
+
+            const auto error = boundedcall::run<juce::String> ([l = link, playback = playbackPorts, capture = capturePorts]
+                                                               { return l->start (playback, capture); },
+                                                               clientsWaitMs);
+            if (! error.has_value())
+            {
+                stuck = true;
+                return lastError = noAnswer;
+            }
+
+            if (error->isNotEmpty())
+                return lastError = *error;
+
+            opened = true;
+            lastError.clear();
+            return {};
+        }
+
+        void close() override
+        {
+            stop();
+
+            // A client whose server quit is not deactivated: there is nothing to tell it, and the
+            // library was seen to fail there.
+            if (! stuck && link->live() != nullptr)
+                if (! boundedcall::run<bool> ([l = link] { l->deactivate(); return true; }, clientsWaitMs).has_value())
+                    stuck = true;
+
+            opened = false;
+        }
+
+        bool isOpen() override    { return opened && ! link->gone.load(); }
+        bool isPlaying() override { return link->callback.load() != nullptr && ! link->gone.load(); }
+
+        void start (juce::AudioIODeviceCallback* newCallback) override
+        {
+            if (! isOpen() || newCallback == link->callback.load())
+                return;
+
+            stop();
+
+            if (newCallback == nullptr)
+                return;
+
+            newCallback->audioDeviceAboutToStart (this);
+            link->callback.store (newCallback);
+        }
+
+        void stop() override
+        {
+            auto* old = link->callback.exchange (nullptr);
+
+            if (old == nullptr)
+                return;
+
+            // A block may have taken the callback just before: it ends before the callback hears
+            // it stopped, even when the server has quit meanwhile (its notice can come while the
+            // process thread is still inside a block, and the callback may go right after this).
+            // A block never waits on the server, so this ends.
+            while (link->inBlock.load())
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            old->audioDeviceStopped();
+        }
+
+        juce::String getLastError() override { return lastError; }
+
+        int getCurrentBufferSizeSamples() override
+        {
+            // Read anew: a server's buffer size can change under its clients.
+            if (auto* client = link->live())
+                size = (int) link->jack.bufferSize (client);
+
+            return size;
+        }
+
+        double getCurrentSampleRate() override { return currentRate(); }
+        int getCurrentBitDepth() override { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return link->activeOutputs; }
+        juce::BigInteger getActiveInputChannels() const override  { return link->activeInputs; }
+        int getOutputLatencyInSamples() override { return 0; }
+        int getInputLatencyInSamples() override  { return 0; }
+
+        const juce::String& input() const noexcept { return inputName; }
+
+    private:
+        static constexpr const char* noAnswer = "The JACK server does not answer";
 
         double currentRate()
         {
-            if (auto* client = live())
-                rate = (double) jack.sampleRate (client);
+            if (auto* client = link->live())
+                rate = (double) link->jack.sampleRate (client);
 
             return rate;
         }
@@ -432,40 +544,38 @@ namespace
             return names;
         }
 
-        const Library& jack;
+        const std::shared_ptr<Link> link;
         const juce::String outputName, inputName;
-        // Closed by whichever thread opens the next client once the server quit (see Clients), or
-        // by the device's end: whoever takes it out of here closes it.
-        std::atomic<jack_client_t*> client { nullptr };
         juce::StringArray playbackPorts, capturePorts;   // the other clients' ports, full names
-        juce::Array<jack_port_t*> ownOutputs, ownInputs;
-        juce::BigInteger activeOutputs, activeInputs;
-        std::array<float*, maxChannels> inputBuffers {}, outputBuffers {};
-        std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
-        std::atomic<bool> inBlock { false }, gone { false };
-        bool opened = false, activated = false;
+        bool opened = false, stuck = false;
         double rate = 0.0;
         int size = 0;
         juce::String lastError;
     };
 
-    void take (JackDevice& device, jack_client_t* client) { device.take (client); }
-
-    void closeClientsOfServersThatQuit()
-    {
-        for (auto* device : Clients::get().devices)
-            device->closeIfServerQuit();
-    }
-
-    /** The clients with ports to play into (outputs) and to capture from (inputs), from a client
-        of its own; may wait on the server. */
+    /** The clients with ports to play into (outputs) and to capture from (inputs); may wait on
+        the server. A device's live client looks; with none, a client of the look's own, opened
+        and closed under one hold of the lock, so that no device's client opens beside it. */
     std::pair<juce::StringArray, juce::StringArray> lookAt (const Library& jack)
     {
-        juce::StringArray outputs, inputs;
-        auto* client = openClient (jack, "TavroFxLook");
-        if (client == nullptr)
+        auto& clients = Clients::get();
+        const std::unique_lock<platform::TimedMutex> held (clients.lock, std::chrono::milliseconds (clientsWaitMs));
+        if (! held.owns_lock())
             return {};
 
+        auto* client = clients.liveClient();
+        const bool own = client == nullptr;
+
+        if (own)
+        {
+            clients.closeClientsOfServersThatQuit();
+            int status = 0;
+            client = jack.clientOpen ("TavroFxLook", noStartServer, &status);
+            if (client == nullptr)
+                return {};
+        }
+
+        juce::StringArray outputs, inputs;
         for (const auto& port : portsOf (jack, client, portIsInput))
             if (const auto owner = port.upToFirstOccurrenceOf (":", false, false); ! isOurs (owner))
                 outputs.addIfNotAlreadyThere (owner);
@@ -474,7 +584,9 @@ namespace
             if (const auto owner = port.upToFirstOccurrenceOf (":", false, false); ! isOurs (owner))
                 inputs.addIfNotAlreadyThere (owner);
 
-        closeClient (jack, client);
+        if (own)
+            jack.clientClose (client);
+
         return { outputs, inputs };
     }
 

@@ -47,6 +47,15 @@ namespace jackdummy
             return ! jack->getDeviceNames (false).isEmpty();
         }
 
+        /** Whether the server started last is still running; one that ended is reaped here. */
+        bool running()
+        {
+            if (pid > 0 && ::waitpid (pid, nullptr, WNOHANG) == pid)
+                pid = -1;
+
+            return pid > 0;
+        }
+
         bool start (bool waitForIt = true)
         {
             platform::SpawnRequest request;

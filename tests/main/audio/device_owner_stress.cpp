@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "main/DeviceSettingsPanel.h"
+#include "main/audio/BoundedCall.h"
 #include "main/audio/DeviceOwner.h"
 #include "main/audio/JackDummyServer.h"
 #include "support/MessagePump.h"
 #include "support/SilentRoad.h"
+
+#include <csignal>
 
 // The device thread with the system's own device types against a real JACK server on its dummy
 // backend that starts and quits every fraction of a second, the settings window open all the
@@ -39,6 +42,14 @@ namespace device_owner_stress
         return test_support::pumpUntil ([answered] { return answered->load(); }, 60000);
     }
 
+    /** What a failure says: the owner's line, and whether the server runs and calls into a
+        sound server's library are left past their bound. */
+    std::string state (const DeviceOwner& owner, jackdummy::DummyServer& server)
+    {
+        return (owner.view().notice + "; server " + (server.running() ? "running" : "not running")
+                + "; calls left past their bound: " + juce::String (boundedcall::stillRunning().load())).toStdString();
+    }
+
     /** Runs the window's messages for about `ms`, the settings taking each view meanwhile. */
     void pumpWhileShowing (DeviceSettingsPanel& panel, int ms)
     {
@@ -66,7 +77,8 @@ TEST (DeviceOwnerStress, AJackServerThatFlapsNeverCrashesOrHoldsTheWindowAndIsFo
     owner.setRoad (road);
     owner.open();
 
-    ASSERT_TRUE (test_support::pumpUntil ([&] { const auto v = owner.view(); return v.hasOutput && v.typeName == "JACK"; }, 60000));
+    ASSERT_TRUE (test_support::pumpUntil ([&] { const auto v = owner.view(); return v.hasOutput && v.typeName == "JACK"; }, 60000))
+        << device_owner_stress::state (owner, server);
 
     auto panel = std::make_unique<DeviceSettingsPanel> (owner, [] { return juce::String ("help"); });
 
@@ -94,10 +106,59 @@ TEST (DeviceOwnerStress, AJackServerThatFlapsNeverCrashesOrHoldsTheWindowAndIsFo
     // The server stays: the chosen device plays through it again. Not waited for by a client of
     // the test's own: opened and closed here while the device thread opens its device, it could
     // make the JACK library unmap what the other client was reading. The owner's view is the wait.
+    // A server that ended by itself meanwhile (one on the dummy backend of a loaded machine was
+    // once found gone at the end of a run) is started again: what is judged is that the device
+    // follows a server that stays.
     ASSERT_TRUE (server.start (false));
-    EXPECT_TRUE (test_support::pumpUntil ([&] { const auto v = owner.view(); return v.hasOutput && v.typeName == "JACK"; }, 60000))
-        << flaps << " flaps; " << owner.view().notice;
+    int restarts = 0;
+    EXPECT_TRUE (test_support::pumpUntil ([&]
+    {
+        if (! server.running() && restarts < 3 && server.start (false))
+            ++restarts;
+
+        const auto v = owner.view();
+        return v.hasOutput && v.typeName == "JACK";
+    }, 60000)) << flaps << " flaps, " << restarts << " restarts; " << device_owner_stress::state (owner, server);
 
     panel.reset();
+    EXPECT_TRUE (owner.close (60000));
+}
+
+TEST (DeviceOwnerStress, AJackServerThatHangsWhilePlayingNeverHoldsTheDeviceThreadAndIsFollowedBack)
+{
+    if (! jackdummy::jackdInstalled() || ! jackdevices::libraryLoaded())
+        GTEST_SKIP() << "jackd or the JACK library is not installed";
+
+    device_owner_stress::Settings settings;
+    jackdummy::DummyServer server;
+    ASSERT_TRUE (server.start());
+
+    test_support::SilentRoad road;
+    DeviceOwner owner (std::make_unique<RoadDeviceManager>(), settings.file);
+    owner.askServerRate = false;
+    owner.stallMs = DeviceOwner::defaultStallMs;
+    owner.setRoad (road);
+    owner.open();
+    ASSERT_TRUE (test_support::pumpUntil ([&] { const auto v = owner.view(); return v.hasOutput && v.typeName == "JACK"; }, 60000))
+        << device_owner_stress::state (owner, server);
+
+    // Stopped by a signal, the server runs no block and answers no call: the watch takes the
+    // device for stopped, and its close and the looks after it wait on the server with a bound.
+    // The device thread goes on taking requests all the while.
+    ::kill (server.pid, SIGSTOP);
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return ! owner.view().hasOutput && owner.view().notice.isNotEmpty(); }, 60000))
+        << device_owner_stress::state (owner, server);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto asked = owner.request ({ DeviceOwner::Change::What::lookAgain, {}, 0.0 });
+        EXPECT_TRUE (test_support::pumpUntil ([&] { return owner.view().changesDone >= asked; }, 60000))
+            << "the device thread is held: " << device_owner_stress::state (owner, server);
+    }
+
+    // The server answers again: the chosen device plays through it once more.
+    ::kill (server.pid, SIGCONT);
+    EXPECT_TRUE (test_support::pumpUntil ([&] { const auto v = owner.view(); return v.hasOutput && v.typeName == "JACK"; }, 60000))
+        << device_owner_stress::state (owner, server);
     EXPECT_TRUE (owner.close (60000));
 }

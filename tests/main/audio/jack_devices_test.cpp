@@ -4,6 +4,10 @@
 #include "main/audio/JackDummyServer.h"
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 
 // Our JACK device against a real server on its dummy backend that quits under it. Once a server
 // has quit, the JACK library frees every client of it this process still holds the next time
@@ -110,4 +114,61 @@ TEST (JackDevices, ADeviceWhoseServerQuitIsClosedOnceWhateverOpensMeanwhile)
             EXPECT_TRUE (waitFor ([&] { return next.blocks.load() > before + 2; })) << "the new device plays on";
         }
     }
+}
+
+TEST (JackDevices, AServerThatStopsAnsweringNeverHoldsTheCallerAndIsFollowedBack)
+{
+    using namespace jack_devices_test;
+
+    if (! jackdummy::jackdInstalled() || ! jackdevices::libraryLoaded())
+        GTEST_SKIP() << "jackd or the JACK library is not installed";
+
+    jackdummy::DummyServer server;
+    ASSERT_TRUE (server.start());
+
+    auto type = jackdevices::makeType();
+    Counter counter;
+    auto device = playingDevice (*type, counter);
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return counter.blocks.load() > 0; }));
+
+    // Every call below waits on a server that no longer answers: each comes back (the bound of
+    // this wait only catches a hang), and a new device says why it cannot play.
+    ::kill (server.pid, SIGSTOP);
+    const auto comesBack = [] (auto call)
+    {
+        auto done = std::async (std::launch::async, call);
+        if (done.wait_for (std::chrono::seconds (60)) == std::future_status::ready)
+            return true;
+
+        // The call is still inside the library and the test cannot end around it.
+        std::fputs ("A call waited on the stopped JACK server for a minute\n", stderr);
+        std::_Exit (1);
+    };
+
+    EXPECT_TRUE (comesBack ([&] { device->close(); }));
+    EXPECT_TRUE (comesBack ([&] { device.reset(); }));
+    EXPECT_EQ (counter.stops.load(), 1);
+
+    std::unique_ptr<juce::AudioIODevice> stalled;
+    juce::String error;
+    EXPECT_TRUE (comesBack ([&]
+    {
+        stalled.reset (type->createDevice ("system", {}));
+        error = stalled != nullptr ? stalled->open ({}, 3, 48000.0, 256) : juce::String ("not listed");
+    }));
+    EXPECT_EQ (error, "The JACK server does not answer");
+
+    // The server answers again: what was left waiting on it ends, and a new device plays.
+    ::kill (server.pid, SIGCONT);
+    EXPECT_TRUE (comesBack ([&] { stalled.reset(); }));
+
+    Counter next;
+    std::unique_ptr<juce::AudioIODevice> nextDevice;
+    ASSERT_TRUE (waitFor ([&]
+    {
+        nextDevice = playingDevice (*type, next);
+        return nextDevice != nullptr || (juce::Thread::sleep (200), false);
+    }));
+    EXPECT_TRUE (waitFor ([&] { return next.blocks.load() > 2; })) << "the new device plays";
 }
