@@ -34,6 +34,30 @@ namespace device_owner_stress
         ~Settings() { folder.deleteRecursively(); }
     };
 
+    /** A JACK server of the test's own, chosen in the settings, and a device owner on it. */
+    struct Rig
+    {
+        Settings settings;
+        jackdummy::DummyServer server;
+        test_support::SilentRoad road;
+        std::unique_ptr<DeviceOwner> owner;
+
+        /** Starts both, the owner's watch for a stalled device set to `stallMs`; true once the
+            owner plays through JACK. */
+        bool playsThroughJack (int stallMs)
+        {
+            if (! server.start())
+                return false;
+
+            owner = std::make_unique<DeviceOwner> (std::make_unique<RoadDeviceManager>(), settings.file);
+            owner->askServerRate = false;
+            owner->stallMs = stallMs;
+            owner->setRoad (road);
+            owner->open();
+            return test_support::pumpUntil ([this] { const auto v = owner->view(); return v.hasOutput && v.typeName == "JACK"; }, 60000);
+        }
+    };
+
     /** A message posted now is run by the window's thread while the device thread works. */
     bool windowAnswers()
     {
@@ -67,18 +91,10 @@ TEST (DeviceOwnerStress, AJackServerThatFlapsNeverCrashesOrHoldsTheWindowAndIsFo
     if (! jackdummy::jackdInstalled() || ! jackdevices::libraryLoaded())
         GTEST_SKIP() << "jackd or the JACK library is not installed";
 
-    device_owner_stress::Settings settings;
-    jackdummy::DummyServer server;
-    ASSERT_TRUE (server.start());
-
-    test_support::SilentRoad road;
-    DeviceOwner owner (std::make_unique<RoadDeviceManager>(), settings.file);
-    owner.askServerRate = false;
-    owner.setRoad (road);
-    owner.open();
-
-    ASSERT_TRUE (test_support::pumpUntil ([&] { const auto v = owner.view(); return v.hasOutput && v.typeName == "JACK"; }, 60000))
-        << device_owner_stress::state (owner, server);
+    device_owner_stress::Rig rig;
+    ASSERT_TRUE (rig.playsThroughJack (-1)) << device_owner_stress::state (*rig.owner, rig.server);
+    auto& owner = *rig.owner;
+    auto& server = rig.server;
 
     auto panel = std::make_unique<DeviceSettingsPanel> (owner, [] { return juce::String ("help"); });
 
@@ -129,18 +145,10 @@ TEST (DeviceOwnerStress, AJackServerThatHangsWhilePlayingNeverHoldsTheDeviceThre
     if (! jackdummy::jackdInstalled() || ! jackdevices::libraryLoaded())
         GTEST_SKIP() << "jackd or the JACK library is not installed";
 
-    device_owner_stress::Settings settings;
-    jackdummy::DummyServer server;
-    ASSERT_TRUE (server.start());
-
-    test_support::SilentRoad road;
-    DeviceOwner owner (std::make_unique<RoadDeviceManager>(), settings.file);
-    owner.askServerRate = false;
-    owner.stallMs = DeviceOwner::defaultStallMs;
-    owner.setRoad (road);
-    owner.open();
-    ASSERT_TRUE (test_support::pumpUntil ([&] { const auto v = owner.view(); return v.hasOutput && v.typeName == "JACK"; }, 60000))
-        << device_owner_stress::state (owner, server);
+    device_owner_stress::Rig rig;
+    ASSERT_TRUE (rig.playsThroughJack (DeviceOwner::defaultStallMs)) << device_owner_stress::state (*rig.owner, rig.server);
+    auto& owner = *rig.owner;
+    auto& server = rig.server;
 
     // Stopped by a signal, the server runs no block and answers no call: the watch takes the
     // device for stopped, and its close and the looks after it wait on the server with a bound.

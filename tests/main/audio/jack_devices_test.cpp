@@ -56,6 +56,24 @@ namespace jack_devices_test
         device->start (&counter);
         return device;
     }
+
+    /** A server of the test's own, and a device of a type of its own playing through it. */
+    struct Playing
+    {
+        jackdummy::DummyServer server;
+        std::unique_ptr<juce::AudioIODeviceType> type = jackdevices::makeType();
+        Counter counter;
+        std::unique_ptr<juce::AudioIODevice> device;
+
+        bool start()
+        {
+            if (! server.start())
+                return false;
+
+            device = playingDevice (*type, counter);
+            return device != nullptr && waitFor ([this] { return counter.blocks.load() > 0; });
+        }
+    };
 }
 
 TEST (JackDevices, ADeviceWhoseServerQuitIsClosedOnceWhateverOpensMeanwhile)
@@ -73,14 +91,9 @@ TEST (JackDevices, ADeviceWhoseServerQuitIsClosedOnceWhateverOpensMeanwhile)
     {
         SCOPED_TRACE ((int) meanwhile);
 
-        jackdummy::DummyServer server;
-        ASSERT_TRUE (server.start());
-
-        auto type = jackdevices::makeType();
-        Counter counter;
-        auto device = playingDevice (*type, counter);
-        ASSERT_NE (device, nullptr);
-        ASSERT_TRUE (waitFor ([&] { return counter.blocks.load() > 0; }));
+        Playing playing;
+        ASSERT_TRUE (playing.start());
+        auto& [server, type, counter, device] = playing;
 
         server.stop();
         ASSERT_TRUE (waitFor ([&] { return ! device->isPlaying() && ! device->isOpen(); }));
@@ -123,14 +136,9 @@ TEST (JackDevices, AServerThatStopsAnsweringNeverHoldsTheCallerAndIsFollowedBack
     if (! jackdummy::jackdInstalled() || ! jackdevices::libraryLoaded())
         GTEST_SKIP() << "jackd or the JACK library is not installed";
 
-    jackdummy::DummyServer server;
-    ASSERT_TRUE (server.start());
-
-    auto type = jackdevices::makeType();
-    Counter counter;
-    auto device = playingDevice (*type, counter);
-    ASSERT_NE (device, nullptr);
-    ASSERT_TRUE (waitFor ([&] { return counter.blocks.load() > 0; }));
+    Playing playing;
+    ASSERT_TRUE (playing.start());
+    auto& [server, type, counter, device] = playing;
 
     // Every call below waits on a server that no longer answers: each comes back (the bound of
     // this wait only catches a hang), and a new device says why it cannot play.
