@@ -47,14 +47,23 @@ namespace jack_devices_test
 
     std::unique_ptr<juce::AudioIODevice> playingDevice (juce::AudioIODeviceType& type, Counter& counter)
     {
-        type.scanForDevices();
-        std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("system", {}));
+        // A server that has just started can refuse a client on a loaded machine ("Cannot open
+        // TavroFxLook client"): looked for again, as the app's next look would.
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            type.scanForDevices();
+            std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("system", {}));
 
-        if (device == nullptr || device->open ({}, 3, 48000.0, 256).isNotEmpty())
-            return nullptr;
+            if (device != nullptr && device->open ({}, 3, 48000.0, 256).isEmpty())
+            {
+                device->start (&counter);
+                return device;
+            }
 
-        device->start (&counter);
-        return device;
+            juce::Thread::sleep (200);
+        }
+
+        return nullptr;
     }
 
     /** A server of the test's own, and a device of a type of its own playing through it. */
@@ -172,11 +181,7 @@ TEST (JackDevices, AServerThatStopsAnsweringNeverHoldsTheCallerAndIsFollowedBack
     EXPECT_TRUE (comesBack ([&] { stalled.reset(); }));
 
     Counter next;
-    std::unique_ptr<juce::AudioIODevice> nextDevice;
-    ASSERT_TRUE (waitFor ([&]
-    {
-        nextDevice = playingDevice (*type, next);
-        return nextDevice != nullptr || (juce::Thread::sleep (200), false);
-    }));
+    auto nextDevice = playingDevice (*type, next);
+    ASSERT_NE (nextDevice, nullptr);
     EXPECT_TRUE (waitFor ([&] { return next.blocks.load() > 2; })) << "the new device plays";
 }
