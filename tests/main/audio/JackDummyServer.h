@@ -86,6 +86,7 @@ namespace jackdummy
             // Asked to end, the server takes its name out of the machine's registry of JACK
             // servers; killed, it leaves it there, and after a few killed servers no new one of
             // any name can start on this machine until the registry is cleared.
+            ::kill (pid, SIGCONT);   // a test that stopped it may have failed before letting it go
             ::kill (pid, SIGTERM);
             bool reaped = false;
 

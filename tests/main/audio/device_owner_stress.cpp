@@ -34,6 +34,14 @@ namespace device_owner_stress
         ~Settings() { folder.deleteRecursively(); }
     };
 
+    /** What a failure says: the owner's line, and whether the server runs and calls into a
+        sound server's library are left past their bound. */
+    std::string state (const DeviceOwner& owner, jackdummy::DummyServer& server)
+    {
+        return (owner.view().notice + "; server " + (server.running() ? "running" : "not running")
+                + "; calls left past their bound: " + juce::String (boundedcall::stillRunning().load())).toStdString();
+    }
+
     /** A JACK server of the test's own, chosen in the settings, and a device owner on it. */
     struct Rig
     {
@@ -56,6 +64,8 @@ namespace device_owner_stress
             owner->open();
             return test_support::pumpUntil ([this] { const auto v = owner->view(); return v.hasOutput && v.typeName == "JACK"; }, 60000);
         }
+
+        std::string said() { return owner != nullptr ? state (*owner, server) : "the server did not start"; }
     };
 
     /** A message posted now is run by the window's thread while the device thread works. */
@@ -64,14 +74,6 @@ namespace device_owner_stress
         auto answered = std::make_shared<std::atomic<bool>> (false);
         juce::MessageManager::callAsync ([answered] { answered->store (true); });
         return test_support::pumpUntil ([answered] { return answered->load(); }, 60000);
-    }
-
-    /** What a failure says: the owner's line, and whether the server runs and calls into a
-        sound server's library are left past their bound. */
-    std::string state (const DeviceOwner& owner, jackdummy::DummyServer& server)
-    {
-        return (owner.view().notice + "; server " + (server.running() ? "running" : "not running")
-                + "; calls left past their bound: " + juce::String (boundedcall::stillRunning().load())).toStdString();
     }
 
     /** Runs the window's messages for about `ms`, the settings taking each view meanwhile. */
@@ -92,7 +94,7 @@ TEST (DeviceOwnerStress, AJackServerThatFlapsNeverCrashesOrHoldsTheWindowAndIsFo
         GTEST_SKIP() << "jackd or the JACK library is not installed";
 
     device_owner_stress::Rig rig;
-    ASSERT_TRUE (rig.playsThroughJack (-1)) << device_owner_stress::state (*rig.owner, rig.server);
+    ASSERT_TRUE (rig.playsThroughJack (-1)) << rig.said();
     auto& owner = *rig.owner;
     auto& server = rig.server;
 
@@ -146,7 +148,7 @@ TEST (DeviceOwnerStress, AJackServerThatHangsWhilePlayingNeverHoldsTheDeviceThre
         GTEST_SKIP() << "jackd or the JACK library is not installed";
 
     device_owner_stress::Rig rig;
-    ASSERT_TRUE (rig.playsThroughJack (DeviceOwner::defaultStallMs)) << device_owner_stress::state (*rig.owner, rig.server);
+    ASSERT_TRUE (rig.playsThroughJack (DeviceOwner::defaultStallMs)) << rig.said();
     auto& owner = *rig.owner;
     auto& server = rig.server;
 
