@@ -31,15 +31,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$workdir/app.log" ] && tail -20 "$workdir/app.log"; exit 1; }
 
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-    command -v openbox >/dev/null || fail "no window manager runs and openbox is not installed"
-    openbox >"$workdir/openbox.log" 2>&1 &
-    manager_pid=$!
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
-    done
-fi
+start_openbox_unless_a_manager_runs || fail "no window manager runs and openbox is not installed"
 
 mkdir -p "$workdir/dialogs" "$workdir/Music"
 : >"$workdir/choice"
@@ -51,13 +43,7 @@ cat "$workdir/choice"
 EOF
 chmod +x "$workdir/dialogs/zenity"
 
-start_jack_dummy 512
-hold_wm_atoms
-env PATH="$workdir/dialogs:$PATH" "$app" >"$workdir/app.log" 2>&1 &
-app_pid=$!
-find_app_window "the application"
-wait_for_jack_ports || fail "the application did not open the JACK device"
-sleep 1
+start_app_with_stand_in_dialogs
 
 main_hex=$(printf '0x%08x' "$window")
 click() { xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"; }

@@ -78,13 +78,7 @@ cat "$workdir/choice"
 EOF
 chmod +x "$workdir/dialogs/zenity"
 
-start_jack_dummy 512
-hold_wm_atoms
-env PATH="$workdir/dialogs:$PATH" "$app" >"$workdir/app.log" 2>&1 &
-app_pid=$!
-find_app_window "the application"
-wait_for_jack_ports || fail "the application did not open the JACK device"
-sleep 1
+start_app_with_stand_in_dialogs
 
 shot() { [ -z "${STALL_TRIAL_SHOTS:-}" ] || { mkdir -p "$STALL_TRIAL_SHOTS"; import -window root "$STALL_TRIAL_SHOTS/$1.png"; }; }
 if [ -n "${STALL_TRIAL_TRACE:-}" ]; then

@@ -29,6 +29,31 @@ namespace main_window_focus
         return access.loopButton().getToggleState() != before;
     }
 
+    /** Asks for the display's focus as a window manager gives it, until the window has it; false
+        when another window kept it. */
+    bool grabsTheFocus (juce::ComponentPeer& peer)
+    {
+        return test_support::pumpUntil ([&] { peer.grabFocus(); return peer.isFocused(); }, 2000);
+    }
+
+    /** Gives a window of ours the display's focus; one that does not get it is deleted. */
+    bool takesTheFocusElseGoes (juce::Component::SafePointer<juce::Component>& other, juce::ComponentPeer& otherPeer)
+    {
+        if (grabsTheFocus (otherPeer))
+            return true;
+
+        delete other.getComponent();
+        return false;
+    }
+
+    /** A fresh main window; the tests check that both parts are there. */
+    struct FreshWindow
+    {
+        PallentApplication::MainWindow window { "TavroFx" };
+        MainComponent* const content = dynamic_cast<MainComponent*> (window.getMainContent());
+        juce::ComponentPeer* const peer = window.getPeer();
+    };
+
     struct Seen
     {
         std::string step;
@@ -53,9 +78,10 @@ namespace main_window_focus
     Attempt showAndMoveTheFocus()
     {
         Attempt attempt;
-        PallentApplication::MainWindow window ("TavroFx");
-        auto* content = dynamic_cast<MainComponent*> (window.getMainContent());
-        auto* peer = window.getPeer();
+        FreshWindow fresh;
+        auto& window = fresh.window;
+        auto* content = fresh.content;
+        auto* peer = fresh.peer;
 
         if (content == nullptr || peer == nullptr)
         {
@@ -66,7 +92,7 @@ namespace main_window_focus
         MainComponentTestAccess access (*content);
         const auto stillFocused = [&] { return attempt.focusHeld = attempt.focusHeld && peer->isFocused(); };
 
-        if (! test_support::pumpUntil ([&] { peer->grabFocus(); return peer->isFocused(); }, 2000))
+        if (! grabsTheFocus (*peer))
         {
             attempt.focusHeld = false;
             return attempt;
@@ -167,14 +193,14 @@ TEST (MainWindowFocus, AfterAWindowOfOursClosesTheKeysReachTheMainWindow)
 
         for (int tries = 0; tries < 10 && ! tried; ++tries)
         {
-            PallentApplication::MainWindow window ("TavroFx");
-            auto* content = dynamic_cast<MainComponent*> (window.getMainContent());
-            auto* peer = window.getPeer();
+            FreshWindow fresh;
+            auto* content = fresh.content;
+            auto* peer = fresh.peer;
             ASSERT_NE (content, nullptr);
             ASSERT_NE (peer, nullptr);
             MainComponentTestAccess access (*content);
 
-            if (! test_support::pumpUntil ([&] { peer->grabFocus(); return peer->isFocused(); }, 2000))
+            if (! grabsTheFocus (*peer))
                 continue;
 
             juce::Component::SafePointer<juce::Component> other (c.open (access));
@@ -182,11 +208,8 @@ TEST (MainWindowFocus, AfterAWindowOfOursClosesTheKeysReachTheMainWindow)
             auto* otherPeer = other->getPeer();
             ASSERT_NE (otherPeer, nullptr);
 
-            if (! test_support::pumpUntil ([&] { otherPeer->grabFocus(); return otherPeer->isFocused(); }, 2000))
-            {
-                delete other.getComponent();
+            if (! takesTheFocusElseGoes (other, *otherPeer))
                 continue;
-            }
 
             // As the window manager's close button reaches it.
             otherPeer->handleUserClosingWindow();
@@ -211,25 +234,22 @@ TEST (MainWindowFocus, AModifierLetGoAfterAWindowOfOursClosedIsNotAddedToTheMain
 {
     for (int tries = 0; tries < 10; ++tries)
     {
-        PallentApplication::MainWindow window ("TavroFx");
-        auto* content = dynamic_cast<MainComponent*> (window.getMainContent());
-        auto* peer = window.getPeer();
+        FreshWindow fresh;
+        auto* content = fresh.content;
+        auto* peer = fresh.peer;
         ASSERT_NE (content, nullptr);
         ASSERT_NE (peer, nullptr);
         MainComponentTestAccess access (*content);
 
-        if (! test_support::pumpUntil ([&] { peer->grabFocus(); return peer->isFocused(); }, 2000))
+        if (! grabsTheFocus (*peer))
             continue;
 
         juce::Component::SafePointer<juce::Component> pad (new PanXYPadPopup (0.0f, 1.0f, {}));
         auto* padPeer = pad->getPeer();
         ASSERT_NE (padPeer, nullptr);
 
-        if (! test_support::pumpUntil ([&] { padPeer->grabFocus(); return padPeer->isFocused(); }, 2000))
-        {
-            delete pad.getComponent();
+        if (! takesTheFocusElseGoes (pad, *padPeer))
             continue;
-        }
 
         padPeer->handleUserClosingWindow();
         ASSERT_TRUE (test_support::pumpUntil ([&] { return pad == nullptr; }, 10000));
@@ -285,17 +305,17 @@ TEST (MainWindowFocus, AfterABoxInTheWindowIsAnsweredTheKeysGoBackWhereTheyWere)
 
         for (int tries = 0; tries < 10 && ! tried; ++tries)
         {
-            PallentApplication::MainWindow window ("TavroFx");
-            auto* content = dynamic_cast<MainComponent*> (window.getMainContent());
-            auto* peer = window.getPeer();
+            FreshWindow fresh;
+            auto* content = fresh.content;
+            auto* peer = fresh.peer;
             ASSERT_NE (content, nullptr);
             ASSERT_NE (peer, nullptr);
             MainComponentTestAccess access (*content);
             auto& capture = dynamic_cast<RecordingWindow&> (access.child ("recordingWindow"));
 
             // The window system's focus settled first: its late arrival would move the keys.
-            if (! test_support::pumpUntil ([&] { peer->grabFocus(); return peer->isFocused(); }, 2000)
-                || ! test_support::pumpUntil ([&] { return content->hasKeyboardFocus (false) && window.isActiveWindow(); }, 2000))
+            if (! grabsTheFocus (*peer)
+                || ! test_support::pumpUntil ([&] { return content->hasKeyboardFocus (false) && fresh.window.isActiveWindow(); }, 2000))
                 continue;
 
             if (c.overTheCapturePanel)

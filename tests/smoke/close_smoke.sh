@@ -92,16 +92,7 @@ echo "straight to the window: $obeyed of $sent closes quit within $bound s"
 
 # A window manager: the one running, or openbox for the length of this run.
 if [ "$wm_runs" -gt 0 ]; then
-    if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-        if command -v openbox >/dev/null; then
-            openbox >"$workdir/openbox.log" 2>&1 &
-            manager_pid=$!
-            for _ in $(seq 100); do
-                xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-                sleep 0.1
-            done
-        fi
-    fi
+    start_openbox_unless_a_manager_runs || true
 
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
         direct_sent=$sent; direct_obeyed=$obeyed

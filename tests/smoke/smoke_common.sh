@@ -149,16 +149,42 @@ find_app_window() {
     fail "$1 showed no TavroFx window"
 }
 
-# start_app_no_dialogs: starts the app, waits for its window and its JACK ports, then a second for
-# it to settle. The framework's own file dialog is what the scripts drive: a desktop's dialog
-# program on the PATH would take its place, so the app gets a PATH with none.
-start_app_no_dialogs() {
-    mkdir -p "$workdir/no-dialogs"
-    env PATH="$workdir/no-dialogs" "$app" >"$workdir/app.log" 2>&1 &
+# start_app_on_path PATH: starts the app with that PATH, waits for its window and its JACK ports,
+# then a second for it to settle.
+start_app_on_path() {
+    env PATH="$1" "$app" >"$workdir/app.log" 2>&1 &
     app_pid=$!
     find_app_window "the application"
     wait_for_jack_ports || fail "the application did not open the JACK device"
     sleep 1
+}
+
+# start_app_with_stand_in_dialogs: a JACK dummy server, then the app with the stand-in dialog
+# programs the script wrote into $workdir/dialogs first on its PATH.
+start_app_with_stand_in_dialogs() {
+    start_jack_dummy 512
+    hold_wm_atoms
+    start_app_on_path "$workdir/dialogs:$PATH"
+}
+
+# start_app_no_dialogs: the app on a PATH with no dialog program. The framework's own file dialog
+# is what the scripts drive: a desktop's dialog program on the PATH would take its place.
+start_app_no_dialogs() {
+    mkdir -p "$workdir/no-dialogs"
+    start_app_on_path "$workdir/no-dialogs"
+}
+
+# start_openbox_unless_a_manager_runs: openbox for the length of the run (manager_pid) when no
+# window manager runs; false when none runs and openbox is not installed.
+start_openbox_unless_a_manager_runs() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    command -v openbox >/dev/null || return 1
+    openbox >"$workdir/openbox.log" 2>&1 &
+    manager_pid=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
 }
 
 # click X Y: a left click at X,Y of the app's window.
