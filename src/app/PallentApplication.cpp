@@ -5,7 +5,7 @@
 #include "app/QuitGuard.h"
 #include "app/WindowIcon.h"
 #include "main/MainComponent.h"
-#include "main/audio/DeviceOwner.h"
+#include "main/device/DeviceOwner.h"
 #include "platform/BoxHost.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"

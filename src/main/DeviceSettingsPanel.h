@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/audio/DeviceOwner.h"
+#include "main/device/DeviceOwner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 // Reading the saved audio device as a start does: the size limit, the text check, the strict
 // reader of the framework's XML, and ALSA's default read back under its name of the day. A crash, a
 // hang, or an accepted state that does not survive being written and read again is a finding.
-#include "main/audio/DeviceStateFile.h"
+#include "main/device/DeviceStateFile.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "RecordingWindowRig.h"
 
-#include "main/audio/RoadDeviceManager.h"
+#include "main/device/RoadDeviceManager.h"
 #include "support/StandInDevices.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -2,8 +2,8 @@
 
 #include "controls/ParamSlider.h"
 #include "main/audio/AudioEngineRig.h"
-#include "main/audio/DeviceThread.h"
-#include "main/audio/RoadDeviceCallback.h"
+#include "main/device/DeviceThread.h"
+#include "main/device/RoadDeviceCallback.h"
 #include "platform/LoadedCode.h"
 #include "support/AudioFixtures.h"
 #include "support/RealtimeTrap.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "main/audio/AudioEngineRig.h"
-#include "main/audio/RoadDeviceCallback.h"
+#include "main/device/RoadDeviceCallback.h"
 #include "platform/LoadedCode.h"
 #include "support/AudioFixtures.h"
 #include "support/RealtimeTrap.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "main/audio/AudioEngineRig.h"
-#include "main/audio/RoadDeviceCallback.h"
+#include "main/device/RoadDeviceCallback.h"
 #include "support/StandInDevices.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "main/audio/DeviceStateFile.h"
+#include "main/device/DeviceStateFile.h"
 
-#include "main/audio/StateXml.h"
+#include "main/device/StateXml.h"
 #include "platform/SafeFiles.h"
 #include "platform/Utf8.h"
 

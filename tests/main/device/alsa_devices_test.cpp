@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "main/audio/AlsaDevices.h"
-#include "main/audio/DeviceOwner.h"
+#include "main/device/AlsaDevices.h"
+#include "main/device/DeviceOwner.h"
 #include "support/MessagePump.h"
 #include "support/SilentRoad.h"
 

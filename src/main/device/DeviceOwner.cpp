@@ -1,6 +1,6 @@
-#include "main/audio/DeviceOwner.h"
+#include "main/device/DeviceOwner.h"
 
-#include "main/audio/AlsaDevices.h"
+#include "main/device/AlsaDevices.h"
 
 #include <chrono>
 #include <utility>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "main/DeviceSettingsPanel.h"
-#include "main/audio/BoundedCall.h"
-#include "main/audio/DeviceOwner.h"
-#include "main/audio/JackDummyServer.h"
+#include "main/device/BoundedCall.h"
+#include "main/device/DeviceOwner.h"
+#include "main/device/JackDummyServer.h"
 #include "support/MessagePump.h"
 #include "support/SilentRoad.h"
 

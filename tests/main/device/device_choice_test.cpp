@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "main/audio/DeviceChoice.h"
-#include "main/audio/DeviceStateFile.h"
-#include "main/audio/RoadDeviceManager.h"
+#include "main/device/DeviceChoice.h"
+#include "main/device/DeviceStateFile.h"
+#include "main/device/RoadDeviceManager.h"
 #include "support/IoCounters.h"
 #include "support/MessagePump.h"
 #include "support/SilentRoad.h"

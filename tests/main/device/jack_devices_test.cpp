@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "main/audio/JackDevices.h"
-#include "main/audio/JackDummyServer.h"
+#include "main/device/JackDevices.h"
+#include "main/device/JackDummyServer.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "main/audio/DeviceChoice.h"
-#include "main/audio/RoadDeviceManager.h"
-#include "main/audio/JackDummyServer.h"
+#include "main/device/DeviceChoice.h"
+#include "main/device/RoadDeviceManager.h"
+#include "main/device/JackDummyServer.h"
 #include "support/SilentRoad.h"
 
 #include <csignal>

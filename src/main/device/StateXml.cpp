@@ -1,4 +1,4 @@
-#include "main/audio/StateXml.h"
+#include "main/device/StateXml.h"
 
 #include "platform/Utf8.h"
 

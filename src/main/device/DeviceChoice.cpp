@@ -1,9 +1,9 @@
-#include "main/audio/DeviceChoice.h"
+#include "main/device/DeviceChoice.h"
 
 #include "main/midi/FrameworkMidi.h"
 
-#include "main/audio/DeviceStateFile.h"
-#include "main/audio/QuietAudioLibraries.h"
+#include "main/device/DeviceStateFile.h"
+#include "main/device/QuietAudioLibraries.h"
 
 #include "platform/Folders.h"
 #include "platform/SafeFiles.h"

@@ -1,4 +1,4 @@
-#include "main/audio/QuietAudioLibraries.h"
+#include "main/device/QuietAudioLibraries.h"
 
 #include <dlfcn.h>
 

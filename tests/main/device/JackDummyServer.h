@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/audio/JackDevices.h"
+#include "main/device/JackDevices.h"
 #include "platform/Spawn.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

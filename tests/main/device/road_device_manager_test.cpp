@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "main/audio/RoadDeviceManager.h"
+#include "main/device/RoadDeviceManager.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "main/audio/DeviceChoice.h"
-#include "main/audio/RoadDeviceManager.h"
+#include "main/device/DeviceChoice.h"
+#include "main/device/RoadDeviceManager.h"
 #include "support/MessagePump.h"
 #include "support/StandInDevices.h"
 

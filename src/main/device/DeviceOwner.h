@@ -1,7 +1,7 @@
 #pragma once
 
-#include "main/audio/DeviceChoice.h"
-#include "main/audio/RoadDeviceManager.h"
+#include "main/device/DeviceChoice.h"
+#include "main/device/RoadDeviceManager.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "main/audio/StandInServers.h"
+#include "main/device/StandInServers.h"
 #include "main/DeviceSettingsPanel.h"
-#include "main/audio/DeviceOwner.h"
+#include "main/device/DeviceOwner.h"
 #include "support/MessagePump.h"
 #include "support/SilentRoad.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/audio/RoadDeviceManager.h"
+#include "main/device/RoadDeviceManager.h"
 #include "platform/SoundServer.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

@@ -1,4 +1,4 @@
-#include "main/audio/RoadDeviceCallback.h"
+#include "main/device/RoadDeviceCallback.h"
 
 #include "dsp/ResidentBuffer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/audio/RoadDeviceCallback.h"
+#include "main/device/RoadDeviceCallback.h"
 #include "support/AudioFixtures.h"
 
 #include <pthread.h>

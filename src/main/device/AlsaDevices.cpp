@@ -1,6 +1,6 @@
-#include "main/audio/AlsaDevices.h"
+#include "main/device/AlsaDevices.h"
 
-#include "main/audio/BoundedCall.h"
+#include "main/device/BoundedCall.h"
 #include "dsp/ResidentBuffer.h"
 
 #include <map>

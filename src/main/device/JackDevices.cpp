@@ -1,6 +1,6 @@
-#include "main/audio/JackDevices.h"
+#include "main/device/JackDevices.h"
 
-#include "main/audio/BoundedCall.h"
+#include "main/device/BoundedCall.h"
 #include "platform/TimedMutex.h"
 
 #include <dlfcn.h>

@@ -1,8 +1,8 @@
-#include "main/audio/RoadDeviceManager.h"
+#include "main/device/RoadDeviceManager.h"
 
-#include "main/audio/AlsaDevices.h"
-#include "main/audio/JackDevices.h"
-#include "main/audio/QuietAudioLibraries.h"
+#include "main/device/AlsaDevices.h"
+#include "main/device/JackDevices.h"
+#include "main/device/QuietAudioLibraries.h"
 
 #include "dsp/ResidentBuffer.h"
 
