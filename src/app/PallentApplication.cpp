@@ -129,22 +129,24 @@ juce::Component* PallentApplication::MainWindow::getMainContent() const noexcept
     return viewport != nullptr ? &viewport->content() : nullptr;
 }
 
+juce::Rectangle<int> PallentApplication::MainWindow::startBounds (juce::BorderSize<int> frame)
+{
+    // The framework's displays are made once; the window manager's work area is asked for each
+    // time, a panel that came up meanwhile leaving less.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto workArea = display != nullptr ? platform::workAreaOf (*display) : juce::Rectangle<int> (designWidth, designHeight);
+    return windowplacement::startBounds (workArea, frame, sizes());
+}
+
 void PallentApplication::MainWindow::placeOnScreen()
 {
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-
-    if (display == nullptr)
-        return centreWithSize (designWidth, designHeight);
-
     // The window manager tells the frame it puts around the window only once the window is on
     // the screen; until then a title bar of the usual height is assumed.
-    workArea = display->userArea;
     awaitingFrame = platform::windowManagerRunning();
     assumedFrame = awaitingFrame ? juce::BorderSize<int> (assumedTitleBar, 0, 0, 0) : juce::BorderSize<int>();
 
     // A new window's position is where the window manager puts its frame's top-left corner.
-    const auto bounds = windowplacement::startBounds (workArea, assumedFrame, sizes());
-    setBounds (bounds.translated (-assumedFrame.getLeft(), -assumedFrame.getTop()));
+    setBounds (startBounds (assumedFrame).translated (-assumedFrame.getLeft(), -assumedFrame.getTop()));
 }
 
 void PallentApplication::MainWindow::fitToKnownFrame()
@@ -161,8 +163,7 @@ void PallentApplication::MainWindow::fitToKnownFrame()
         return;
 
     // Not from inside the window system's own report of the window's move.
-    const auto bounds = windowplacement::startBounds (workArea, *frame, sizes());
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainWindow> (this), bounds]
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainWindow> (this), bounds = startBounds (*frame)]
     {
         if (safe != nullptr)
             safe->setBounds (bounds);

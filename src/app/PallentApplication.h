@@ -46,6 +46,11 @@ public:
         /** The title bar assumed, where a window manager runs, until it tells its frame. */
         static constexpr int assumedTitleBar = 30;
 
+        /** Where the window opens with `frame` around it, without that frame, in desktop
+            coordinates: inside the work area of the main display as the window manager has it
+            now, the frame included. The main display's whole area where there is none. */
+        static juce::Rectangle<int> startBounds (juce::BorderSize<int> frame);
+
     private:
         /** Opens the window inside the work area of the main display, title bar included. */
         void placeOnScreen();
@@ -65,7 +70,6 @@ public:
             on the window itself until a click. */
         void globalFocusChanged (juce::Component* focused) override;
 
-        juce::Rectangle<int> workArea;
         juce::BorderSize<int> assumedFrame;
         bool awaitingFrame = false;
 

@@ -6,8 +6,44 @@
 #include "platform/FrameworkDisplay.h"
 #include "platform/WindowManager.h"
 
+#include <cstring>
+#include <vector>
+
 namespace platform
 {
+namespace
+{
+    ::Window rootWindow (::Display* display)
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        return x->xRootWindow (display, x->xDefaultScreen (display));
+    }
+
+    /** The first `count` CARDINALs of a root window property; fewer where it holds fewer, none
+        where it is missing or of another type. */
+    std::vector<long> rootCardinals (::Display* display, const char* name, long count)
+    {
+        const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, name);
+
+        if (atom == None)
+            return {};
+
+        // A round trip: events arriving before its answer wait in the library's queue, as after
+        // any of the framework's own (QueuedWindowEvents hands them on). Asked from the start
+        // rather than from an offset, which the server refuses with an error past the end.
+        const juce::XWindowSystemUtilities::GetXProperty property (display, rootWindow (display), atom, 0, count, false,
+                                                                   XA_CARDINAL);
+
+        if (! property.success || property.actualType != XA_CARDINAL || property.actualFormat != 32)
+            return {};
+
+        // Format 32 arrives as longs, whatever their size on this machine.
+        std::vector<long> values (property.numItems);
+        std::memcpy (values.data(), property.data, sizeof (long) * values.size());
+        return values;
+    }
+}
+
 bool windowManagerRunning()
 {
     auto* display = frameworkDisplay();
@@ -21,9 +57,52 @@ bool windowManagerRunning()
     if (check == None)
         return false;
 
-    auto* x = juce::X11Symbols::getInstance();
-    const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
-    const juce::XWindowSystemUtilities::GetXProperty property (display, root, check, 0, 1, false, XA_WINDOW);
+    const juce::XWindowSystemUtilities::GetXProperty property (display, rootWindow (display), check, 0, 1, false, XA_WINDOW);
     return property.success && property.actualType == XA_WINDOW && property.numItems == 1;
+}
+
+std::optional<juce::Rectangle<int>> announcedWorkArea()
+{
+    auto* display = frameworkDisplay();
+
+    if (display == nullptr)
+        return {};
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    // One rectangle a desktop; a window manager without desktops announces just the one.
+    const auto desktop = rootCardinals (display, "_NET_CURRENT_DESKTOP", 1);
+    const auto index = desktop.empty() ? 0L : desktop.front();
+
+    if (index < 0 || index >= 4096)
+        return {};
+
+    const auto areas = rootCardinals (display, "_NET_WORKAREA", 4 * (index + 1));
+
+    if (areas.size() != (size_t) (4 * (index + 1)))
+        return {};
+
+    const auto x = areas[(size_t) (4 * index)], y = areas[(size_t) (4 * index + 1)];
+    const auto width = areas[(size_t) (4 * index + 2)], height = areas[(size_t) (4 * index + 3)];
+    const auto fits = [] (long value) { return value >= 0 && value <= 65535; };
+
+    if (! fits (x) || ! fits (y) || ! fits (width) || ! fits (height) || width == 0 || height == 0)
+        return {};
+
+    return juce::Rectangle<int> ((int) x, (int) y, (int) width, (int) height);
+}
+
+juce::Rectangle<int> workAreaOf (const juce::Displays::Display& display)
+{
+    const auto announced = announcedWorkArea();
+
+    if (! announced)
+        return display.userArea.getIntersection (display.totalArea);
+
+    // The window manager's one rectangle spans every display side by side; ours is its part on
+    // this one. One on another display altogether says nothing about this one.
+    const auto logical = juce::Desktop::getInstance().getDisplays().physicalToLogical (*announced, &display);
+    const auto onThisDisplay = logical.getIntersection (display.totalArea);
+    return onThisDisplay.isEmpty() ? display.userArea.getIntersection (display.totalArea) : onThisDisplay;
 }
 }

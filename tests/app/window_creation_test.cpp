@@ -12,7 +12,9 @@
 #include "support/MessagePump.h"
 #include "support/WindowProperty.h"
 
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace window_creation_test
 {
@@ -248,51 +250,99 @@ TEST (WindowCreation, EveryBoxOpensInsideTheMainWindowCentredAndHoldingTheKeys)
 }
 
 //==============================================================================
-// The window opens inside the screen it opens on, title bar included, at its design size where
-// that fits and as large as fits where not; every control stays within reach on the smallest
-// screens it is meant for.
+// The window opens inside the work area the window manager announces on the root window (the
+// screen less its panels), title bar included, at its design size where that fits and as large
+// as fits where not; every control stays within reach on the smallest screens it is meant for.
+// The WorkArea suite writes the root window's properties, so it runs on an X server of its own
+// (tests/CMakeLists.txt), a 1600 x 1000 screen.
 
-TEST (WindowPlacement, OpensInsideTheWorkAreaWithItsTitleBarOnTheScreen)
+namespace
 {
+    /** What a window manager announces on the root window for as long as it lives: the work
+        area of each desktop, four numbers a desktop, and the desktop shown; nothing where a list
+        is empty. */
+    struct AnnouncedDesktops
+    {
+        AnnouncedDesktops (const std::vector<std::uint32_t>& workAreas, const std::vector<std::uint32_t>& current)
+        {
+            test_support::setRootCardinals ("_NET_WORKAREA", workAreas);
+            test_support::setRootCardinals ("_NET_CURRENT_DESKTOP", current);
+        }
+
+        ~AnnouncedDesktops()
+        {
+            test_support::setRootCardinals ("_NET_WORKAREA", {});
+            test_support::setRootCardinals ("_NET_CURRENT_DESKTOP", {});
+        }
+    };
+
+    Rect mainScreen()
+    {
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        return display != nullptr ? display->totalArea : Rect();
+    }
+}
+
+TEST (WorkArea, TheWindowOpensInsideTheAreaTheWindowManagerLeaves)
+{
+    ASSERT_EQ (mainScreen(), Rect (0, 0, 1600, 1000)) << "the suite's table is for the screen its X server has";
+
     const juce::BorderSize<int> titleBar (28, 2, 2, 2);   // a window manager's frame
     const juce::BorderSize<int> none;                     // no window manager
 
     struct Case
     {
-        const char* screen;
-        Rect workArea;
+        const char* desktop;
+        std::vector<std::uint32_t> workAreas, current;
         juce::BorderSize<int> frame;
         Rect expected;
+        Rect inside;   // where the whole frame must lie; empty where the window cannot fit
     };
 
     const Case cases[] = {
-        { "1024 x 600", { 0, 0, 1024, 600 }, titleBar, { 2, 28, 1020, 570 } },
-        { "1280 x 720", { 0, 0, 1280, 720 }, titleBar, { 40, 28, 1200, 690 } },
-        { "1280 x 800", { 0, 0, 1280, 800 }, titleBar, { 40, 28, 1200, 770 } },
-        { "1600 x 1000", { 0, 0, 1600, 1000 }, titleBar, { 200, 113, 1200, 800 } },
-        { "1000 x 700", { 0, 0, 1000, 700 }, titleBar, { 2, 28, 996, 670 } },
-        { "1280 x 720 under a 32-px panel", { 0, 32, 1280, 688 }, titleBar, { 40, 60, 1200, 658 } },
-        { "1280 x 720 right of a 1920-px screen", { 1920, 0, 1280, 720 }, titleBar, { 1960, 28, 1200, 690 } },
-        { "640 x 480, under the smallest window", { 0, 0, 640, 480 }, titleBar, { 2, 28, 800, 480 } },
-        { "1280 x 720 without a window manager", { 0, 0, 1280, 720 }, none, { 40, 0, 1200, 720 } },
-        { "1600 x 1000 without a window manager", { 0, 0, 1600, 1000 }, none, { 200, 100, 1200, 800 } },
-        { "1024 x 600 without a window manager", { 0, 0, 1024, 600 }, none, { 0, 0, 1024, 600 } },
+        { "nothing announced: the whole screen", {}, {}, titleBar, { 200, 113, 1200, 800 }, { 0, 0, 1600, 1000 } },
+        { "a 26-px panel below", { 0, 0, 1600, 974 }, { 0 }, titleBar, { 200, 100, 1200, 800 }, { 0, 0, 1600, 974 } },
+        { "1024 x 600 less a 26-px panel", { 0, 0, 1024, 574 }, { 0 }, titleBar, { 2, 28, 1020, 544 }, { 0, 0, 1024, 574 } },
+        { "1280 x 720 less a 26-px panel", { 0, 0, 1280, 694 }, { 0 }, titleBar, { 40, 28, 1200, 664 }, { 0, 0, 1280, 694 } },
+        { "1366 x 768 less a 26-px panel", { 0, 0, 1366, 742 }, { 0 }, titleBar, { 83, 28, 1200, 712 }, { 0, 0, 1366, 742 } },
+        { "1280 x 720 under a 32-px panel", { 0, 32, 1280, 688 }, { 0 }, titleBar, { 40, 60, 1200, 658 }, { 0, 32, 1280, 688 } },
+        { "1280 x 800", { 0, 0, 1280, 800 }, {}, titleBar, { 40, 28, 1200, 770 }, { 0, 0, 1280, 800 } },
+        { "1000 x 700", { 0, 0, 1000, 700 }, {}, titleBar, { 2, 28, 996, 670 }, { 0, 0, 1000, 700 } },
+        { "the second desktop's, shown now", { 0, 0, 1600, 1000, 0, 40, 1024, 560 }, { 1 }, titleBar, { 2, 68, 1020, 530 }, { 0, 40, 1024, 560 } },
+        { "one reaching onto a screen to the right", { 600, 0, 2600, 1000 }, { 0 }, titleBar, { 602, 113, 996, 800 }, { 600, 0, 1000, 1000 } },
+        { "one on another screen only", { 1600, 0, 1280, 720 }, { 0 }, titleBar, { 200, 113, 1200, 800 }, { 0, 0, 1600, 1000 } },
+        { "three numbers, not four", { 0, 0, 1024 }, { 0 }, titleBar, { 200, 113, 1200, 800 }, { 0, 0, 1600, 1000 } },
+        { "a desktop shown with no area of its own", { 0, 0, 1024, 574 }, { 2 }, titleBar, { 200, 113, 1200, 800 }, { 0, 0, 1600, 1000 } },
+        { "640 x 480, under the smallest window", { 0, 0, 640, 480 }, { 0 }, titleBar, { 2, 28, 800, 480 }, {} },
+        { "1280 x 720 without a window manager", { 0, 0, 1280, 720 }, {}, none, { 40, 0, 1200, 720 }, { 0, 0, 1280, 720 } },
+        { "1024 x 600 without a window manager", { 0, 0, 1024, 600 }, {}, none, { 0, 0, 1024, 600 }, { 0, 0, 1024, 600 } },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.screen);
-        const auto bounds = windowplacement::startBounds (c.workArea, c.frame, PallentApplication::MainWindow::sizes());
+        SCOPED_TRACE (c.desktop);
+        const AnnouncedDesktops announced (c.workAreas, c.current);
+        const auto bounds = PallentApplication::MainWindow::startBounds (c.frame);
         EXPECT_EQ (bounds, c.expected);
 
-        // The title bar's top-left corner is on the screen; where the window fits, all of it is.
+        // The title bar's top-left corner is always on the screen; where the window fits, all of
+        // its frame is inside the work area.
         const auto outer = c.frame.addedTo (bounds);
-        EXPECT_TRUE (c.workArea.contains (outer.getTopLeft()));
-        if (c.workArea.getWidth() >= 1024)
+        EXPECT_TRUE (mainScreen().contains (outer.getTopLeft()));
+        if (! c.inside.isEmpty())
         {
-            EXPECT_TRUE (c.workArea.contains (outer)) << outer.toString();
+            EXPECT_TRUE (c.inside.contains (outer)) << outer.toString();
         }
     }
+}
+
+TEST (WorkArea, ANewWindowTakesItsPlaceFromTheWindowManagersArea)
+{
+    // Where no window manager frames it (this X server has none), the window's own bounds are
+    // where it opens: inside a work area that the whole screen's centre would miss.
+    const AnnouncedDesktops announced ({ 0, 0, 1600, 1000, 100, 300, 1500, 700 }, { 1 });
+    PallentApplication::MainWindow window ("TavroFx", [] { return std::make_unique<juce::Component>(); });
+    EXPECT_EQ (window.getBounds(), Rect (250, 300, 1200, 700));
 }
 
 TEST (WindowPlacement, TheContentKeepsItsSmallestSizeBesideTheScrollBarsItNeeds)

@@ -39,4 +39,29 @@ std::vector<std::uint32_t> windowCardinals (std::uint64_t window, const char* pr
     XCloseDisplay (display);
     return values;
 }
+
+void setRootCardinals (const char* property, const std::vector<std::uint32_t>& values)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+
+    const Window root = DefaultRootWindow (display);
+    const Atom atom = XInternAtom (display, property, False);
+    if (values.empty())
+    {
+        XDeleteProperty (display, root, atom);
+    }
+    else
+    {
+        // Format 32 goes out as longs, whatever their size on this machine.
+        std::vector<unsigned long> longs (values.begin(), values.end());
+        XChangeProperty (display, root, atom, XA_CARDINAL, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (longs.data()), (int) longs.size());
+    }
+
+    // Done on the server before any other connection asks.
+    XSync (display, False);
+    XCloseDisplay (display);
+}
 }
