@@ -323,7 +323,7 @@ TEST (WorkArea, TheWindowOpensInsideTheAreaTheWindowManagerLeaves)
         SCOPED_TRACE (c.desktop);
         const AnnouncedDesktops announced (c.workAreas, c.current);
         const auto bounds = PallentApplication::MainWindow::startBounds (c.frame);
-        EXPECT_EQ (bounds, c.expected);
+        EXPECT_EQ (bounds, c.expected) << bounds.toString();
 
         // The title bar's top-left corner is always on the screen; where the window fits, all of
         // its frame is inside the work area.
@@ -342,7 +342,7 @@ TEST (WorkArea, ANewWindowTakesItsPlaceFromTheWindowManagersArea)
     // where it opens: inside a work area that the whole screen's centre would miss.
     const AnnouncedDesktops announced ({ 0, 0, 1600, 1000, 100, 300, 1500, 700 }, { 1 });
     PallentApplication::MainWindow window ("TavroFx", [] { return std::make_unique<juce::Component>(); });
-    EXPECT_EQ (window.getBounds(), Rect (250, 300, 1200, 700));
+    EXPECT_EQ (window.getBounds(), Rect (250, 300, 1200, 700)) << window.getBounds().toString();
 }
 
 TEST (WindowPlacement, TheContentKeepsItsSmallestSizeBesideTheScrollBarsItNeeds)
