@@ -58,9 +58,11 @@ rec_menu; menu_item 1
 turn_tone_max
 rec_menu; menu_item 1
 
-# A take: CAPTURE, START RECORDING, its count from 5, then more than 10 s recorded.
+# A take: CAPTURE, START RECORDING, its count from 5, then more than 10 s recorded. A loaded
+# machine's dummy server runs fewer cycles than the clock says (9.6 s of take in 12 s at load 40),
+# so the take is given twice the time it needs.
 click 502 42; sleep 1
-click 414 326; sleep 17
+click 414 326; sleep 26
 alive || { cat "$workdir/app.log"; fail "the application ended before the display went"; }
 
 # The display goes.
