@@ -82,12 +82,15 @@ namespace simpleknob
         g.fillEllipse (geo.cx - 2.0f, geo.cy - 2.8f, 4.0f, 2.0f);
     }
 
-    /** The pan and pitch knobs' scale track: a 270-degree arc `radius` from the centre. */
+    /** The pan and pitch knobs' scale track: a 270-degree arc `radius` from the centre, from the
+        dial's first position to its last, open at the bottom where the caption stands. A path's
+        arc counts its angles from 12 o'clock, a quarter turn behind Geometry's screen angles. */
     inline void drawTrack (juce::Graphics& g, const Geometry& geo, float radius)
     {
-        const auto pi = juce::MathConstants<float>::pi;
+        const auto quarter = 0.5f * juce::MathConstants<float>::pi;
         juce::Path track;
-        track.addCentredArc (geo.cx, geo.cy, radius, radius, 0.0f, 0.75f * pi, 2.25f * pi, true);
+        track.addCentredArc (geo.cx, geo.cy, radius, radius, 0.0f, Geometry::angleFor (0.0f) + quarter,
+                             Geometry::angleFor (1.0f) + quarter, true);
         g.setColour (juce::Colour (0xff333344));
         g.strokePath (track, juce::PathStrokeType (2.0f));
     }

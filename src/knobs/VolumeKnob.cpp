@@ -132,10 +132,12 @@ void VolumeKnob::paintBody (juce::Graphics& g) const
     const auto geo = Geometry::of (getWidth(), getHeight());
     const auto cx = geo.cx, cy = geo.cy, r = geo.r, r2 = 0.92f * r;
 
+    // The drop shadow falls to the lower right but hardly lower than the knob itself: the
+    // caption stands just under the dial, and a shadow hanging into it covered the word.
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x66));
-    fillCircleOfDiameter (g, cx + 3.0f, cy + 4.0f, 2.0f * r);
+    fillCircleOfDiameter (g, cx + 3.0f, cy + 2.0f, 2.0f * r - 3.0f);
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x33));
-    fillCircleOfDiameter (g, cx + 2.0f, cy + 3.0f, 2.0f * r);
+    fillCircleOfDiameter (g, cx + 2.0f, cy + 1.5f, 2.0f * r - 2.0f);
 
     fillCircleGradient (g, cx, cy, r, juce::ColourGradient (juce::Colour (0xff555555), cx - r, cy - r,
                                                             juce::Colour (0xff222222), cx + r, cy + r, false));

@@ -8,6 +8,8 @@
 #include "support/TextContrast.h"
 #include "support/TextSweep.h"
 
+#include <functional>
+#include <limits>
 #include <memory>
 
 namespace main_component_layout_test
@@ -688,6 +690,110 @@ TEST (TextContrastMeasure, ThinLettersReadAtWhatTheirPixelsReachAndBoldOnesAtThe
         EXPECT_GT (m.pixels, 100);
         EXPECT_EQ (m.contrast >= 4.5, c.reads) << m.contrast << ":1 as drawn";
         EXPECT_EQ (text_contrast::check (label).empty(), c.reads);
+    }
+}
+}  // namespace main_component_layout_test
+
+namespace main_component_layout_test
+{
+namespace
+{
+    /** How a self-drawn knob's caption stands from the rest of its face, on the pixels the knob
+        draws: the caption's are every pixel its letters changed, the face's every pixel it draws
+        with its letters left out that is more than faintly covered. `gap` counts the clear
+        pixels between the nearest two of them (0: they touch, -1: they share a pixel). */
+    struct CaptionClearance
+    {
+        int gap = std::numeric_limits<int>::max();
+        int captionPixels = 0;
+        juce::Point<int> nearest;   // the caption's pixel nearest the face
+    };
+
+    CaptionClearance captionClearance (juce::Component& knob)
+    {
+        text_sweep::dropKeptImages (knob);
+        const auto canvas = [&knob] { return juce::Image (juce::Image::ARGB, knob.getWidth(), knob.getHeight(), true); };
+
+        auto face = canvas();
+        {
+            text_sweep::Recorder noWords (face, knob, false);
+            juce::Graphics g (noWords);
+            knob.paintEntireComponent (g, true);
+        }
+
+        auto drawn = canvas();
+        text_sweep::Recorder words (drawn, knob, true, true);
+        {
+            juce::Graphics g (words);
+            knob.paintEntireComponent (g, true);
+        }
+
+        std::vector<juce::Point<int>> faceInk;
+        for (int y = 0; y < face.getHeight(); ++y)
+            for (int x = 0; x < face.getWidth(); ++x)
+                if (face.getPixelAt (x, y).getAlpha() > 24)
+                    faceInk.push_back ({ x, y });
+
+        // The name's letters stand under the dial's centre; the pitch knob's length badge writes
+        // its LP on a badge of its own above.
+        CaptionClearance c;
+        for (const auto& glyph : words.glyphs)
+            for (const auto p : glyph.ink.getCentreY() > 0.5f * (float) knob.getHeight() ? glyph.marked
+                                                                                       : std::vector<juce::Point<int>>())
+            {
+                ++c.captionPixels;
+                for (const auto f : faceInk)
+                {
+                    const auto apart = juce::jmax (std::abs (p.x - f.x), std::abs (p.y - f.y)) - 1;
+                    if (apart < c.gap)
+                    {
+                        c.gap = apart;
+                        c.nearest = p;
+                    }
+                }
+            }
+        return c;
+    }
+}
+
+// The volume, pitch and pan knobs write their names under their dials. Each name stands clear of
+// everything else its knob draws (scale, track, ring, shadow, pointer), with at least one untouched
+// pixel between, at the smallest window the layout allows and at larger ones, with the pointers
+// at either end and the pitch knob's length badge and ranges.
+TEST (MainWindowLayout, TheKnobsNamesStandClearOfTheirDials)
+{
+    const std::pair<int, int> sizes[] = { { MainComponent::minimumWidth, MainComponent::minimumHeight },
+                                          { 1200, 800 }, { 1920, 1080 }, { 3840, 2160 } };
+    for (const auto& [w, h] : sizes)
+    {
+        auto mc = makeAt (w, h);
+        MainComponentTestAccess access (*mc);
+        auto& volume = dynamic_cast<VolumeKnob&> (access.child ("volumeKnob"));
+        auto& pitch = dynamic_cast<PitchKnob&> (access.child ("pitchKnob"));
+        auto& pan = dynamic_cast<PanKnob&> (access.child ("panKnob"));
+        volume.stopTimer();
+
+        struct Face { const char* name; juce::Component& knob; std::function<void()> set; };
+        const Face faces[] = {
+            { "VOL at 0", volume, [&] { volume.setValue (0.0f); } },
+            { "VOL at 200, its lamp lit", volume, [&] { volume.setValue (200.0f); volume.timerCallback(); } },
+            { "PITCH at -4 octaves", pitch, [&] { pitch.setRange (48); pitch.setValue (-4.0f); } },
+            { "PITCH at +1 octave of 1, length kept", pitch, [&] { pitch.setRange (12); pitch.setValue (1.0f); pitch.setPreserveLength (true); } },
+            { "PITCH at 0 of 2 octaves", pitch, [&] { pitch.setRange (24); pitch.setValue (0.0f); } },
+            { "PAN hard left", pan, [&] { pan.setPan (-1.0f); } },
+            { "PAN centre", pan, [&] { pan.setPan (0.0f); } },
+            { "PAN hard right", pan, [&] { pan.setPan (1.0f); } },
+        };
+
+        for (const auto& f : faces)
+        {
+            SCOPED_TRACE (juce::String (f.name) + " in a window of " + juce::String (w) + " x " + juce::String (h));
+            f.set();
+            const auto c = captionClearance (f.knob);
+            EXPECT_GT (c.captionPixels, 20) << "the name was not drawn";
+            EXPECT_GE (c.gap, 1) << "the name's pixel at " << c.nearest.toString() << " of the knob at "
+                                 << f.knob.getBounds().toString() << " is " << c.gap << " px from the dial's drawing";
+        }
     }
 }
 }  // namespace main_component_layout_test

@@ -7,6 +7,7 @@
 #include "effects/finalizer/FinalizerPanel.h"
 #include "effects/smarteq/SmartEQ.h"
 #include "main/MacroKnobMenus.h"
+#include "main/MainComponentTestAccess.h"
 #include "main/MainWindowOnDesktop.h"
 #include "main/audio/KeyboardSampler.h"
 #include "main/ui/EffectPanelSwitch.h"
@@ -15,8 +16,11 @@
 #include "main/keys/MainComponentKeysAccess.h"
 #include "platform/AudioFileGuard.h"
 #include "platform/AudioFormats.h"
+#include "platform/Folders.h"
 #include "platform/RefusalWords.h"
+#include "recording/RecordingWindow.h"
 #include "recording/TakeFileWriter.h"
+#include "support/AudioFixtures.h"
 #include "support/SilentRoad.h"
 #include "support/StandInDevices.h"
 #include "support/UserGuide.h"
@@ -422,5 +426,75 @@ TEST (UserGuideClaims, AFreshWindowShowsWhatTheGuideSays)
         test_support::pumpFor (50);
         EXPECT_EQ (state, before) << "F1 changed the panel without the menu";
     }
+}
+
+// A new file, loaded or bounced from SIGNAL CAPTURE, plays at its own pitch and speed: the pitch
+// knob goes back to 0 and the play head's speed with it, while its length mode and the pan stay
+// as they were, as the main window's table says.
+TEST (UserGuideClaims, ALoadOrABouncePutsThePitchBackToZeroAndKeepsThePan)
+{
+    const auto window = section ("## The main window");
+    EXPECT_TRUE (row (window, "LOAD WAV").contains ("the pitch knob is back at 0 (its range and length mode stay as they were)"))
+        << row (window, "LOAD WAV");
+    EXPECT_TRUE (row (window, "pitch knob").contains ("Loading a file, or a bounce from SIGNAL CAPTURE, puts it back to 0"))
+        << row (window, "pitch knob");
+
+    auto mc = std::make_unique<MainComponent>();
+    mc->setSize (1200, 800);
+    mc->shutdownAudio();
+    mc->prepareToPlay (512, 44100.0);
+    MainComponentTestAccess access (*mc);
+    auto& pitch = dynamic_cast<PitchKnob&> (access.child ("pitchKnob"));
+    auto& pan = dynamic_cast<PanKnob&> (access.child ("panKnob"));
+    auto& wave = dynamic_cast<WaveformView&> (access.child ("waveformView"));
+    auto& capture = dynamic_cast<RecordingWindow&> (access.child ("recordingWindow"));
+
+    const auto wav = juce::File::createTempFile (".wav");
+    ASSERT_TRUE (audiofixtures::writeWav (wav, 44100.0, 2, 4410, audiofixtures::sine (440.0, 44100.0, 0.1f)));
+
+    // A short take, as the capture leaves it, for the bounce.
+    std::vector<float> left (4410, 0.25f), right (4410, -0.25f);
+    capture.capture.beginTake();
+    capture.pushSamples (left.data(), right.data(), (int) left.size());
+    capture.capture.endTake();
+    capture.sampleRate = 44100;
+    capture.hasTake = true;
+
+    const auto bounces = [] { return platform::scratchFolder().findChildFiles (juce::File::findFiles, false, "TavroFx_Bounce_*"); };
+    const auto bouncesBefore = bounces();
+    struct Load { const char* what; bool preserveLength; std::function<void()> load; };
+    const Load loads[] = {
+        { "LOAD WAV, varispeed", false, [&] { access.loadAndWait (wav); } },
+        { "bounce, length kept", true, [&]
+          {
+              capture.bounceToWaveDisplay();
+              ASSERT_TRUE (test_support::pumpUntil ([&] { return ! capture.isExporting(); }));
+              test_support::waitForAudioLoad (*mc);
+          } },
+    };
+
+    for (const auto& l : loads)
+    {
+        SCOPED_TRACE (l.what);
+        const auto before = access.fileLabel().getText();
+        pitch.handleRangeMenuResult (11);                           // +/- 24 semitones
+        pitch.handleRangeMenuResult (l.preserveLength ? 2 : 1);
+        pitch.handleRangeMenuResult (5);                            // +1 octave
+        pan.handlePanMenuResult (PanKnob::hardLeftId);
+        ASSERT_FLOAT_EQ (wave.getPlaybackSpeed(), l.preserveLength ? 1.0f : 2.0f);
+
+        l.load();
+        ASSERT_NE (access.fileLabel().getText(), before) << "nothing was loaded";
+        EXPECT_EQ (pitch.getValue(), 0.0f);
+        EXPECT_FLOAT_EQ (wave.getPlaybackSpeed(), 1.0f) << "the knob reads 0 but the file does not play at its speed";
+        EXPECT_EQ (pitch.getPreserveLength(), l.preserveLength);
+        EXPECT_EQ (pitch.getRangeSemitones(), 24);
+        EXPECT_EQ (pan.getPan(), -1.0f) << "a load keeps the pan";
+    }
+    mc.reset();
+    wav.deleteFile();
+    for (const auto& f : bounces())
+        if (! bouncesBefore.contains (f))
+            f.deleteFile();
 }
 }  // namespace user_guide_claims_test

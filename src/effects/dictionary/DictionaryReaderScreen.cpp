@@ -10,8 +10,11 @@
 
 namespace
 {
-    const juce::Colour screenTextGreen (0xff40a060);
-    const juce::Colour detailsGreen (0xff60a080);
+    // The screen's small texts are drawn bold and in light colours: on the dark face the thin,
+    // smoothed strokes of 8- and 9-px letters reach only part of their colour, and darker
+    // greens, greys and reds read at under 4.5:1 as drawn.
+    const juce::Colour screenTextGreen (0xff80d8a0);
+    const juce::Colour detailsGreen (0xff98d8b8);
     const juce::Colour wordGold (0xfff0c040);
     const juce::Colour progressGold (0xffd0a030);
 
@@ -85,14 +88,14 @@ juce::StringArray DictionaryReader::detailLines() const
 juce::Colour DictionaryReader::activityColour() const
 {
     const float a = juce::jlimit (0.0f, 1.0f, (float) rulesFired / 30.0f);
-    return juce::Colour (0xff4090c0).interpolatedWith (juce::Colour (0xffff6040), a);
+    return juce::Colour (0xff8cc8f0).interpolatedWith (juce::Colour (0xffff9070), a);
 }
 
 juce::Colour DictionaryReader::emotionColour() const
 {
-    if (lastSentiment.valence > 0.2f)  return juce::Colour (0xff40c040);
-    if (lastSentiment.valence < -0.2f) return juce::Colour (0xffc04040);
-    return juce::Colour (0xff808080);
+    if (lastSentiment.valence > 0.2f)  return juce::Colour (0xff70f070);
+    if (lastSentiment.valence < -0.2f) return juce::Colour (0xffff8c8c);
+    return juce::Colour (0xffc8c8c8);
 }
 
 void DictionaryReader::paint (juce::Graphics& g)
@@ -148,7 +151,7 @@ std::vector<DictionaryReader::ScreenText> DictionaryReader::screenTexts (float s
     const juce::String courier ("Courier New");
 
     if (! words.empty())
-        add (juce::String (currentIndex + 1) + "/" + juce::String ((int) words.size()), juce::Font (courier, 9.0f, juce::Font::plain),
+        add (juce::String (currentIndex + 1) + "/" + juce::String ((int) words.size()), juce::Font (courier, 9.0f, juce::Font::bold),
              { x0, 4, 92, 10 }, juce::Justification::centred, screenTextGreen);
 
     add (screenWordText(), juce::Font ("Times New Roman", 16.0f, juce::Font::bold), { (int) (sx + 2.0f), 16, 96, 20 },
@@ -156,13 +159,13 @@ std::vector<DictionaryReader::ScreenText> DictionaryReader::screenTexts (float s
 
     const auto details = detailLines();
     for (int k = 0; k < details.size(); ++k)
-        add (details[k], juce::Font (courier, 8.0f, juce::Font::plain), { x0, 38 + 10 * k, 92, 10 },
+        add (details[k], juce::Font (courier, 8.0f, juce::Font::bold), { x0, 38 + 10 * k, 92, 10 },
              juce::Justification::centredLeft, detailsGreen);
 
     if (! reading.load (std::memory_order_relaxed))
         return texts;
 
-    const auto small = juce::Font (courier, 8.0f, juce::Font::plain);
+    const auto small = juce::Font (courier, 8.0f, juce::Font::bold);
     add ("RULES:" + juce::String (rulesFired), small, { x0, (int) (sh - 24.0f), 92, 10 }, juce::Justification::centred,
          activityColour());
     add (screenEmotionText(), small, { x0, (int) (sh - 12.0f), 92, 10 }, juce::Justification::centred, emotionColour());

@@ -3,6 +3,7 @@
 #include "controls/HeadsUpDisplay.h"
 #include "effects/dictionary/DictionaryReader.h"
 #include "support/PixelProbe.h"
+#include "support/TextContrast.h"
 #include "support/TextSweep.h"
 
 namespace reader_display_test
@@ -130,7 +131,7 @@ TEST (ReaderDisplay, WordLabelsDetailsAndColours)
     EXPECT_TRUE (r.detailLines().isEmpty());
 
     struct Activity { int rules; juce::uint32 colour; };
-    for (const auto& a : { Activity { 0, 0xff4090c0 }, Activity { 45, 0xffff6040 }, Activity { 30, 0xffff6040 } })
+    for (const auto& a : { Activity { 0, 0xff8cc8f0 }, Activity { 45, 0xffff9070 }, Activity { 30, 0xffff9070 } })
     {
         r.rulesFired = a.rules;
         EXPECT_EQ (r.activityColour(), juce::Colour (a.colour)) << a.rules;
@@ -138,11 +139,11 @@ TEST (ReaderDisplay, WordLabelsDetailsAndColours)
 
     struct Mood { float valence; const char* emotion; juce::uint32 colour; const char* label; };
     const Mood moods[] = {
-        { 0.2f,   "neutral",     0xff808080, "NEUTRAL" },
-        { 0.21f,  "joy",         0xff40c040, "JOY" },
-        { 0.5f,   "contentment", 0xff40c040, "CONTENTMENT" },
-        { -0.21f, "anger",       0xffc04040, "ANGER" },
-        { -0.2f,  "sadness",     0xff808080, "SADNESS" },
+        { 0.2f,   "neutral",     0xffc8c8c8, "NEUTRAL" },
+        { 0.21f,  "joy",         0xff70f070, "JOY" },
+        { 0.5f,   "contentment", 0xff70f070, "CONTENTMENT" },
+        { -0.21f, "anger",       0xffff8c8c, "ANGER" },
+        { -0.2f,  "sadness",     0xffc8c8c8, "SADNESS" },
     };
     for (const auto& m : moods)
     {
@@ -223,7 +224,7 @@ TEST (ReaderDisplay, ScreenHangsInTheMiddleWithItsLinesAtTheirHeights)
     // The word in gold; "RULES:45" at y 59 in the full activity colour; the joyful emotion at
     // y 71 in green; the dot at (517, 75).
     EXPECT_GT (f.countNear (image, { 427, 16, 96, 20 }, juce::Colour (0xfff0c040)), 10);
-    const juce::Colour hot (0xffff6040), green (0xff40c040);
+    const juce::Colour hot (0xffff9070), green (0xff70f070);
     EXPECT_GT (f.countNear (image, { 429, 59, 80, 10 }, hot), 5);
     EXPECT_EQ (f.countNear (image, { 429, 47, 92, 11 }, hot), 0);
     EXPECT_GT (f.countNear (image, { 429, 71, 80, 10 }, green), 5);
@@ -239,10 +240,10 @@ TEST (ReaderDisplay, ScreenHangsInTheMiddleWithItsLinesAtTheirHeights)
     // Idle: a smaller, half-transparent dot in the quiet colour.
     const auto quiet = f.render (true, 0, 0.0f, "neutral");
     const auto face = juce::Colour (0xff070d09);
-    EXPECT_TRUE (nearRgb (quiet.getPixelAt (517, 75), juce::Colour (0xff4090c0).interpolatedWith (face, 0.5f), 25));
-    EXPECT_FALSE (nearRgb (quiet.getPixelAt (517, 72), juce::Colour (0xff4090c0), 60));
+    EXPECT_TRUE (nearRgb (quiet.getPixelAt (517, 75), juce::Colour (0xff8cc8f0).interpolatedWith (face, 0.5f), 25));
+    EXPECT_FALSE (nearRgb (quiet.getPixelAt (517, 72), juce::Colour (0xff8cc8f0), 60));
     EXPECT_EQ (f.countNear (quiet, { 429, 71, 80, 10 }, green), 0);
-    EXPECT_GT (f.countNear (quiet, { 429, 71, 80, 10 }, juce::Colour (0xff808080), 40), 3);
+    EXPECT_GT (f.countNear (quiet, { 429, 71, 80, 10 }, juce::Colour (0xffc8c8c8), 40), 3);
 
     // A sound word says so at the top.
     f.reader.lastSound.found = true;
@@ -255,5 +256,47 @@ TEST (ReaderDisplay, ScreenHangsInTheMiddleWithItsLinesAtTheirHeights)
     EXPECT_EQ (f.countNear (stopped, { 429, 59, 92, 25 }, hot), 0);
     EXPECT_EQ (f.countNear (stopped, { 429, 59, 92, 25 }, green), 0);
     EXPECT_FALSE (nearRgb (stopped.getPixelAt (440, 89), juce::Colour (0xffd0a030), 40));
+}
+
+// While it reads, every word on the small dark screen stands out at 4.5:1 as the renderer draws
+// it: the position, the word, its details, the rule count from quiet to busy, the mood in each of
+// its colours and the sound mark. Small thin letters on the dark face are smoothed to a part of
+// their colour, so the colour alone is not enough.
+TEST (ReaderDisplay, EveryWordOnTheScreenReadsWhileItReads)
+{
+    ScreenFixture f;
+    auto& r = f.reader;
+    r.tokenize ("cat unbelievable boom");
+    r.dictionaryButton.setToggleState (true, juce::dontSendNotification);
+    r.currentIndex = 1;
+    r.currentWordText = r.words[1].normalized;
+    r.reading.store (true);
+    r.lastSound.found = true;
+
+    struct Case { int rules; float valence; const char* emotion; };
+    const Case cases[] = { { 0, 0.0f, "neutral" }, { 14, 0.0f, "neutral" }, { 14, 0.5f, "joy" },
+                           { 30, -0.5f, "anger" }, { 45, 0.5f, "joy" } };
+
+    for (const auto& c : cases)
+    {
+        r.rulesFired = c.rules;
+        r.lastSentiment.valence = c.valence;
+        r.lastSentiment.emotion = c.emotion;
+        const auto rules = "RULES:" + juce::String (c.rules), mood = juce::String (c.emotion).toUpperCase();
+        SCOPED_TRACE (rules + " " + mood);
+
+        // The words are drawn, each on its own: a word the measure never saw would pass unread.
+        // (A run's text has a space wherever its letters stand apart, as around a colon.)
+        juce::StringArray drawn;
+        for (const auto& run : text_contrast::Rendering (r).runs)
+            drawn.add (run.text.removeCharacters (" "));
+        for (const auto& word : { rules, mood, juce::String ("2/3"), juce::String ("POS:ADJ"), juce::String ("SOUND!") })
+            EXPECT_TRUE (drawn.contains (word)) << word << " not among " << drawn.joinIntoString (" | ");
+
+        // The screen is the panel's own drawing; its buttons are children of their own.
+        for (const auto& finding : text_contrast::check (r))
+            if (finding.painter == &r)
+                ADD_FAILURE() << finding.what;
+    }
 }
 }  // namespace reader_display_test
