@@ -24,6 +24,7 @@ namespace test_support
         juce::Array<StandInDevice*> alive;                // every device that exists, oldest first
         int devicesMade = 0;
         std::function<void (const juce::String& type)> onScan;   // e.g. a look that takes time
+        std::function<void (const juce::String& name, double rate)> onOpen;   // as an open begins
 
         /** The running device stops as a JACK device does when its server quits. */
         inline void takeDeviceAway();
@@ -58,6 +59,9 @@ namespace test_support
 
         juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double rate, int size) override
         {
+            if (machine.onOpen)
+                machine.onOpen (getName(), rate);
+
             lastError = machine.openErrors.count (getName()) > 0 ? machine.openErrors[getName()] : juce::String();
             if (lastError.isNotEmpty())
                 return lastError;

@@ -35,8 +35,13 @@ namespace
 }
 
 DeviceChoice::DeviceChoice (RoadDeviceManager& managerToUse, juce::File file, bool listensToManager)
-    : serverRate ([this] { return askServer(); }), listens (listensToManager), manager (managerToUse),
-      stateFile (std::move (file))
+    : serverRate ([this] { return askServer(); }),
+      askServerSince ([this] (double sinceMs)
+      {
+          if (rateWatch != nullptr)
+              rateWatch->refresh (juce::Time::getMillisecondCounterHiRes(), sinceMs);
+      }),
+      listens (listensToManager), manager (managerToUse), stateFile (std::move (file))
 {
     if (listens)
         manager.addChangeListener (this);
@@ -76,8 +81,8 @@ void DeviceChoice::askServerAgainIfFollowing()
     // The answer the device opened with may be older than the server it met: one that stopped
     // and came back at another rate, or one switched since the last look. Only a look asked
     // since it opened tells; if its answer differs, serverRateChanged() moves the device.
-    if (rateFollowsServer && rateWatch != nullptr)
-        rateWatch->refresh (juce::Time::getMillisecondCounterHiRes(), serversDeviceAskedAtMs);
+    if (rateFollowsServer && askServerSince)
+        askServerSince (serversDeviceAskedAtMs);
 }
 
 juce::File DeviceChoice::defaultStateFile()
@@ -517,7 +522,11 @@ void DeviceChoice::noteOpened (bool followsServer)
     seenDevice = currentDeviceName();
     seenRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     seenInput = manager.getAudioDeviceSetup().inputDeviceName;
-    seenServerRate = serverRate ? serverRate() : 0.0;
+
+    // It opened at the answer known when it was made (at the framework's own rate before the
+    // first). One that came while it opened is known by now and followed here: the rate the
+    // device runs at, not the last answer seen, says whether it still has to move.
+    moveToServersRate();
     askServerAgainIfFollowing();
 }
 
@@ -548,8 +557,12 @@ void DeviceChoice::noteUserChange()
     seenDevice = name;
     seenRate = rate;
 
+    // A server's device picked in the settings may have been made before an answer came.
     if (another)
+    {
+        moveToServersRate();
         askServerAgainIfFollowing();
+    }
 }
 
 void DeviceChoice::enableChosenInput()
@@ -588,16 +601,20 @@ void DeviceChoice::settingsChanged()
 
 void DeviceChoice::serverRateChanged()
 {
-    const auto rate = serverRate ? serverRate() : 0.0;
-    auto* device = manager.getCurrentAudioDevice();
+    moveToServersRate();
+}
 
-    if (rate == seenServerRate)
+void DeviceChoice::moveToServersRate()
+{
+    if (! wanted || ! rateFollowsServer || ! serverRate || ! hasOutput() || ! isServersDevice())
         return;
 
-    seenServerRate = rate;
+    // Measured against the device itself: an answer told while the device was still opening,
+    // or while another device played, is one it has yet to follow.
+    const auto rate = serverRate();
+    auto* device = manager.getCurrentAudioDevice();
 
-    if (! wanted || ! rateFollowsServer || ! hasOutput() || ! isServersDevice() || rate <= 0.0
-        || device->getCurrentSampleRate() == rate || ! device->getAvailableSampleRates().contains (rate))
+    if (rate <= 0.0 || device->getCurrentSampleRate() == rate || ! device->getAvailableSampleRates().contains (rate))
         return;
 
     const auto before = manager.getAudioDeviceSetup();

@@ -22,8 +22,9 @@
     ALSA's default device under a sound server runs at the server's rate, however it comes to
     open (a start, a fallback, a switch of type in the settings), and is kept as "the server's
     rate" rather than a number, unless the user picked a rate for it (the server's own
-    included). The server is asked on a thread of its own; an answer that comes after the
-    device opened moves a device that follows the server to the rate answered.
+    included). The server is asked on a thread of its own; an answer that comes while the
+    device opens or after it opened moves a device that follows the server to the rate
+    answered.
 
     A choice of input in the settings turns that input's first pair of channels on, since the
     framework opens an input with none.
@@ -125,6 +126,12 @@ public:
         return platform::lookUpServerRate (stop);
     };
 
+    /** Asks the server again unless a look asked at `sinceMs` or later runs or has answered:
+        an answer from before may be a server's that has since restarted at another rate. A
+        new answer comes through serverRateChanged(). By default through the watch the default
+        serverRate asks; the device thread's owner asks through the window's. */
+    std::function<void (double sinceMs)> askServerSince;
+
     /** A new answer for the server's rate: a device that follows the server moves to it. */
     void serverRateChanged();
 
@@ -148,6 +155,7 @@ private:
     bool openSaved (double nowMs, juce::String& error, juce::String& errorType);
     juce::String openDefaultOf (juce::AudioIODeviceType& type);
     void noteOpened (bool followsServer);
+    void moveToServersRate();   // a device that follows the server, to the rate known now
     void noteUserChange();
     void enableChosenInput();
     bool isServersDevice() const;
@@ -165,7 +173,7 @@ private:
     bool rateFollowsServer = false; // the device's rate is the server's, not one the user picked
     bool choiceAtServersRate = false; // the same of the user's choice, whatever plays meanwhile
     juce::String seenDevice, seenInput; // the device and input at the last look, to tell a new one
-    double seenRate = 0.0, seenServerRate = 0.0;
+    double seenRate = 0.0;
     double serversDeviceAskedAtMs = 0.0; // when a server's device last asked for the server's rate to open
 
     juce::String keptState;        // the choice as the file holds it, to write only a changed one

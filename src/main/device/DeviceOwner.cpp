@@ -2,6 +2,7 @@
 
 #include "main/device/AlsaDevices.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -136,8 +137,12 @@ struct DeviceOwner::Core
     std::atomic<std::uint64_t> changesAsked { 0 };
     std::uint64_t changesDone = 0;   // device thread
 
+    // The server's rate: the window's watch stores each answer, then posts the change. A device
+    // that opens meanwhile reads it as it is made or once it is open, or the change follows it.
     std::atomic<double> serverRate { 0.0 };
     std::atomic<bool> serverRateWanted { false };
+    static constexpr double notAskedAgain = -1.0e300;
+    std::atomic<double> serverAskedSinceMs { notAskedAgain };   // an answer older than this will not do
 
     bool closedOnPurpose = false;     // message thread: close() called and open() not since
 
@@ -460,10 +465,16 @@ void DeviceOwner::open()
             c->serverRateWanted.store (true);
             return c->serverRate.load();
         };
+        c->choice->askServerSince = [c] (double sinceMs)
+        {
+            c->serverAskedSinceMs.store (sinceMs);
+            c->serverRateWanted.store (true);
+        };
     }
     else
     {
         c->choice->serverRate = nullptr;
+        c->choice->askServerSince = nullptr;
     }
 
     if (! thread.joinable())
@@ -521,7 +532,10 @@ void DeviceOwner::service()
         };
     }
 
-    rateWatch->refresh (juce::Time::getMillisecondCounterHiRes());
+    // A look asked for since the device last opened, when one is, else one not too old.
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    const auto since = c->serverAskedSinceMs.exchange (Core::notAskedAgain);
+    rateWatch->refresh (nowMs, std::max (since, nowMs - platform::ServerRateWatch::maxAgeMs));
 }
 
 DeviceView DeviceOwner::view() const

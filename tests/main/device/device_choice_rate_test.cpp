@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "main/device/DeviceChoice.h"
+#include "main/device/DeviceOwner.h"
 #include "main/device/RoadDeviceManager.h"
 #include "support/MessagePump.h"
+#include "support/SilentRoad.h"
 #include "support/StandInDevices.h"
 
 #include "recording/RecordingWindow.h"
@@ -10,7 +12,12 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 // ALSA's default under a sound server runs at the server's rate however it opens, and is kept as
 // "the server's rate"; a rate the user picks stays theirs, the server's own included. Also: a choice of input turns its
@@ -51,6 +58,98 @@ namespace device_choice_rate_test
 
         RoadDeviceManager manager;
         DeviceChoice choice;
+    };
+
+    /** The sound server as the program's watch asks it: it answers its rate at once, or holds
+        its answers back until let go. */
+    struct HeldServer
+    {
+        std::mutex lock;
+        std::condition_variable letGo;
+        bool answers = true;
+        double rate = 48000.0;
+
+        void answerNow()
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            answers = true;
+            letGo.notify_all();
+        }
+
+        double lookUp (const platform::StopCheck& stop)
+        {
+            std::unique_lock<std::mutex> held (lock);
+
+            // The stop is polled: the watch asks a look to stop without waking it.
+            while (! answers && ! stop())
+                letGo.wait_for (held, std::chrono::milliseconds (10));
+
+            return answers ? rate : 0.0;
+        }
+
+        void setRate (double newRate)
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            rate = newRate;
+        }
+    };
+
+    /** The program's own start with nothing saved: the device on the owner's thread, the server
+        asked from the window's thread, whose watch stores each answer and then posts it to the
+        device thread. The machine lists only the server's default, and is touched on the device
+        thread alone once the owner runs. */
+    struct OwnedStart
+    {
+        explicit OwnedStart (const juce::File& file)
+            : owner (std::make_unique<RoadDeviceManager> (test_support::standInTypes (machine)), file)
+        {
+            machine.alsaOutputs = { serversDefault };
+            owner.serverLookUp = [s = server] (const platform::StopCheck& stop) { return s->lookUp (stop); };
+            owner.setRoad (road);
+
+            // Before open() this runs here, on the test's thread.
+            owner.runAndWait ([this] (RoadDeviceManager&, DeviceChoice& c) { choice = &c; });
+        }
+
+        ~OwnedStart() { owner.close (60000); }
+
+        /** Pumps the window's thread, as its timer does, until `condition` holds. */
+        bool serveUntil (const std::function<bool()>& condition)
+        {
+            return test_support::pumpUntil ([&]
+            {
+                owner.service();
+                return condition();
+            }, 60000);
+        }
+
+        /** What the device thread knows of the server's rate now. The window's thread stores an
+            answer and posts its change in one message, so once this tells it, the change is
+            queued on the device thread. */
+        double knownServerRate()
+        {
+            double rate = 0.0;
+            owner.runAndWait ([&rate] (RoadDeviceManager&, DeviceChoice& c) { rate = c.serverRate(); });
+            return rate;
+        }
+
+        /** The rate the device runs at once everything queued before has run; 0 when none plays. */
+        double runningRate()
+        {
+            double rate = 0.0;
+            owner.runAndWait ([&rate] (RoadDeviceManager& m, DeviceChoice& c)
+            {
+                if (c.hasOutput())
+                    rate = m.getCurrentAudioDevice()->getCurrentSampleRate();
+            });
+            return rate;
+        }
+
+        test_support::StandInMachine machine;
+        std::shared_ptr<HeldServer> server = std::make_shared<HeldServer>();
+        test_support::SilentRoad road;
+        DeviceOwner owner;
+        DeviceChoice* choice = nullptr;
     };
 }
 
@@ -375,4 +474,108 @@ TEST (DeviceChoiceRate, AFallbackThatMovesToTheServersRateNeverBecomesTheChoice)
 
     start.choice.close();
     EXPECT_EQ (settings.kept()->getStringAttribute ("deviceType"), "JACK");
+}
+
+TEST (DeviceChoiceRate, TheServersAnswerIsFollowedWhetherItLandsBeforeWhileOrAfterTheDefaultOpens)
+{
+    // The order is the test's own: the device thread is held inside the open (after it asked
+    // for the rate to open at, before it noted what opened) until the window's thread has
+    // stored the answer; or the answer is held back until the device plays; or the device is
+    // kept from opening until the answer is known.
+    using namespace device_choice_rate_test;
+
+    enum class Lands { beforeTheOpen, whileItOpens, afterItOpened };
+    struct Case { const char* what; Lands lands; double firstOpenAt; };
+    const Case cases[] = {
+        { "known before the device is made", Lands::beforeTheOpen, 48000.0 },
+        { "stored while the device opens", Lands::whileItOpens, 44100.0 },
+        { "told after the device opened", Lands::afterItOpened, 44100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // Made before the start, so that they outlast its device thread.
+        std::vector<double> opensAt;                 // device thread until the end
+        std::atomic<bool> heldInTheOpen { false }, storedInTheOpen { false };
+
+        Folder settings;
+        OwnedStart start (settings.file);
+        auto& machine = start.machine;
+
+        // Set before the device thread starts.
+        machine.onOpen = [&, choice = start.choice] (const juce::String&, double rate)
+        {
+            if (machine.openErrors.count (serversDefault) > 0)
+                return;
+
+            opensAt.push_back (rate);
+
+            if (c.lands != Lands::whileItOpens || heldInTheOpen.exchange (true))
+                return;
+
+            // Waits for the event; the bound only ends a run whose answer never comes.
+            for (int i = 0; i < 60000 && choice->serverRate() != 48000.0; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            storedInTheOpen = choice->serverRate() == 48000.0;
+        };
+
+        if (c.lands == Lands::beforeTheOpen)
+            machine.openErrors[serversDefault] = "Connection refused";   // the server still starting
+        if (c.lands == Lands::afterItOpened)
+            start.server->answers = false;
+
+        start.owner.open();
+
+        if (c.lands == Lands::beforeTheOpen)
+        {
+            // The failed open asked; the answer is stored before the device opens at all.
+            ASSERT_TRUE (start.serveUntil ([&] { return start.knownServerRate() == 48000.0; }));
+            start.owner.runAndWait ([&machine] (RoadDeviceManager&, DeviceChoice&) { machine.openErrors.clear(); });
+        }
+
+        if (c.lands == Lands::whileItOpens)
+        {
+            ASSERT_TRUE (start.serveUntil ([&] { return heldInTheOpen.load(); }));
+            ASSERT_TRUE (start.serveUntil ([&] { return start.owner.view().hasOutput; }));
+            ASSERT_TRUE (storedInTheOpen.load()) << "the answer was stored while the device opened";
+        }
+
+        if (c.lands == Lands::afterItOpened)
+        {
+            ASSERT_TRUE (start.serveUntil ([&] { return start.owner.view().hasOutput; }));
+            start.server->answerNow();
+            ASSERT_TRUE (start.serveUntil ([&] { return start.knownServerRate() == 48000.0; }));
+        }
+
+        ASSERT_TRUE (start.serveUntil ([&] { return start.owner.view().hasOutput; }));
+        EXPECT_EQ (start.runningRate(), 48000.0);
+
+        std::vector<double> opens;
+        start.owner.runAndWait ([&] (RoadDeviceManager&, DeviceChoice&)
+        {
+            opens = opensAt;
+            machine.onOpen = nullptr;
+        });
+        ASSERT_FALSE (opens.empty());
+        EXPECT_EQ (opens.front(), c.firstOpenAt);
+        EXPECT_EQ (opens.back(), 48000.0);
+    }
+}
+
+TEST (DeviceChoiceRate, TheDefaultOpenedAgainAsksTheServerAgainThoughItsLastAnswerIsYoung)
+{
+    // A server that restarts at another rate a moment after it answered: the device opens again
+    // at the answer it had, and the look asked for since then moves it.
+    using namespace device_choice_rate_test;
+    Folder settings;
+    OwnedStart start (settings.file);
+    start.owner.open();
+    ASSERT_TRUE (start.serveUntil ([&] { return start.owner.view().hasOutput && start.owner.view().sampleRate == 48000.0; }));
+
+    start.server->setRate (44100.0);
+    start.owner.runAndWait ([&start] (RoadDeviceManager&, DeviceChoice&) { start.machine.takeDeviceAway(); });
+
+    EXPECT_TRUE (start.serveUntil ([&] { return start.owner.view().hasOutput && start.owner.view().sampleRate == 44100.0; }));
 }
