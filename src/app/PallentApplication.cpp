@@ -19,7 +19,9 @@
 #include "platform/Spawner.h"
 #include "platform/documents/PdfTextProcess.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -297,7 +299,7 @@ void PallentApplication::initialise (const juce::String&)
 
         // The framework's handler for a lost display, in place since its display opened, only
         // ends the process: this one keeps what is unsaved first.
-        recoveryFolder = recovery::folder().getFullPathName().toStdString();
+        recoveryPlaces = recovery::places();
         platform::onLostDisplay ([]
         {
             if (auto* app = dynamic_cast<PallentApplication*> (juce::JUCEApplicationBase::getInstance()))
@@ -326,7 +328,7 @@ void PallentApplication::rescueUnsaved()
     auto* guard = mainWindow != nullptr ? dynamic_cast<QuitGuard*> (mainWindow->getMainContent()) : nullptr;
 
     if (guard != nullptr)
-        said += recovery::save (guard->unsavedWork(), recoveryFolder, std::chrono::milliseconds (rescueWaitMs));
+        said += recovery::save (guard->unsavedWork(), recoveryPlaces, std::chrono::milliseconds (rescueWaitMs));
 
     [[maybe_unused]] const auto n = ::write (STDERR_FILENO, said.data(), said.size());
 }
@@ -335,9 +337,10 @@ void PallentApplication::announceRecovered()
 {
     struct Found { juce::StringArray paths; };
 
-    recoveredReader = platform::runThenPost (recoveredLink, [folder = recovery::folder()] (const platform::StopCheck&)
+    // Every place the rescue may have used: a take the data folder could not hold is elsewhere.
+    recoveredReader = platform::runThenPost (recoveredLink, [places = recovery::places()] (const platform::StopCheck&)
     {
-        auto paths = recovery::claimNotice (folder);
+        auto paths = recovery::claimNotices (places);
 
         if (! paths)
             return std::shared_ptr<Found>();
