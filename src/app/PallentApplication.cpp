@@ -369,11 +369,18 @@ void PallentApplication::shutdown()
     mainWindow.reset();
     platform::removeDefaultLookAndFeel();
 
+    // A write given up at quit (its share stalled) removes its hidden file once the share
+    // answers, and this run's record of writes goes after it; the exit waits for that within
+    // the same bound as for a device (the next start cleans up what is still there past it).
+    const auto exitDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (deviceCloseAtExitMs);
+    platform::finishWritesBy (exitDeadline);
+    const auto exitLeft = std::chrono::duration_cast<std::chrono::milliseconds> (exitDeadline - std::chrono::steady_clock::now());
+
     // The window let a device slow to close go on closing on its own thread; with the window gone
     // that close is given a while longer, so that a sound server never sees a client vanish in the
     // middle of leaving. A server that never answers is not waited for past it, and the process
     // then ends without taking the libraries apart under the thread still waiting inside one.
-    if (! DeviceOwner::waitForThreadsLeftBehind (deviceCloseAtExitMs))
+    if (! DeviceOwner::waitForThreadsLeftBehind ((int) std::max<std::int64_t> (0, exitLeft.count())))
     {
         std::fflush (nullptr);
         std::_Exit (0);
