@@ -19,7 +19,9 @@
 #include "platform/Spawner.h"
 #include "platform/documents/PdfTextProcess.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -298,7 +300,7 @@ void PallentApplication::initialise (const juce::String&)
 
         // The framework's handler for a lost display, in place since its display opened, only
         // ends the process: this one keeps what is unsaved first.
-        recoveryFolder = recovery::folder().getFullPathName().toStdString();
+        recoveryPlaces = recovery::places();
         platform::onLostDisplay ([]
         {
             if (auto* app = dynamic_cast<PallentApplication*> (juce::JUCEApplicationBase::getInstance()))
@@ -327,7 +329,7 @@ void PallentApplication::rescueUnsaved()
     auto* guard = mainWindow != nullptr ? dynamic_cast<QuitGuard*> (mainWindow->getMainContent()) : nullptr;
 
     if (guard != nullptr)
-        said += recovery::save (guard->unsavedWork(), recoveryFolder, std::chrono::milliseconds (rescueWaitMs));
+        said += recovery::save (guard->unsavedWork(), recoveryPlaces, std::chrono::milliseconds (rescueWaitMs));
 
     [[maybe_unused]] const auto n = ::write (STDERR_FILENO, said.data(), said.size());
 }
@@ -336,9 +338,10 @@ void PallentApplication::announceRecovered()
 {
     struct Found { juce::StringArray paths; };
 
-    recoveredReader = platform::runThenPost (recoveredLink, [folder = recovery::folder()] (const platform::StopCheck&)
+    // Every place the rescue may have used: a take the data folder could not hold is elsewhere.
+    recoveredReader = platform::runThenPost (recoveredLink, [places = recovery::places()] (const platform::StopCheck&)
     {
-        auto paths = recovery::claimNotice (folder);
+        auto paths = recovery::claimNotices (places);
 
         if (! paths)
             return std::shared_ptr<Found>();
@@ -367,11 +370,18 @@ void PallentApplication::shutdown()
     mainWindow.reset();
     platform::removeDefaultLookAndFeel();
 
+    // A write given up at quit (its share stalled) removes its hidden file once the share
+    // answers, and this run's record of writes goes after it; the exit waits for that within
+    // the same bound as for a device (the next start cleans up what is still there past it).
+    const auto exitDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (deviceCloseAtExitMs);
+    platform::finishWritesBy (exitDeadline);
+    const auto exitLeft = std::chrono::duration_cast<std::chrono::milliseconds> (exitDeadline - std::chrono::steady_clock::now());
+
     // The window let a device slow to close go on closing on its own thread; with the window gone
     // that close is given a while longer, so that a sound server never sees a client vanish in the
     // middle of leaving. A server that never answers is not waited for past it, and the process
     // then ends without taking the libraries apart under the thread still waiting inside one.
-    if (! DeviceOwner::waitForThreadsLeftBehind (deviceCloseAtExitMs))
+    if (! DeviceOwner::waitForThreadsLeftBehind ((int) std::max<std::int64_t> (0, exitLeft.count())))
     {
         std::fflush (nullptr);
         std::_Exit (0);

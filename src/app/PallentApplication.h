@@ -2,6 +2,7 @@
 
 #include "app/QuitSignals.h"
 #include "app/QuitWait.h"
+#include "app/Recovery.h"
 #include "app/WindowPlacement.h"
 #include "controls/StepTimer.h"
 #include "platform/JobThread.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 /** The process shell: one top-level window whose content owns everything else. */
 class PallentApplication : public juce::JUCEApplication
@@ -104,7 +106,7 @@ public:
     static const char* noDisplayMessage();
 
     /** The display is gone and the process ends: what the window holds unsaved is written to the
-        recovery folder, and stderr says where. */
+        first recovery place that takes it, and stderr says where. */
     void rescueUnsaved();
 
     /** How long the end of the process waits for the rescue's files, at most. */
@@ -117,7 +119,7 @@ private:
     /** Says once, in a box and on stderr, what an earlier run kept when it lost its display. */
     void announceRecovered();
 
-    std::string recoveryFolder;   // found at the start: the rescue runs as the process ends
+    std::vector<recovery::Place> recoveryPlaces;   // found at the start: the rescue runs as the process ends
     std::shared_ptr<platform::OwnerLink> recoveredLink = std::make_shared<platform::OwnerLink>();
     std::unique_ptr<platform::JobThread> recoveredReader;
 

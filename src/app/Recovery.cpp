@@ -27,6 +27,7 @@ namespace recovery
         struct File
         {
             std::string path, error;   // error: why it is not there; both empty while unknown
+            std::string passedOver;    // the places that could not take it before the one it is in
 
             bool known() const noexcept { return ! path.empty() || ! error.empty(); }
         };
@@ -69,6 +70,14 @@ namespace recovery
             return ::stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
         }
 
+        bool ownedPrivately (const std::string& path)
+        {
+            // lstat: a link planted there by someone else is not this user's folder.
+            struct stat info {};
+            return ::lstat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::geteuid()
+                   && (info.st_mode & 077) == 0;
+        }
+
         template <typename Fill>
         File writeFile (const std::string& folder, const std::string& name, std::string* partialName, std::mutex& lock, Fill fill)
         {
@@ -85,7 +94,7 @@ namespace recovery
             const int fd = ::open (partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 
             if (fd < 0)
-                return { {}, std::strerror (errno) };
+                return { {}, std::strerror (errno), {} };
 
             bool ok = fill (fd);
             int failure = ok ? 0 : errno;
@@ -101,8 +110,9 @@ namespace recovery
 
             if (! ok)
             {
+                // Before the next place is tried: a full disk gets its room back.
                 ::unlink (partial.c_str());
-                return { {}, std::strerror (failure) };
+                return { {}, std::strerror (failure), {} };
             }
 
             made.path = target;
@@ -122,7 +132,20 @@ namespace recovery
             ::close (fd);
         }
 
-        void writeAll (const Work& work, const std::string& folder, const std::string& name, Outcome& outcome)
+        /** Why the place cannot take a file, empty when it can: made when missing, and a shared
+            one only while it is a folder of this user's that nobody else may enter. */
+        std::string refusal (const Place& place)
+        {
+            if (! makeFolder (place.path))
+                return "the folder could not be made (" + std::string (std::strerror (errno)) + ")";
+
+            if (place.shared && ! ownedPrivately (place.path))
+                return "the folder is not this user's alone";
+
+            return {};
+        }
+
+        void writeAll (const Work& work, const std::vector<Place>& placesToUse, const std::string& name, Outcome& outcome)
         {
             // Each file's result is published as soon as it is known: a notice held by the disk
             // afterwards does not hide the files already in place.
@@ -132,43 +155,75 @@ namespace recovery
                 outcome.*which = std::move (made);
             };
 
-            if (! makeFolder (folder))
+            // A place is made (or found wanting) once; what refused the take refuses the
+            // automation too.
+            std::vector<std::string> refused (placesToUse.size());
+            std::vector<bool> looked (placesToUse.size(), false);
+
+            // Tries the places from `first` on, then the rest in order; the index of the place
+            // that took the file, else the number of places.
+            const auto keep = [&] (File Outcome::* which, std::size_t first, const std::string& fileName,
+                                   std::string* partialName, auto fill)
             {
-                const std::string why = "the folder could not be made (" + std::string (std::strerror (errno)) + ")";
-                publish (&Outcome::take, { {}, why });
-                publish (&Outcome::automation, { {}, why });
+                std::string passedOver;
+
+                for (std::size_t n = 0; n < placesToUse.size(); ++n)
+                {
+                    const auto at = n == 0 ? first : (n <= first ? n - 1 : n);
+                    const auto& place = placesToUse[at];
+
+                    if (! looked[at])
+                        refused[at] = refusal (place), looked[at] = true;
+
+                    auto made = refused[at].empty() ? writeFile (place.path, fileName, partialName, outcome.lock, fill)
+                                                    : File { {}, refused[at], {} };
+
+                    if (! made.path.empty())
+                    {
+                        made.passedOver = passedOver;
+                        publish (which, made);
+                        // Listed for the next start as soon as it is in place: the process may
+                        // end before the next file is.
+                        appendNotice (place.path, made.path + "\n");
+                        return at;
+                    }
+
+                    passedOver += (passedOver.empty() ? "" : "; ") + place.path + ": " + made.error;
+
+                    // Removed already: a stall at the next place names no file that is gone.
+                    if (partialName != nullptr)
+                    {
+                        const std::lock_guard<std::mutex> hold (outcome.lock);
+                        partialName->clear();
+                    }
+                }
+
+                publish (which, { {}, passedOver, {} });
+                return placesToUse.size();
+            };
+
+            std::size_t takePlace = 0;
+
+            if (placesToUse.empty())
+            {
+                publish (&Outcome::take, { {}, "no folder to keep it in", {} });
+                publish (&Outcome::automation, { {}, "no folder to keep it in", {} });
             }
             else
             {
-                // Each file is listed for the next start as soon as it is in place: the process
-                // may end before the next one is.
-                const auto list = [&folder] (const File& made)
-                {
-                    if (! made.path.empty())
-                        appendNotice (folder, made.path + "\n");
-                };
-
                 if (work.hasTake())
-                {
-                    auto take = writeFile (folder, "Take_" + name + ".wav", &outcome.takePartial, outcome.lock, [&work] (int fd)
+                    takePlace = keep (&Outcome::take, 0, "Take_" + name + ".wav", &outcome.takePartial, [&work] (int fd)
                     {
                         return rescuewav::write (fd, work.left, work.right, work.frames, work.sampleRate);
                     });
 
-                    publish (&Outcome::take, take);
-                    list (take);
-                }
-
+                // Beside the take where it could go there: the user finds both in one folder.
                 if (! work.automation.empty())
-                {
-                    auto automation = writeFile (folder, "Automation_" + name + ".json", nullptr, outcome.lock, [&work] (int fd)
+                    keep (&Outcome::automation, takePlace < placesToUse.size() ? takePlace : 0, "Automation_" + name + ".json",
+                          nullptr, [&work] (int fd)
                     {
                         return platform::writeAllRaw (fd, work.automation.data(), work.automation.size()) == 0;
                     });
-
-                    publish (&Outcome::automation, automation);
-                    list (automation);
-                }
             }
 
             const std::lock_guard<std::mutex> hold (outcome.lock);
@@ -189,7 +244,33 @@ namespace recovery
         return platform::dataFolder().getChildFile ("recovered");
     }
 
-    std::string save (const Work& work, const std::string& folder, std::chrono::milliseconds bound)
+    std::vector<Place> places()
+    {
+        std::vector<Place> list;
+        const auto add = [&list] (const juce::File& place, bool shared)
+        {
+            const auto path = place.getFullPathName().toStdString();
+
+            for (const auto& known : list)
+                if (known.path == path)
+                    return;
+
+            if (! path.empty())
+                list.push_back ({ path, shared });
+        };
+
+        add (folder(), false);
+        add (platform::scratchFolder().getChildFile ("recovered"), false);
+        add (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("TavroFx Recovered"), false);
+
+        const auto tmp = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+        add (juce::File (juce::File::isAbsolutePath (tmp) ? tmp : juce::String ("/tmp"))
+                 .getChildFile ("TavroFx-recovered-" + juce::String ((int) ::geteuid())),
+             true);
+        return list;
+    }
+
+    std::string save (const Work& work, const std::vector<Place>& placesToUse, std::chrono::milliseconds bound)
     {
         if (work.empty())
             return "TavroFx: nothing unsaved was lost.\n";
@@ -200,7 +281,7 @@ namespace recovery
         try
         {
             // The work is copied but for the take's samples, which stay where they are.
-            std::thread ([outcome, work, folder, name] { writeAll (work, folder, name, *outcome); }).detach();
+            std::thread ([outcome, work, placesToUse, name] { writeAll (work, placesToUse, name, *outcome); }).detach();
 
             std::unique_lock<std::mutex> hold (outcome->lock);
             outcome->ended.wait_for (hold, bound, [&outcome] { return outcome->done; });
@@ -208,7 +289,7 @@ namespace recovery
         catch (const std::system_error&)
         {
             // Without a thread there is no bound to keep: the write happens here.
-            writeAll (work, folder, name, *outcome);
+            writeAll (work, placesToUse, name, *outcome);
         }
 
         const std::lock_guard<std::mutex> hold (outcome->lock);
@@ -218,14 +299,14 @@ namespace recovery
         const auto tell = [&] (const std::string& what, const File& file, const std::string& partial)
         {
             if (! file.path.empty())
-                said += "TavroFx: " + what + " was kept in " + file.path + "\n";
+                said += "TavroFx: " + what + " was kept in " + file.path
+                        + (file.passedOver.empty() ? std::string() : " (not in " + file.passedOver + ")") + "\n";
             else if (file.known())
-                said += "TavroFx: " + what + " could not be kept in " + folder + ": " + file.error + "\n";
+                said += "TavroFx: " + what + " was lost: no folder could take it (" + file.error + ")\n";
             else
                 said += "TavroFx: " + what + " was not written within " + waited + " s (the disk did not answer)"
                         + (partial.empty() ? std::string() : "; what was written is in " + partial) + "\n";
         };
-
         if (work.hasTake())
             tell ("the unsaved recording (" + std::to_string ((unsigned long long) work.frames) + " frames, "
                       + seconds ((double) work.frames / work.sampleRate) + " s at " + std::to_string (work.sampleRate) + " Hz)",
@@ -266,25 +347,56 @@ namespace recovery
         return paths;
     }
 
+    std::optional<juce::StringArray> claimNotices (const std::vector<Place>& placesToLook)
+    {
+        juce::StringArray all;
+
+        for (const auto& place : placesToLook)
+        {
+            // Another user's folder of that name says nothing of this user's work.
+            if (place.shared && ! ownedPrivately (place.path))
+                continue;
+
+            if (auto paths = claimNotice (juce::File (juce::String::fromUTF8 (place.path.c_str()))))
+                all.addArray (*paths);
+        }
+
+        if (all.isEmpty())
+            return std::nullopt;
+
+        return all;
+    }
+
     Said noticeText (const juce::StringArray& paths)
     {
-        juce::String list;
+        // The files by folder, in the order they were kept: a take that had to go elsewhere is
+        // named with the folder it is in.
+        juce::StringArray folders;
         bool take = false, knobs = false;
 
         for (const auto& path : paths)
-        {
-            const juce::File file (path);
-            const bool isTake = file.getFileExtension().equalsIgnoreCase (".wav");
-            take = take || isTake;
-            knobs = knobs || ! isTake;
-            list << "  " << file.getFileName() << (isTake ? "  (the recording)" : "  (the knob automation)") << "\n";
-        }
-
-        const auto where = juce::File (paths[0]).getParentDirectory().getFullPathName();
+            folders.addIfNotAlreadyThere (juce::File (path).getParentDirectory().getFullPathName());
 
         juce::String message;
-        message << "TavroFx lost its display and had to end before this was saved. It was kept:\n\n"
-                << list << "\nin " << where << "\n\n";
+        message << "TavroFx lost its display and had to end before this was saved. It was kept:\n\n";
+
+        for (const auto& where : folders)
+        {
+            for (const auto& path : paths)
+            {
+                const juce::File file (path);
+
+                if (file.getParentDirectory().getFullPathName() != where)
+                    continue;
+
+                const bool isTake = file.getFileExtension().equalsIgnoreCase (".wav");
+                take = take || isTake;
+                knobs = knobs || ! isTake;
+                message << "  " << file.getFileName() << (isTake ? "  (the recording)" : "  (the knob automation)") << "\n";
+            }
+
+            message << "\nin " << where << "\n\n";
+        }
 
         if (take)
             message << "Open the recording with LOAD WAV, or copy it where you keep your recordings. ";

@@ -190,6 +190,11 @@ void MainComponent::saveAutomationToFile (const juce::File& chosen, bool dialogA
         return;
 
     const auto target = automationfile::withJsonExtension (chosen);
+
+    if (const auto tooLong = platform::extensionMadeTooLong (chosen, target); tooLong.isNotEmpty())
+        return showPresetWarning ("Save Failed", platform::failureMessageWithReason ("Could not save automation to:", target,
+                                                                                     tooLong));
+
     juce::Component::SafePointer<MainComponent> safe (this);
 
     platform::whenFreeToReplace (target, platform::dialogAskedAbout (target, chosen, dialogAskedToReplace), askQuestion,

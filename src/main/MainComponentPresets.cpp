@@ -2,6 +2,7 @@
 
 #include "main/PresetFile.h"
 #include "main/ui/OwnedFileChooser.h"
+#include "platform/FileFailure.h"
 #include "platform/Folders.h"
 #include "platform/OffWindow.h"
 
@@ -107,6 +108,10 @@ void MainComponent::savePresetToFile (const juce::File& chosen, bool dialogAsked
         return;
 
     const auto target = presetfile::withPresetExtension (chosen);
+
+    if (const auto tooLong = platform::extensionMadeTooLong (chosen, target); tooLong.isNotEmpty())
+        return showPresetWarning ("Save Failed", platform::failureMessageWithReason ("Could not save preset to:", target, tooLong));
+
     juce::Component::SafePointer<MainComponent> safe (this);
 
     platform::whenFreeToReplace (target, platform::dialogAskedAbout (target, chosen, dialogAskedToReplace), askQuestion, [safe, target]

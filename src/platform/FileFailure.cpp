@@ -36,8 +36,25 @@ juce::String failureReason (int error)
 
 juce::String failureMessage (const juce::String& firstSentence, const juce::File& file, int error)
 {
-    const auto reason = failureReason (error);
+    return failureMessageWithReason (firstSentence, file, failureReason (error));
+}
+
+juce::String failureMessageWithReason (const juce::String& firstSentence, const juce::File& file, const juce::String& reason)
+{
     return firstSentence + "\n" + file.getFullPathName() + (reason.isNotEmpty() ? "\n" + reason : juce::String());
+}
+
+juce::String extensionMadeTooLong (const juce::File& chosen, const juce::File& target)
+{
+    // The longest name Linux's own file systems take; one with a shorter limit says "The name
+    // is too long." when the write fails.
+    constexpr size_t longestName = 255;
+    const auto bytes = [] (const juce::File& file) { return file.getFileName().getNumBytesAsUTF8(); };
+
+    if (bytes (chosen) > longestName || bytes (target) <= longestName)
+        return {};
+
+    return "The name is too long once \"" + target.getFileExtension() + "\" is added.";
 }
 
 void noteFileError (int error) noexcept

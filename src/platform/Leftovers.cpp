@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/JobThread.h"
 #include "platform/SafeFiles.h"
+#include "platform/WriteInPlay.h"
 
 #include <cerrno>
 #include <chrono>
@@ -218,6 +219,34 @@ int cleanUpAfterEarlierRunsHere()
     }
 
     return removed;
+}
+
+bool finishWritesBy (std::chrono::steady_clock::time_point deadline)
+{
+    if (! WriteInPlay::waitUntilNone (deadline))
+        return false;
+
+    {
+        // A run that wrote nothing has no record, and the disk is not asked.
+        auto& r = record();
+        const std::lock_guard<std::mutex> hold (r.lock);
+        if (r.noted.empty())
+            return true;
+    }
+
+    // The cache folder may lie on a share that stopped answering too: its removal is let go of
+    // at the deadline.
+    const JobThread removal ([] (const StopCheck&)
+    {
+        auto& r = record();
+        const std::lock_guard<std::mutex> hold (r.lock);
+
+        // A write after this one starts a record again.
+        if (::unlink (recordFile().getFullPathName().toRawUTF8()) == 0 || errno == ENOENT)
+            r.noted.clear();
+    });
+
+    return removal.waitUntil (deadline);
 }
 
 void cleanUpAfterEarlierRuns()

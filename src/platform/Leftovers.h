@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <string>
 
 // Files a write leaves behind when the program ends in the middle of it (a quit while a share
@@ -35,6 +36,13 @@ namespace platform
 
     /** The same, on this thread; how many files went (tests). */
     int cleanUpAfterEarlierRunsHere();
+
+    /** The end of the process: waits until no write of this run is in play (WriteInPlay.h: a
+        write let go of at quit removes its partial file once its share answers), at most until
+        `deadline`, then removes this run's record of writes, which names nothing left behind any
+        more. False when a write still held on at the deadline: the record stays for the next
+        start's clean-up. */
+    bool finishWritesBy (std::chrono::steady_clock::time_point deadline);
 
     /** Where the records are kept (tests). */
     juce::File writeRecordsFolder();

@@ -80,6 +80,9 @@ namespace platform
         TemporarySibling createSibling (const juce::File& target, NameFor&& nameFor)
         {
             const auto folder = target.getParentDirectory();
+            // From before the first open: one held by a stalled share makes the file when the share
+            // answers, and the end of the process waits for that.
+            auto inPlay = WriteInPlay::begin();
 
             for (int attempt = 0; attempt < 16; ++attempt)
             {
@@ -111,7 +114,7 @@ namespace platform
 
                 // Should this run end before the write does, the next start looks here.
                 recordPartialsFolder (folder);
-                return { file, fd, std::move (hold) };
+                return { file, fd, std::move (hold), std::move (inPlay) };
             }
 
             return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WriteInPlay.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -99,12 +101,14 @@ namespace platform
         replaceFileContents writes under too, short whatever the target is called; made
         exclusively and open for writing (close-on-exec) in `fd`, and marked as being written by
         `hold` until that goes (after the rename or the removal). Its folder goes in this run's
-        record of writes. fd < 0 when it cannot be made (the reason noted on this thread). */
+        record of writes, and it is a write in play until this goes. fd < 0 when it cannot be made
+        (the reason noted on this thread). */
     struct TemporarySibling
     {
         juce::File file;
         int fd = -1;
         PartialFileHold hold;
+        WriteInPlay inPlay;   // declared last: it ends after the file is closed
     };
 
     TemporarySibling createTemporarySibling (const juce::File& target);

@@ -117,6 +117,12 @@ void RecordingWindow::saveChosenFile (const juce::File& chosen, bool dialogAsked
         return;
 
     const auto target = takefile::withFormatExtension (chosen, exportFormat);
+
+    // Refused before any disk is asked: the name the user typed was fine, the extension was not.
+    if (const auto tooLong = platform::extensionMadeTooLong (chosen, target); tooLong.isNotEmpty())
+        return showAlert (juce::MessageBoxIconType::WarningIcon, "Export Failed",
+                          platform::failureMessageWithReason ("Could not save recording to:", target, tooLong));
+
     juce::Component::SafePointer<RecordingWindow> safe (this);
 
     platform::whenFreeToReplace (target, platform::dialogAskedAbout (target, chosen, dialogAskedToReplace), askQuestion, [safe, target]

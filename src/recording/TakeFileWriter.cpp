@@ -5,6 +5,7 @@
 #include "platform/JobThread.h"
 #include "platform/OwnerLink.h"
 #include "platform/SafeFiles.h"
+#include "platform/WriteInPlay.h"
 
 #include <algorithm>
 #include <chrono>
@@ -297,12 +298,16 @@ bool TakeWriteJob::start (Write write, Finished onFinished)
     shared->owner = this;
     writesRunning.fetch_add (1, std::memory_order_relaxed);
 
+    // Until the thread has removed or renamed all it made: a write let go of at quit is waited
+    // for by the end of the process, within its bound, so that its share's answer removes it.
+    auto inPlay = std::make_shared<platform::WriteInPlay> (platform::WriteInPlay::begin());
+
     // A thread that cannot be made starts nothing: the caller reports the save as failed
     // rather than leaving it "running" for ever. The result is posted to this thread, so the
     // link is in place before it can arrive.
     try
     {
-        thread = std::make_unique<platform::JobThread> ([shared, w = std::move (write)] (const platform::StopCheck& stopped) mutable
+        thread = std::make_unique<platform::JobThread> ([shared, inPlay, w = std::move (write)] (const platform::StopCheck& stopped) mutable
         {
             takefile::WriteOptions options;
             options.progress = &shared->progress;
@@ -347,6 +352,7 @@ bool TakeWriteJob::start (Write write, Finished onFinished)
             if (! reported && written && w.ownsTarget)
                 w.target.deleteFile();
 
+            inPlay->end();
             writesRunning.fetch_sub (1, std::memory_order_relaxed);
         });
     }
@@ -402,13 +408,18 @@ void TakeWriteJob::removeFiles (juce::Array<juce::File> files, int waitMs)
     if (files.isEmpty())
         return;
 
-    const platform::JobThread removal ([files] (const platform::StopCheck&)
+    auto inPlay = std::make_shared<platform::WriteInPlay> (platform::WriteInPlay::begin());
+
+    const platform::JobThread removal ([files, inPlay] (const platform::StopCheck&)
     {
         for (const auto& file : files)
             file.deleteFile();
+
+        inPlay->end();
     });
 
-    // Then let go of: the removals end when the disk answers, or with the process.
+    // Then let go of: the removals end when the disk answers, or with the process, which waits
+    // for them within its bound.
     if (waitMs > 0)
         removal.waitUntil (platform::JobThread::Clock::now() + std::chrono::milliseconds (waitMs));
 }

@@ -16,6 +16,7 @@
 #include "main/keys/MainComponentKeysAccess.h"
 #include "platform/AudioFileGuard.h"
 #include "platform/AudioFormats.h"
+#include "platform/FileFailure.h"
 #include "platform/Folders.h"
 #include "platform/RefusalWords.h"
 #include "recording/RecordingWindow.h"
@@ -496,5 +497,39 @@ TEST (UserGuideClaims, ALoadOrABouncePutsThePitchBackToZeroAndKeepsThePan)
     for (const auto& f : bounces())
         if (! bouncesBefore.contains (f))
             f.deleteFile();
+}
+
+TEST (UserGuideClaims, TheGuideListsEveryReasonASaveGivesInItsOwnWords)
+{
+    // The paragraph of the failed save: the reasons it quotes, up to the words that introduce
+    // the system's own.
+    const auto guide = test_support::userguide::text().replace ("\n", " ");
+    const auto paragraph = guide.fromFirstOccurrenceOf ("on the line under it, why: ", false, false)
+                               .upToFirstOccurrenceOf ("after \"The system said:\"", false, false);
+    ASSERT_TRUE (paragraph.isNotEmpty());
+
+    // Every reason in the app's own words, over every error number, is quoted there; the rest
+    // read as the system's, after the words the guide names.
+    std::set<juce::String> ownWords;
+    for (int error = 1; error < 134; ++error)
+    {
+        const auto reason = platform::failureReason (error);
+        if (reason.startsWith ("The system said: "))
+            continue;
+        ownWords.insert (reason);
+        EXPECT_TRUE (paragraph.contains ("\"" + reason + "\"")) << error << ": " << reason;
+    }
+
+    const auto tooLong = platform::extensionMadeTooLong (juce::File ("/m/" + juce::String::repeatedString ("n", 252)),
+                                                         juce::File ("/m/" + juce::String::repeatedString ("n", 252) + ".wav"));
+    ownWords.insert (tooLong);
+    EXPECT_TRUE (paragraph.contains ("\"" + tooLong + "\"")) << tooLong;
+
+    // And the guide promises no reason the app never gives: with the app's own words taken
+    // out, nothing quoted is left.
+    auto rest = paragraph;
+    for (const auto& words : ownWords)
+        rest = rest.replace ("\"" + words + "\"", "");
+    EXPECT_FALSE (rest.contains ("\"")) << rest;
 }
 }  // namespace user_guide_claims_test

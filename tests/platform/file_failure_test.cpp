@@ -106,6 +106,36 @@ TEST (FileFailure, EveryNameTheFolderTakesSavesAndOneItRefusesSaysItIsTooLong)
     EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
 }
 
+TEST (FileFailure, ANameOnlyTheAddedExtensionMakesTooLongIsSaidSo)
+{
+    // The user's name fits a folder's 255 bytes; the program's ".wav" pushes it past them. A
+    // name too long already, or one that still fits with the extension, is not blamed on it.
+    const auto name = [] (int bytes, const char* letter)
+    {
+        juce::String text;
+        const auto one = juce::String::fromUTF8 (letter);
+        while ((int) (text + one).getNumBytesAsUTF8() <= bytes)
+            text += one;
+        return text + juce::String::repeatedString ("x", bytes - (int) text.getNumBytesAsUTF8());
+    };
+
+    struct Case { int typed; const char* letter; const char* extension; const char* said; };
+    const Case cases[] = {
+        { 252, "a", ".wav", "The name is too long once \".wav\" is added." },
+        { 251, "a", ".wav", "" },                      // 255 bytes with it: saves
+        { 255, "\xc3\xa9", ".flac", "The name is too long once \".flac\" is added." },
+        { 250, "a", ".tavro", "The name is too long once \".tavro\" is added." },
+        { 256, "a", ".wav", "" },                      // too long as typed: the plain reason
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::File chosen ("/home/u/Music/" + name (c.typed, c.letter));
+        ASSERT_EQ ((int) chosen.getFileName().getNumBytesAsUTF8(), c.typed);
+        EXPECT_EQ (platform::extensionMadeTooLong (chosen, chosen.withFileExtension (c.extension)), c.said) << c.typed;
+    }
+}
+
 TEST (FileFailure, AFailedWriteNotesTheFirstReasonOnItsThread)
 {
     audiofixtures::ScratchFolder scratch;

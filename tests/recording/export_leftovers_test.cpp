@@ -3,13 +3,21 @@
 #include "platform/Leftovers.h"
 #include "platform/SafeFiles.h"
 #include "platform/SaveQueue.h"
+#include "platform/WriteInPlay.h"
 #include "recording/TakeFileWriter.h"
 #include "support/AudioFixtures.h"
+#include "support/ScopedHome.h"
 #include "support/TestData.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -311,5 +319,93 @@ TEST (ExportLeftovers, TheNextStartRemovesWhatAnEndedRunLeftAndNothingOfARunning
     EXPECT_EQ (platform::cleanUpAfterEarlierRunsHere(), 1);
     EXPECT_FALSE (writing.partial.exists());
     EXPECT_TRUE (writing.empty.existsAsFile());
+}
+}
+
+namespace export_leftovers_test
+{
+namespace
+{
+    /** A write that a stalled share holds: every write waits at the gate until it opens. */
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false, open = false;
+    };
+
+    class HeldStream : public juce::OutputStream
+    {
+    public:
+        HeldStream (const juce::File& file, std::shared_ptr<Gate> gateToUse) : out (file), gate (std::move (gateToUse)) {}
+
+        bool write (const void* data, size_t bytes) override
+        {
+            {
+                std::unique_lock<std::mutex> hold (gate->lock);
+                gate->entered = true;
+                gate->changed.notify_all();
+                gate->changed.wait (hold, [this] { return gate->open; });
+            }
+            return out.write (data, bytes);
+        }
+
+        void flush() override { out.flush(); }
+        bool setPosition (juce::int64 position) override { return out.setPosition (position); }
+        juce::int64 getPosition() override { return out.getPosition(); }
+
+    private:
+        juce::FileOutputStream out;
+        std::shared_ptr<Gate> gate;
+    };
+}
+
+TEST (ExportLeftovers, AWriteGivenUpAtQuitIsWaitedForUntilItsPartialFileAndItsRecordAreGone)
+{
+    // "Quit and lose it" while the share holds the write: the end of the process waits, within
+    // its bound, for the write to leave nothing behind, then removes the run's record of writes.
+    test_support::ScopedHome home;
+    ::unsetenv ("XDG_CACHE_HOME");
+    audiofixtures::ScratchFolder scratch;
+    const auto frames = std::vector<float> (100000, 0.25f);
+    auto gate = std::make_shared<Gate>();
+
+    TakeWriteJob job;
+    TakeWriteJob::Write write;
+    write.take = takefile::TakeAudio::copyOf (frames.data(), frames.data(), frames.size(), 48000);
+    write.target = scratch.file ("take.wav");
+    write.openStream = [gate] (const juce::File& file) { return std::make_unique<HeldStream> (file, gate); };
+    ASSERT_TRUE (job.start (std::move (write), [] (bool, const juce::File&, int) {}));
+    {
+        std::unique_lock<std::mutex> hold (gate->lock);
+        gate->changed.wait (hold, [&gate] { return gate->entered; });
+    }
+
+    const auto records = [] { return platform::writeRecordsFolder().findChildFiles (juce::File::findFiles, false, "*.txt"); };
+    ASSERT_EQ (records().size(), 1);
+    EXPECT_TRUE (records()[0].loadFileAsString().contains (scratch.folder.getFullPathName()));
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles, ".tavrofx-part-*"), 1);
+
+    job.stop();
+
+    // Its bound passed with the share still holding the write: the record stays for the next
+    // start's clean-up.
+    EXPECT_FALSE (platform::finishWritesBy (std::chrono::steady_clock::now()));
+    EXPECT_EQ (records().size(), 1);
+
+    // The share answers: the exit's wait ends with the write, and nothing of it is left.
+    bool finished = false;
+    std::thread exiting ([&finished] { finished = platform::finishWritesBy (std::chrono::steady_clock::now() + std::chrono::minutes (5)); });
+    {
+        const std::lock_guard<std::mutex> hold (gate->lock);
+        gate->open = true;
+        gate->changed.notify_all();
+    }
+    exiting.join();
+
+    EXPECT_TRUE (finished);
+    EXPECT_EQ (platform::WriteInPlay::count(), 0);
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0) << "a partial file or the target left";
+    EXPECT_TRUE (records().isEmpty()) << "the run's record of writes left";
 }
 }

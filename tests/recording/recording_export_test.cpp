@@ -363,6 +363,22 @@ TEST (RecordingExport, AFailedWriteIsReportedAndKeepsTheFileThatWasThere)
     ASSERT_TRUE (rig.waitForReport (before));
     EXPECT_EQ (rig.lastAlert().message, "Could not save recording to:\n" + tooLong.getFullPathName() + "\nThe name is too long.");
 
+    // A name that fits until ".wav" is added: refused, the words blaming the extension; a byte
+    // shorter, the name with ".wav" fits and saves.
+    const auto typed = rig.scratch.file (juce::String::repeatedString ("n", 252));
+    before = rig.alerts.size();
+    w.saveChosenFile (typed);
+    ASSERT_TRUE (rig.waitForReport (before));
+    EXPECT_EQ (rig.lastAlert().title, "Export Failed");
+    EXPECT_EQ (rig.lastAlert().message, "Could not save recording to:\n" + typed.getFullPathName()
+                                            + ".wav\nThe name is too long once \".wav\" is added.");
+    const auto fits = rig.scratch.file (juce::String::repeatedString ("n", 251));
+    before = rig.alerts.size();
+    w.saveChosenFile (fits);
+    ASSERT_TRUE (rig.waitForReport (before));
+    EXPECT_EQ (rig.lastAlert().title, "Export Complete");
+    EXPECT_TRUE (fits.withFileExtension ("wav").existsAsFile());
+
     struct FullDisk : juce::MemoryOutputStream
     {
         bool write (const void* data, size_t bytes) override
