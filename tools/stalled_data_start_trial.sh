@@ -8,6 +8,8 @@
 # The share is a FUSE mirror of a scratch folder (tools/stall_share.py) whose every call waits
 # while a flag file exists; a font lies in its fonts folder, as a user's own would.
 #
+# STALL_SECONDS 0 runs the same starts with the share answering: the machine's own start time, to
+# read the stalled figures against.
 # Usage: xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" tools/stalled_data_start_trial.sh APP WM_DELETE [STALL_SECONDS] [RUNS]
 # Needs root or FUSE rights, /dev/fuse, python3-fusepy, python3-xlib, xdotool and jackd. Not part
 # of ./test.sh: it mounts a file system. Prints one line of figures per run; fails when a window
@@ -54,14 +56,14 @@ start_jack_dummy 512
 hold_wm_atoms
 
 for run in $(seq "$runs"); do
-    touch "$flag"
+    [ "$stall" -gt 0 ] && touch "$flag"
     started=$(date +%s.%N)
     XDG_DATA_HOME="$share" "$app" >"$workdir/app.log" 2>&1 &
     app_pid=$!
-    # Looked for every tenth of a second, for as long as the share is stalled.
-    find_app_window "the application" "$((stall * 10))"
+    # Looked for every tenth of a second, for the whole stall (a minute at least).
+    find_app_window "the application" "$((stall > 60 ? stall * 10 : 600))"
     up=$(echo "$(date +%s.%N) - $started" | bc)
-    [ -e "$flag" ] || fail "run $run: the window came only after the share answered"
+    [ "$stall" -eq 0 ] || [ -e "$flag" ] || fail "run $run: the window came only after the share answered"
     during=$("$python" "$tools/window_answer.py" "$window" 5 0.05 "stalled") || fail "the measuring failed"
     left=$(echo "$started + $stall - $(date +%s.%N)" | bc)
     [ "$(echo "$left > 0" | bc)" = 1 ] && sleep "$left"

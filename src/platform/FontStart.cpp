@@ -18,7 +18,7 @@ namespace platform
         // How long the start waits for the user's folders and fontconfig's set-up: long enough
         // for a local disk to answer (the start is then as before), short beside a window's
         // start. What answers later still joins.
-        constexpr auto startWait = std::chrono::milliseconds (500);
+        constexpr auto startWait = std::chrono::milliseconds (250);
 
         juce::String environment (const char* name)
         {
