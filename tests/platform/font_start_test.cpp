@@ -150,7 +150,8 @@ TEST (FontStartOnStalledShare, TheStartReadsNoUserFontFolderAndItsFontsJoinOnceT
 
     // The characters of other scripts are drawn from the system's fonts meanwhile.
     ASSERT_TRUE (test_support::pumpUntil ([] { bool pending = true; platform::fontConfigToAsk (pending); return ! pending; }));
-    EXPECT_TRUE (platform::familyCovering (0x0416).isNotEmpty()) << "Cyrillic";
+    for (const auto c : { 0x0416 /* Cyrillic */, 0x03a9 /* Greek */, 0x4e2d /* Chinese */ })
+        EXPECT_TRUE (platform::familyCovering ((juce::juce_wchar) c).isNotEmpty()) << std::hex << c;
     EXPECT_FALSE (fontconfigLists ("Tavro Stall"));
 
     share.answer();
