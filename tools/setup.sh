@@ -28,8 +28,8 @@ tavro_packages_test=(
     # The package's first choice for them, a collection of faces in one file (.ttc), which the
     # framework's font list leaves out: its test draws every script with it and nothing else.
     fonts-wqy-microhei
-    # A share that stops answering (tools/stall_share.py), for the test of children started
-    # during a held write and the stalled-share trial.
+    # A share that stops answering (tools/stall_share.py), for the tests of children started
+    # during a held write and of a start with the data folder on it, and the stalled-share trials.
     python3-fusepy
 )
 

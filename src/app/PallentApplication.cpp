@@ -9,6 +9,7 @@
 #include "platform/BoxHost.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
+#include "platform/FontStart.h"
 #include "platform/KeyState.h"
 #include "platform/Leftovers.h"
 #include "platform/Locale.h"
@@ -289,6 +290,8 @@ void PallentApplication::initialise (const juce::String&)
     quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
     platform::initialiseLocale();
+    // The user's font folders may lie on a share that stopped answering: read off this thread.
+    platform::startFonts();
     platform::installDefaultLookAndFeel();
 
     try

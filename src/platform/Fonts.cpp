@@ -4,6 +4,7 @@
 
 #include "platform/AlertWords.h"
 #include "platform/FontFileTypeface.h"
+#include "platform/FontStart.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -206,6 +207,11 @@ namespace platform
                 if (c < 0x80)
                     return 0;
 
+                // Fonts joined since the characters were looked up: those no face had may have one now.
+                if (const auto now = fontsGeneration(); generation.exchange (now) != now)
+                    for (auto& k : known)
+                        k.store (unknown, std::memory_order_relaxed);
+
                 auto* slot = (std::size_t) c < known.size() ? &known[(std::size_t) c] : nullptr;
 
                 if (slot != nullptr)
@@ -214,12 +220,17 @@ namespace platform
 
                 const auto face = findFaceFor (c);
 
+                if (face < 0)
+                    return 0;   // not known before the fonts are set up
+
                 if (slot != nullptr)
                     slot->store ((std::uint8_t) face, std::memory_order_release);
 
                 return face;
             }
 
+            /** The face for a character the first face lacks; -1 while the fonts to look in are
+                still being set up. */
             int findFaceFor (juce::juce_wchar c)
             {
                 juce::Path own;
@@ -234,6 +245,9 @@ namespace platform
                         return (int) i;
 
                 const auto covering = faceCovering (c);
+
+                if (covering.pending)
+                    return -1;
 
                 if (covering.family.isEmpty() || count >= (std::size_t) maxFaces)
                     return 0;
@@ -271,6 +285,7 @@ namespace platform
             std::array<juce::Typeface::Ptr, (std::size_t) maxFaces> faces;
             std::array<juce::String, (std::size_t) maxFaces> missingText;
             std::atomic<int> numFaces { 0 };
+            std::atomic<int> generation { fontsGeneration() };
             std::mutex addLock;
             std::array<std::atomic<std::uint8_t>, 0x10000> known;
         };
@@ -334,7 +349,30 @@ namespace platform
         static std::mutex lock;
         static std::vector<Found> found;
         static std::map<juce::juce_wchar, CoveringFace> answered;
+        static int generation = fontsGeneration();
         const std::lock_guard<std::mutex> guard (lock);
+
+        bool pending = false;
+        auto* config = fontConfigToAsk (pending);
+
+        if (pending)
+        {
+            CoveringFace notYet;
+            notYet.pending = true;
+            return notYet;
+        }
+
+        // More fonts to look in: what was found in fewer is looked for again.
+        if (const auto now = fontsGeneration(); now != generation)
+        {
+            generation = now;
+            answered.clear();
+
+            for (auto& f : found)
+                FcCharSetDestroy (f.characters);
+
+            found.clear();
+        }
 
         if (const auto known = answered.find (c); known != answered.end())
             return known->second;
@@ -349,11 +387,11 @@ namespace platform
         FcCharSetAddChar (wanted, (FcChar32) c);
         FcPatternAddCharSet (pattern, FC_CHARSET, wanted);
         FcPatternAddBool (pattern, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
+        FcConfigSubstitute (config, pattern, FcMatchPattern);
         FcDefaultSubstitute (pattern);
         FcResult result = FcResultNoMatch;
 
-        if (auto* fonts = FcFontSort (nullptr, pattern, FcFalse, nullptr, &result))
+        if (auto* fonts = FcFontSort (config, pattern, FcFalse, nullptr, &result))
         {
             for (int i = 0; i < fonts->nfont && face.family.isEmpty(); ++i)
             {

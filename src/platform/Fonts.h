@@ -17,6 +17,7 @@ namespace platform
         juce::String file;
         int index = 0;          // the face's place in its file (a collection holds several)
         bool listed = false;    // the framework lists the family: its own face draws it
+        bool pending = false;   // the fonts are still being set up (FontStart.h): ask again later
     };
 
     /** The installed font that fontconfig, with the desktop's own preferences, picks to draw the
