@@ -6,6 +6,7 @@
 #include "app/WindowIcon.h"
 #include "main/MainComponent.h"
 #include "main/device/DeviceOwner.h"
+#include "main/device/QuitBound.h"
 #include "platform/BoxHost.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
@@ -366,6 +367,11 @@ void PallentApplication::announceRecovered()
 
 void PallentApplication::shutdown()
 {
+    // The quit waits for the sound servers within one bound, the device's close with the window
+    // and the wait below together; from its decision, or from here when it came another way.
+    auto& bound = QuitBound::process();
+    bound.start (QuitBound::Clock::now());
+
     recoveredLink->cut();
     recoveredReader.reset();
     quitSignals.reset();
@@ -374,17 +380,16 @@ void PallentApplication::shutdown()
     platform::removeDefaultLookAndFeel();
 
     // A write given up at quit (its share stalled) removes its hidden file once the share
-    // answers, and this run's record of writes goes after it; the exit waits for that within
-    // the same bound as for a device (the next start cleans up what is still there past it).
-    const auto exitDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (deviceCloseAtExitMs);
-    platform::finishWritesBy (exitDeadline);
-    const auto exitLeft = std::chrono::duration_cast<std::chrono::milliseconds> (exitDeadline - std::chrono::steady_clock::now());
+    // answers, and this run's record of writes goes after it; the exit waits for that within the
+    // same bound as for the devices (the next start cleans up what is still there past it).
+    platform::finishWritesBy (bound.deadline());
 
     // The window let a device slow to close go on closing on its own thread; with the window gone
-    // that close is given a while longer, so that a sound server never sees a client vanish in the
-    // middle of leaving. A server that never answers is not waited for past it, and the process
-    // then ends without taking the libraries apart under the thread still waiting inside one.
-    if (! DeviceOwner::waitForThreadsLeftBehind ((int) std::max<std::int64_t> (0, exitLeft.count())))
+    // that close is given what is left of the bound, so that a sound server never sees a client
+    // vanish in the middle of leaving. A server that never answers is not waited for past it,
+    // and the process then ends without taking the libraries apart under a thread still inside
+    // one, as it does at once for a call inside a library that holds nothing of ours.
+    if (! DeviceOwner::waitForThreadsLeftBehind (bound.deadline()))
     {
         std::fflush (nullptr);
         std::_Exit (0);
@@ -400,12 +405,19 @@ void PallentApplication::systemRequestedQuit()
     auto* content = mainWindow != nullptr ? mainWindow->getMainContent() : nullptr;
     auto* guard = dynamic_cast<QuitGuard*> (content);
 
+    // Once decided, the quit's waits for the sound servers run on one bound from that moment.
+    const auto quitNow = []
+    {
+        QuitBound::process().start (QuitBound::Clock::now());
+        juce::JUCEApplicationBase::quit();
+    };
+
     if (guard == nullptr)
-        return quit();
+        return quitNow();
 
     if (quitWait == nullptr)
         quitWait = std::make_unique<QuitWait> (*mainWindow, [guard] { return guard->savesInFlight(); },
-                                               [guard] { guard->askBeforeQuit ([] { juce::JUCEApplicationBase::quit(); }); });
+                                               [guard, quitNow] { guard->askBeforeQuit (quitNow); });
 
     quitWait->request();
 }

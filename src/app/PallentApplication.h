@@ -113,9 +113,6 @@ public:
     static constexpr int rescueWaitMs = 5000;
 
 private:
-    /** How long the process, its window gone, waits for a device still closing. */
-    static constexpr int deviceCloseAtExitMs = 3000;
-
     /** Says once, in a box and on stderr, what an earlier run kept when it lost its display. */
     void announceRecovered();
 

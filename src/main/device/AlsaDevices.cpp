@@ -555,6 +555,11 @@ void setBounds (Bounds bounds)
     currentBounds = bounds;
 }
 
+int stillParked()
+{
+    return parkedThreads().load();
+}
+
 int stillHanging()
 {
     return parkedThreads().load() + boundedcall::stillRunning().load();

@@ -79,8 +79,12 @@ namespace alsadevices
     /** Every type made from now on waits so long (tests: shorter). */
     void setBounds (Bounds);
 
-    /** Device threads and calls into ALSA left running past their bound that have not come back
-        yet (any thread). The process should not end its libraries under them. */
+    /** Device threads parked with their streams that have not ended yet (any thread). */
+    int stillParked();
+
+    /** Parked device threads, and calls into a server's library (ALSA's or JACK's) left running
+        past their bound, that have not come back yet (any thread). The process should not end
+        its libraries under them. */
     int stillHanging();
 
     /** The reason a device gives when its server did not answer in time. */

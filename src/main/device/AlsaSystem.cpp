@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace alsadevices
@@ -49,6 +50,8 @@ namespace
                 handle = nullptr;
                 return alsaError ("Can't open the audio device", error);
             }
+
+            holding.emplace();
 
             if (auto error = setHardware (wantedChannels, wantedRate, frames); error.isNotEmpty())
                 return error;
@@ -234,6 +237,7 @@ namespace
         }
 
         snd_pcm_t* handle = nullptr;
+        std::optional<boundedcall::Holding> holding;   // while the handle is open; goes after its close
         bool capture = false, interleaved = true;
         Format format = formats[0];
         int channels = 0, bufferFrames = 0;
@@ -249,6 +253,8 @@ namespace
 
         if (snd_pcm_open (&handle, id.toRawUTF8(), forCapture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
             return found;
+
+        const boundedcall::Holding holding;   // until the close below
 
         snd_pcm_hw_params_t* hardware = nullptr;
         snd_pcm_hw_params_alloca (&hardware);

@@ -24,6 +24,28 @@ namespace boundedcall
         return count;
     }
 
+    /** Calls that hold, right now, a client or stream of ours inside a sound server's library:
+        one they opened and have not let go of yet, or one they are closing (any thread). The
+        end of the process waits for these, within its bound: let go of, they leave the server
+        cleanly, while a process that ended in the middle of a JACK client's close left the
+        server refusing the next client for a moment. A call still inside the library holding
+        nothing of ours (a client open that never came back) is not waited for. */
+    inline std::atomic<int>& holdingOurs()
+    {
+        static std::atomic<int> count { 0 };
+        return count;
+    }
+
+    /** Marks, for its life, that the calling thread holds a client or stream of ours. */
+    class Holding
+    {
+    public:
+        Holding() noexcept { holdingOurs().fetch_add (1); }
+        ~Holding() { holdingOurs().fetch_sub (1); }
+        Holding (const Holding&) = delete;
+        Holding& operator= (const Holding&) = delete;
+    };
+
     template <typename Result>
     std::optional<Result> run (std::function<Result()> call, int waitMs)
     {

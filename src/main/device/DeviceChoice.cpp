@@ -179,9 +179,15 @@ bool DeviceChoice::tick (double nowMs)
         }
         else
         {
-            why = type == jackType ? "the JACK server stopped"
-                : type == alsaType && isSoundServers (device->getName()) ? "the sound server stopped"
-                : "the audio device stopped";
+            // A device that still says it plays and runs no block (the watch's stall) has a
+            // server behind it that does not answer, not one that went away.
+            const auto jack = type == jackType;
+            const auto soundServer = type == alsaType && isSoundServers (device->getName());
+
+            if (stalled && (jack || soundServer))
+                why = jack ? "the JACK server does not answer" : "the sound server does not answer";
+            else
+                why = jack ? "the JACK server stopped" : soundServer ? "the sound server stopped" : "the audio device stopped";
 
             // Looked for at once, so that a fallback plays on with hardly a gap; but not again
             // and again for a device that stops as soon as it opens. A JACK server that quits is
@@ -318,9 +324,11 @@ void DeviceChoice::lookInOrder (double nowMs, juce::String lastWhy, const juce::
     if (lastWhy == "the sound server stopped" && why == "the sound server is not running")
         why = lastWhy;
 
-    // Nor, while the JACK server that stopped is still away, that another device will not open.
-    if (auto* jack = typeNamed (jackType); lastWhy == "the JACK server stopped" && jack != nullptr
-                                            && jack->getDeviceNames (false).isEmpty())
+    // Nor, while the JACK server that stopped or does not answer is still away (a look that finds
+    // no port of a frozen server finds none at all), that another device will not open.
+    const auto jackAway = lastWhy == "the JACK server stopped" || lastWhy == "the JACK server does not answer";
+
+    if (auto* jack = typeNamed (jackType); jackAway && jack != nullptr && jack->getDeviceNames (false).isEmpty())
         why = lastWhy;
 
     // A server that stopped under what played is told as such until it is back.

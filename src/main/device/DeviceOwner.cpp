@@ -1,6 +1,8 @@
 #include "main/device/DeviceOwner.h"
 
 #include "main/device/AlsaDevices.h"
+#include "main/device/BoundedCall.h"
+#include "main/device/QuitBound.h"
 
 #include <algorithm>
 #include <chrono>
@@ -391,8 +393,8 @@ DeviceOwner::~DeviceOwner()
     bool done = false;
     {
         std::unique_lock<std::mutex> held (core->lock);
-        done = core->finished.wait_for (held, std::chrono::milliseconds (cutOffAlready ? 0 : 500),
-                                        [this] { return core->done; });
+        const auto waitMs = cutOffAlready ? 0 : QuitBound::process().shareMs (500);
+        done = core->finished.wait_for (held, std::chrono::milliseconds (waitMs), [this] { return core->done; });
     }
 
     if (done)
@@ -418,25 +420,49 @@ DeviceOwner::~DeviceOwner()
     });
 }
 
-bool DeviceOwner::waitForThreadsLeftBehind (int waitMs)
+namespace
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (waitMs);
-
-    std::vector<LeftBehind::Ended> threads;
+    /** Whether every thread left behind has ended, waiting for them until `deadline`. */
+    bool threadsLeftBehindEnded (std::chrono::steady_clock::time_point deadline)
     {
-        auto& list = leftBehind();
-        const std::lock_guard<std::mutex> held (list.lock);
-        threads = list.threads;
+        std::vector<LeftBehind::Ended> threads;
+        {
+            auto& list = leftBehind();
+            const std::lock_guard<std::mutex> held (list.lock);
+            threads = list.threads;
+        }
+
+        bool allEnded = true;
+        for (auto& ended : threads)
+            allEnded = ended (deadline) && allEnded;
+
+        return allEnded;
     }
 
-    bool allEnded = true;
-    for (auto& ended : threads)
-        allEnded = ended (deadline) && allEnded;
+    /** A device's thread parked inside a server's library, and a call that opened a client or
+        stream of ours, let go of it once the server answers: the server then sees it leave. A
+        call that holds nothing of ours (a JACK look still inside the library's client open)
+        would let go of nothing. */
+    bool holdingSomethingOfOurs()
+    {
+        return alsadevices::stillParked() > 0 || boundedcall::holdingOurs().load() > 0;
+    }
+}
 
-    // A device's thread parked inside a server's library ends once the server answers.
-    while (alsadevices::stillHanging() > 0 && std::chrono::steady_clock::now() < deadline)
+bool DeviceOwner::stillLettingGo()
+{
+    return ! threadsLeftBehindEnded (std::chrono::steady_clock::now()) || holdingSomethingOfOurs();
+}
+
+bool DeviceOwner::waitForThreadsLeftBehind (std::chrono::steady_clock::time_point deadline)
+{
+    const auto allEnded = threadsLeftBehindEnded (deadline);
+
+    while (holdingSomethingOfOurs() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
+    // Waited for or not, whatever is still inside a library keeps the libraries from being
+    // taken apart under it.
     return allEnded && alsadevices::stillHanging() == 0;
 }
 
@@ -496,6 +522,7 @@ bool DeviceOwner::close (int waitMs)
         return true;
 
     core->closedOnPurpose = true;
+    waitMs = QuitBound::process().shareMs (waitMs);
 
     auto* c = core.get();
     const auto inTime = waitFor (enqueue ([c]

@@ -6,6 +6,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -73,18 +74,29 @@ public:
     DeviceOwner (std::unique_ptr<RoadDeviceManager> manager, juce::File stateFile);
     ~DeviceOwner();
 
-    /** Waits, at most `waitMs` in all, for the threads that owners left to a device slow to let
-        go (see the destructor) to end. For the end of the process, once the window is gone: a
-        process that ends while its JACK client is closing leaves the server refusing the next
-        client to come, for a moment. The threads of ALSA devices parked inside a server that
-        does not answer are waited for too. True when none is left running. Message thread. */
-    static bool waitForThreadsLeftBehind (int waitMs);
+    /** Waits, until `deadline` at the latest, for what is still letting go of a server: the
+        threads that owners left to a device slow to let go (see the destructor), the threads of
+        ALSA devices parked inside a server that does not answer, and calls left past their
+        bound that hold a client or stream of ours (boundedcall::holdingOurs). For the end of
+        the process, once the window is gone: a process that ends while its JACK client is
+        closing leaves the server refusing the next client to come, for a moment. A call still
+        inside a library that holds nothing of ours is not waited for.
+
+        True when nothing at all is left inside a server's library, waited for or not; false
+        means the process must end without taking its libraries apart (no static destructors,
+        no unloading) under a thread still inside one. Message thread. */
+    static bool waitForThreadsLeftBehind (std::chrono::steady_clock::time_point deadline);
+
+    /** Whether anything that waitForThreadsLeftBehind() waits for is still letting go of a
+        server right now. Any thread. */
+    static bool stillLettingGo();
 
     /** Starts the thread, which opens the chosen device (or a fallback). */
     void open();
 
     /** Closes the device and ends the thread. Waits at most `waitMs` for a device that is slow to
-        let go: past that the thread is left to finish on its own, with the road's callback
+        let go, and once the quit has started no longer than what is left of its bound
+        (QuitBound): past that the thread is left to finish on its own, with the road's callback
         already cut off (see cutOff()). True when it finished in time. */
     bool close (int waitMs = 1500);
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -160,7 +161,10 @@ namespace
         {
             const std::lock_guard<std::mutex> held (calls);
             if (auto* own = live(); activated && own != nullptr)
+            {
+                const boundedcall::Holding holding;
                 jack.deactivate (own);
+            }
             activated = false;
         }
 
@@ -289,6 +293,9 @@ namespace
         if (client == nullptr)
             return {};
 
+        // A client of ours from here on: the end of the process waits for this call.
+        const boundedcall::Holding holding;
+
         // From here on the server's own thread may tell that it quits; all it does is mark.
         link->client.store (client);
         if (jack.onInfoShutdown != nullptr)
@@ -322,6 +329,8 @@ namespace
 
         if (own == nullptr)
             return "No JACK client: the JACK server is not running";
+
+        const boundedcall::Holding holding;
 
         // Once a client: the ports stay registered while it lives, as the patchbay shows them.
         for (int i = ownOutputs.size(); i < playback.size(); ++i)
@@ -360,6 +369,12 @@ namespace
 
     void Link::end()
     {
+        // The client is closed here, once this has both locks: a process that ended in the
+        // middle of that close left the server refusing its next client.
+        std::optional<boundedcall::Holding> holding;
+        if (client.load() != nullptr)
+            holding.emplace();
+
         const std::lock_guard<std::mutex> call (calls);
         auto& clients = Clients::get();
         const std::lock_guard<platform::TimedMutex> held (clients.lock);
@@ -566,6 +581,12 @@ namespace
         auto* client = clients.liveClient();
         const bool own = client == nullptr;
 
+        // Inside the library's client open the look holds nothing of ours, and the end of the
+        // process does not wait for it there (a library seen to hang in that open for good, its
+        // lock held by a client that died, held every quit); from the moment its client exists
+        // until it is closed, it does.
+        std::optional<boundedcall::Holding> holding;
+
         if (own)
         {
             clients.closeClientsOfServersThatQuit();
@@ -573,6 +594,7 @@ namespace
             client = jack.clientOpen ("TavroFxLook", noStartServer, &status);
             if (client == nullptr)
                 return {};
+            holding.emplace();
         }
 
         juce::StringArray outputs, inputs;

@@ -376,6 +376,64 @@ TEST (DeviceChoice, AnOutputThatStopsIsToldAndOneThatComesBackPlaysWithoutAResta
     EXPECT_EQ (start.manager.getCurrentAudioDevice(), nullptr);
 }
 
+TEST (DeviceChoice, AJackServerThatDoesNotAnswerIsToldAsOneUntilItAnswers)
+{
+    // A JACK server frozen under its playing device: the device still says it plays and runs no
+    // block, which the device thread's watch tells the choice; a look finds no port of it (its
+    // call is left past its bound), and ALSA's default through the same server (PipeWire's JACK)
+    // does not answer either. A server that quit stopped.
+    struct Case { const char* what; bool quits; juce::StringArray alsa; const char* why; };
+    const Case cases[] = {
+        { "a JACK server that quit", true, {}, "the JACK server stopped" },
+        { "a JACK server that does not answer", false, {}, "the JACK server does not answer" },
+        { "PipeWire frozen under its JACK and ALSA's default", false, { "default" }, "the JACK server does not answer" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        device_choice_test::Settings settings;
+        test_support::StandInMachine machine;
+        machine.jackOutputs = { "system" };
+        machine.alsaOutputs = c.alsa;
+
+        device_choice_test::Start start (machine, settings);
+        ASSERT_EQ (start.openedType(), "JACK");
+        const double t0 = 1.0e9;
+        start.choice.tick (t0);
+
+        machine.openErrors["default"] = "The sound server does not answer";
+
+        if (c.quits)
+        {
+            machine.takeDeviceAway();
+        }
+        else
+        {
+            machine.jackOutputs.clear();
+            start.choice.deviceStalled();
+        }
+
+        const auto says = [&] { return start.choice.notice().startsWith ("No audio output: " + juce::String (c.why) + "."); };
+        start.choice.tick (t0 + 33.0);
+        EXPECT_TRUE (says()) << start.choice.notice();
+
+        // Look after look, for as long as it lasts.
+        for (int look = 1; look <= 2; ++look)
+        {
+            start.choice.tick (t0 + 33.0 + look * DeviceChoice::retryIntervalMs + 1.0);
+            EXPECT_TRUE (says()) << look << ": " << start.choice.notice();
+        }
+
+        // It answers: the next look plays through it again, and the line goes.
+        machine.jackOutputs = { "system" };
+        start.choice.tick (t0 + 33.0 + 4.0 * DeviceChoice::retryIntervalMs);
+        EXPECT_EQ (start.openedType(), "JACK");
+        EXPECT_TRUE (start.choice.hasOutput());
+        EXPECT_EQ (start.choice.notice(), "");
+    }
+}
+
 TEST (DeviceChoice, JackChosenInTheSettingsWithNoServerIsToldAsNotRunningAndIsNotKeptAsSilence)
 {
     device_choice_test::Settings settings;

@@ -159,6 +159,11 @@ TEST (DeviceOwnerStress, AJackServerThatHangsWhilePlayingNeverHoldsTheDeviceThre
     EXPECT_TRUE (test_support::pumpUntil ([&] { return ! owner.view().hasOutput && owner.view().notice.isNotEmpty(); }, 60000))
         << device_owner_stress::state (owner, server);
 
+    // The line names a server that does not answer, not one that stopped.
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return owner.view().notice.contains ("the JACK server does not answer"); }, 60000))
+        << device_owner_stress::state (owner, server);
+    EXPECT_FALSE (owner.view().notice.contains ("stopped")) << owner.view().notice;
+
     for (int i = 0; i < 3; ++i)
     {
         const auto asked = owner.request ({ DeviceOwner::Change::What::lookAgain, {}, 0.0 });

@@ -227,7 +227,8 @@ TEST (DeviceOwner, AThreadLeftToASlowDeviceAtQuitIsSeenThroughOnceTheWindowIsGon
     ASSERT_TRUE (test_support::pumpUntil ([&] { return servers.waiting.load() > 0; }));
     EXPECT_FALSE (owner->close (50));
     owner.reset();
-    EXPECT_FALSE (DeviceOwner::waitForThreadsLeftBehind (100));
+    const auto in = [] (int ms) { return std::chrono::steady_clock::now() + std::chrono::milliseconds (ms); };
+    EXPECT_FALSE (DeviceOwner::waitForThreadsLeftBehind (in (100)));
 
     // The server answers a little later: the process's last wait sees the thread to its end,
     // every device it opened closed.
@@ -236,7 +237,7 @@ TEST (DeviceOwner, AThreadLeftToASlowDeviceAtQuitIsSeenThroughOnceTheWindowIsGon
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         servers.letGo (servers.holdScans, "JACK");
     });
-    EXPECT_TRUE (DeviceOwner::waitForThreadsLeftBehind (20000));
+    EXPECT_TRUE (DeviceOwner::waitForThreadsLeftBehind (in (20000)));
     server.join();
     EXPECT_EQ (servers.aliveCount(), 0);
     EXPECT_FALSE (servers.anyClosedTwice());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "main/device/AlsaDevices.h"
+#include "main/device/DeviceOwner.h"
 #include "main/device/JackDevices.h"
 #include "main/device/JackDummyServer.h"
 
@@ -167,6 +169,9 @@ TEST (JackDevices, AServerThatStopsAnsweringNeverHoldsTheCallerAndIsFollowedBack
     EXPECT_TRUE (comesBack ([&] { device.reset(); }));
     EXPECT_EQ (counter.stops.load(), 1);
 
+    // The device's client, still closing, is ours: the end of the process would wait for it.
+    EXPECT_TRUE (DeviceOwner::stillLettingGo());
+
     std::unique_ptr<juce::AudioIODevice> stalled;
     juce::String error;
     EXPECT_TRUE (comesBack ([&]
@@ -184,4 +189,45 @@ TEST (JackDevices, AServerThatStopsAnsweringNeverHoldsTheCallerAndIsFollowedBack
     auto nextDevice = playingDevice (*type, next);
     ASSERT_NE (nextDevice, nullptr);
     EXPECT_TRUE (waitFor ([&] { return next.blocks.load() > 2; })) << "the new device plays";
+}
+
+TEST (JackDevices, ALookLeftInsideTheClientOpenIsNotWaitedForAtTheEndOfTheProcess)
+{
+    using namespace jack_devices_test;
+
+    if (! jackdummy::jackdInstalled() || ! jackdevices::libraryLoaded())
+        GTEST_SKIP() << "jackd or the JACK library is not installed";
+
+    jackdummy::DummyServer server;
+    ASSERT_TRUE (server.start());
+    auto type = jackdevices::makeType();
+
+    // A look at a server that does not answer is left inside the library's client open: no
+    // client of ours exists yet, so the end of the process lets it be, and only keeps the
+    // libraries from being taken apart under it.
+    ::kill (server.pid, SIGSTOP);
+    type->scanForDevices();
+    EXPECT_TRUE (type->getDeviceNames (false).isEmpty());
+    EXPECT_GE (alsadevices::stillHanging(), 1);
+    EXPECT_FALSE (DeviceOwner::stillLettingGo());
+
+    auto waited = std::async (std::launch::async, []
+    {
+        return DeviceOwner::waitForThreadsLeftBehind (std::chrono::steady_clock::now() + std::chrono::minutes (10));
+    });
+    const auto back = waited.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+
+    // The server answers again: the look ends by itself, its client closed.
+    ::kill (server.pid, SIGCONT);
+
+    if (! back)
+    {
+        // The wait is still running and the test cannot end around it.
+        server.stop();
+        std::fputs ("The end of the process waited for a look that held nothing of ours\n", stderr);
+        std::_Exit (1);
+    }
+
+    EXPECT_FALSE (waited.get());
+    EXPECT_TRUE (waitFor ([] { return alsadevices::stillHanging() == 0 && ! DeviceOwner::stillLettingGo(); }));
 }
