@@ -104,6 +104,10 @@ PallentApplication::MainWindow::MainWindow (const juce::String& name, const Cont
     // than the main component's layout needs scrolls it.
     setResizeLimits (smallestWidth, smallestHeight, 16384, 16384);
     placeOnScreen();
+
+    // Without them on the server, the window would never say it takes the window manager's
+    // close: a close would be dropped, or the manager would cut the connection to close it.
+    platform::completeWindowManagerAtoms();
     addToDesktop();
 
     // Without it a task bar and Alt+Tab show the desktop's stand-in for a window with no icon.

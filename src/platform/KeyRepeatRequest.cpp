@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "platform/FrameworkDisplay.h"
+#include "platform/QueuedWindowEvents.h"
 #include "platform/KeyState.h"
 
 #include <dlfcn.h>
@@ -28,6 +29,7 @@ bool askForRepeatsWithoutReleases()
 
     if (setDetectable != nullptr && display != nullptr)
     {
+        const ReadEventsAfterOwnCall readAfterwards;
         juce::XWindowSystemUtilities::ScopedXLock lock;
         setDetectable (display, True, &supported);
     }

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "platform/FrameworkDisplay.h"
+#include "platform/QueuedWindowEvents.h"
 #include "platform/KeyState.h"
 
 namespace platform
@@ -40,6 +41,7 @@ std::optional<juce::ModifierKeys> heldModifierKeys()
         return std::nullopt;
 
     auto* x = juce::X11Symbols::getInstance();
+    const ReadEventsAfterOwnCall readAfterwards;
     juce::XWindowSystemUtilities::ScopedXLock lock;
     ::Window root = 0, child = 0;
     int rootX = 0, rootY = 0, windowX = 0, windowY = 0;

@@ -39,18 +39,25 @@ namespace
 
     void readSoonIfEventsWait()
     {
-        // Read from a message of its own rather than here, inside the window's frame: an event
-        // may close the very window whose frame this is.
+        // Read from a message of its own rather than here, inside the window's frame or the call
+        // that left them: an event may close the very window whose frame this is.
         if (readPosted || ! eventsWait (frameworkDisplay()))
             return;
 
-        readPosted = true;
-        juce::MessageManager::callAsync (readWhatWaits);
+        // A message that could not be posted (the loop has ended) leaves the next look free.
+        readPosted = juce::MessageManager::callAsync (readWhatWaits);
     }
 }
 
 QueuedWindowEvents::QueuedWindowEvents (juce::Component& windowOnDesktop)
     : attachment (&windowOnDesktop, readSoonIfEventsWait)
 {
+}
+
+ReadEventsAfterOwnCall::~ReadEventsAfterOwnCall()
+{
+    // Only on the thread that reads the connection: the reader runs there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        readSoonIfEventsWait();
 }
 }

@@ -26,4 +26,18 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (QueuedWindowEvents)
 };
+
+/** For the program's own calls on the framework's X connection that wait for the server's
+    answer (a key or pointer query, a property read, a sync): whatever events came in with the
+    answer are handed to the framework's reader as the call ends, from a message of their own,
+    rather than at the next frame. Declare it before the call's lock, so that it looks once the
+    lock is let go. Costs one look at the connection, without waiting. Message thread. */
+class ReadEventsAfterOwnCall
+{
+public:
+    ReadEventsAfterOwnCall() = default;
+    ~ReadEventsAfterOwnCall();
+
+    JUCE_DECLARE_NON_COPYABLE (ReadEventsAfterOwnCall)
+};
 }

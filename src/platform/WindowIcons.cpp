@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "platform/FrameworkDisplay.h"
+#include "platform/QueuedWindowEvents.h"
 #include "platform/WindowIcons.h"
 
 namespace platform
@@ -34,6 +35,7 @@ bool setWindowIcons (void* nativeWindow, const std::vector<juce::Image>& picture
         return false;
 
     auto* x = juce::X11Symbols::getInstance();
+    const ReadEventsAfterOwnCall readAfterwards;
     juce::XWindowSystemUtilities::ScopedXLock lock;
     const auto atom = x->xInternAtom (display, "_NET_WM_ICON", False);
     x->xChangeProperty (display, (::Window) (juce::pointer_sized_uint) nativeWindow, atom, XA_CARDINAL, 32,
@@ -50,6 +52,7 @@ bool setWindowName (void* nativeWindow, const juce::String& name)
         return false;
 
     auto* x = juce::X11Symbols::getInstance();
+    const ReadEventsAfterOwnCall readAfterwards;
     juce::XWindowSystemUtilities::ScopedXLock lock;
     const auto utf8 = x->xInternAtom (display, "UTF8_STRING", False);
     const auto* bytes = reinterpret_cast<const unsigned char*> (name.toRawUTF8());
@@ -71,6 +74,7 @@ bool askForFullScreen (void* nativeWindow)
         return false;
 
     auto* x = juce::X11Symbols::getInstance();
+    const ReadEventsAfterOwnCall readAfterwards;
     juce::XWindowSystemUtilities::ScopedXLock lock;
     const auto window = (::Window) (juce::pointer_sized_uint) nativeWindow;
     const auto state = x->xInternAtom (display, "_NET_WM_STATE", False);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/KeyState.h"
 #include "platform/QueuedWindowEvents.h"
+#include "platform/WindowManager.h"
 #include "support/MessagePump.h"
 #include "support/XEventQueue.h"
 
@@ -20,6 +22,20 @@ namespace queued_window_events
         void mouseDown (const juce::MouseEvent&) override { ++presses; }
         void mouseUp (const juce::MouseEvent&) override { ++releases; }
     };
+
+    /** Nothing on it moves or repaints: only its frames' timer and what reaches it wake it. */
+    struct StillWindow : juce::Component
+    {
+        int closes = 0;
+        void userTriedToCloseWindow() override { ++closes; }
+    };
+
+    void show (juce::Component& window)
+    {
+        window.setBounds (120, 120, 240, 160);
+        window.addToDesktop (juce::ComponentPeer::windowHasCloseButton | juce::ComponentPeer::windowHasTitleBar);
+        window.setVisible (true);
+    }
 }
 
 TEST (QueuedWindowEvents, AClickLeftInTheXLibrarysQueueIsHandledWithNothingElseArriving)
@@ -39,5 +55,46 @@ TEST (QueuedWindowEvents, AClickLeftInTheXLibrarysQueueIsHandledWithNothingElseA
     EXPECT_TRUE (test_support::pumpUntil ([&] { return window.releases > 0; }));
     EXPECT_EQ (1, window.presses);
     EXPECT_EQ (1, window.releases);
+}
+
+// A call of the program's own that waits for the server's answer reads the socket to that answer,
+// and a close that came in before it stays behind in the X library, with the socket quiet. Here no
+// frame looks at the library (no QueuedWindowEvents): what the call leaves must be read as it ends.
+TEST (QueuedWindowEvents, ACloseTakenInByAQueryOfTheProgramsOwnIsObeyedInAStillWindow)
+{
+    // As the app does before its window, so that the window takes the close on any server.
+    ASSERT_TRUE (platform::completeWindowManagerAtoms());
+    queued_window_events::StillWindow window;
+    queued_window_events::show (window);
+    test_support::pumpFor (300);
+
+    ASSERT_TRUE (test_support::sendCloseStraight (window));
+    // The server answers the query after it has passed the close on: the read that takes the
+    // answer takes the close.
+    ASSERT_TRUE (platform::heldModifierKeys().has_value());
+    EXPECT_EQ (0, window.closes) << "read inside the query, where it could close the window under its caller";
+
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return window.closes > 0; }));
+    EXPECT_EQ (1, window.closes);
+}
+
+// The framework only looks up the window manager's atoms when it opens its display; on a server
+// where no client has made them yet (a window manager that starts after the program) it finds none,
+// and its windows then never say they take the close: a close sent straight to them is dropped,
+// and a window manager closes them by cutting the connection.
+TEST (QueuedWindowEvents, AWindowMadeWhereTheServerHadNoWindowManagerAtomsTakesTheClose)
+{
+    test_support::forgetWindowManagerAtoms();
+    ASSERT_TRUE (platform::completeWindowManagerAtoms());
+
+    queued_window_events::StillWindow window;
+    queued_window_events::show (window);
+
+    const auto protocols = test_support::windowProtocols (window);
+    EXPECT_TRUE (protocols.contains ("WM_DELETE_WINDOW")) << protocols.joinIntoString (", ");
+    EXPECT_FALSE (protocols.contains ("None")) << protocols.joinIntoString (", ");
+
+    ASSERT_TRUE (test_support::sendCloseStraight (window));
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return window.closes > 0; }));
 }
 }

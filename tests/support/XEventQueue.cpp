@@ -42,4 +42,80 @@ bool leaveClickInTheXQueue (juce::Component& window, juce::Point<int> where)
     x->xSync (display, False);
     return x->xEventsQueued (display, QueuedAlready) > 0;
 }
+
+bool sendCloseStraight (juce::Component& window)
+{
+    auto* display = platform::frameworkDisplay();
+    auto* peer = window.getPeer();
+
+    if (display == nullptr || peer == nullptr)
+        return false;
+
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (::Window) peer->getNativeHandle();
+    event.xclient.message_type = x->xInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) x->xInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    x->xSendEvent (display, event.xclient.window, False, NoEventMask, &event);
+    x->xFlush (display);
+    return true;
+}
+
+int eventsInTheXLibrarysQueue()
+{
+    auto* display = platform::frameworkDisplay();
+
+    if (display == nullptr)
+        return 0;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready);
+}
+
+void forgetWindowManagerAtoms()
+{
+    auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (windowing == nullptr)
+        return;
+
+    using Atoms = juce::XWindowSystemUtilities::Atoms;
+    auto& atoms = const_cast<Atoms&> (windowing->getAtoms());
+
+    for (auto* slot : { &atoms.protocols, &atoms.protocolList[Atoms::TAKE_FOCUS], &atoms.protocolList[Atoms::DELETE_WINDOW],
+                        &atoms.protocolList[Atoms::PING], &atoms.changeState, &atoms.state, &atoms.windowType,
+                        &atoms.windowState, &atoms.windowStateHidden })
+        *slot = None;
+}
+
+juce::StringArray windowProtocols (juce::Component& window)
+{
+    auto* display = platform::frameworkDisplay();
+    auto* peer = window.getPeer();
+    juce::StringArray names;
+
+    if (display == nullptr || peer == nullptr)
+        return names;
+
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto protocols = x->xInternAtom (display, "WM_PROTOCOLS", False);
+    const juce::XWindowSystemUtilities::GetXProperty property (display, (::Window) peer->getNativeHandle(),
+                                                               protocols, 0, 16, false, XA_ATOM);
+
+    if (! property.success || property.actualType != XA_ATOM || property.actualFormat != 32)
+        return names;
+
+    const auto* atoms = reinterpret_cast<const unsigned long*> (property.data);
+
+    for (unsigned long i = 0; i < property.numItems; ++i)
+        names.add (juce::XWindowSystemUtilities::Atoms::getName (display, (Atom) atoms[i]));
+
+    return names;
+}
 }
