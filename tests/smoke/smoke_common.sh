@@ -258,9 +258,20 @@ menus_open() { xdotool search --all --pid "$app_pid" --onlyvisible --name '^menu
 wait_for_menus() {
     local end=$((SECONDS + 60))
     while [ "$(menus_open)" -ne "$1" ]; do
-        [ "$SECONDS" -lt "$end" ] || fail "$2"
+        [ "$SECONDS" -lt "$end" ] || { describe_app_windows; fail "$2"; }
         sleep 0.1
     done
+}
+
+# describe_app_windows: the app's windows that show and where the keyboard's focus is, for a
+# failure's message (a dialog left open, a menu of another name, the focus elsewhere).
+describe_app_windows() {
+    local w
+    echo "the application's windows that show:"
+    for w in $(xdotool search --all --pid "$app_pid" --onlyvisible --name '' 2>/dev/null); do
+        echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\""
+    done
+    echo "the keyboard's focus: $(xdotool getwindowfocus 2>/dev/null)"
 }
 
 # click_menu_entry X Y WHAT: clicks the open menu's entry at X,Y of the app's window, then waits
