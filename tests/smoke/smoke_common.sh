@@ -336,7 +336,12 @@ choose_file() {
     xdotool mousemove --window "$dialog" 230 437 click 1   # the dialog's file name box
     xdotool type --delay 2 "$2"
     xdotool key Return; sleep 0.3; xdotool key Return
+    # A busy machine closes the dialog late: its close is waited for (the bound only catches a
+    # dialog that stays), then the app gets its pause.
+    local end=$((SECONDS + 60))
+    while xdotool search --name "^$1" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$end" ] || fail "the dialog \"$1\" did not close"
+        sleep 0.1
+    done
     sleep "${choose_file_after:-1.5}"
-    xdotool search --name "^$1" >/dev/null 2>&1 && fail "the dialog \"$1\" did not close"
-    return 0
 }
