@@ -707,14 +707,41 @@ namespace
 
 TEST_F (ShownView, AStillViewDrawsNothingOnItsTicks)
 {
-    // About ten ticks with nothing new: the play head is where it was every time it is told.
+    // The ticks are the test's own: a carrier on a window never shown takes the rounds off their
+    // timers, and each frame given here, a period after the last, ticks the view's round once.
+    // Counted in a slice of the machine's time, a busy machine ran the view's settling tick in
+    // the middle of the count.
+    juce::Component neverShown;
+    controls::FrameCarrier carrier (neverShown);
+    auto now = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    controls::framePassed (now);
+    const auto tick = [&]
+    {
+        now += 33.0;
+        controls::framePassed (now);
+        return test_support::runPendingMessages();
+    };
+
+    // What the view had not drawn yet of the file is drawn first: settled, a tick asks for nothing.
+    ASSERT_TRUE (test_support::pumpUntil ([&]
+    {
+        view.forget();
+        return tick() && view.requests->count == 0;
+    }, 60000));
+
+    // Ten ticks with nothing new: the play head is where it was every time it is told.
     for (int i = 0; i < 10; ++i)
     {
         view.setPlayPosition (1.0, 16.0);
-        test_support::pumpFor (33);
+        ASSERT_TRUE (tick());
     }
-
     EXPECT_EQ (view.requests->count, 0);
+
+    // The same ticks draw what does change.
+    view.bpm = 120.0f;
+    view.showBeatGrid = true;
+    ASSERT_TRUE (tick());
+    EXPECT_TRUE (view.askedFor (view.farFromHead));
 }
 
 TEST_F (ShownView, AMovingPlayHeadDrawsItsStripsAndTheRulerOnly)

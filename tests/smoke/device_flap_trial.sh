@@ -51,6 +51,7 @@ while [ "${FLAP:-1}" = 1 ] && [ $SECONDS -lt $end ]; do
     sleep "$(awk -v r=$RANDOM 'BEGIN { printf "%.2f", 0.3 + 1.7 * r / 32767 }')"
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >>"$workdir/jack.log" 2>&1 &
     jack_pid=$!
+    echo "$jack_pid" >"$jack_lock"
 done
 
 # A server slow to exit: stopped (SIGSTOP) for a while on its way out, then let go.

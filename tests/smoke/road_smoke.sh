@@ -80,7 +80,11 @@ EOF
 # A real-time server where the system allows one, else a plain one.
 if try_jack_dummy "$frames" -R "${ROAD_SMOKE_SERVER_CPU:-}"; then jack_mode="real-time"
 elif try_jack_dummy "$frames" --no-realtime "${ROAD_SMOKE_SERVER_CPU:-}"; then jack_mode="not real-time"
-else cat "$workdir/jack.log"; fail "JACK dummy server did not start"; fi
+else
+    cat "$workdir/jack.log"
+    grep -q "Too many servers already active" "$workdir/jack.log" && fail "$jack_registry_full"
+    fail "JACK dummy server did not start"
+fi
 
 start_baseline() {
     pinned "${ROAD_SMOKE_CLIENT_CPU:-}" "$baseline" >"$workdir/baseline.out" 2>&1 &

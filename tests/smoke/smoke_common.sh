@@ -3,8 +3,9 @@
 # the app or holds the window manager's atoms. The helpers share these variables with it:
 # workdir, app_pid, atoms_pid, jack_pid and window.
 
-# smoke_workdir NAME: a scratch folder as the app's home, and a JACK server named for this run
-# alone, so that two runs side by side never meet.
+# smoke_workdir NAME: a scratch folder as the app's home, and a JACK server name for this run
+# alone (try_jack_dummy replaces it with one of the names the test servers share), so that two
+# runs side by side never meet.
 smoke_workdir() {
     workdir=$(mktemp -d)
     export HOME="$workdir"
@@ -101,15 +102,59 @@ smoke_cleanup() {
 # that the background job's pid is the command's own and its signals reach it.
 pinned() { local cores="$1"; shift; if [ -n "$cores" ]; then exec taskset -c "$cores" "$@"; else exec "$@"; fi; }
 
+# The machine keeps one registry of JACK servers with room for eight (/dev/shm/jack-shm-registry).
+# A server that ends by itself takes its entry out; a killed one leaves it, and only a new server
+# of the same name takes it back. So the test servers share a few names, the same every run, with
+# the unit tests' (tests/main/device/JackDummyServer.h): each is held through a lock on a file of
+# its own, which the run's processes (its server too) inherit, and the file keeps the id of the
+# server last started under it.
+jack_name_lock() { echo "/tmp/tavrofx-test-jack-$(id -u)-$1.lock"; }
+
+# jack_server_named PID NAME: true while PID is a JACK server started under NAME.
+jack_server_named() {
+    [ "$(cat "/proc/$1/comm" 2>/dev/null)" = jackd ] && tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | grep -qxF -- "$2"
+}
+
+# take_jack_name: holds one of the shared names (waiting while other runs hold them all) and
+# points JACK_DEFAULT_SERVER at it; a server a dead run left under it is asked to end first.
+take_jack_name() {
+    [ -n "${jack_lock:-}" ] && return 0
+    local i lock previous end=$((SECONDS + 240))
+    while :; do
+        for i in 0 1 2 3; do
+            lock=$(jack_name_lock "$i")
+            exec {jack_lock_fd}<>"$lock" || continue
+            if flock -n "$jack_lock_fd"; then
+                jack_lock="$lock"
+                export JACK_DEFAULT_SERVER="tavrofx-test-$i"
+                previous=$(head -c 32 "$lock" 2>/dev/null | tr -dc 0-9)
+                if [ -n "$previous" ] && jack_server_named "$previous" "$JACK_DEFAULT_SERVER"; then
+                    kill -CONT "$previous"; kill "$previous"
+                    for _ in $(seq 600); do jack_server_named "$previous" "$JACK_DEFAULT_SERVER" || break; sleep 0.1; done
+                fi
+                return 0
+            fi
+            exec {jack_lock_fd}>&-
+        done
+        [ "$SECONDS" -lt "$end" ] || { echo "FAIL: every JACK test server name was held by another run for four minutes ($(jack_name_lock 0) and beside it)"; exit 1; }
+        sleep 0.2
+    done
+}
+
+jack_registry_full="no JACK server can start on this machine: its registry of servers is full (\"Too many servers already active\"), most likely with the entries of servers that were killed. To clear it, end every JACK server (SIGTERM), then remove /dev/shm/jack-shm-registry and /dev/shm/jack_* (tools/ci_stages.sh: tavro_clear_stale_jack does this when no server runs)"
+
 # try_jack_dummy FRAMES MODE [CORES]: the dummy server at 48 kHz with that period, MODE -R
-# (real-time) or --no-realtime, on the cores in the taskset list CORES (anywhere by default).
-# True once it answers, within 30 s (the waits here only catch what never comes: on a machine with
-# every core busy several times over, a start takes seconds); false, with the server ended, when
-# it quit or never answered. Its output is in $workdir/jack.log.
+# (real-time) or --no-realtime, on the cores in the taskset list CORES (anywhere by default),
+# under one of the shared names. True once it answers, within 60 s (the waits here only catch
+# what never comes: on a machine with every core busy several times over, a start takes
+# seconds); false, with the server ended, when it quit or never answered. Its output is in
+# $workdir/jack.log.
 try_jack_dummy() {
+    take_jack_name
     pinned "${3:-}" jackd "$2" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$1" >"$workdir/jack.log" 2>&1 &
     jack_pid=$!
-    local end=$((SECONDS + 30))
+    echo "$jack_pid" >"$jack_lock"
+    local end=$((SECONDS + 60))
     while [ "$SECONDS" -lt "$end" ]; do
         jack_ports >/dev/null && return 0
         kill -0 "$jack_pid" 2>/dev/null || break
@@ -124,6 +169,7 @@ try_jack_dummy() {
 start_jack_dummy() {
     try_jack_dummy "$1" --no-realtime && return 0
     cat "$workdir/jack.log"
+    grep -q "Too many servers already active" "$workdir/jack.log" && fail "$jack_registry_full"
     fail "JACK dummy server did not start"
 }
 
@@ -212,9 +258,20 @@ menus_open() { xdotool search --all --pid "$app_pid" --onlyvisible --name '^menu
 wait_for_menus() {
     local end=$((SECONDS + 60))
     while [ "$(menus_open)" -ne "$1" ]; do
-        [ "$SECONDS" -lt "$end" ] || fail "$2"
+        [ "$SECONDS" -lt "$end" ] || { describe_app_windows; fail "$2"; }
         sleep 0.1
     done
+}
+
+# describe_app_windows: the app's windows that show and where the keyboard's focus is, for a
+# failure's message (a dialog left open, a menu of another name, the focus elsewhere).
+describe_app_windows() {
+    local w
+    echo "the application's windows that show:"
+    for w in $(xdotool search --all --pid "$app_pid" --onlyvisible --name '' 2>/dev/null); do
+        echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\""
+    done
+    echo "the keyboard's focus: $(xdotool getwindowfocus 2>/dev/null)"
 }
 
 # click_menu_entry X Y WHAT: clicks the open menu's entry at X,Y of the app's window, then waits
@@ -279,7 +336,12 @@ choose_file() {
     xdotool mousemove --window "$dialog" 230 437 click 1   # the dialog's file name box
     xdotool type --delay 2 "$2"
     xdotool key Return; sleep 0.3; xdotool key Return
+    # A busy machine closes the dialog late: its close is waited for (the bound only catches a
+    # dialog that stays), then the app gets its pause.
+    local end=$((SECONDS + 60))
+    while xdotool search --name "^$1" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$end" ] || fail "the dialog \"$1\" did not close"
+        sleep 0.1
+    done
     sleep "${choose_file_after:-1.5}"
-    xdotool search --name "^$1" >/dev/null 2>&1 && fail "the dialog \"$1\" did not close"
-    return 0
 }

@@ -184,6 +184,13 @@ public:
     /** The FRAZZLE click: the jolt, the glow, and the glow's end 200 ms later. */
     void frazzleClicked();
 
+    /** The clock, in milliseconds, that the glow's 200 ms are counted by; replaced in tests. */
+    std::function<double()> glowClockMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    static constexpr int glowMs = 200;
+
+    /** Ends the glow once the clock says its time is up, looking first after `delayMs`. */
+    void endGlowWhenDue (int delayMs);
+
     /** Up to five pairs of features jolted by one random signed amount each. */
     void applyFrazzle();
     void applyFrazzle (juce::Random& random);
@@ -215,6 +222,7 @@ public:
     int analysisStep = 2;
     int analysisTickCounter = 0;
     bool frazzleFlash = false;
+    double frazzleFlashStartMs = 0.0;
     bool videoLoaded = false, videoPlaying = false;
     double videoPosition = 0.0;
     bool mutating = false, reverting = false;

@@ -20,17 +20,32 @@ namespace
 void MultiEffectImagerPro::frazzleClicked()
 {
     frazzleFlash = true;
+    frazzleFlashStartMs = glowClockMs();
     applyFrazzle();
     repaint();
+    endGlowWhenDue (glowMs);
+}
 
+void MultiEffectImagerPro::endGlowWhenDue (int delayMs)
+{
+    // The framework's timer may call a delayed function early (it counts from its thread's last
+    // wake), so the glow's end is read off the clock, and a call that comes early looks again.
     juce::Component::SafePointer<MultiEffectImagerPro> safeThis (this);
-    juce::Timer::callAfterDelay (200, [safeThis]
+    juce::Timer::callAfterDelay (delayMs, [safeThis]
     {
-        if (auto* panel = safeThis.getComponent())
+        auto* panel = safeThis.getComponent();
+        if (panel == nullptr || ! panel->frazzleFlash)
+            return;
+
+        const auto left = panel->frazzleFlashStartMs + glowMs - panel->glowClockMs();
+        if (left > 0.0)
         {
-            panel->frazzleFlash = false;
-            panel->repaint();
+            panel->endGlowWhenDue (juce::jmax (1, (int) std::ceil (left)));
+            return;
         }
+
+        panel->frazzleFlash = false;
+        panel->repaint();
     });
 }
 

@@ -6,12 +6,6 @@
 
 namespace
 {
-    std::int64_t nowNs() noexcept
-    {
-        return std::chrono::duration_cast<std::chrono::nanoseconds> (
-                   std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
-
     std::int32_t clampedInt (std::int64_t value) noexcept
     {
         return (std::int32_t) std::clamp<std::int64_t> (value, 0, std::numeric_limits<std::int32_t>::max());
@@ -28,6 +22,11 @@ namespace
         auto seen = slot.load (std::memory_order_relaxed);
         while (value > seen && ! slot.compare_exchange_weak (seen, value, std::memory_order_relaxed)) {}
     }
+}
+
+std::int64_t RoadProbe::steadyNs() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void RoadProbe::start (int capacity)
@@ -62,13 +61,13 @@ RoadProbe::Mark RoadProbe::begin() noexcept
 {
     Mark mark;
     mark.faults = platform::threadFaults();
-    mark.startNs = nowNs();
+    mark.startNs = clockNs();
     return mark;
 }
 
 void RoadProbe::end (const Mark& mark, int frames, double sampleRate) noexcept
 {
-    const auto endNs = nowNs();
+    const auto endNs = clockNs();
     const auto after = platform::threadFaults();
 
     Record record;

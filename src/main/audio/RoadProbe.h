@@ -46,7 +46,16 @@ public:
         double worstLoad = 0.0;   // the largest wall time over period
     };
 
+    /** Where the wall times are read from: nanoseconds of a clock that never goes back. */
+    using ClockNs = std::int64_t (*)() noexcept;
+
+    /** The steady clock's nanoseconds. */
+    static std::int64_t steadyNs() noexcept;
+
     RoadProbe() = default;
+
+    /** A probe reading the wall times off `clock` (a test's own, to say what a block took). */
+    explicit RoadProbe (ClockNs clock) noexcept : clockNs (clock) {}
 
     /** Message thread: builds a ring of `capacity` records (rounded up to a power of two),
         clears the totals and switches measuring on. A second call while on does nothing. */
@@ -81,6 +90,7 @@ public:
     Totals totals() const noexcept;
 
 private:
+    const ClockNs clockNs = steadyNs;
     std::atomic<bool> on { false };
     std::unique_ptr<Record[]> ring;
     std::uint32_t mask = 0;

@@ -145,23 +145,36 @@ TEST (ImagerFrazzle, ClosedGatesChangeNothingAndOpenOnesStayInRange)
 TEST (ImagerFrazzle, TheGlowEndsAfter200MsAndOutlivesNoPanel)
 {
     {
+        // The glow's time is read off a clock of the test's own, so however early or late the
+        // framework's timer calls, the glow lasts 200 ms of it. Each look at the clock counts.
         Panel p;
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+        double now = 5000.0;
+        int looks = 0;
+        p.panel.glowClockMs = [&] { ++looks; return now; };
         p.panel.frazzleButton.triggerClick();
         ASSERT_TRUE (test_support::pumpUntil ([&] { return p.panel.frazzleFlash; }));
-        ASSERT_TRUE (test_support::pumpUntil ([&] { return ! p.panel.frazzleFlash; }));
-        // The framework's timer thread counts a new timer's delay from its own last wake, so on a
-        // busy machine a 200 ms delay can end a few tens of milliseconds early; what matters is
-        // that the glow is seen for about that long, not that it ends at once.
-        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 150.0);
+        ASSERT_GE (looks, 1);
+
+        // 199 ms on: the timer looks, and looks again, and the glow stays.
+        now += 199.0;
+        const auto before = looks;
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return looks >= before + 2; }, 60000));
+        EXPECT_TRUE (p.panel.frazzleFlash);
+
+        // 200 ms on: the next look ends it.
+        now += 1.0;
+        ASSERT_TRUE (test_support::pumpUntil ([&] { return ! p.panel.frazzleFlash; }, 60000));
     }
 
-    // The delayed reset finds the panel gone and does nothing.
+    // The delayed reset finds the panel gone and does nothing. A delayed call made after it, and
+    // due no earlier, runs after it: once that has run, so has the reset.
     auto panel = std::make_unique<MultiEffectImagerPro> (nullptr);
     panel->frazzleClicked();
     EXPECT_TRUE (panel->frazzleFlash);
     panel.reset();
-    test_support::pumpFor (500);
+    auto after = std::make_shared<bool> (false);
+    juce::Timer::callAfterDelay (MultiEffectImagerPro::glowMs + 50, [after] { *after = true; });
+    EXPECT_TRUE (test_support::pumpUntil ([after] { return *after; }, 60000));
 }
 
 //==============================================================================

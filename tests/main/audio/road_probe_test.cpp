@@ -63,12 +63,21 @@ TEST (RoadProbe, OffItRecordsNothingOnItRecordsEachBlockAndDropsWhatTheRingCanno
     EXPECT_EQ (engine.probe.totals().callbacks, 7);
 }
 
+namespace
+{
+    // The probe's clock in the next test: a block takes what the test says it took, however long
+    // a busy machine kept it.
+    std::int64_t testNowNs = 0;
+    std::int64_t testClockNs() noexcept { return testNowNs; }
+}
+
 TEST (RoadProbe, CountsTheFaultsAndTheWaitOfTheBlockThatTookThem)
 {
-    RoadProbe probe;
+    RoadProbe probe (testClockNs);
     probe.start (8);
 
-    // A block that touches fresh memory, one that sleeps, and one that does neither.
+    // A block that touches fresh memory in 2 ms of a second's period, one that sleeps 12 ms of
+    // its 10.7, and one that does neither in no time.
     auto mark = probe.begin();
     // Mapped here, not taken from the allocator, which may hand back pages an earlier test used.
     constexpr size_t freshBytes = 8 << 20;
@@ -76,11 +85,13 @@ TEST (RoadProbe, CountsTheFaultsAndTheWaitOfTheBlockThatTookThem)
     ASSERT_NE (fresh, MAP_FAILED);
     for (size_t i = 0; i < freshBytes; i += 4096)
         fresh[i] = 1;
-    probe.end (mark, 48000, 48000.0);   // a period of a second: fresh pages can be slow here
+    testNowNs += 2000000;
+    probe.end (mark, 48000, 48000.0);
     ::munmap (fresh, freshBytes);
 
     mark = probe.begin();
     std::this_thread::sleep_for (std::chrono::milliseconds (12));
+    testNowNs += 12000000;
     probe.end (mark, 512, 48000.0);
 
     mark = probe.begin();
@@ -89,15 +100,22 @@ TEST (RoadProbe, CountsTheFaultsAndTheWaitOfTheBlockThatTookThem)
     const auto records = probe.readAll();
     ASSERT_EQ (records.size(), 3u);
     EXPECT_GT (records[0].minorFaults, 0);
+    EXPECT_EQ (records[0].wallNs, 2000000);
+    EXPECT_FALSE (records[0].late());
     EXPECT_GE (records[1].voluntarySwitches, 1);
-    EXPECT_TRUE (records[1].late());   // 12 ms against a period of 10.7 ms
+    EXPECT_EQ (records[1].wallNs, 12000000);
+    EXPECT_EQ (records[1].periodNs, 10666666);
+    EXPECT_TRUE (records[1].late());
     EXPECT_EQ (records[2].minorFaults + records[2].majorFaults, 0);
+    EXPECT_EQ (records[2].wallNs, 0);
     EXPECT_FALSE (records[2].late());
+    EXPECT_EQ (records[2].startNs, testNowNs);
 
     const auto totals = probe.totals();
     EXPECT_EQ (totals.late, 1);
     EXPECT_GE (totals.faults, records[0].minorFaults);
-    EXPECT_GE (totals.worstLoad, 1.0);
+    EXPECT_EQ (totals.worstWallNs, 12000000);
+    EXPECT_DOUBLE_EQ (totals.worstLoad, 12000000.0 / 10666666.0);
 }
 
 namespace
