@@ -700,6 +700,37 @@ namespace
 
         ~ShownView() override { view.removeFromDesktop(); }
 
+        /** The ticks are the test's own: a carrier on a window never shown takes the rounds off
+            their timers, and each frame given here, a period after the last, ticks the view's
+            round once. Counted in a slice of the machine's time, a busy machine ran the view's
+            settling tick in the middle of a check. */
+        struct OwnTicks
+        {
+            OwnTicks() { controls::framePassed (now); }
+
+            bool tick()
+            {
+                now += 33.0;
+                controls::framePassed (now);
+                return test_support::runPendingMessages();
+            }
+
+            juce::Component neverShown;
+            controls::FrameCarrier carrier { neverShown };
+            double now = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        };
+
+        /** What the view had not drawn yet of the file is drawn first: settled, a tick asks for
+            nothing. */
+        bool settle (OwnTicks& ticks)
+        {
+            return test_support::pumpUntil ([&]
+            {
+                view.forget();
+                return ticks.tick() && view.requests->count == 0;
+            }, 60000);
+        }
+
         static inline juce::File* file = nullptr;
         CountingView view;
     };
@@ -707,53 +738,36 @@ namespace
 
 TEST_F (ShownView, AStillViewDrawsNothingOnItsTicks)
 {
-    // The ticks are the test's own: a carrier on a window never shown takes the rounds off their
-    // timers, and each frame given here, a period after the last, ticks the view's round once.
-    // Counted in a slice of the machine's time, a busy machine ran the view's settling tick in
-    // the middle of the count.
-    juce::Component neverShown;
-    controls::FrameCarrier carrier (neverShown);
-    auto now = juce::Time::getMillisecondCounterHiRes() + 1000.0;
-    controls::framePassed (now);
-    const auto tick = [&]
-    {
-        now += 33.0;
-        controls::framePassed (now);
-        return test_support::runPendingMessages();
-    };
-
-    // What the view had not drawn yet of the file is drawn first: settled, a tick asks for nothing.
-    ASSERT_TRUE (test_support::pumpUntil ([&]
-    {
-        view.forget();
-        return tick() && view.requests->count == 0;
-    }, 60000));
+    OwnTicks ticks;
+    ASSERT_TRUE (settle (ticks));
 
     // Ten ticks with nothing new: the play head is where it was every time it is told.
     for (int i = 0; i < 10; ++i)
     {
         view.setPlayPosition (1.0, 16.0);
-        ASSERT_TRUE (tick());
+        ASSERT_TRUE (ticks.tick());
     }
     EXPECT_EQ (view.requests->count, 0);
 
     // The same ticks draw what does change.
     view.bpm = 120.0f;
     view.showBeatGrid = true;
-    ASSERT_TRUE (tick());
+    ASSERT_TRUE (ticks.tick());
     EXPECT_TRUE (view.askedFor (view.farFromHead));
 }
 
 TEST_F (ShownView, AMovingPlayHeadDrawsItsStripsAndTheRulerOnly)
 {
+    OwnTicks ticks;
+    ASSERT_TRUE (settle (ticks));
+
     for (int i = 1; i <= 5; ++i)
     {
         view.setPlayPosition (1.0 + 0.1 * i, 16.0);
-        test_support::pumpFor (40);
+        ASSERT_TRUE (ticks.tick());
     }
 
-    // A busy machine may have run no tick yet: what the view asks for is judged once it has.
-    EXPECT_TRUE (test_support::pumpUntil ([this] { return view.requests->count > 0; }));
+    EXPECT_GT (view.requests->count, 0);
     EXPECT_FALSE (view.askedFor (view.farFromHead));
 
     // And the window draws what was asked, the strips at least.
