@@ -370,6 +370,11 @@ TEST (ExportLeftovers, AWriteGivenUpAtQuitIsWaitedForUntilItsPartialFileAndItsRe
     const auto frames = std::vector<float> (100000, 0.25f);
     auto gate = std::make_shared<Gate>();
 
+    // The run's record is the process's: writes of earlier tests in this process were noted in
+    // their own homes, and a line once noted is not written again. Ended as at a quit, the next
+    // write starts a record here.
+    ASSERT_TRUE (platform::finishWritesBy (std::chrono::steady_clock::now() + std::chrono::minutes (5)));
+
     TakeWriteJob job;
     TakeWriteJob::Write write;
     write.take = takefile::TakeAudio::copyOf (frames.data(), frames.data(), frames.size(), 48000);
