@@ -11,12 +11,19 @@
 #   --seconds S     how long each state is held (10)
 #   --panels "..."  only these panels (as IDLE_SMOKE_PANELS: 0 Distortion Suite, 1-8 the panel row)
 #   --wm PATH       the wm_delete helper (build/test/tests/wm_delete; x_damage beside it)
+#   --steady        keeps the application's core(s) from sleeping between its wakes, with a busy
+#                   loop at idle priority that yields to any other thread at once. On a virtual
+#                   machine a thread woken on a sleeping core is charged for the core's waking too,
+#                   by an amount that varies: a state's figure then moves by a point or two from
+#                   round to round, every thread's together; kept awake on an otherwise quiet host,
+#                   the rounds agree within a few tenths (and every figure is lower). It does not
+#                   shield the figures from a busy host: compare the rounds' ranges, not medians alone
 #   --doc           also writes the table into docs/performance.md, between its idle-bench marks
 # The table goes to the standard output; each run's own lines to build/idle_bench/.
 # Needs Xvfb (xvfb-run), jackd, xdotool and taskset, as the smoke test does.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=3 cpu=5 seconds=10 panels="0 1 2 3 4 5 6 7 8" wm="$root/build/test/tests/wm_delete" doc=0
+runs=3 cpu=5 seconds=10 panels="0 1 2 3 4 5 6 7 8" wm="$root/build/test/tests/wm_delete" doc=0 steady=0
 builds=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -25,8 +32,9 @@ while [ $# -gt 0 ]; do
         --seconds) seconds="$2"; shift 2 ;;
         --panels) panels="$2"; shift 2 ;;
         --wm) wm="$2"; shift 2 ;;
+        --steady) steady=1; shift ;;
         --doc) doc=1; shift ;;
-        -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
         *) builds+=("$1"); shift ;;
     esac
 done
@@ -37,6 +45,17 @@ out="$root/build/idle_bench"
 mkdir -p "$out"
 rm -f "$out"/*.states
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+
+spinners=()
+stop_spinners() { [ ${#spinners[@]} -eq 0 ] || kill "${spinners[@]}" 2>/dev/null; }
+trap stop_spinners EXIT
+if [ "$steady" = 1 ]; then
+    command -v chrt >/dev/null || { echo "--steady needs chrt (util-linux)" >&2; exit 1; }
+    for _ in $(seq "$(taskset -c "$cpu" nproc)"); do
+        chrt --idle 0 taskset -c "$cpu" sh -c 'while :; do :; done' &
+        spinners+=($!)
+    done
+fi
 
 for round in $(seq "$runs"); do
     for i in "${!builds[@]}"; do
@@ -85,8 +104,10 @@ for state in states:
     print("| " + " | ".join(row) + " |")
 EOF
 )
-conditions="$(date -u +'%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores; \
-the application pinned to core(s) $cpu, $seconds s a state, $runs round(s), the builds taking turns; \
+awake=""
+[ "$steady" = 1 ] && awake=", kept from sleeping by a busy loop at idle priority"
+conditions="$(date -u +'%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc --all) cores; \
+the application pinned to core(s) $cpu$awake, $seconds s a state, $runs round(s), the builds taking turns; \
 load average $load_before before and $load_after after. Medians, the range of the rounds in brackets; % of one core."
 echo "$table"
 echo
