@@ -61,7 +61,7 @@ ends_within() {
     return 0
 }
 
-sent=0; obeyed=0; slowest=0; lost=(); taken=()
+sent=0; obeyed=0; lost=(); taken=()
 
 # close_once HOW RUN: starts the application, closes it HOW (direct or wm) once, and counts.
 close_once() {
@@ -80,7 +80,6 @@ close_once() {
         ! grep -q "display was lost" "$workdir/app.log" \
             || { cat "$workdir/app.log"; fail "a close ($how) said the display was lost"; }
         obeyed=$((obeyed + 1))
-        [ "$waited" -gt "$slowest" ] && slowest=$waited
         taken+=("$waited")
         return 0
     fi
@@ -174,9 +173,12 @@ if [ "$fresh_runs" -gt 0 ] && command -v Xvfb >/dev/null; then
          "$((sent - fresh_sent)) closes quit within $bound s"
 fi
 
-echo "the slowest close took $(awk "BEGIN { print $slowest / 10 }") s"
-[ "${#taken[@]}" -gt 0 ] && printf '%s\n' "${taken[@]}" | sort -n \
-    | awk '{ t[NR] = $1 / 10 } END { k = int(NR * 0.9 + 0.5); if (k < 1) k = 1; printf "closes timed (to a tenth of a second): median %.1f s, 9 in 10 within %.1f s\n", t[int((NR + 1) / 2)], t[k] }'
+# The closes' times, in tenths of a second as waited: the slowest, the median and the time nine
+# in ten kept within.
+printf '%s\n' "${taken[@]}" | sort -n | awk 'NF { t[++n] = $1 / 10 } END {
+    if (n == 0) exit
+    k = int(n * 0.9 + 0.5); if (k < 1) k = 1
+    printf "the slowest close took %.1f s; median %.1f s, 9 in 10 within %.1f s\n", t[n], t[int((n + 1) / 2)], t[k] }'
 
 if [ "${#lost[@]}" -gt 0 ]; then
     printf '  %s\n' "${lost[@]}"
