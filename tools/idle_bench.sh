@@ -18,12 +18,15 @@
 #                   round to round, every thread's together; kept awake on an otherwise quiet host,
 #                   the rounds agree within a few tenths (and every figure is lower). It does not
 #                   shield the figures from a busy host: compare the rounds' ranges, not medians alone
+#   --together      runs the builds of a round at the same time, each on a display and JACK server
+#                   of its own, all on the same core(s), the first to start taking turns: a busy
+#                   host then falls on each alike, where in turns a disturbed round falls on one
 #   --doc           also writes the table into docs/performance.md, between its idle-bench marks
 # The table goes to the standard output; each run's own lines to build/idle_bench/.
 # Needs Xvfb (xvfb-run), jackd, xdotool and taskset, as the smoke test does.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=3 cpu=5 seconds=10 panels="0 1 2 3 4 5 6 7 8" wm="$root/build/test/tests/wm_delete" doc=0 steady=0
+runs=3 cpu=5 seconds=10 panels="0 1 2 3 4 5 6 7 8" wm="$root/build/test/tests/wm_delete" doc=0 steady=0 together=0
 builds=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -34,7 +37,8 @@ while [ $# -gt 0 ]; do
         --wm) wm="$2"; shift 2 ;;
         --steady) steady=1; shift ;;
         --doc) doc=1; shift ;;
-        -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
+        --together) together=1; shift ;;
+        -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
         *) builds+=("$1"); shift ;;
     esac
 done
@@ -57,19 +61,36 @@ if [ "$steady" = 1 ]; then
     done
 fi
 
+# run_one ROUND INDEX: one build's states, its figures kept in build<INDEX>.states.
+run_one() {
+    local round="$1" i="$2" entry app log
+    entry="${builds[$i]}"
+    app="${entry#*=}"
+    [ "$app" = "$entry" ] && entry="build $((i + 1))=$app"
+    log="$out/build$i.round$round.log"
+    echo "round $round of $runs: ${entry%%=*} (load $(cut -d' ' -f1 /proc/loadavg))" >&2
+    IDLE_SMOKE_JUDGE=0 IDLE_SMOKE_APP_CPU="$cpu" IDLE_SMOKE_SECONDS="$seconds" IDLE_SMOKE_PANELS="$panels" \
+        xvfb-run -a -n $((90 + 10 * i)) -s "-screen 0 1600x1000x24 -noreset" "$root/tests/smoke/idle_smoke.sh" "$app" "$wm" \
+        >"$log" 2>&1 || { cat "$log" >&2; echo "the run failed (its log: $log)" >&2; return 1; }
+    grep '^state|' "$log" | sed "s/^/${entry%%=*}|/" >>"$out/build$i.states"
+}
+
+for entry in "${builds[@]}"; do
+    [ -x "${entry#*=}" ] || { echo "no application at ${entry#*=}" >&2; exit 1; }
+done
+count=${#builds[@]}
 for round in $(seq "$runs"); do
-    for i in "${!builds[@]}"; do
-        entry="${builds[$i]}"
-        app="${entry#*=}"
-        [ "$app" = "$entry" ] && entry="build $((i + 1))=$app"
-        [ -x "$app" ] || { echo "no application at $app" >&2; exit 1; }
-        log="$out/build$i.round$round.log"
-        echo "round $round of $runs: ${entry%%=*} (load $(cut -d' ' -f1 /proc/loadavg))" >&2
-        IDLE_SMOKE_JUDGE=0 IDLE_SMOKE_APP_CPU="$cpu" IDLE_SMOKE_SECONDS="$seconds" IDLE_SMOKE_PANELS="$panels" \
-            xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$root/tests/smoke/idle_smoke.sh" "$app" "$wm" \
-            >"$log" 2>&1 || { cat "$log" >&2; echo "the run failed (its log: $log)" >&2; exit 1; }
-        grep '^state|' "$log" | sed "s/^/${entry%%=*}|/" >>"$out/build$i.states"
-    done
+    if [ "$together" = 1 ]; then
+        pids=()
+        for k in $(seq 0 $((count - 1))); do
+            run_one "$round" $(((k + round - 1) % count)) &
+            pids+=($!)
+            sleep 2   # each its own display number
+        done
+        for pid in "${pids[@]}"; do wait "$pid" || exit 1; done
+    else
+        for i in $(seq 0 $((count - 1))); do run_one "$round" "$i" || exit 1; done
+    fi
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -105,9 +126,11 @@ for state in states:
 EOF
 )
 awake=""
+order="the builds taking turns"
+[ "$together" = 1 ] && order="the builds of a round at the same time on those core(s)"
 [ "$steady" = 1 ] && awake=", kept from sleeping by a busy loop at idle priority"
 conditions="$(date -u +'%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc --all) cores; \
-the application pinned to core(s) $cpu$awake, $seconds s a state, $runs round(s), the builds taking turns; \
+the application pinned to core(s) $cpu$awake, $seconds s a state, $runs round(s), $order; \
 load average $load_before before and $load_after after. Medians, the range of the rounds in brackets; % of one core."
 echo "$table"
 echo
