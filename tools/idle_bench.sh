@@ -87,7 +87,9 @@ for round in $(seq "$runs"); do
             pids+=($!)
             sleep 2   # each its own display number
         done
-        for pid in "${pids[@]}"; do wait "$pid" || exit 1; done
+        failed=0
+        for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+        [ "$failed" = 0 ] || exit 1
     else
         for i in $(seq 0 $((count - 1))); do run_one "$round" "$i" || exit 1; done
     fi
