@@ -19,8 +19,8 @@
 #                   the rounds agree within a few tenths (and every figure is lower). It does not
 #                   shield the figures from a busy host: compare the rounds' ranges, not medians alone
 #   --together      runs the builds of a round at the same time, each on a display and JACK server
-#                   of its own, all on the same core(s), the first to start taking turns: a busy
-#                   host then falls on each alike, where in turns a disturbed round falls on one
+#                   of its own, all on the same core(s): a busy host then falls on each alike, where
+#                   in turns a disturbed round falls on one
 #   --doc           also writes the table into docs/performance.md, between its idle-bench marks
 # The table goes to the standard output; each run's own lines to build/idle_bench/.
 # Needs Xvfb (xvfb-run), jackd, xdotool and taskset, as the smoke test does.
@@ -82,10 +82,9 @@ count=${#builds[@]}
 for round in $(seq "$runs"); do
     if [ "$together" = 1 ]; then
         pids=()
-        for k in $(seq 0 $((count - 1))); do
-            run_one "$round" $(((k + round - 1) % count)) &
+        for i in $(seq 0 $((count - 1))); do
+            run_one "$round" "$i" &
             pids+=($!)
-            sleep 2   # each its own display number
         done
         failed=0
         for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
