@@ -46,6 +46,10 @@ MainComponent::MainComponent()
     eventHandoff.clear();
 
     setSize (900, 500);
+    // Its paint covers every pixel in white before anything else. Said so, a knob's repaint
+    // neither fills the window's background beneath it first nor searches every level above
+    // for the children that cover it.
+    setOpaque (true);
 
     platform::registerAudioFormats (formatManager);
     formatManager.registerFormat (new juce::FlacAudioFormat(), false);
