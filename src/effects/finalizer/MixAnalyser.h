@@ -69,6 +69,9 @@ public:
     std::vector<float> predict (const std::vector<float>& features) const;
     void learn (const std::vector<float>& features, int label);
     void classify (const float* left, const float* right, int frameCount);
+    /** As classify, on the features the extractor holds from the last window it measured: the
+        network's verdict on that window, as it has learned since. */
+    void classifyLastFeatures();
 
     // Analysis
     void pushHistory (float rmsDb, float peakDb, float correlation, float crestDb);

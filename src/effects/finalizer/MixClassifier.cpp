@@ -239,7 +239,14 @@ void MixAnalyser::learn (const std::vector<float>& features, int label)
 
 void MixAnalyser::classify (const float* left, const float* right, int frameCount)
 {
-    classProbabilities = predict (featureExtractor.extract (left, right, frameCount));
+    featureExtractor.extract (left, right, frameCount);
+    classifyLastFeatures();
+}
+
+void MixAnalyser::classifyLastFeatures()
+{
+    const auto& features = featureExtractor.featureVector;
+    classProbabilities = predict ({ features.begin(), features.end() });
     classIndex = goodBalancedClass;
     classConfidence = 0.0f;
 

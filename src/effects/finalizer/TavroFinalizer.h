@@ -245,6 +245,8 @@ public:
 
     /** Analysed windows since the classifier last ran. */
     int mlStepCounter = 0;
+    /** Whether the classifier's features are those of the window last measured. */
+    bool classifierFeaturesCurrent = false;
 
     /** Name, range text and description of each full-panel control, for the hover help. */
     std::map<juce::Component*, KnobInfo> helpTexts;

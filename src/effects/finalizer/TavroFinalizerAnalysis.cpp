@@ -91,6 +91,7 @@ void TavroFinalizer::analysePlaybackWindow()
         measuredFrames = frames;
         measureWindow (left, right, frames);
         windowTruePeakDb = measureWindowTruePeak (*source, start, frames, length);
+        classifierFeaturesCurrent = false;
     }
 
     const float rms = (windowRmsLeft + windowRmsRight) * 0.5f;
@@ -277,7 +278,18 @@ void TavroFinalizer::updateHealthScore()
 void TavroFinalizer::runClassifierStep (const float* left, const float* right, int frames, float position)
 {
     auto& a = mixAnalyser;
-    a.classify (left, right, frames);
+
+    // A window that has not moved has the features it had: only the network, which may have
+    // learned since, reads them again.
+    if (classifierFeaturesCurrent)
+    {
+        a.classifyLastFeatures();
+    }
+    else
+    {
+        a.classify (left, right, frames);
+        classifierFeaturesCurrent = true;
+    }
 
     // Only a confident verdict other than "balanced" is filed, and only that one teaches the
     // classifier: training on its own guesses would otherwise reinforce any early bias.

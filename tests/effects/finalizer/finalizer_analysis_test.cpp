@@ -84,6 +84,56 @@ TEST (FinalizerPlaybackAnalysis, WindowStatistics)
     EXPECT_EQ (fin.mixAnalyser.healthScore, 100.0f);
 }
 
+TEST (FinalizerPlaybackAnalysis, TheClassifierReadsTheWindowWhereThePlayerStands)
+{
+    // A tone for the first 4096 frames, a buzz after; a second file of a quieter tone.
+    const audiofixtures::SampleFunction toneThenBuzz = [] (int channel, int i)
+    {
+        return i < 4096 ? 0.5f * std::sin (0.06f * (float) i) : ((i / 3) % 2 == 0 ? 0.3f : -0.3f) * (channel == 0 ? 1.0f : 0.5f);
+    };
+    const auto quietTone = audiofixtures::sine (220.0, 48000.0, 0.1f);
+
+    const auto featuresOf = [] (const audiofixtures::SampleFunction& sample, int start)
+    {
+        std::vector<float> left, right;
+        for (int i = start; i < start + TavroFinalizer::analysisWindowFrames; ++i)
+        {
+            left.push_back (sample (0, i));
+            right.push_back (sample (1, i));
+        }
+        FeatureExtractor fresh;
+        fresh.extract (left.data(), right.data(), (int) left.size());
+        return std::vector<float> (fresh.featureVector.begin(), fresh.featureVector.end());
+    };
+    const auto classified = [] (TavroFinalizer& fin)
+    {
+        const auto& f = fin.mixAnalyser.featureExtractor.featureVector;
+        return std::vector<float> (f.begin(), f.end());
+    };
+
+    FinalizerRig rig;
+    auto& fin = rig.fin;
+    give (fin, 2, 8192, toneThenBuzz);
+
+    // Classified three times on a player that stands still: on that window's features each time.
+    for (int step = 0; step < 3; ++step)
+    {
+        analyse (fin, TavroFinalizer::classifierInterval);
+        EXPECT_EQ (classified (fin), featuresOf (toneThenBuzz, 0)) << step;
+    }
+
+    // The player moves: the next verdict reads the window it stands on now.
+    fin.playPosition = 4096.0;
+    analyse (fin, TavroFinalizer::classifierInterval);
+    EXPECT_EQ (classified (fin), featuresOf (toneThenBuzz, 4096));
+
+    // Another file under the player at the same place.
+    give (fin, 2, 8192, quietTone);
+    fin.playPosition = 4096.0;
+    analyse (fin, TavroFinalizer::classifierInterval);
+    EXPECT_EQ (classified (fin), featuresOf (quietTone, 4096));
+}
+
 TEST (FinalizerPlaybackAnalysis, ThresholdIssuesAndTheirTexts)
 {
     struct Case { float left, right; int kind; juce::String text; float severity; std::vector<int> absent; };
