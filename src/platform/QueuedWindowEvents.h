@@ -14,8 +14,10 @@ namespace platform
     event happens to arrive: tenths of a second, or for good in a still window (a close sent
     straight to the window, with nothing after it). At each of the display's frames this takes
     what both hold into the library's queue, without waiting, and when there is something, has
-    the framework's own reader of the connection take it, from a message of its own. Message
-    thread only; made once the window has its native peer. */
+    the framework's own reader of the connection take it, from a message of its own. It reads
+    the socket only after requests were made since it last did, and four times a second in any
+    case: a still window's frames cost no call into the kernel. Message thread only; made once
+    the window has its native peer. */
 class QueuedWindowEvents
 {
 public:

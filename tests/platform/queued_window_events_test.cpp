@@ -78,6 +78,23 @@ TEST (QueuedWindowEvents, ACloseTakenInByAQueryOfTheProgramsOwnIsObeyedInAStillW
     EXPECT_EQ (1, window.closes);
 }
 
+// The framework's own queries read the socket to their answers in the same way, and nothing of the
+// program's looks as they end: the window's frames find what they left, however still it is.
+TEST (QueuedWindowEvents, ACloseTakenInByTheFrameworksOwnQueryIsFoundByTheWindowsFrames)
+{
+    ASSERT_TRUE (platform::completeWindowManagerAtoms());
+    queued_window_events::StillWindow window;
+    queued_window_events::show (window);
+    const platform::QueuedWindowEvents watch (window);
+    test_support::pumpFor (300);
+
+    ASSERT_TRUE (test_support::sendCloseStraight (window));
+    ASSERT_TRUE (test_support::queryThePointerUnwatched());
+
+    EXPECT_TRUE (test_support::pumpUntil ([&] { return window.closes > 0; }));
+    EXPECT_EQ (1, window.closes);
+}
+
 // The framework only looks up the window manager's atoms when it opens its display; on a server
 // where no client has made them yet (a window manager that starts after the program) it finds none,
 // and its windows then never say they take the close: a close sent straight to them is dropped,

@@ -66,6 +66,22 @@ bool sendCloseStraight (juce::Component& window)
     return true;
 }
 
+bool queryThePointerUnwatched()
+{
+    auto* display = platform::frameworkDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int state = 0;
+    return x->xQueryPointer (display, x->xRootWindow (display, x->xDefaultScreen (display)), &root, &child,
+                             &rootX, &rootY, &windowX, &windowY, &state) != False;
+}
+
 int eventsInTheXLibrarysQueue()
 {
     auto* display = platform::frameworkDisplay();

@@ -15,6 +15,11 @@ namespace test_support
         waiting for anything: nothing of the program's reads it here. False without a window. */
     bool sendCloseStraight (juce::Component& window);
 
+    /** Asks the server where the pointer is over the program's own X connection and waits for
+        the answer, as the framework's own queries do, with nothing of the program's looking at
+        the connection afterwards. False without a display. */
+    bool queryThePointerUnwatched();
+
     /** How many events the X library holds in its own queue now, read without touching the
         connection. */
     int eventsInTheXLibrarysQueue();
