@@ -47,8 +47,8 @@ MainComponent::MainComponent()
 
     setSize (900, 500);
     // Its paint covers every pixel in white before anything else. Said so, a knob's repaint
-    // neither fills the window's background beneath it first nor searches every level above
-    // for the children that cover it.
+    // no longer fills the window's background beneath it first, and each level above, looking
+    // for what covers the area, stops here instead of going through every child of this one.
     setOpaque (true);
 
     platform::registerAudioFormats (formatManager);

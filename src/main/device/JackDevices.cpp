@@ -148,8 +148,13 @@ namespace
         void closeIfServerQuit()
         {
             if (gone.load())
+            {
+                if (client.load() != nullptr)
+                    keepBlocksOut();
+
                 if (auto* own = client.exchange (nullptr))
                     jack.clientClose (own);
+            }
         }
 
         /** Registers the ports still missing, and starts the client playing into `playback` and
@@ -163,9 +168,22 @@ namespace
             if (auto* own = live(); activated && own != nullptr)
             {
                 const boundedcall::Holding holding;
+                keepBlocksOut();
                 jack.deactivate (own);
             }
             activated = false;
+        }
+
+        /** From now on a block of the server's goes no further than `process`; returns once none
+            is further in. Before the client is taken out of the graph or closed. */
+        void keepBlocksOut()
+        {
+            leaving.store (true);
+
+            // A block never waits on the server, so this ends; a process thread the library
+            // cancelled inside `process` leaves its mark standing, hence the bound.
+            for (int i = 0; i < 1000 && entered.load() != 0; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
 
         /** The device has gone: the client is closed, whether or not its server is still there
@@ -175,13 +193,26 @@ namespace
         static void serverQuit (void* link) { static_cast<Link*> (link)->gone.store (true); }
         static void serverQuitWithReason (int, const char*, void* link) { serverQuit (link); }
 
+        // The library ends a client's process thread, when the client is taken out of the graph
+        // or closed, by cancelling it at once wherever it is. A cancellation inside a frame that
+        // may throw nothing (processBlock and the road below it) ends the whole program ("terminate
+        // called without an active exception"), as it did at a quit on a busy machine, the thread
+        // still inside its last block. So a block is let in only until the client is to be taken
+        // out, and this frame, which holds nothing to clean up, is as far as it gets after that:
+        // it must stay free of anything with a destructor, and processBlock out of it.
         static int process (jack_nframes_t frames, void* link)
         {
-            static_cast<Link*> (link)->processBlock ((int) frames);
+            auto& l = *static_cast<Link*> (link);
+            l.entered.fetch_add (1);
+
+            if (! l.leaving.load())
+                l.processBlock ((int) frames);
+
+            l.entered.fetch_sub (1);
             return 0;
         }
 
-        void processBlock (int frames) noexcept
+        [[gnu::noinline]] void processBlock (int frames) noexcept
         {
             // Marked first, then the callback read: stop() either sees the mark or this sees none.
             inBlock.store (true);
@@ -219,6 +250,9 @@ namespace
         std::array<float*, maxChannels> inputBuffers {}, outputBuffers {};
         std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
         std::atomic<bool> inBlock { false };
+        // Blocks inside `process`, and whether the client is being taken out (see process).
+        std::atomic<int> entered { 0 };
+        std::atomic<bool> leaving { false };
     };
 
     /** Every client this process opens or closes, and the devices' clients.
@@ -350,6 +384,9 @@ namespace
         }
 
         jack.setProcess (own, process, this);
+        // No process thread runs before the activation: a mark a cancelled one left goes.
+        entered.store (0);
+        leaving.store (false);
 
         if (jack.activate (own) != 0)
             return "The JACK server would not start the client";
@@ -383,6 +420,9 @@ namespace
         clients.links.erase (std::remove_if (clients.links.begin(), clients.links.end(),
                                              [this] (const auto& link) { return link.get() == this; }),
                              clients.links.end());
+
+        if (client.load() != nullptr)
+            keepBlocksOut();
 
         if (auto* own = client.exchange (nullptr))
             jack.clientClose (own);
