@@ -86,8 +86,10 @@ echo "the PDF library is linked by the PDF program alone"
 help=$(cd / && env -u DISPLAY PATH="$(dirname "$app"):$PATH" TavroFx --help 2>"$workdir/help.err")
 status=$?
 [ "$status" -eq 0 ] || { cat "$workdir/help.err"; fail "--help exited with status $status"; }
-echo "$help" | grep -q '^Usage: TavroFx' || fail "--help printed no usage: $help"
-echo "$help" | grep -qF "User guide: $(realpath "$page")" || echo "$help" | grep -qF "User guide: $page" \
+# Read from a here-string, not a pipe: grep -q leaves at its first match, and under pipefail the
+# echo still writing the lines after it would fail the check with a broken pipe.
+grep -q '^Usage: TavroFx' <<<"$help" || fail "--help printed no usage: $help"
+grep -qF "User guide: $(realpath "$page")" <<<"$help" || grep -qF "User guide: $page" <<<"$help" \
     || fail "--help does not name the installed guide's page: $help"
 version=$(env -u DISPLAY "$app" --version)
 status=$?
