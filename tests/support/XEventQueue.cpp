@@ -8,89 +8,90 @@
 
 namespace test_support
 {
-bool leaveClickInTheXQueue (juce::Component& window, juce::Point<int> where)
+namespace
+{
+// Runs `use` on the framework's display under its X lock, with the window's own X id when a
+// window is asked for; `none` when there is no display, or the window is not on screen.
+template <typename Result, typename Use>
+Result withDisplay (juce::Component* window, Result none, Use&& use)
 {
     auto* display = platform::frameworkDisplay();
-    auto* peer = window.getPeer();
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
 
-    if (display == nullptr || peer == nullptr)
-        return false;
+    if (display == nullptr || (window != nullptr && peer == nullptr))
+        return none;
 
-    auto* x = juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto onScreen = window.localPointToGlobal (where);
+    const auto id = peer != nullptr ? (::Window) peer->getNativeHandle() : (::Window) 0;
+    return use (*juce::X11Symbols::getInstance(), display, id);
+}
+}
 
-    for (const int type : { ButtonPress, ButtonRelease })
+bool leaveClickInTheXQueue (juce::Component& window, juce::Point<int> where)
+{
+    return withDisplay (&window, false, [&] (juce::X11Symbols& x, ::Display* display, ::Window id)
     {
-        XEvent event {};
-        event.xbutton.type = type;
-        event.xbutton.window = (::Window) peer->getNativeHandle();
-        event.xbutton.root = x->xRootWindow (display, x->xDefaultScreen (display));
-        event.xbutton.time = CurrentTime;
-        event.xbutton.x = where.x;
-        event.xbutton.y = where.y;
-        event.xbutton.x_root = onScreen.x;
-        event.xbutton.y_root = onScreen.y;
-        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        event.xbutton.button = Button1;
-        event.xbutton.same_screen = True;
-        x->xSendEvent (display, event.xbutton.window, False, NoEventMask, &event);
-    }
+        const auto onScreen = window.localPointToGlobal (where);
 
-    // The server answers the sync after it has sent the events, and the library keeps every
-    // event it reads on the way to that answer.
-    x->xSync (display, False);
-    return x->xEventsQueued (display, QueuedAlready) > 0;
+        for (const int type : { ButtonPress, ButtonRelease })
+        {
+            XEvent event {};
+            event.xbutton.type = type;
+            event.xbutton.window = id;
+            event.xbutton.root = x.xRootWindow (display, x.xDefaultScreen (display));
+            event.xbutton.time = CurrentTime;
+            event.xbutton.x = where.x;
+            event.xbutton.y = where.y;
+            event.xbutton.x_root = onScreen.x;
+            event.xbutton.y_root = onScreen.y;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            event.xbutton.button = Button1;
+            event.xbutton.same_screen = True;
+            x.xSendEvent (display, id, False, NoEventMask, &event);
+        }
+
+        // The server answers the sync after it has sent the events, and the library keeps every
+        // event it reads on the way to that answer.
+        x.xSync (display, False);
+        return x.xEventsQueued (display, QueuedAlready) > 0;
+    });
 }
 
 bool sendCloseStraight (juce::Component& window)
 {
-    auto* display = platform::frameworkDisplay();
-    auto* peer = window.getPeer();
-
-    if (display == nullptr || peer == nullptr)
-        return false;
-
-    auto* x = juce::X11Symbols::getInstance();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = (::Window) peer->getNativeHandle();
-    event.xclient.message_type = x->xInternAtom (display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long) x->xInternAtom (display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    x->xSendEvent (display, event.xclient.window, False, NoEventMask, &event);
-    x->xFlush (display);
-    return true;
+    return withDisplay (&window, false, [] (juce::X11Symbols& x, ::Display* display, ::Window id)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = id;
+        event.xclient.message_type = x.xInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) x.xInternAtom (display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        x.xSendEvent (display, id, False, NoEventMask, &event);
+        x.xFlush (display);
+        return true;
+    });
 }
 
 bool queryThePointerUnwatched()
 {
-    auto* display = platform::frameworkDisplay();
-
-    if (display == nullptr)
-        return false;
-
-    auto* x = juce::X11Symbols::getInstance();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    ::Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-    unsigned int state = 0;
-    return x->xQueryPointer (display, x->xRootWindow (display, x->xDefaultScreen (display)), &root, &child,
-                             &rootX, &rootY, &windowX, &windowY, &state) != False;
+    return withDisplay (nullptr, false, [] (juce::X11Symbols& x, ::Display* display, ::Window)
+    {
+        ::Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned int state = 0;
+        return x.xQueryPointer (display, x.xRootWindow (display, x.xDefaultScreen (display)), &root, &child,
+                                &rootX, &rootY, &windowX, &windowY, &state) != False;
+    });
 }
 
 int eventsInTheXLibrarysQueue()
 {
-    auto* display = platform::frameworkDisplay();
-
-    if (display == nullptr)
-        return 0;
-
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready);
+    return withDisplay (nullptr, 0, [] (juce::X11Symbols& x, ::Display* display, ::Window)
+    {
+        return x.xEventsQueued (display, QueuedAlready);
+    });
 }
 
 void forgetWindowManagerAtoms()
@@ -111,27 +112,21 @@ void forgetWindowManagerAtoms()
 
 juce::StringArray windowProtocols (juce::Component& window)
 {
-    auto* display = platform::frameworkDisplay();
-    auto* peer = window.getPeer();
-    juce::StringArray names;
+    return withDisplay (&window, juce::StringArray(), [] (juce::X11Symbols& x, ::Display* display, ::Window id)
+    {
+        juce::StringArray names;
+        const auto protocols = x.xInternAtom (display, "WM_PROTOCOLS", False);
+        const juce::XWindowSystemUtilities::GetXProperty property (display, id, protocols, 0, 16, false, XA_ATOM);
 
-    if (display == nullptr || peer == nullptr)
+        if (! property.success || property.actualType != XA_ATOM || property.actualFormat != 32)
+            return names;
+
+        const auto* atoms = reinterpret_cast<const unsigned long*> (property.data);
+
+        for (unsigned long i = 0; i < property.numItems; ++i)
+            names.add (juce::XWindowSystemUtilities::Atoms::getName (display, (Atom) atoms[i]));
+
         return names;
-
-    auto* x = juce::X11Symbols::getInstance();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto protocols = x->xInternAtom (display, "WM_PROTOCOLS", False);
-    const juce::XWindowSystemUtilities::GetXProperty property (display, (::Window) peer->getNativeHandle(),
-                                                               protocols, 0, 16, false, XA_ATOM);
-
-    if (! property.success || property.actualType != XA_ATOM || property.actualFormat != 32)
-        return names;
-
-    const auto* atoms = reinterpret_cast<const unsigned long*> (property.data);
-
-    for (unsigned long i = 0; i < property.numItems; ++i)
-        names.add (juce::XWindowSystemUtilities::Atoms::getName (display, (Atom) atoms[i]));
-
-    return names;
+    });
 }
 }

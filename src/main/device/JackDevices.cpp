@@ -148,13 +148,17 @@ namespace
         void closeIfServerQuit()
         {
             if (gone.load())
-            {
-                if (client.load() != nullptr)
-                    keepBlocksOut();
+                closeClient();
+        }
 
-                if (auto* own = client.exchange (nullptr))
-                    jack.clientClose (own);
-            }
+        /** Closes the client, if there is one, once no block is inside it. */
+        void closeClient()
+        {
+            if (client.load() != nullptr)
+                keepBlocksOut();
+
+            if (auto* own = client.exchange (nullptr))
+                jack.clientClose (own);
         }
 
         /** Registers the ports still missing, and starts the client playing into `playback` and
@@ -420,12 +424,7 @@ namespace
         clients.links.erase (std::remove_if (clients.links.begin(), clients.links.end(),
                                              [this] (const auto& link) { return link.get() == this; }),
                              clients.links.end());
-
-        if (client.load() != nullptr)
-            keepBlocksOut();
-
-        if (auto* own = client.exchange (nullptr))
-            jack.clientClose (own);
+        closeClient();
     }
 
     /** A JACK client playing into the ports of one other client, capturing from another's.
