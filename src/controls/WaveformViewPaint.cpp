@@ -295,10 +295,14 @@ void WaveformView::paintMarkers (juce::Graphics& g, juce::Rectangle<int> area, d
 
     // A name may stand over the waveform (Loop In and End a row lower, over its loud peaks): it
     // sits on a plate of the view's own colour, so the colour chosen against that colour is the
-    // one it is read on.
+    // one it is read on. Most paints are the play head's narrow strip: a name outside it costs
+    // nothing (its readable colour is a search of its own).
     const auto background = backgroundFor (colourMode);
     for (const auto& [id, name] : names)
     {
+        if (! g.clipRegionIntersects (name.bounds))
+            continue;
+
         g.setColour (background);
         g.fillRoundedRectangle (name.bounds.toFloat(), 3.0f);
         g.setColour (readableOn (markers.at (id).colour, background));
