@@ -297,17 +297,38 @@ void FinalizerPanel::timerCallback()
         const auto meters = finalizer->readMeters();
         refreshScopeLevels (meters);
         dropAnalysisMarkers (meters.features, pos);
-        messagePanel.setText (TavroFinalizer::describeSignalCharacter (meters.features, finalizer->shortTermLufs,
-                                                                       finalizer->bypassed.load()));
+
+        // A hidden panel's words are written when it is shown, not thirty times a second
+        // behind another panel while the file plays.
+        if (isVisible())
+            describeSignal (meters.features);
     }
 
     // The scope eases toward its targets and, once there, stands still: it is drawn again only
-    // when a value it shows moved.
+    // when a value it shows moved. Hidden, it is simply there when the panel is shown.
+    if (! isVisible())
+    {
+        widthScope.displayValues = widthScope.targetValues;
+        return;
+    }
+
     const auto shown = widthScope.displayValues;
     for (size_t i = 0; i < widthScope.displayValues.size(); ++i)
         widthScope.displayValues[i] += (widthScope.targetValues[i] - widthScope.displayValues[i]) * 0.15f;
     if (widthScope.displayValues != shown)
         widthScope.repaintChanged (shown);
+}
+
+void FinalizerPanel::visibilityChanged()
+{
+    if (isVisible() && finalizer != nullptr)
+        describeSignal (finalizer->readMeters().features);
+}
+
+void FinalizerPanel::describeSignal (const FinalizerFeatures& features)
+{
+    messagePanel.setText (TavroFinalizer::describeSignalCharacter (features, finalizer->shortTermLufs,
+                                                                   finalizer->bypassed.load()));
 }
 
 bool FinalizerPanel::AIMsgPanel::setText (const juce::String& newText)

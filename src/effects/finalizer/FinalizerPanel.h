@@ -117,6 +117,7 @@ public:
     void resized() override;
     /** Play head, analysis markers, scope and text; every 33 ms. */
     void timerCallback() override;
+    void visibilityChanged() override;
 
     /** Called by the HUD button with its new toggle state. */
     std::function<void (bool)> onHudToggled;
@@ -164,6 +165,7 @@ private:
     void styleKnob (juce::Slider& knob, const juce::String& caption, double min, double max, double step, double doubleClickValue);
     void refreshScopeLevels (const FinalizerMeters& meters);
     void dropAnalysisMarkers (const FinalizerFeatures& features, double positionSeconds);
+    void describeSignal (const FinalizerFeatures& features);
     void layoutBottomRegion (int innerWidth, int remainingHeight);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FinalizerPanel)

@@ -31,7 +31,11 @@ namespace
         TavroFinalizer& fin = rig.fin;
         FinalizerPanel panel { &fin };
 
-        PanelRig() { panel.setSize (1100, 491); }
+        PanelRig()
+        {
+            panel.setSize (1100, 491);
+            panel.setVisible (true);
+        }
 
         /** Runs blocks of a constant stereo value through the finalizer so its meters hold it. */
         void feed (float left, float right, int blocks = 20)
@@ -140,9 +144,8 @@ TEST (FinalizerPanel, KnobsWriteTheFinalizerThroughItsParameters)
     auto& p = r.panel;
     auto& fin = r.fin;
 
-    // The panel's text before its first tick: once the timer runs, a tick may replace it at any
-    // moment (with the silence's text here).
-    EXPECT_EQ (p.messagePanel.text, "Analyzing...");
+    // Shown, the panel says what it hears before its first tick: silence here.
+    EXPECT_EQ (p.messagePanel.text, "Waiting for audio...");
 
     // Start: the sound's own defaults, band widths included, once the start values are in.
     EXPECT_TRUE (test_support::runPendingMessages());
@@ -205,6 +208,7 @@ TEST (FinalizerPanel, WithoutAFinalizerOnlyTheScopeMoves)
 {
     FinalizerPanel panel (nullptr);
     panel.setSize (1100, 491);
+    panel.setVisible (true);
     panel.widthKnob.setValue (2.0, juce::sendNotificationSync);
     panel.tameKnob.setValue (-3.0, juce::sendNotificationSync);
     panel.bandModeBoxes[0].setSelectedId (1, juce::sendNotificationSync);
@@ -212,6 +216,23 @@ TEST (FinalizerPanel, WithoutAFinalizerOnlyTheScopeMoves)
     EXPECT_EQ (panel.widthScope.targetValues[2], 2.0f);
     EXPECT_NEAR (panel.widthScope.displayValues[2], 1.15f, 1.0e-6f);
     EXPECT_EQ (panel.messagePanel.text, "Analyzing...");
+}
+
+TEST (FinalizerPanel, AHiddenPanelWritesItsWordsWhenShownAndItsScopeStandsAtItsTargets)
+{
+    PanelRig r;
+    auto& p = r.panel;
+    p.setVisible (false);
+    const int changes = p.messagePanel.textChanges;
+
+    r.feed (1.0f, 1.0f);
+    p.timerCallback();
+    EXPECT_EQ (p.messagePanel.textChanges, changes);
+    EXPECT_TRUE (hasMark (p.waveformView, 2, 0)) << "markers still fall while it is hidden";
+    EXPECT_EQ (p.widthScope.displayValues, p.widthScope.targetValues);
+
+    p.setVisible (true);
+    EXPECT_EQ (p.messagePanel.text, TavroFinalizer::describeSignalCharacter (r.fin.readMeters().features, r.fin.shortTermLufs));
 }
 
 TEST (FinalizerPanel, TimerShowsPlayHeadMarkersAndTextOnlyWhenChanged)
