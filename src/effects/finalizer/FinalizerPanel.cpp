@@ -265,6 +265,10 @@ void FinalizerPanel::dropAnalysisMarkers (const FinalizerFeatures& f, double pos
 
 void FinalizerPanel::timerCallback()
 {
+    // A hidden panel's words are written when it is shown, not thirty times a second behind
+    // another panel while the file plays; its scope is simply there when it is shown.
+    const bool panelShown = isVisible();
+
     // The file the panel shows, not a fixed "No file loaded" beside a loaded file's waveform.
     if (const auto status = waveformView.isFileLoaded() ? platform::fileNameOf (waveformView.getFilePath())
                                                         : juce::String ("No file loaded");
@@ -298,15 +302,13 @@ void FinalizerPanel::timerCallback()
         refreshScopeLevels (meters);
         dropAnalysisMarkers (meters.features, pos);
 
-        // A hidden panel's words are written when it is shown, not thirty times a second
-        // behind another panel while the file plays.
-        if (isVisible())
+        if (panelShown)
             describeSignal (meters.features);
     }
 
     // The scope eases toward its targets and, once there, stands still: it is drawn again only
-    // when a value it shows moved. Hidden, it is simply there when the panel is shown.
-    if (! isVisible())
+    // when a value it shows moved.
+    if (! panelShown)
     {
         widthScope.displayValues = widthScope.targetValues;
         return;
